@@ -46,3 +46,36 @@ korvane_fuzz(NAME session_import_fuzz SOURCES src/host/import/fuzz/session_impor
   SEEDS src/host/import/fuzz/seeds/session MAX_LEN 16384)
 korvane_fuzz(NAME mobaxterm_import_fuzz SOURCES src/host/import/fuzz/mobaxterm_import_fuzz.cpp LIBS korvane_host_import
   SEEDS src/host/import/fuzz/seeds/mobaxterm MAX_LEN 16384)
+# The tool panels' readers of what a host answers: output as the transport gives it.
+korvane_fuzz(NAME processes_fuzz SOURCES src/processes/fuzz/processes_fuzz.cpp LIBS korvane_processes_model
+  SEEDS src/processes/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME monitor_fuzz SOURCES src/monitor/fuzz/monitor_fuzz.cpp LIBS korvane_monitor_probe
+  SEEDS src/monitor/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME services_fuzz SOURCES src/services/fuzz/services_fuzz.cpp LIBS korvane_services_model
+  SEEDS src/services/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME netstat_fuzz SOURCES src/netstat/fuzz/netstat_fuzz.cpp LIBS korvane_netstat_model
+  SEEDS src/netstat/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME gpu_fuzz SOURCES src/gpu/fuzz/gpu_fuzz.cpp LIBS korvane_gpu_model
+  SEEDS src/gpu/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME history_fuzz SOURCES src/history/fuzz/history_fuzz.cpp LIBS korvane_history_model
+  SEEDS src/history/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME tmux_fuzz SOURCES src/tmux/fuzz/tmux_fuzz.cpp LIBS korvane_tmux_model
+  SEEDS src/tmux/fuzz/seeds MAX_LEN 16384)
+korvane_fuzz(NAME docker_fuzz SOURCES src/docker/fuzz/docker_fuzz.cpp LIBS korvane_docker_model
+  SEEDS src/docker/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME kubernetes_list_fuzz SOURCES src/kubernetes/fuzz/kubernetes_list_fuzz.cpp
+  LIBS korvane_kubernetes_model z SEEDS src/kubernetes/fuzz/seeds/list MAX_LEN 65536)
+korvane_fuzz(NAME kubernetes_object_fuzz SOURCES src/kubernetes/fuzz/kubernetes_object_fuzz.cpp
+  LIBS korvane_kubernetes_model SEEDS src/kubernetes/fuzz/seeds/object MAX_LEN 65536)
+korvane_fuzz(NAME kubernetes_metrics_fuzz SOURCES src/kubernetes/fuzz/kubernetes_metrics_fuzz.cpp
+  LIBS korvane_kubernetes_model SEEDS src/kubernetes/fuzz/seeds/metrics MAX_LEN 16384)
+korvane_fuzz(NAME kubernetes_contexts_fuzz SOURCES src/kubernetes/fuzz/kubernetes_contexts_fuzz.cpp
+  LIBS korvane_kubernetes_model SEEDS src/kubernetes/fuzz/seeds/contexts MAX_LEN 16384)
+korvane_fuzz(NAME kubernetes_yaml_fuzz SOURCES src/kubernetes/fuzz/kubernetes_yaml_fuzz.cpp
+  LIBS korvane_kubernetes_model SEEDS src/kubernetes/fuzz/seeds/yaml MAX_LEN 65536)
+korvane_fuzz(NAME kubernetes_logs_fuzz SOURCES src/kubernetes/fuzz/kubernetes_logs_fuzz.cpp
+  LIBS korvane_kubernetes_model SEEDS src/kubernetes/fuzz/seeds/logs MAX_LEN 65536)
+korvane_fuzz(NAME socks_fuzz SOURCES src/forward/fuzz/socks_fuzz.cpp LIBS korvane_forward
+  SEEDS src/forward/fuzz/seeds MAX_LEN 1024)
+korvane_fuzz(NAME follow_probe_fuzz SOURCES src/explorer/fuzz/follow_probe_fuzz.cpp LIBS korvane_folder_follow
+  SEEDS src/explorer/fuzz/seeds MAX_LEN 16384)

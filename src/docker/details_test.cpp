@@ -179,6 +179,37 @@ TEST_F(DockerDetails, UnreadableInspectSaysTheObjectIsGone) {
                 QueryFailure{"Couldn’t read this container. It may have been deleted."})));
 }
 
+// Numbers out of every range and values of the wrong type in each field the readers look
+// at: an answer is read or refused as unreadable, never thrown past its reader.
+TEST_F(DockerDetails, HostileNumbersAndTypesNeverThrowPastAReader) {
+  const std::string_view values[] = {
+      "1e400", "-1e400", "18446744073709551616", "-9223372036854775809", "0.5", "\"x\"", "[]", "{}", "[1e400]",
+      "null",  "true"};
+  const std::string inspect = R"([{"Id":@,"Name":@,"Created":@,"Size":@,"RepoTags":@,"RepoDigests":[@],"Os":@,
+      "RootFS":{"Layers":@},"Config":{"Image":@,"Entrypoint":@,"Cmd":[@],"Env":[@],"Labels":{"k":@},
+      "ExposedPorts":@,"WorkingDir":@,"User":@},"State":{"Status":@,"Running":@},"Driver":@,"Mountpoint":@,
+      "Options":@,"Labels":@,"EnableIPv6":@,"Internal":@,"IPAM":{"Config":[{"Subnet":@,"Gateway":@}]},
+      "Containers":{"c":{"Name":@,"IPv4Address":@}},"NetworkSettings":{"Ports":{"80/tcp":[{"HostIp":@,
+      "HostPort":@}],"81/tcp":@}},"Mounts":[{"Type":@,"Name":@,"Source":@,"Destination":@,"RW":@}]}])";
+  for (const std::string_view value : values) {
+    std::string output;
+    for (const char c : inspect) output += c == '@' ? std::string(value) : std::string(1, c);
+    EXPECT_NO_THROW({
+      for (const auto kind : {DockerObjectKind::Image, DockerObjectKind::Volume, DockerObjectKind::Network}) {
+        DockerObjectRow row;
+        row.kind = kind;
+        (void)read_object_inspect(row, QueryOutput{output});
+      }
+      if (const auto read = read_container_inspect(QueryOutput{output});
+          const auto* container = std::get_if<ContainerInspect>(&read))
+        (void)container_sections(*container);
+    }) << value;
+  }
+  EXPECT_EQ(read_container_inspect(QueryOutput{"[{\"Id\":1e400}]"}),
+            (std::variant<ContainerInspect, QueryFailure>(
+                QueryFailure{"Couldn’t read this container. It may have been deleted."})));
+}
+
 TEST_F(DockerDetails, ContainerInspect) {
   const auto read = read_container_inspect(QueryOutput{R"([{"Name":"//web","Id":"abc","Created":"2024",
       "Config":{"Image":"nginx","Entrypoint":null,"Cmd":["sh","-c","echo a b"],"Env":["A=1",2],"Labels":{"b":"2","a":1}},

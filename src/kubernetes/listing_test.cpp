@@ -1,12 +1,12 @@
 #include "kubernetes/listing.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <deque>
 
 #include "base/base64.h"
 #include "i18n/lookup.h"
+#include "kubernetes/gzip_testing.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -33,17 +33,7 @@ std::string page_json(std::size_t first, std::size_t count, std::string_view tok
 const std::string& oversized_output() {
   static const std::string out = [] {
     const std::string data(kMaxDecodedOutput + 1, 'a');
-    z_stream s{};
-    deflateInit2(&s, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string z(deflateBound(&s, data.size()), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = reinterpret_cast<Bytef*>(z.data());
-    s.avail_out = static_cast<uInt>(z.size());
-    deflate(&s, Z_FINISH);
-    z.resize(s.total_out);
-    deflateEnd(&s);
-    return std::string(kGzipMarkerLine) + base::base64_encode(z);
+    return std::string(kGzipMarkerLine) + base::base64_encode(gzip_bytes(data));
   }();
   return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "kubernetes/json_read.h"
 #include "kubernetes/status.h"
 
 namespace korvane::kubernetes {
@@ -82,20 +83,6 @@ void clean_item(Json& item) {
 
 }  // namespace
 
-std::string json_error_text(const Json::parse_error& error, std::string_view text) {
-  // The reader counts the byte where it stopped; lines and columns are the user's.
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i + 1 < error.byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::string(error.what()) + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
 const KindInfo& kind_info(ResourceKind kind) {
   return kKinds[static_cast<std::size_t>(kind)];
 }
@@ -123,12 +110,9 @@ const std::array<ResourceKind, kKindCount - 1>& kind_select_rows() {
 std::expected<ListPage, QueryError> parse_list_page(std::string_view raw, ResourceKind kind) {
   auto text = decode_query_output(raw);
   if (!text) return std::unexpected(text.error());
-  Json document;
-  try {
-    document = Json::parse(*text);
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(query_error::Message{json_error_text(e, *text)});
-  }
+  auto read = read_json_text(*text);
+  if (!read) return std::unexpected(query_error::Message{std::move(read.error())});
+  Json document = std::move(*read);
   if (lists_metadata_only(kind) && document.is_array()) {
     Json items = Json::array();
     for (Json& element : document) items.push_back(Json{{"metadata", std::move(element)}});

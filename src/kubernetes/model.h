@@ -64,9 +64,6 @@ struct ListPage {
   std::size_t size = 0;  // bytes of decoded JSON
 };
 
-// The JSON reader's message with the line and column where it stopped.
-std::string json_error_text(const Json::parse_error& error, std::string_view text);
-
 // The raw output of a list command, decoded and cleaned of managed fields and the
 // last-applied annotation (they are large and never shown).
 std::expected<ListPage, QueryError> parse_list_page(std::string_view raw, ResourceKind kind);

@@ -45,7 +45,7 @@ std::optional<std::string> draft_refusal(const Json& draft, const Json& loaded) 
 // The editor never showed the last-applied annotation: the draft sent keeps the loaded one,
 // or a later apply would compute its changes against a lost base.
 Json with_loaded_last_applied(Json to_send, const Json& loaded) {
-  const Json* kept = json_at(loaded, {"metadata", "annotations", kLastAppliedAnnotation});
+  const Json* kept = last_applied_of(loaded);
   const auto metadata = to_send.find("metadata");
   if (!kept || metadata == to_send.end() || !metadata->is_object()) return to_send;
   Json& annotations = (*metadata)["annotations"];
@@ -62,7 +62,7 @@ PreparedMutation prepare_save(const MutationRequest& request) {
   auto value = read_yaml_document(draft);
   if (!value) return std::unexpected(terminal::tr("k8s.yaml_invalid", {{"error", value.error()}}));
   if (auto refusal = draft_refusal(*value, request.loaded)) return std::unexpected(*refusal);
-  Json to_send = with_loaded_last_applied(strip_for_edit(*value), request.loaded);
+  Json to_send = with_loaded_last_applied(strip_for_edit(std::move(*value)), request.loaded);
   if (same_json(to_send, strip_for_edit(request.loaded))) return refused("k8s.edit_unchanged");
   return save_command(request.context, request.resource, request.loaded, to_send);
 }
@@ -114,12 +114,28 @@ std::optional<std::string> check_mutation_identity(const Json& object, const Res
 }
 
 Json strip_for_edit(const Json& object) {
-  Json copy = object;
-  if (!copy.is_object()) return copy;
-  copy.erase("status");
-  if (auto metadata = copy.find("metadata"); metadata != copy.end() && metadata->is_object())
-    metadata->erase("managedFields");
+  if (!object.is_object()) return object;
+  // Member by member, so that the status and managed fields (often most of it) are never copied.
+  Json copy = Json::object();
+  for (const auto& [key, value] : object.items()) {
+    if (key == "status") continue;
+    if (key != "metadata" || !value.is_object()) {
+      copy[key] = value;
+      continue;
+    }
+    Json& metadata = copy[key] = Json::object();
+    for (const auto& [name, field] : value.items())
+      if (name != "managedFields") metadata[name] = field;
+  }
   return copy;
+}
+
+Json strip_for_edit(Json&& object) {
+  if (!object.is_object()) return std::move(object);
+  object.erase("status");
+  if (auto metadata = object.find("metadata"); metadata != object.end() && metadata->is_object())
+    metadata->erase("managedFields");
+  return std::move(object);
 }
 
 std::string resource_api_path(const ResourceRef& ref) {
@@ -193,7 +209,7 @@ std::expected<std::string, std::string> prepare_yaml_edit(std::string_view conte
                                                           const Json& loaded) {
   const Json stripped = strip_for_edit(loaded);
   if (auto line = save_command(context, ref, loaded, stripped); !line) return std::unexpected(line.error());
-  return json_to_yaml_text(without_last_applied(stripped));
+  return json_to_yaml_text(stripped, last_applied_of(stripped));
 }
 
 std::expected<std::string, std::string> mutation_outcome(const QueryRun& run) {

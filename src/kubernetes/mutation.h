@@ -47,6 +47,7 @@ std::string mutation_action_title(MutationKind kind);
 std::optional<std::string> check_mutation_identity(const Json& object, const ResourceRef& ref);
 // Without the top-level status and metadata.managedFields.
 Json strip_for_edit(const Json& object);
+Json strip_for_edit(Json&& object);
 std::string resource_api_path(const ResourceRef& ref);
 PreparedMutation save_command(std::string_view context, const ResourceRef& ref, const Json& loaded,
                               const Json& to_send);

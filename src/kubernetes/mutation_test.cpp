@@ -6,6 +6,7 @@
 #include "i18n/lookup.h"
 #include "kubernetes/query.h"
 #include "kubernetes/yaml.h"
+#include "kubernetes/yaml_reader.h"
 #include "terminal/translate.h"
 
 namespace korvane::kubernetes {
@@ -94,7 +95,8 @@ TEST_F(KubernetesMutationTest, SaveKeepsTheLastAppliedCopyTheEditorHid) {
       {"written by the user", Json{{key, "{}"}}, Json{{key, "{}"}}},
   };
   for (const Case& c : cases) {
-    Json draft = without_last_applied(strip_for_edit(loaded));
+    // What the editor opens with.
+    Json draft = read_yaml_document(prepare_yaml_edit("prod", kWeb, loaded).value()).value();
     draft["spec"]["replicas"] = 3;
     if (c.annotations.is_null())
       draft["metadata"].erase("annotations");

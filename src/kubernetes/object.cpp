@@ -1,20 +1,13 @@
 #include "kubernetes/object.h"
 
 #include "kubernetes/format.h"
+#include "kubernetes/json_read.h"
 #include "kubernetes/status.h"
 #include "kubernetes/yaml.h"
 #include "terminal/translate.h"
 
 namespace korvane::kubernetes {
 namespace {
-
-std::expected<Json, std::string> parse_json(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(json_error_text(e, text));
-  }
-}
 
 std::expected<Json, std::string> secret_of(Json reply) {
   if (!reply.is_array() || reply.empty() || !reply.front().is_object()) return std::unexpected(incomplete_text());
@@ -34,11 +27,8 @@ bool is_string_equal(const Json* value, std::string_view want) {
 
 }  // namespace
 
-Json without_last_applied(Json object) {
-  if (auto metadata = object.find("metadata"); object.is_object() && metadata != object.end())
-    if (auto annotations = metadata->find("annotations"); annotations != metadata->end())
-      swap_remove_key(*annotations, kLastAppliedAnnotation);
-  return object;
+const Json* last_applied_of(const Json& object) {
+  return json_at(object, {"metadata", "annotations", kLastAppliedAnnotation});
 }
 
 std::string object_command(std::string_view context, const ResourceRef& ref) {
@@ -53,7 +43,7 @@ std::expected<Json, std::string> read_json_reply(const QueryRun& run) {
   if (run->cut) return std::unexpected(incomplete_text());
   auto text = decode_query_output(run->text);
   if (!text) return std::unexpected(query_result_text(text.error()));
-  return parse_json(*text);
+  return read_json_text(*text);
 }
 
 std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, const ObjectRequest& request) {
@@ -84,7 +74,7 @@ std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, 
     return std::unexpected(terminal::tr("k8s.reference_changed"));
   const Json* container =
       ref.container && ref.kind != ResourceKind::Secret ? find_container(object, *ref.container) : nullptr;
-  auto yaml = json_to_yaml_text(container ? *container : without_last_applied(object));
+  auto yaml = container ? json_to_yaml_text(*container) : json_to_yaml_text(object, last_applied_of(object));
   if (!yaml) return std::unexpected(yaml.error());
   return LoadedObject{std::move(object), std::move(*yaml)};
 }

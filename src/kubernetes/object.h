@@ -18,8 +18,8 @@ std::string object_command(std::string_view context, const ResourceRef& ref);
 // Kept in the loaded object so that a save sends it back, hidden from the YAML shown.
 inline constexpr std::string_view kLastAppliedAnnotation = "kubectl.kubernetes.io/last-applied-configuration";
 
-// A copy without the last-applied annotation, its other keys in the order a load leaves them.
-Json without_last_applied(Json object);
+// The annotation's value inside `object`, for the YAML writer to leave out; none when absent.
+const Json* last_applied_of(const Json& object);
 
 struct LoadedObject {
   Json object;       // without managed fields; a Secret also without the last-applied annotation

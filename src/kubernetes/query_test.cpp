@@ -1,38 +1,15 @@
 #include "kubernetes/query.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include "base/base64.h"
 #include "i18n/lookup.h"
+#include "kubernetes/gzip_testing.h"
 
 namespace korvane::kubernetes {
 namespace {
 
 const std::string kIncomplete =
     "The response is incomplete or exceeds the SSH query limit of 1 MB. Narrow the scope and retry.";
-
-std::string gzip(std::string_view data) {
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&s, data.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  s.avail_in = static_cast<uInt>(data.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
-// As the host's `gzip | base64` prints it: 76 columns a line.
-std::string compressed_output(std::string_view inner) {
-  const std::string b64 = base::base64_encode(gzip(inner));
-  std::string out(kGzipMarkerLine);
-  for (std::size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\n";
-  return out;
-}
 
 std::string exit_line(std::string_view code) {
   return "\n" + std::string(kExitMarker) + std::string(code) + "\n";
@@ -101,9 +78,9 @@ TEST_F(QueryTest, DecodingPlainOutput) {
 
 TEST_F(QueryTest, DecodingCompressedOutput) {
   const std::string inner = "{\"名\": \"it's\"}" + exit_line("0");
-  EXPECT_EQ(decode_query_output(compressed_output(inner)), "{\"名\": \"it's\"}");
+  EXPECT_EQ(decode_query_output(gzipped_output(inner)), "{\"名\": \"it's\"}");
 
-  std::string cut = compressed_output(std::string(4000, 'x') + exit_line("0"));
+  std::string cut = gzipped_output(std::string(4000, 'x') + exit_line("0"));
   cut.resize(cut.size() / 2);
   EXPECT_EQ(decode_query_output(cut), std::unexpected(QueryError(query_error::Message{kIncomplete})));
   // Bits after the last whole byte are not base64 the host would print.
@@ -111,7 +88,7 @@ TEST_F(QueryTest, DecodingCompressedOutput) {
             std::unexpected(QueryError(query_error::Message{kIncomplete})));
   // Invalid at the start, after ASCII, and a sequence cut short after valid ones.
   for (const std::string bad : {"\xff\xfe", "{\"name\": \"web\xff\"}", "{\"名\": \"\xe5\x90\"}"})
-    EXPECT_EQ(decode_query_output(compressed_output(bad + exit_line("0"))),
+    EXPECT_EQ(decode_query_output(gzipped_output(bad + exit_line("0"))),
               std::unexpected(QueryError(query_error::Message{kIncomplete})))
         << bad;
 }
@@ -119,10 +96,10 @@ TEST_F(QueryTest, DecodingCompressedOutput) {
 TEST_F(QueryTest, TheDecompressedSizeStopsAtSixteenMebibytes) {
   const std::string tail = exit_line("0");
   const std::string exact(kMaxDecodedOutput - tail.size(), 'a');
-  const auto fits = decode_query_output(compressed_output(exact + tail));
+  const auto fits = decode_query_output(gzipped_output(exact + tail));
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->size(), exact.size());
-  EXPECT_EQ(decode_query_output(compressed_output(exact + "a" + tail)),
+  EXPECT_EQ(decode_query_output(gzipped_output(exact + "a" + tail)),
             std::unexpected(QueryError(query_error::TooLarge{})));
   EXPECT_EQ(query_result_text(query_error::TooLarge{}),
             "The resource or query scope is too large. Select a namespace or a more specific resource and retry.");

@@ -1,14 +1,22 @@
 #include "kubernetes/yaml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "kubernetes/json_read.h"
 #include "terminal/translate.h"
 
 namespace korvane::kubernetes {
 namespace {
 
-constexpr std::size_t kMaxDepth = 200;
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
+// A reader takes an implicit key of at most 1,024 characters; longer ones are written
+// explicitly. Counted in bytes, which are never fewer.
+constexpr std::size_t kMaxImplicitKey = 1000;
 
 bool reads_as_other_type(std::string_view t) {
   constexpr std::array<std::string_view, 28> words{
@@ -35,14 +43,42 @@ bool needs_escape(unsigned char c) {
   return c < 0x20 || c == 0x7f;
 }
 
+// The length of the UTF-8 sequence at `at` that a reader refuses raw (C1 controls but
+// U+0085, U+FFFE, U+FFFF) or folds inside quotes (U+0085, U+2028, U+2029), else 0.
+std::size_t special_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  if (rest.size() >= 2 && static_cast<unsigned char>(rest[0]) == 0xC2 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
+      static_cast<unsigned char>(rest[1]) <= 0x9F)
+    return 2;
+  if (rest.starts_with("\u2028") || rest.starts_with("\u2029") || rest.starts_with("\uFFFE") ||
+      rest.starts_with("\uFFFF"))
+    return 3;
+  return 0;
+}
+
+bool has_special(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (needs_escape(static_cast<unsigned char>(text[i])) || special_at(text, i) != 0) return true;
+  return false;
+}
+
+std::string escaped_special(std::string_view sequence) {
+  if (sequence == "\u0085") return "\\N";
+  if (sequence == "\u2028") return "\\L";
+  if (sequence == "\u2029") return "\\P";
+  if (sequence == "\uFFFE") return "\\uFFFE";
+  if (sequence == "\uFFFF") return "\\uFFFF";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(sequence[1]));
+  return hex;
+}
+
 std::string double_quoted(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // A reader folds these line breaks inside quotes; escaped they stay themselves.
-    const std::string_view rest = text.substr(i);
-    if (rest.starts_with("\u0085") || rest.starts_with("\u2028") || rest.starts_with("\u2029")) {
-      out += rest.starts_with("\u0085") ? "\\N" : rest.starts_with("\u2028") ? "\\L" : "\\P";
-      i += rest.starts_with("\u0085") ? 1 : 2;
+    if (const std::size_t length = special_at(text, i); length != 0) {
+      out += escaped_special(text.substr(i, length));
+      i += length - 1;
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
@@ -67,12 +103,7 @@ std::string double_quoted(std::string_view text) {
 
 std::string scalar(std::string_view text) {
   if (yaml_plain_safe(text)) return std::string(text);
-  for (const unsigned char c : text)
-    if (needs_escape(c)) return double_quoted(text);
-  // U+2028/2029 and U+0085 are line breaks to a reader.
-  if (text.find("\u2028") != std::string_view::npos || text.find("\u2029") != std::string_view::npos ||
-      text.find("\u0085") != std::string_view::npos || text.find("\uFEFF") != std::string_view::npos)
-    return double_quoted(text);
+  if (has_special(text) || text.find("\uFEFF") != std::string_view::npos) return double_quoted(text);
   std::string out = "'";
   for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
   return out + "'";
@@ -85,51 +116,100 @@ std::string inline_value(const Json& value) {
   return value.dump();
 }
 
-bool write(const Json& value, std::size_t indent, std::size_t depth, std::string& out);
+// Block-style writing, leaving out one member's value (`omitted`) wherever it stands.
+class Writer {
+ public:
+  Writer(std::string& out, const Json* omitted) : out_(out), omitted_(omitted) {}
 
-bool write_object(const Json& value, std::size_t indent, std::size_t depth, std::string& out, bool first_inline) {
-  bool first = true;
-  for (const auto& [key, item] : value.items()) {
-    if (!(first && first_inline)) out.append(indent, ' ');
-    first = false;
-    out += scalar(key) + ":";
-    if ((item.is_object() || item.is_array()) && !item.empty()) {
-      out += "\n";
-      if (!write(item, indent + 2, depth + 1, out)) return false;
-    } else {
-      out += " " + inline_value(item) + "\n";
-    }
+  bool write(const Json& value, std::size_t indent, std::size_t depth) {
+    if (depth > kMaxDepth) return false;
+    if (value.is_object() && !empty(value)) return write_object(value, indent, depth, false);
+    if (value.is_array() && !value.empty()) return write_array(value, indent, depth, false);
+    out_.append(indent, ' ');
+    out_ += inline_value(value) + "\n";
+    return true;
   }
-  return true;
-}
 
-bool write_array(const Json& value, std::size_t indent, std::size_t depth, std::string& out, bool first_inline) {
-  bool first = true;
-  for (const Json& item : value) {
-    if (!(first && first_inline)) out.append(indent, ' ');
-    first = false;
-    out += "-";
-    if (item.is_object() && !item.empty()) {
-      out += " ";
-      if (depth + 1 > kMaxDepth || !write_object(item, indent + 2, depth + 1, out, true)) return false;
-    } else if (item.is_array() && !item.empty()) {
-      out += " ";
-      if (depth + 1 > kMaxDepth || !write_array(item, indent + 2, depth + 1, out, true)) return false;
-    } else {
-      out += " " + inline_value(item) + "\n";
-    }
+ private:
+  bool empty(const Json& value) const {
+    if (!value.is_object()) return value.empty();
+    return std::ranges::all_of(value, [&](const Json& item) { return &item == omitted_; });
   }
-  return true;
-}
 
-bool write(const Json& value, std::size_t indent, std::size_t depth, std::string& out) {
-  if (depth > kMaxDepth) return false;
-  if (value.is_object() && !value.empty()) return write_object(value, indent, depth, out, false);
-  if (value.is_array() && !value.empty()) return write_array(value, indent, depth, out, false);
-  out.append(indent, ' ');
-  out += inline_value(value) + "\n";
-  return true;
-}
+  // "key:" or, for a key too long to stand implicitly, "? key" and ":" under it.
+  void key(const std::string& name, std::size_t indent) {
+    const std::string text = scalar(name);
+    if (text.size() <= kMaxImplicitKey) {
+      out_ += text + ":";
+      return;
+    }
+    out_ += "? " + text + "\n";
+    out_.append(indent, ' ');
+    out_ += ":";
+  }
+
+  // The members in the order they are written: the omitted one's place taken by the last,
+  // as the objects read for the details view are cleaned.
+  std::vector<std::pair<const std::string*, const Json*>> members(const Json& value) const {
+    std::vector<std::pair<const std::string*, const Json*>> out;
+    out.reserve(value.size());
+    std::optional<std::size_t> omitted_at;
+    for (const auto& [name, item] : value.items()) {
+      if (&item == omitted_) omitted_at = out.size();
+      out.emplace_back(&name, &item);
+    }
+    if (omitted_at) {
+      out[*omitted_at] = out.back();
+      out.pop_back();
+    }
+    return out;
+  }
+
+  bool write_object(const Json& value, std::size_t indent, std::size_t depth, bool first_inline) {
+    bool first = true;
+    const auto member = [&](const std::string& name, const Json& item) {
+      if (!(first && first_inline)) out_.append(indent, ' ');
+      first = false;
+      key(name, indent);
+      if ((item.is_object() || item.is_array()) && !empty(item)) {
+        out_ += "\n";
+        return write(item, indent + 2, depth + 1);
+      }
+      out_ += " " + inline_value(item) + "\n";
+      return true;
+    };
+    if (!omitted_ || std::ranges::none_of(value, [&](const Json& item) { return &item == omitted_; })) {
+      for (const auto& [name, item] : value.items())
+        if (!member(name, item)) return false;
+      return true;
+    }
+    for (const auto& [name, item] : members(value))
+      if (!member(*name, *item)) return false;
+    return true;
+  }
+
+  bool write_array(const Json& value, std::size_t indent, std::size_t depth, bool first_inline) {
+    bool first = true;
+    for (const Json& item : value) {
+      if (!(first && first_inline)) out_.append(indent, ' ');
+      first = false;
+      out_ += "-";
+      if (item.is_object() && !empty(item)) {
+        out_ += " ";
+        if (depth + 1 > kMaxDepth || !write_object(item, indent + 2, depth + 1, true)) return false;
+      } else if (item.is_array() && !item.empty()) {
+        out_ += " ";
+        if (depth + 1 > kMaxDepth || !write_array(item, indent + 2, depth + 1, true)) return false;
+      } else {
+        out_ += " " + inline_value(item) + "\n";
+      }
+    }
+    return true;
+  }
+
+  std::string& out_;
+  const Json* omitted_;
+};
 
 }  // namespace
 
@@ -145,17 +225,13 @@ bool yaml_plain_safe(std::string_view t) {
   if (t.find(": ") != std::string_view::npos || t.find(" #") != std::string_view::npos) return false;
   // Flow indicators are kept out anywhere, so the text reads the same inside [] and {} too.
   if (t.find_first_of(",[]{}") != std::string_view::npos) return false;
-  for (const unsigned char c : t)
-    if (c < 0x20 || c == 0x7f) return false;
-  if (t.find("\u2028") != std::string_view::npos || t.find("\u2029") != std::string_view::npos ||
-      t.find("\u0085") != std::string_view::npos || t.find("\uFEFF") != std::string_view::npos)
-    return false;
+  if (has_special(t) || t.find("\uFEFF") != std::string_view::npos) return false;
   return !t.starts_with("---") && !t.starts_with("...");
 }
 
-std::expected<std::string, std::string> json_to_yaml_text(const Json& value) {
+std::expected<std::string, std::string> json_to_yaml_text(const Json& value, const Json* omitted) {
   std::string out;
-  if (!write(value, 0, 0, out)) return std::unexpected(terminal::tr("k8s.yaml_too_deep"));
+  if (!Writer(out, omitted).write(value, 0, 0)) return std::unexpected(terminal::tr("k8s.yaml_too_deep"));
   return out;
 }
 

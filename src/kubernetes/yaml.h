@@ -12,7 +12,9 @@
 
 namespace korvane::kubernetes {
 
-std::expected<std::string, std::string> json_to_yaml_text(const Json& value);
+// `omitted`, when given, is a member's value inside `value` that is left out with its key
+// (an object left with no other member is written as {}), so no copy is made to hide it.
+std::expected<std::string, std::string> json_to_yaml_text(const Json& value, const Json* omitted = nullptr);
 // Whether `text` may stand unquoted as a YAML string.
 bool yaml_plain_safe(std::string_view text);
 

@@ -8,12 +8,13 @@
 #include <variant>
 
 #include "base/yaml_plain.h"
+#include "kubernetes/json_read.h"
 #include "terminal/translate.h"
 
 namespace korvane::kubernetes {
 namespace {
 
-constexpr std::size_t kMaxDepth = 200;
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
 using Result = std::expected<Json, std::string>;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "i18n/lookup.h"
 #include "kubernetes/yaml.h"
@@ -118,6 +120,32 @@ TEST_F(KubernetesYamlReaderTest, ReadsBackWhatTheWriterWrote) {
     const auto yaml = json_to_yaml_text(object);
     ASSERT_TRUE(yaml);
     EXPECT_EQ(read_ok(*yaml), object) << *yaml;
+  }
+}
+
+// What a reader refuses raw (C1 controls, U+FFFE, U+FFFF) and keys too long to stand
+// implicitly, as values and keys and in every place a key is written.
+TEST_F(KubernetesYamlReaderTest, ReadsBackRefusedCharactersAndLongKeys) {
+  std::vector<std::string> texts = {"\u0080",  "a\u009Fb", "\u0085",       "\u0086 x", "\uFFFE",
+                                    "x\uFFFF", "\u00A0ok", "\u00FF\u0100", "'\u0090'"};
+  for (const std::size_t length : {1000u, 1023u, 1024u, 1025u, 5000u}) {
+    texts.push_back(std::string(length, 'k'));
+    texts.push_back("'" + std::string(length, 'q'));
+    texts.push_back(std::string(length / 2, 'c') + "\u0081" + std::string(length / 2, 'c'));
+  }
+  for (const std::string& text : texts) {
+    const Json shapes[] = {
+        Json{{text, text}},
+        Json::array({Json{{text, 1}, {"other", text}}}),
+        Json{{text, Json{{text, Json::array({1, text})}}}},
+        Json{{"a", Json::array({Json::array({Json{{text, Json::object()}}})})}},
+        Json{{text, Json::array()}, {"b", Json{{text, nullptr}}}},
+    };
+    for (const Json& value : shapes) {
+      const auto yaml = json_to_yaml_text(value);
+      ASSERT_TRUE(yaml);
+      EXPECT_EQ(read_ok(*yaml), value) << *yaml;
+    }
   }
 }
 
