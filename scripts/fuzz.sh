@@ -26,6 +26,7 @@ if [ $# -ge 2 ]; then
   exec "$build/fuzz/$target/run.sh" "$secs" "$@"
 fi
 cd "$build"
-# Each smoke run lasts a fixed time, so they all run at once: on fewer cores each gets fewer
-# inputs, not more time.
-ctest --output-on-failure -L fuzz -j "$(ctest -N -L fuzz | grep -c 'Test *#')"
+# Each smoke run lasts a fixed time: on fewer cores each gets fewer inputs, not more time.
+# Each holds up to half a gigabyte under the sanitizers, so ten run at a time beside the
+# tests rather than all of them.
+ctest --output-on-failure -L fuzz -j "${KORVANE_FUZZ_JOBS:-10}"
