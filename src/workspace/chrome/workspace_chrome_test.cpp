@@ -122,6 +122,21 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   EXPECT_EQ(again->workspace->chrome().current_sidebar_page(), std::nullopt);
 }
 
+// Every button of the title bar shows and a click does what it says; Settings among them.
+TEST_F(WorkspaceChrome, TheTitleBarsSettingsButtonOpensTheSettings) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (const char* id :
+       {"new-local-terminal", "title-quick-connect", "temporary-connection", "theme-toggle", "open-settings"})
+    EXPECT_TRUE(child<QAbstractButton>(w, id)->isVisible()) << id;
+  EXPECT_EQ(w->findChild<shared::ClosableTabTitle*>("settings-tab"), nullptr);
+  QTest::mouseClick(child<QAbstractButton>(w, "open-settings"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* tab = w->findChild<shared::ClosableTabTitle*>("settings-tab");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->isVisible());
+}
+
 // A change of language reaches the whole window at once, not only the parts rebuilt anyway.
 TEST_F(WorkspaceChrome, AChangeOfLanguageReachesTheWholeWindowAtOnce) {
   auto built = build_in(data_.path());
