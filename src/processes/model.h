@@ -117,6 +117,18 @@ bool compare_process_entries(const ProcessSort& sort, const std::vector<ProcessE
 // here), in the sort's order.
 std::vector<std::size_t> visible_rows(const ProcessSnapshot& snapshot, std::string_view query, const ProcessSort& sort);
 
+// A process of a list, told from a later one that reuses its pid.
+struct ProcessKey {
+  std::uint32_t pid = 0;
+  std::uint64_t start_ticks = 0;
+  auto operator<=>(const ProcessKey&) const = default;
+};
+// `rows` (of `snapshot`, in the sort's order) placed as a list showed `shown`: a process it
+// showed keeps its place among the others it showed, and those new to it follow in the
+// order of `rows`. A refresh under the pointer thus moves no card it leaves in the list.
+std::vector<std::size_t> keep_shown_order(const std::vector<ProcessKey>& shown, const ProcessSnapshot& snapshot,
+                                          std::vector<std::size_t> rows);
+
 // Local "%Y-%m-%d %H:%M:%S"; empty outside the calendar.
 std::string format_start_time(std::int64_t started);
 

@@ -227,6 +227,24 @@ std::vector<std::uint32_t> sorted(const std::vector<ProcessEntry>& entries, Proc
   return pids;
 }
 
+// A refresh under the pointer: the cards shown keep their places, a process gone leaves,
+// new ones (a reused pid among them) follow in the sort's order.
+TEST(ProcessModel, KeepingTheShownOrderMovesNoCardThatStays) {
+  ProcessSnapshot snapshot;
+  snapshot.entries = entries_of({{10, 90, {}}, {20, 10, {}}, {30, 50, {}}, {40, 70, {}}, {50, 60, {}}});
+  snapshot.entries[4].start_ticks = 7;  // pid 50 again, not the one shown
+  snapshot.search_texts.assign(snapshot.entries.size(), "");
+  const auto rows = visible_rows(snapshot, "", {});
+  const std::vector<ProcessKey> shown = {{20, 0}, {99, 0}, {10, 0}, {50, 0}, {30, 0}};
+  std::vector<std::uint32_t> pids;
+  for (auto i : keep_shown_order(shown, snapshot, rows)) pids.push_back(snapshot.entries[i].pid);
+  EXPECT_EQ(pids, (std::vector<std::uint32_t>{20, 10, 30, 40, 50}));
+  // Nothing shown before: the sort's order.
+  pids.clear();
+  for (auto i : keep_shown_order({}, snapshot, rows)) pids.push_back(snapshot.entries[i].pid);
+  EXPECT_EQ(pids, (std::vector<std::uint32_t>{10, 40, 50, 30, 20}));
+}
+
 TEST(ProcessModel, SortOrders) {
   const auto cpu = entries_of({{1, 10, 12.5f}, {2, 10, std::nullopt}, {3, 10, 0.0f}});
   EXPECT_EQ(sorted(cpu, {SortKey::Cpu, true}), (std::vector<std::uint32_t>{1, 3, 2}));

@@ -39,7 +39,8 @@ QString notice_text(const ProcessNotice& notice) {
 
 }  // namespace
 
-ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
+ProcessPanel::ProcessPanel(QWidget* parent, terminal::RunLater later)
+    : QWidget(parent), reads_(this, std::move(later)) {
   shared::install_kit();
   ui::set_element_id(this, "processes");
   const auto& s = shared::kit_style();
@@ -74,7 +75,7 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->on_change([this](const QString& text) {
     query_ = text;
-    if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
+    if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot, false);
     rows_->scrollToTop();
   });
   sort_memory_ = new shared::Button("processes-sort-memory", QString(), shared::ButtonVariant::Ghost, tools_);
@@ -175,7 +176,7 @@ void ProcessPanel::apply(const TabKey& key, ParsedProcesses parsed) {
 void ProcessPanel::sort_processes(SortKey key) {
   sort_ = choose_sort(sort_, key);
   render_sort_buttons();
-  if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
+  if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot, false);
   rows_->scrollToTop();
 }
 
@@ -223,9 +224,19 @@ void ProcessPanel::render() {
   if (listed_.get() != &snapshot) render_list(snapshot);
 }
 
-void ProcessPanel::render_list(const ProcessSnapshot& snapshot) {
+bool ProcessPanel::pointer_on_list() const {
+  return rows_->viewport()->underMouse() || (menu_ && menu_->isVisible());
+}
+
+void ProcessPanel::render_list(const ProcessSnapshot& snapshot, bool keep_places) {
   const auto* state = current_state();
   auto rows = visible_rows(snapshot, query_.toStdString(), sort_);
+  if (keep_places && pointer_on_list()) {
+    std::vector<ProcessKey> shown;
+    for (int row = 0; row < model_->rowCount(); ++row)
+      if (const auto* e = model_->entry_at(row)) shown.push_back({e->pid, e->start_ticks});
+    rows = keep_shown_order(shown, snapshot, std::move(rows));
+  }
   // Keep the row under the keyboard across a refresh.
   std::optional<std::uint32_t> current;
   if (const auto* e = model_->entry_at(rows_->currentIndex().row())) current = e->pid;
@@ -264,6 +275,7 @@ void ProcessPanel::open_menu(const QPoint& global, std::optional<std::uint32_t> 
   if (!pid) return;
   auto* menu = new shared::Menu("processes-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu_ = menu;
   const std::uint32_t p = *pid;
   menu->add_item("processes-menu-details", i18n::localize("tools.menu.details"), [this, p] { dispatch_show(p); });
   menu->actions().back()->setIcon(shared::kit_icon("icons/info.svg"));
