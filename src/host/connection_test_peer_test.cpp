@@ -113,7 +113,10 @@ TEST_F(TestConnection, AsksOnceShowingTheKeyThenTrustWritesTheKnownHost) {
   EXPECT_EQ(trust->windowTitle(), "First connection to this host");
   const QString message = ui::find_element<QLabel>(trust, "host-trust-message")->text();
   EXPECT_TRUE(message.startsWith(QString("Host: 127.0.0.1:%1\n").arg(remote_server().port()))) << message.toStdString();
-  EXPECT_TRUE(message.contains(QString::fromStdString(fingerprint_of(remote_server())))) << message.toStdString();
+  // The line names the digest once: the fingerprint follows without its own "SHA256:".
+  const std::string fingerprint = fingerprint_of(remote_server());
+  EXPECT_TRUE(message.contains(QString::fromStdString("\nSHA-256 fingerprint: " + fingerprint.substr(7) + "\n")))
+      << message.toStdString();
   EXPECT_EQ(ui::find_element<QLabel>(trust, "host-trust-message")->textFormat(), Qt::PlainText);
   // Enter never trusts: Cancel is the default button, and Trust is not drawn as one.
   EXPECT_TRUE(ui::find_element<QPushButton>(trust, "close")->isDefault());
