@@ -1,6 +1,7 @@
 #include "shared/dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -137,6 +138,15 @@ void Dialog::finish(Outcome outcome) {
   outcome_ = outcome;
   if (parentWidget()) update_window_notifications(parentWidget());
   QDialog::done(outcome == Outcome::Confirmed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if (!enter_declines_) confirm();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void Dialog::showEvent(QShowEvent* event) {

@@ -66,6 +66,8 @@ class Dialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Ctrl+Enter confirms as Enter does, also from a text of many lines, whose Enter is its own.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void finish(Outcome outcome);
