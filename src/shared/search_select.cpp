@@ -80,6 +80,13 @@ void SearchSelect::set_trigger(const QString& text, std::string_view icon_path) 
   refresh_text();
 }
 
+void SearchSelect::set_placeholders(const QString& placeholder, const QString& search_placeholder) {
+  placeholder_ = placeholder;
+  search_placeholder_ = search_placeholder;
+  if (search_) search_->setPlaceholderText(search_placeholder);
+  refresh_text();
+}
+
 void SearchSelect::refresh_text() {
   QString text;
   if (trigger_text_)

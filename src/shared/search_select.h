@@ -45,6 +45,8 @@ class SearchSelect : public QPushButton {
   // Called with the item's index when the user takes one.
   void on_change(std::function<void(int)> handler);
   void set_empty_text(const QString& text);
+  // The texts shown without a choice and in the empty search, in a new language.
+  void set_placeholders(const QString& placeholder, const QString& search_placeholder);
   // Picker mode: the control's own text and icon, and no lasting choice.
   void set_trigger(const QString& text, std::string_view icon_path);
 
