@@ -312,18 +312,9 @@ void FindWindow::show_rows(std::vector<FoundEntry> rows) {
   const std::vector<std::string> selected = selected_paths();
   rows_ = std::move(rows);
   if (sort_) {
-    const auto [column, descending] = *sort_;
-    const auto key = [column](const FoundEntry& r) {
-      switch (column) {
-        case 1: return std::tuple(r.folder, std::uint64_t(0), r.entry.key);
-        case 2: return std::tuple(std::string(), r.entry.size, r.entry.key);
-        case 3: return std::tuple(std::string(), std::uint64_t(r.entry.modified.value_or(0)), r.entry.key);
-        default: return std::tuple(r.entry.key, std::uint64_t(0), r.folder);
-      }
-    };
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const FoundEntry& a, const FoundEntry& b) {
-      return descending ? key(b) < key(a) : key(a) < key(b);
-    });
+    const FoundSort sort{sort_->first, sort_->second};
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&](const FoundEntry& a, const FoundEntry& b) { return found_before(a, b, sort); });
   }
   model_->set_rows(int(rows_.size()), [this](int row, int column) { return cell(rows_[std::size_t(row)], column); });
   // The same files stay selected across a new order or new rows.
