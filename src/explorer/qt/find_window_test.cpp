@@ -89,6 +89,27 @@ class FindWindowTest : public ::testing::Test {
   bool drop_replies_ = false;
 };
 
+// A size reads as in the listing: in the size format the settings chose, kilobytes
+// without one, and a folder shows none.
+TEST_F(FindWindowTest, SizesFollowTheListingsFormat) {
+  std::optional<FileSizeFormat> format;
+  auto s = setup();
+  s.size_format = [&] { return format.value_or(FileSizeFormat::Kilobytes); };
+  open(std::move(s));
+  input("find-mask")->setText("*; */");
+  for (auto [chosen, text] :
+       {std::pair{std::optional<FileSizeFormat>(), "1 KB"}, std::pair{std::optional(FileSizeFormat::Bytes), "1 B"}}) {
+    format = chosen;
+    window_->toggle_find();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+    auto* model = ui::find_element<shared::DataTable>(window_, "find-results")->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      EXPECT_EQ(model->index(row, 2).data().toString().toStdString(),
+                window_->rows()[std::size_t(row)].entry.folder_like() ? "" : text)
+          << window_->rows()[std::size_t(row)].path();
+  }
+}
+
 TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   open(setup());
   EXPECT_EQ(window_->windowTitle(), "Find files – web-1");
