@@ -70,6 +70,10 @@ void SearchSelect::on_change(std::function<void(int)> handler) {
   on_change_ = std::move(handler);
 }
 
+void SearchSelect::on_typed(std::function<bool(const QString&)> handler) {
+  on_typed_ = std::move(handler);
+}
+
 void SearchSelect::set_empty_text(const QString& text) {
   empty_text_ = text;
 }
@@ -242,6 +246,10 @@ bool SearchSelect::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (on_typed_ && on_typed_(search_->text().trimmed())) {
+        if (popup_) popup_->close();
+        return true;
+      }
       take_current();
       return true;
     }

@@ -354,6 +354,15 @@ void FilePane::build_toolbar() {
     cmd.path = chosen;
     send(cmd);
   });
+  // A folder typed in full goes there, whether or not the list holds it.
+  c.path_select->on_typed([this](const QString& typed) {
+    const std::string text = typed.toStdString();
+    if (!text.starts_with('/') && !text.starts_with('~')) return false;
+    auto cmd = command(K::GoTo);
+    cmd.path = resolve_pane_path(text, path_, home_, remote());
+    send(cmd);
+    return true;
+  });
   c.path_select->setMinimumWidth(shared::kit_style().px(14));
   c.path_select->setMaximumWidth(shared::kit_style().px(22));
   r1->addWidget(c.path_select);

@@ -41,6 +41,7 @@
 #include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
+#include "shared/search_select.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -263,6 +264,28 @@ TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   }
   EXPECT_EQ(status(), english_status);
   EXPECT_EQ(asked_again, 3);
+}
+
+// A folder typed in full in the folder list's search goes there on Enter, listed or not;
+// other text picks from the list.
+TEST_F(FilePaneTest, AFullPathTypedInTheFolderSearchGoesThere) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  auto* select = ui::find_element<shared::SearchSelect>(&pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  const std::string docs = (fs::canonical(root_) / "Docs").string();
+  for (const std::string& typed : {docs, std::string("~")}) {
+    host_.seen.clear();
+    select->open_popup();
+    ASSERT_NE(select->search_input(), nullptr);
+    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
+    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    ASSERT_EQ(host_.seen.size(), 1u) << typed;
+    EXPECT_EQ(host_.seen[0].kind, K::GoTo);
+    EXPECT_EQ(host_.seen[0].path, typed == "~" ? pane.home() : docs);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(select->popup(), nullptr) << "the list closed";
+  }
 }
 
 TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
