@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "processes/command_lines.h"
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/script.h"
@@ -243,6 +244,23 @@ TEST(ProcessModel, KeepingTheShownOrderMovesNoCardThatStays) {
   pids.clear();
   for (auto i : keep_shown_order({}, snapshot, rows)) pids.push_back(snapshot.entries[i].pid);
   EXPECT_EQ(pids, (std::vector<std::uint32_t>{10, 40, 50, 30, 20}));
+}
+
+TEST(ProcessCommandLines, ReadForRepeatedNamesAndShownAfterTheProgram) {
+  ProcessSnapshot snapshot;
+  snapshot.entries = entries_of({{1, 0, {}}, {2, 0, {}}, {3, 0, {}}});
+  snapshot.entries[0].name = snapshot.entries[2].name = "python3";
+  snapshot.entries[1].name = "sshd";
+  EXPECT_EQ(repeated_name_keys(snapshot), (std::vector<ProcessKey>{{1, 0}, {3, 0}}));
+  EXPECT_EQ(read_command_lines("12 python3 -m http.server \n7 \nx 1\n99999999999 a\n13 -bash\n"),
+            (std::map<std::uint32_t, std::string>{{12, "python3 -m http.server"}, {13, "-bash"}}));
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"python3 -m http.server", "-m http.server"}, Case{"-bash", "-bash"},
+                        Case{"/usr/bin/node  ", "/usr/bin/node  "}})
+    EXPECT_EQ(arguments_after_program(c.line), c.shown) << c.line;
 }
 
 TEST(ProcessModel, SortOrders) {

@@ -15,6 +15,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/reading_row.h"
+#include "processes/command_lines.h"
 #include "processes/process_rows.h"
 #include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
@@ -40,7 +41,7 @@ QString notice_text(const ProcessNotice& notice) {
 }  // namespace
 
 ProcessPanel::ProcessPanel(QWidget* parent, terminal::RunLater later)
-    : QWidget(parent), reads_(this, std::move(later)) {
+    : QWidget(parent), reads_(this, later), command_lines_(this, std::move(later)) {
   shared::install_kit();
   ui::set_element_id(this, "processes");
   const auto& s = shared::kit_style();
@@ -139,6 +140,7 @@ void ProcessPanel::set_process_target(std::optional<PanelTarget> target, bool sh
 
 void ProcessPanel::start_process_refresh(std::optional<std::chrono::milliseconds> first_delay) {
   reads_.restart();
+  command_lines_.restart();
   refreshing_ = false;
   if (target_ && shown_) schedule(first_delay.value_or(0ms));
   render();
@@ -171,6 +173,38 @@ void ProcessPanel::apply(const TabKey& key, ParsedProcesses parsed) {
   const auto delay = file_processes(states_.at(key), std::move(parsed));
   render();
   schedule(delay);
+  read_command_lines(key);
+}
+
+void ProcessPanel::read_command_lines(const TabKey& key) {
+  // Enough for every card of a name repeated by the usual services and shells.
+  constexpr std::size_t kMostAtOnce = 200;
+  auto& state = states_.at(key);
+  if (!state.snapshot || !target_ || tab_key(target_->tab) != key) return;
+  std::map<ProcessKey, std::string> kept;
+  std::vector<ProcessKey> missing;
+  for (const ProcessKey& k : repeated_name_keys(*state.snapshot)) {
+    if (auto found = state.command_lines.find(k); found != state.command_lines.end())
+      kept.insert(*found);
+    else if (missing.size() < kMostAtOnce)
+      missing.push_back(k);
+  }
+  state.command_lines = std::move(kept);
+  if (missing.empty()) return;
+  std::vector<std::uint32_t> pids;
+  for (const auto& k : missing) pids.push_back(k.pid);
+  auto reply = target_->port->run(command_lines_command(pids));
+  if (!reply) return;
+  command_lines_.read_parsed_text(
+      std::move(reply), [](const std::string& text) { return processes::read_command_lines(text); },
+      [this, key, missing](tool_panel::ParsedReply<std::map<std::uint32_t, std::string>> parsed) {
+        const auto* lines = std::get_if<std::map<std::uint32_t, std::string>>(&parsed);
+        if (!lines || !target_ || tab_key(target_->tab) != key) return;
+        auto& now = states_.at(key);
+        for (const ProcessKey& k : missing)
+          if (auto found = lines->find(k.pid); found != lines->end()) now.command_lines[k] = found->second;
+        if (const auto* state = current_state(); state == &now && state->snapshot) render_list(*state->snapshot);
+      });
 }
 
 void ProcessPanel::sort_processes(SortKey key) {
@@ -243,6 +277,7 @@ void ProcessPanel::render_list(const ProcessSnapshot& snapshot, bool keep_places
   const bool empty = rows.empty();
   count_->setText(QString::number(rows.size()));
   listed_ = state ? state->snapshot : nullptr;
+  model_->set_command_lines(state ? state->command_lines : std::map<ProcessKey, std::string>{});
   model_->set_rows(listed_, std::move(rows));
   if (current)
     tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) { return model_->entry_at(row)->pid == *current; });

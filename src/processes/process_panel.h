@@ -76,6 +76,8 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   void probe();
   void schedule(std::chrono::milliseconds delay);
   void apply(const TabKey& key, ParsedProcesses parsed);
+  // Reads the command lines of the processes whose name repeats and that have none yet.
+  void read_command_lines(const TabKey& key);
   void render();
   // `keep_places`: a refresh while the pointer is over the list or its menu is open moves
   // no card that stays (a search or a sort is the user's own move and sorts again).
@@ -89,6 +91,7 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   bool shown_ = false;
   tool_panel::TerminalStates<ProcessTerminalState> states_;
   tool_panel::ReadLoop reads_;
+  tool_panel::ReadLoop command_lines_;
   bool refreshing_ = false;
   ProcessSort sort_;
   QString query_;

@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QTest>
+#include <map>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
+#include "processes/process_rows.h"
 #include "shared/menu.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -21,14 +23,15 @@ namespace {
 
 const app::TabRef kTab{app::TabKind::RemoteTerminal, 3};
 
+std::string stat_line(std::uint32_t pid, const char* name, std::uint64_t rss) {
+  return "0 " + std::to_string(pid) + " (" + name + ") S 1 1 1 0 -1 0 0 0 0 0 5 0 0 0 20 0 1 0 " + std::to_string(pid) +
+         " 0 " + std::to_string(rss) + "\n";
+}
+constexpr const char* kHead = "@@uptime\n100 1\n@@memory\n1000\n@@users\n0 root\n@@processes\n";
+
 // Two shells of the same name; which has more resident pages decides their order.
 std::string two_shells(std::uint64_t pages_100, std::uint64_t pages_200) {
-  auto line = [](std::uint32_t pid, std::uint64_t rss) {
-    return "0 " + std::to_string(pid) + " (bash) S 1 1 1 0 -1 0 0 0 0 0 5 0 0 0 20 0 1 0 " + std::to_string(pid) +
-           " 0 " + std::to_string(rss) + "\n";
-  };
-  return "@@uptime\n100 1\n@@memory\n1000\n@@users\n0 root\n@@processes\n" + line(100, pages_100) +
-         line(200, pages_200);
+  return kHead + stat_line(100, "bash", pages_100) + stat_line(200, "bash", pages_200);
 }
 
 class ProcessPanelTest : public ::testing::Test {
@@ -95,6 +98,24 @@ TEST_F(ProcessPanelTest, ARefreshMovesNoCardUnderThePointer) {
   ASSERT_FALSE(rows()->viewport()->underMouse());
   refresh(two_shells(90, 60));
   EXPECT_EQ(order(), (std::vector<std::uint32_t>{100, 200}));
+}
+
+// Cards of one name show what follows the program in their command lines, read in one
+// command for those cards alone; a name of its own shows nothing more.
+TEST_F(ProcessPanelTest, CardsOfOneNameShowTheirArguments) {
+  refresh(kHead + stat_line(100, "bash", 50) + stat_line(200, "bash", 60) + stat_line(300, "sshd", 70));
+  ASSERT_EQ(host.sent.size(), 2u);
+  EXPECT_NE(host.sent.back().find("for p in 100 200;"), std::string::npos) << host.sent.back();
+  ASSERT_TRUE(host.answer("200 bash /opt/run.sh --fast\n100 -bash\n"));
+  std::map<std::uint32_t, QString> shown;
+  for (int i = 0; i < rows()->model()->rowCount(); ++i) {
+    const QModelIndex index = rows()->model()->index(i, 0);
+    shown[index.data(Qt::UserRole + 1).toUInt()] = index.data(CommandLineRole).toString();
+  }
+  EXPECT_EQ(shown, (std::map<std::uint32_t, QString>{{100, "-bash"}, {200, "/opt/run.sh --fast"}, {300, ""}}));
+  // Known ones are not asked again.
+  refresh(kHead + stat_line(100, "bash", 50) + stat_line(200, "bash", 60) + stat_line(300, "sshd", 70));
+  EXPECT_EQ(host.sent.size(), 3u);
 }
 
 }  // namespace
