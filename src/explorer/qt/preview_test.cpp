@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QWheelEvent>
 
 #include "app/shortcuts/default_key_bindings.h"
@@ -168,6 +170,26 @@ TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
   dropped->decode_preview_image(png({3000, 3000}), "png");
   delete dropped;
   QTest::qWait(300);  // a result that still comes finds nobody
+}
+
+// Every header cell of a table is bold and aligned as its column is, the first one too.
+TEST_F(Previews, MarkdownTableHeadersAreBoldAndAlignedWithTheirColumns) {
+  MarkdownView view("| Name | Size | Kind |\n|:-----|-----:|:----:|\n| a long name | 1234567890 | x x x x x x |\n",
+                    &window_);
+  QTextTable* table = nullptr;
+  for (auto* frame : view.document()->rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  ASSERT_NE(table, nullptr);
+  for (int column = 0; column < table->columns(); ++column) {
+    const QTextTableCell head = table->cellAt(0, column);
+    const QTextTableCell body = table->cellAt(1, column);
+    QTextCursor in_head = head.firstCursorPosition();
+    in_head.movePosition(QTextCursor::NextCharacter);
+    EXPECT_GE(in_head.charFormat().fontWeight(), QFont::Bold) << column;
+    EXPECT_EQ(head.firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              body.firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask)
+        << column;
+  }
 }
 
 TEST_F(Previews, MarkdownKeepsHtmlAsTextLoadsNothingAndAsksBeforeALink) {
