@@ -132,6 +132,7 @@ shared::Dialog* open_preview(const std::string& name, QWidget* content, PreviewA
 shared::Dialog* open_image_preview(const std::string& name, std::uint64_t size, QByteArray bytes, QByteArray format,
                                    PreviewActions actions, QWidget* window) {
   auto* preview = new ImagePreview(name, size);
+  preview->set_size_format(actions.size_format);
   preview->set_frame_height(int(window_size(window).height() * 0.7));
   preview->decode_preview_image(std::move(bytes), std::move(format));
   auto* content = new QWidget;
@@ -150,7 +151,8 @@ shared::Dialog* open_markdown_preview(const std::string& name, std::uint64_t siz
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.5));
-  auto* info = new QLabel(QStringLiteral("Markdown · ") + QString::fromStdString(format_size(size)));
+  auto* info =
+      new QLabel(QStringLiteral("Markdown · ") + QString::fromStdString(format_size_detail(actions.size_format, size)));
   ui::set_element_id(info, "preview-info");
   info->setTextFormat(Qt::PlainText);
   shared::set_text_size(info, "small");

@@ -85,6 +85,8 @@ class Previews : public ::testing::Test {
 TEST_F(Previews, FitsAtFirstAndZoomsByKeysAndButtonsAroundTheCentre) {
   ImagePreview* p = preview({1920, 1080});
   ASSERT_EQ(p->image_state(), ImagePreview::ImageState::Loaded);
+  EXPECT_EQ(text_of(p, "preview-info"), "1920 × 1080 pixels · 1,206 KB") << "as the listing writes it";
+  p->set_size_format(FileSizeFormat::Short);
   EXPECT_EQ(text_of(p, "preview-info"), "1920 × 1080 pixels · 1.2 MB");
   const Extent frame = *p->frame_size();
   const float fit = std::min(frame.width / 1920, frame.height / 1080);
@@ -158,7 +160,7 @@ TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
   p->show();
   EXPECT_EQ(text_of(p, "preview-note"), "Loading image…");
   EXPECT_EQ(text_of(p, "preview-zoom"), "");
-  EXPECT_EQ(text_of(p, "preview-info"), "10 B");
+  EXPECT_EQ(text_of(p, "preview-info"), "1 KB");
   p->decode_preview_image("not a picture", "png");
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->image_state() == ImagePreview::ImageState::Failed; }, 5000));
   EXPECT_EQ(text_of(p, "preview-note"), "Can’t show this image");
@@ -241,7 +243,7 @@ TEST_F(Previews, TheDialogsFooterOffersWhatTheCallerGaveAndClosesFirst) {
       "README.md", 1536, "# Hi", {[&] { ran.push_back("download"); }, [&] { ran.push_back("edit"); }}, &window_);
   QPointer<shared::Dialog> guard(markdown);
   EXPECT_EQ(markdown->windowTitle(), "README.md");
-  EXPECT_EQ(text_of(markdown, "preview-info"), "Markdown · 1.5 KB");
+  EXPECT_EQ(text_of(markdown, "preview-info"), "Markdown · 2 KB") << "as the listing writes it";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(markdown));
   std::vector<std::string> buttons;
   auto in_row = markdown->findChildren<shared::Button*>();
