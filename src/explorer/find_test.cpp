@@ -128,8 +128,42 @@ TEST(FindWalk, WalksDepthFirstFromTheRootWithoutDoubleSlashes) {
   EXPECT_EQ(walk.unreadable(), 1u);
   std::vector<std::string> found;
   for (const auto& r : walk.results()) found.push_back(r.path());
-  EXPECT_EQ(found, (std::vector<std::string>{"/a.conf", "/etc", "/etc/b.conf", "/lib/x.conf"}));
+  // Folders first, then by folder and name.
+  EXPECT_EQ(found, (std::vector<std::string>{"/etc", "/a.conf", "/etc/b.conf", "/lib/x.conf"}));
   EXPECT_EQ(walk.results()[0].folder, "/");
+}
+
+// Folders and links to folders stay first whichever column sorts and in either direction;
+// the default order breaks a column's ties.
+TEST(FindResults, FoldersComeFirstInEveryOrder) {
+  const auto found = [](std::string name, FileKind kind, std::uint64_t size, std::string folder) {
+    auto e = entry(std::move(name), kind);
+    FoundEntry f{entry_from_listing(std::move(e)), std::move(folder)};
+    f.entry.size = size;
+    return f;
+  };
+  const std::vector<FoundEntry> rows = {
+      found("zeta.txt", FileKind::File, 10, "/a"), found("Beta", FileKind::Directory, 0, "/b"),
+      found("alpha.txt", FileKind::File, 30, "/b"), found("gamma", FileKind::Directory, 0, "/a"),
+      found("Alpha.txt", FileKind::File, 30, "/a")};
+  struct Case {
+    std::optional<FoundSort> sort;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"/a/gamma", "/b/Beta", "/a/Alpha.txt", "/a/zeta.txt", "/b/alpha.txt"}},
+      {FoundSort{0, false}, {"/b/Beta", "/a/gamma", "/a/Alpha.txt", "/b/alpha.txt", "/a/zeta.txt"}},
+      {FoundSort{0, true}, {"/a/gamma", "/b/Beta", "/a/zeta.txt", "/b/alpha.txt", "/a/Alpha.txt"}},
+      {FoundSort{2, true}, {"/b/Beta", "/a/gamma", "/b/alpha.txt", "/a/Alpha.txt", "/a/zeta.txt"}},
+  };
+  for (const auto& c : cases) {
+    auto sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const FoundEntry& a, const FoundEntry& b) { return found_before(a, b, c.sort); });
+    std::vector<std::string> paths;
+    for (const auto& r : sorted) paths.push_back(r.path());
+    EXPECT_EQ(paths, c.paths) << (c.sort ? c.sort->column : -1);
+  }
 }
 
 TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {

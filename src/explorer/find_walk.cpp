@@ -1,6 +1,7 @@
 #include "explorer/find_walk.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/unicode.h"
 #include "explorer/pane_paths.h"
@@ -93,10 +94,26 @@ void FindWalk::end(FindOutcome outcome, std::string message) {
   message_ = std::move(message);
   queue_.clear();
   pending_.clear();
-  std::stable_sort(results_.begin(), results_.end(), [](const FoundEntry& a, const FoundEntry& b) {
-    if (a.folder != b.folder) return a.folder < b.folder;
-    return a.key < b.key;
-  });
+  std::stable_sort(results_.begin(), results_.end(),
+                   [](const FoundEntry& a, const FoundEntry& b) { return found_before(a, b, std::nullopt); });
+}
+
+bool found_before(const FoundEntry& a, const FoundEntry& b, const std::optional<FoundSort>& sort) {
+  if (a.entry.folder_like() != b.entry.folder_like()) return a.entry.folder_like();
+  const auto by_default = [](const FoundEntry& x) { return std::tie(x.folder, x.key); };
+  if (!sort) return by_default(a) < by_default(b);
+  const auto key = [column = sort->column](const FoundEntry& r) {
+    switch (column) {
+      case 1: return std::tuple(r.folder, std::uint64_t(0), std::uint64_t(0));
+      case 2: return std::tuple(std::string(), r.entry.size, std::uint64_t(0));
+      case 3: return std::tuple(std::string(), std::uint64_t(0), r.entry.modified.value_or(0));
+      default: return std::tuple(r.key, std::uint64_t(0), std::uint64_t(0));
+    }
+  };
+  const FoundEntry& first = sort->descending ? b : a;
+  const FoundEntry& second = sort->descending ? a : b;
+  if (key(first) != key(second)) return key(first) < key(second);
+  return by_default(first) < by_default(second);
 }
 
 }  // namespace korvane::explorer

@@ -11,6 +11,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,16 @@ struct FoundEntry {
   std::string key;
   std::string path() const;
 };
+
+// A column of the results (0 name, 1 folder, 2 size, 3 modified) and its direction.
+struct FoundSort {
+  int column = 0;
+  bool descending = false;
+};
+// The results' order, for a stable sort: folders and links to folders first in either
+// direction; then the column, if any, with the default order (folder, then lower-case
+// name) breaking its ties; without a column the default order alone.
+bool found_before(const FoundEntry& a, const FoundEntry& b, const std::optional<FoundSort>& sort);
 
 // At most `in_flight` listings outstanding; a stop past `cap` results or queued folders.
 struct FindLimits {

@@ -13,6 +13,7 @@
 #include "host/testing/store_fixture.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "ssh/remote_peer_fixture.h"
@@ -112,11 +113,15 @@ TEST_F(TestConnection, AsksOnceShowingTheKeyThenTrustWritesTheKnownHost) {
   EXPECT_EQ(trust->windowTitle(), "First connection to this host");
   const QString message = ui::find_element<QLabel>(trust, "host-trust-message")->text();
   EXPECT_TRUE(message.startsWith(QString("Host: 127.0.0.1:%1\n").arg(remote_server().port()))) << message.toStdString();
-  EXPECT_TRUE(message.contains(QString::fromStdString(fingerprint_of(remote_server())))) << message.toStdString();
+  // The line names the digest once: the fingerprint follows without its own "SHA256:".
+  const std::string fingerprint = fingerprint_of(remote_server());
+  EXPECT_TRUE(message.contains(QString::fromStdString("\nSHA-256 fingerprint: " + fingerprint.substr(7) + "\n")))
+      << message.toStdString();
   EXPECT_EQ(ui::find_element<QLabel>(trust, "host-trust-message")->textFormat(), Qt::PlainText);
-  // Enter never trusts: Cancel is the default button.
+  // Enter never trusts: Cancel is the default button, and Trust is not drawn as one.
   EXPECT_TRUE(ui::find_element<QPushButton>(trust, "close")->isDefault());
   EXPECT_FALSE(ui::find_element<QPushButton>(trust, "host-trust-confirm")->isDefault());
+  EXPECT_NE(ui::find_element<shared::Button>(trust, "host-trust-confirm")->variant(), shared::ButtonVariant::Primary);
   QTest::mouseClick(ui::find_element<QAbstractButton>(trust, "host-trust-confirm"), Qt::LeftButton);
   EXPECT_EQ(wait_for_outcome(), "Connected");
   const std::string saved = ssh::testing::read_text(world.known_hosts());

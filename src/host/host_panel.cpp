@@ -162,8 +162,9 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   shared::set_text_size(title_, "heading");
   header->addWidget(title_, 1);
   // Made in the order they are shown, which is their Tab order.
-  // Quick connect opens its own window; the panel only asks for it.
-  quick_ = new shared::IconButton("quick-connect", "icons/zap.svg", {}, this);
+  // Quick connect opens its own window; the panel only asks for it. Its icon is the title
+  // bar's for the same window: the lightning stands for a temporary connection.
+  quick_ = new shared::IconButton("quick-connect", "icons/search.svg", {}, this);
   quick_->on_click([this] { dispatch(ActionId::QuickConnect); });
   new_group_ = new shared::IconButton("new-group", "icons/folder-plus.svg", {}, this);
   new_group_->on_click([this] { dispatch(ActionId::NewGroup); });

@@ -30,9 +30,7 @@ shared::Dialog* open_host_key_trust_dialog(QWidget* window, const ssh::UnknownHo
   dialog->set_content(message);
   auto* footer = shared::build_dialog_footer("host-trust-confirm", i18n::localize("host.trust.trust"));
   dialog->set_footer(footer);
-  footer->confirm_button()->setDefault(false);
-  footer->confirm_button()->setAutoDefault(false);
-  footer->cancel_button()->setDefault(true);
+  dialog->make_enter_decline();
   dialog->on_confirm([answer] {
     answer->send(true);
     return true;
@@ -40,7 +38,6 @@ shared::Dialog* open_host_key_trust_dialog(QWidget* window, const ssh::UnknownHo
   dialog->on_cancel([answer] { answer->send(false); });
   QObject::connect(dialog, &QObject::destroyed, [answer] { answer->send(false); });
   dialog->open();
-  footer->cancel_button()->setFocus(Qt::OtherFocusReason);
   return dialog;
 }
 

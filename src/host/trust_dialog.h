@@ -2,8 +2,8 @@
 
 // The connection test's question about a host key seen for the first time: the host and
 // port, the key's algorithm and fingerprint (and the jump host it belongs to), answered
-// with "Trust and continue" or "Cancel". Cancel is the default button, so Enter never
-// trusts a key; closing the dialog in any way answers no.
+// with "Trust and continue" or "Cancel". Enter declines, so it never trusts a key;
+// closing the dialog in any way answers no.
 
 #include <future>
 #include <memory>

@@ -238,7 +238,10 @@ std::string auth_prompt_instructions(const net::LoginPrompt& p) {
 
 std::string describe_unknown_host(const net::UnknownHostKey& q) {
   const std::string port = std::to_string(q.port);
-  Args args{{"host", q.host}, {"port", port}, {"algorithm", q.algorithm}, {"fingerprint", q.fingerprint}};
+  // The line names the digest already; the fingerprint's own "SHA256:" would say it twice.
+  std::string_view fingerprint = q.fingerprint;
+  if (fingerprint.starts_with("SHA256:")) fingerprint.remove_prefix(7);
+  Args args{{"host", q.host}, {"port", port}, {"algorithm", q.algorithm}, {"fingerprint", fingerprint}};
   if (!q.jump_host) return tr("connection.unknown_host.description", args);
   args.emplace_back("jump_host", *q.jump_host);
   return tr("connection.unknown_host.jump_host_description", args);

@@ -155,6 +155,19 @@ std::vector<std::size_t> visible_rows(const ProcessSnapshot& snapshot, std::stri
   return rows;
 }
 
+std::vector<std::size_t> keep_shown_order(const std::vector<ProcessKey>& shown, const ProcessSnapshot& snapshot,
+                                          std::vector<std::size_t> rows) {
+  std::map<ProcessKey, std::size_t> place;
+  for (std::size_t i = 0; i < shown.size(); ++i) place.emplace(shown[i], i);
+  const auto place_of = [&](std::size_t row) {
+    const ProcessEntry& e = snapshot.entries[row];
+    const auto found = place.find({e.pid, e.start_ticks});
+    return found == place.end() ? shown.size() : found->second;
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) { return place_of(a) < place_of(b); });
+  return rows;
+}
+
 std::string format_start_time(std::int64_t started) {
   if (started < std::numeric_limits<std::time_t>::min() || started > std::numeric_limits<std::time_t>::max()) return {};
   const std::time_t t = static_cast<std::time_t>(started);

@@ -43,6 +43,13 @@ struct ProcessEntry {
   std::uint64_t start_ticks = 0;
 };
 
+// A process of a list, told from a later one that reuses its pid.
+struct ProcessKey {
+  std::uint32_t pid = 0;
+  std::uint64_t start_ticks = 0;
+  auto operator<=>(const ProcessKey&) const = default;
+};
+
 struct ProcessSnapshot {
   std::vector<ProcessEntry> entries;
   // Per entry: "name pid user", lower-cased once for the search.
@@ -80,6 +87,8 @@ struct ProcessTerminalState {
   std::optional<ProcessNotice> notice;
   ProcessBaseline baseline;
   std::shared_ptr<const ProcessSnapshot> snapshot;
+  // The command lines read for processes whose name repeats, joined by spaces.
+  std::map<ProcessKey, std::string> command_lines;
 };
 
 // One output read into a snapshot and the baseline it leaves for the next, with the wait
@@ -116,6 +125,12 @@ bool compare_process_entries(const ProcessSort& sort, const std::vector<ProcessE
 // The indices of the entries whose search text holds the query (trimmed and lower-cased
 // here), in the sort's order.
 std::vector<std::size_t> visible_rows(const ProcessSnapshot& snapshot, std::string_view query, const ProcessSort& sort);
+
+// `rows` (of `snapshot`, in the sort's order) placed as a list showed `shown`: a process it
+// showed keeps its place among the others it showed, and those new to it follow in the
+// order of `rows`. A refresh under the pointer thus moves no card it leaves in the list.
+std::vector<std::size_t> keep_shown_order(const std::vector<ProcessKey>& shown, const ProcessSnapshot& snapshot,
+                                          std::vector<std::size_t> rows);
 
 // Local "%Y-%m-%d %H:%M:%S"; empty outside the calendar.
 std::string format_start_time(std::int64_t started);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "processes/command_lines.h"
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/script.h"
@@ -225,6 +226,41 @@ std::vector<std::uint32_t> sorted(const std::vector<ProcessEntry>& entries, Proc
   std::vector<std::uint32_t> pids;
   for (auto i : visible_rows(snapshot, "", sort)) pids.push_back(entries[i].pid);
   return pids;
+}
+
+// A refresh under the pointer: the cards shown keep their places, a process gone leaves,
+// new ones (a reused pid among them) follow in the sort's order.
+TEST(ProcessModel, KeepingTheShownOrderMovesNoCardThatStays) {
+  ProcessSnapshot snapshot;
+  snapshot.entries = entries_of({{10, 90, {}}, {20, 10, {}}, {30, 50, {}}, {40, 70, {}}, {50, 60, {}}});
+  snapshot.entries[4].start_ticks = 7;  // pid 50 again, not the one shown
+  snapshot.search_texts.assign(snapshot.entries.size(), "");
+  const auto rows = visible_rows(snapshot, "", {});
+  const std::vector<ProcessKey> shown = {{20, 0}, {99, 0}, {10, 0}, {50, 0}, {30, 0}};
+  std::vector<std::uint32_t> pids;
+  for (auto i : keep_shown_order(shown, snapshot, rows)) pids.push_back(snapshot.entries[i].pid);
+  EXPECT_EQ(pids, (std::vector<std::uint32_t>{20, 10, 30, 40, 50}));
+  // Nothing shown before: the sort's order.
+  pids.clear();
+  for (auto i : keep_shown_order({}, snapshot, rows)) pids.push_back(snapshot.entries[i].pid);
+  EXPECT_EQ(pids, (std::vector<std::uint32_t>{10, 40, 50, 30, 20}));
+}
+
+TEST(ProcessCommandLines, ReadForRepeatedNamesAndShownAfterTheProgram) {
+  ProcessSnapshot snapshot;
+  snapshot.entries = entries_of({{1, 0, {}}, {2, 0, {}}, {3, 0, {}}});
+  snapshot.entries[0].name = snapshot.entries[2].name = "python3";
+  snapshot.entries[1].name = "sshd";
+  EXPECT_EQ(repeated_name_keys(snapshot), (std::vector<ProcessKey>{{1, 0}, {3, 0}}));
+  EXPECT_EQ(read_command_lines("12 python3 -m http.server \n7 \nx 1\n99999999999 a\n13 -bash\n"),
+            (std::map<std::uint32_t, std::string>{{12, "python3 -m http.server"}, {13, "-bash"}}));
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"python3 -m http.server", "-m http.server"}, Case{"-bash", "-bash"},
+                        Case{"/usr/bin/node  ", "/usr/bin/node  "}})
+    EXPECT_EQ(arguments_after_program(c.line), c.shown) << c.line;
 }
 
 TEST(ProcessModel, SortOrders) {

@@ -15,6 +15,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/reading_row.h"
+#include "processes/command_lines.h"
 #include "processes/process_rows.h"
 #include "tool_panel/panel_parts.h"
 #include "ui/element_id.h"
@@ -39,7 +40,8 @@ QString notice_text(const ProcessNotice& notice) {
 
 }  // namespace
 
-ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
+ProcessPanel::ProcessPanel(QWidget* parent, terminal::RunLater later)
+    : QWidget(parent), reads_(this, later), command_lines_(this, std::move(later)) {
   shared::install_kit();
   ui::set_element_id(this, "processes");
   const auto& s = shared::kit_style();
@@ -74,7 +76,7 @@ ProcessPanel::ProcessPanel(QWidget* parent) : QWidget(parent) {
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->on_change([this](const QString& text) {
     query_ = text;
-    if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
+    if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot, false);
     rows_->scrollToTop();
   });
   sort_memory_ = new shared::Button("processes-sort-memory", QString(), shared::ButtonVariant::Ghost, tools_);
@@ -138,6 +140,7 @@ void ProcessPanel::set_process_target(std::optional<PanelTarget> target, bool sh
 
 void ProcessPanel::start_process_refresh(std::optional<std::chrono::milliseconds> first_delay) {
   reads_.restart();
+  command_lines_.restart();
   refreshing_ = false;
   if (target_ && shown_) schedule(first_delay.value_or(0ms));
   render();
@@ -170,12 +173,44 @@ void ProcessPanel::apply(const TabKey& key, ParsedProcesses parsed) {
   const auto delay = file_processes(states_.at(key), std::move(parsed));
   render();
   schedule(delay);
+  read_command_lines(key);
+}
+
+void ProcessPanel::read_command_lines(const TabKey& key) {
+  // Enough for every card of a name repeated by the usual services and shells.
+  constexpr std::size_t kMostAtOnce = 200;
+  auto& state = states_.at(key);
+  if (!state.snapshot || !target_ || tab_key(target_->tab) != key) return;
+  std::map<ProcessKey, std::string> kept;
+  std::vector<ProcessKey> missing;
+  for (const ProcessKey& k : repeated_name_keys(*state.snapshot)) {
+    if (auto found = state.command_lines.find(k); found != state.command_lines.end())
+      kept.insert(*found);
+    else if (missing.size() < kMostAtOnce)
+      missing.push_back(k);
+  }
+  state.command_lines = std::move(kept);
+  if (missing.empty()) return;
+  std::vector<std::uint32_t> pids;
+  for (const auto& k : missing) pids.push_back(k.pid);
+  auto reply = target_->port->run(command_lines_command(pids));
+  if (!reply) return;
+  command_lines_.read_parsed_text(
+      std::move(reply), [](const std::string& text) { return processes::read_command_lines(text); },
+      [this, key, missing](tool_panel::ParsedReply<std::map<std::uint32_t, std::string>> parsed) {
+        const auto* lines = std::get_if<std::map<std::uint32_t, std::string>>(&parsed);
+        if (!lines || !target_ || tab_key(target_->tab) != key) return;
+        auto& now = states_.at(key);
+        for (const ProcessKey& k : missing)
+          if (auto found = lines->find(k.pid); found != lines->end()) now.command_lines[k] = found->second;
+        if (const auto* state = current_state(); state == &now && state->snapshot) render_list(*state->snapshot);
+      });
 }
 
 void ProcessPanel::sort_processes(SortKey key) {
   sort_ = choose_sort(sort_, key);
   render_sort_buttons();
-  if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
+  if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot, false);
   rows_->scrollToTop();
 }
 
@@ -223,15 +258,26 @@ void ProcessPanel::render() {
   if (listed_.get() != &snapshot) render_list(snapshot);
 }
 
-void ProcessPanel::render_list(const ProcessSnapshot& snapshot) {
+bool ProcessPanel::pointer_on_list() const {
+  return rows_->viewport()->underMouse() || (menu_ && menu_->isVisible());
+}
+
+void ProcessPanel::render_list(const ProcessSnapshot& snapshot, bool keep_places) {
   const auto* state = current_state();
   auto rows = visible_rows(snapshot, query_.toStdString(), sort_);
+  if (keep_places && pointer_on_list()) {
+    std::vector<ProcessKey> shown;
+    for (int row = 0; row < model_->rowCount(); ++row)
+      if (const auto* e = model_->entry_at(row)) shown.push_back({e->pid, e->start_ticks});
+    rows = keep_shown_order(shown, snapshot, std::move(rows));
+  }
   // Keep the row under the keyboard across a refresh.
   std::optional<std::uint32_t> current;
   if (const auto* e = model_->entry_at(rows_->currentIndex().row())) current = e->pid;
   const bool empty = rows.empty();
   count_->setText(QString::number(rows.size()));
   listed_ = state ? state->snapshot : nullptr;
+  model_->set_command_lines(state ? state->command_lines : std::map<ProcessKey, std::string>{});
   model_->set_rows(listed_, std::move(rows));
   if (current)
     tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) { return model_->entry_at(row)->pid == *current; });
@@ -264,6 +310,7 @@ void ProcessPanel::open_menu(const QPoint& global, std::optional<std::uint32_t> 
   if (!pid) return;
   auto* menu = new shared::Menu("processes-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu_ = menu;
   const std::uint32_t p = *pid;
   menu->add_item("processes-menu-details", i18n::localize("tools.menu.details"), [this, p] { dispatch_show(p); });
   menu->actions().back()->setIcon(shared::kit_icon("icons/info.svg"));

@@ -5,6 +5,7 @@
 // missing, else after 15 s), keeps each terminal's last list, and shows it searched and
 // sorted, with the details and the end and kill commands one click or key away.
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <map>
@@ -22,6 +23,7 @@ namespace korvane::shared {
 class Button;
 class IconButton;
 class ListView;
+class Menu;
 class ReadingRow;
 class TextInput;
 }  // namespace korvane::shared
@@ -40,7 +42,8 @@ using tool_panel::TabKey;
 
 class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
  public:
-  explicit ProcessPanel(QWidget* parent = nullptr);
+  // `later`: the waits between reads (a test's own clock); the UI loop's timers without.
+  explicit ProcessPanel(QWidget* parent = nullptr, terminal::RunLater later = {});
 
   // The tool sidebar's contract.
   void follow(const tool_panel::Following& following) override {
@@ -73,8 +76,13 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   void probe();
   void schedule(std::chrono::milliseconds delay);
   void apply(const TabKey& key, ParsedProcesses parsed);
+  // Reads the command lines of the processes whose name repeats and that have none yet.
+  void read_command_lines(const TabKey& key);
   void render();
-  void render_list(const ProcessSnapshot& snapshot);
+  // `keep_places`: a refresh while the pointer is over the list or its menu is open moves
+  // no card that stays (a search or a sort is the user's own move and sorts again).
+  void render_list(const ProcessSnapshot& snapshot, bool keep_places = true);
+  bool pointer_on_list() const;
   void render_sort_buttons();
   void open_menu(const QPoint& global, std::optional<std::uint32_t> pid);
   void dispatch_show(std::uint32_t pid);
@@ -82,11 +90,13 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   std::optional<PanelTarget> target_;
   bool shown_ = false;
   tool_panel::TerminalStates<ProcessTerminalState> states_;
-  tool_panel::ReadLoop reads_{this};
+  tool_panel::ReadLoop reads_;
+  tool_panel::ReadLoop command_lines_;
   bool refreshing_ = false;
   ProcessSort sort_;
   QString query_;
   std::shared_ptr<const ProcessSnapshot> listed_;  // what the list model holds
+  QPointer<shared::Menu> menu_;                    // the list's menu while it is open
 
   shared::ReadingRow* loading_;
   QWidget* header_;

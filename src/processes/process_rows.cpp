@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.h"
+#include "processes/command_lines.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
 #include "shared/plain_text.h"
@@ -84,6 +85,11 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return shared::remote_text(e->name);
     case Qt::AccessibleTextRole: return card_label(*e);
     case PidRole: return QVariant::fromValue(e->pid);
+    case CommandLineRole: {
+      const auto found = command_lines_.find({e->pid, e->start_ticks});
+      if (found == command_lines_.end()) return {};
+      return QString::fromStdString(arguments_after_program(found->second));
+    }
     default: return {};
   }
 }
@@ -123,8 +129,23 @@ void ProcessCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(sized(s.font_family.isEmpty() ? option.font : QFont(s.font_family), 0.875, QFont::Medium));
   const QRect name_box(inner.left() + dot + s.px(0.5), y, inner.width() - dot - s.px(1) - pid_width, line1);
   painter->setPen(fg);
-  painter->drawText(name_box, Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(shared::remote_text(e->name), Qt::ElideRight, name_box.width()));
+  const QString name = shared::remote_text(e->name);
+  const QString given = index.data(CommandLineRole).toString();
+  const QString arguments = given.isEmpty() ? QString() : shared::remote_text(given.toStdString());
+  // A name that repeats is followed by its arguments, in the muted colour, which give way
+  // first; the name keeps at least half the room.
+  const int name_width = arguments.isEmpty()
+                             ? name_box.width()
+                             : std::min(painter->fontMetrics().horizontalAdvance(name), name_box.width() / 2 + 1);
+  painter->drawText(QRect(name_box.left(), y, name_width, line1), Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(name, Qt::ElideRight, name_width));
+  if (!arguments.isEmpty()) {
+    painter->setFont(sized(s.font_family.isEmpty() ? option.font : QFont(s.font_family), 0.75));
+    painter->setPen(muted);
+    const QRect rest(name_box.left() + name_width + s.px(0.375), y, name_box.width() - name_width - s.px(0.375), line1);
+    painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(arguments, Qt::ElideRight, rest.width()));
+  }
   y += line1 + s.px(kGap);
 
   // Line 2: user and start time.

@@ -6,7 +6,9 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "processes/model.h"
@@ -24,14 +26,21 @@ QString memory_figure(const ProcessEntry& entry);
 QString cpu_figure(const ProcessEntry& entry);
 QString card_label(const ProcessEntry& entry);
 
-enum ProcessRole { PidRole = Qt::UserRole + 1 };
+// CommandLineRole: what follows the program in the command line of a card whose name
+// repeats, once read; none otherwise.
+enum ProcessRole { PidRole = Qt::UserRole + 1, CommandLineRole };
 
 // The snapshot's entries in the order of `rows`.
 class ProcessListModel : public tool_panel::SnapshotListModel<ProcessSnapshot> {
  public:
   using SnapshotListModel::SnapshotListModel;
   const ProcessEntry* entry_at(int row) const { return item_at(row, &ProcessSnapshot::entries); }
+  // Before set_rows, which draws the rows anew.
+  void set_command_lines(std::map<ProcessKey, std::string> lines) { command_lines_ = std::move(lines); }
   QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  std::map<ProcessKey, std::string> command_lines_;
 };
 
 class ProcessCardDelegate : public QStyledItemDelegate {

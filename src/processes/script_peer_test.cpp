@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "i18n/lookup.h"
+#include "processes/command_lines.h"
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/script.h"
@@ -185,6 +186,11 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   // The command line, read once.
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(zombie_pid))), std::nullopt);
+  // Several at once, one line each; one that has none is left out.
+  const auto read = read_command_lines(host.bytes_of(command_lines_command({sleeper.pid(), zombie_pid, busy.pid()})));
+  EXPECT_EQ(read.count(sleeper.pid()) ? read.at(sleeper.pid()) : "", odd.string() + " 600");
+  EXPECT_FALSE(read.contains(zombie_pid));
+  EXPECT_TRUE(read.contains(busy.pid()));
 
   // A reconnection starts the CPU figures afresh.
   host.engine->reconnect(true);

@@ -12,7 +12,10 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kAppearance = 0;
+constexpr std::size_t kTerminal = 1;
 
 QComboBox* select_in(QWidget* row) {
   return row ? ui::find_element<QComboBox>(row, "setting-select") : nullptr;
@@ -85,6 +89,79 @@ TEST(AppearancePage, InterfaceRowsStoreTheirNamesAndTheThemeResetKeepsAppFollows
   ASSERT_TRUE(reset->isVisibleTo(f.panel));
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_EQ(f.now()->terminal_theme, (settings::TerminalThemeSettings{"korvane-light", "korvane-dark", true}));
+}
+
+// One notch of the wheel over the middle of `control`, as the window system delivers it: to
+// the widget under the pointer, from where an ignored wheel travels to its parents.
+void turn_wheel_over(QWidget* control, int dy) {
+  QWidget* window = control->window();
+  const QPoint at = control->mapTo(window, control->rect().center());
+  QWidget* under = window->childAt(at);
+  if (!under) under = window;
+  const QPointF local = under->mapFrom(window, at);
+  QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);
+  // Sent as QTest sends its events: notify keeps it spontaneous, as sendEvent would not.
+  qApp->notify(under, &wheel);
+  QApplication::processEvents();
+}
+
+QScrollArea* scroll_area_of(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+  return nullptr;
+}
+
+// A wheel turned to scroll a settings page over a select, a number or a slider scrolls the
+// page and changes nothing; once the control has the focus, the wheel steps it.
+TEST(SettingsPages, TheWheelChangesOnlyAControlWithTheFocus) {
+  i18n::set_locale("en");
+  PageFixture f;
+  f.window.resize(1000, 500);
+  f.panel->resize(1000, 500);
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> control;
+    std::function<std::string()> stored;
+  };
+  const Case cases[] = {
+      {"language", [&] { return select_in(f.row(kAppearance, "settings.appearance.language")); },
+       [&] { return std::string(settings::ui_language_name(f.now()->language)); }},
+      {"interface font size", [&] { return select_in(f.row(kAppearance, "settings.appearance.font_size")); },
+       [&] { return std::to_string(f.now()->interface.font_size); }},
+      {"background opacity", [&] { return ui::find_element<QWidget>(f.page(kAppearance), "background-opacity-light"); },
+       [&] { return std::to_string(f.now()->terminal_background.light.opacity); }},
+      {"line height",
+       [&]() -> QWidget* {
+         auto* row = f.row(kTerminal, "settings.terminal.line_height");
+         return row ? row->findChild<QAbstractSpinBox*>() : nullptr;
+       },
+       [&] { return std::to_string(f.now()->terminal_font.line_height); }},
+  };
+  for (const auto& c : cases) {
+    QWidget* control = c.control();
+    ASSERT_NE(control, nullptr) << c.what;
+    QScrollArea* area = scroll_area_of(control);
+    ASSERT_NE(area, nullptr) << c.what;
+    area->ensureWidgetVisible(control);
+    QApplication::processEvents();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << c.what;
+    const int dy = bar->value() < bar->maximum() ? -120 : 120;
+    f.panel->view().setFocus();
+    ASSERT_FALSE(control->hasFocus()) << c.what;
+    const std::string before = c.stored();
+    const int scrolled = bar->value();
+    turn_wheel_over(control, dy);
+    EXPECT_EQ(c.stored(), before) << c.what;
+    EXPECT_NE(bar->value(), scrolled) << c.what;
+
+    area->ensureWidgetVisible(control);
+    control->setFocus(Qt::TabFocusReason);
+    turn_wheel_over(control, dy);
+    EXPECT_NE(c.stored(), before) << c.what;
+  }
 }
 
 // Choosing draws the cards again: the keys go on from the chosen card, and the list stays

@@ -207,41 +207,36 @@ struct AssistantFixture : Fixture {
 
 TEST(AssistantPage, NoProvidersGivesTheEmptyTextAndNoDefaultRow) {
   AssistantFixture f;
-  const auto& providers = f.page_groups().at(0);
+  const auto& providers = f.page_groups().at(1);
   EXPECT_EQ(providers.description, i18n::localize("settings.assistant.providers_empty"));
   ASSERT_EQ(providers.rows.size(), 1u);
   EXPECT_EQ(providers.rows[0].key, "settings.assistant.new_provider");
-  // Defaults on a file without "assistant".
-  EXPECT_EQ(f.page_groups().at(1).rows.at(0).description,
-            approval_mode_description(settings::AssistantApproval::ApproveForMe));
-  // Nothing reads the assistant's switch and where it runs before the assistant lands.
-  for (const auto& group : f.page_groups())
-    for (const auto& row : group.rows) {
-      EXPECT_NE(row.key, "settings.assistant.enabled");
-      EXPECT_NE(row.key, "settings.assistant.run_in");
-    }
 }
 
-TEST(AssistantPage, DefaultModelFollowsTheStoreAndTheProviders) {
+// Nothing reads the switch, where commands run, the approval mode or the default model
+// before the assistant lands: the page offers none of them, even with models to choose
+// from, and says why at its top.
+TEST(AssistantPage, ChoicesNothingReadsYetAreNotOffered) {
+  AssistantFixture f;
+  f.add("Claude", hosts::ProviderProtocol::Anthropic, {"opus", "sonnet"});
+  f.with_hosts->show_category(kAssistant);
+  EXPECT_EQ(f.page_groups().at(0).description, i18n::localize("settings.assistant.not_built"));
+  EXPECT_TRUE(f.page_groups().at(0).rows.empty());
+  for (const auto& group : f.page_groups())
+    for (const auto& row : group.rows)
+      for (const char* hidden : {"settings.assistant.enabled", "settings.assistant.run_in",
+                                 "settings.assistant.approval", "settings.assistant.default_model"})
+        EXPECT_FALSE(row.key.starts_with(hidden)) << row.key;
+  auto* page = f.with_hosts->view().page_widget(int(kAssistant));
+  for (const char* id : {"settings-assistant-default-model", "settings-assistant-approval"})
+    EXPECT_FALSE(ui::find_element<QWidget>(page, id)) << id;
+}
+
+TEST(AssistantPage, TheModelMenuHeadsEachProviderAndChecksTheChoice) {
   AssistantFixture f;
   f.add("Claude", hosts::ProviderProtocol::Anthropic, {"opus", "sonnet"});
   f.add("Local", hosts::ProviderProtocol::OpenAiResponses, {"qwen"});
-  const auto shown = [&] {
-    f.with_hosts->show_category(kAssistant);
-    auto* button = ui::find_element<shared::Button>(f.with_hosts->view().page_widget(int(kAssistant)),
-                                                    "settings-assistant-default-model");
-    return button ? button->text().trimmed().toStdString() : std::string("<none>");
-  };
-  // A stale stored provider: the first provider's first model, nothing written.
-  f.change([](settings::AppSettings& s) { settings::set_default_ai_model(s, "gone", "x"); });
-  EXPECT_EQ(shown(), "Claude · opus");
-  EXPECT_EQ(f.now()->assistant.provider, "gone");
-  // A model its provider dropped: that provider's first.
   const std::string local = f.public_id(1);
-  f.change([&](settings::AppSettings& s) { settings::set_default_ai_model(s, local, "dropped"); });
-  EXPECT_EQ(shown(), "Local · qwen");
-
-  // The menu: a heading per provider, the chosen entry checked.
   shared::Menu menu("m");
   build_model_menu_items(menu, assistant::list_provider_models(f.hosts->data().ai_providers),
                          assistant::ModelPair{local, "qwen"}, &menu);
@@ -259,13 +254,13 @@ TEST(AssistantPage, ProviderDetailCountsAndNamesTheProtocolInEveryLanguage) {
   AssistantFixture f;
   f.add("One", hosts::ProviderProtocol::OpenAiResponses, {"m"});
   f.add("Two", hosts::ProviderProtocol::OpenAi, {"a", "b"});
-  const auto detail = [&](std::size_t row) { return f.page_groups().at(0).rows.at(row).description.toStdString(); };
-  EXPECT_EQ(detail(1), "OpenAI Responses · 1 model · https://api.example");
-  EXPECT_EQ(detail(2), "OpenAI · 2 models · https://api.example");
+  const auto detail = [&](std::size_t row) { return f.page_groups().at(1).rows.at(row).description.toStdString(); };
+  EXPECT_EQ(detail(0), "OpenAI Responses · 1 model · https://api.example");
+  EXPECT_EQ(detail(1), "OpenAI · 2 models · https://api.example");
   i18n::set_locale("ja");
   f.with_hosts->render();
   // Japanese has no ".one" text: the counted form with 1.
-  EXPECT_EQ(detail(1),
+  EXPECT_EQ(detail(0),
             i18n::localize("settings.assistant.provider_detail.other",
                            {{"protocol", "OpenAI Responses"}, {"count", "1"}, {"address", "https://api.example"}})
                 .toStdString());
@@ -310,6 +305,25 @@ TEST(SyncPage, OffFormFollowsTheKeychain) {
   for (auto id : {"sync-set-up", "sync-set-up-webdav", "sync-set-up-s3", "sync-set-up-code"})
     EXPECT_TRUE(f.find(kSync, id)->isEnabled()) << id;
   EXPECT_TRUE(shared::row_matches(f.groups(kSync).at(0).rows.at(0), "dropbox"));
+}
+
+// A window that acts on no way of turning sync on gets a page that says so, with no rows
+// that look as if they worked.
+TEST(SyncPage, WithoutTheSyncServiceThePageSaysSoAndOffersNoRows) {
+  Fixture f;
+  f.panel->set_action_check([](app::ActionId id) {
+    return id != app::ActionId::SetUpSync && id != app::ActionId::SetUpWebDavSync && id != app::ActionId::SetUpS3Sync &&
+           id != app::ActionId::SetUpSyncWithCode;
+  });
+  sync::SyncStatus off;
+  off.available = true;
+  f.sync->set(off);
+  f.panel->show_category(kSync);
+  ASSERT_EQ(f.groups(kSync).size(), 1u);
+  EXPECT_EQ(f.groups(kSync).at(0).description, i18n::localize("settings.sync.not_built"));
+  EXPECT_TRUE(f.groups(kSync).at(0).rows.empty());
+  for (auto id : {"sync-set-up", "sync-set-up-webdav", "sync-set-up-s3", "sync-set-up-code"})
+    EXPECT_FALSE(f.find(kSync, id)) << id;
 }
 
 TEST(SyncPage, OnFormByLocation) {

@@ -94,14 +94,9 @@ class ShortcutControl : public QWidget {
     disable_->on_click([this] {
       if (editor_) editor_->toggle_disabled(shortcut_);
     });
-    reset_ = new shared::IconButton(part_id("reset", shortcut), "icons/rotate-ccw.svg",
-                                    i18n::localize("settings.shortcuts.reset"), this);
-    reset_->on_click([this] {
-      if (editor_) editor_->restore_default(shortcut_);
-    });
+    // The row's own reset button, there while the shortcut differs, brings the default back.
     line->addWidget(keys_);
     line->addWidget(disable_);
-    line->addWidget(reset_);
     refresh();
   }
 
@@ -132,7 +127,6 @@ class ShortcutControl : public QWidget {
     disable_->setToolTip(tip);
     disable_->setAccessibleName(tip);
     disable_->setEnabled(disabled || keystroke.has_value());
-    reset_->setEnabled(entry != nullptr);
   }
 
  private:
@@ -141,7 +135,6 @@ class ShortcutControl : public QWidget {
   shared::KeyCapsButton* keys_ = nullptr;
   Recorder* recorder_ = nullptr;
   shared::IconButton* disable_ = nullptr;
-  shared::IconButton* reset_ = nullptr;
 };
 
 ShortcutsEditor::ShortcutsEditor(std::shared_ptr<SettingsStore> store, QObject* parent)

@@ -167,7 +167,25 @@ TEST_F(ShortcutsPage, DisableEnableAndRestoreDefault) {
   disable->click();
   EXPECT_TRUE(stored().empty()) << "Enable brings the default back, not the old keystroke";
   EXPECT_EQ(element<shared::KeyCapsButton>("shortcut-keys-new-host")->accessibleName(), "Ctrl+Shift+N");
-  EXPECT_FALSE(element("shortcut-reset-new-host")->isEnabled());
+  // One reset button to a changed shortcut: the row's, there only while it differs.
+  const auto resets = [&] {
+    int shown = 0;
+    for (auto* row : panel->findChildren<QWidget*>("setting-row")) {
+      if (row->property("settingKey").toString() != "shortcut-new-host" || !row->isVisibleTo(panel)) continue;
+      for (auto* b : row->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(panel) && b->isEnabled() &&
+            (b->accessibleName() == i18n::localize("shared.settings_view.reset") ||
+             b->accessibleName() == i18n::localize("settings.shortcuts.reset")))
+          ++shown;
+    }
+    return shown;
+  };
+  EXPECT_EQ(resets(), 0);
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {{"new-host", "alt-shift-n"}}; });
+  QApplication::processEvents();
+  EXPECT_EQ(resets(), 1);
+  EXPECT_EQ(element("shortcut-reset-new-host"), nullptr);
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {}; });
 
   settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {{"quit", std::nullopt}}; });
   const auto& row = page().groups[0].rows[14];

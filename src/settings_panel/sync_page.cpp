@@ -38,7 +38,19 @@ shared::SettingRow action_item(const ActionItem& item, const ActionCheck& handle
   return row;
 }
 
+// While the window acts on no way of turning sync on, the page offers none of them.
+bool sync_can_be_set_up(const ActionCheck& handles) {
+  for (auto id : {ActionId::SetUpSync, ActionId::SetUpWebDavSync, ActionId::SetUpS3Sync, ActionId::SetUpSyncWithCode})
+    if (handles(id)) return true;
+  return false;
+}
+
 Groups sync_off_page(const sync::SyncStatus& status, const ActionCheck& handles) {
+  if (!sync_can_be_set_up(handles)) {
+    shared::SettingGroup not_built{
+        i18n::localize("settings.sync.set_up"), i18n::localize("settings.sync.not_built"), {}};
+    return {std::move(not_built)};
+  }
   const bool off = !status.available;
   shared::SettingGroup set_up{
       i18n::localize("settings.sync.set_up"),

@@ -1,6 +1,7 @@
 #include "shared/dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -98,6 +99,18 @@ void Dialog::set_footer(DialogFooter* footer) {
   connect(footer->confirm_button(), &QPushButton::clicked, this, [this] { confirm(); });
 }
 
+void Dialog::make_enter_decline() {
+  if (!footer_) return;
+  enter_declines_ = true;
+  Button* confirm = footer_->confirm_button();
+  // A dialog's button presses on Enter while it has the focus unless told otherwise.
+  confirm->setDefault(false);
+  confirm->setAutoDefault(false);
+  footer_->cancel_button()->setDefault(true);
+  if (confirm->variant() == ButtonVariant::Primary) confirm->set_variant(ButtonVariant::Secondary);
+  if (isVisible()) footer_->cancel_button()->setFocus(Qt::OtherFocusReason);
+}
+
 void Dialog::on_confirm(std::function<bool()> handler) {
   on_confirm_ = std::move(handler);
 }
@@ -137,6 +150,15 @@ void Dialog::finish(Outcome outcome) {
   QDialog::done(outcome == Outcome::Confirmed ? QDialog::Accepted : QDialog::Rejected);
 }
 
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if (!enter_declines_) confirm();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
@@ -149,7 +171,7 @@ void Dialog::showEvent(QShowEvent* event) {
       }
     }
   }
-  if (footer_) footer_->confirm_button()->setFocus(Qt::TabFocusReason);
+  if (footer_) (enter_declines_ ? footer_->cancel_button() : footer_->confirm_button())->setFocus(Qt::TabFocusReason);
 }
 
 Dialog* open_confirm_dialog(const QString& title, const std::optional<QString>& description,

@@ -1,7 +1,7 @@
 #pragma once
 
 // The app's modal dialog: a title with a close control, a content element and a footer.
-// Enter confirms (the footer's primary button is the default), Escape and the close
+// Enter confirms (the footer's primary button is the default) unless it declines, Escape and the close
 // control cancel. The confirm handler answers whether the dialog may close; the cancel
 // handler runs before it closes. On every close the window's form-error notice goes.
 
@@ -46,6 +46,10 @@ class Dialog : public QDialog {
   // Takes the footer (usually build_dialog_footer) and wires its two buttons.
   void set_footer(DialogFooter* footer);
   DialogFooter* footer() const { return footer_; }
+  // For a question whose yes must be chosen, never typed (trusting a host key): Enter and
+  // Space decline, from Cancel, which has the focus; as Enter must not confirm, no button
+  // is drawn as the default. After set_footer.
+  void make_enter_decline();
 
   // True closes the dialog, false keeps it open (a form that failed its checks).
   void on_confirm(std::function<bool()> handler);
@@ -67,6 +71,8 @@ class Dialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Ctrl+Enter confirms as Enter does, also from a text of many lines, whose Enter is its own.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void finish(Outcome outcome);
@@ -79,6 +85,7 @@ class Dialog : public QDialog {
   std::function<void()> on_cancel_;
   std::function<bool()> may_close_;
   Outcome outcome_ = Outcome::Open;
+  bool enter_declines_ = false;
 };
 
 // A confirmation prompt with a danger-style confirm button; `on_confirm` runs only when the

@@ -127,6 +127,44 @@ TEST(Dialog, KeysAndButtonsCloseWithTheirOutcome) {
   }
 }
 
+// A question without fields, as Enter and Space meet it from where the dialog opens: the
+// button drawn as the default (the primary one) is the one Enter presses; where Enter
+// declines, so that a yes is never typed, no button is drawn as the default.
+TEST(Dialog, TheButtonDrawnAsTheDefaultIsTheOneEnterPresses) {
+  struct Case {
+    bool enter_declines;
+    Qt::Key key;
+    Dialog::Outcome outcome;
+  };
+  const Case cases[] = {
+      {false, Qt::Key_Return, Dialog::Outcome::Confirmed},
+      {true, Qt::Key_Return, Dialog::Outcome::Cancelled},
+      {true, Qt::Key_Enter, Dialog::Outcome::Cancelled},
+      {true, Qt::Key_Space, Dialog::Outcome::Cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "declines " << c.enter_declines << " key " << std::hex << int(c.key));
+    QWidget window;
+    auto* dialog = new Dialog("question", QStringLiteral("Trust?"), &window);
+    dialog->set_content(new QLabel(QStringLiteral("A key seen for the first time")));
+    dialog->set_footer(build_dialog_footer("trust", QStringLiteral("Trust")));
+    if (c.enter_declines) dialog->make_enter_decline();
+    window.show();
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const Button* drawn_default = nullptr;
+    for (const Button* b : {dialog->footer()->cancel_button(), dialog->footer()->confirm_button()})
+      if (b->variant() == ButtonVariant::Primary) drawn_default = b;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, c.key);
+    EXPECT_EQ(dialog->outcome(), c.outcome);
+    if (c.enter_declines)
+      EXPECT_EQ(drawn_default, nullptr);
+    else
+      EXPECT_EQ(drawn_default, c.outcome == Dialog::Outcome::Confirmed ? dialog->footer()->confirm_button()
+                                                                       : dialog->footer()->cancel_button());
+  }
+}
+
 TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   Form f;
   f.accept_confirm = false;

@@ -1,6 +1,7 @@
 #include "shared/input.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <algorithm>
 
 #include "shared/icon.h"
@@ -73,6 +74,15 @@ TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWid
 
 bool TextArea::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
+  // Ctrl+Enter is the form's, whose Enter the text keeps for its lines.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+      event->ignore();
+      return false;
+    }
+  }
   return QPlainTextEdit::event(event);
 }
 

@@ -37,6 +37,7 @@ class TextArea : public QPlainTextEdit {
  public:
   TextArea(std::string_view element_id, const QString& placeholder = {}, QWidget* parent = nullptr);
   void set_mono(bool mono);
+  // Enter types a line; Ctrl+Enter goes on to the form (a dialog confirms with it).
   // Tab moves the focus on instead of typing a tab character.
   void set_tab_moves_focus(bool moves);
   void on_change(std::function<void(const QString&)> handler);

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QHoverEvent>
+#include <QMouseEvent>
 #include <QToolTip>
 
 #include "shared/kit_style.h"
@@ -57,6 +59,12 @@ bool PlainItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
   return true;
 }
 
+void PlainItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const QVariant row = option->widget ? option->widget->property("kitHoverRow") : QVariant();
+  if (row.isValid()) option->state.setFlag(QStyle::State_MouseOver, row.toInt() == index.row());
+}
+
 RowsModel::RowsModel(std::vector<QString> headers, int rows, Cell cell, QObject* parent)
     : QAbstractTableModel(parent), headers_(std::move(headers)), rows_(rows), cell_(std::move(cell)) {}
 
@@ -105,6 +113,25 @@ DataTable::DataTable(std::string_view element_id, QWidget* parent) : QTableView(
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setTextElideMode(Qt::ElideRight);
   set_row_height_rem(1.75);
+}
+
+bool DataTable::viewportEvent(QEvent* event) {
+  int row = hover_row_;
+  switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: row = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()).row(); break;
+    case QEvent::MouseMove: row = indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row(); break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave: row = -1; break;
+    default: break;
+  }
+  // The view itself repaints the one cell under the pointer; the row is repainted whole.
+  if (row != hover_row_) {
+    hover_row_ = row;
+    setProperty("kitHoverRow", row);
+    viewport()->update();
+  }
+  return QTableView::viewportEvent(event);
 }
 
 void DataTable::set_row_height_rem(double rem) {

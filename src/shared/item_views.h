@@ -31,6 +31,10 @@ class PlainItemDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+
+ protected:
+  // In a table whose rows are its items, the pointer lights up the whole row it is over.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 // A table model that asks for each cell when it is drawn: nothing is stored per row.
@@ -64,6 +68,12 @@ class DataTable : public QTableView {
   // Without its own border (inside a panel that draws one).
   void set_bare(bool bare);
   void on_activate(std::function<void(int row)> handler);
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  int hover_row_ = -1;
 };
 
 class ListView : public QListView {

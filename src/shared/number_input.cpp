@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shared/kit_style.h"
+#include "shared/wheel_focus.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -24,6 +25,7 @@ NumberInput::NumberInput(std::string_view element_id, double minimum, double max
   // The base style's arrows do not take the kit's colours; Up, Down and the wheel step.
   setButtonSymbols(QAbstractSpinBox::NoButtons);
   setAccelerated(true);
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QDoubleSpinBox::valueChanged, this, [this](double value) {
     if (!setting_ && on_change_) on_change_(value);
   });
@@ -64,6 +66,7 @@ void NumberInput::on_change(std::function<void(double)> handler) {
 
 bool NumberInput::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
+  if (leaves_wheel_to_parent(*this, event)) return false;
   return QDoubleSpinBox::event(event);
 }
 

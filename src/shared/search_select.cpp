@@ -70,6 +70,10 @@ void SearchSelect::on_change(std::function<void(int)> handler) {
   on_change_ = std::move(handler);
 }
 
+void SearchSelect::on_typed(std::function<bool(const QString&)> handler) {
+  on_typed_ = std::move(handler);
+}
+
 void SearchSelect::set_empty_text(const QString& text) {
   empty_text_ = text;
 }
@@ -77,6 +81,13 @@ void SearchSelect::set_empty_text(const QString& text) {
 void SearchSelect::set_trigger(const QString& text, std::string_view icon_path) {
   trigger_text_ = text;
   setIcon(kit_icon(icon_path, "foreground"));
+  refresh_text();
+}
+
+void SearchSelect::set_placeholders(const QString& placeholder, const QString& search_placeholder) {
+  placeholder_ = placeholder;
+  search_placeholder_ = search_placeholder;
+  if (search_) search_->setPlaceholderText(search_placeholder);
   refresh_text();
 }
 
@@ -235,6 +246,10 @@ bool SearchSelect::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (on_typed_ && on_typed_(search_->text().trimmed())) {
+        if (popup_) popup_->close();
+        return true;
+      }
       take_current();
       return true;
     }

@@ -44,7 +44,12 @@ class SearchSelect : public QPushButton {
   std::optional<int> selected() const { return selected_; }
   // Called with the item's index when the user takes one.
   void on_change(std::function<void(int)> handler);
+  // Asked first with the trimmed search text when Enter is pressed in it: true when the
+  // text was taken as it stands (a path typed in full), which closes the list.
+  void on_typed(std::function<bool(const QString&)> handler);
   void set_empty_text(const QString& text);
+  // The texts shown without a choice and in the empty search, in a new language.
+  void set_placeholders(const QString& placeholder, const QString& search_placeholder);
   // Picker mode: the control's own text and icon, and no lasting choice.
   void set_trigger(const QString& text, std::string_view icon_path);
 
@@ -75,6 +80,7 @@ class SearchSelect : public QPushButton {
   QString empty_text_;
   std::optional<QString> trigger_text_;
   std::function<void(int)> on_change_;
+  std::function<bool(const QString&)> on_typed_;
   // The open popup and its parts; all null once it closed.
   QPointer<Popover> popup_;
   QObject* open_popup_ = nullptr;  // compared only, never used

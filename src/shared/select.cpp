@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shared/kit_style.h"
+#include "shared/wheel_focus.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -123,6 +124,7 @@ void Select::showEvent(QShowEvent* event) {
 
 bool Select::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
+  if (leaves_wheel_to_parent(*this, event)) return false;
   return QComboBox::event(event);
 }
 

@@ -5,6 +5,7 @@
 #include <QStyleOptionSlider>
 
 #include "shared/kit_style.h"
+#include "shared/wheel_focus.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -66,6 +67,7 @@ void Slider::wheelEvent(QWheelEvent* event) {
 
 bool Slider::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
+  if (leaves_wheel_to_parent(*this, event)) return false;
   return QSlider::event(event);
 }
 

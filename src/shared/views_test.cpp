@@ -70,6 +70,28 @@ TEST(DataTable, HundredThousandRowsScrollToTheEnd) {
   EXPECT_LT(asked, 6000);
 }
 
+// The pointer over one cell of a table lights up its whole row, and only that row.
+TEST(DataTable, ThePointerMarksTheWholeRow) {
+  apply_theme(false);
+  DataTable table("rows");
+  RowsModel model({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 3,
+                  [](int, int) { return QString(); });
+  table.setModel(&model);
+  table.resize(600, 300);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  const auto colour_at = [&](int row, int column) {
+    const QRect cell = table.visualRect(model.index(row, column));
+    return table.viewport()->grab().toImage().pixelColor(cell.center());
+  };
+  const QColor plain = colour_at(1, 2);
+  QTest::mouseMove(table.viewport(), table.visualRect(model.index(1, 0)).center());
+  QApplication::processEvents();
+  EXPECT_NE(colour_at(1, 2), plain) << "the row's far cell";
+  EXPECT_EQ(colour_at(1, 0), colour_at(1, 2));
+  EXPECT_EQ(colour_at(0, 2), plain) << "another row";
+}
+
 TEST(ListView, EndKeyAndUniformRows) {
   ListView list("items");
   RowsModel model({QStringLiteral("Item")}, 100000, [](int r, int) { return QStringLiteral("item %1").arg(r); });

@@ -244,6 +244,25 @@ QString last_notice(QWidget* window) {
   return toasts.empty() ? QString() : toasts.back()->notification().message;
 }
 
+// In the command, Enter types a line and Ctrl+Enter saves, as the keys reach the dialog.
+TEST(SnippetDialogs, CtrlEnterInTheCommandSaves) {
+  Fixture f;
+  open_snippet_dialog(NewSnippet{std::nullopt}, f.store, &f.window);
+  shared::Dialog* dialog = open_dialog("snippet-dialog");
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<shared::TextInput*>("snippet-name")->setText("Two");
+  auto* command = dialog->findChild<shared::TextArea*>("snippet-command");
+  command->setFocus();
+  QTest::keyClicks(command, "cd /tmp");
+  QTest::keyClick(command, Qt::Key_Return);
+  QTest::keyClicks(command, "ls");
+  EXPECT_EQ(dialog->outcome(), shared::Dialog::Outcome::Open);
+  QTest::keyClick(command, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(dialog->outcome(), shared::Dialog::Outcome::Confirmed);
+  ASSERT_EQ(f.store->data().snippets.size(), 1u);
+  EXPECT_EQ(f.store->data().snippets[0].command, "cd /tmp\nls");
+}
+
 TEST(SnippetDialogs, RefusalsAreTheWindowsNotificationAndSavesReachTheStore) {
   Fixture f;
   const Id docker = f.category("Docker");

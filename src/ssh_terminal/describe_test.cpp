@@ -186,8 +186,11 @@ TEST_F(Describe, AKeyTooCostlyToOpenSaysSo) {
 TEST_F(Describe, UnknownHost) {
   ssh::UnknownHostKey q{.host = "h", .algorithm = "ssh-ed25519", .fingerprint = "SHA256:x", .port = 22};
   EXPECT_EQ(describe_unknown_host(q),
-            "Host: h:22\nAlgorithm: ssh-ed25519\nSHA-256 fingerprint: SHA256:x\n\nMake sure the fingerprint matches "
+            "Host: h:22\nAlgorithm: ssh-ed25519\nSHA-256 fingerprint: x\n\nMake sure the fingerprint matches "
             "one from a source you trust.");
+  // A fingerprint of another digest keeps its name.
+  q.fingerprint = "MD5:aa:bb";
+  EXPECT_NE(describe_unknown_host(q).find("SHA-256 fingerprint: MD5:aa:bb\n"), std::string::npos);
   q.jump_host = "b";
   EXPECT_TRUE(describe_unknown_host(q).starts_with("Jump host: b\nHost: h:22\n"));
 }

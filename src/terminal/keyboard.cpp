@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/unicode.h"
 #include "terminal/key_sequences.h"
 #include "vt/modes.h"
 
@@ -19,11 +20,12 @@ std::optional<std::uint32_t> kitty_code(const Keystroke& key, bool ctrl, bool al
   if (key.key == "escape") return 27;
   if (key.key == "backspace") return any ? std::optional<std::uint32_t>(127) : std::nullopt;
   if (key.key == "space") return (ctrl || alt) ? std::optional<std::uint32_t>(32) : std::nullopt;
-  if (key.key.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(key.key[0]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (ctrl || alt || c == 0x1b) return c;
-  }
+  // A key named by one character, ASCII or not (é, ß): the protocol's code is that character.
+  std::size_t pos = 0;
+  const auto c = key.key.empty() ? std::nullopt : base::decode_utf8(key.key, pos);
+  if (!c || pos != key.key.size()) return std::nullopt;
+  const char32_t code = *c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c;
+  if (ctrl || alt || code == 0x1b) return std::uint32_t(code);
   return std::nullopt;
 }
 

@@ -47,6 +47,12 @@ TEST(Keyboard, KeysBecomeTheirXtermAndKittyForms) {
       {key("a", shift, "A"), kitty, std::nullopt},
       {key("enter", shift), kitty, "\x1b[13;2u"},
       {key("f3", ctrl), kitty, "\x1b[13;5~"},
+      {key("\u00e9", none, "\u00e9"), 0, std::nullopt},
+      {key("\u00e9", alt, "\u00e9"), 0, "\x1b\u00e9"},
+      {key("\u00e9", none, "\u00e9"), kitty, std::nullopt},
+      {key("\u00e9", alt, "\u00e9"), kitty, "\x1b[233;3u"},
+      {key("\u00df", ctrl, "\u00df"), kitty, "\x1b[223;5u"},
+      {key("\u00df", ctrl, "\u00df"), 0, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(encode_keystroke(c.key, c.modes, false), c.bytes) << c.key.key;
   EXPECT_EQ(encode_keystroke(key("backspace"), 0, true), "\x08");

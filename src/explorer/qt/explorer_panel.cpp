@@ -248,6 +248,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     hooks.local_folder = [self] { return self ? self->local_->path() : std::string(); };
     hooks.edit = remote_->features().open_files;
     hooks.download = remote_->features().transfers;
+    hooks.size_format = [context = context_] { return published_size_format(context); };
     find_ = std::make_unique<FindLink>(std::move(hooks));
   }
   if (kind_ != ExplorerKind::LocalFilesTool && connect_)
@@ -744,11 +745,7 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   t.connected = [this] { return state_ == ConnectionState::Connected; };
   t.dispatch = [this](app::ExplorerCommand c) { dispatch_command(std::move(c)); };
   t.indicator_changed = [this] { changed(); };
-  t.size_format = [context] {
-    if (context)
-      if (const auto& f = context->file_size_format.get()) return FileSizeFormat(std::uint8_t(*f));
-    return FileSizeFormat::Kilobytes;
-  };
+  t.size_format = [context] { return published_size_format(context); };
   transfers_ = new Transfers(std::move(t), this);
 }
 

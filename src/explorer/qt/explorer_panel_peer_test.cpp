@@ -649,8 +649,9 @@ TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
   std::vector<std::string> found;
   for (const auto& r : window->rows()) found.push_back(r.path());
   const std::string t = root.string();
-  EXPECT_EQ(found, (std::vector<std::string>{t + "/a.log", t + "/logs/b.log", t + "/logs/old", t + "/logs/old/c.log",
-                                             t + "/logsx/d.log"}));
+  EXPECT_EQ(found, (std::vector<std::string>{t + "/logs/old", t + "/a.log", t + "/logs/b.log", t + "/logs/old/c.log",
+                                             t + "/logsx/d.log"}))
+      << "the folder first";
   EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "logs", "logsx", "a.log", "notes.txt"}))
       << "the pane took none of the window's listings";
 

@@ -205,6 +205,7 @@ void FileEdit::finish_open(const FileLocation& location, OpenPurpose purpose, sf
     return;
   }
   PreviewActions actions;
+  if (hooks_.size_format) actions.size_format = hooks_.size_format();
   if (location.remote && hooks_.download) actions.download = [d = hooks_.download, p = location.path] { d(p); };
   if (hooks_.edit) actions.edit = [e = hooks_.edit, location] { e(location); };
   open_markdown_preview(location_name(location), shared->stamp.size, QString::fromStdString(shared->text),
@@ -215,6 +216,7 @@ void FileEdit::finish_image(const FileLocation& location, OpenPurpose purpose, s
   end_opening(location);
   if (!bytes) return refuse(location, purpose, bytes.error());
   PreviewActions actions;
+  if (hooks_.size_format) actions.size_format = hooks_.size_format();
   if (location.remote && hooks_.download) actions.download = [d = hooks_.download, p = location.path] { d(p); };
   const auto size = bytes->size();
   QByteArray data(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));

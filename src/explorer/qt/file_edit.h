@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "explorer/file_location.h"
+#include "explorer/formats.h"
 #include "explorer/pane_state.h"
 #include "sftp/edit_replies.h"
 #include "sftp/local_file_system.h"
@@ -41,6 +42,8 @@ struct FileEditHooks {
   std::function<void(const FileLocation&)> open_outside;
   // The pane of the file's side shows it being opened (true) or no longer (false).
   std::function<void(const FileLocation&, bool)> mark_opening;
+  // The listing's size format, which the previews write sizes in.
+  std::function<FileSizeFormat()> size_format;
 };
 
 class FileEdit : public QObject {

@@ -9,6 +9,7 @@
 #include "explorer/qt/external_open.h"
 #include "explorer/qt/file_edit.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/pane_settings.h"
 #include "explorer/qt/remote_link.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
@@ -48,6 +49,7 @@ void ExplorerPanel::build_file_opening() {
   hooks.window = [this] { return window(); };
   hooks.local_files = local_files_;
   hooks.single_pane = single_pane();
+  hooks.size_format = [context = context_] { return published_size_format(context); };
   if (kind_ == ExplorerKind::SftpTab)
     hooks.download = [this](const std::string& path) {
       app::ExplorerCommand d;

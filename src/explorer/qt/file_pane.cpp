@@ -60,6 +60,12 @@ class ActionRow : public QWidget {
  public:
   using QWidget::QWidget;
   void add_labelled(shared::Button* button, QString label) { labelled_.push_back({button, std::move(label)}); }
+  void relabel(shared::Button* button, const QString& label) {
+    for (auto& [b, text] : labelled_)
+      if (b == button) text = label;
+    set_compact(compact_);
+    fit();
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -191,6 +197,7 @@ struct FilePane::Controls {
   shared::IconButton* rename = nullptr;
   shared::IconButton* properties = nullptr;
   shared::DropDownButton* new_entry = nullptr;
+  ActionRow* actions = nullptr;
   bool hidden_shown = false;
 };
 
@@ -317,6 +324,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     update_marquee(marquee_pointer_);
   });
   setFocusProxy(table_);
+  retranslate();
   apply_listing_rows();
 }
 
@@ -329,10 +337,8 @@ void FilePane::build_toolbar() {
   auto* r1 = new QHBoxLayout(row1);
   r1->setContentsMargins(8, 4, 8, 4);
   r1->setSpacing(4);
-  const auto icon = [&](QHBoxLayout* row, QWidget* parent, std::string_view id, std::string_view path,
-                        std::string_view tip, K kind) {
-    auto* b = new shared::IconButton(id, path, i18n::localize(tip), parent);
-    b->setAccessibleName(i18n::localize(tip));
+  const auto icon = [&](QHBoxLayout* row, QWidget* parent, std::string_view id, std::string_view path, K kind) {
+    auto* b = new shared::IconButton(id, path, {}, parent);
     b->on_click([this, kind] { send(command(kind)); });
     row->addWidget(b);
     return b;
@@ -348,6 +354,15 @@ void FilePane::build_toolbar() {
     cmd.path = chosen;
     send(cmd);
   });
+  // A folder typed in full goes there, whether or not the list holds it.
+  c.path_select->on_typed([this](const QString& typed) {
+    const std::string text = typed.toStdString();
+    if (!text.starts_with('/') && !text.starts_with('~')) return false;
+    auto cmd = command(K::GoTo);
+    cmd.path = resolve_pane_path(text, path_, home_, remote());
+    send(cmd);
+    return true;
+  });
   c.path_select->setMinimumWidth(shared::kit_style().px(14));
   c.path_select->setMaximumWidth(shared::kit_style().px(22));
   r1->addWidget(c.path_select);
@@ -362,13 +377,13 @@ void FilePane::build_toolbar() {
           "bookmarks-none", i18n::localize("explorer.bookmarks.none"), [] {}, false);
   });
   r1->addWidget(c.bookmarks);
-  c.up = icon(r1, row1, "up", "icons/folder-up.svg", "explorer.command.up", K::ParentFolder);
-  c.root = icon(r1, row1, "root", "icons/folder-root.svg", "explorer.command.root", K::RootFolder);
-  c.home = icon(r1, row1, "home", "icons/house.svg", "explorer.command.home", K::HomeFolder);
-  c.refresh = icon(r1, row1, "refresh", "icons/refresh-cw.svg", "explorer.command.refresh", K::Refresh);
+  c.up = icon(r1, row1, "up", "icons/folder-up.svg", K::ParentFolder);
+  c.root = icon(r1, row1, "root", "icons/folder-root.svg", K::RootFolder);
+  c.home = icon(r1, row1, "home", "icons/house.svg", K::HomeFolder);
+  c.refresh = icon(r1, row1, "refresh", "icons/refresh-cw.svg", K::Refresh);
   r1->addWidget(separator(row1));
-  c.back = icon(r1, row1, "back", "icons/arrow-left.svg", "explorer.command.back", K::Back);
-  c.forward = icon(r1, row1, "forward", "icons/arrow-right.svg", "explorer.command.forward", K::Forward);
+  c.back = icon(r1, row1, "back", "icons/arrow-left.svg", K::Back);
+  c.forward = icon(r1, row1, "forward", "icons/arrow-right.svg", K::Forward);
   c.sync =
       new shared::IconButton("sync-browsing", "icons/link.svg", i18n::localize("explorer.sync_browsing.turn_on"), row1);
   c.sync->setAccessibleName(i18n::localize("explorer.sync_browsing.name"));
@@ -388,11 +403,12 @@ void FilePane::build_toolbar() {
   r1->addWidget(c.hidden);
   c.find_separator = separator(row1);
   r1->addWidget(c.find_separator);
-  c.find = icon(r1, row1, "find-files", "icons/search.svg", "explorer.command.find_files", K::FindFiles);
+  c.find = icon(r1, row1, "find-files", "icons/search.svg", K::FindFiles);
   r1->addStretch(1);
   layout()->addWidget(row1);
 
   auto* row2 = new ActionRow(this);
+  c.actions = row2;
   ui::set_element_id(row2, "pane-actions");
   auto* r2 = new QHBoxLayout(row2);
   r2->setContentsMargins(8, 4, 8, 4);
@@ -426,9 +442,9 @@ void FilePane::build_toolbar() {
   row2->add_labelled(c.transfer, i18n::localize(remote() ? "explorer.command.download" : "explorer.command.upload"));
   c.transfer_separator = separator(row2);
   r2->addWidget(c.transfer_separator);
-  c.remove = icon(r2, row2, "delete", "icons/trash.svg", "common.delete", K::Delete);
-  c.rename = icon(r2, row2, "rename", "icons/square-pen.svg", "explorer.command.rename", K::Rename);
-  c.properties = icon(r2, row2, "properties", "icons/info.svg", "explorer.command.properties", K::Properties);
+  c.remove = icon(r2, row2, "delete", "icons/trash.svg", K::Delete);
+  c.rename = icon(r2, row2, "rename", "icons/square-pen.svg", K::Rename);
+  c.properties = icon(r2, row2, "properties", "icons/info.svg", K::Properties);
   r2->addWidget(separator(row2));
   c.new_entry =
       new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row2);
@@ -436,6 +452,53 @@ void FilePane::build_toolbar() {
   r2->addWidget(c.new_entry);
   r2->addStretch(1);
   layout()->addWidget(row2);
+}
+
+void FilePane::retranslate() {
+  auto& c = *controls_;
+  using i18n::localize;
+  c.path_select->set_placeholders(
+      localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"),
+      localize("explorer.directory_select.search"));
+  const std::pair<QWidget*, std::string_view> tips[] = {
+      {c.bookmarks->main(), "explorer.command.open_directory"},
+      {c.up, "explorer.command.up"},
+      {c.root, "explorer.command.root"},
+      {c.home, "explorer.command.home"},
+      {c.refresh, "explorer.command.refresh"},
+      {c.back, "explorer.command.back"},
+      {c.forward, "explorer.command.forward"},
+      {c.find, "explorer.command.find_files"},
+      {c.remove, "common.delete"},
+      {c.rename, "explorer.command.rename"},
+      {c.properties, "explorer.command.properties"},
+  };
+  for (const auto& [widget, key] : tips) {
+    widget->setToolTip(localize(key));
+    widget->setAccessibleName(localize(key));
+  }
+  c.sync->setAccessibleName(localize("explorer.sync_browsing.name"));
+  const QString upload = localize("explorer.command.upload");
+  const QString transfer = localize(remote() ? "explorer.command.download" : "explorer.command.upload");
+  c.choose_files->set_label(upload);
+  c.choose_files->setToolTip(localize("explorer.toolbar.choose_files"));
+  c.transfer->set_label(transfer);
+  c.transfer->setToolTip(localize(remote() ? "explorer.toolbar.download_tip" : "explorer.toolbar.upload_tip"));
+  if (c.upload) c.upload->arrow()->setToolTip(localize("explorer.toolbar.choose_files"));
+  c.actions->relabel(c.choose_files, upload);
+  c.actions->relabel(c.transfer, transfer);
+  c.new_entry->button()->set_label(localize("explorer.command.new"));
+  follow_->setText(localize("explorer.follow.label"));
+  follow_->setToolTip(localize("explorer.follow.tooltip"));
+}
+
+void FilePane::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    retranslate();
+    refresh_path_choices();
+    retitle();
+  }
+  QWidget::changeEvent(event);
 }
 
 app::ExplorerCommand FilePane::command(K kind) const {

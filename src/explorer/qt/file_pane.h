@@ -155,12 +155,15 @@ class FilePane : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void build_toolbar();
+  // The toolbar's and the status row's words, at build and at each change of language.
+  void retranslate();
   void send(app::ExplorerCommand command);
   app::ExplorerCommand command(app::ExplorerCommandKind kind) const;
   void apply_listing_rows();

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +34,14 @@
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
+#include "explorer/qt/transfer_queue.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
+#include "shared/search_select.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -218,6 +221,71 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
   EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected") << "the shown folder's counts while the new one loads";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
   pane.on_event = nullptr;
+}
+
+// A change of language reaches an open pane at once: its toolbar, its status line, its
+// column titles and the type names of its rows, and the transfer queue beside it.
+TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  TransferQueueView queue(1, false, &host_);
+  int asked_again = 0;
+  queue.retranslated = [&] { ++asked_again; };
+  const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text(); };
+  struct Case {
+    const char* what;
+    std::function<QString()> shown;
+    std::function<QString()> wanted;
+  };
+  const Case cases[] = {
+      {"up button", [&] { return ui::find_element<QWidget>(&pane, "up")->toolTip(); },
+       [] { return i18n::localize("explorer.command.up"); }},
+      {"upload button", [&] { return ui::find_element<shared::Button>(&pane, "upload")->accessibleName(); },
+       [] { return i18n::localize("explorer.command.upload"); }},
+      {"new menu", [&] { return ui::find_element<shared::Button>(&pane, "new")->text().trimmed(); },
+       [] { return i18n::localize("explorer.command.new"); }},
+      {"status line", status,
+       [] {
+         return i18n::localize(i18n::plural_key("explorer.status.items", 9), {{"count", "9"}}) + " · " +
+                i18n::localize(i18n::plural_key("explorer.status.hidden", 1), {{"count", "1"}});
+       }},
+      {"type column", [&] { return pane.listing()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(); },
+       [] { return i18n::localize("explorer.column.type"); }},
+      {"a folder's type", [&] { return pane.listing()->index(1, 2).data().toString(); },
+       [] { return i18n::localize("explorer.kind.folder"); }},
+      {"queue's stop button", [&] { return ui::find_element<QWidget>(&queue, "cancel-transfer")->accessibleName(); },
+       [] { return i18n::localize("explorer.queue.stop"); }},
+  };
+  const QString english_status = status();
+  for (const char* locale : {"ja", "zh-CN", "en"}) {
+    i18n::set_locale(locale);
+    QCoreApplication::processEvents();
+    for (const auto& c : cases) EXPECT_EQ(c.shown(), c.wanted()) << c.what << " in " << locale;
+  }
+  EXPECT_EQ(status(), english_status);
+  EXPECT_EQ(asked_again, 3);
+}
+
+// A folder typed in full in the folder list's search goes there on Enter, listed or not;
+// other text picks from the list.
+TEST_F(FilePaneTest, AFullPathTypedInTheFolderSearchGoesThere) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  auto* select = ui::find_element<shared::SearchSelect>(&pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  const std::string docs = (fs::canonical(root_) / "Docs").string();
+  for (const std::string& typed : {docs, std::string("~")}) {
+    host_.seen.clear();
+    select->open_popup();
+    ASSERT_NE(select->search_input(), nullptr);
+    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
+    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    ASSERT_EQ(host_.seen.size(), 1u) << typed;
+    EXPECT_EQ(host_.seen[0].kind, K::GoTo);
+    EXPECT_EQ(host_.seen[0].path, typed == "~" ? pane.home() : docs);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(select->popup(), nullptr) << "the list closed";
+  }
 }
 
 TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {

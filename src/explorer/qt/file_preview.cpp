@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QVBoxLayout>
 
 #include "explorer/formats.h"
@@ -34,6 +36,27 @@ class InertDocument : public QTextDocument {
   QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
+// The reading of a table leaves its header cells out of their column's alignment: each
+// takes its column's, and the weight of a header, the first one included.
+void align_table_headers(QTextDocument& document) {
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table || table->rows() < 1) continue;
+    for (int column = 0; column < table->columns(); ++column) {
+      const QTextTableCell head = table->cellAt(0, column);
+      QTextCursor cursor = head.firstCursorPosition();
+      cursor.setPosition(head.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      QTextCharFormat weight;
+      weight.setFontWeight(QFont::Bold);
+      cursor.mergeCharFormat(weight);
+      if (table->rows() < 2) continue;
+      QTextBlockFormat place;
+      place.setAlignment(table->cellAt(1, column).firstCursorPosition().blockFormat().alignment());
+      cursor.mergeBlockFormat(place);
+    }
+  }
+}
+
 }  // namespace
 
 MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
@@ -47,6 +70,7 @@ MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrow
   viewport()->setAutoFillBackground(false);
   document()->setMarkdown(
       markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+  align_table_headers(*document());
   opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow_link(url); });
 }
@@ -108,6 +132,7 @@ shared::Dialog* open_preview(const std::string& name, QWidget* content, PreviewA
 shared::Dialog* open_image_preview(const std::string& name, std::uint64_t size, QByteArray bytes, QByteArray format,
                                    PreviewActions actions, QWidget* window) {
   auto* preview = new ImagePreview(name, size);
+  preview->set_size_format(actions.size_format);
   preview->set_frame_height(int(window_size(window).height() * 0.7));
   preview->decode_preview_image(std::move(bytes), std::move(format));
   auto* content = new QWidget;
@@ -126,7 +151,8 @@ shared::Dialog* open_markdown_preview(const std::string& name, std::uint64_t siz
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.5));
-  auto* info = new QLabel(QStringLiteral("Markdown · ") + QString::fromStdString(format_size(size)));
+  auto* info =
+      new QLabel(QStringLiteral("Markdown · ") + QString::fromStdString(format_size_detail(actions.size_format, size)));
   ui::set_element_id(info, "preview-info");
   info->setTextFormat(Qt::PlainText);
   shared::set_text_size(info, "small");

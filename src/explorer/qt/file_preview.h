@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "explorer/formats.h"
+
 namespace korvane::shared {
 class Dialog;
 }
@@ -26,6 +28,8 @@ class ImagePreview;
 struct PreviewActions {
   std::function<void()> download;
   std::function<void()> edit;
+  // The size is written as the listing writes it.
+  FileSizeFormat size_format = FileSizeFormat::Kilobytes;
 };
 
 // Formatted Markdown (GitHub's dialect) that loads nothing and asks before a link opens.

@@ -81,6 +81,7 @@ void FindLink::open(const FilePane& remote, QWidget* explorer_window) {
   setup.remove = [this](const std::vector<std::string>& paths, const std::vector<std::string>& names) {
     ask_delete(paths, names);
   };
+  setup.size_format = hooks_.size_format;
   window_ = new FindWindow(std::move(setup), explorer_window);
   window_->show();
   window_->raise();

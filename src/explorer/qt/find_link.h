@@ -30,6 +30,7 @@ struct FindHooks {
   std::function<bool()> busy;
   // The local pane's folder: where a download goes.
   std::function<std::string()> local_folder;
+  std::function<FileSizeFormat()> size_format;
   // Whether the explorer carries out these commands yet; without, no button offers them.
   bool edit = false;
   bool download = false;

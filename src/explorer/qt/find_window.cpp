@@ -52,11 +52,12 @@ QString status_text(const FindWalk& walk) {
   return {};
 }
 
-QString cell(const FoundEntry& row, int column) {
+QString cell(const FoundEntry& row, int column, FileSizeFormat format) {
   switch (column) {
     case 0: return QString::fromStdString(shown_text(row.entry.name));
     case 1: return QString::fromStdString(shown_text(row.folder));
-    case 2: return row.entry.folder_like() ? QString() : QString::fromStdString(format_size(row.entry.size));
+    case 2:
+      return row.entry.folder_like() ? QString() : QString::fromStdString(format_size_detail(format, row.entry.size));
     case 3:
       return row.entry.modified ? QString::fromStdString(format_file_time(std::int64_t(*row.entry.modified)))
                                 : QString();
@@ -312,20 +313,13 @@ void FindWindow::show_rows(std::vector<FoundEntry> rows) {
   const std::vector<std::string> selected = selected_paths();
   rows_ = std::move(rows);
   if (sort_) {
-    const auto [column, descending] = *sort_;
-    const auto key = [column](const FoundEntry& r) {
-      switch (column) {
-        case 1: return std::tuple(r.folder, std::uint64_t(0), r.key);
-        case 2: return std::tuple(std::string(), r.entry.size, r.key);
-        case 3: return std::tuple(std::string(), std::uint64_t(r.entry.modified.value_or(0)), r.key);
-        default: return std::tuple(r.key, std::uint64_t(0), r.folder);
-      }
-    };
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const FoundEntry& a, const FoundEntry& b) {
-      return descending ? key(b) < key(a) : key(a) < key(b);
-    });
+    const FoundSort sort{sort_->first, sort_->second};
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&](const FoundEntry& a, const FoundEntry& b) { return found_before(a, b, sort); });
   }
-  model_->set_rows(int(rows_.size()), [this](int row, int column) { return cell(rows_[std::size_t(row)], column); });
+  const FileSizeFormat format = setup_.size_format ? setup_.size_format() : FileSizeFormat::Kilobytes;
+  model_->set_rows(int(rows_.size()),
+                   [this, format](int row, int column) { return cell(rows_[std::size_t(row)], column, format); });
   // The same files stay selected across a new order or new rows.
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (std::find(selected.begin(), selected.end(), rows_[i].path()) != selected.end())

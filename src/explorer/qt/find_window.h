@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "explorer/find_walk.h"
+#include "explorer/formats.h"
 
 class QLabel;
 class QPoint;
@@ -52,6 +53,8 @@ struct FindWindowSetup {
   // answers through apply_delete_outcome.
   std::function<void(const std::vector<std::string>& paths, const std::vector<std::string>& names)> remove;
   std::function<void(const std::string& mask)> remember_mask;
+  // The listing's size format as it is now; kilobytes without.
+  std::function<FileSizeFormat()> size_format;
 };
 
 class FindWindow : public QWidget {

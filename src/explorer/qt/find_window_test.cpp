@@ -89,6 +89,27 @@ class FindWindowTest : public ::testing::Test {
   bool drop_replies_ = false;
 };
 
+// A size reads as in the listing: in the size format the settings chose, kilobytes
+// without one, and a folder shows none.
+TEST_F(FindWindowTest, SizesFollowTheListingsFormat) {
+  std::optional<FileSizeFormat> format;
+  auto s = setup();
+  s.size_format = [&] { return format.value_or(FileSizeFormat::Kilobytes); };
+  open(std::move(s));
+  input("find-mask")->setText("*; */");
+  for (auto [chosen, text] :
+       {std::pair{std::optional<FileSizeFormat>(), "1 KB"}, std::pair{std::optional(FileSizeFormat::Bytes), "1 B"}}) {
+    format = chosen;
+    window_->toggle_find();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+    auto* model = ui::find_element<shared::DataTable>(window_, "find-results")->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      EXPECT_EQ(model->index(row, 2).data().toString().toStdString(),
+                window_->rows()[std::size_t(row)].entry.folder_like() ? "" : text)
+          << window_->rows()[std::size_t(row)].path();
+  }
+}
+
 TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   open(setup());
   EXPECT_EQ(window_->windowTitle(), "Find files – web-1");
@@ -122,7 +143,8 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Find");
   window_->copy_find_results();
   const std::string logs = (root_ / "logs").string();
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), logs + "/b.log\n" + logs + "/old\n" + logs + "/old/c.log");
+  // The folder first, then the files by folder and name.
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), logs + "/old\n" + logs + "/b.log\n" + logs + "/old/c.log");
 
   // A search of nothing says so; a second search goes on with the window's ids.
   input("find-mask")->setText("*.none");
@@ -185,9 +207,10 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
     return out;
   };
   table->horizontalHeader()->sectionClicked(0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "b.log", "c.log", "logs", "notes.txt", "old"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"logs", "old", "a.log", "b.log", "c.log", "notes.txt"}));
   table->horizontalHeader()->sectionClicked(0);
-  EXPECT_EQ(names().front(), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"old", "logs", "notes.txt", "c.log", "b.log", "a.log"}))
+      << "the folders first in both directions";
   ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(window_->rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
 
@@ -259,7 +282,8 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   editor_set = true;
   int file_row = 0;
   while (window_->rows()[std::size_t(file_row)].entry.folder_like()) ++file_row;
-  table->selectRow(file_row);
+  table->selectionModel()->setCurrentIndex(table->model()->index(file_row, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
   ASSERT_NE(item(menu, "find-menu-edit-externally"), nullptr);

@@ -246,9 +246,14 @@ void ImagePreview::toggle_fit_on_double_click() {
     set_zoom(true, 1.0f);
 }
 
+void ImagePreview::set_size_format(FileSizeFormat format) {
+  size_format_ = format;
+  render();
+}
+
 void ImagePreview::render() {
   const bool loaded = state_ == ImageState::Loaded;
-  const std::string size = format_size(size_);
+  const std::string size = format_size_detail(size_format_, size_);
   const std::string width = std::to_string(image_.width()), height = std::to_string(image_.height());
   info_->set_full_text(
       loaded ? i18n::localize("explorer.preview.image_info", {{"width", width}, {"height", height}, {"size", size}})

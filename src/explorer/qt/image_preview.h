@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "explorer/formats.h"
 #include "explorer/image_zoom.h"
 #include "shared/image_decoder.h"
 
@@ -42,6 +43,8 @@ class ImagePreview : public QWidget {
 
   ImagePreview(std::string name, std::uint64_t size, QWidget* parent = nullptr);
 
+  // The size as the listing writes it (kilobytes until set).
+  void set_size_format(FileSizeFormat format);
   // Decodes `bytes` as `format` ("png", "svg"...; empty: from the content).
   void decode_preview_image(QByteArray bytes, QByteArray format);
   // The decode's outcome; also how a picture decoded elsewhere is shown.
@@ -78,6 +81,7 @@ class ImagePreview : public QWidget {
 
   std::string name_;
   std::uint64_t size_;
+  FileSizeFormat size_format_ = FileSizeFormat::Kilobytes;
   ImageState state_ = ImageState::Loading;
   QImage image_;
   QString error_;

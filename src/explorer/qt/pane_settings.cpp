@@ -25,6 +25,17 @@ FileIconStyle icon_style(settings::FileIconStyle style) {
 
 }  // namespace
 
+FileSizeFormat published_size_format(const settings::AppContext* context) {
+  const auto& published = context ? context->file_size_format.get() : std::nullopt;
+  if (!published) return FileSizeFormat::Kilobytes;
+  switch (*published) {
+    case settings::FileSizeFormat::Bytes: return FileSizeFormat::Bytes;
+    case settings::FileSizeFormat::Kilobytes: return FileSizeFormat::Kilobytes;
+    case settings::FileSizeFormat::Short: break;
+  }
+  return FileSizeFormat::Short;
+}
+
 void follow_app_values(FilePane& pane, settings::AppContext& context) {
   const bool remote = pane.remote();
   const auto hidden = [remote](const settings::ShowHiddenFiles& s) { return remote ? s.remote : s.local; };

@@ -4,6 +4,8 @@
 // hidden-files flag, the size format and the icon style. Until a value is published the
 // pane keeps its own start (hidden files not shown, kilobytes, colour icons).
 
+#include "explorer/formats.h"
+
 namespace korvane::settings {
 struct AppContext;
 }
@@ -14,5 +16,10 @@ class FilePane;
 
 // Applies the values now and on every change while the pane lives.
 void follow_app_values(FilePane& pane, settings::AppContext& context);
+
+// The size format published now, for the views that read it as they draw (the transfer
+// queue, the find results), so that every view writes a size as the listing does;
+// kilobytes until one is published.
+FileSizeFormat published_size_format(const settings::AppContext* context);
 
 }  // namespace korvane::explorer::qt

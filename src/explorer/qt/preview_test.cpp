@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QWheelEvent>
 
 #include "app/shortcuts/default_key_bindings.h"
@@ -83,6 +85,8 @@ class Previews : public ::testing::Test {
 TEST_F(Previews, FitsAtFirstAndZoomsByKeysAndButtonsAroundTheCentre) {
   ImagePreview* p = preview({1920, 1080});
   ASSERT_EQ(p->image_state(), ImagePreview::ImageState::Loaded);
+  EXPECT_EQ(text_of(p, "preview-info"), "1920 × 1080 pixels · 1,206 KB") << "as the listing writes it";
+  p->set_size_format(FileSizeFormat::Short);
   EXPECT_EQ(text_of(p, "preview-info"), "1920 × 1080 pixels · 1.2 MB");
   const Extent frame = *p->frame_size();
   const float fit = std::min(frame.width / 1920, frame.height / 1080);
@@ -156,7 +160,7 @@ TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
   p->show();
   EXPECT_EQ(text_of(p, "preview-note"), "Loading image…");
   EXPECT_EQ(text_of(p, "preview-zoom"), "");
-  EXPECT_EQ(text_of(p, "preview-info"), "10 B");
+  EXPECT_EQ(text_of(p, "preview-info"), "1 KB");
   p->decode_preview_image("not a picture", "png");
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->image_state() == ImagePreview::ImageState::Failed; }, 5000));
   EXPECT_EQ(text_of(p, "preview-note"), "Can’t show this image");
@@ -168,6 +172,26 @@ TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
   dropped->decode_preview_image(png({3000, 3000}), "png");
   delete dropped;
   QTest::qWait(300);  // a result that still comes finds nobody
+}
+
+// Every header cell of a table is bold and aligned as its column is, the first one too.
+TEST_F(Previews, MarkdownTableHeadersAreBoldAndAlignedWithTheirColumns) {
+  MarkdownView view("| Name | Size | Kind |\n|:-----|-----:|:----:|\n| a long name | 1234567890 | x x x x x x |\n",
+                    &window_);
+  QTextTable* table = nullptr;
+  for (auto* frame : view.document()->rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  ASSERT_NE(table, nullptr);
+  for (int column = 0; column < table->columns(); ++column) {
+    const QTextTableCell head = table->cellAt(0, column);
+    const QTextTableCell body = table->cellAt(1, column);
+    QTextCursor in_head = head.firstCursorPosition();
+    in_head.movePosition(QTextCursor::NextCharacter);
+    EXPECT_GE(in_head.charFormat().fontWeight(), QFont::Bold) << column;
+    EXPECT_EQ(head.firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              body.firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask)
+        << column;
+  }
 }
 
 TEST_F(Previews, MarkdownKeepsHtmlAsTextLoadsNothingAndAsksBeforeALink) {
@@ -219,7 +243,7 @@ TEST_F(Previews, TheDialogsFooterOffersWhatTheCallerGaveAndClosesFirst) {
       "README.md", 1536, "# Hi", {[&] { ran.push_back("download"); }, [&] { ran.push_back("edit"); }}, &window_);
   QPointer<shared::Dialog> guard(markdown);
   EXPECT_EQ(markdown->windowTitle(), "README.md");
-  EXPECT_EQ(text_of(markdown, "preview-info"), "Markdown · 1.5 KB");
+  EXPECT_EQ(text_of(markdown, "preview-info"), "Markdown · 2 KB") << "as the listing writes it";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(markdown));
   std::vector<std::string> buttons;
   auto in_row = markdown->findChildren<shared::Button*>();

@@ -378,17 +378,18 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   ind->addWidget(indicator_text_);
   row->addWidget(indicator_);
   row->addStretch(1);
-  const auto button = [&](const char* id, const char* icon, const char* tip, K kind) {
-    auto* b = new shared::IconButton(id, icon, i18n::localize(tip), header);
+  const auto button = [&](const char* id, const char* icon, K kind) {
+    auto* b = new shared::IconButton(id, icon, {}, header);
     b->on_click([this, kind] { command(kind); });
     row->addWidget(b);
     return b;
   };
-  resume_ = button("resume-transfer", "icons/play.svg", "explorer.queue.resume", K::ResumeBatch);
-  stop_ = button("cancel-transfer", "icons/square.svg", "explorer.queue.stop", K::Stop);
-  remove_ = button("remove-transfer", "icons/close.svg", "explorer.queue.remove", K::RemoveBatch);
-  discard_ = button("discard-transfer", "icons/trash.svg", "explorer.queue.discard", K::DiscardPartial);
-  clear_ = button("clear-finished-transfers", "icons/eraser.svg", "explorer.queue.clear_finished", K::ClearFinished);
+  resume_ = button("resume-transfer", "icons/play.svg", K::ResumeBatch);
+  stop_ = button("cancel-transfer", "icons/square.svg", K::Stop);
+  remove_ = button("remove-transfer", "icons/close.svg", K::RemoveBatch);
+  discard_ = button("discard-transfer", "icons/trash.svg", K::DiscardPartial);
+  clear_ = button("clear-finished-transfers", "icons/eraser.svg", K::ClearFinished);
+  retranslate_buttons();
   column->addWidget(header);
 
   model_ = new QueueRowsModel(this);
@@ -545,6 +546,24 @@ void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButton
     table_->selectionModel()->clear();
     table_->viewport()->update();
   }
+}
+
+void TransferQueueView::retranslate_buttons() {
+  const std::pair<shared::IconButton*, std::string_view> tips[] = {{resume_, "explorer.queue.resume"},
+                                                                   {stop_, "explorer.queue.stop"},
+                                                                   {remove_, "explorer.queue.remove"},
+                                                                   {discard_, "explorer.queue.discard"},
+                                                                   {clear_, "explorer.queue.clear_finished"}};
+  for (const auto& [button, key] : tips) button->set_tooltip(i18n::localize(key));
+}
+
+void TransferQueueView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    retranslate_buttons();
+    Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, QueueRowsModel::Count - 1);
+    if (retranslated) retranslated();
+  }
+  QWidget::changeEvent(event);
 }
 
 void TransferQueueView::scroll_to_end() {

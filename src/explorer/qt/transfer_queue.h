@@ -110,8 +110,11 @@ class TransferQueueView : public QWidget {
 
   // The view's commands: SelectBatch from a click and the five buttons'.
   std::function<void(app::ExplorerCommand)> send;
+  // After a change of language: the rows hold their words, so the queue is shown again.
+  std::function<void()> retranslated;
 
  protected:
+  void changeEvent(QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -120,6 +123,7 @@ class TransferQueueView : public QWidget {
   // Space, Enter and the arrows on an entry row work its chevron.
   bool chevron_key(int key);
   void size_rows();
+  void retranslate_buttons();
 
   QLabel* title_ = nullptr;
   QWidget* indicator_ = nullptr;

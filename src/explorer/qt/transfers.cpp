@@ -96,10 +96,12 @@ Transfers::Transfers(TransfersSetup setup, QWidget* window_of)
   question_timer_->setSingleShot(true);
   question_timer_->setInterval(kQuestionRetryMs);
   connect(question_timer_, &QTimer::timeout, this, [this] { ask_question(); });
-  if (s_.view)
+  if (s_.view) {
     s_.view->send = [this](app::ExplorerCommand c) {
       if (s_.dispatch) s_.dispatch(std::move(c));
     };
+    s_.view->retranslated = [this] { refresh(); };
+  }
   refresh();
 }
 

@@ -273,6 +273,8 @@ ForwardForm::ForwardForm(std::optional<hosts::Id> editing, bool running, std::sh
     options.push_back(i18n::localize("forward.dialog.host_option",
                                      {{"name", host.name}, {"endpoint", hosts::format_host_endpoint(host)}}));
   }
+  // A new forward through the only SSH host there is goes through it.
+  if (!draft && host_ids_.size() == 1) chosen = 0;
   name_ = new shared::TextInput("forward-name", i18n::localize("forward.dialog.name_placeholder"), owner);
   host_ = new shared::Select("forward-host", std::move(options), chosen, i18n::localize("forward.dialog.choose_host"),
                              owner);

@@ -59,8 +59,27 @@ QString notes_of(shared::Dialog* dialog) {
   return notes && notes->isVisibleTo(dialog) ? notes->accessibleName() : QString();
 }
 
+// With one SSH host the new forward goes through it; with more the user chooses.
+TEST(ForwardDialog, ANewForwardTakesTheOnlyHost) {
+  World w;
+  auto* dialog = open_forward_dialog(std::nullopt, false, w.store, &w.window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_EQ(find<shared::Select>(dialog, "forward-host")->selected(), 0);
+  find<shared::TextInput>(dialog, "forward-bind-port")->setText("8080");
+  find<shared::TextInput>(dialog, "forward-target-host")->setText("db");
+  find<shared::TextInput>(dialog, "forward-target-port")->setText("5432");
+  dialog->footer()->confirm_button()->click();
+  ASSERT_EQ(w.store->data().forwards.size(), 1u);
+  EXPECT_EQ(w.store->data().forwards.front().host_id, w.host);
+}
+
 TEST(ForwardDialog, ANewForwardOpensEmptyAndReportsTheFirstProblem) {
   World w;
+  w.store->update([](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("10.0.0.2", 22, "me", true, std::nullopt);
+    draft.name = "stage";
+    return *hosts::add_host(d, draft);
+  });
   auto* dialog = open_forward_dialog(std::nullopt, false, w.store, &w.window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   EXPECT_EQ(dialog->windowTitle(), "New port forward");

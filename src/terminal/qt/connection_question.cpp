@@ -49,12 +49,7 @@ ConnectionQuestionTexts connection_question_texts(const ConnectionQuestion& ques
 }
 
 void keep_danger_off_enter(shared::Dialog* dialog, const ConnectionQuestionTexts& texts) {
-  shared::DialogFooter* footer = dialog->footer();
-  if (!texts.danger || !footer) return;
-  footer->confirm_button()->setDefault(false);
-  footer->confirm_button()->setAutoDefault(false);
-  footer->cancel_button()->setDefault(true);
-  footer->cancel_button()->setFocus(Qt::OtherFocusReason);
+  if (texts.danger) dialog->make_enter_decline();
 }
 
 shared::Dialog* open_connection_question(const ConnectionQuestion& question, std::function<void(QuestionAnswer)> answer,

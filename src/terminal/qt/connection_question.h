@@ -37,9 +37,9 @@ struct ConnectionQuestionTexts {
 ConnectionQuestionTexts connection_question_texts(const ConnectionQuestion& question,
                                                   const std::optional<QString>& origin = std::nullopt);
 
-// Makes Cancel the default and gives it the focus when the question's confirm is the
-// dangerous one (replacing a saved host key): Enter, Space and Escape then decline, and the
-// replacement takes its own button. Call it once the dialog is open.
+// When the question's confirm is the dangerous one (replacing a saved host key), Enter,
+// Space and Escape decline, from Cancel, and the replacement takes its own button. Call it
+// once the dialog is open.
 void keep_danger_off_enter(shared::Dialog* dialog, const ConnectionQuestionTexts& texts);
 
 // Opens the dialog (it deletes itself once closed) and returns it.

@@ -40,6 +40,15 @@ std::optional<std::string> key_name(const QKeyEvent* e) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return std::string(1, c);
   }
+  // Below Qt's own key range a key code is the character on the key, upper case; a layout's
+  // letters (é, ß, ü, Cyrillic) are named by it like a-z, so Alt and Control reach them too.
+  const auto code = char32_t(e->key());
+  if (code < 0x01000000 && code > 0x7f && QChar::isPrint(code))
+    return QString::fromUcs4(&code, 1).toLower().toStdString();
+  // A key Qt has no code for still types its text: the text names it.
+  const auto text = e->text().toUcs4();
+  if ((code == 0 || code == Qt::Key_unknown) && !text.isEmpty() && QChar::isPrint(text.front()))
+    return QString::fromUcs4(&text.front(), 1).toLower().toStdString();
   return std::nullopt;
 }
 

@@ -220,6 +220,48 @@ TEST_F(Fixture, KittyKeyboardFlagsChangeWhatKeysSend) {
   EXPECT_TRUE(wait_text(*view, R"(GOT:b'\x1b[27u\x1b[97;5u)")) << screen_text(*view);
 }
 
+// What a layout's own keys type, as `cat -v` in bash shows the bytes that arrived: ü from a
+// dead key comes as the composed key after a dead key that types nothing; a key Qt has no
+// code for is named by its text.
+TEST_F(Fixture, KeysOfNonEnglishLayoutsTypeTheirText) {
+  struct Key {
+    int code;
+    Qt::KeyboardModifiers mods;
+    QString text;
+  };
+  const Key keys[] = {
+      {Qt::Key_Eacute, {}, QStringLiteral("é")},
+      {Qt::Key_ssharp, {}, QStringLiteral("ß")},
+      {Qt::Key_Dead_Diaeresis, {}, QString()},
+      {Qt::Key_Udiaeresis, {}, QStringLiteral("ü")},
+      {Qt::Key_Eacute, Qt::AltModifier, QStringLiteral("é")},
+      {Qt::Key_Adiaeresis, Qt::ShiftModifier, QStringLiteral("Ä")},
+      {0, {}, QStringLiteral("日")},
+  };
+  struct Mode {
+    const char* set;
+    const char* expected;
+  };
+  const Mode modes[] = {
+      {"", "M-CM-)|M-CM-^_|M-CM-<|^[M-CM-)|M-CM-^D|M-fM-^WM-%|"},
+      {"\\033[>1u", "M-CM-)|M-CM-^_|M-CM-<|^[[233;3u|M-CM-^D|M-fM-^WM-%|"},
+  };
+  for (const auto& mode : modes) {
+    auto view = make();
+    ASSERT_TRUE(view->send_text_to_terminal(
+        std::string("bash --norc --noprofile -c \"stty -echo; printf '") + mode.set + "REA''DY\\n'; cat -v\"", true,
+        false));
+    ASSERT_TRUE(wait_text(*view, "READY"));
+    for (const auto& k : keys) {
+      QKeyEvent press(QEvent::KeyPress, k.code, k.mods, k.text);
+      QApplication::sendEvent(view.get(), &press);
+      if (!k.text.isEmpty()) QTest::keyClick(view.get(), '|');
+    }
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(wait_text(*view, mode.expected)) << mode.set << "\n" << screen_text(*view);
+  }
+}
+
 TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
   auto view = make();
   QInputMethodEvent compose(QStringLiteral("にほ"), {});

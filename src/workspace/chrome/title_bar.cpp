@@ -99,7 +99,6 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   settings_->on_click([this] { dispatch_from(this, app::ActionId::OpenSettings); });
   for (QWidget* w : std::initializer_list<QWidget*>{quick_connect_, temporary_, update_, theme_, settings_})
     right_->addWidget(w);
-  settings_->hide();
   row->addWidget(right);
   update_state({});
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QTest>
 #include <fstream>
@@ -120,6 +121,21 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   built.reset();
   auto again = build_in(data_.path());
   EXPECT_EQ(again->workspace->chrome().current_sidebar_page(), std::nullopt);
+}
+
+// Every button of the title bar shows and a click does what it says; Settings among them.
+TEST_F(WorkspaceChrome, TheTitleBarsSettingsButtonOpensTheSettings) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (const char* id :
+       {"new-local-terminal", "title-quick-connect", "temporary-connection", "theme-toggle", "open-settings"})
+    EXPECT_TRUE(child<QAbstractButton>(w, id)->isVisible()) << id;
+  EXPECT_EQ(w->findChild<shared::ClosableTabTitle*>("settings-tab"), nullptr);
+  QTest::mouseClick(child<QAbstractButton>(w, "open-settings"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* tab = w->findChild<shared::ClosableTabTitle*>("settings-tab");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->isVisible());
 }
 
 // A change of language reaches the whole window at once, not only the parts rebuilt anyway.
@@ -424,6 +440,43 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
   // which one turn the other way can leave there, depending on the bar's width.
   for (int more = 0; more < 2 && bar->tabRect(0).x() != before; ++more) turn(120);
   EXPECT_EQ(bar->tabRect(0).x(), before);
+}
+
+// The broadcast control takes its own room at the bar's start, in every label and language:
+// no tab lies under it, and each tab, the first too, scrolls fully into view beside it.
+TEST_F(WorkspaceChrome, EveryTabScrollsIntoViewBesideTheBroadcastControl) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 4; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  auto* controls = w->findChild<QWidget*>("broadcast-controls");
+  ASSERT_TRUE(bar && controls);
+  const auto check = [&](const char* when) {
+    QApplication::processEvents();
+    const QRect control = QRect(controls->mapTo(w, QPoint(0, 0)), controls->size());
+    const QRect strip = QRect(bar->mapTo(w, QPoint(0, 0)), bar->size());
+    EXPECT_LE(control.right(), strip.left()) << when;
+    EXPECT_GE(controls->width(), controls->sizeHint().width()) << when;
+    for (int i : {bar->count() - 1, 0, bar->count() - 1, 1}) {
+      bar->setCurrentIndex(i);
+      QApplication::processEvents();
+      // The bar's scroll arrows stand at its end: a tab shows in full only before them.
+      int end = bar->width();
+      for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (arrow->isVisible()) end = std::min(end, arrow->x());
+      const QRect tab = bar->tabRect(i);
+      EXPECT_GE(tab.left(), 0) << when << " tab " << i;
+      EXPECT_LE(tab.right(), end - 1) << when << " tab " << i;
+    }
+  };
+  check("off");
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  check("broadcast");
+  i18n::set_locale("ja");
+  QCoreApplication::processEvents();
+  check("broadcast, Japanese");
+  i18n::set_locale("en");
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {

@@ -232,7 +232,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   auto* copy = w->terminal_panel(3);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(w->dock()->group_of(copy), group);
-  EXPECT_EQ(copy->tab_name(), "build box");
+  EXPECT_EQ(copy->tab_name(), "build box (2)") << "a name of its own";
   EXPECT_EQ(copy->host().id, static_cast<std::uint64_t>(host_));
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(copy->view()); }, 30000)) << server_.log();
   EXPECT_FALSE(w->questions().current());

@@ -140,7 +140,9 @@ void Workspace::duplicate_terminal_tab(std::uint64_t key) {
   auto* source = terminal_panel(key);
   if (!source) return;
   TerminalLaunch launch;
-  if (source->tab_name() != source->host().name) launch.custom_title = source->tab_name();
+  std::vector<std::string> taken;
+  for (const auto& [k, panel] : dock_tabs_->terminals().remotes()) taken.push_back(panel->tab_name().toStdString());
+  launch.custom_title = QString::fromStdString(duplicate_tab_name(source->tab_name().toStdString(), taken));
   if (auto it = typed_secrets_.find(key); it != typed_secrets_.end() && it->second)
     launch.typed = ssh::copy_typed_secrets(*it->second);
   if (source->host().protocol == shared::HostProtocol::Ssh)

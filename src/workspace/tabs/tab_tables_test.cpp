@@ -2,6 +2,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "workspace/shell/test_workspace.h"
 #include "workspace/tabs/tab_tables.h"
+#include "workspace/tabs/terminal_tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,25 @@ namespace {
 
 using app::TabKind;
 using app::TabRef;
+
+// A duplicate's tab tells apart from the tabs open: the next free number, counted on from
+// a copy's copy; a number that is part of the name stays.
+TEST(DuplicateTabName, TakesTheLowestFreeNumber) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> taken;
+    const char* duplicate;
+  };
+  const Case cases[] = {
+      {"web", {"web"}, "web (2)"},
+      {"web", {"web", "web (2)"}, "web (3)"},
+      {"web (2)", {"web", "web (2)"}, "web (3)"},
+      {"web (3)", {"web", "web (3)"}, "web (2)"},
+      {"box (a)", {"box (a)"}, "box (a) (2)"},
+      {"rack ()", {"rack ()"}, "rack () (2)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(duplicate_tab_name(c.name, c.taken), c.duplicate) << c.name;
+}
 
 TEST(PanelTabTables, EachKindCountsItsOwnKeysAndNeverGivesOneTwice) {
   PanelTabTables tables;

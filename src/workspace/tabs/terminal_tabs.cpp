@@ -3,7 +3,24 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/tabs/terminal_tabs.h"
 
+#include <algorithm>
+
 namespace korvane::workspace {
+
+std::string duplicate_tab_name(std::string_view name, const std::vector<std::string>& taken) {
+  // "web (3)": the number a duplicate got goes, so that a copy of a copy counts on.
+  if (name.ends_with(')')) {
+    const auto open = name.rfind(" (");
+    const auto digits =
+        open == std::string_view::npos ? std::string_view() : name.substr(open + 2, name.size() - open - 3);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
+      name = name.substr(0, open);
+  }
+  for (std::uint64_t n = 2;; ++n) {
+    std::string candidate = std::string(name) + " (" + std::to_string(n) + ")";
+    if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) return candidate;
+  }
+}
 namespace {
 
 template <class Panel>

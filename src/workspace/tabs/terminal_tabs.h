@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/actions/payloads.h"
@@ -21,6 +23,11 @@ class TerminalView;
 }  // namespace korvane::terminal
 
 namespace korvane::workspace {
+
+// The name a duplicate of the tab named `name` takes, so that the two tell apart: the
+// name without the number it may have got as a duplicate, and the lowest number from 2 up
+// that no name of `taken` carries: "web", then "web (2)", "web (3)".
+std::string duplicate_tab_name(std::string_view name, const std::vector<std::string>& taken);
 
 class TerminalTabs {
  public:
