@@ -113,10 +113,11 @@ TEST_F(RemoteFind, FindsThroughLinksOnceSkipsHiddenAndCountsUnreadableFolders) {
   ASSERT_FALSE(sent_.empty());
   EXPECT_EQ(sent_.front(), kFindFirstId + 1);
   // The loop is listed once more as root/loop, but its resolved path was walked already.
-  // Sorted by folder, then by name in lower case. Root reads the closed folder all the same.
+  // Folders first, then by folder and by name in lower case. Root reads the closed folder
+  // all the same.
   const bool root = ::geteuid() == 0;
-  std::vector<std::string> expected{"a.log", "B.LOG", "sub/c.log", "sub/deep", "sub/deep/d.log"};
-  if (root) expected.insert(expected.begin() + 2, "closed/x.log");
+  std::vector<std::string> expected{"sub/deep", "a.log", "B.LOG", "sub/c.log", "sub/deep/d.log"};
+  if (root) expected.insert(expected.begin() + 3, "closed/x.log");
   EXPECT_EQ(found(walk), expected);
   EXPECT_EQ(walk.unreadable(), root ? 0u : 1u);
 

@@ -139,6 +139,7 @@ TEST(FindResults, FoldersComeFirstInEveryOrder) {
   const auto found = [](std::string name, FileKind kind, std::uint64_t size, std::string folder) {
     auto e = entry(std::move(name), kind);
     FoundEntry f{entry_from_listing(std::move(e)), std::move(folder)};
+    f.key = base::unicode_lower(f.entry.name);
     f.entry.size = size;
     return f;
   };
