@@ -16,6 +16,7 @@
 
 #include "assistant/request.h"
 #include "assistant/testing/scripted_provider.h"
+#include "assistant/testing/session_driver.h"
 #include "assistant/turn.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -26,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ScriptedProvider;
+using testing::Panel;
+using testing::Runtime;
 namespace attempt = testing::attempt;
 
 std::string session_sql(const fs::path& db, const std::string& statements) {
@@ -34,104 +36,6 @@ std::string session_sql(const fs::path& db, const std::string& statements) {
   EXPECT_EQ(result.exit_code, 0) << statements << "\n" << result.output;
   return result.output;
 }
-
-constexpr const char* kEventNames[] = {"Opened",         "MessageAdded",  "RequestStarted",    "TextDelta",
-                                       "ReasoningDelta", "CallRequested", "CallStatusChanged", "RetryScheduled",
-                                       "UsageReported",  "OutputTrimmed", "ApprovalChanged",   "TurnFinished",
-                                       "TurnFailed"};
-
-// The assistant's runtime: one thread running the sessions.
-class Runtime {
- public:
-  Runtime() : thread_([this] { io_.run(); }) {}
-  ~Runtime() {
-    guard_.reset();
-    if (!testsupport::wait_until([&] { return io_.stopped(); }, 10s)) io_.stop();
-    thread_.join();
-  }
-  asio::any_io_executor executor() { return io_.get_executor(); }
-
- private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> guard_{io_.get_executor()};
-  std::thread thread_;
-};
-
-// The panel's side: takes events as the wake hook says they are there.
-class Panel {
- public:
-  // The hook may run on the session's thread after the panel is gone: it holds what it needs.
-  explicit Panel(SessionHandle handle) : handle_(std::move(handle)) {
-    handle_->events().set_wake([wake = wake_] {
-      std::lock_guard lock(wake->mutex);
-      wake->woken = true;
-      wake->cv.notify_all();
-    });
-  }
-
-  bool send(SessionRequest r) { return handle_->send(std::move(r)); }
-  void drop() { handle_.reset(); }
-  EventQueue& queue() { return *queue_; }
-
-  // The next event; fails the test after 10 s.
-  SessionEvent next() {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      if (auto e = queue_->take()) {
-        log_.push_back(kEventNames[e->index()]);
-        return std::move(*e);
-      }
-      std::unique_lock lock(wake_->mutex);
-      // Events posted before the hook was set raise no wake; look again now and then.
-      wake_->cv.wait_for(lock, 50ms, [&] { return wake_->woken; });
-      wake_->woken = false;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "no event came; seen so far: " << seen();
-        return event::TurnFailed{failure::ConversationGone{}};
-      }
-    }
-  }
-  template <class E>
-  E until() {
-    for (int i = 0; i < 10000; ++i) {
-      auto e = next();
-      if (auto* wanted = std::get_if<E>(&e)) return std::move(*wanted);
-      if (std::holds_alternative<event::TurnFailed>(e) && !std::is_same_v<E, event::TurnFailed>) {
-        ADD_FAILURE() << "the turn failed; seen: " << seen();
-        return E{};
-      }
-    }
-    return E{};
-  }
-  // Events up to and including the turn's end.
-  std::vector<SessionEvent> turn() {
-    std::vector<SessionEvent> out;
-    for (;;) {
-      out.push_back(next());
-      if (std::holds_alternative<event::TurnFinished>(out.back()) ||
-          (std::holds_alternative<event::TurnFailed>(out.back()) &&
-           !std::holds_alternative<failure::Store>(std::get<event::TurnFailed>(out.back()).failure)))
-        return out;
-    }
-  }
-  std::string seen() const {
-    std::string s;
-    for (const auto& n : log_) s += n + std::string(" ");
-    return s;
-  }
-  void clear_log() { log_.clear(); }
-
- private:
-  struct Wake {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool woken = false;
-  };
-  std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
-  std::optional<SessionHandle> handle_;
-  std::shared_ptr<EventQueue> queue_ = handle_->shared_events();
-  std::vector<std::string> log_;
-};
 
 std::vector<ProviderEvent> join(std::vector<std::vector<ProviderEvent>> parts) {
   std::vector<ProviderEvent> out;
