@@ -34,6 +34,21 @@ struct Session {
   std::uint32_t commands_run = 0;
 };
 
+part::ToolResult tool_result(std::string call_id, CallStatus status, std::string output) {
+  part::ToolResult r;
+  r.call_id = std::move(call_id);
+  r.status = status;
+  r.output = std::move(output);
+  return r;
+}
+
+NewMessage new_message(MessageRole role, std::vector<Part> parts) {
+  NewMessage m;
+  m.role = role;
+  m.parts = std::move(parts);
+  return m;
+}
+
 // Kept on the session, not in a wait's result: a Stop taken while the other side of a
 // race was finishing must still stop the turn.
 void note_stop(Session& s, bool closed) {
@@ -93,7 +108,7 @@ UsageTotals usage_totals(const std::vector<ConversationMessage>& history) {
 
 void append_stopped(Session& s, std::vector<Part> kept) {
   kept.push_back(part::Notice{NoticeKind::Stopped});
-  append_message(s.state, {.role = MessageRole::Assistant, .parts = std::move(kept)}, *s.events);
+  append_message(s.state, new_message(MessageRole::Assistant, std::move(kept)), *s.events);
 }
 
 void append_answer(Session& s, FinishedAnswer done) {
@@ -127,7 +142,8 @@ asio::awaitable<StepResult> run_step(Session& s) {
   std::uint32_t attempt = 0;
   for (;;) {
     s.events->post(event::RequestStarted{});
-    AnswerInProgress answer{.message_count = s.state.history.size()};
+    AnswerInProgress answer;
+    answer.message_count = s.state.history.size();
     auto result = co_await stream_or_stop(s, answer);
     if (!result) {
       append_stopped(s, keep_partial_answer(answer));
@@ -184,10 +200,9 @@ void propose_calls(Session& s, ToolPhase& phase) {
     const auto& call = phase.calls[i];
     auto input = parse_tool_call(call.name, call.input, s.state.commands_offered, s.state.files_offered);
     if (!input) {
-      phase.results[i] = part::ToolResult{
-          .call_id = call.id,
-          .status = CallStatus::Error,
-          .output = "This call was not run: " + input.error() + ". Call the tool again with valid input."};
+      phase.results[i] =
+          tool_result(call.id, CallStatus::Error,
+                      "This call was not run: " + input.error() + ". Call the tool again with valid input.");
       s.events->post(event::CallStatusChanged{call.id, CallStatus::Error});
       continue;
     }
@@ -214,7 +229,8 @@ void take_result(Session& s, ToolPhase& phase, request::CallResult result) {
 }
 
 asio::awaitable<void> run_tool_phase(Session& s, std::vector<part::ToolCall> calls) {
-  ToolPhase phase{.calls = std::move(calls)};
+  ToolPhase phase;
+  phase.calls = std::move(calls);
   phase.results.resize(phase.calls.size());
   propose_calls(s, phase);
   while (!phase.pending.empty() && !s.stop_asked) {
@@ -231,11 +247,10 @@ asio::awaitable<void> run_tool_phase(Session& s, std::vector<part::ToolCall> cal
   }
   std::vector<Part> parts;
   for (std::size_t i = 0; i < phase.calls.size(); ++i)
-    parts.push_back(phase.results[i] ? *phase.results[i]
-                                     : part::ToolResult{.call_id = phase.calls[i].id,
-                                                        .status = CallStatus::Cancelled,
-                                                        .output = std::string(kStoppedCallText)});
-  append_message(s.state, {.role = MessageRole::ToolResults, .parts = std::move(parts)}, *s.events);
+    parts.push_back(phase.results[i]
+                        ? *phase.results[i]
+                        : tool_result(phase.calls[i].id, CallStatus::Cancelled, std::string(kStoppedCallText)));
+  append_message(s.state, new_message(MessageRole::ToolResults, std::move(parts)), *s.events);
   s.commands_run += phase.command_runs;
 }
 
@@ -345,6 +360,20 @@ struct CloseAtEnd {
   }
 };
 
+asio::awaitable<void> open_and_serve(SessionSettings settings, SessionServices services,
+                                     base::Receiver<SessionRequest> requests, std::shared_ptr<EventQueue> events) {
+  CloseAtEnd closing{requests, *events};
+  // The key leaves the settings here, wiped by the move.
+  auto client = services.factory(settings.provider, settings.model, std::move(settings.key));
+  auto state = build_request(settings, services);
+  if (!state) {
+    events->post(event::TurnFailed{std::move(state.error())});
+    co_return;
+  }
+  Session s{.state = std::move(*state), .client = std::move(client), .requests = requests, .events = events};
+  co_await serve(s);
+}
+
 }  // namespace
 
 bool is_retryable(const ProviderError& error) {
@@ -371,7 +400,7 @@ std::chrono::milliseconds retry_delay(const ProviderError& error, std::uint32_t 
 }
 
 ContextCheck check_context(const TokenUsage& last, std::uint64_t window) {
-  using Wide = unsigned __int128;
+  __extension__ using Wide = unsigned __int128;  // no product of two 64-bit counts overflows it
   const Wide used = context_of(last);
   if (used * 10 >= Wide{window} * 9) return ContextCheck::Full;
   if (used * 4 < Wide{window} * 3) return ContextCheck::Room;
@@ -380,16 +409,7 @@ ContextCheck check_context(const TokenUsage& last, std::uint64_t window) {
 
 asio::awaitable<void> run_session(SessionSettings settings, SessionServices services,
                                   base::Receiver<SessionRequest> requests, std::shared_ptr<EventQueue> events) {
-  CloseAtEnd closing{requests, *events};
-  // The key leaves the settings here, wiped by the move.
-  auto client = services.factory(settings.provider, settings.model, std::move(settings.key));
-  auto state = build_request(settings, services);
-  if (!state) {
-    events->post(event::TurnFailed{std::move(state.error())});
-    co_return;
-  }
-  Session s{.state = std::move(*state), .client = std::move(client), .requests = requests, .events = events};
-  co_await serve(s);
+  co_await open_and_serve(std::move(settings), std::move(services), std::move(requests), std::move(events));
 }
 
 }  // namespace korvane::assistant
