@@ -258,6 +258,10 @@ TEST_F(SessionTest, StopWhileStreamingKeepsThePartialAnswer) {
   panel.next();
   panel.send(says("disk?"));
   EXPECT_EQ(panel.until<event::TextDelta>().text, "The disk is ");
+  // While the answer streams, a change of approval applies at once and a message is lost.
+  panel.send(request::SetApproval{ApprovalMode::FullAccess});
+  panel.send(says("lost"));
+  EXPECT_EQ(panel.until<event::ApprovalChanged>().mode, ApprovalMode::FullAccess);
   panel.send(request::Stop{});
   const auto turn = panel.turn();
   EXPECT_EQ(end_of(turn), TurnEnd::Stopped);
@@ -269,6 +273,10 @@ TEST_F(SessionTest, StopWhileStreamingKeepsThePartialAnswer) {
 
   panel.send(says("again?"));
   EXPECT_EQ(end_of(panel.turn()), TurnEnd::None);
+  EXPECT_EQ(session_sql(path_,
+                        "SELECT approval FROM conversations; SELECT count(*) FROM messages WHERE parts LIKE "
+                        "'%lost%';"),
+            "full_access\n0\n");
 }
 
 TEST_F(SessionTest, StopInARetryWaitKeepsOnlyTheNotice) {
