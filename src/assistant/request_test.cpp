@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -94,6 +96,15 @@ TEST(PublicId, TakesEightBase36DigitsFromEachOfTwoDraws) {
   EXPECT_EQ(id, "9aaaaaaaabaaaaaa");
   env.randoms = {0xffffffffffffffffull, 0xffffffffffffffffull};
   for (char c : new_public_id(env)) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) << c;
+}
+
+TEST(SystemEnv, ReadsTheRealTimeClockAndTheKernelsRandomSource) {
+  auto env = system_env();
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  EXPECT_LE(std::abs(env->now_ms() - wall), 1000);
+  EXPECT_NE(env->random_u64(), env->random_u64());
 }
 
 TEST_F(RequestTest, CallsLeftOpenAreClosedAsCancelledAndSavedWithTheFirstTurn) {

@@ -183,7 +183,8 @@ class EventQueue {
   bool closed() const;
   void close();
   // Called, from the session's thread, each time the queue turns non-empty and when it
-  // closes; it should only post a wake-up to the consumer's thread.
+  // closes; it should only post a wake-up to the consumer's thread. It runs outside the
+  // lock, so a hook being replaced may still run once: it must own what it touches.
   void set_wake(std::function<void()> wake);
 
  private:
@@ -199,6 +200,9 @@ class SessionHandle {
  public:
   SessionHandle(base::Sender<SessionRequest> sender, std::shared_ptr<EventQueue> events)
       : sender_(std::move(sender)), events_(std::move(events)) {}
+  // One owner: dropping the handle is what stops the session.
+  SessionHandle(const SessionHandle&) = delete;
+  SessionHandle& operator=(const SessionHandle&) = delete;
   SessionHandle(SessionHandle&&) = default;
   SessionHandle& operator=(SessionHandle&&) = default;
 
