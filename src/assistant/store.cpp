@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/try.h"
 
 namespace korvane::assistant {
@@ -229,6 +230,9 @@ std::string StoreError::text() const {
 }
 
 StoreResult<std::shared_ptr<ConversationStore>> ConversationStore::open(const std::filesystem::path& path) {
+  // The conversations hold what the hosts said: the user's alone, as the hosts database is.
+  // SQLite gives its journal the mode of the file.
+  (void)base::make_private_file(path);
   KORVANE_TRY(opened, Db::open(path.string(),
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
   KORVANE_TRY_VOID(opened.exec("PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;"));

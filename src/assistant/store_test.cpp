@@ -61,6 +61,8 @@ class ConversationStoreTest : public ::testing::Test {
 
 TEST_F(ConversationStoreTest, ANewFileGetsTheSchemaOnceAndANewerOneIsLeftAlone) {
   ASSERT_TRUE(ConversationStore::open(path_));
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+      << "the user's alone";
   EXPECT_EQ(sql(path_, "PRAGMA user_version;"), "1\n");
   EXPECT_EQ(sql(path_, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name;"),
             "conversations\nconversations_by_host\nmessages\n");
