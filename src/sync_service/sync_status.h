@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "sync/sync_location.h"
+
 namespace korvane::sync {
 
 // The error of a round, as a catalog key (under "sync.error", "sync.error.store" or
@@ -63,25 +65,6 @@ struct SyncDevice {
   std::string app;
   std::int64_t synced_ms = 0;
 };
-
-namespace location {
-struct Folder {
-  std::string path;
-};
-struct WebDav {
-  std::string url;
-  std::string username;
-};
-struct S3 {
-  std::string endpoint;
-  std::string region;
-  std::string bucket;
-  std::string prefix;
-  bool path_style = false;
-  std::string access_key;
-};
-}  // namespace location
-using SyncLocation = std::variant<location::Folder, location::WebDav, location::S3>;
 
 struct SyncStatus {
   SyncRunState state;
