@@ -53,6 +53,9 @@ struct SyncFormatError {
     return {code, std::move(reason), {}, 0, 0};
   }
   static SyncFormatError io(std::string reason) { return with_reason(SyncErrorCase::io, std::move(reason)); }
+  static SyncFormatError bad_vault(std::string reason) {
+    return with_reason(SyncErrorCase::bad_vault, std::move(reason));
+  }
   static SyncFormatError unavailable(std::string reason) {
     return with_reason(SyncErrorCase::unavailable, std::move(reason));
   }
