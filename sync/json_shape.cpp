@@ -39,6 +39,11 @@ std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe_json_kind(value) + ", expected " + std::string(expected);
 }
 
+const Json* find_member(const Json& object, std::string_view name) {
+  const auto found = object.find(std::string(name));
+  return found == object.end() ? nullptr : &*found;
+}
+
 std::expected<const Json*, std::string> require_member(const Json& object, std::string_view name) {
   const auto found = object.find(std::string(name));
   if (found == object.end()) return std::unexpected(missing_field(name));

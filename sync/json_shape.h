@@ -23,6 +23,8 @@ std::string describe_json_kind(const Json& value);
 std::string missing_field(std::string_view name);
 std::string invalid_type(const Json& value, std::string_view expected);
 
+// A member of `object` (an object already), or null.
+const Json* find_member(const Json& object, std::string_view name);
 // A member of `object` (an object already), or the message of its absence or its shape.
 std::expected<const Json*, std::string> require_member(const Json& object, std::string_view name);
 std::expected<std::uint32_t, std::string> read_u32(const Json& object, std::string_view name);

@@ -1,5 +1,7 @@
 #include "sync/sync_record.h"
 
+#include "sync/json_shape.h"
+
 #include <array>
 
 namespace korvane::sync {
@@ -17,11 +19,6 @@ std::optional<std::uint64_t> integer_up_to(const Json& value, std::uint64_t max)
   return number;
 }
 
-const Json* member(const Json& object, std::string_view name) {
-  const auto found = object.find(std::string(name));
-  return found == object.end() ? nullptr : &*found;
-}
-
 std::optional<RecordVersion> read_version(const Json* v) {
   if (v == nullptr || !v->is_array() || v->size() != 3) return std::nullopt;
   const auto clock = integer_up_to((*v)[0], kMaxVersionClock);
@@ -34,8 +31,8 @@ std::optional<RecordVersion> read_version(const Json* v) {
 
 // The data, none for a tombstone, or a failure: "deleted" may only stand, as true, alone.
 std::expected<std::optional<Json>, bool> read_data(const Json& value) {
-  const Json* data = member(value, "data");
-  if (const Json* deleted = member(value, "deleted")) {
+  const Json* data = find_member(value, "data");
+  if (const Json* deleted = find_member(value, "deleted")) {
     if (data == nullptr && deleted->is_boolean() && deleted->get<bool>()) return std::optional<Json>{};
     return std::unexpected(false);
   }
@@ -79,23 +76,23 @@ bool is_record_id(std::string_view id) {
 std::expected<SyncRecord, std::string> read_record_envelope(const Json& value) {
   if (!value.is_object()) return std::unexpected("a record is not an object");
   SyncRecord record;
-  const Json* kind = member(value, "kind");
+  const Json* kind = find_member(value, "kind");
   std::optional<RecordKind> parsed;
   if (kind != nullptr && kind->is_string()) parsed = parse_record_kind(kind->get_ref<const std::string&>());
   if (!parsed) return std::unexpected("a record has no valid kind");
   record.kind = std::move(*parsed);
-  const Json* id = member(value, "id");
+  const Json* id = find_member(value, "id");
   if (id == nullptr || !id->is_string() || !is_record_id(id->get_ref<const std::string&>())) {
     return std::unexpected("a record has no valid id");
   }
   record.id = id->get<std::string>();
-  auto version = read_version(member(value, "v"));
+  auto version = read_version(find_member(value, "v"));
   if (!version) return std::unexpected("a record has no valid version");
   record.version = std::move(*version);
   auto data = read_data(value);
   if (!data) return std::unexpected("record " + record.id + " has no data");
   record.data = std::move(*data);
-  if (const Json* min_reader = member(value, "min_reader")) {
+  if (const Json* min_reader = find_member(value, "min_reader")) {
     const auto number = integer_up_to(*min_reader, UINT32_MAX);
     if (!number) return std::unexpected("a record's min_reader is not a number");
     record.min_reader = static_cast<std::uint32_t>(*number);

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "sync/device_info.h"
 #include "sync/sync_location.h"
 
 namespace korvane::sync {
@@ -51,12 +52,6 @@ struct LoginRefused {};
 }  // namespace attention
 using SyncAttention = std::variant<attention::NeedsPassword, attention::VaultReplaced, attention::Removed,
                                    attention::MassDelete, attention::LoginRefused>;
-
-struct DeviceInfo {
-  std::string name;
-  std::string platform;
-  std::string app;
-};
 
 struct SyncDevice {
   std::string id;

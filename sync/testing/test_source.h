@@ -14,7 +14,7 @@ namespace korvane::sync::testing {
 
 class CountingSource final : public SystemSource {
  public:
-  explicit CountingSource(std::uint64_t now = 1'700'000'000'000) : now_(now) {}
+  explicit CountingSource(std::uint64_t now = 1'700'000'000'000, std::uint8_t first = 0) : now_(now), next_(first) {}
   std::uint64_t now_ms() const override { return now_; }
   std::expected<void, SyncFormatError> fill_random(std::span<std::uint8_t> out) const override {
     for (auto& byte : out) byte = next_++;
@@ -23,7 +23,7 @@ class CountingSource final : public SystemSource {
 
  private:
   std::uint64_t now_;
-  mutable std::uint8_t next_ = 0;
+  mutable std::uint8_t next_;
 };
 
 class FailingSource final : public SystemSource {
