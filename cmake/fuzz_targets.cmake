@@ -46,3 +46,8 @@ korvane_fuzz(NAME session_import_fuzz SOURCES src/host/import/fuzz/session_impor
   SEEDS src/host/import/fuzz/seeds/session MAX_LEN 16384)
 korvane_fuzz(NAME mobaxterm_import_fuzz SOURCES src/host/import/fuzz/mobaxterm_import_fuzz.cpp LIBS korvane_host_import
   SEEDS src/host/import/fuzz/seeds/mobaxterm MAX_LEN 16384)
+# The sync's readers: JSON files and their records, and the sealed and packed binary forms.
+korvane_fuzz(NAME sync_json_fuzz SOURCES sync/fuzz/sync_json_fuzz.cpp LIBS korvane_sync
+  SEEDS sync/fuzz/seeds/json MAX_LEN 16384)
+korvane_fuzz(NAME sync_binary_fuzz SOURCES sync/fuzz/sync_binary_fuzz.cpp LIBS korvane_sync
+  SEEDS sync/fuzz/seeds/binary MAX_LEN 16384)

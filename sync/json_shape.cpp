@@ -54,6 +54,13 @@ bool is_json_integer(const Json& value) {
   return value.is_number_unsigned();
 }
 
+std::optional<std::uint64_t> json_uint(const Json* value, std::uint64_t max) {
+  if (value == nullptr || !is_json_integer(*value)) return std::nullopt;
+  const auto number = value->get<std::uint64_t>();
+  if (number > max) return std::nullopt;
+  return number;
+}
+
 std::expected<std::uint32_t, std::string> read_u32(const Json& object, std::string_view name) {
   auto member = require_member(object, name);
   if (!member) return std::unexpected(member.error());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,7 @@ std::expected<std::string, std::string> read_text(const Json& object, std::strin
 Json extra_members(const Json& object, std::initializer_list<std::string_view> known);
 // A JSON integer here is unsigned and written without fraction or exponent.
 bool is_json_integer(const Json& value);
+// The value as such an integer of at most `max`; none for null, another type or more.
+std::optional<std::uint64_t> json_uint(const Json* value, std::uint64_t max = UINT64_MAX);
 
 }  // namespace korvane::sync

@@ -17,11 +17,6 @@ Outcome bad(const DeviceId& device, std::string message) {
   return snapshot_read::BadFile{device, bad_file::Text{std::move(message)}};
 }
 
-std::optional<std::uint64_t> non_negative(const Json* value) {
-  if (value == nullptr || !is_json_integer(*value)) return std::nullopt;
-  return value->get<std::uint64_t>();
-}
-
 // All the records of the state, its sealed secrets opened among them.
 std::expected<RecordMap, SyncFormatError> all_records(const SyncState& state, const SyncKeyRing& ring) {
   RecordMap records = state.records;
@@ -79,11 +74,11 @@ std::optional<std::string> device_text_field(const Json& description, std::strin
 
 // The snapshot in the file's JSON, or the outcome that ends its reading.
 Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::string etag) {
-  const auto min_reader = value.is_object() ? non_negative(find_member(value, "min_reader")) : std::nullopt;
+  const auto min_reader = value.is_object() ? json_uint(find_member(value, "min_reader")) : std::nullopt;
   if (!min_reader) return bad(device, "no min_reader");
   if (*min_reader >= 2)
     return snapshot_read::NeedsFormat{static_cast<std::uint32_t>(std::min<std::uint64_t>(*min_reader, UINT32_MAX))};
-  if (!non_negative(find_member(value, "format"))) return bad(device, "no format");
+  if (!json_uint(find_member(value, "format"))) return bad(device, "no format");
   const Json* description = find_member(value, "device");
   if (description == nullptr) return bad(device, "no device");
   if (!description->is_object() || device_text_field(*description, "id") != device.text) {
@@ -91,8 +86,8 @@ Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::strin
   }
   const Json* clock = find_member(value, "clock");
   if (clock == nullptr || !clock->is_array() || clock->size() != 2) return bad(device, "no clock");
-  const auto ms = non_negative(&(*clock)[0]);
-  const auto counter = non_negative(&(*clock)[1]);
+  const auto ms = json_uint(&(*clock)[0]);
+  const auto counter = json_uint(&(*clock)[1]);
   if (!ms || !counter || *counter > UINT32_MAX) return bad(device, "bad clock");
   if (*ms > kMaxVersionClock) return bad(device, "a clock past any date");
   const Json* records = find_member(value, "records");

@@ -2,27 +2,14 @@
 
 #include "sync/json_shape.h"
 
-#include <array>
-
 namespace korvane::sync {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kFrameMembers = {"kind", "id", "v", "data", "deleted", "min_reader"};
-
-// A JSON integer here is written without fraction or exponent and is not negative, which
-// is what the parser keeps as an unsigned number.
-std::optional<std::uint64_t> integer_up_to(const Json& value, std::uint64_t max) {
-  if (!value.is_number_unsigned()) return std::nullopt;
-  const auto number = value.get<std::uint64_t>();
-  if (number > max) return std::nullopt;
-  return number;
-}
-
 std::optional<RecordVersion> read_version(const Json* v) {
   if (v == nullptr || !v->is_array() || v->size() != 3) return std::nullopt;
-  const auto clock = integer_up_to((*v)[0], kMaxVersionClock);
-  const auto counter = integer_up_to((*v)[1], UINT32_MAX);
+  const auto clock = json_uint(&(*v)[0], kMaxVersionClock);
+  const auto counter = json_uint(&(*v)[1], UINT32_MAX);
   if (!clock || !counter || !(*v)[2].is_string()) return std::nullopt;
   auto device = parse_short_id((*v)[2].get_ref<const std::string&>());
   if (!device) return std::nullopt;
@@ -38,16 +25,6 @@ std::expected<std::optional<Json>, bool> read_data(const Json& value) {
   }
   if (data == nullptr || !data->is_object()) return std::unexpected(false);
   return std::optional<Json>{*data};
-}
-
-Json collect_extra_fields(const Json& value) {
-  Json extra = Json::object();
-  for (const auto& [key, item] : value.items()) {
-    bool frame = false;
-    for (std::string_view name : kFrameMembers) frame = frame || key == name;
-    if (!frame) extra[key] = item;
-  }
-  return extra;
 }
 
 }  // namespace
@@ -93,11 +70,11 @@ std::expected<SyncRecord, std::string> read_record_envelope(const Json& value) {
   if (!data) return std::unexpected("record " + record.id + " has no data");
   record.data = std::move(*data);
   if (const Json* min_reader = find_member(value, "min_reader")) {
-    const auto number = integer_up_to(*min_reader, UINT32_MAX);
+    const auto number = json_uint(min_reader, UINT32_MAX);
     if (!number) return std::unexpected("a record's min_reader is not a number");
     record.min_reader = static_cast<std::uint32_t>(*number);
   }
-  record.extra = collect_extra_fields(value);
+  record.extra = extra_members(value, {"kind", "id", "v", "data", "deleted", "min_reader"});
   return record;
 }
 

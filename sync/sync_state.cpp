@@ -16,13 +16,6 @@ SyncFormatError unreadable(std::string reason) {
   return SyncFormatError::with_reason(SyncErrorCase::state_unreadable, std::move(reason));
 }
 
-std::optional<std::uint64_t> unsigned_up_to(const Json* value, std::uint64_t max) {
-  if (value == nullptr || !is_json_integer(*value)) return std::nullopt;
-  const auto number = value->get<std::uint64_t>();
-  if (number > max) return std::nullopt;
-  return number;
-}
-
 const std::string* text_member(const Json& object, std::string_view name) {
   const Json* value = find_member(object, name);
   return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
@@ -44,8 +37,8 @@ std::expected<RecordKey, Reason> read_key(const Json& item) {
 std::expected<SyncClock, Reason> read_clock(const Json& value) {
   const Json* clock = find_member(value, "clock");
   if (clock == nullptr || !clock->is_array() || clock->size() != 2) return std::unexpected("clock");
-  const auto ms = unsigned_up_to(&(*clock)[0], UINT64_MAX);
-  const auto counter = unsigned_up_to(&(*clock)[1], UINT32_MAX);
+  const auto ms = json_uint(&(*clock)[0], UINT64_MAX);
+  const auto counter = json_uint(&(*clock)[1], UINT32_MAX);
   if (!ms || !counter) return std::unexpected("clock");
   return SyncClock{*ms, static_cast<std::uint32_t>(*counter)};
 }
@@ -69,7 +62,7 @@ std::expected<std::optional<SealedSecrets>, Reason> read_secrets(const Json& val
   if (secrets == nullptr) return std::unexpected("secrets");
   if (secrets->is_null()) return std::optional<SealedSecrets>{};
   if (!secrets->is_object()) return std::unexpected("secrets");
-  const auto generation = unsigned_up_to(find_member(*secrets, "generation"), UINT32_MAX);
+  const auto generation = json_uint(find_member(*secrets, "generation"), UINT32_MAX);
   if (!generation) return std::unexpected("secrets");
   const std::string* nonce_text = text_member(*secrets, "nonce");
   if (nonce_text == nullptr) return std::unexpected("nonce");
@@ -101,7 +94,7 @@ std::expected<std::map<RecordKey, std::uint64_t>, Reason> read_edited_seen(const
   std::map<RecordKey, std::uint64_t> out;
   for (const Json& item : *list) {
     if (!item.is_array() || item.size() < 3) return std::unexpected("a time");
-    const auto time = unsigned_up_to(&item[2], UINT64_MAX);
+    const auto time = json_uint(&item[2], UINT64_MAX);
     if (!time) return std::unexpected("a time");
     KORVANE_TRY(key, read_key(item));
     out.insert_or_assign(std::move(key), *time);
@@ -118,7 +111,7 @@ std::expected<FileSeen, Reason> read_file_seen(const Json& value) {
     if (text == nullptr) return std::unexpected(name);
     *field = *text;
   }
-  const auto clock = unsigned_up_to(find_member(value, "clock_ms"), UINT64_MAX);
+  const auto clock = json_uint(find_member(value, "clock_ms"), UINT64_MAX);
   if (!clock) return std::unexpected("clock_ms");
   seen.clock_ms = *clock;
   return seen;
@@ -146,7 +139,7 @@ std::expected<std::optional<OwnFile>, Reason> read_own(const Json& value) {
   if (etag == nullptr) return std::unexpected("etag");
   const std::string* digest = text_member(*own, "digest");
   if (digest == nullptr) return std::unexpected("digest");
-  const auto generation = unsigned_up_to(find_member(*own, "generation"), UINT32_MAX);
+  const auto generation = json_uint(find_member(*own, "generation"), UINT32_MAX);
   if (!generation) return std::unexpected("generation");
   return std::optional<OwnFile>{OwnFile{*etag, *digest, static_cast<std::uint32_t>(*generation)}};
 }
@@ -155,13 +148,13 @@ std::expected<std::optional<std::uint32_t>, Reason> read_read_only(const Json& v
   const Json* read_only = find_member(value, "read_only");
   if (read_only == nullptr) return std::unexpected("read_only");
   if (read_only->is_null()) return std::optional<std::uint32_t>{};
-  const auto number = unsigned_up_to(read_only, UINT32_MAX);
+  const auto number = json_uint(read_only, UINT32_MAX);
   if (!number) return std::unexpected("read_only");
   return std::optional<std::uint32_t>{static_cast<std::uint32_t>(*number)};
 }
 
 std::expected<SyncState, Reason> read_state(const Json& value) {
-  if (!value.is_object() || unsigned_up_to(find_member(value, "state_format"), UINT64_MAX) != 1u) {
+  if (!value.is_object() || json_uint(find_member(value, "state_format"), UINT64_MAX) != 1u) {
     return std::unexpected("unknown state format");
   }
   SyncState state;
