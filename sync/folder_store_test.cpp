@@ -1,6 +1,9 @@
 #include "sync/folder_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,8 @@
 #include <fstream>
 #include <thread>
 #include <vector>
+
+#include "testsupport/wait.h"
 
 namespace korvane::sync {
 namespace {
@@ -218,6 +223,83 @@ TEST_F(FolderStoreTest, AHangingFolderTimesOut) {
   const int fd = open((root_ / "pipe").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   close(fd);
+}
+
+// Run in a process of its own by the test below: writes big files into the folder it is
+// given until it is killed.
+TEST(FolderStoreWriter, WritesUntilKilled) {
+  const char* root = std::getenv("KORVANE_FOLDER_WRITER");
+  if (root == nullptr) GTEST_SKIP() << "run by KilledWriterLeavesTheOldFile";
+  FolderStore s(root);
+  const std::string big(64 << 20, 'n');
+  while (true) (void)s.write("korvane-sync/v1/vault.json", big, write_condition::Any{});
+}
+
+extern "C" char** environ;
+
+// This test program again, running one test with one more variable set.
+pid_t spawn_self(const std::string& test, const std::string& variable) {
+  std::string filter = "--gtest_filter=" + test, self = "/proc/self/exe", extra = variable;
+  std::vector<char*> argv = {self.data(), filter.data(), nullptr};
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(extra.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return child;
+}
+
+// Run by the race below: creates the file once; exits 0 when it won, 3 when it lost.
+TEST(FolderStoreCreator, CreatesOnce) {
+  const char* root = std::getenv("KORVANE_FOLDER_CREATOR");
+  if (root == nullptr) GTEST_SKIP() << "run by TwoProcessesCreatingOneFileMakeOneWinner";
+  auto written = FolderStore(root).write("race/file.kvn", std::to_string(getpid()), write_condition::Absent{});
+  std::_Exit(written ? 0 : written.error().code == SyncErrorCase::changed ? 3 : 1);
+}
+
+TEST_F(FolderStoreTest, TwoProcessesCreatingOneFileMakeOneWinner) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    children.push_back(spawn_self("FolderStoreCreator.CreatesOnce", "KORVANE_FOLDER_CREATOR=" + root_.string()));
+    ASSERT_GT(children.back(), 0);
+  }
+  std::vector<int> codes;
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{0, 3, 3, 3}));
+  EXPECT_EQ(names_in("race"), std::vector<std::string>{"file.kvn"});
+}
+
+TEST_F(FolderStoreTest, AKilledWriterLeavesTheOldFile) {
+  auto s = store();
+  ASSERT_TRUE(s.write("korvane-sync/v1/vault.json", "old", write_condition::Absent{}));
+  const pid_t child = spawn_self("FolderStoreWriter.WritesUntilKilled", "KORVANE_FOLDER_WRITER=" + root_.string());
+  ASSERT_GT(child, 0);
+  const auto writing = [&] {
+    for (const auto& name : names_in("korvane-sync/v1")) {
+      std::error_code gone;
+      const auto size = fs::file_size(root_ / "korvane-sync/v1" / name, gone);
+      if (name.ends_with(".tmp") && !gone && size > 0) return true;
+    }
+    return false;
+  };
+  const bool caught = testsupport::wait_until(writing, std::chrono::seconds(20));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(caught);
+  // The old bytes or a whole new file, never a part of one.
+  const std::string now = contents("korvane-sync/v1/vault.json");
+  EXPECT_TRUE(now == "old" || now == std::string(64 << 20, 'n')) << now.size();
+  auto listed = s.list("korvane-sync/v1");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->at(0).name, "vault.json");
 }
 
 }  // namespace
