@@ -1,5 +1,5 @@
 // libFuzzer target for the sync's binary readers. The first byte picks the reader (key
-// ring, envelope, setup code, raw inflate); none may crash, and what one accepts keeps its
+// ring, envelope, setup code, raw inflate, XML answer, HTTP date); none may crash, and what one accepts keeps its
 // promises.
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,10 @@
 
 #include "sync/deflate.h"
 #include "sync/envelope.h"
+#include "sync/http_date.h"
 #include "sync/key_ring.h"
 #include "sync/setup_code.h"
+#include "sync/xml_elements.h"
 #include "testsupport/fuzz_check.h"
 
 namespace {
@@ -45,16 +47,30 @@ void inflate(std::span<const std::uint8_t> bytes) {
   if (plain) FUZZ_CHECK(plain->size() <= (1u << 20));
 }
 
+void xml(std::span<const std::uint8_t> bytes) {
+  const auto records = read_xml_elements({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (records) {
+    for (const auto& record : *records) FUZZ_CHECK(record.name.find(':') == std::string::npos);
+  }
+}
+
+void date(std::span<const std::uint8_t> bytes) {
+  const auto seconds = parse_http_date({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  (void)seconds;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0: key_ring(bytes); break;
     case 1: envelope(bytes); break;
     case 2: setup_code(bytes); break;
-    default: inflate(bytes); break;
+    case 3: inflate(bytes); break;
+    case 4: xml(bytes); break;
+    default: date(bytes); break;
   }
   return 0;
 }
