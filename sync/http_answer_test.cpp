@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "sync/http_date.h"
+#include "sync/http_etag.h"
+#include "sync/sync_store.h"
 #include "sync/xml_elements.h"
 
 namespace korvane::sync {
@@ -55,6 +57,33 @@ TEST(XmlElementsTest, MalformedOrDeclaringDocumentsAreRefused) {
     EXPECT_EQ(records.error().code, SyncErrorCase::io);
     EXPECT_TRUE(records.error().reason.starts_with("an unreadable answer: ")) << records.error().reason;
   }
+}
+
+TEST(HttpEtagTest, EntityTagsAreEscapedAndComeBack) {
+  const std::string etag = entity_etag(R"(W/"50%~off")");
+  EXPECT_EQ(etag, R"(e:"50%25%7Eoff")");
+  EXPECT_EQ(etag.find("~r"), std::string::npos);
+  EXPECT_EQ(etag_entity_tag(etag), R"("50%~off")");
+  EXPECT_EQ(etag_entity_tag("t:x:0"), std::nullopt);
+  EXPECT_EQ(etag_entity_tag("123-4"), std::nullopt);
+}
+
+TEST(HttpEtagTest, TimeEtagsSettleThreeSecondsAfterTheirChange) {
+  const std::string_view modified = "Sun, 06 Nov 1994 08:49:37 GMT";  // 784111777
+  const std::string settled = time_etag(modified, 5, 784111780);
+  EXPECT_EQ(settled, "t:Sun, 06 Nov 1994 08:49:37 GMT:5");
+  EXPECT_EQ(time_etag(modified, 5, 784111790), settled);
+  const std::string early = time_etag(modified, 5, 784111779);
+  const std::string again = time_etag(modified, 5, 784111779);
+  EXPECT_NE(early.find("~r"), std::string::npos);
+  EXPECT_NE(early, again);
+  EXPECT_TRUE(etags_match(early, again));
+  EXPECT_TRUE(etags_match(early, settled));
+  // A change time after the server's present, an unknown date or time: never settled.
+  EXPECT_NE(time_etag(modified, 5, 784111000).find("~r"), std::string::npos);
+  EXPECT_NE(time_etag(modified, 5, std::nullopt).find("~r"), std::string::npos);
+  EXPECT_TRUE(time_etag(std::nullopt, 0, 784111790).starts_with("t::0~r"));
+  EXPECT_TRUE(time_etag("100% ~ sure", 1, 5).starts_with("t:100%25 %7E sure:1~r"));
 }
 
 }  // namespace
