@@ -31,8 +31,8 @@ LOWER = {
     "keys": {"base"},
     "net": {"base", "keychain"},
     "ssh": {"base", "net", "keys", "keychain"},
-    "hosts": {"base", "net", "keys", "keychain", "ssh"},
-    "sync": {"base", "net", "keys", "keychain", "ssh", "hosts"},
+    "sync": {"base"},
+    "hosts": {"base", "net", "keys", "keychain", "ssh", "sync"},
     "testsupport": {"base"},
 }
 ALWAYS = {"testsupport"}

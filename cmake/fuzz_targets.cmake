@@ -79,3 +79,8 @@ korvane_fuzz(NAME socks_fuzz SOURCES src/forward/fuzz/socks_fuzz.cpp LIBS korvan
   SEEDS src/forward/fuzz/seeds MAX_LEN 1024)
 korvane_fuzz(NAME follow_probe_fuzz SOURCES src/explorer/fuzz/follow_probe_fuzz.cpp LIBS korvane_folder_follow
   SEEDS src/explorer/fuzz/seeds MAX_LEN 16384)
+# The sync's readers: JSON files and their records, and the sealed and packed binary forms.
+korvane_fuzz(NAME sync_json_fuzz SOURCES sync/fuzz/sync_json_fuzz.cpp LIBS korvane_sync
+  SEEDS sync/fuzz/seeds/json MAX_LEN 16384)
+korvane_fuzz(NAME sync_binary_fuzz SOURCES sync/fuzz/sync_binary_fuzz.cpp LIBS korvane_sync
+  SEEDS sync/fuzz/seeds/binary MAX_LEN 16384)

@@ -29,7 +29,7 @@
 #include "hosts/database/open.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/font_families.h"
-#include "sync/sync_status.h"
+#include "sync_service/sync_status.h"
 #include "settings_panel/settings_panel.h"
 #include "settings_panel/text_binding.h"
 #include "settings_panel/highlight_rules_view.h"

@@ -19,31 +19,6 @@ std::string trim_copy(std::string_view s) {
   return std::string(s);
 }
 
-bool is_valid_history_file(std::string_view path) {
-  if (path.size() > 255) return false;
-  std::string_view rest;
-  if (path.starts_with("~/"))
-    rest = path.substr(2);
-  else if (path.starts_with("/"))
-    rest = path.substr(1);
-  else
-    return false;
-  for (char c : rest) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-              c == '_' || c == '/';
-    if (!ok) return false;
-  }
-  size_t start = 0;
-  for (;;) {
-    size_t slash = rest.find('/', start);
-    std::string_view part = rest.substr(start, slash == std::string_view::npos ? rest.npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
-}
-
 SettledInput settle_credential_link(const std::vector<Credential>& credentials, HostInput input) {
   SettledInput out;
   if (std::holds_alternative<SerialSettings>(input.protocol)) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "hosts/model/records.h"
+#include "sync/record_data.h"
 
 namespace korvane::hosts {
 
-// Absolute ("/...") or home-relative ("~/...") path of at most 255 bytes made of
-// letters, digits, '-', '.', '_' and '/', with no empty, "." or ".." part.
-bool is_valid_history_file(std::string_view path);
+// The rule for a history file's path is the synced host's, so both sides agree.
+using sync::is_valid_history_file;
 
 struct SettledInput {
   HostInput input;

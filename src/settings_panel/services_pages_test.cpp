@@ -18,7 +18,7 @@
 #include "settings_panel/page_test_support.h"
 #include "shared/button.h"
 #include "shared/menu.h"
-#include "sync/sync_status.h"
+#include "sync_service/sync_status.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 

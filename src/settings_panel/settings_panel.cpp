@@ -8,7 +8,7 @@
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_view.h"
 #include "shared/kit_style.h"
-#include "sync/sync_status.h"
+#include "sync_service/sync_status.h"
 #include "ui/element_id.h"
 #include "update/update_status.h"
 

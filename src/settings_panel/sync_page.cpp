@@ -3,7 +3,7 @@
 #include "settings_panel/page_parts.h"
 #include "settings_panel/pages.h"
 #include "settings_panel/sync_rows.h"
-#include "sync/sync_status.h"
+#include "sync_service/sync_status.h"
 
 namespace korvane::settings_panel {
 namespace {

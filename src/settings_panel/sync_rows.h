@@ -10,7 +10,7 @@
 
 #include "app/actions/action.h"
 #include "settings_panel/settings_view.h"
-#include "sync/sync_status.h"
+#include "sync_service/sync_status.h"
 
 namespace korvane::settings {
 

@@ -1,4 +1,4 @@
-#include "sync/sync_status.h"
+#include "sync_service/sync_status.h"
 
 #include <algorithm>
 #include <tuple>

@@ -14,6 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "sync/device_info.h"
+#include "sync/sync_location.h"
+
 namespace korvane::sync {
 
 // The error of a round, as a catalog key (under "sync.error", "sync.error.store" or
@@ -50,12 +53,6 @@ struct LoginRefused {};
 using SyncAttention = std::variant<attention::NeedsPassword, attention::VaultReplaced, attention::Removed,
                                    attention::MassDelete, attention::LoginRefused>;
 
-struct DeviceInfo {
-  std::string name;
-  std::string platform;
-  std::string app;
-};
-
 struct SyncDevice {
   std::string id;
   std::string name;
@@ -63,25 +60,6 @@ struct SyncDevice {
   std::string app;
   std::int64_t synced_ms = 0;
 };
-
-namespace location {
-struct Folder {
-  std::string path;
-};
-struct WebDav {
-  std::string url;
-  std::string username;
-};
-struct S3 {
-  std::string endpoint;
-  std::string region;
-  std::string bucket;
-  std::string prefix;
-  bool path_style = false;
-  std::string access_key;
-};
-}  // namespace location
-using SyncLocation = std::variant<location::Folder, location::WebDav, location::S3>;
 
 struct SyncStatus {
   SyncRunState state;

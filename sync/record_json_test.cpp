@@ -1,0 +1,113 @@
+#include "sync/record_json.h"
+
+#include <gtest/gtest.h>
+
+#include "sync/hex.h"
+#include "sync/record_merge.h"
+
+namespace korvane::sync {
+namespace {
+
+SyncRecord record_from(std::string_view json) {
+  auto record = read_record_envelope(Json::parse(json));
+  EXPECT_TRUE(record) << json;
+  return *record;
+}
+
+// Every device writes a record in these exact bytes, and hashes them.
+TEST(RecordJsonTest, TheCanonicalFormIsFrozen) {
+  struct Case {
+    std::string_view read;
+    std::string_view written;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"deleted":true,"v":[5,0,"abcdefghijklmnop"],"id":"h1","kind":"host"})",
+            R"({"kind":"host","id":"h1","v":[5,0,"abcdefghijklmnop"],"deleted":true})"},
+           {R"({"x":1,"min_reader":3,"data":{"b":1,"a":"t\tab/\u00e9\u001f\u007f"},"kind":"widget","id":"w",)"
+            R"("v":[1,2,"abcdefghijklmnop"]})",
+            "{\"kind\":\"widget\",\"id\":\"w\",\"v\":[1,2,\"abcdefghijklmnop\"],\"data\":{\"b\":1,\"a\":"
+            "\"t\\tab/\xc3\xa9\\u001f\x7f\"},\"min_reader\":3,\"x\":1}"},
+           {R"({"kind":"group","id":"g","v":[1,2,"abcdefghijklmnop"],"data":{"f":1.5,"n":-3}})",
+            R"({"kind":"group","id":"g","v":[1,2,"abcdefghijklmnop"],"data":{"f":1.5,"n":-3}})"},
+       }) {
+    EXPECT_EQ(compact_json(canonical_record_json(record_from(c.read))), c.written);
+  }
+  const SyncRecord tombstone = record_from(R"({"kind":"host","id":"h1","v":[5,0,"abcdefghijklmnop"],"deleted":true})");
+  EXPECT_EQ(hex_encode(record_digest(tombstone)),
+            base::sha256_hex(R"({"kind":"host","id":"h1","v":[5,0,"abcdefghijklmnop"],"deleted":true})"));
+}
+
+TEST(RecordJsonTest, TheOrderInsideDataChangesTheDigest) {
+  const auto ab = record_from(R"({"kind":"host","id":"h","v":[1,0,"abcdefghijklmnop"],"data":{"a":1,"b":2}})");
+  const auto ba = record_from(R"({"kind":"host","id":"h","v":[1,0,"abcdefghijklmnop"],"data":{"b":2,"a":1}})");
+  EXPECT_NE(record_digest(ab), record_digest(ba));
+  EXPECT_EQ(record_digest(ab), record_digest(record_from(compact_json(canonical_record_json(ab)))));
+}
+
+SyncRecord versioned(std::uint64_t clock, std::uint32_t counter, std::string device, bool deleted = false,
+                     int value = 0) {
+  SyncRecord record;
+  record.kind = *parse_record_kind("host");
+  record.id = "h";
+  record.version = {clock, counter, DeviceId{std::move(device)}};
+  if (!deleted) record.data = Json{{"v", value}};
+  return record;
+}
+
+TEST(RecordMergeTest, TheGreaterVersionWinsInEitherOrder) {
+  struct Case {
+    SyncRecord winner;
+    SyncRecord loser;
+  };
+  const std::vector<Case> cases = {
+      {versioned(6, 0, "a"), versioned(5, 9, "z")},
+      {versioned(5, 1, "a"), versioned(5, 0, "z")},
+      {versioned(5, 0, "b"), versioned(5, 0, "ab")},
+      {versioned(5, 0, "ab"), versioned(5, 0, "a")},
+      {versioned(std::uint64_t{1} << 63, 0, "a"), versioned((std::uint64_t{1} << 63) - 1, 0, "a")},
+      {versioned(7, 0, "a", true), versioned(6, 0, "a")},
+      {versioned(7, 0, "a"), versioned(6, 0, "a", true)},
+  };
+  for (const auto& c : cases) {
+    RecordMap forward, backward;
+    merge_record(forward, c.loser);
+    merge_record(forward, c.winner);
+    merge_record(backward, c.winner);
+    merge_record(backward, c.loser);
+    EXPECT_EQ(forward.begin()->second, c.winner);
+    EXPECT_EQ(backward, forward);
+  }
+  // Equal versions: the greater digest decides, whatever came first.
+  const SyncRecord one = versioned(5, 0, "a", false, 1), two = versioned(5, 0, "a", false, 2);
+  const SyncRecord& greater = record_digest(one) > record_digest(two) ? one : two;
+  RecordMap a, b;
+  merge_record(a, one);
+  merge_record(a, two);
+  merge_record(b, two);
+  merge_record(b, one);
+  EXPECT_EQ(a.begin()->second, greater);
+  EXPECT_EQ(b, a);
+}
+
+TEST(SnapshotDigestTest, SecretValuesStayOutOfTheDigest) {
+  auto secret = [](std::string value) {
+    SyncRecord record = versioned(5, 0, "abcdefghijklmnop");
+    record.kind = *parse_record_kind("secret.password");
+    record.data = Json{{"value", value}};
+    return record;
+  };
+  const DeviceInfo device{"desk", "linux", "Korvane 1"};
+  RecordMap first, second;
+  merge_record(first, secret("one"));
+  merge_record(second, secret("two"));
+  EXPECT_EQ(snapshot_digest(device, first), snapshot_digest(device, second));
+  EXPECT_NE(snapshot_digest(device, first), snapshot_digest(DeviceInfo{"desk", "linux", "Korvane 2"}, first));
+  // Lengths keep the description's texts apart.
+  EXPECT_NE(snapshot_digest({"ab", "c", ""}, {}), snapshot_digest({"a", "bc", ""}, {}));
+  // Computed apart from this library: SHA-256 over the length-prefixed texts and the
+  // secret's stamp digest.
+  EXPECT_EQ(snapshot_digest(device, first), "ebb8730cf20a99304c25f3e981eba58d91530f8d0cc6f2c3626d09e49d8cce80");
+}
+
+}  // namespace
+}  // namespace korvane::sync

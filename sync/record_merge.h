@@ -1,0 +1,22 @@
+#pragma once
+
+// How records compete, and the digest of a whole snapshot.
+//
+// - `merge_record` keeps, under one key, the record with the greater version (time, then
+//   counter, then device id byte by byte, a prefix being smaller), then the greater record
+//   digest; on a full tie the held record stays. Every computer that has seen the same
+//   versions keeps the same record, whatever their order of arrival.
+// - `snapshot_digest` covers the device's description and its records; a secret enters it
+//   only by its kind, id, version and deletion, never by its value.
+
+#include <string>
+
+#include "sync/device_info.h"
+#include "sync/record_json.h"
+
+namespace korvane::sync {
+
+void merge_record(RecordMap& records, SyncRecord incoming);
+std::string snapshot_digest(const DeviceInfo& device, const RecordMap& records);
+
+}  // namespace korvane::sync

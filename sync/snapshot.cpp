@@ -1,0 +1,162 @@
+#include "sync/snapshot.h"
+
+#include "base/try.h"
+#include "sync/json_shape.h"
+#include "sync/aead.h"
+#include "sync/deflate.h"
+#include "sync/envelope.h"
+#include "sync/vault.h"
+
+namespace korvane::sync {
+
+namespace {
+
+using Outcome = SnapshotReadOutcome;
+
+Outcome bad(const DeviceId& device, std::string message) {
+  return snapshot_read::BadFile{device, bad_file::Text{std::move(message)}};
+}
+
+// All the records of the state, its sealed secrets opened among them.
+std::expected<RecordMap, SyncFormatError> all_records(const SyncState& state, const SyncKeyRing& ring) {
+  RecordMap records = state.records;
+  if (!state.secrets) return records;
+  auto secrets = open_secret_value(*state.secrets, ring);
+  if (!secrets) {
+    return std::unexpected(SyncFormatError::with_reason(SyncErrorCase::state_unreadable, "its secrets do not open"));
+  }
+  for (auto& [key, record] : *secrets) records.insert_or_assign(key, std::move(record));
+  return records;
+}
+
+Json snapshot_json(const SyncState& state, const DeviceInfo& device, const RecordMap& records) {
+  Json out = Json::object();
+  out["format"] = 1;
+  out["min_reader"] = 1;
+  Json description = Json::object();
+  description["id"] = state.device.text;
+  description["name"] = device.name;
+  description["platform"] = device.platform;
+  description["app"] = device.app;
+  out["device"] = std::move(description);
+  out["clock"] = Json::array({state.clock.ms, state.clock.counter});
+  out["purged_before"] = 0;
+  out["records"] = record_list_json(records);
+  return out;
+}
+
+std::expected<base::SecretBytes, EnvelopeError> open_with(const SyncKeyRing& ring, std::string_view file,
+                                                          const DeviceId& device) {
+  return open_envelope(byte_span(file), byte_span(device.text), ring);
+}
+
+bool wants_reload(const EnvelopeError& error) {
+  return std::holds_alternative<envelope_error::OtherVault>(error) ||
+         std::holds_alternative<envelope_error::UnknownGeneration>(error);
+}
+
+Outcome failed_open(const EnvelopeError& error, const DeviceId& device) {
+  if (std::holds_alternative<envelope_error::UnknownVersion>(error)) return snapshot_read::NeedsFormat{2};
+  if (std::holds_alternative<envelope_error::OtherVault>(error)) {
+    return snapshot_read::BadFile{device, bad_file::OtherVault{}};
+  }
+  if (const auto* unknown = std::get_if<envelope_error::UnknownGeneration>(&error)) {
+    return snapshot_read::BadFile{device, bad_file::UnknownGeneration{unknown->generation}};
+  }
+  return bad(device, "does not decrypt");
+}
+
+std::optional<std::string> device_text_field(const Json& description, std::string_view name) {
+  const Json* value = find_member(description, name);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+// The snapshot in the file's JSON, or the outcome that ends its reading.
+Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::string etag) {
+  const auto min_reader = value.is_object() ? json_uint(find_member(value, "min_reader")) : std::nullopt;
+  if (!min_reader) return bad(device, "no min_reader");
+  if (*min_reader >= 2)
+    return snapshot_read::NeedsFormat{static_cast<std::uint32_t>(std::min<std::uint64_t>(*min_reader, UINT32_MAX))};
+  if (!json_uint(find_member(value, "format"))) return bad(device, "no format");
+  const Json* description = find_member(value, "device");
+  if (description == nullptr) return bad(device, "no device");
+  if (!description->is_object() || device_text_field(*description, "id") != device.text) {
+    return bad(device, "another device's file");
+  }
+  const Json* clock = find_member(value, "clock");
+  if (clock == nullptr || !clock->is_array() || clock->size() != 2) return bad(device, "no clock");
+  const auto ms = json_uint(&(*clock)[0]);
+  const auto counter = json_uint(&(*clock)[1]);
+  if (!ms || !counter || *counter > UINT32_MAX) return bad(device, "bad clock");
+  if (*ms > kMaxVersionClock) return bad(device, "a clock past any date");
+  const Json* records = find_member(value, "records");
+  if (records == nullptr || !records->is_array()) return bad(device, "no records");
+  Snapshot snapshot{std::move(etag), {}, {*ms, static_cast<std::uint32_t>(*counter)}, {}};
+  for (const Json& item : *records) {
+    auto record = read_record_envelope(item);
+    if (!record) return bad(device, record.error());
+    merge_record(snapshot.records, std::move(*record));
+  }
+  auto name = device_text_field(*description, "name");
+  auto platform = device_text_field(*description, "platform");
+  auto app = device_text_field(*description, "app");
+  if (!name || !platform || !app) return bad(device, "no device description");
+  snapshot.device = DeviceInfo{std::move(*name), std::move(*platform), std::move(*app)};
+  return snapshot_read::Found{std::move(snapshot)};
+}
+
+}  // namespace
+
+std::string device_file_path(const DeviceId& device) {
+  return std::string(kDevicesFolder) + "/" + device.text + ".kvn";
+}
+
+std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
+                                                          const DeviceInfo& device, const SyncState& state,
+                                                          const SystemSource& source) {
+  if (state.read_only) return std::unexpected(SyncFormatError::numbered(SyncErrorCase::read_only, *state.read_only));
+  KORVANE_TRY(records, all_records(state, ring));
+  const std::string digest = snapshot_digest(device, records);
+  if (state.own && state.own->digest == digest && state.own->generation == ring.current) {
+    return seal_outcome::Unchanged{};
+  }
+  const SecretText json = compact_json_wiped(snapshot_json(state, device, records));
+  const base::SecretBytes packed = raw_deflate({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), packed, source));
+  const WriteCondition condition =
+      state.own ? WriteCondition{write_condition::Matches{state.own->etag}} : WriteCondition{write_condition::Absent{}};
+  auto etag = store.write(device_file_path(state.device), std::move(sealed), condition);
+  if (!etag) {
+    if (etag.error().code == SyncErrorCase::changed) return seal_outcome::Conflict{};
+    return std::unexpected(etag.error());
+  }
+  SyncState written = state;
+  written.own = OwnFile{std::move(*etag), digest, ring.current};
+  return seal_outcome::Written{std::move(written)};
+}
+
+std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(SnapshotReader& reader,
+                                                                         const DeviceId& device) {
+  auto file = reader.store.read(device_file_path(device), kSnapshotReadLimit);
+  if (!file) {
+    if (file.error().code == SyncErrorCase::not_found) return snapshot_read::NoFile{};
+    if (file.error().code == SyncErrorCase::too_large) return bad(device, "too large");
+    return std::unexpected(file.error());
+  }
+  auto plain = open_with(reader.new_key_ring ? *reader.new_key_ring : reader.ring, file->bytes, device);
+  if (!plain && wants_reload(plain.error()) && !reader.reloaded) {
+    reader.reloaded = true;
+    KORVANE_TRY(fresh, load_vault_keys(reader.store, reader.ring));
+    reader.new_key_ring = std::move(fresh);
+    plain = open_with(*reader.new_key_ring, file->bytes, device);
+  }
+  if (!plain) return failed_open(plain.error(), device);
+  auto json = raw_inflate(*plain, kInflateLimit);
+  if (!json) return bad(device, json.error() == InflateFault::too_large ? "too large" : "not compressed as expected");
+  const Json value = Json::parse(json->begin(), json->end(), nullptr, false);
+  if (value.is_discarded()) return bad(device, "not JSON");
+  return read_snapshot_json(value, device, std::move(file->etag));
+}
+
+}  // namespace korvane::sync

@@ -1,0 +1,205 @@
+#include "sync/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sync/aead.h"
+#include "sync/deflate.h"
+#include "sync/envelope.h"
+#include "sync/testing/test_source.h"
+#include "sync/vault.h"
+
+namespace korvane::sync {
+namespace {
+
+const DeviceId kMine{"aaaaaaaaaaaaaaaa"};
+const DeviceId kTheirs{"bbbbbbbbbbbbbbbb"};
+
+SyncRecord record_of(std::string_view kind, std::string id, std::uint64_t clock = 1) {
+  SyncRecord r;
+  r.kind = *parse_record_kind(kind);
+  r.id = std::move(id);
+  r.version = {clock, 0, kMine};
+  r.data = Json{{"value", id}};
+  return r;
+}
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ring = create_vault(store_, "pw", {64, 1, 1}, source_);
+    ASSERT_TRUE(ring);
+    ring_ = *ring;
+  }
+  SyncState state_for(const DeviceId& device) {
+    SyncState state;
+    state.device = device;
+    state.clock = {42, 7};
+    const SyncRecord host = record_of("host", "h1");
+    state.records.emplace(key_of(host), host);
+    RecordMap secrets;
+    const SyncRecord secret = record_of("secret.password", "p1");
+    secrets.emplace(key_of(secret), secret);
+    state.secrets = **seal_secret_value(secrets, ring_, source_);
+    return state;
+  }
+  // A file of `device` holding `json`, as a newer or broken writer might make it.
+  void put_file(const DeviceId& device, std::string_view json, const SyncKeyRing* ring = nullptr) {
+    const auto packed = raw_deflate(byte_span(json));
+    auto sealed = seal_envelope(ring ? *ring : ring_, byte_span(device.text), packed, source_);
+    ASSERT_TRUE(write_raw(device, *sealed));
+  }
+  bool write_raw(const DeviceId& device, std::string bytes) {
+    return store_.write(device_file_path(device), std::move(bytes), write_condition::Any{}).has_value();
+  }
+  SnapshotReadOutcome read(const DeviceId& device) {
+    SnapshotReader reader{store_, ring_, std::nullopt, false};
+    auto outcome = read_device_snapshot(reader, device);
+    EXPECT_TRUE(outcome) << outcome.error().reason;
+    return *outcome;
+  }
+  std::string bad_text(const DeviceId& device) {
+    const auto outcome = read(device);
+    const auto* bad = std::get_if<snapshot_read::BadFile>(&outcome);
+    if (bad == nullptr) return "(not a bad file)";
+    const auto* text = std::get_if<bad_file::Text>(&bad->reason);
+    return text ? text->message : "(not a text)";
+  }
+
+  testing::TempFolder folder_;
+  FolderStore store_ = folder_.store();
+  const SystemSource& source_ = system_source();
+  SyncKeyRing ring_;
+  const DeviceInfo desk_{"desk", "linux", "Korvane 1"};
+};
+
+TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
+  const SyncState state = state_for(kMine);
+  const auto sealed = seal_snapshot(store_, ring_, desk_, state, source_);
+  ASSERT_TRUE(sealed) << sealed.error().reason;
+  const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(written->state.own);
+  EXPECT_EQ(written->state.own->generation, 1u);
+
+  const auto outcome = read(kMine);
+  const auto* found = std::get_if<snapshot_read::Found>(&outcome);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->snapshot.device, desk_);
+  EXPECT_EQ(found->snapshot.clock, (SyncClock{42, 7}));
+  EXPECT_EQ(found->snapshot.records.size(), 2u);
+  EXPECT_TRUE(found->snapshot.records.contains(key_of(record_of("secret.password", "p1"))));
+  EXPECT_TRUE(etags_match(found->snapshot.etag, written->state.own->etag));
+
+  const auto again = seal_snapshot(store_, ring_, desk_, written->state, source_);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(std::holds_alternative<seal_outcome::Unchanged>(*again));
+  // A new description is a change; a file replaced behind our back is a conflict.
+  ASSERT_TRUE(write_raw(kMine, "replaced"));
+  const auto conflict = seal_snapshot(store_, ring_, {"desk", "linux", "Korvane 2"}, written->state, source_);
+  ASSERT_TRUE(conflict);
+  EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*conflict));
+}
+
+TEST_F(SnapshotTest, AFirstSealBesideAnExistingFileIsAConflict) {
+  ASSERT_TRUE(write_raw(kMine, "someone else's"));
+  const auto sealed = seal_snapshot(store_, ring_, desk_, state_for(kMine), source_);
+  ASSERT_TRUE(sealed);
+  EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*sealed));
+}
+
+TEST_F(SnapshotTest, ASealThatCannotGoAheadWritesNothing) {
+  SyncState read_only = state_for(kMine);
+  read_only.read_only = 2;
+  EXPECT_EQ(seal_snapshot(store_, ring_, desk_, read_only, source_).error(),
+            SyncFormatError::numbered(SyncErrorCase::read_only, 2));
+  SyncState locked = state_for(kMine);
+  locked.secrets->sealed[0] ^= 1;
+  EXPECT_EQ(seal_snapshot(store_, ring_, desk_, locked, source_).error(),
+            SyncFormatError::with_reason(SyncErrorCase::state_unreadable, "its secrets do not open"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / device_file_path(kMine)));
+}
+
+TEST_F(SnapshotTest, BrokenOrForeignFilesAreOutcomesNotErrors) {
+  EXPECT_TRUE(std::holds_alternative<snapshot_read::NoFile>(read(kTheirs)));
+  ASSERT_TRUE(seal_snapshot(store_, ring_, desk_, state_for(kMine), source_));
+  const std::string mine = store_.read(device_file_path(kMine), kSnapshotReadLimit)->bytes;
+  ASSERT_TRUE(write_raw(kTheirs, mine));
+  EXPECT_EQ(bad_text(kTheirs), "does not decrypt");
+  ASSERT_TRUE(write_raw(kTheirs, mine.substr(0, mine.size() - 1)));
+  EXPECT_EQ(bad_text(kTheirs), "does not decrypt");
+
+  const std::string device = R"("device":{"id":"bbbbbbbbbbbbbbbb","name":"n","platform":"p","app":"a"})";
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "not JSON"},
+      {R"({"format":1})", "no min_reader"},
+      {R"({"min_reader":1})", "no format"},
+      {R"({"min_reader":1,"format":1})", "no device"},
+      {R"({"min_reader":1,"format":1,"device":{"id":"aaaaaaaaaaaaaaaa"}})", "another device's file"},
+      {R"({"min_reader":1,"format":1,)" + device + R"(,"clock":[1]})", "no clock"},
+      {R"({"min_reader":1,"format":1,)" + device + R"(,"clock":[1,4294967296]})", "bad clock"},
+      {R"({"min_reader":1,"format":1,)" + device + R"(,"clock":[140737488355329,0]})", "a clock past any date"},
+      {R"({"min_reader":1,"format":1,)" + device + R"(,"clock":[140737488355328,0]})", "no records"},
+      {R"({"min_reader":1,"format":1,)" + device + R"(,"clock":[1,0],"records":[{"kind":"host"}]})",
+       "a record has no valid id"},
+      {R"({"min_reader":1,"format":1,"device":{"id":"bbbbbbbbbbbbbbbb"},"clock":[1,0],"records":[]})",
+       "no device description"},
+  };
+  for (const auto& c : cases) {
+    put_file(kTheirs, c.json);
+    EXPECT_EQ(bad_text(kTheirs), c.message) << c.json;
+  }
+  put_file(kTheirs, R"({"min_reader":2})");
+  const auto newer = read(kTheirs);
+  ASSERT_TRUE(std::holds_alternative<snapshot_read::NeedsFormat>(newer));
+  EXPECT_EQ(std::get<snapshot_read::NeedsFormat>(newer).format, 2u);
+
+  const auto packed = raw_deflate(byte_span("{}"));
+  auto not_deflated = seal_envelope(ring_, byte_span(kTheirs.text), byte_span("plain text"), source_);
+  ASSERT_TRUE(write_raw(kTheirs, *not_deflated));
+  EXPECT_EQ(bad_text(kTheirs), "not compressed as expected");
+}
+
+TEST_F(SnapshotTest, ANewerGenerationReloadsTheKeysOnceARound) {
+  const auto added = add_data_key(store_, ring_, source_);
+  ASSERT_TRUE(added);
+  SyncState theirs = state_for(kTheirs);
+  ASSERT_TRUE(seal_snapshot(store_, *added, desk_, theirs, source_));
+  SyncKeyRing unknown = *added;
+  unknown.keys[9].bytes.fill(9);
+  unknown.current = 9;
+  const DeviceId third{"cccccccccccccccc"};
+  put_file(third, "{}", &unknown);
+
+  SnapshotReader reader{store_, ring_, std::nullopt, false};
+  const auto found = read_device_snapshot(reader, kTheirs);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(std::holds_alternative<snapshot_read::Found>(*found));
+  ASSERT_TRUE(reader.new_key_ring);
+  EXPECT_EQ(reader.new_key_ring->current, 2u);
+  const auto missing = read_device_snapshot(reader, third);
+  ASSERT_TRUE(missing);
+  const auto* bad = std::get_if<snapshot_read::BadFile>(&*missing);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->reason, BadFileReason{bad_file::UnknownGeneration{9}});
+}
+
+TEST(DeflateTest, InflatingStopsAtTheLimit) {
+  const std::string text(100000, 'x');
+  const auto packed = raw_deflate(byte_span(text));
+  EXPECT_LT(packed.size(), text.size() / 10);
+  const auto exact = raw_inflate(packed, text.size());
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(std::string(exact->begin(), exact->end()), text);
+  EXPECT_EQ(raw_inflate(packed, text.size() - 1).error(), InflateFault::too_large);
+  EXPECT_EQ(raw_inflate(byte_span("not deflate"), 100).error(), InflateFault::corrupt);
+  EXPECT_EQ(raw_inflate(std::span(packed).first(packed.size() / 2), text.size()).error(), InflateFault::corrupt);
+}
+
+}  // namespace
+}  // namespace korvane::sync
