@@ -71,4 +71,7 @@ std::vector<std::string_view> split_unicode_white(std::string_view text);
 // Full Unicode lower-casing (root locale); invalid sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);
 
+// Equal when only the letter case of ASCII letters differs.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 }  // namespace korvane::base

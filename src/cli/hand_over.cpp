@@ -12,7 +12,7 @@
 #include "base/thread_name.h"
 #include "cli/frame.h"
 #include "cli/instance_socket.h"
-#include "cli/request.h"
+#include "cli/codec.h"
 
 namespace korvane::cli {
 namespace {
