@@ -15,8 +15,6 @@ using base::append_utf8;
 using base::is_valid_utf8;
 namespace {
 
-constexpr int kMaxDepth = 128;
-
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
@@ -99,7 +97,7 @@ std::optional<unsigned char> Reader::peek_ws() {
 }
 
 void Reader::enter() {
-  if (++depth_ > kMaxDepth) fail("recursion limit exceeded");
+  if (++depth_ > max_depth_) fail("recursion limit exceeded");
 }
 
 void Reader::parse_ident(std::string_view rest) {
@@ -369,6 +367,18 @@ void Reader::read_members(std::string_view expected, const std::function<void(co
   leave();
 }
 
+void Reader::read_elements(std::string_view expected, const std::function<void(std::size_t)>& read_element) {
+  auto c = peek_ws();
+  if (!c) fail_peek("EOF while parsing a value");
+  if (*c != '[') fail_invalid_type(expected);
+  enter();
+  eat();
+  bool first = true;
+  for (std::size_t index = 0; has_next_element(first); ++index) read_element(index);
+  eat();
+  leave();
+}
+
 bool Reader::read_bool() {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
@@ -552,7 +562,9 @@ void Reader::skip_value() {
       case '{':
         eat();
         frames.push_back(static_cast<char>(*c));
-        if (frames.size() > static_cast<std::size_t>(kMaxDepth)) fail("recursion limit exceeded");
+        // The levels around the skipped value count too.
+        if (static_cast<std::size_t>(depth_) + frames.size() > static_cast<std::size_t>(max_depth_))
+          fail("recursion limit exceeded");
         opened = true;
         break;
       default:
