@@ -27,7 +27,7 @@ std::string serve_activation(std::optional<OpenLink> open, CliServerState& state
 
 }  // namespace
 
-std::string handle_cli_request(std::string_view payload, CliServerState& state) {
+std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view payload, CliServerState& state) {
   auto envelope = read_cli_envelope(payload);
   if (envelope)
     if (auto* activate = std::get_if<request::Activate>(&envelope->request))
@@ -41,8 +41,24 @@ std::string handle_cli_request(std::string_view payload, CliServerState& state) 
   std::shared_lock lock(state.backend_mutex);
   if (!state.serving || !state.backend)
     return error_reply("not_enabled", i18n::localize("cli.server.not_enabled").toStdString());
+  return AdmittedRequest{std::move(envelope->request), state.backend};
+}
+
+bool answered_at_once(const AdmittedRequest& admitted) {
+  // The listings read the server's own lists.
+  return std::holds_alternative<request::List>(admitted.request) ||
+         std::holds_alternative<request::ListCredentials>(admitted.request);
+}
+
+std::string serve_cli_request(AdmittedRequest, CliServerState&) {
   // No request but "activate" has a handler yet.
   return error_reply("unsupported", i18n::localize("cli.unsupported").toStdString());
+}
+
+std::string handle_cli_request(std::string_view payload, CliServerState& state) {
+  auto admitted = admit_cli_request(payload, state);
+  if (auto* reply = std::get_if<std::string>(&admitted)) return std::move(*reply);
+  return serve_cli_request(std::move(std::get<AdmittedRequest>(admitted)), state);
 }
 
 std::optional<std::vector<OpenLink>> take_launch_requests(CliServerState& state) {
