@@ -84,7 +84,7 @@ Step write_reply(CliConnection& c) {
 
 // Serves the request on a request thread, over the socket made blocking: its handler
 // writes output frames as they come, then the reply.
-void hand_over(CliConnection& c, RequestPool& pool, std::shared_ptr<CliServerState> state) {
+void serve_on_request_thread(CliConnection& c, RequestPool& pool, std::shared_ptr<CliServerState> state) {
   const int flags = ::fcntl(c.fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return;
   pool.post([fd = std::move(c.fd), admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
@@ -202,7 +202,7 @@ void CliServer::serve_loop() {
       if (step == Step::Continue && fds[i + 2].revents != 0)
         step = c.reply.empty() ? read_request(c, *state_) : Step::Continue;
       if (step == Step::Continue && !c.reply.empty()) step = write_reply(c);
-      if (step == Step::HandOver) hand_over(c, *pool_, state_);
+      if (step == Step::HandOver) serve_on_request_thread(c, *pool_, state_);
       if (step == Step::Continue) kept.push_back(std::move(c));
     }
     connections = std::move(kept);

@@ -98,9 +98,11 @@ TEST_F(InstanceSocket, OneInstancePerDataFolderWhereverItsSocketLives) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, SocketError::Kind::AddressInUse);
   // It finds the running instance through the lock and hands over.
+  EXPECT_TRUE(connect_instance_of(data_.path()));
   EXPECT_TRUE(forward_to_instance_of(data_.path(), startup::OpenLink{"ssh://srv", {}, {}}));
   EXPECT_TRUE(wait_for_activations(1));
   server.reset();
+  EXPECT_FALSE(connect_instance_of(data_.path()));
   EXPECT_FALSE(forward_to_instance_of(data_.path(), std::nullopt));
 }
 
