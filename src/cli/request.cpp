@@ -1,18 +1,15 @@
 #include "cli/request.h"
 
+#include "base/unicode.h"
+#include "cli/reply.h"
 #include "i18n/i18n.h"
+#include "settings/json_writer.h"
 
 namespace korvane::cli {
 namespace {
 
-using Json = startup::Json;
-
-std::string error_reply(std::string_view code, const std::string& message) {
-  Json reply;
-  reply["type"] = "error";
-  reply["code"] = code;
-  reply["message"] = message;
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string error_reply(CliErrorCode code, std::string message) {
+  return write_cli_reply(CliError{code, std::move(message)});
 }
 
 std::string serve_activation(std::optional<OpenLink> open, CliServerState& state) {
@@ -22,7 +19,7 @@ std::string serve_activation(std::optional<OpenLink> open, CliServerState& state
     if (open) state.launch_requests->push_back(std::move(*open));
   }
   if (state.on_activate) state.on_activate();
-  return R"({"type":"activated"})";
+  return write_cli_reply(reply::Activated{});
 }
 
 }  // namespace
@@ -34,13 +31,13 @@ std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view pa
       return serve_activation(std::move(activate->open), state);
 
   auto version = read_cli_version(payload);
-  if (!version) return error_reply("bad_request", version.error());
+  if (!version) return error_reply(CliErrorCode::BadRequest, version.error());
   if (*version != kProtocolVersion)
-    return error_reply("version_mismatch", i18n::localize("cli.server.version_mismatch").toStdString());
-  if (!envelope) return error_reply("bad_request", envelope.error());
+    return error_reply(CliErrorCode::VersionMismatch, i18n::localize("cli.server.version_mismatch").toStdString());
+  if (!envelope) return error_reply(CliErrorCode::BadRequest, envelope.error());
   std::shared_lock lock(state.backend_mutex);
   if (!state.serving || !state.backend)
-    return error_reply("not_enabled", i18n::localize("cli.server.not_enabled").toStdString());
+    return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
   return AdmittedRequest{std::move(envelope->request), state.backend};
 }
 
@@ -52,7 +49,10 @@ bool answered_at_once(const AdmittedRequest& admitted) {
 
 std::string serve_cli_request(AdmittedRequest, CliServerState&) {
   // No request but "activate" has a handler yet.
-  return error_reply("unsupported", i18n::localize("cli.unsupported").toStdString());
+  // No request but "activate" has a handler yet; until they land the refusal keeps its
+  // own code, outside the set the handlers answer with.
+  const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
+  return R"({"type":"error","code":"unsupported","message":)" + settings::json::quote(message) + "}";
 }
 
 std::string handle_cli_request(std::string_view payload, CliServerState& state) {
