@@ -219,14 +219,11 @@ std::uint32_t read_version_only(json::Reader& reader) {
   return *version;
 }
 
-// A message refuses nesting 128 levels deep, its own outer level counted.
-constexpr int kMaxDepth = 127;
-
 template <class F>
 auto reading(std::string_view payload, F read)
     -> std::expected<decltype(read(std::declval<json::Reader&>())), std::string> {
   json::Reader reader(payload);
-  reader.limit_depth(kMaxDepth);
+  reader.limit_depth(kMaxMessageDepth);
   try {
     return read(reader);
   } catch (const json::ReadFailure& failure) {

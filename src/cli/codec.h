@@ -19,6 +19,9 @@
 namespace korvane::cli {
 
 inline constexpr std::uint32_t kProtocolVersion = 2;
+// The levels of arrays and objects a message may nest, its own outer level counted: 128
+// are refused.
+inline constexpr int kMaxMessageDepth = 127;
 
 // The requests, in the order of their type names on the wire. A local path is the
 // client's side of a transfer, a remote one is text. The "fields" of host and credential

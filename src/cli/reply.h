@@ -5,6 +5,7 @@
 // kinds that carry host and credential records join with their listings. No Qt.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -51,6 +52,7 @@ struct Progress {
   std::uint64_t total_files = 0;
   std::uint64_t bytes = 0;
   std::uint64_t total_bytes = 0;
+  bool operator==(const Progress&) const = default;
 };
 struct TransferDone {
   std::uint64_t files = 0;
@@ -59,9 +61,11 @@ struct TransferDone {
   std::uint64_t failed = 0;
   std::uint64_t deleted = 0;
   std::vector<std::string> failures;
+  bool operator==(const TransferDone&) const = default;
 };
 struct Exit {
   std::int32_t code = 0;
+  bool operator==(const Exit&) const = default;
 };
 // The terminal a command runs in.
 struct Context {
@@ -70,8 +74,11 @@ struct Context {
   std::string cwd;
   std::string shell;
   std::string interp;
+  bool operator==(const Context&) const = default;
 };
-struct Activated {};
+struct Activated {
+  bool operator==(const Activated&) const = default;
+};
 }  // namespace reply
 
 using CliReply =
@@ -80,5 +87,10 @@ using CliReply =
 // The reply's JSON text: compact, strings with only '"', '\' and the control characters
 // escaped.
 std::string write_cli_reply(const CliReply& reply);
+
+// What the korvane command reads back: members in any order, unknown ones skipped; a
+// failure is the reader's text ending "at line L column C". The kinds with host and
+// credential records are not known here yet and fail as unknown variants.
+std::expected<CliReply, std::string> read_cli_reply(std::string_view payload);
 
 }  // namespace korvane::cli

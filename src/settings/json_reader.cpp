@@ -443,6 +443,21 @@ std::uint32_t Reader::read_u32() {
   return static_cast<std::uint32_t>(n.u);
 }
 
+std::int32_t Reader::read_i32() {
+  auto c = peek_ws();
+  if (!c) fail_peek("EOF while parsing a value");
+  if (*c != '-' && !is_digit(*c)) fail_invalid_type("i32");
+  Number n = parse_number();
+  if (n.kind == Number::Kind::Float) {
+    fail(fmt::format("invalid type: floating point `{}`, expected i32", describe_float(n.f)));
+  }
+  if (n.kind == Number::Kind::Unsigned && n.u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    fail(fmt::format("invalid value: integer `{}`, expected i32", n.u));
+  if (n.kind == Number::Kind::Signed && n.i < std::numeric_limits<std::int32_t>::min())
+    fail(fmt::format("invalid value: integer `{}`, expected i32", n.i));
+  return n.kind == Number::Kind::Unsigned ? static_cast<std::int32_t>(n.u) : static_cast<std::int32_t>(n.i);
+}
+
 std::size_t Reader::read_choice(std::span<const std::string_view> names) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");

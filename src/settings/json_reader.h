@@ -49,6 +49,7 @@ class Reader {
   float read_f32();
   std::uint32_t read_u32();
   std::uint64_t read_u64();
+  std::int32_t read_i32();
   // One of `names` (exact); returns its index.
   std::size_t read_choice(std::span<const std::string_view> names);
   // True when the next value is null, which is then consumed.
