@@ -74,4 +74,7 @@ bool is_unicode_letter_or_number(char32_t c);
 // Full Unicode lower-casing (root locale); invalid sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);
 
+// Equal when only the letter case of ASCII letters differs.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 }  // namespace korvane::base

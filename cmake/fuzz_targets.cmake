@@ -12,6 +12,8 @@ korvane_fuzz(NAME settings_fuzz SOURCES src/settings/fuzz/settings_fuzz.cpp LIBS
   SEEDS src/settings/fuzz/seeds MAX_LEN 65536)
 korvane_fuzz(NAME frame_fuzz SOURCES src/cli/fuzz/frame_fuzz.cpp LIBS korvane_cli
   SEEDS src/cli/fuzz/seeds MAX_LEN 65536)
+korvane_fuzz(NAME codec_fuzz SOURCES src/cli/fuzz/codec_fuzz.cpp LIBS korvane_cli_protocol
+  SEEDS src/cli/fuzz/codec_seeds MAX_LEN 16384)
 korvane_fuzz(NAME session_file_fuzz SOURCES src/app/startup/fuzz/session_file_fuzz.cpp LIBS korvane_app_startup
   SEEDS src/app/startup/fuzz/seeds MAX_LEN 16384)
 # Harnesses over the parsers added since: ZMODEM frames are built from a script with valid

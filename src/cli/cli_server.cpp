@@ -26,6 +26,7 @@ struct CliConnection {
   FrameDecoder request;
   std::string reply;  // empty while the request is still arriving
   std::size_t sent = 0;
+  std::optional<AdmittedRequest> admitted;  // to be served on a request thread
 };
 
 namespace {
@@ -34,10 +35,16 @@ using Clock = std::chrono::steady_clock;
 
 // Connections served at once; more wait in the listen backlog.
 constexpr std::size_t kMaxConnections = 256;
-// From accept to the last byte of the reply.
+// From accept to the last byte of the request, and of a reply the server thread writes.
 constexpr auto kRequestDeadline = std::chrono::seconds(5);
+// Requests that wait on remote work served at once; more wait their turn.
+constexpr std::size_t kMaxRequestThreads = 32;
 
-enum class Step { Continue, Close };
+enum class Step { Continue, Close, HandOver };
+
+std::string json_frame(const std::string& json) {
+  return frame_header(FrameKind::Json, static_cast<std::uint32_t>(json.size())) + json;
+}
 
 // Reads what has arrived; a whole request becomes its reply.
 Step read_request(CliConnection& c, CliServerState& state) {
@@ -52,9 +59,16 @@ Step read_request(CliConnection& c, CliServerState& state) {
     // Output bytes where a request belongs: no reply. Bytes past the request are ignored.
     const CliFrame frame = c.request.take();
     if (frame.kind != FrameKind::Json) return Step::Close;
-    const std::string json = handle_cli_request(
+    auto admitted = admit_cli_request(
         std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()), state);
-    c.reply = frame_header(FrameKind::Json, static_cast<std::uint32_t>(json.size())) + json;
+    if (auto* reply = std::get_if<std::string>(&admitted)) {
+      c.reply = json_frame(*reply);
+    } else if (answered_at_once(std::get<AdmittedRequest>(admitted))) {
+      c.reply = json_frame(serve_cli_request(std::move(std::get<AdmittedRequest>(admitted)), state));
+    } else {
+      c.admitted = std::move(std::get<AdmittedRequest>(admitted));
+      return Step::HandOver;
+    }
     return Step::Continue;
   }
 }
@@ -66,6 +80,17 @@ Step write_reply(CliConnection& c) {
     c.sent += static_cast<std::size_t>(n);
   }
   return Step::Close;
+}
+
+// Serves the request on a request thread, over the socket made blocking: its handler
+// writes output frames as they come, then the reply.
+void serve_on_request_thread(CliConnection& c, RequestPool& pool, std::shared_ptr<CliServerState> state) {
+  const int flags = ::fcntl(c.fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return;
+  pool.post([fd = std::move(c.fd), admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
+    const std::string reply = serve_cli_request(std::move(admitted), *state);
+    (void)write_cli_json_frame(fd.get(), reply);
+  });
 }
 
 int poll_timeout(const std::vector<CliConnection>& connections) {
@@ -102,7 +127,10 @@ std::expected<std::unique_ptr<CliServer>, SocketError> CliServer::start(const st
 }
 
 CliServer::CliServer(InstanceListener listener, UniqueFd stop_event, std::shared_ptr<CliServerState> state)
-    : listener_(std::move(listener)), stop_event_(std::move(stop_event)), state_(std::move(state)) {}
+    : listener_(std::move(listener)),
+      stop_event_(std::move(stop_event)),
+      state_(std::move(state)),
+      pool_(std::make_unique<RequestPool>(kMaxRequestThreads)) {}
 
 CliServer::~CliServer() {
   if (serve_thread_.joinable()) {
@@ -146,7 +174,7 @@ void CliServer::accept_connection(std::vector<CliConnection>& connections) {
   // Only this user's own processes may talk to the instance.
   auto uid = peer_uid(connection.get());
   if (!uid || *uid != ::geteuid()) return;
-  connections.push_back({std::move(connection), Clock::now() + kRequestDeadline, {}, {}, 0});
+  connections.push_back({std::move(connection), Clock::now() + kRequestDeadline, {}, {}, 0, std::nullopt});
 }
 
 void CliServer::serve_loop() {
@@ -174,6 +202,7 @@ void CliServer::serve_loop() {
       if (step == Step::Continue && fds[i + 2].revents != 0)
         step = c.reply.empty() ? read_request(c, *state_) : Step::Continue;
       if (step == Step::Continue && !c.reply.empty()) step = write_reply(c);
+      if (step == Step::HandOver) serve_on_request_thread(c, *pool_, state_);
       if (step == Step::Continue) kept.push_back(std::move(c));
     }
     connections = std::move(kept);

@@ -10,15 +10,17 @@
 
 #include "cli/instance_socket.h"
 #include "cli/request.h"
+#include "cli/request_pool.h"
 
 namespace korvane::cli {
 
 struct CliConnection;
 
 // The server of a data folder's instance socket: one thread ("korvane-cli") that accepts
-// and serves every connection, up to 256 at once, each with one request that must arrive
-// and be answered within 5 s. Only this user's processes are served. Dropping the
-// server stops it.
+// every connection, up to 256 at once, each with one request that must arrive within 5 s.
+// It answers activations, refusals and the listings itself; a request that waits on
+// remote work goes to one of at most 32 request threads (RequestPool). Only this user's
+// processes are served. Dropping the server stops it.
 class CliServer {
  public:
   // `on_activate` runs on the server thread whenever an activation was queued; it
@@ -50,6 +52,7 @@ class CliServer {
   InstanceListener listener_;
   UniqueFd stop_event_;
   std::shared_ptr<CliServerState> state_;
+  std::unique_ptr<RequestPool> pool_;
   std::thread serve_thread_;
 };
 

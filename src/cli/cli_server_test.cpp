@@ -98,9 +98,11 @@ TEST_F(InstanceSocket, OneInstancePerDataFolderWhereverItsSocketLives) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, SocketError::Kind::AddressInUse);
   // It finds the running instance through the lock and hands over.
+  EXPECT_TRUE(connect_instance_of(data_.path()));
   EXPECT_TRUE(forward_to_instance_of(data_.path(), startup::OpenLink{"ssh://srv", {}, {}}));
   EXPECT_TRUE(wait_for_activations(1));
   server.reset();
+  EXPECT_FALSE(connect_instance_of(data_.path()));
   EXPECT_FALSE(forward_to_instance_of(data_.path(), std::nullopt));
 }
 
@@ -254,6 +256,50 @@ TEST_F(InstanceSocket, ConnectionsThatSendNothingCostOnlyThemselves) {
 
   EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));
   EXPECT_TRUE(wait_for_activations(1));
+}
+
+}  // namespace
+}  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+struct NoSecrets final : CliBackend {
+  std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
+};
+
+// Whether the server thread answers or a request thread does, each connection gets its
+// one reply, also while many wait on request threads.
+TEST_F(InstanceSocket, EveryAdmittedRequestIsAnsweredOnWhicheverThread) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  server->set_backend(std::make_shared<NoSecrets>());
+  server->set_serving(true);
+  const std::string requests[] = {
+      R"({"version":2,"request":{"type":"list"}})",
+      R"({"version":2,"request":{"type":"exec","host":"h","command":"true"}})",
+      R"({"version":2,"request":{"type":"show_host","host":"h"}})",
+  };
+  std::vector<UniqueFd> connections;
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& request : requests) {
+      auto connection = connect_instance_socket(socket_);
+      ASSERT_TRUE(connection);
+      ASSERT_TRUE(write_cli_json_frame(connection->get(), request));
+      connections.push_back(std::move(*connection));
+    }
+  }
+  for (auto& connection : connections) {
+    FrameReader reader(connection.get());
+    auto reply = reader.read_frame();
+    ASSERT_TRUE(reply && *reply);
+    const std::string_view json(reinterpret_cast<const char*>((*reply)->payload.data()), (*reply)->payload.size());
+    EXPECT_NE(json.find(R"("code":"unsupported")"), std::string_view::npos) << json;
+    // The reply is the last frame: the connection closes after it.
+    auto after = reader.read_frame();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
+  }
 }
 
 }  // namespace

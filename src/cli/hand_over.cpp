@@ -12,7 +12,7 @@
 #include "base/thread_name.h"
 #include "cli/frame.h"
 #include "cli/instance_socket.h"
-#include "cli/request.h"
+#include "cli/codec.h"
 
 namespace korvane::cli {
 namespace {
@@ -33,16 +33,12 @@ void report(const char* what) {
   std::fprintf(stderr, "korvane: %s\n", what);
 }
 
-}  // namespace
-
-bool forward_to_running_instance(const std::string& socket_path, std::optional<startup::OpenLink> open) {
-  auto connection = connect_instance_socket(socket_path);
-  if (!connection) return false;
-
+// Sends on its own thread and waits at most 2 s; the request is wiped when done.
+void hand_over(UniqueFd connection, std::optional<startup::OpenLink> open) {
   auto promise = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> answer = promise->get_future();
   try {
-    std::thread([fd = std::move(*connection), open = std::move(open), promise]() mutable {
+    std::thread([fd = std::move(connection), open = std::move(open), promise]() mutable {
       base::set_thread_name("activate");
       Outcome outcome = exchange(fd.get(), open);
       startup::wipe_url(open);
@@ -52,21 +48,38 @@ bool forward_to_running_instance(const std::string& socket_path, std::optional<s
   } catch (const std::system_error& e) {
     startup::wipe_url(open);
     std::fprintf(stderr, "korvane: could not hand the request to the running instance: %s\n", e.what());
-    return true;
+    return;
   }
   if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
     report("the running instance did not answer within 2 seconds; the request may not have been opened");
   } else if (auto outcome = answer.get(); !outcome) {
     std::fprintf(stderr, "korvane: the running instance did not take the request: %s\n", outcome.error().c_str());
   }
+}
+
+}  // namespace
+
+bool forward_to_running_instance(const std::string& socket_path, std::optional<startup::OpenLink> open) {
+  auto connection = connect_instance_socket(socket_path);
+  if (!connection) return false;
+  hand_over(std::move(*connection), std::move(open));
   return true;
 }
 
-bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
+std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::path& data_dir) {
   const std::string own = startup::instance_pipe_name(data_dir);
-  if (forward_to_running_instance(own, open)) return true;
+  auto connection = connect_instance_socket(own);
+  if (connection) return connection;
   const auto recorded = locked_instance_socket(startup::instance_lock_path(data_dir));
-  return recorded && recorded->string() != own && forward_to_running_instance(recorded->string(), open);
+  if (!recorded || recorded->string() == own) return connection;
+  return connect_instance_socket(*recorded);
+}
+
+bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
+  auto connection = connect_instance_of(data_dir);
+  if (!connection) return false;
+  hand_over(std::move(*connection), open);
+  return true;
 }
 
 }  // namespace korvane::cli

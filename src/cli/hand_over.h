@@ -1,10 +1,12 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/startup/open_link.h"
+#include "cli/instance_socket.h"
 
 namespace korvane::cli {
 
@@ -15,9 +17,13 @@ namespace korvane::cli {
 // on standard error, not dropped silently.
 bool forward_to_running_instance(const std::string& socket_path, std::optional<startup::OpenLink> open);
 
-// The same for the instance of `data_dir`: first at the socket this process would use,
+// Connects to the instance of `data_dir`: first at the socket this process would use,
 // then at the one that the holder of the folder's lock recorded (a start whose socket
-// folder differs, as with and without XDG_RUNTIME_DIR).
+// folder differs, as with and without XDG_RUNTIME_DIR). The korvane command finds the
+// app this way too.
+std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::path& data_dir);
+
+// The same hand-over for the instance of `data_dir`, reached by connect_instance_of.
 bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open);
 
 }  // namespace korvane::cli

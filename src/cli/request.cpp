@@ -1,190 +1,64 @@
 #include "cli/request.h"
 
 #include "base/unicode.h"
+#include "cli/reply.h"
 #include "i18n/i18n.h"
+#include "settings/json_writer.h"
 
 namespace korvane::cli {
 namespace {
 
-using Json = startup::Json;
-
-struct Envelope {
-  std::uint32_t version = 0;
-  std::string type;
-  std::optional<OpenLink> open;
-};
-
-std::string missing_field(std::string_view name) {
-  return "missing field `" + std::string(name) + "`";
+std::string error_reply(CliErrorCode code, std::string message) {
+  return write_cli_reply(CliError{code, std::move(message)});
 }
 
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return "invalid type: " + startup::describe_json_kind(value) + ", expected " + std::string(expected);
-}
-
-std::expected<std::uint32_t, std::string> read_version(const Json& value) {
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > UINT32_MAX)
-    return std::unexpected(invalid_type(value, "u32"));
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-}
-
-std::expected<void, std::string> read_open_member(const Json& open, Envelope& envelope) {
-  if (open.is_null()) return {};
-  auto link = read_open_link(open);
-  if (!link) return std::unexpected(link.error());
-  envelope.open = std::move(*link);
-  return {};
-}
-
-std::expected<void, std::string> read_request(const Json& value, Envelope& envelope) {
-  const Json* type = nullptr;
-  const Json* open = nullptr;
-  if (value.is_array()) {
-    if (value.empty()) return std::unexpected(missing_field("type"));
-    type = &value[0];
-    if (value.size() > 1) open = &value[1];
-  } else if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.key() == "type") type = &it.value();
-      if (it.key() == "open") open = &it.value();
-    }
-  } else {
-    return std::unexpected(invalid_type(value, "internally tagged enum Request"));
-  }
-  if (!type) return std::unexpected(missing_field("type"));
-  if (!type->is_string()) return std::unexpected(invalid_type(*type, "a string"));
-  envelope.type = type->get<std::string>();
-  if (envelope.type == "activate" && open) return read_open_member(*open, envelope);
-  return {};
-}
-
-std::expected<Envelope, std::string> read_envelope(const Json& value) {
-  Envelope envelope;
-  const Json* version = nullptr;
-  const Json* request = nullptr;
-  if (value.is_array()) {
-    if (value.size() != 2)
-      return std::unexpected("invalid length " + std::to_string(value.size()) +
-                             ", expected struct Envelope with 2 elements");
-    version = &value[0];
-    request = &value[1];
-  } else if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.key() == "version") version = &it.value();
-      if (it.key() == "request") request = &it.value();
-    }
-  } else {
-    return std::unexpected(invalid_type(value, "struct Envelope"));
-  }
-  if (!version) return std::unexpected(missing_field("version"));
-  if (!request) return std::unexpected(missing_field("request"));
-  auto number = read_version(*version);
-  if (!number) return std::unexpected(number.error());
-  envelope.version = *number;
-  if (auto r = read_request(*request, envelope); !r) return std::unexpected(r.error());
-  return envelope;
-}
-
-// The version alone, every other member ignored; the array form is [version].
-std::expected<std::uint32_t, std::string> read_version_only(const Json& value) {
-  if (value.is_array()) {
-    if (value.size() != 1) return std::unexpected(std::string("trailing characters: expected 1 element in sequence"));
-    return read_version(value[0]);
-  }
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct VersionOnly"));
-  if (!value.contains("version")) return std::unexpected(missing_field("version"));
-  return read_version(value["version"]);
-}
-
-std::string error_reply(std::string_view code, const std::string& message) {
-  Json reply;
-  reply["type"] = "error";
-  reply["code"] = code;
-  reply["message"] = message;
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// `text` as the inside of a JSON string, the way the JSON library writes it: the short
-// escapes, \u00XX for other control characters, U+FFFD for bytes that are not UTF-8.
-void append_json_string_body(base::SecretString& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const base::Utf8Step step = base::utf8_step(text, i);
-    i += step.size;
-    if (!step.valid) {
-      out.append("\xEF\xBF\xBD");
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[start]);
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        if (c < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0x0F]);
-        } else {
-          out.append(text.substr(start, i - start));
-        }
-    }
-  }
-}
-
-std::string serve_activation(const Envelope& envelope, CliServerState& state) {
+std::string serve_activation(std::optional<OpenLink> open, CliServerState& state) {
   {
     std::lock_guard lock(state.launch_mutex);
     if (!state.launch_requests) state.launch_requests.emplace();
-    if (envelope.open) state.launch_requests->push_back(*envelope.open);
+    if (open) state.launch_requests->push_back(std::move(*open));
   }
   if (state.on_activate) state.on_activate();
-  return R"({"type":"activated"})";
+  return write_cli_reply(reply::Activated{});
 }
 
 }  // namespace
 
-base::SecretString encode_activate_request(const std::optional<OpenLink>& open) {
-  Json request;
-  request["type"] = "activate";
-  // The JSON library's strings are not wiped: the url is written in by hand below.
-  if (open) request["open"] = write_open_link(OpenLink{{}, open->tab, open->session});
-  Json envelope;
-  envelope["version"] = kProtocolVersion;
-  envelope["request"] = std::move(request);
-  const std::string rest = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-  constexpr std::string_view kUrlAt = R"("open":{"url":")";
-  const std::size_t at = open ? rest.find(kUrlAt) + kUrlAt.size() : rest.size();
-  base::SecretString out;
-  // At most six bytes for each byte of the url (a \u escape).
-  out.reserve(rest.size() + (open ? open->url.size() * 6 : 0));
-  out.append(std::string_view(rest).substr(0, at));
-  if (open) append_json_string_body(out, open->url);
-  out.append(std::string_view(rest).substr(at));
-  return out;
+std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view payload, CliServerState& state) {
+  auto envelope = read_cli_envelope(payload);
+  if (envelope)
+    if (auto* activate = std::get_if<request::Activate>(&envelope->request))
+      return serve_activation(std::move(activate->open), state);
+
+  auto version = read_cli_version(payload);
+  if (!version) return error_reply(CliErrorCode::BadRequest, version.error());
+  if (*version != kProtocolVersion)
+    return error_reply(CliErrorCode::VersionMismatch, i18n::localize("cli.server.version_mismatch").toStdString());
+  if (!envelope) return error_reply(CliErrorCode::BadRequest, envelope.error());
+  std::shared_lock lock(state.backend_mutex);
+  if (!state.serving || !state.backend)
+    return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
+  return AdmittedRequest{std::move(envelope->request), state.backend};
+}
+
+bool answered_at_once(const AdmittedRequest& admitted) {
+  // The listings read the server's own lists.
+  return std::holds_alternative<request::List>(admitted.request) ||
+         std::holds_alternative<request::ListCredentials>(admitted.request);
+}
+
+std::string serve_cli_request(AdmittedRequest, CliServerState&) {
+  // No request but "activate" has a handler yet.
+  // No request but "activate" has a handler yet; until they land the refusal keeps its
+  // own code, outside the set the handlers answer with.
+  const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
+  return R"({"type":"error","code":"unsupported","message":)" + settings::json::quote(message) + "}";
 }
 
 std::string handle_cli_request(std::string_view payload, CliServerState& state) {
-  auto parsed = startup::parse_json_strict(payload);
-  std::expected<Envelope, std::string> envelope = parsed ? read_envelope(*parsed) : std::unexpected(parsed.error());
-  if (envelope && envelope->type == "activate") return serve_activation(*envelope, state);
-
-  if (!parsed) return error_reply("bad_request", parsed.error());
-  auto version = read_version_only(*parsed);
-  if (!version) return error_reply("bad_request", version.error());
-  if (*version != kProtocolVersion)
-    return error_reply("version_mismatch", i18n::localize("cli.server.version_mismatch").toStdString());
-  if (!envelope) return error_reply("bad_request", envelope.error());
-  std::shared_lock lock(state.backend_mutex);
-  if (!state.serving || !state.backend)
-    return error_reply("not_enabled", i18n::localize("cli.server.not_enabled").toStdString());
-  // No request but "activate" has a handler yet.
-  return error_reply("unsupported", i18n::localize("cli.unsupported").toStdString());
+  auto admitted = admit_cli_request(payload, state);
+  if (auto* reply = std::get_if<std::string>(&admitted)) return std::move(*reply);
+  return serve_cli_request(std::move(std::get<AdmittedRequest>(admitted)), state);
 }
 
 std::optional<std::vector<OpenLink>> take_launch_requests(CliServerState& state) {

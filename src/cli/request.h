@@ -9,19 +9,15 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/secure.h"
 #include "cli/cli_backend.h"
+#include "cli/codec.h"
 #include "cli/open_link_json.h"
 
 namespace korvane::cli {
-
-inline constexpr std::uint32_t kProtocolVersion = 2;
-
-// The request a second start sends: {"version":2,"request":{"type":"activate"[,"open":{...}]}}.
-// The link may hold a password, so its text goes only into the wiped buffer given back.
-base::SecretString encode_activate_request(const std::optional<OpenLink>& open);
 
 // What the server shares with its connection threads.
 struct CliServerState {
@@ -38,9 +34,25 @@ struct CliServerState {
   bool serving = false;
 };
 
-// The reply (compact JSON) to one request frame's payload. "activate" is served before
+// A request past every check, with the backend it is served with.
+struct AdmittedRequest {
+  Request request;
+  std::shared_ptr<CliBackend> backend;
+};
+
+// The checks of one request frame's payload, in their order. "activate" is served before
 // any other check; while the server may not serve, every other request is refused as
-// "not_enabled"; while it may, a request it has no handler for is "unsupported".
+// "not_enabled". Gives the reply (compact JSON) when the request ends here, else the
+// request to serve.
+std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view payload, CliServerState& state);
+
+// Whether the server thread answers the admitted request itself: it waits on nothing.
+bool answered_at_once(const AdmittedRequest& admitted);
+
+// The reply to an admitted request; a request it has no handler for is "unsupported".
+std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state);
+
+// Both steps on the calling thread.
 std::string handle_cli_request(std::string_view payload, CliServerState& state);
 
 // Takes the queued activations whole, leaving none.

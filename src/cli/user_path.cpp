@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/startup/data_dir.h"
+#include "app/startup/data_folder.h"
 #include "base/atomic_file.h"
 #include "base/digest.h"
 #include "base/unicode.h"

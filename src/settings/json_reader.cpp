@@ -15,8 +15,6 @@ using base::append_utf8;
 using base::is_valid_utf8;
 namespace {
 
-constexpr int kMaxDepth = 128;
-
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
@@ -99,7 +97,7 @@ std::optional<unsigned char> Reader::peek_ws() {
 }
 
 void Reader::enter() {
-  if (++depth_ > kMaxDepth) fail("recursion limit exceeded");
+  if (++depth_ > max_depth_) fail("recursion limit exceeded");
 }
 
 void Reader::parse_ident(std::string_view rest) {
@@ -369,6 +367,18 @@ void Reader::read_members(std::string_view expected, const std::function<void(co
   leave();
 }
 
+void Reader::read_elements(std::string_view expected, const std::function<void(std::size_t)>& read_element) {
+  auto c = peek_ws();
+  if (!c) fail_peek("EOF while parsing a value");
+  if (*c != '[') fail_invalid_type(expected);
+  enter();
+  eat();
+  bool first = true;
+  for (std::size_t index = 0; has_next_element(first); ++index) read_element(index);
+  eat();
+  leave();
+}
+
 bool Reader::read_bool() {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
@@ -431,6 +441,21 @@ std::uint32_t Reader::read_u32() {
     fail(fmt::format("invalid value: integer `{}`, expected u32", n.u));
   }
   return static_cast<std::uint32_t>(n.u);
+}
+
+std::int32_t Reader::read_i32() {
+  auto c = peek_ws();
+  if (!c) fail_peek("EOF while parsing a value");
+  if (*c != '-' && !is_digit(*c)) fail_invalid_type("i32");
+  Number n = parse_number();
+  if (n.kind == Number::Kind::Float) {
+    fail(fmt::format("invalid type: floating point `{}`, expected i32", describe_float(n.f)));
+  }
+  if (n.kind == Number::Kind::Unsigned && n.u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    fail(fmt::format("invalid value: integer `{}`, expected i32", n.u));
+  if (n.kind == Number::Kind::Signed && n.i < std::numeric_limits<std::int32_t>::min())
+    fail(fmt::format("invalid value: integer `{}`, expected i32", n.i));
+  return n.kind == Number::Kind::Unsigned ? static_cast<std::int32_t>(n.u) : static_cast<std::int32_t>(n.i);
 }
 
 std::size_t Reader::read_choice(std::span<const std::string_view> names) {
@@ -552,7 +577,9 @@ void Reader::skip_value() {
       case '{':
         eat();
         frames.push_back(static_cast<char>(*c));
-        if (frames.size() > static_cast<std::size_t>(kMaxDepth)) fail("recursion limit exceeded");
+        // The levels around the skipped value count too.
+        if (static_cast<std::size_t>(depth_) + frames.size() > static_cast<std::size_t>(max_depth_))
+          fail("recursion limit exceeded");
         opened = true;
         break;
       default:

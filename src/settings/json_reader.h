@@ -25,6 +25,14 @@ struct ReadFailure {
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : s_(bytes) {}
+  // Starts at `at` inside `bytes`, a value met before, so that failures name their place
+  // in the whole text.
+  Reader(std::string_view bytes, std::size_t at) : s_(bytes), i_(at) {}
+
+  // Arrays and objects may nest at most `levels` deep (128 unless set).
+  void limit_depth(int levels) { max_depth_ = levels; }
+  // Where reading stands, from the start of the text.
+  std::size_t offset() const { return i_; }
 
   // Reads a record: `fields` are the keys it knows; `read_field` reads the value of
   // fields[i]. Unknown keys are skipped, a repeated known key fails.
@@ -33,11 +41,15 @@ class Reader {
   // Reads an object member by member, duplicates included; `read_value` must consume
   // the value of `key`. Anything but an object fails with the wrong-kind message.
   void read_members(std::string_view expected, const std::function<void(const std::string&)>& read_value);
+  // Reads an array element by element; `read_element` must consume the value of
+  // element i. Anything but an array fails with the wrong-kind message.
+  void read_elements(std::string_view expected, const std::function<void(std::size_t)>& read_element);
   bool read_bool();
   std::string read_string();
   float read_f32();
   std::uint32_t read_u32();
   std::uint64_t read_u64();
+  std::int32_t read_i32();
   // One of `names` (exact); returns its index.
   std::size_t read_choice(std::span<const std::string_view> names);
   // True when the next value is null, which is then consumed.
@@ -88,6 +100,7 @@ class Reader {
   std::string_view s_;
   std::size_t i_ = 0;
   int depth_ = 0;
+  int max_depth_ = 128;
 };
 
 // Descriptions as the messages use them.

@@ -4,8 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/startup/data_dir.h"
-#include "app/startup/letter_case.h"
+#include "app/startup/data_folder.h"
 #include "base/digest.h"
 #include "base/unicode.h"
 

@@ -3,6 +3,7 @@
 #include "cli/cli_server.h"
 #include "settings/store.h"
 #include "workspace/lock/app_lock.h"
+#include "workspace/lock/app_lock_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -14,8 +15,8 @@ std::expected<bool, std::string> WorkspaceCliBackend::has_saved_secret(const key
   return secret->has_value();
 }
 
-bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool locked) {
-  return external_cli_enabled && (!locked || allow_while_locked);
+bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool locked, bool lock_record_unknown) {
+  return external_cli_enabled && !lock_record_unknown && (!locked || allow_while_locked);
 }
 
 void Workspace::attach_cli_server(cli::CliServer* server) {
@@ -27,7 +28,9 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   refresh_cli_server = [this] {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
     const bool locked = app_is_locked && app_is_locked();
-    cli_server_->set_serving(cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked));
+    const bool unknown = app_lock_ && app_lock_->record_unknown();
+    cli_server_->set_serving(
+        cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked, unknown));
   };
   refresh_cli_server();
   // Turning the command line off on the settings tab stops serving at once.

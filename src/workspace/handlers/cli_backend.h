@@ -28,7 +28,8 @@ class WorkspaceCliBackend final : public cli::CliBackend {
   std::shared_ptr<keychain::CredentialStore> secrets_;
 };
 
-// external_cli.enabled, and while locked only with app_lock_allow_cli.
-bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool locked);
+// external_cli.enabled, and while locked only with app_lock_allow_cli; never while the
+// lock's record is being read or could not be read, as the lock's own terms are unknown.
+bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool locked, bool lock_record_unknown);
 
 }  // namespace korvane::workspace

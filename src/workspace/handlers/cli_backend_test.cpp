@@ -30,15 +30,18 @@ TEST(CliBackend, SaysWhetherASecretIsSavedWithoutHandingItOut) {
 
 TEST(CliBackend, ServesOnlyWhenOnAndWhileLockedOnlyWhenAllowed) {
   struct Case {
-    bool enabled, allow, locked, serves;
+    bool enabled, allow, locked, unknown, serves;
   };
-  const Case cases[] = {{true, false, false, true},
-                        {true, false, true, false},
-                        {true, true, true, true},
-                        {false, true, false, false},
-                        {false, true, true, false}};
+  const Case cases[] = {{true, false, false, false, true},
+                        {true, false, true, false, false},
+                        {true, true, true, false, true},
+                        {false, true, false, false, false},
+                        {false, true, true, false, false},
+                        // The lock's record loading, or failed to load: off even where allowed.
+                        {true, true, true, true, false}};
   for (const auto& c : cases)
-    EXPECT_EQ(cli_may_serve(c.enabled, c.allow, c.locked), c.serves) << c.enabled << c.allow << c.locked;
+    EXPECT_EQ(cli_may_serve(c.enabled, c.allow, c.locked, c.unknown), c.serves)
+        << c.enabled << c.allow << c.locked << c.unknown;
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ bool AppLockBinding::locked() const {
   return lock_ && lock_->state().locked;
 }
 
+bool AppLockBinding::record_unknown() const {
+  return lock_ && (lock_->state().loading || lock_->state().load_error.has_value());
+}
+
 void AppLockBinding::on_lock_changed() {
   schedule_idle_check();
   if (on_changed) on_changed();

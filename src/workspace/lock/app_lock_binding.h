@@ -32,6 +32,8 @@ class AppLockBinding {
   void join(std::shared_ptr<AppLock> lock);
   // False before a lock was joined.
   bool locked() const;
+  // The lock's record is being read, or could not be read.
+  bool record_unknown() const;
   void on_lock_changed();
   // The idle check of the alarm: locks after "app_lock_idle_minutes" without input.
   void check_idle();

@@ -1,0 +1,99 @@
+#include <fmt/format.h>
+
+#include <array>
+
+#include "cli/codec.h"
+#include "cli/reply.h"
+#include "settings/json_reader.h"
+
+namespace korvane::cli {
+namespace {
+
+namespace json = settings::json;
+
+// In the order of the alternatives of `CliReply`.
+constexpr std::string_view kKinds[] = {"progress", "transfer_done", "exit", "context", "activated", "error"};
+static_assert(std::size(kKinds) == std::variant_size_v<CliReply>);
+
+// The members of one object, each parsed once and read again by name: a reply's
+// reader may not rely on "type" coming first.
+class Members {
+ public:
+  Members(json::Reader& reader, std::string_view payload) : payload_(payload) {
+    reader.read_members("internally tagged enum CliReply", [&](const std::string& name) {
+      reader.peek_ws();
+      for (const auto& member : members_)
+        if (member.name == name) reader.fail(fmt::format("duplicate field `{}`", name));
+      members_.push_back({name, reader.offset()});
+      reader.skip_value();
+    });
+    end_ = reader.offset();
+  }
+
+  // A reader at the member's value; none fails at the end of the object.
+  json::Reader at(std::string_view name) const {
+    for (const auto& member : members_)
+      if (member.name == name) return json::Reader(payload_, member.at);
+    json::Reader(payload_, end_).fail(fmt::format("missing field `{}`", name));
+  }
+  std::uint64_t u64(std::string_view name) const { return at(name).read_u64(); }
+  std::string text(std::string_view name) const { return at(name).read_string(); }
+
+ private:
+  struct Member {
+    std::string name;
+    std::size_t at;
+  };
+  std::string_view payload_;
+  std::vector<Member> members_;
+  std::size_t end_ = 0;
+};
+
+std::vector<std::string> texts(json::Reader reader) {
+  std::vector<std::string> out;
+  reader.read_elements("a sequence", [&](std::size_t) { out.push_back(reader.read_string()); });
+  return out;
+}
+
+CliErrorCode error_code(json::Reader reader) {
+  std::array<std::string_view, static_cast<std::size_t>(CliErrorCode::NotSsh) + 1> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = error_code_name(static_cast<CliErrorCode>(i));
+  return static_cast<CliErrorCode>(reader.read_choice(names));
+}
+
+CliReply read_kind(std::size_t kind, const Members& m) {
+  switch (kind) {
+    case 0: return reply::Progress{m.u64("files"), m.u64("total_files"), m.u64("bytes"), m.u64("total_bytes")};
+    case 1:
+      return reply::TransferDone{m.u64("files"),  m.u64("bytes"),   m.u64("skipped"),
+                                 m.u64("failed"), m.u64("deleted"), texts(m.at("failures"))};
+    case 2: return reply::Exit{m.at("code").read_i32()};
+    case 3: return reply::Context{m.text("user"), m.text("host"), m.text("cwd"), m.text("shell"), m.text("interp")};
+    case 4: return reply::Activated{};
+    default: return CliError{error_code(m.at("code")), m.text("message")};
+  }
+}
+
+CliReply read_reply(json::Reader& reader, std::string_view payload) {
+  const Members members(reader, payload);
+  json::Reader type = members.at("type");
+  if (type.peek_ws() != '"') type.fail_invalid_type("variant identifier");
+  const std::size_t kind = type.read_choice(kKinds);
+  CliReply out = read_kind(kind, members);
+  reader.expect_end();
+  return out;
+}
+
+}  // namespace
+
+std::expected<CliReply, std::string> read_cli_reply(std::string_view payload) {
+  json::Reader reader(payload);
+  reader.limit_depth(kMaxMessageDepth);
+  try {
+    return read_reply(reader, payload);
+  } catch (const json::ReadFailure& failure) {
+    return std::unexpected(failure.text());
+  }
+}
+
+}  // namespace korvane::cli

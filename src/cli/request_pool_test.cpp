@@ -1,0 +1,94 @@
+#include "cli/request_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/thread_name.h"
+
+namespace korvane::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Jobs that hold their thread until the test lets them go.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::size_t running = 0;
+  std::size_t most = 0;
+  std::size_t done = 0;
+  std::vector<int> started;
+  std::set<std::string> threads;
+
+  std::move_only_function<void()> job(int number) {
+    return [this, number] {
+      std::unique_lock lock(mutex);
+      started.push_back(number);
+      threads.insert(base::current_thread_full_name());
+      most = std::max(most, ++running);
+      changed.notify_all();
+      changed.wait(lock, [this] { return open; });
+      --running;
+      ++done;
+      changed.notify_all();
+    };
+  }
+  bool wait(std::function<bool()> condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, condition);
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+TEST(RequestPool, RunsAtMostItsThreadsAtOnceTheRestInArrivalOrder) {
+  struct Case {
+    std::size_t threads;
+    int jobs;
+  };
+  for (const Case c : {Case{1, 5}, Case{4, 12}}) {
+    Gate gate;
+    RequestPool pool(c.threads);
+    for (int i = 0; i < c.jobs; ++i) pool.post(gate.job(i));
+    ASSERT_TRUE(gate.wait([&] { return gate.running == c.threads; }));
+    gate.release();
+    ASSERT_TRUE(gate.wait([&] { return gate.done == static_cast<std::size_t>(c.jobs); }));
+    EXPECT_EQ(gate.most, c.threads);
+    EXPECT_EQ(gate.threads, std::set<std::string>{"korvane-cli-request"});
+    // One thread takes the waiting jobs in the order they came.
+    if (c.threads == 1) EXPECT_TRUE(std::is_sorted(gate.started.begin(), gate.started.end()));
+  }
+}
+
+TEST(RequestPool, AJobNotStartedWhenThePoolGoesIsDroppedUnrun) {
+  Gate gate;
+  auto dropped = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = dropped;
+  bool ran = false;
+  {
+    RequestPool pool(1);
+    pool.post(gate.job(0));
+    pool.post([held = std::move(dropped), &ran] { ran = true; });
+    ASSERT_TRUE(gate.wait([&] { return gate.running == 1u; }));
+  }
+  EXPECT_TRUE(watch.expired());  // its connection would close here
+  gate.release();
+  ASSERT_TRUE(gate.wait([&] { return gate.done == 1u; }));
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace korvane::cli
