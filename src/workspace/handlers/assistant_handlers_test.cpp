@@ -83,8 +83,17 @@ TEST(AssistantHandlers, DeletingAllConversationsAsksThenEmptiesTheFile) {
   asked = f.ask();
   ASSERT_TRUE(asked);
   asked->confirm();
-  ASSERT_TRUE(testsupport::wait_until([&] { return f.count() == "0\n"; }, std::chrono::seconds(10)));
+  // Watched through the store, which is the file's one reader: another program reading it
+  // meanwhile could make the compaction busy.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto listed = f.workspace->conversations()->list_conversations(std::nullopt);
+        return listed && listed->empty();
+      },
+      10000));
+  ASSERT_TRUE(base::Executor::shared().wait_idle(std::chrono::seconds(5)));
   QApplication::processEvents();
+  EXPECT_EQ(f.count(), "0\n");
   EXPECT_FALSE(f.says_failed());
 }
 
