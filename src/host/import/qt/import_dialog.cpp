@@ -335,6 +335,10 @@ void ImportDialog::take_read(std::uint64_t generation, ReadAnswer answer) {
     model_->refresh_existing(store_->data());
   }
   refresh();
+  // The rows take the keys once they are there: Enter on the chooser, where the focus
+  // starts, would open it rather than act on the rows.
+  if (!model_->rows().empty() && (!QApplication::focusWidget() || QApplication::focusWidget() == choose_))
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 void ImportDialog::refresh_existing_marks() {

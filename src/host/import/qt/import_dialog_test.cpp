@@ -81,6 +81,16 @@ TEST_F(ImportDialogTest, MarksFollowTheStore) {
   EXPECT_EQ(commit_button(d)->text(), "Import 2 hosts");
 }
 
+// Once the rows are read they take the keys, so that Space ticks at once and Enter does not
+// open the file chooser.
+TEST_F(ImportDialogTest, TheRowsTakeTheKeysOnceRead) {
+  window_.show();
+  auto* d = open(ssh_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-list"));
+}
+
 TEST_F(ImportDialogTest, SelectAllTicksOrUnticksTheNewRowsAndSpaceTicksOne) {
   auto* d = open(ssh_);
   auto* all = ui::find_element<shared::Checkbox>(d, "import-select-all");
