@@ -1,6 +1,7 @@
 // The Docker panel and its details views against a real engine behind a loopback sshd,
-// driven by element ids. With KORVANE_BINARY_DIR set, the views are also saved as
-// pictures there, in both themes and in Japanese.
+// driven by element ids. With KORVANE_SHOTS_DIR set, the views are also saved as pictures
+// there, in both themes and in Japanese (never into the build folder, where the program's
+// own test checks that nothing lands beside it).
 #include <gtest/gtest.h>
 
 #include "terminal/qt/terminal_view.h"
@@ -63,7 +64,7 @@ QStringList ids_of(QAbstractItemView* rows) {
 }
 
 void grab(QWidget& widget, const QString& name) {
-  if (const char* dir = std::getenv("KORVANE_BINARY_DIR")) widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+  if (const char* dir = std::getenv("KORVANE_SHOTS_DIR")) widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
 }
 
 void apply_theme(bool dark) {

@@ -367,9 +367,10 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
   }
   QTest::qWait(50);
   QImage shot = view->grab().toImage();
-  const QString dir =
-      QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
-  EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
+  // To look at, on request only: the build folder must hold nothing a run leaves behind.
+  if (const char* dir = std::getenv("KORVANE_SHOTS_DIR"))
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) +
+                          (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
   // The hand-drawn box line fills its cell's middle in the text colour.
   auto at = find_cell(*view, "┌");
   ASSERT_TRUE(at);

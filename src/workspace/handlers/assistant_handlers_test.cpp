@@ -101,8 +101,10 @@ TEST(AssistantHandlers, AClearThatFailsSaysWhy) {
   ConversationsFixture f;
   ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("a")));
   const std::string path = (f.data.path() / "assistant.db").string();
+  // The probes below take the lock for an instant: the holder waits for it, not gives up.
   testsupport::ChildProcess holder(
-      {"bash", "-c", "(echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " + path});
+      {"bash", "-c",
+       "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " + path});
   ASSERT_TRUE(testsupport::wait_until(
       [&] {
         return testsupport::run({"sqlite3", path, "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code != 0;
