@@ -93,69 +93,56 @@ std::optional<std::string> opt_name(const std::optional<E>& value) {
 
 DbResult<Conversation> read_conversation_row(const Statement& s) {
   Conversation c;
-  auto public_id = s.text(0);
-  auto host = s.opt_text(1);
-  auto label = s.text(2);
-  auto title = s.text(3);
-  auto by_user = s.flag(4);
-  auto provider = s.opt_text(5);
-  auto model = s.text(6);
-  auto approval = s.opt_text(7);
-  auto run_in = s.opt_text(8);
-  auto created = s.integer(9);
-  auto updated = s.integer(10);
-  auto elided = s.opt_integer(11);
-  for (const DbError* e :
-       {public_id ? nullptr : &public_id.error(), host ? nullptr : &host.error(), label ? nullptr : &label.error(),
-        title ? nullptr : &title.error(), by_user ? nullptr : &by_user.error(), provider ? nullptr : &provider.error(),
-        model ? nullptr : &model.error(), approval ? nullptr : &approval.error(), run_in ? nullptr : &run_in.error(),
-        created ? nullptr : &created.error(), updated ? nullptr : &updated.error(), elided ? nullptr : &elided.error()})
-    if (e) return std::unexpected(*e);
-  c.public_id = *public_id;
-  c.host_public_id = *host;
-  c.host_label = *label;
-  c.title = *title;
-  c.title_by_user = *by_user;
-  c.provider_public_id = *provider;
-  c.model = *model;
-  if (*approval) c.approval = parse_approval_mode(**approval);
-  if (*run_in) c.run_in = parse_run_in(**run_in);
-  c.created_ms = *created;
-  c.updated_ms = *updated;
-  c.elided_before_seq = *elided;
+  KORVANE_TRY(public_id, s.text(0));
+  KORVANE_TRY(host, s.opt_text(1));
+  KORVANE_TRY(label, s.text(2));
+  KORVANE_TRY(title, s.text(3));
+  KORVANE_TRY(by_user, s.flag(4));
+  KORVANE_TRY(provider, s.opt_text(5));
+  KORVANE_TRY(model, s.text(6));
+  KORVANE_TRY(approval, s.opt_text(7));
+  KORVANE_TRY(run_in, s.opt_text(8));
+  KORVANE_TRY(created, s.integer(9));
+  KORVANE_TRY(updated, s.integer(10));
+  KORVANE_TRY(elided, s.opt_integer(11));
+  c.public_id = std::move(public_id);
+  c.host_public_id = std::move(host);
+  c.host_label = std::move(label);
+  c.title = std::move(title);
+  c.title_by_user = by_user;
+  c.provider_public_id = std::move(provider);
+  c.model = std::move(model);
+  if (approval) c.approval = parse_approval_mode(*approval);
+  if (run_in) c.run_in = parse_run_in(*run_in);
+  c.created_ms = created;
+  c.updated_ms = updated;
+  c.elided_before_seq = elided;
   return c;
 }
 
 DbResult<ConversationMessage> read_message_row(const Statement& s) {
-  auto seq = s.integer(0);
-  auto role = s.text(1);
-  auto parts = s.text(2);
-  auto raw = s.opt_text(3);
-  auto source = s.opt_text(4);
-  auto stop = s.opt_text(5);
-  std::array<DbResult<std::optional<std::int64_t>>, 4> usage = {s.opt_integer(6), s.opt_integer(7), s.opt_integer(8),
-                                                                s.opt_integer(9)};
-  auto created = s.integer(10);
-  if (!seq) return std::unexpected(seq.error());
-  if (!role) return std::unexpected(role.error());
-  if (!parts) return std::unexpected(parts.error());
-  if (!raw) return std::unexpected(raw.error());
-  if (!source) return std::unexpected(source.error());
-  if (!stop) return std::unexpected(stop.error());
-  for (const auto& u : usage)
-    if (!u) return std::unexpected(u.error());
-  if (!created) return std::unexpected(created.error());
   ConversationMessage m;
-  m.seq = *seq;
-  m.role = parse_message_role(*role);
-  m.parts = parts_from_json_text(*parts);
-  if (*raw && *source) {
-    Json value = Json::parse(**raw, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_discarded()) m.raw = RawAnswer{std::move(value), **source};
+  KORVANE_TRY(seq, s.integer(0));
+  KORVANE_TRY(role, s.text(1));
+  KORVANE_TRY(parts, s.text(2));
+  KORVANE_TRY(raw, s.opt_text(3));
+  KORVANE_TRY(source, s.opt_text(4));
+  KORVANE_TRY(stop, s.opt_text(5));
+  KORVANE_TRY(input, s.opt_integer(6));
+  KORVANE_TRY(output, s.opt_integer(7));
+  KORVANE_TRY(cache_read, s.opt_integer(8));
+  KORVANE_TRY(cache_write, s.opt_integer(9));
+  KORVANE_TRY(created, s.integer(10));
+  m.seq = seq;
+  m.role = parse_message_role(role);
+  m.parts = parts_from_json_text(parts);
+  if (raw && source) {
+    Json value = Json::parse(*raw, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_discarded()) m.raw = RawAnswer{std::move(value), std::move(*source)};
   }
-  if (*stop) m.stop = parse_stop_reason(**stop);
-  if (*usage[0]) m.usage = TokenUsage{**usage[0], usage[1]->value_or(0), usage[2]->value_or(0), usage[3]->value_or(0)};
-  m.created_ms = *created;
+  if (stop) m.stop = parse_stop_reason(*stop);
+  if (input) m.usage = TokenUsage{*input, output.value_or(0), cache_read.value_or(0), cache_write.value_or(0)};
+  m.created_ms = created;
   return m;
 }
 
