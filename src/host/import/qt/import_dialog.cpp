@@ -230,6 +230,8 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+  // The arrows walk the cells; Tab goes on to the buttons, as everywhere else in a dialog.
+  table_->setTabKeyNavigation(false);
   auto* header = table_->horizontalHeader();
   header->setStretchLastSection(false);
   for (int c : {kName, kGroup, kAddress}) header->setSectionResizeMode(c, QHeaderView::Stretch);

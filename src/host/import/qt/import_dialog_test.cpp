@@ -89,6 +89,15 @@ TEST_F(ImportDialogTest, TheRowsTakeTheKeysOnceRead) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(d));
   QApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-list"));
+  // Tab leaves the rows for the buttons, where Enter imports.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-list"));
+  QWidget* commit = commit_button(d);
+  for (int i = 0; i < 8 && QApplication::focusWidget() != commit; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), commit);
+  QTest::keyClick(commit, Qt::Key_Return);
+  EXPECT_EQ(store_->data().hosts.size(), 3u);
 }
 
 TEST_F(ImportDialogTest, SelectAllTicksOrUnticksTheNewRowsAndSpaceTicksOne) {
