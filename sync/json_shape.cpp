@@ -9,7 +9,7 @@ std::expected<Json, std::string> parse_sync_json(std::string_view text) {
   // discarded parse tells nothing of it.
   try {
     [[maybe_unused]] const Json again = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a number out of range is no parse_error
     const std::string_view what = e.what();
     const auto tag_end = what.find("] ");
     return std::unexpected(std::string(tag_end == std::string_view::npos ? what : what.substr(tag_end + 2)));

@@ -95,6 +95,10 @@ TEST(VaultFileTest, DamagedFilesGiveTheirReasons) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().code, SyncErrorCase::bad_vault);
   EXPECT_NE(broken.error().reason.find("line 3, column 3"), std::string::npos) << broken.error().reason;
+  // A number too large for a double is refused as damage, not thrown past the reader.
+  const auto overflow = parse_vault_file("{\"format\": 1e400}");
+  ASSERT_FALSE(overflow);
+  EXPECT_EQ(overflow.error().code, SyncErrorCase::bad_vault);
 }
 
 TEST(VaultFileTest, ReadsAndWritesThroughTheStore) {
