@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "assistant/chat.h"
+#include "assistant/rows.h"
+#include "base/channel.h"
+#include "i18n/lookup.h"
+#include "testsupport/temp_dir.h"
+
+namespace korvane::assistant {
+namespace {
+
+class Chats : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_current_locale_value(i18n::Locale::En); }
+};
+
+ConversationMessage message(std::int64_t seq, MessageRole role, std::vector<Part> parts) {
+  ConversationMessage m;
+  m.seq = seq;
+  m.role = role;
+  m.parts = std::move(parts);
+  return m;
+}
+
+part::ToolCall tool_call(std::string id, std::string name, Json input) {
+  return {.id = std::move(id), .provider_id = {}, .name = std::move(name), .input = std::move(input)};
+}
+
+part::ToolResult result(std::string id, CallStatus status, std::string output) {
+  return {.call_id = std::move(id), .status = status, .output = std::move(output)};
+}
+
+// The rows' kinds and texts as one line each, for tables that read like the list.
+std::vector<std::string> describe(const std::vector<ChatRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) {
+    std::visit(
+        [&](const auto& v) {
+          using R = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<R, row::User>) out.push_back("user " + v.element_id + ": " + v.text);
+          if constexpr (std::is_same_v<R, row::Assistant>) out.push_back("answer " + v.element_id + ": " + v.text);
+          if constexpr (std::is_same_v<R, row::Call>)
+            out.push_back("call " + v.call.id + " [" + std::string(call_progress_key(v.call.status)) +
+                          "]: " + v.call.title + " | " + v.call.detail.value_or("(none)"));
+          if constexpr (std::is_same_v<R, row::Notice>) out.push_back("notice: " + v.text);
+          if constexpr (std::is_same_v<R, row::Streaming>) out.push_back("streaming: " + v.text);
+          if constexpr (std::is_same_v<R, row::Thinking>) out.push_back("thinking");
+          if constexpr (std::is_same_v<R, row::Status>)
+            out.push_back(std::string(v.is_error ? "error: " : "status: ") + v.text);
+          if constexpr (std::is_same_v<R, row::Continue>) out.push_back("continue");
+        },
+        r);
+  }
+  return out;
+}
+
+TEST_F(Chats, TokenCountsAreCompact) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0"},           {999, "999"},        {1000, "1.0K"},       {1500, "1.5K"},       {12345, "12.3K"},
+      {999999, "1000.0K"}, {1000000, "1.0M"}, {3400000, "3.4M"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(format_token_count(n), text) << n;
+  const std::string largest = format_token_count(std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(largest.ends_with("M") && largest.size() > 10) << largest;
+}
+
+struct RowCase {
+  const char* name;
+  std::vector<ConversationMessage> items;
+  std::vector<std::string> rows;
+};
+
+TEST_F(Chats, MessagesBecomeRowsWithTheirCallsAndResults) {
+  const std::vector<RowCase> cases{
+      {"a blank user message still shows; a blank answer gives only its calls and notices",
+       {message(0, MessageRole::User, {part::Text{"  "}}),
+        message(1, MessageRole::Assistant,
+                {part::Text{" \n"}, tool_call("c1", "read_terminal", Json::object()),
+                 part::Notice{NoticeKind::Trimmed}})},
+       {"user assistant-user-0:   ", "call c1 [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
+        "notice: Older tool output is no longer sent, to save room."}},
+      {"texts join before the calls, whatever their order",
+       {message(4, MessageRole::Assistant,
+                {part::Text{"one"}, tool_call("c1", "run_command", {{"command", "ls"}}), part::Text{"two"}}),
+        message(5, MessageRole::ToolResults, {result("c1", CallStatus::Ok, "a b")})},
+       {"answer assistant-text-4: one\ntwo", "call c1 [assistant.call.done]: ls | $ ls\na b"}},
+      {"a folder is quoted into the command line; an empty output adds no line",
+       {message(0, MessageRole::Assistant,
+                {tool_call("c1", "run_command", {{"command", "ls -la"}, {"cwd", "/tmp/it's"}})}),
+        message(1, MessageRole::ToolResults, {result("c1", CallStatus::Error, "")})},
+       {"call c1 [assistant.call.failed]: ls -la | $ cd -- '/tmp/it'\\''s' && ls -la"}},
+      {"odd line counts read as 200; a path that is no string leaves only the output",
+       {message(0, MessageRole::Assistant,
+                {tool_call("a", "read_terminal", {{"lines", -5}}), tool_call("b", "read_terminal", {{"lines", 2.5}}),
+                 tool_call("c", "read_terminal", {{"lines", 7}}), tool_call("d", "read_file", {{"path", 3}}),
+                 tool_call("e", "read_file", {{"path", "/etc/hosts"}}), tool_call("f", "mystery", Json::object())}),
+        message(1, MessageRole::ToolResults,
+                {result("d", CallStatus::Ok, "out"), result("e", CallStatus::Denied, ""),
+                 result("e", CallStatus::Ok, "127.0.0.1")})},
+       {"call a [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
+        "call b [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
+        "call c [assistant.call.cancelled]: Read the terminal’s last 7 lines | (none)",
+        "call d [assistant.call.done]: Read  | out", "call e [assistant.call.done]: Read /etc/hosts | /etc/hosts\n127.0.0.1",
+        "call f [assistant.call.cancelled]: mystery | (none)"}},
+  };
+  for (const auto& c : cases) {
+    TerminalChat chat;
+    chat.items = c.items;
+    EXPECT_EQ(describe(build_chat_rows(chat)), c.rows) << c.name;
+  }
+}
+
+struct TailCase {
+  const char* name;
+  bool busy = false;
+  std::string streaming;
+  std::optional<ChatNotice> notice;
+  bool asking_call = false;
+  bool pending = false;
+  std::vector<std::string> rows;
+};
+
+TEST_F(Chats, TheTailShowsWhatTheChatIsDoing) {
+  const std::vector<TailCase> cases{
+      {"busy without text thinks", true, "", {}, false, false, {"thinking"}},
+      {"a waiting call hides the thinking mark", true, "", {}, true, false, {}},
+      {"streamed text replaces it", true, "par", {}, true, false, {"streaming: par"}},
+      {"a pending request shows as the user's", true, "", {}, false, true,
+       {"user assistant-user-pending: hello", "thinking"}},
+      {"a retry is no error", true, "", notice::Retrying{2, 4}, false, false,
+       {"thinking", "status: Retrying (2/4)…"}},
+      {"a failure is", false, "", notice::Failure{"broken"}, false, false, {"error: broken"}},
+      {"the step limit offers to continue", false, "", notice::Ended{TurnEnd::StepLimit}, false, false,
+       {"status: This turn has taken many steps. Continue?", "continue"}},
+      {"so does the length limit", false, "", notice::Ended{TurnEnd::MaxTokens}, false, false,
+       {"status: The answer reached its length limit. You can let it continue.", "continue"}},
+      {"a stop does not", false, "", notice::Ended{TurnEnd::Stopped}, false, false, {"status: Stopped."}},
+      {"an ordinary end shows nothing", false, "", notice::Ended{TurnEnd::None}, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    TerminalChat chat;
+    chat.busy = c.busy;
+    chat.streaming = c.streaming;
+    chat.notice = c.notice;
+    if (c.asking_call) chat.calls["x"].status = CallProgress::Asking;
+    if (c.pending) chat.pending = UserRequest{.text = "hello"};
+    EXPECT_EQ(describe(build_chat_rows(chat)), c.rows) << c.name;
+  }
+}
+
+TEST_F(Chats, ARunAlwaysOfferFollowsTheCommandsKinds) {
+  TerminalChat chat;
+  chat.items = {message(0, MessageRole::Assistant,
+                        {tool_call("a", "run_command", {{"command", "git status | tee log"}}),
+                         tool_call("b", "run_command", {{"command", "echo $(id)"}}),
+                         tool_call("c", "read_file", {{"path", "/etc/os-release"}}),
+                         tool_call("d", "run_command", {{"command", "rm -rf /"}})})};
+  chat.calls["a"] = {.always = always::Command{"git status | tee log"}, .status = CallProgress::Asking};
+  chat.calls["b"] = {.always = always::Command{"echo $(id)"}, .status = CallProgress::Asking};
+  chat.calls["c"] = {.always = always::File{"/etc/os-release"}, .status = CallProgress::Running};
+  chat.calls["d"] = {.always = always::None{}, .dangerous = true, .status = CallProgress::Asking};
+  chat.expanded = {"c"};
+  const auto rows = build_chat_rows(chat);
+  ASSERT_EQ(rows.size(), 4u);
+  const auto call = [&](int i) { return std::get<row::Call>(rows[i]).call; };
+  EXPECT_EQ(call(0).always_label, "Run and don’t ask again here about similar commands");
+  EXPECT_EQ(call(0).tip, "Later git / tee commands in this conversation run without asking");
+  EXPECT_EQ(call(1).always_label, "Run and don’t ask again here about this command");
+  EXPECT_FALSE(call(1).tip);
+  EXPECT_EQ(call(2).always_label, "Run and don’t ask again here about this file");
+  EXPECT_TRUE(call(2).expanded && !call(2).asking && !call(2).is_command);
+  EXPECT_EQ(call(3).always_label, "");
+  EXPECT_TRUE(call(3).dangerous && call(3).asking && call(3).is_command);
+  EXPECT_EQ(call(3).command, "rm -rf /");
+}
+
+TEST_F(Chats, FailuresReadAsTheirKindWithTheDetail) {
+  const std::pair<TurnFailure, std::string> cases[] = {
+      {failure::Provider{{.kind = ProviderErrorKind::Timeout}}, "The model service took too long to answer"},
+      {failure::Provider{{.kind = ProviderErrorKind::RateLimited, .detail = "slow down"}},
+       "Too many requests. Try again later (slow down)"},
+      {failure::Provider{{.kind = ProviderErrorKind::KeyRejected, .detail = ""}},
+       "The API key was rejected. Check that it’s right and allowed to use this model ()"},
+      {failure::Store{"disk full"}, "Couldn’t save the conversation: disk full"},
+      {failure::ConversationGone{}, "This conversation is gone"},
+  };
+  for (const auto& [f, text] : cases) EXPECT_EQ(failure_text(f), text);
+  i18n::set_current_locale_value(i18n::Locale::Ja);
+  const std::string ja = failure_text(failure::Provider{{.kind = ProviderErrorKind::Timeout, .detail = "x y"}});
+  EXPECT_NE(ja.find("x y"), std::string::npos) << "the detail stays as the service sent it: " << ja;
+  EXPECT_EQ(ja.find("took too long"), std::string::npos) << ja;
+}
+
+// A chat with a session whose queue the test fills, as a session's thread would.
+struct Wired {
+  TerminalChat chat;
+  std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>();
+  base::Receiver<SessionRequest> requests;
+
+  Wired() {
+    auto [sender, receiver] = base::make_channel<SessionRequest>(base::kUnbounded);
+    requests = std::move(receiver);
+    chat.session.emplace(std::move(sender), queue);
+    chat.session_open = true;
+    chat.busy = true;
+    chat.session_has_message = true;
+  }
+  ChatStep post(std::vector<SessionEvent> events, ConversationStore* store = nullptr) {
+    for (auto& e : events) queue->post(std::move(e));
+    return drain_session(chat, store);
+  }
+};
+
+ConversationMessage answer(std::int64_t seq, std::string text, std::optional<TokenUsage> usage = {}) {
+  auto m = message(seq, MessageRole::Assistant, {part::Text{std::move(text)}});
+  m.usage = usage;
+  return m;
+}
+
+TEST_F(Chats, TheStepAppliesEveryQueuedEvent) {
+  Wired w;
+  Conversation stored{.public_id = "conv", .approval = ApprovalMode::Ask, .run_in = RunIn::Terminal};
+  w.post({event::Opened{stored, {message(0, MessageRole::User, {part::Text{"hi"}})}, UsageTotals{1, 2, 3, 4}}});
+  EXPECT_FALSE(w.chat.session_open);
+  EXPECT_EQ(w.chat.approval, ApprovalMode::Ask);
+  EXPECT_EQ(w.chat.run_in, RunIn::Terminal);
+  EXPECT_EQ(w.chat.usage, (UsageTotals{1, 2, 3, 4}));
+
+  // Two deltas and the stored answer in one tick: the answer is in, the stream empty.
+  w.post({event::RequestStarted{}, event::TextDelta{"a"}, event::TextDelta{"b"}, event::MessageAdded{answer(1, "ab")}});
+  EXPECT_EQ(w.chat.streaming, "");
+  ASSERT_EQ(w.chat.items.size(), 2u);
+  // Equal to the count appends, smaller replaces, far beyond appends at the end.
+  w.post({event::MessageAdded{answer(2, "two")}, event::MessageAdded{answer(1, "one")},
+          event::MessageAdded{answer(40, "far")}});
+  ASSERT_EQ(w.chat.items.size(), 4u);
+  EXPECT_EQ(std::get<part::Text>(w.chat.items[1].parts[0]).text, "one");
+  EXPECT_EQ(w.chat.items[3].seq, 40);
+
+  w.post({event::RetryScheduled{.attempt = 2, .of = 4}});
+  EXPECT_EQ(w.chat.notice, ChatNotice(notice::Retrying{2, 4}));
+  w.post({event::TextDelta{"again"}});
+  EXPECT_FALSE(w.chat.notice) << "text flows again";
+
+  const auto step = w.post({event::CallRequested{.id = "ask", .input = call::ReadTerminal{}, .needs_approval = true},
+                            event::CallRequested{.id = "go", .input = call::ReadTerminal{}, .needs_approval = false},
+                            event::CallStatusChanged{.id = "nobody", .status = CallStatus::Ok}});
+  EXPECT_EQ(step.run_now, std::vector<std::string>{"go"});
+  EXPECT_EQ(w.chat.calls.at("ask").status, CallProgress::Asking);
+  EXPECT_EQ(w.chat.calls.at("go").status, CallProgress::Running);
+  EXPECT_FALSE(w.chat.calls.contains("nobody"));
+
+  bool stopped = false;
+  w.chat.calls.at("go").stop_run = [&] { stopped = true; };
+  w.post({event::TurnFinished{TurnEnd::StepLimit}});
+  EXPECT_TRUE(stopped) << "a run still held is told to stop";
+  EXPECT_TRUE(w.chat.calls.empty());
+  EXPECT_FALSE(w.chat.busy);
+  EXPECT_EQ(w.chat.notice, ChatNotice(notice::Ended{TurnEnd::StepLimit}));
+  EXPECT_TRUE(w.chat.usage_missing) << "no usage came with the answer";
+  w.post({event::UsageReported{.totals = {5, 5, 0, 0}, .context_used = 10, .context_window = 100}});
+  EXPECT_FALSE(w.chat.usage_missing);
+  EXPECT_EQ(w.chat.context_usage, (std::pair<std::uint64_t, std::uint64_t>{10, 100}));
+}
+
+TEST_F(Chats, AFailureInsteadOfOpeningKeepsTheConversationAndFreesTheChat) {
+  Wired w;
+  w.chat.items = {message(0, MessageRole::User, {part::Text{"kept"}})};
+  w.post({event::TurnFailed{failure::ConversationGone{}}});
+  EXPECT_FALSE(w.chat.session_open || w.chat.busy);
+  EXPECT_EQ(w.chat.items.size(), 1u);
+  EXPECT_EQ(w.chat.notice, ChatNotice(notice::Failure{"This conversation is gone"}));
+}
+
+// No chat stays busy: an ended session is let go, and a message then starts a new one.
+TEST_F(Chats, AnEndedSessionFreesTheChatAndTheNextMessageStartsAnother) {
+  Wired w;
+  w.queue->close();
+  w.requests = {};
+  w.post({});
+  EXPECT_FALSE(w.chat.session);
+  EXPECT_FALSE(w.chat.busy || w.chat.session_open);
+
+  Wired open;
+  open.chat.busy = false;
+  open.chat.session_open = false;
+  EXPECT_EQ(accept_message(open.chat, UserRequest{.text = "one"}), SendPath::IntoSession);
+  EXPECT_TRUE(std::holds_alternative<request::Message>(*open.requests.try_recv()));
+  EXPECT_EQ(accept_message(open.chat, UserRequest{.text = "two"}), SendPath::Refused) << "busy";
+  open.chat.busy = false;
+  open.requests = {};  // the session's end drops its queue
+  EXPECT_EQ(accept_message(open.chat, UserRequest{.text = "three"}), SendPath::StartSession);
+  EXPECT_FALSE(open.chat.session);
+  EXPECT_EQ(open.chat.pending->text, "three");
+}
+
+TEST_F(Chats, ASessionThatOpensWithNothingToSendLeavesTheChatIdle) {
+  Wired w;
+  w.chat.session_has_message = false;  // the stop during the key read took the message
+  w.post({event::Opened{Conversation{.public_id = "c"}, {}, {}}});
+  EXPECT_TRUE(w.chat.idle());
+}
+
+TEST_F(Chats, ATurnsEndReadsTheConversationAgainAndStoresTheChosenRunIn) {
+  testsupport::TempDir dir;
+  auto store = ConversationStore::open(dir.path() / "assistant.db");
+  ASSERT_TRUE(store) << store.error().text();
+  Conversation row{.public_id = "p1", .host_label = "h", .title = "", .created_ms = 1, .updated_ms = 1};
+  ASSERT_TRUE((*store)->insert_conversation(row));
+  const auto saved = [&] { return (*(*store)->load_conversation("p1"))->run_in; };
+
+  Wired w;
+  w.chat.conversation = row;
+  w.chat.run_in = RunIn::Terminal;
+  w.post({event::TurnFinished{}}, store->get());
+  EXPECT_EQ(saved(), std::nullopt) << "a run-in not chosen stays out of the store";
+
+  ASSERT_TRUE((*store)->save_messages("p1", {}, TurnUpdate{.updated_ms = 9, .title = "Named"}));
+  w.chat.run_in_chosen = true;
+  w.chat.busy = true;
+  w.post({event::TurnFinished{}}, store->get());
+  EXPECT_EQ(w.chat.conversation->title, "Named");
+  EXPECT_EQ(saved(), RunIn::Terminal);
+}
+
+TEST_F(Chats, RememberingACallLetsThroughTheWaitingCallsItCovers) {
+  TerminalChat chat;
+  const auto add = [&](std::string id, std::string command, CallProgress status) {
+    chat.calls[id] = {.always = always::Command{command}, .input = call::RunCommand{.command = command}, .status = status};
+  };
+  add("m", "git log", CallProgress::Asking);
+  add("b", "git status", CallProgress::Asking);
+  add("a", "git diff", CallProgress::Asking);
+  add("r", "git show", CallProgress::Running);
+  add("x", "make", CallProgress::Asking);
+  EXPECT_EQ(calls_covered_by(chat, "m"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(calls_covered_by(chat, "x"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace korvane::assistant

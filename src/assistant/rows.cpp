@@ -1,0 +1,239 @@
+#include "assistant/rows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <utility>
+
+#include "assistant/risk.h"
+#include "assistant/saving.h"
+#include "base/unicode.h"
+
+namespace korvane::assistant {
+
+std::string assistant_text(std::string_view key, const i18n::Args& args) {
+  const auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
+  return i18n::fill_placeholders(hit ? hit->text : key, args);
+}
+
+std::string format_token_count(std::uint64_t count) {
+  if (count < 1000) return std::to_string(count);
+  char buffer[64];
+  if (count < 1'000'000)
+    std::snprintf(buffer, sizeof buffer, "%.1fK", static_cast<double>(count) / 1000.0);
+  else
+    std::snprintf(buffer, sizeof buffer, "%.1fM", static_cast<double>(count) / 1'000'000.0);
+  return buffer;
+}
+
+std::string_view call_progress_key(CallProgress status) {
+  switch (status) {
+    case CallProgress::Ok: return "assistant.call.done";
+    case CallProgress::Error: return "assistant.call.failed";
+    case CallProgress::Denied: return "assistant.call.denied";
+    case CallProgress::Cancelled: return "assistant.call.cancelled";
+    case CallProgress::Asking: return "assistant.call.asking";
+    case CallProgress::Running: break;
+  }
+  return "assistant.call.running";
+}
+
+namespace {
+
+std::string_view error_kind_key(ProviderErrorKind kind) {
+  switch (kind) {
+    case ProviderErrorKind::KeyRejected: return "assistant.error.key_rejected";
+    case ProviderErrorKind::NotFound: return "assistant.error.not_found";
+    case ProviderErrorKind::Quota: return "assistant.error.quota";
+    case ProviderErrorKind::RateLimited: return "assistant.error.rate_limited";
+    case ProviderErrorKind::Overloaded: return "assistant.error.overloaded";
+    case ProviderErrorKind::Context: return "assistant.error.context";
+    case ProviderErrorKind::BadRequest: return "assistant.error.bad_request";
+    case ProviderErrorKind::Server: return "assistant.error.server";
+    case ProviderErrorKind::Network: return "assistant.error.network";
+    case ProviderErrorKind::Timeout: return "assistant.error.timeout";
+    case ProviderErrorKind::Protocol: break;
+  }
+  return "assistant.error.protocol";
+}
+
+}  // namespace
+
+std::string failure_text(const TurnFailure& failure) {
+  if (std::holds_alternative<failure::ConversationGone>(failure))
+    return assistant_text("assistant.error.conversation_gone");
+  if (const auto* store = std::get_if<failure::Store>(&failure))
+    return assistant_text("assistant.error.store", {{"error", store->text}});
+  const auto& error = std::get<failure::Provider>(failure).error;
+  const std::string what = assistant_text(error_kind_key(error.kind));
+  if (!error.detail) return what;
+  return assistant_text("assistant.error.with_detail", {{"what", what}, {"detail", *error.detail}});
+}
+
+namespace {
+
+struct ResultEntry {
+  CallStatus status = CallStatus::Ok;
+  std::string output;
+};
+using ResultIndex = std::unordered_map<std::string, ResultEntry>;
+
+ResultIndex index_results(const std::vector<ConversationMessage>& items) {
+  ResultIndex index;
+  for (const auto& m : items)
+    for (const auto& p : m.parts)
+      if (const auto* r = std::get_if<part::ToolResult>(&p)) index[r->call_id] = {r->status, r->output};
+  return index;
+}
+
+bool blank(std::string_view text) {
+  return base::trim_unicode_white(text).empty();
+}
+
+std::optional<std::string> string_member(const Json& input, const char* name) {
+  if (!input.is_object()) return std::nullopt;
+  const auto found = input.find(name);
+  if (found == input.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::uint64_t lines_of(const Json& input) {
+  if (input.is_object())
+    if (const auto found = input.find("lines"); found != input.end() && found->is_number_unsigned())
+      return found->get<std::uint64_t>();
+  if (input.is_object())
+    if (const auto found = input.find("lines");
+        found != input.end() && found->is_number_integer() && found->get<std::int64_t>() >= 0)
+      return static_cast<std::uint64_t>(found->get<std::int64_t>());
+  return 200;
+}
+
+std::string with_output(std::string head, const std::optional<std::string>& output) {
+  if (output) head += "\n" + *output;
+  return head;
+}
+
+void fill_always(CallRow& row, const CallState& state) {
+  if (const auto* command = std::get_if<always::Command>(&state.always)) {
+    const auto kinds = command_kinds(command->command);
+    if (!kinds) {
+      row.always_label = assistant_text("assistant.call.run_always_command");
+      return;
+    }
+    std::string joined;
+    for (const auto& kind : *kinds) joined += (joined.empty() ? "" : " / ") + kind;
+    row.always_label = assistant_text("assistant.call.run_always_similar");
+    row.tip = assistant_text("assistant.call.run_always_similar_tip", {{"kinds", joined}});
+  } else if (std::holds_alternative<always::File>(state.always)) {
+    row.always_label = assistant_text("assistant.call.run_always_file");
+  }
+}
+
+CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const ResultIndex& results) {
+  CallRow row;
+  row.id = call.id;
+  const auto result = results.find(call.id);
+  const auto state = chat.calls.find(call.id);
+  if (result != results.end())
+    row.status = progress_of(result->second.status);
+  else if (state != chat.calls.end())
+    row.status = state->second.status;
+  std::optional<std::string> output;
+  if (result != results.end() && !result->second.output.empty()) output = result->second.output;
+  if (call.name == "read_file") {
+    const auto path = string_member(call.input, "path");
+    row.title = assistant_text("assistant.call.read_file", {{"path", path.value_or("")}});
+    row.detail = path ? with_output(*path, output) : output;
+  } else if (call.name == "read_terminal") {
+    row.title = assistant_text("assistant.call.read_terminal", {{"lines", std::to_string(lines_of(call.input))}});
+    row.detail = output;
+  } else if (call.name == "run_command") {
+    row.command = string_member(call.input, "command");
+    row.title = row.command.value_or("");
+    row.detail = with_output("$ " + command_in_folder(row.title, string_member(call.input, "cwd")), output);
+    row.is_command = true;
+  } else {
+    row.title = call.name;
+    row.detail = output;
+  }
+  if (state != chat.calls.end()) {
+    fill_always(row, state->second);
+    row.dangerous = state->second.dangerous;
+  }
+  row.asking = row.status == CallProgress::Asking;
+  row.expanded = chat.expanded.contains(call.id);
+  return row;
+}
+
+std::string_view notice_key(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::Refused: return "assistant.turn.refused";
+    case NoticeKind::Stopped: return "assistant.turn.stopped";
+    case NoticeKind::Trimmed: break;
+  }
+  return "assistant.turn.trimmed";
+}
+
+std::string_view end_key(TurnEnd end) {
+  switch (end) {
+    case TurnEnd::Refused: return "assistant.turn.refused";
+    case TurnEnd::Stopped: return "assistant.turn.stopped";
+    case TurnEnd::StepLimit: return "assistant.turn.step_limit";
+    case TurnEnd::MaxTokens: return "assistant.turn.max_tokens";
+    case TurnEnd::ContextFull: return "assistant.turn.context_full";
+    case TurnEnd::None: break;
+  }
+  return {};
+}
+
+void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, const ResultIndex& results,
+                      std::vector<ChatRow>& rows) {
+  const std::string seq = std::to_string(m.seq);
+  if (m.role == MessageRole::User) {
+    if (auto text = message_text(m); !text.empty()) rows.push_back(row::User{"assistant-user-" + seq, std::move(text)});
+    return;
+  }
+  if (m.role != MessageRole::Assistant) return;
+  if (auto text = message_text(m); !blank(text))
+    rows.push_back(row::Assistant{"assistant-text-" + seq, std::move(text)});
+  for (const auto& p : m.parts) {
+    if (const auto* call = std::get_if<part::ToolCall>(&p))
+      rows.push_back(row::Call{call_row(chat, *call, results)});
+    else if (const auto* n = std::get_if<part::Notice>(&p))
+      rows.push_back(row::Notice{assistant_text(notice_key(n->kind))});
+  }
+}
+
+void add_notice_rows(const ChatNotice& chat_notice, std::vector<ChatRow>& rows) {
+  if (const auto* retry = std::get_if<notice::Retrying>(&chat_notice)) {
+    rows.push_back(row::Status{assistant_text("assistant.panel.retrying", {{"attempt", std::to_string(retry->attempt)},
+                                                                           {"of", std::to_string(retry->of)}}),
+                               false});
+  } else if (const auto* failed = std::get_if<notice::Failure>(&chat_notice)) {
+    rows.push_back(row::Status{failed->text, true});
+  } else {
+    const TurnEnd end = std::get<notice::Ended>(chat_notice).end;
+    if (end == TurnEnd::None) return;
+    rows.push_back(row::Status{assistant_text(end_key(end)), false});
+    if (end == TurnEnd::StepLimit || end == TurnEnd::MaxTokens) rows.push_back(row::Continue{});
+  }
+}
+
+}  // namespace
+
+std::vector<ChatRow> build_chat_rows(const TerminalChat& chat) {
+  std::vector<ChatRow> rows;
+  const ResultIndex results = index_results(chat.items);
+  for (const auto& m : chat.items) add_message_rows(chat, m, results, rows);
+  if (chat.pending) rows.push_back(row::User{"assistant-user-pending", chat.pending->text});
+  const bool asking =
+      std::ranges::any_of(chat.calls, [](const auto& c) { return c.second.status == CallProgress::Asking; });
+  if (!chat.streaming.empty())
+    rows.push_back(row::Streaming{chat.streaming});
+  else if (chat.busy && !asking)
+    rows.push_back(row::Thinking{});
+  if (chat.notice) add_notice_rows(*chat.notice, rows);
+  return rows;
+}
+
+}  // namespace korvane::assistant

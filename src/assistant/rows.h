@@ -1,0 +1,87 @@
+#pragma once
+
+// The display rows of a chat: one per message text, tool call and notice, then what the
+// chat is doing now (a request waiting for its session, the text streaming in, the
+// thinking mark, the last turn's status, the offer to continue). Rebuilt from the chat
+// whenever it changed; the view keeps the widgets of rows that stayed equal.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "assistant/chat.h"
+#include "i18n/lookup.h"
+
+namespace korvane::assistant {
+
+struct CallRow {
+  std::string id;
+  std::optional<std::string> detail;
+  std::optional<std::string> tip;
+  std::optional<std::string> command;
+  std::string title;
+  std::string always_label;
+  CallProgress status = CallProgress::Cancelled;
+  bool dangerous = false;
+  bool asking = false;
+  bool is_command = false;
+  bool expanded = false;
+  bool operator==(const CallRow&) const = default;
+};
+
+namespace row {
+struct User {
+  std::string element_id;
+  std::string text;
+  bool operator==(const User&) const = default;
+};
+struct Assistant {
+  std::string element_id;
+  std::string text;
+  bool operator==(const Assistant&) const = default;
+};
+struct Call {
+  CallRow call;
+  bool operator==(const Call&) const = default;
+};
+struct Notice {
+  std::string text;
+  bool operator==(const Notice&) const = default;
+};
+struct Streaming {
+  std::string text;
+  bool operator==(const Streaming&) const = default;
+};
+struct Thinking {
+  bool operator==(const Thinking&) const = default;
+};
+struct Status {
+  std::string text;
+  bool is_error = false;
+  bool operator==(const Status&) const = default;
+};
+struct Continue {
+  bool operator==(const Continue&) const = default;
+};
+}  // namespace row
+
+using ChatRow = std::variant<row::User, row::Assistant, row::Call, row::Notice, row::Streaming, row::Thinking,
+                             row::Status, row::Continue>;
+
+std::vector<ChatRow> build_chat_rows(const TerminalChat& chat);
+
+// The key of a call's status word ("assistant.call.done" ...).
+std::string_view call_progress_key(CallProgress status);
+// The line of a failed turn.
+std::string failure_text(const TurnFailure& failure);
+// The text of `key` in the interface language, placeholders filled; the key when no
+// catalog has it.
+std::string assistant_text(std::string_view key, const i18n::Args& args = {});
+
+// Up to 999 the number; then thousands or millions with one decimal and K or M.
+std::string format_token_count(std::uint64_t count);
+
+}  // namespace korvane::assistant
