@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTextCursor>
-#include <QTextTable>
 #include <QVBoxLayout>
 
 #include "explorer/formats.h"
@@ -14,85 +12,30 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
+#include "shared/markdown_view.h"
 #include "ui/element_id.h"
 
 namespace korvane::explorer::qt {
 
-bool opens_in_browser(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
-namespace {
-
-// The document's own loader would read local files and data: URLs when the view's gives
-// nothing; this one never loads anything.
-class InertDocument : public QTextDocument {
- public:
-  using QTextDocument::QTextDocument;
-
- protected:
-  QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-// The reading of a table leaves its header cells out of their column's alignment: each
-// takes its column's, and the weight of a header, the first one included.
-void align_table_headers(QTextDocument& document) {
-  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-    auto* table = qobject_cast<QTextTable*>(frame);
-    if (!table || table->rows() < 1) continue;
-    for (int column = 0; column < table->columns(); ++column) {
-      const QTextTableCell head = table->cellAt(0, column);
-      QTextCursor cursor = head.firstCursorPosition();
-      cursor.setPosition(head.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-      QTextCharFormat weight;
-      weight.setFontWeight(QFont::Bold);
-      cursor.mergeCharFormat(weight);
-      if (table->rows() < 2) continue;
-      QTextBlockFormat place;
-      place.setAlignment(table->cellAt(1, column).firstCursorPosition().blockFormat().alignment());
-      cursor.mergeBlockFormat(place);
-    }
-  }
-}
-
-}  // namespace
-
-MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
-  ui::set_element_id(this, "preview-markdown-text");
-  setDocument(new InertDocument(this));
-  setOpenLinks(false);
-  setOpenExternalLinks(false);
-  setFrameShape(QFrame::NoFrame);
-  // The text sits on its area's muted block, as other text blocks of the kit do.
-  setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
-  viewport()->setAutoFillBackground(false);
-  document()->setMarkdown(
-      markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-  align_table_headers(*document());
-  opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow_link(url); });
-}
-
-QVariant MarkdownView::loadResource(int, const QUrl&) {
-  return {};
-}
-
-void MarkdownView::follow_link(const QUrl& url) {
-  if (url.isRelative() && url.path().isEmpty() && url.hasFragment()) return scrollToAnchor(url.fragment());
-  if (!opens_in_browser(url)) return;
-  const QString shown = QString::fromUtf8(url.toEncoded());
-  auto* ask = new shared::Dialog("preview-link", i18n::localize("explorer.preview.link_title"), window());
-  ask->setAttribute(Qt::WA_DeleteOnClose);
-  ask->set_description(shown);
-  ask->set_footer(shared::build_dialog_footer("preview-link-open", i18n::localize("explorer.preview.link_open")));
-  QPointer<MarkdownView> self(this);
-  ask->on_confirm([self, url] {
-    if (self) self->opener_(url);
-    return true;
+shared::MarkdownView* new_preview_markdown(const QString& text, std::function<void(const QUrl&)> opener,
+                                           QWidget* parent) {
+  auto* view = new shared::MarkdownView(text, parent);
+  ui::set_element_id(view, "preview-markdown-text");
+  if (!opener) opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  QPointer<shared::MarkdownView> self(view);
+  view->set_link_handler([self, opener = std::move(opener)](const QUrl& url) {
+    if (!self || !shared::opens_in_browser(url)) return;
+    auto* ask = new shared::Dialog("preview-link", i18n::localize("explorer.preview.link_title"), self->window());
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->set_description(QString::fromUtf8(url.toEncoded()));
+    ask->set_footer(shared::build_dialog_footer("preview-link-open", i18n::localize("explorer.preview.link_open")));
+    ask->on_confirm([opener, url] {
+      opener(url);
+      return true;
+    });
+    ask->open();
   });
-  ask->open();
+  return view;
 }
 
 namespace {
@@ -163,7 +106,7 @@ shared::Dialog* open_markdown_preview(const std::string& name, std::uint64_t siz
   auto* inside = new QVBoxLayout(area);
   inside->setContentsMargins(shared::kit_style().px(0.75), shared::kit_style().px(0.5), shared::kit_style().px(0.25),
                              shared::kit_style().px(0.5));
-  inside->addWidget(new MarkdownView(text));
+  inside->addWidget(new_preview_markdown(text));
   area->setFixedHeight(std::max(int(window_size(window).height() * 0.7), 160));
   column->addWidget(info);
   column->addWidget(area, 1);

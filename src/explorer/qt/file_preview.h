@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTextBrowser>
 #include <QUrl>
 #include <cstdint>
 #include <functional>
@@ -18,7 +17,8 @@
 
 namespace korvane::shared {
 class Dialog;
-}
+class MarkdownView;
+}  // namespace korvane::shared
 
 namespace korvane::explorer::qt {
 
@@ -32,25 +32,10 @@ struct PreviewActions {
   FileSizeFormat size_format = FileSizeFormat::Kilobytes;
 };
 
-// Formatted Markdown (GitHub's dialect) that loads nothing and asks before a link opens.
-class MarkdownView : public QTextBrowser {
- public:
-  using LinkOpener = std::function<void(const QUrl&)>;
-
-  explicit MarkdownView(const QString& markdown, QWidget* parent = nullptr);
-  // Where a confirmed link goes; the desktop's browser unless replaced.
-  void set_link_opener(LinkOpener opener) { opener_ = std::move(opener); }
-  QVariant loadResource(int type, const QUrl& name) override;
-  // A click or Enter on a link: an anchor in the text scrolls there, an http(s) link is
-  // offered in a confirmation naming it, anything else is left alone.
-  void follow_link(const QUrl& url);
-
- private:
-  LinkOpener opener_;
-};
-
-// Whether a link of a previewed text may be opened at all.
-bool opens_in_browser(const QUrl& url);
+// The previewed Markdown: a link opens through `opener` (the desktop's browser when
+// empty), only for http(s) and after the user confirmed it in a dialog naming it.
+shared::MarkdownView* new_preview_markdown(const QString& text, std::function<void(const QUrl&)> opener = {},
+                                           QWidget* parent = nullptr);
 
 // The dialogs open at once, modal over `window`, and delete themselves when closed.
 shared::Dialog* open_image_preview(const std::string& name, std::uint64_t size, QByteArray bytes, QByteArray format,

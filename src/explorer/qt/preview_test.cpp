@@ -21,6 +21,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/elided_label.h"
+#include "shared/markdown_view.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
@@ -176,8 +177,8 @@ TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
 
 // Every header cell of a table is bold and aligned as its column is, the first one too.
 TEST_F(Previews, MarkdownTableHeadersAreBoldAndAlignedWithTheirColumns) {
-  MarkdownView view("| Name | Size | Kind |\n|:-----|-----:|:----:|\n| a long name | 1234567890 | x x x x x x |\n",
-                    &window_);
+  shared::MarkdownView view(
+      "| Name | Size | Kind |\n|:-----|-----:|:----:|\n| a long name | 1234567890 | x x x x x x |\n", &window_);
   QTextTable* table = nullptr;
   for (auto* frame : view.document()->rootFrame()->childFrames())
     if ((table = qobject_cast<QTextTable*>(frame))) break;
@@ -205,9 +206,9 @@ TEST_F(Previews, MarkdownKeepsHtmlAsTextLoadsNothingAndAsksBeforeALink) {
   const QString text = "# Title\n\n<b>bold</b> <img src=\"file://" + picture + "\">\n\n![local](file://" + picture +
                        ")\n\n[site](https://example.com/a?b=1) [mail](mailto:a@b.c) [run](javascript:alert(1))" +
                        " [here](file:///etc/passwd)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
-  MarkdownView view(text, &window_);
   std::vector<QUrl> opened;
-  view.set_link_opener([&](const QUrl& url) { opened.push_back(url); });
+  auto& view = *new_preview_markdown(
+      text, [&](const QUrl& url) { opened.push_back(url); }, &window_);
   view.show();
   QTest::qWait(50);
   EXPECT_TRUE(view.toPlainText().contains("<b>bold</b>")) << view.toPlainText().toStdString();

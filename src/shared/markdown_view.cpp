@@ -1,0 +1,171 @@
+#include "shared/markdown_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <cmath>
+
+namespace korvane::shared {
+
+bool opens_in_browser(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+namespace {
+
+constexpr auto kFeatures =
+    QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
+
+// The document's own loader would read local files and data: URLs when the view's gives
+// nothing; this one never loads anything.
+class InertDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// The reading of a table leaves its header cells out of their column's alignment: each
+// takes its column's, and the weight of a header, the first one included.
+void align_table_headers(QTextDocument& document) {
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table || table->rows() < 1) continue;
+    for (int column = 0; column < table->columns(); ++column) {
+      const QTextTableCell head = table->cellAt(0, column);
+      QTextCursor cursor = head.firstCursorPosition();
+      cursor.setPosition(head.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      QTextCharFormat weight;
+      weight.setFontWeight(QFont::Bold);
+      cursor.mergeCharFormat(weight);
+      if (table->rows() < 2) continue;
+      QTextBlockFormat place;
+      place.setAlignment(table->cellAt(1, column).firstCursorPosition().blockFormat().alignment());
+      cursor.mergeBlockFormat(place);
+    }
+  }
+}
+
+// A fence line: up to three spaces, then three or more backticks or tildes.
+bool is_fence(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+  if (i + 3 > line.size()) return false;
+  const char c = line[i];
+  return (c == '`' || c == '~') && line[i + 1] == c && line[i + 2] == c;
+}
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t finished_markdown_end(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  bool fenced = false;
+  std::size_t at = from;
+  while (at < text.size()) {
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string_view::npos) break;  // the last line is still being written
+    const std::string_view line = text.substr(at, newline - at);
+    if (is_fence(line))
+      fenced = !fenced;
+    else if (!fenced && is_blank(line))
+      end = newline + 1;
+    at = newline + 1;
+  }
+  return end;
+}
+
+MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
+  setDocument(new InertDocument(this));
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  // The text sits on its area's own background, as other text blocks of the kit do.
+  setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+  viewport()->setAutoFillBackground(false);
+  if (!markdown.isEmpty()) {
+    document()->setMarkdown(markdown, kFeatures);
+    align_table_headers(*document());
+  }
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow_link(url); });
+}
+
+QVariant MarkdownView::loadResource(int, const QUrl&) {
+  return {};
+}
+
+void MarkdownView::follow_link(const QUrl& url) {
+  if (url.isRelative() && url.path().isEmpty() && url.hasFragment()) return scrollToAnchor(url.fragment());
+  if (handler_) handler_(url);
+}
+
+void MarkdownView::set_fits_text(bool fits) {
+  fits_ = fits;
+  setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  setSizePolicy(QSizePolicy::Preferred, fits ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+  if (fits) document()->setDocumentMargin(0);
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { updateGeometry(); });
+}
+
+int MarkdownView::heightForWidth(int width) const {
+  if (!fits_) return QTextBrowser::heightForWidth(width);
+  QTextDocument* doc = document();
+  const qreal before = doc->textWidth();
+  doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
+  const int height = int(std::ceil(doc->size().height())) + 2 * frameWidth();
+  doc->setTextWidth(before);
+  return height;
+}
+
+QSize MarkdownView::sizeHint() const {
+  if (!fits_) return QTextBrowser::sizeHint();
+  const int width = std::max(100, viewport()->width());
+  return {width, heightForWidth(width)};
+}
+
+void MarkdownView::insert_at_end(std::string_view markdown) {
+  if (markdown.empty()) return;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertMarkdown(QString::fromUtf8(markdown.data(), qsizetype(markdown.size())), kFeatures);
+}
+
+void MarkdownView::drop_tail() {
+  QTextCursor cursor(document());
+  cursor.setPosition(std::min(tail_from_, document()->characterCount() - 1));
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+}
+
+void MarkdownView::set_growing_text(std::string_view markdown) {
+  if (!markdown.starts_with(finished_)) {
+    document()->clear();
+    finished_.clear();
+    tail_from_ = 0;
+  }
+  drop_tail();
+  const std::size_t end = finished_markdown_end(markdown, finished_.size());
+  if (end > finished_.size()) {
+    insert_at_end(markdown.substr(finished_.size(), end - finished_.size()));
+    finished_.assign(markdown.substr(0, end));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    // The tail opens a block of its own after the finished ones.
+    if (!cursor.block().text().isEmpty()) cursor.insertBlock();
+    tail_from_ = cursor.position();
+  }
+  insert_at_end(markdown.substr(end));
+}
+
+}  // namespace korvane::shared

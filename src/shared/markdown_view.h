@@ -1,0 +1,53 @@
+#pragma once
+
+// Formatted Markdown (GitHub's dialect) from a text that is not ours: raw HTML stays text
+// and no resource (picture, style) is ever loaded. An anchor of the text scrolls there;
+// any other link goes to the owner's handler, and nothing opens without one.
+//
+// A text that grows (an answer streaming in) is given whole each time: the blocks that
+// are finished (up to the last blank line outside a code fence) are inserted once, and
+// only the open tail after them is laid out again.
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvane::shared {
+
+class MarkdownView : public QTextBrowser {
+ public:
+  using LinkHandler = std::function<void(const QUrl&)>;
+
+  explicit MarkdownView(const QString& markdown = {}, QWidget* parent = nullptr);
+  void set_link_handler(LinkHandler handler) { handler_ = std::move(handler); }
+  // A click or Enter on a link.
+  void follow_link(const QUrl& url);
+  QVariant loadResource(int type, const QUrl& name) override;
+
+  // The whole text again; a text that does not continue the one shown starts over.
+  void set_growing_text(std::string_view markdown);
+  // Sized to its text at the width it is given, without a scroll bar of its own.
+  void set_fits_text(bool fits);
+  bool hasHeightForWidth() const override { return fits_; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ private:
+  void insert_at_end(std::string_view markdown);
+  void drop_tail();
+
+  LinkHandler handler_;
+  bool fits_ = false;
+  std::string finished_;  // the source of the blocks inserted for good
+  int tail_from_ = 0;     // where the open tail starts in the document
+};
+
+// Whether a link may be offered for a browser at all: http(s) with a host.
+bool opens_in_browser(const QUrl& url);
+// Where the finished blocks of a growing Markdown text end: after its last blank line
+// outside a fenced code block, searched from `from` (itself such an end, or 0).
+std::size_t finished_markdown_end(std::string_view text, std::size_t from);
+
+}  // namespace korvane::shared

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <QTextDocument>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/markdown_view.h"
+
+namespace korvane::shared {
+namespace {
+
+TEST(MarkdownView, FinishedBlocksEndAtTheLastBlankLineOutsideAFence) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"no blank line yet", 0},
+      {"one\n\ntwo", 5},
+      {"one\n\ntwo\n  \nthree", 12},
+      {"text\n\n```\ncode\n\nmore\n", 6},         // the fence is still open
+      {"text\n\n```\ncode\n\n```\n\nafter", 21},  // closed, then a blank line
+      {"a\n\n~~~\n\n~~~\n", 3},                   // tildes fence too
+      {"a\n\n", 3},
+  };
+  for (const auto& [text, end] : cases) EXPECT_EQ(finished_markdown_end(text, 0), end) << text;
+}
+
+// Fed piece by piece, the view shows what the whole text shows at once.
+TEST(MarkdownView, AGrowingTextEndsAsTheWholeTextReads) {
+  const std::string text =
+      "# Title\n\nSome *words* and a [link](https://example.com).\n\n- one\n- two\n\n```sh\nls -la\n\necho done\n```\n\n"
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\nLast <b>line</b>";
+  MarkdownView whole(QString::fromStdString(text));
+  MarkdownView grown;
+  for (std::size_t n = 1; n <= text.size(); n += 7) grown.set_growing_text(std::string_view(text).substr(0, n));
+  grown.set_growing_text(text);
+  EXPECT_EQ(grown.toPlainText().simplified(), whole.toPlainText().simplified());
+  EXPECT_TRUE(grown.toPlainText().contains("<b>line</b>")) << "raw HTML stays text";
+  EXPECT_TRUE(grown.toHtml().contains("<table"));
+
+  // A text that is not a continuation starts over.
+  grown.set_growing_text("other\n\nwords");
+  EXPECT_EQ(grown.toPlainText().simplified(), QStringLiteral("other words"));
+}
+
+TEST(MarkdownView, AnAnchorScrollsAndOtherLinksGoToTheHandler) {
+  MarkdownView view("[site](https://example.com/x) [top](#top)");
+  std::vector<QUrl> links;
+  view.follow_link(QUrl("https://example.com/x"));
+  view.set_link_handler([&](const QUrl& url) { links.push_back(url); });
+  view.follow_link(QUrl("#top"));
+  view.follow_link(QUrl("ftp://example.com"));
+  EXPECT_EQ(links, std::vector<QUrl>{QUrl("ftp://example.com")}) << "the handler decides what opens";
+}
+
+}  // namespace
+}  // namespace korvane::shared
