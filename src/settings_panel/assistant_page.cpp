@@ -195,45 +195,14 @@ shared::SettingGroup conversations_group() {
 
 }  // namespace
 
-QString approval_mode_label(AssistantApproval mode) {
-  switch (mode) {
-    case AssistantApproval::Ask: return i18n::localize("settings.assistant.approval.ask");
-    case AssistantApproval::FullAccess: return i18n::localize("settings.assistant.approval.full_access");
-    case AssistantApproval::ApproveForMe: break;
-  }
-  return i18n::localize("settings.assistant.approval.approve_for_me");
-}
-
-QString approval_mode_description(AssistantApproval mode) {
-  switch (mode) {
-    case AssistantApproval::Ask: return i18n::localize("settings.assistant.approval.ask_description");
-    case AssistantApproval::FullAccess: return i18n::localize("settings.assistant.approval.full_access_description");
-    case AssistantApproval::ApproveForMe: break;
-  }
-  return i18n::localize("settings.assistant.approval.approve_for_me_description");
-}
-
-QString run_in_label(AssistantRunIn where) {
-  return i18n::localize(where == AssistantRunIn::Terminal ? "settings.assistant.run_in.terminal"
-                                                          : "settings.assistant.run_in.background");
-}
-
 void build_model_menu_items(shared::Menu& menu, const std::vector<assistant::ModelGroup>& groups,
                             const std::optional<assistant::ModelPair>& chosen, QWidget* from) {
-  QPointer<QWidget> source(from);
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (g > 0) menu.add_separator_once();
-    menu.add_heading(QString::fromStdString(groups[g].provider_name));
-    for (const auto& pair : groups[g].models) {
-      menu.add_check_item(
-          "model-" + pair.provider + "-" + pair.model, QString::fromStdString(pair.model), chosen == pair,
-          [source, pair] {
-            if (source)
-              ui::dispatch_action(
-                  source, app::action_value(ActionId::SetDefaultAiModel, app::ModelChoice{pair.provider, pair.model}));
-          });
-    }
-  }
+  assistant::qt::build_model_menu_items(
+      menu, groups, chosen,
+      [](const assistant::ModelPair& pair) {
+        return app::action_value(ActionId::SetDefaultAiModel, app::ModelChoice{pair.provider, pair.model});
+      },
+      from);
 }
 
 void build_approval_menu_items(shared::Menu& menu, AssistantApproval stored, QWidget* from) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assistant/model_choice.h"
+#include "assistant/qt/labels.h"
 #include "settings/settings.h"
 
 namespace korvane::shared {
@@ -16,9 +17,9 @@ class Menu;
 
 namespace korvane::settings_panel {
 
-QString approval_mode_label(settings::AssistantApproval mode);
-QString approval_mode_description(settings::AssistantApproval mode);
-QString run_in_label(settings::AssistantRunIn where);
+using assistant::qt::approval_mode_description;
+using assistant::qt::approval_mode_label;
+using assistant::qt::run_in_label;
 
 // What the default-model row keeps of the page's build.
 struct DefaultModelRow {

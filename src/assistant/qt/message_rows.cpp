@@ -1,0 +1,172 @@
+#include "assistant/qt/message_rows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "app/actions/action_binding.h"
+#include "assistant/qt/call_card.h"
+#include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/kit_style.h"
+#include "shared/markdown_view.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::assistant::qt {
+namespace {
+
+QString row_text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QWidget* frame(QWidget* parent, int pad, QBoxLayout*& layout) {
+  auto* w = new QWidget(parent);
+  layout = new QVBoxLayout(w);
+  const int px = shared::kit_style().px(pad / 8.0);
+  layout->setContentsMargins(0, px, 0, px);
+  layout->setSpacing(0);
+  return w;
+}
+
+// A growing bubble of the user's text, flush right, at most 85 % of the row.
+class Bubble : public QWidget {
+ public:
+  Bubble(const row::User& user, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    const auto& s = shared::kit_style();
+    row->setContentsMargins(0, s.px(0.5), 0, s.px(0.5));
+    row->addStretch(15);
+    label_ = new QLabel(row_text(user.text), this);
+    ui::set_element_id(label_, user.element_id);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label_->setContentsMargins(s.px(0.75), s.px(0.375), s.px(0.75), s.px(0.375));
+    label_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                              .arg(s.color("muted.background", s.color("secondary.background")).name())
+                              .arg(int(s.radius)));
+    row->addWidget(label_, 85, Qt::AlignRight);
+  }
+  QLabel* label() const { return label_; }
+
+ private:
+  QLabel* label_;
+};
+
+shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
+  auto* view = new shared::MarkdownView(QString(), parent);
+  ui::set_element_id(view, id);
+  view->set_fits_text(true);
+  shared::set_text_size(view, "small");
+  view->setFocusPolicy(Qt::ClickFocus);
+  QPointer<shared::MarkdownView> self(view);
+  // A link goes to the workspace, which asks first; the view opens nothing itself.
+  view->set_link_handler([self](const QUrl& url) {
+    if (self)
+      ui::dispatch_action(self, app::action_value(app::ActionId::OpenAssistantLink,
+                                                  app::Text{url.toString(QUrl::FullyEncoded).toStdString()}));
+  });
+  return view;
+}
+
+QWidget* answer_row(std::string_view id, const std::string& text, bool growing, QWidget* parent) {
+  QBoxLayout* layout = nullptr;
+  auto* w = frame(parent, 4, layout);
+  auto* view = markdown(id, w);
+  if (growing)
+    view->set_growing_text(text);
+  else
+    view->setMarkdown(row_text(text));
+  layout->addWidget(view);
+  return w;
+}
+
+QWidget* line_row(std::string_view id, const QString& text, std::string_view tone, QWidget* parent) {
+  QBoxLayout* layout = nullptr;
+  auto* w = frame(parent, 2, layout);
+  auto* label = new QLabel(text, w);
+  if (!id.empty()) ui::set_element_id(label, id);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  shared::set_text_size(label, "xsmall");
+  shared::set_tone(label, tone);
+  layout->addWidget(label);
+  return w;
+}
+
+QWidget* continue_row(QWidget* parent) {
+  QBoxLayout* layout = nullptr;
+  auto* w = frame(parent, 2, layout);
+  auto* button = new shared::Button("assistant-continue", i18n::localize("assistant.panel.continue"),
+                                    shared::ButtonVariant::Outline, w);
+  button->set_size(shared::ButtonSize::Small);
+  QPointer<shared::Button> self(button);
+  button->on_click([self] {
+    if (self) ui::dispatch_action(self, app::action_value(app::ActionId::ContinueAssistant));
+  });
+  layout->addWidget(button, 0, Qt::AlignLeft);
+  return w;
+}
+
+}  // namespace
+
+namespace {
+
+QWidget* make_row_widget(const ChatRow& row, QWidget* parent) {
+  return std::visit(
+      [&](const auto& r) -> QWidget* {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, row::User>) return new Bubble(r, parent);
+        if constexpr (std::is_same_v<R, row::Assistant>) return answer_row(r.element_id, r.text, false, parent);
+        if constexpr (std::is_same_v<R, row::Streaming>) return answer_row("assistant-streaming", r.text, true, parent);
+        if constexpr (std::is_same_v<R, row::Call>) return make_call_card(r.call, parent);
+        if constexpr (std::is_same_v<R, row::Notice>) return line_row({}, row_text(r.text), "muted", parent);
+        if constexpr (std::is_same_v<R, row::Status>)
+          return line_row("assistant-status", row_text(r.text), r.is_error ? "danger" : "muted", parent);
+        if constexpr (std::is_same_v<R, row::Thinking>)
+          return line_row("assistant-thinking", i18n::localize("assistant.panel.thinking"), "muted", parent);
+        if constexpr (std::is_same_v<R, row::Continue>) return continue_row(parent);
+        return new QWidget(parent);
+      },
+      row);
+}
+
+}  // namespace
+
+QWidget* make_chat_row(const ChatRow& row, QWidget* parent) {
+  QWidget* widget = make_row_widget(row, parent);
+  // The list's own menu serves every row; the texts' menus would hide it.
+  for (auto* child : widget->findChildren<QWidget*>()) child->setContextMenuPolicy(Qt::NoContextMenu);
+  return widget;
+}
+
+bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now) {
+  if (!std::holds_alternative<row::Streaming>(before) || !std::holds_alternative<row::Streaming>(now)) return false;
+  auto* view = widget->findChild<shared::MarkdownView*>("assistant-streaming");
+  if (!view) return false;
+  view->set_growing_text(std::get<row::Streaming>(now).text);
+  return true;
+}
+
+std::optional<std::pair<bool, std::string>> row_copy_target(const ChatRow& row) {
+  if (const auto* user = std::get_if<row::User>(&row)) return std::pair{false, user->text};
+  if (const auto* answer = std::get_if<row::Assistant>(&row)) return std::pair{false, answer->text};
+  if (const auto* call = std::get_if<row::Call>(&row))
+    if (call->call.command) return std::pair{true, *call->call.command};
+  return std::nullopt;
+}
+
+QString selected_text_in(QWidget* row) {
+  if (!row) return {};
+  for (auto* view : row->findChildren<shared::MarkdownView*>())
+    if (view->textCursor().hasSelection()) return view->textCursor().selectedText().replace(QChar(0x2029), '\n');
+  for (auto* label : row->findChildren<QLabel*>())
+    if (label->hasSelectedText()) return label->selectedText();
+  for (auto* edit : row->findChildren<QPlainTextEdit*>())
+    if (edit->textCursor().hasSelection()) return edit->textCursor().selectedText().replace(QChar(0x2029), '\n');
+  return {};
+}
+
+}  // namespace korvane::assistant::qt

@@ -1,0 +1,375 @@
+// The assistant's panel over real sessions: the engine on its own thread with a scripted
+// model service, the conversations in a real "assistant.db", the hosts on a real hosts
+// database. The window routes the panel's actions as the workspace does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <map>
+
+#include "app/actions/action_binding.h"
+#include "assistant/qt/labels.h"
+#include "assistant/qt/panel.h"
+#include "assistant/qt/panel_actions.h"
+#include "assistant/testing/scripted_provider.h"
+#include "assistant/testing/session_driver.h"
+#include "host/store.h"
+#include "hosts/data/startup.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "settings/store.h"
+#include "shared/button.h"
+#include "shared/input.h"
+#include "shared/markdown_view.h"
+#include "shared/menu.h"
+#include "shared/message_scroller.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::assistant::qt {
+namespace {
+
+using app::ActionId;
+using namespace testing;
+constexpr std::uint64_t kKey = 7;
+
+// Answers every approved call as if it ran, and keeps their order.
+struct Runs {
+  std::vector<std::pair<std::string, bool>> ran;
+};
+
+struct Fixture {
+  Fixture(bool enabled = true, bool with_provider = true, ApprovalMode approval = ApprovalMode::Ask) {
+    i18n::set_locale("en");
+    auto started = hosts::start_host_data(dir.path());
+    started.data.secrets = std::make_shared<keychain::MemoryCredentialStore>();
+    hosts = std::make_shared<host::HostStore>(std::move(started.data));
+    host_id = hosts->update([](hosts::HostData& d) {
+      return *hosts::add_host(d, hosts::HostInput{.name = "web", .address = "127.0.0.1", .username = "ops"});
+    });
+    if (with_provider) {
+      const auto id = hosts->update([](hosts::HostData& d) {
+        return hosts::add_ai_provider(d, {.name = "Local", .base_url = "http://127.0.0.1:9", .models = {"m1", "m2"}});
+      });
+      provider = hosts->data().ai_providers.front().public_id;
+      (void)id;
+      (void)hosts->secret_store()->store(keychain::SecretId::ai_key(provider), base::SecretString("sk-test"));
+    }
+    settings::AppSettings s;
+    s.assistant.enabled = enabled;
+    s.assistant.approval = settings_mode(approval);
+    settings_store = std::make_shared<settings::SettingsStore>(std::move(s), std::nullopt);
+    auto opened = ConversationStore::open(dir.path() / "assistant.db");
+    EXPECT_TRUE(opened);
+    store = *opened;
+    PanelBackend backend{
+        .runtime = runtime.executor(),
+        .store = store,
+        .env = system_env(),
+        .factory = scripted_factory(script),
+        .run_call = [this](AssistantPanel& p, std::uint64_t key, const std::string& id, bool remember) {
+          runs.ran.emplace_back(id, remember);
+          TerminalChat* c = p.chat(key);
+          c->calls.at(id).status = CallProgress::Running;
+          CommandReport report{.command = "x", .stdout_capture = {"ok\n", "", 0}, .ending = ending::Exited{0}};
+          c->session->send(request::CallResult{id, outcome::CommandRun{report}, remember});
+        }};
+    window.resize(420, 700);
+    panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
+    panel->resize(420, 700);
+    for (const auto& info : app::action_infos()) {
+      const auto id = *app::find_action(info.name);
+      app::on_action(&window, id, [this](const app::Action& a) {
+        if (!route_panel_action(*panel, a)) sent.push_back(a);
+      });
+    }
+    window.show();
+  }
+  FrontTerminal front(std::uint64_t key = kKey) const {
+    return {.context = {.key = key, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian}, .view = {}};
+  }
+  QWidget* state() const { return panel->findChild<QStackedWidget*>()->currentWidget(); }
+  template <class T = QWidget>
+  T* find(std::string_view id) const {
+    // Chats behind keep their rows: only the one in sight counts.
+    for (auto* w : panel->findChildren<T*>(QString::fromUtf8(id.data(), qsizetype(id.size()))))
+      if (w->isVisibleTo(panel)) return w;
+    return nullptr;
+  }
+  void click(std::string_view id) {
+    auto* button = find<QAbstractButton>(id);
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+  }
+  bool wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+  bool idle() { return panel->front_chat() && panel->front_chat()->idle(); }
+  QString text_of(std::string_view id) {
+    auto* w = find(id);
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* view = dynamic_cast<shared::MarkdownView*>(w)) return view->toPlainText();
+    return {};
+  }
+  void type(const QString& text) {
+    panel->composer()->setFocus();
+    QTest::keyClicks(panel->composer(), text);
+  }
+
+  testsupport::TempDir dir{"korvane-assistant-panel"};
+  Runtime runtime;
+  std::shared_ptr<ProviderScript> script = std::make_shared<ProviderScript>();
+  std::shared_ptr<host::HostStore> hosts;
+  std::shared_ptr<settings::SettingsStore> settings_store;
+  std::shared_ptr<ConversationStore> store;
+  hosts::Id host_id = 0;
+  std::string provider;
+  Runs runs;
+  QWidget window;
+  AssistantPanel* panel = nullptr;
+  std::vector<app::Action> sent;
+};
+
+TEST(AssistantPanel, ShowsTheStateItsSettingsAndTerminalCallFor) {
+  struct Case {
+    const char* name;
+    bool enabled, provider, front, visible;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"no terminal in front", true, true, false, true, ""},
+      {"switched off, even without a provider", false, false, true, true, "assistant-disabled"},
+      {"no model service", true, false, true, true, "assistant-no-provider"},
+      {"a terminal first reported hidden has no chat", true, true, true, false, ""},
+      {"the conversation", true, true, true, true, "assistant-7"},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.enabled, c.provider);
+    if (c.front) f.panel->set_front_terminal(f.front(), c.visible);
+    EXPECT_EQ(f.state()->objectName().toStdString(), c.shown) << c.name;
+  }
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  EXPECT_EQ(f.text_of("assistant-title"), "New conversation");
+  EXPECT_FALSE(f.find<QWidget>("assistant-delete")->isEnabled()) << "nothing stored yet";
+  EXPECT_FALSE(f.find<QWidget>("assistant-history")->isEnabled());
+}
+
+TEST(AssistantPanel, EnterSendsShiftEnterAddsALineAndTheAnswerStreamsIn) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  ASSERT_FALSE(f.panel->step_armed()) << "an idle panel runs no timer";
+  EXPECT_FALSE(f.find<QWidget>("assistant-send")->isEnabled());
+  f.type("   ");
+  QTest::keyClick(f.panel->composer(), Qt::Key_Return);
+  EXPECT_TRUE(f.idle()) << "a blank text sends nothing";
+  f.panel->composer()->clear();
+
+  f.script->push(attempt::answer(
+      {text("Disk **full**.\n\n"), text("Check `/var`."), usage(900, 100), stopped(StopReason::EndTurn)}));
+  f.type("why");
+  QTest::keyClick(f.panel->composer(), Qt::Key_Return, Qt::ShiftModifier);
+  f.type("now?");
+  EXPECT_EQ(f.panel->composer()->toPlainText(), "why\nnow?") << "Shift+Enter adds a line";
+  EXPECT_TRUE(f.find<QWidget>("assistant-send")->isEnabled());
+  QTest::keyClick(f.panel->composer(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(f.panel->composer()->toPlainText(), "") << "Ctrl+Enter sends as Enter does";
+  EXPECT_TRUE(f.find("assistant-stop"));
+  ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); }));
+  EXPECT_EQ(f.text_of("assistant-text-1").simplified(), "Disk full. Check /var.");
+  EXPECT_EQ(f.text_of("assistant-user-0"), "why\nnow?");
+  EXPECT_EQ(f.text_of("assistant-usage"), "1.0K tokens");
+  EXPECT_TRUE(f.find("assistant-send"));
+  EXPECT_FALSE(f.find("assistant-stop"));
+
+  const auto requests = f.script->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(f.script->key(), "sk-test") << "the key came from the keychain";
+  EXPECT_NE(requests[0].prompt.find("English"), std::string::npos);
+  ASSERT_TRUE(f.wait([&] { return !f.panel->step_armed(); }));
+  EXPECT_TRUE(f.find<QWidget>("assistant-delete")->isEnabled()) << "stored and idle";
+  EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
+}
+
+TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  std::vector<ProviderEvent> calls;
+  const std::pair<const char*, const char*> commands[] = {
+      {"c3", "git log"}, {"c1", "git status"}, {"c2", "git diff"}, {"c4", "rm -rf /tmp/x"}};
+  for (std::size_t i = 0; i < std::size(commands); ++i)
+    for (auto& e : testing::call(i, commands[i].first, "run_command", Json{{"command", commands[i].second}}.dump()))
+      calls.push_back(std::move(e));
+  calls.push_back(stopped(StopReason::ToolUse));
+  f.script->push(attempt::answer(calls));
+  f.script->push(attempt::answer({text("done"), stopped(StopReason::EndTurn)}));
+  ASSERT_TRUE(f.panel->send_message("look"));
+  // The engine names the calls itself: find each by its command.
+  std::map<std::string, std::string> id;
+  ASSERT_TRUE(f.wait([&] {
+    id.clear();
+    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id[*c->call.command] = c->call.id;
+    return id.size() == 4 && f.find("assistant-run-" + id["rm -rf /tmp/x"]);
+  }));
+  const std::string log = id["git log"], status = id["git status"], diff = id["git diff"], rm = id["rm -rf /tmp/x"];
+  EXPECT_FALSE(f.find("assistant-thinking")) << "a waiting call replaces the thinking mark";
+  for (const auto& [command, call] : id) {
+    for (const std::string button : {"assistant-run-", "assistant-insert-", "assistant-deny-"})
+      EXPECT_TRUE(f.find(button + call)) << button << command;
+    EXPECT_EQ(f.text_of("assistant-call-status-" + call), "Waiting for you");
+  }
+  EXPECT_EQ(f.find<shared::Button>("assistant-run-" + rm)->variant(), shared::ButtonVariant::Danger);
+  EXPECT_TRUE(f.find("assistant-call-warning-" + rm));
+  EXPECT_FALSE(f.find("assistant-run-always-" + rm)) << "a risky command is never remembered";
+
+  f.click("assistant-deny-" + rm);
+  EXPECT_EQ(f.text_of("assistant-call-status-" + rm), "Declined");
+  EXPECT_FALSE(f.find("assistant-run-" + rm)) << "no answers once answered";
+  f.click("assistant-run-always-" + log);
+  std::vector<std::string> others{status, diff};
+  std::ranges::sort(others);
+  EXPECT_EQ(f.runs.ran,
+            (std::vector<std::pair<std::string, bool>>{{log, true}, {others[0], false}, {others[1], false}}));
+  ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-3"); }));
+  for (const auto& call : {log, status, diff}) EXPECT_EQ(f.text_of("assistant-call-status-" + call), "Done");
+  EXPECT_EQ(f.text_of("assistant-call-status-" + rm), "Declined");
+
+  // The header folds the details in and out.
+  EXPECT_FALSE(f.find("assistant-call-detail-" + status));
+  QTest::mouseClick(f.find("assistant-call-" + status), Qt::LeftButton);
+  ASSERT_TRUE(f.find("assistant-call-detail-" + status));
+  EXPECT_TRUE(static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))
+                  ->toPlainText()
+                  .startsWith("$ git status"));
+}
+
+TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  f.script->push(attempt::stall({text("partial")}));
+  ASSERT_TRUE(f.panel->send_message("wait"));
+  ASSERT_TRUE(f.wait([&] { return f.find("assistant-streaming"); }));
+  f.click("assistant-stop");
+  ASSERT_TRUE(f.wait([&] { return f.idle(); }));
+  EXPECT_EQ(f.text_of("assistant-status"), "Stopped.");
+
+  // Without the conversations' file the panel has no service to start.
+  Fixture broken;
+  broken.panel->set_front_terminal(broken.front(), true);
+  auto* chat = broken.panel->front_chat();
+  ASSERT_TRUE(chat);
+  const_cast<PanelBackend&>(broken.panel->backend()).store.reset();
+  ASSERT_TRUE(broken.panel->send_message("hi"));
+  ASSERT_TRUE(broken.wait([&] { return broken.idle() && broken.find("assistant-status"); }));
+  EXPECT_EQ(broken.text_of("assistant-status"), "AI assistant isn’t available now");
+  EXPECT_TRUE(broken.panel->send_message("again")) << "a failed start leaves the chat free";
+}
+
+TEST(AssistantPanel, TheMessageMenuCopiesWhatWasRightClicked) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  f.script->push(attempt::answer({text("an answer"), stopped(StopReason::EndTurn)}));
+  ASSERT_TRUE(f.panel->send_message("a question"));
+  ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); }));
+  auto* list = f.find<shared::MessageScroller>("assistant-messages-7");
+  ASSERT_TRUE(list);
+  const auto menu_at = [&](QWidget* target) -> shared::Menu* {
+    QWidget* area = list->viewport();
+    const QPoint at = target ? target->mapTo(area, QPoint(4, 4)) : QPoint(4, area->height() - 4);
+    QWidget* under = area->childAt(at) ? area->childAt(at) : area;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, under->mapFrom(area, at), area->mapToGlobal(at));
+    QApplication::sendEvent(under, &event);
+    shared::Menu* shown = nullptr;
+    for (auto* m : f.panel->findChildren<shared::Menu*>("assistant-message-menu"))
+      if (m->isVisible()) shown = m;
+    return shown;
+  };
+  const auto entries = [](shared::Menu* menu) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (auto* a : menu->actions()) out.emplace_back(a->text().toStdString(), a->isEnabled());
+    menu->close();
+    return out;
+  };
+  auto* answer = f.find("assistant-text-1");
+  shared::Menu* menu = menu_at(answer);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(entries(menu), (std::vector<std::pair<std::string, bool>>{{"Copy", false}, {"Copy message", true}}));
+  menu = menu_at(answer);
+  menu->actions().at(1)->trigger();
+  menu->close();
+  ASSERT_FALSE(f.sent.empty());
+  EXPECT_EQ(f.sent.back(), app::make_action(ActionId::CopyAssistantText, app::Text{"an answer"}));
+  EXPECT_FALSE(menu_at(nullptr)) << "empty space and nothing selected: no menu";
+}
+
+TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  const auto open = [&](std::string_view button, const char* menu_id) -> shared::Menu* {
+    f.click(button);
+    for (auto* m : f.panel->findChildren<shared::Menu*>(menu_id))
+      if (m->isVisible()) return m;
+    return nullptr;
+  };
+  auto* models = open("assistant-model", "assistant-model-menu");
+  ASSERT_TRUE(models);
+  std::vector<std::string> texts;
+  for (auto* a : models->actions())
+    if (!a->text().isEmpty() || a->isSeparator())
+      texts.push_back(a->isSeparator() ? "--" : (a->isChecked() ? "* " : "") + a->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"* m1", "m2", "--", "Add model service…"}));
+  models->actions().at(2)->trigger();
+  EXPECT_EQ(f.find<shared::Button>("assistant-model")->text(), "m2");
+
+  auto* approvals = open("assistant-approval", "assistant-approval-menu");
+  ASSERT_TRUE(approvals);
+  approvals->actions().at(3)->trigger();
+  ASSERT_FALSE(f.sent.empty());
+  EXPECT_EQ(f.sent.back(),
+            app::make_action(ActionId::SetConversationApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess}))
+      << "full access goes through the workspace, which asks first";
+
+  auto* places = open("assistant-run-in", "assistant-run-in-menu");
+  ASSERT_TRUE(places);
+  places->actions().at(1)->trigger();
+  EXPECT_EQ(f.panel->front_chat()->run_in, RunIn::Terminal);
+  EXPECT_TRUE(f.panel->front_chat()->run_in_chosen);
+  EXPECT_EQ(f.find<shared::Button>("assistant-run-in")->text(), "In the terminal");
+
+  // A terminal that runs only its shell offers no choice of where.
+  auto only = f.front(8);
+  only.context.terminal_only = true;
+  f.panel->set_front_terminal(only, true);
+  EXPECT_FALSE(f.find("assistant-run-in"));
+}
+
+TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(1), true);
+  f.script->push(attempt::answer({text("first answer"), stopped(StopReason::EndTurn)}));
+  ASSERT_TRUE(f.panel->send_message("first"));
+  ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); }));
+  const std::string stored = f.panel->front_chat()->conversation->public_id;
+
+  f.panel->set_front_terminal(f.front(2), true);
+  EXPECT_FALSE(f.find("assistant-user-0")) << "another terminal, another chat";
+  f.panel->open_conversation(stored);
+  QApplication::processEvents();
+  EXPECT_EQ(f.text_of("assistant-user-0"), "first");
+  EXPECT_EQ(f.text_of("assistant-title"), "first");
+  f.panel->set_front_terminal(f.front(1), true);
+  QApplication::processEvents();
+  EXPECT_EQ(f.text_of("assistant-text-1").simplified(), "first answer");
+
+  f.panel->forget_conversations(stored);
+  EXPECT_FALSE(f.find("assistant-user-0")) << "a deleted conversation leaves every chat that showed it";
+  f.panel->set_front_terminal(f.front(2), true);
+  EXPECT_FALSE(f.find("assistant-user-0"));
+}
+
+}  // namespace
+}  // namespace korvane::assistant::qt

@@ -1,0 +1,197 @@
+#include "shared/message_scroller.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "shared/button.h"
+#include "shared/kit_style.h"
+#include "ui/element_id.h"
+
+namespace korvane::shared {
+namespace {
+
+// What a row not measured yet is taken to need.
+constexpr int kEstimate = 48;
+
+}  // namespace
+
+MessageScroller::MessageScroller(std::string_view element_id, QWidget* parent) : QAbstractScrollArea(parent) {
+  install_kit();
+  ui::set_element_id(this, element_id);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(24);
+  jump_ = new Button("message-scroller-jump", QString(), ButtonVariant::Secondary, this);
+  jump_->set_size(ButtonSize::Small);
+  jump_->hide();
+  jump_->on_click([this] { scroll_to_bottom(); });
+}
+
+void MessageScroller::set_jump_label(const QString& label) {
+  jump_->set_label(label);
+  jump_->adjustSize();
+}
+
+bool MessageScroller::at_bottom() const {
+  const auto* bar = verticalScrollBar();
+  return bar->value() >= bar->maximum() - 2;
+}
+
+void MessageScroller::scroll_to_bottom() {
+  stick_ = true;
+  relayout();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  relayout();
+}
+
+int MessageScroller::measured_height(int index) const {
+  return index >= 0 && index < count() ? heights_[static_cast<std::size_t>(index)] : -1;
+}
+
+QWidget* MessageScroller::row(int index) const {
+  const auto found = widgets_.find(index);
+  return found == widgets_.end() ? nullptr : found->second.data();
+}
+
+void MessageScroller::drop(int index) {
+  const auto found = widgets_.find(index);
+  if (found == widgets_.end()) return;
+  if (found->second) {
+    // Out of the tree at once: a row made again under the same id is the only one found.
+    found->second->hide();
+    found->second->setParent(nullptr);
+    found->second->deleteLater();
+  }
+  widgets_.erase(found);
+}
+
+void MessageScroller::after_change(bool was_at_bottom) {
+  if (was_at_bottom) stick_ = true;
+  relayout();
+}
+
+void MessageScroller::set_count(int count) {
+  const bool bottom = stick_ || at_bottom();
+  for (int i = count; i < this->count(); ++i) drop(i);
+  heights_.resize(static_cast<std::size_t>(std::max(0, count)), -1);
+  after_change(bottom);
+}
+
+void MessageScroller::replace(int index) {
+  if (index < 0 || index >= count()) return;
+  const bool bottom = stick_ || at_bottom();
+  drop(index);
+  heights_[static_cast<std::size_t>(index)] = -1;
+  after_change(bottom);
+}
+
+void MessageScroller::remeasure(int index) {
+  if (index < 0 || index >= count()) return;
+  const bool bottom = stick_ || at_bottom();
+  heights_[static_cast<std::size_t>(index)] = -1;
+  after_change(bottom);
+}
+
+void MessageScroller::reset(int count) {
+  while (!widgets_.empty()) drop(widgets_.begin()->first);
+  heights_.assign(static_cast<std::size_t>(std::max(0, count)), -1);
+  stick_ = true;
+  relayout();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+int MessageScroller::measure(QWidget* widget) const {
+  const int width = viewport()->width();
+  return std::max(1, widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height());
+}
+
+int MessageScroller::total_height() const {
+  int total = 0;
+  for (int h : heights_) total += h < 0 ? kEstimate : h;
+  return total;
+}
+
+void MessageScroller::relayout() {
+  if (laying_out_) return;
+  laying_out_ = true;
+  const int width = viewport()->width();
+  const int view_height = viewport()->height();
+  auto* bar = verticalScrollBar();
+  // Rows within a screen of the viewport have widgets; the others go.
+  for (int pass = 0; pass < 2; ++pass) {
+    const int scroll = stick_ ? std::max(0, total_height() - view_height) : bar->value();
+    const int from = scroll - view_height, to = scroll + 2 * view_height;
+    int top = 0;
+    for (int i = 0; i < count(); ++i) {
+      auto& height = heights_[static_cast<std::size_t>(i)];
+      const int guess = height < 0 ? kEstimate : height;
+      const bool near = top + guess >= from && top <= to;
+      if (!near) {
+        drop(i);
+        top += guess;
+        continue;
+      }
+      QWidget* widget = row(i);
+      if (!widget && maker_) {
+        widget = maker_(i, viewport());
+        if (widget) widgets_[i] = widget;
+      }
+      if (widget) {
+        if (height < 0) height = measure(widget);
+        widget->setGeometry(0, top - scroll, width, height);
+        widget->show();
+      } else if (height < 0) {
+        height = kEstimate;
+      }
+      top += height;
+    }
+    bar->setPageStep(view_height);
+    bar->setRange(0, std::max(0, top - view_height));
+    if (stick_) bar->setValue(bar->maximum());
+  }
+  laying_out_ = false;
+  const bool show_jump = !stick_ && bar->maximum() > 0;
+  if (show_jump) {
+    jump_->adjustSize();
+    const QRect area = viewport()->geometry();
+    jump_->move(area.center().x() - jump_->width() / 2, area.bottom() - jump_->height() - 8);
+    jump_->raise();
+  }
+  jump_->setVisible(show_jump);
+}
+
+void MessageScroller::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  if (event->oldSize().width() != event->size().width()) std::ranges::fill(heights_, -1);
+  relayout();
+}
+
+void MessageScroller::scrollContentsBy(int, int) {
+  if (laying_out_) return;
+  stick_ = at_bottom();
+  relayout();
+}
+
+void MessageScroller::contextMenuEvent(QContextMenuEvent* event) {
+  if (!menu_) return event->ignore();
+  QWidget* focused = QApplication::focusWidget();
+  menu_(focused && viewport()->isAncestorOf(focused) ? focused : nullptr, event->globalPos());
+}
+
+bool MessageScroller::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu && menu_) {
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    menu_(viewport()->childAt(menu->pos()), menu->globalPos());
+    return true;
+  }
+  // A row that grows or shrinks by itself (an unfolded detail) is measured again.
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,74 @@
+#pragma once
+
+// A long list of message rows of different heights, as a conversation shows them. Only
+// the rows near the viewport have widgets; every row's height is kept once measured, so
+// a list of thousands scrolls without making them all. It keeps to the bottom while it
+// is there (new rows and a growing last row stay in sight) and otherwise offers a
+// "jump to latest" button.
+//
+//   scroller->set_row_maker([&](int i, QWidget* parent) { return make_row(rows[i], parent); });
+//   scroller->set_count(rows.size());
+//   scroller->replace(3);                 // row 3 is made again
+//   if (auto* w = scroller->row(7)) update(w), scroller->remeasure(7);
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane::shared {
+
+class Button;
+
+class MessageScroller : public QAbstractScrollArea {
+ public:
+  using RowMaker = std::function<QWidget*(int index, QWidget* parent)>;
+
+  explicit MessageScroller(std::string_view element_id, QWidget* parent = nullptr);
+
+  void set_row_maker(RowMaker maker) { maker_ = std::move(maker); }
+  void set_jump_label(const QString& label);
+  // A right click (or the menu key) over the list: the row widget under it, if any.
+  void on_menu(std::function<void(QWidget* under, const QPoint& global)> handler) { menu_ = std::move(handler); }
+  // The new number of rows: rows past it go, new ones are measured when they come near.
+  void set_count(int count);
+  int count() const { return static_cast<int>(heights_.size()); }
+  // Row `index` changed: its widget is made again.
+  void replace(int index);
+  // Row `index` changed in place: its height is measured again.
+  void remeasure(int index);
+  // Every row again (another list is shown).
+  void reset(int count);
+  // The widget of a row near the viewport; none for one that has none now.
+  QWidget* row(int index) const;
+  bool at_bottom() const;
+  void scroll_to_bottom();
+  // The measured height of a row, or -1 while it was never near the viewport.
+  int measured_height(int index) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void relayout();
+  int row_top(int index) const;
+  int total_height() const;
+  int measure(QWidget* widget) const;
+  void drop(int index);
+  void after_change(bool was_at_bottom);
+
+  RowMaker maker_;
+  std::function<void(QWidget*, const QPoint&)> menu_;
+  std::vector<int> heights_;  // -1: not measured yet
+  std::unordered_map<int, QPointer<QWidget>> widgets_;
+  Button* jump_ = nullptr;
+  bool stick_ = true;
+  bool laying_out_ = false;
+};
+
+}  // namespace korvane::shared
