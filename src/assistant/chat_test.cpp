@@ -61,8 +61,8 @@ std::vector<std::string> describe(const std::vector<ChatRow>& rows) {
 
 TEST_F(Chats, TokenCountsAreCompact) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0"},           {999, "999"},        {1000, "1.0K"},       {1500, "1.5K"},       {12345, "12.3K"},
-      {999999, "1000.0K"}, {1000000, "1.0M"}, {3400000, "3.4M"},
+      {0, "0"},         {999, "999"},        {1000, "1.0K"},    {1500, "1.5K"},
+      {12345, "12.3K"}, {999999, "1000.0K"}, {1000000, "1.0M"}, {3400000, "3.4M"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(format_token_count(n), text) << n;
   const std::string largest = format_token_count(std::numeric_limits<std::uint64_t>::max());
@@ -79,9 +79,9 @@ TEST_F(Chats, MessagesBecomeRowsWithTheirCallsAndResults) {
   const std::vector<RowCase> cases{
       {"a blank user message still shows; a blank answer gives only its calls and notices",
        {message(0, MessageRole::User, {part::Text{"  "}}),
-        message(1, MessageRole::Assistant,
-                {part::Text{" \n"}, tool_call("c1", "read_terminal", Json::object()),
-                 part::Notice{NoticeKind::Trimmed}})},
+        message(
+            1, MessageRole::Assistant,
+            {part::Text{" \n"}, tool_call("c1", "read_terminal", Json::object()), part::Notice{NoticeKind::Trimmed}})},
        {"user assistant-user-0:   ", "call c1 [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
         "notice: Older tool output is no longer sent, to save room."}},
       {"texts join before the calls, whatever their order",
@@ -105,7 +105,8 @@ TEST_F(Chats, MessagesBecomeRowsWithTheirCallsAndResults) {
        {"call a [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
         "call b [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
         "call c [assistant.call.cancelled]: Read the terminal’s last 7 lines | (none)",
-        "call d [assistant.call.done]: Read  | out", "call e [assistant.call.done]: Read /etc/hosts | /etc/hosts\n127.0.0.1",
+        "call d [assistant.call.done]: Read  | out",
+        "call e [assistant.call.done]: Read /etc/hosts | /etc/hosts\n127.0.0.1",
         "call f [assistant.call.cancelled]: mystery | (none)"}},
   };
   for (const auto& c : cases) {
@@ -130,14 +131,28 @@ TEST_F(Chats, TheTailShowsWhatTheChatIsDoing) {
       {"busy without text thinks", true, "", {}, false, false, {"thinking"}},
       {"a waiting call hides the thinking mark", true, "", {}, true, false, {}},
       {"streamed text replaces it", true, "par", {}, true, false, {"streaming: par"}},
-      {"a pending request shows as the user's", true, "", {}, false, true,
+      {"a pending request shows as the user's",
+       true,
+       "",
+       {},
+       false,
+       true,
        {"user assistant-user-pending: hello", "thinking"}},
-      {"a retry is no error", true, "", notice::Retrying{2, 4}, false, false,
-       {"thinking", "status: Retrying (2/4)…"}},
+      {"a retry is no error", true, "", notice::Retrying{2, 4}, false, false, {"thinking", "status: Retrying (2/4)…"}},
       {"a failure is", false, "", notice::Failure{"broken"}, false, false, {"error: broken"}},
-      {"the step limit offers to continue", false, "", notice::Ended{TurnEnd::StepLimit}, false, false,
+      {"the step limit offers to continue",
+       false,
+       "",
+       notice::Ended{TurnEnd::StepLimit},
+       false,
+       false,
        {"status: This turn has taken many steps. Continue?", "continue"}},
-      {"so does the length limit", false, "", notice::Ended{TurnEnd::MaxTokens}, false, false,
+      {"so does the length limit",
+       false,
+       "",
+       notice::Ended{TurnEnd::MaxTokens},
+       false,
+       false,
        {"status: The answer reached its length limit. You can let it continue.", "continue"}},
       {"a stop does not", false, "", notice::Ended{TurnEnd::Stopped}, false, false, {"status: Stopped."}},
       {"an ordinary end shows nothing", false, "", notice::Ended{TurnEnd::None}, false, false, {}},
@@ -331,7 +346,8 @@ TEST_F(Chats, ATurnsEndReadsTheConversationAgainAndStoresTheChosenRunIn) {
 TEST_F(Chats, RememberingACallLetsThroughTheWaitingCallsItCovers) {
   TerminalChat chat;
   const auto add = [&](std::string id, std::string command, CallProgress status) {
-    chat.calls[id] = {.always = always::Command{command}, .input = call::RunCommand{.command = command}, .status = status};
+    chat.calls[id] = {
+        .always = always::Command{command}, .input = call::RunCommand{.command = command}, .status = status};
   };
   add("m", "git log", CallProgress::Asking);
   add("b", "git status", CallProgress::Asking);

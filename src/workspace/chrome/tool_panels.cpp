@@ -1,5 +1,6 @@
 #include "workspace/chrome/tool_panels.h"
 
+#include "assistant/qt/panel.h"
 #include "docker/docker_panel.h"
 #include "gpu/gpu_panel.h"
 #include "history/history_panel.h"
@@ -58,6 +59,12 @@ const std::vector<ToolPanelEntry>& tool_panel_table() {
       {SidebarTool::Tmux, [](const ToolPanelParts&) { return made(new tmux::TmuxPanel); }},
       {SidebarTool::Kubernetes, [](const ToolPanelParts&) { return made(new kubernetes::KubernetesPanel); },
        Made::OnFirstShow},
+      {SidebarTool::Assistant,
+       [](const ToolPanelParts& p) {
+         return p.hosts && p.settings && p.assistant
+                    ? made(new assistant::qt::AssistantPanel(p.hosts, p.settings, *p.assistant))
+                    : MadePanel{};
+       }},
   };
   return table;
 }
@@ -127,6 +134,20 @@ void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
     }
     sidebar.set_tool_panel(entry.tool, slot);
   }
+  // The assistant follows the terminal with what it tells its chats apart by.
+  sidebar.follow_assistant = [&sidebar](const ToolTarget& target, bool shown) {
+    auto* panel = dynamic_cast<assistant::qt::AssistantPanel*>(tool_panel_of(sidebar, SidebarTool::Assistant));
+    if (!panel) return;
+    std::optional<assistant::qt::FrontTerminal> front;
+    if (target.kind == ToolTarget::Kind::Terminal)
+      front = assistant::qt::FrontTerminal{.context = {.key = target.tab_key,
+                                                       .host_id = target.host_id,
+                                                       .host_label = target.host_name.toStdString(),
+                                                       .os = target.os,
+                                                       .terminal_only = target.external},
+                                           .view = target.view};
+    panel->set_front_terminal(std::move(front), shown);
+  };
   sidebar.tool_buttons = [&sidebar](SidebarTool tool, QWidget* parent) -> QWidget* {
     auto* projects = tool == SidebarTool::Projects ? project_panel(sidebar) : nullptr;
     return projects ? projects->make_header_buttons(parent) : nullptr;

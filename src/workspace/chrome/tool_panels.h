@@ -11,6 +11,13 @@
 namespace korvane::host {
 class HostStore;
 }
+namespace korvane::settings {
+class SettingsStore;
+}
+namespace korvane::assistant::qt {
+struct PanelBackend;
+class AssistantPanel;
+}  // namespace korvane::assistant::qt
 namespace korvane::tool_panel {
 class ToolPanel;
 }
@@ -55,6 +62,9 @@ class ToolSidebar;
 // What a panel may be made with.
 struct ToolPanelParts {
   std::shared_ptr<host::HostStore> hosts;
+  std::shared_ptr<settings::SettingsStore> settings;
+  // The assistant's service; none: the window offers no assistant.
+  std::shared_ptr<const assistant::qt::PanelBackend> assistant;
 };
 
 // Also gives the sidebar the Projects panel's buttons for its title row.

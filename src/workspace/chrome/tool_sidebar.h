@@ -89,6 +89,8 @@ class ToolSidebar : public QWidget {
   std::function<QWidget*(QWidget* files_panel, QWidget* parent)> files_buttons;
   // Another tool's buttons at the end of the title row; none leaves the row without.
   std::function<QWidget*(settings::SidebarTool tool, QWidget* parent)> tool_buttons;
+  // Told the target and whether the assistant shows, each time the panels are.
+  std::function<void(const ToolTarget& target, bool shown)> follow_assistant;
   // Builds those buttons again (the explorer's state changed).
   void refresh_title_buttons();
 

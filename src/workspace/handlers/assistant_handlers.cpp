@@ -1,9 +1,16 @@
 #include "workspace/handlers/assistant_handlers.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/actions/action.h"
+#include "assistant/qt/labels.h"
+#include "assistant/qt/panel.h"
+#include "assistant/qt/panel_actions.h"
 #include "assistant/store.h"
 #include "base/executor.h"
 #include "host/store.h"
@@ -14,13 +21,104 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "ui/dispatcher.h"
+#include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
 namespace {
 
 using app::ActionId;
+using assistant::qt::AssistantPanel;
 using settings::AssistantApproval;
+
+// The panel's actions reach it only once the window has the assistant's service to run
+// its sessions and calls; until then they wait, and their keys go on to the view.
+constexpr bool kPanelInWindow = false;
+
+AssistantPanel* assistant_panel(Workspace& w) {
+  return dynamic_cast<AssistantPanel*>(tool_panel_of(*w.chrome().tool_sidebar(), settings::SidebarTool::Assistant));
+}
+
+std::string text_of(const app::Action& action) {
+  const auto* text = std::get_if<app::Text>(&action.payload);
+  return text ? text->text : std::string();
+}
+
+void route_to_panel(Workspace& w, const app::Action& action) {
+  if (auto* panel = assistant_panel(w)) assistant::qt::route_panel_action(*panel, action);
+}
+
+void set_conversation_approval(Workspace& w, const app::Action& action) {
+  const auto* choice = std::get_if<app::ApprovalChoice>(&action.payload);
+  AssistantPanel* panel = assistant_panel(w);
+  const assistant::TerminalChat* chat = panel ? panel->front_chat() : nullptr;
+  if (!choice || !chat) return;
+  const auto chosen = assistant::qt::conversation_mode(choice->mode);
+  QPointer<AssistantPanel> held(panel);
+  confirm_full_access(
+      assistant::qt::settings_mode(chosen), assistant::qt::settings_mode(chat->approval),
+      [held, chosen] {
+        if (held) held->apply_approval_choice(chosen);
+      },
+      &w);
+}
+
+void say_delete_failed(QWidget* window, const std::string& error) {
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Error;
+  n.message = i18n::localize("assistant.delete.failed", {{"error", error}});
+  shared::push_notification(window, std::move(n));
+}
+
+// A failed deletion keeps the conversation in the panel and says why.
+void delete_conversation(Workspace& w, const app::Action& action) {
+  const std::string id = text_of(action);
+  auto store = w.conversations();
+  if (!store || id.empty()) return;
+  auto found = store->load_conversation(id);
+  if (!found || !*found) return;
+  QPointer<Workspace> self(&w);
+  shared::open_confirm_dialog(
+      i18n::localize("assistant.delete.title"), i18n::localize("assistant.delete.description"),
+      i18n::localize("assistant.delete.confirm"),
+      [self, store, id] {
+        base::Executor::shared().post([self, store, id] {
+          auto deleted = store->delete_conversation(id);
+          ui::post_to_ui([self, id, failure = deleted ? std::optional<std::string>() : deleted.error().text()] {
+            if (!self) return;
+            if (failure) return say_delete_failed(self->window(), *failure);
+            if (auto* panel = assistant_panel(*self)) panel->forget_conversations(id);
+          });
+        });
+      },
+      &w);
+}
+
+void open_link(Workspace& w, const app::Action& action) {
+  const std::string address = text_of(action);
+  const QString lower = QString::fromStdString(address).toLower();
+  if (!lower.startsWith("http://") && !lower.startsWith("https://")) return;
+  const QString shown = QString::fromStdString(address);
+  shared::open_confirm_dialog(
+      i18n::localize("assistant.link.title"), shown, i18n::localize("assistant.link.open"),
+      [shown] { QDesktopServices::openUrl(QUrl(shown, QUrl::StrictMode)); }, &w);
+}
+
+void copy_text(Workspace&, const app::Action& action) {
+  QApplication::clipboard()->setText(QString::fromStdString(text_of(action)));
+}
+
+void add_panel_routes(std::map<ActionId, WorkspaceHandler>& out) {
+  for (const auto& info : app::action_infos()) {
+    const auto id = *app::find_action(info.name);
+    if (assistant::qt::is_panel_action(id)) out[id] = route_to_panel;
+  }
+  out[ActionId::SetConversationApproval] = set_conversation_approval;
+  out[ActionId::DeleteAssistantConversation] = delete_conversation;
+  out[ActionId::OpenAssistantLink] = open_link;
+  out[ActionId::CopyAssistantText] = copy_text;
+}
 
 AssistantApproval stored_mode(app::ApprovalMode mode) {
   switch (mode) {
@@ -85,7 +183,10 @@ void clear_conversations(QPointer<Workspace> w, std::shared_ptr<assistant::Conve
   base::Executor::shared().post([w, store = std::move(store)] {
     auto cleared = store->clear_conversations();
     ui::post_to_ui([w, failure = cleared ? std::optional<std::string>() : cleared.error().text()] {
-      if (w && failure) say_clear_failed(w->window(), *failure);
+      if (!w) return;
+      if (failure) return say_clear_failed(w->window(), *failure);
+      // What was deleted must not stay open in the panel.
+      if (auto* panel = assistant_panel(*w)) panel->forget_conversations(std::nullopt);
     });
   });
 }
@@ -99,6 +200,7 @@ void delete_all_conversations(Workspace& w, const app::Action&) {
         if (!self) return;
         if (auto store = self->conversations()) return clear_conversations(self, store);
         say_clear_failed(self->window(), self->conversations_problem());
+        if (auto* panel = assistant_panel(*self)) panel->forget_conversations(std::nullopt);
       },
       &w);
 }
@@ -121,6 +223,7 @@ void add_assistant_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::SetAssistantApproval] = set_approval;
   out[ActionId::DeleteAiProvider] = delete_provider;
   out[ActionId::DeleteAllAssistantConversations] = delete_all_conversations;
+  if constexpr (kPanelInWindow) add_panel_routes(out);
 }
 
 }  // namespace korvane::workspace
