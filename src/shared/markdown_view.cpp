@@ -113,7 +113,10 @@ void MarkdownView::set_fits_text(bool fits) {
   setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   setSizePolicy(QSizePolicy::Preferred, fits ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-  if (fits) document()->setDocumentMargin(0);
+  if (fits) {
+    document()->setDocumentMargin(0);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+  }
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { updateGeometry(); });
 }

@@ -30,6 +30,8 @@ class MessageScroller : public QAbstractScrollArea {
 
   void set_row_maker(RowMaker maker) { maker_ = std::move(maker); }
   void set_jump_label(const QString& label);
+  // Room left and right of the rows.
+  void set_side_margin(int pixels) { setViewportMargins(pixels, 0, pixels, 0); }
   // A right click (or the menu key) over the list: the row widget under it, if any.
   void on_menu(std::function<void(QWidget* under, const QPoint& global)> handler) { menu_ = std::move(handler); }
   // The new number of rows: rows past it go, new ones are measured when they come near.

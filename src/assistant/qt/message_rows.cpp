@@ -1,9 +1,11 @@
 #include "assistant/qt/message_rows.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/actions/action_binding.h"
 #include "assistant/qt/call_card.h"
@@ -30,14 +32,11 @@ QWidget* frame(QWidget* parent, int pad, QBoxLayout*& layout) {
   return w;
 }
 
-// A growing bubble of the user's text, flush right, at most 85 % of the row.
+// The user's text in a bubble flush right, as wide as the text but at most 85 % of the row.
 class Bubble : public QWidget {
  public:
   Bubble(const row::User& user, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
     const auto& s = shared::kit_style();
-    row->setContentsMargins(0, s.px(0.5), 0, s.px(0.5));
-    row->addStretch(15);
     label_ = new QLabel(row_text(user.text), this);
     ui::set_element_id(label_, user.element_id);
     label_->setTextFormat(Qt::PlainText);
@@ -47,12 +46,28 @@ class Bubble : public QWidget {
     label_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
                               .arg(s.color("muted.background", s.color("secondary.background")).name())
                               .arg(int(s.radius)));
-    row->addWidget(label_, 85, Qt::AlignRight);
+    shared::set_text_size(label_, "small");
+    pad_ = s.px(0.5);
   }
-  QLabel* label() const { return label_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return label_->heightForWidth(bubble_width(width)) + 2 * pad_; }
+  QSize sizeHint() const override { return {label_->sizeHint().width(), heightForWidth(width())}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int w = bubble_width(width());
+    label_->setGeometry(width() - w, pad_, w, label_->heightForWidth(w));
+  }
 
  private:
+  int bubble_width(int row) const {
+    // The text's own width on one line, kept within 85 % of the row.
+    const int widest = label_->fontMetrics().horizontalAdvance(label_->text()) + label_->contentsMargins().left() +
+                       label_->contentsMargins().right() + 2;
+    return std::max(1, std::min(widest, row * 85 / 100));
+  }
   QLabel* label_;
+  int pad_ = 0;
 };
 
 shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {

@@ -272,6 +272,7 @@ void AssistantPanel::set_front_terminal(std::optional<FrontTerminal> front, bool
   if (front)
     if (auto* c = chat(front->context.key)) c->context = front->context;
   front_ = std::move(front);
+  history_stale_ = true;
   render();
 }
 
@@ -420,7 +421,9 @@ void AssistantPanel::apply_session_events() {
   for (const auto key : keys) {
     TerminalChat* c = chat(key);
     if (!c || !c->session) continue;
+    const bool was_busy = c->busy;
     auto step = drain_session(*c, backend_.store.get());
+    if (was_busy && !c->busy) history_stale_ = true;
     changed = changed || step.changed;
     for (const auto& id : step.run_now)
       if (backend_.run_call) backend_.run_call(*this, key, id, false);
@@ -457,6 +460,7 @@ void AssistantPanel::stop_turn() {
 void AssistantPanel::replace_chat(std::uint64_t key, TerminalChat fresh) {
   auto found = chats_.find(key);
   if (found == chats_.end()) return;
+  history_stale_ = true;
   end_calls(found->second);
   found->second = std::move(fresh);
   if (auto view = views_.find(key); view != views_.end()) {
@@ -589,6 +593,8 @@ AssistantPanel::ChatView& AssistantPanel::view_of(std::uint64_t key) {
   if (!slot) {
     slot = std::make_unique<ChatView>();
     slot->scroller = new shared::MessageScroller("assistant-messages-" + std::to_string(key), lists_);
+    const int side = shared::kit_style().px(0.75);
+    slot->scroller->set_side_margin(side);
     slot->scroller->set_row_maker([this, key](int index, QWidget* parent) { return make_row(key, index, parent); });
     slot->scroller->on_menu([this](QWidget* under, const QPoint& global) { open_message_menu(under, global); });
     lists_->addWidget(slot->scroller);
@@ -631,11 +637,14 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
 void AssistantPanel::render_header(TerminalChat& c) {
   title_->setText(c.conversation && !c.conversation->title.empty() ? panel_text(c.conversation->title)
                                                                    : i18n::localize("assistant.panel.new_title"));
-  bool any = false;
-  if (backend_.store)
-    if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
-      if (auto listed = backend_.store->list_conversations(host->public_id)) any = !listed->empty();
-  history_->setEnabled(any);
+  if (history_stale_) {
+    history_stale_ = false;
+    history_any_ = false;
+    if (backend_.store)
+      if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
+        if (auto listed = backend_.store->list_conversations(host->public_id)) history_any_ = !listed->empty();
+  }
+  history_->setEnabled(history_any_);
   delete_id_ = c.conversation && c.idle() ? std::optional(c.conversation->public_id) : std::nullopt;
   delete_->setEnabled(delete_id_.has_value());
 }
@@ -673,10 +682,12 @@ void AssistantPanel::render_composer(TerminalChat& c) {
   }
   usage_->setToolTip(
       i18n::localize(c.context_usage ? "assistant.panel.usage_detail_context" : "assistant.panel.usage_detail", args));
-  // One to eight lines high.
-  const int lines = std::clamp(int(input_->document()->size().height()), 1, 8);
-  const int frame = int(input_->document()->documentMargin() * 2) + 2 * input_->frameWidth();
-  input_->setFixedHeight(lines * input_->fontMetrics().lineSpacing() + frame);
+  input_->setPlaceholderText(i18n::localize("assistant.panel.placeholder"));
+  // One to eight lines high; past eight the text scrolls.
+  const int lines = int(input_->document()->size().height());
+  input_->setVerticalScrollBarPolicy(lines > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const int around = input_->height() - input_->viewport()->height() + int(input_->document()->documentMargin() * 2);
+  input_->setFixedHeight(std::clamp(lines, 1, 8) * input_->fontMetrics().lineSpacing() + around);
 }
 
 void AssistantPanel::render() {
@@ -708,6 +719,7 @@ void AssistantPanel::open_history_menu() {
   if (!host) return;
   auto listed = backend_.store->list_conversations(host->public_id);
   if (!listed) return;
+  history_any_ = !listed->empty();
   auto* menu = new shared::Menu("assistant-history-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   limit_menu(*menu);

@@ -161,6 +161,10 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   shared::Button* run_in_ = nullptr;
   QLabel* usage_ = nullptr;
   std::optional<std::string> delete_id_;
+  // Whether the host in front has stored conversations: read again at a turn's end, a
+  // deletion, a change of the terminal in front or of the conversation, not per drawing.
+  bool history_stale_ = true;
+  bool history_any_ = false;
 };
 
 }  // namespace korvane::assistant::qt
