@@ -69,6 +69,7 @@ void report(const char* name, const Run& run) {
   const std::size_t tenth = run.ticks.size() / 10;
   std::printf("%-28s ticks %6zu  slowest %8.2f ms  first tenth %7.3f ms  last tenth %7.3f ms\n", name, run.ticks.size(),
               run.slowest(), run.mean(0, tenth), run.mean(run.ticks.size() - tenth, run.ticks.size()));
+  std::fflush(stdout);
 }
 
 }  // namespace

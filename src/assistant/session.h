@@ -209,6 +209,8 @@ class SessionHandle {
   // Never blocks; false once the session has ended (the request is dropped).
   bool send(SessionRequest request);
   EventQueue& events() const { return *events_; }
+  // Another sending end, for a call's run that reports its outcome later.
+  base::Sender<SessionRequest> sender() const { return sender_; }
   std::shared_ptr<EventQueue> shared_events() const { return events_; }
 
  private:

@@ -270,10 +270,18 @@ void AssistantPanel::set_front_terminal(std::optional<FrontTerminal> front, bool
   if (front && visible && !chats_.contains(front->context.key))
     chats_.emplace(front->context.key, fresh_chat(front->context));
   if (front)
-    if (auto* c = chat(front->context.key)) c->context = front->context;
+    if (auto* c = chat(front->context.key)) {
+      c->context = front->context;
+      terminals_[front->context.key] = front->view;
+    }
   front_ = std::move(front);
   history_stale_ = true;
   render();
+}
+
+terminal::TerminalView* AssistantPanel::terminal_of(std::uint64_t key) const {
+  const auto found = terminals_.find(key);
+  return found == terminals_.end() ? nullptr : found->second.data();
 }
 
 void AssistantPanel::forget(const app::TabRef& tab) {
@@ -285,6 +293,7 @@ void AssistantPanel::forget_terminal(std::uint64_t key) {
   if (found == chats_.end()) return;
   end_calls(found->second);
   chats_.erase(found);
+  terminals_.erase(key);
   if (auto view = views_.find(key); view != views_.end()) {
     view->second->scroller->deleteLater();
     views_.erase(view);
@@ -323,8 +332,8 @@ bool AssistantPanel::send_message(const std::string& text) {
   if (!enabled || !c) return false;
   UserRequest request{.text = text, .os = os_name(c->context.os), .terminal_only = c->context.terminal_only};
   if (const auto* host = host_of(c->context)) request.user = host->username;
-  if (front_->view)
-    if (const auto& where = front_->view->engine().shell_location()) request.cwd = where->path;
+  if (auto* view = terminal_of(c->context.key))
+    if (const auto& where = view->engine().shell_location()) request.cwd = where->path;
   const std::uint64_t key = c->context.key;
   const SendPath path = accept_message(*c, std::move(request));
   if (path == SendPath::Refused) return false;
@@ -364,7 +373,7 @@ void AssistantPanel::start_session(std::uint64_t key,
     render();
   };
   if (!key_read) return fail(assistant_text("assistant.error.key_unreadable", {{"error", key_read.error()}}));
-  if (!backend_.store || !backend_.runtime)
+  if (!backend_.store || !backend_.start_session)
     return fail(backend_.unavailable_text.empty() ? assistant_text("assistant.service.unavailable")
                                                   : backend_.unavailable_text);
   const auto model = effective_model(*c);
@@ -387,8 +396,11 @@ void AssistantPanel::start_session(std::uint64_t key,
                           .language = answer_language(),
                           .approval = c->approval,
                           .background_allowed = !c->context.terminal_only};
-  SessionServices services{.store = backend_.store, .env = backend_.env, .factory = backend_.factory};
-  c->session.emplace(assistant::start_session(*backend_.runtime, std::move(session), std::move(services)));
+  auto started = backend_.start_session(std::move(session));
+  if (!started)
+    return fail(backend_.unavailable_text.empty() ? assistant_text("assistant.service.unavailable")
+                                                  : backend_.unavailable_text);
+  c->session.emplace(std::move(*started));
   c->session_open = true;
   c->session_has_message = false;
   watch_session(*c);
@@ -574,11 +586,11 @@ void AssistantPanel::insert_call_into_terminal(const std::string& id) {
   const auto found = c->calls.find(id);
   if (found == c->calls.end() || found->second.status != CallProgress::Asking) return;
   const auto* run = std::get_if<call::RunCommand>(&found->second.input);
-  if (!run || !front_->view) return;
+  terminal::TerminalView* view = terminal_of(c->context.key);
+  if (!run || !view) return;
   // Typed, not run: a line break would run it and control bytes would act on the shell.
   const bool clear_line = c->context.os != hosts::OsKind::Windows;
-  const auto written =
-      front_->view->send_text_to_terminal(terminal::typed_command_text(run->command), false, clear_line);
+  const auto written = view->send_text_to_terminal(terminal::typed_command_text(run->command), false, clear_line);
   CallOutcome result = written ? CallOutcome(outcome::Inserted{run->command})
                                : CallOutcome(outcome::Failed{written.error().toStdString()});
   found->second.status = CallProgress::Running;

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <asio/any_io_executor.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -56,11 +55,10 @@ class AssistantPanel;
 
 // What the panel needs of the assistant's service: where sessions run and what they use.
 struct PanelBackend {
-  std::optional<asio::any_io_executor> runtime;  // none: the service's thread did not start
-  std::shared_ptr<ConversationStore> store;      // none: "assistant.db" could not be opened
-  std::string unavailable_text;                  // why, when one of them is missing
-  std::shared_ptr<AssistantEnv> env;
-  ProviderFactory factory;
+  std::shared_ptr<ConversationStore> store;  // none: "assistant.db" could not be opened
+  // Spawns a conversation's session on the service's runtime; none: it does not run.
+  std::function<std::optional<SessionHandle>(SessionSettings)> start_session;
+  std::string unavailable_text;  // why the service does not run, when it says
   // Carries out an approved call of the chat of `key` and reports its outcome to the
   // chat's session; it marks the call running.
   std::function<void(AssistantPanel& panel, std::uint64_t key, const std::string& call, bool remember)> run_call;
@@ -104,7 +102,9 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
 
   TerminalChat* front_chat();
   TerminalChat* chat(std::uint64_t key);
-  const PanelBackend& backend() const { return backend_; }
+  PanelBackend& backend() { return backend_; }
+  // The terminal view of a chat, while it stands.
+  terminal::TerminalView* terminal_of(std::uint64_t key) const;
   std::optional<std::pair<hosts::AiProvider, std::string>> effective_model(const TerminalChat& chat) const;
   bool step_armed() const { return step_.isActive(); }
   shared::TextArea* composer() const { return input_; }
@@ -138,6 +138,7 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   std::optional<FrontTerminal> front_;
   bool visible_ = false;
   std::unordered_map<std::uint64_t, TerminalChat> chats_;
+  std::unordered_map<std::uint64_t, QPointer<terminal::TerminalView>> terminals_;
   std::map<std::uint64_t, std::unique_ptr<ChatView>> views_;
   std::shared_ptr<AssistantPanel*> self_;  // what the wake hooks and key reads reach
   QTimer step_;

@@ -68,17 +68,21 @@ struct Fixture {
     EXPECT_TRUE(opened);
     store = *opened;
     PanelBackend backend{
-        .runtime = runtime.executor(),
         .store = store,
-        .env = system_env(),
-        .factory = scripted_factory(script),
-        .run_call = [this](AssistantPanel& p, std::uint64_t key, const std::string& id, bool remember) {
-          runs.ran.emplace_back(id, remember);
-          TerminalChat* c = p.chat(key);
-          c->calls.at(id).status = CallProgress::Running;
-          CommandReport report{.command = "x", .stdout_capture = {"ok\n", "", 0}, .ending = ending::Exited{0}};
-          c->session->send(request::CallResult{id, outcome::CommandRun{report}, remember});
-        }};
+        .start_session =
+            [this](SessionSettings settings) {
+              return std::optional(
+                  assistant::start_session(runtime.executor(), std::move(settings),
+                                           {.store = store, .env = system_env(), .factory = scripted_factory(script)}));
+            },
+        .run_call =
+            [this](AssistantPanel& p, std::uint64_t key, const std::string& id, bool remember) {
+              runs.ran.emplace_back(id, remember);
+              TerminalChat* c = p.chat(key);
+              c->calls.at(id).status = CallProgress::Running;
+              CommandReport report{.command = "x", .stdout_capture = {"ok\n", "", 0}, .ending = ending::Exited{0}};
+              c->session->send(request::CallResult{id, outcome::CommandRun{report}, remember});
+            }};
     window.resize(420, 700);
     panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
     panel->resize(420, 700);
@@ -262,7 +266,7 @@ TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
   broken.panel->set_front_terminal(broken.front(), true);
   auto* chat = broken.panel->front_chat();
   ASSERT_TRUE(chat);
-  const_cast<PanelBackend&>(broken.panel->backend()).store.reset();
+  broken.panel->backend().store.reset();
   ASSERT_TRUE(broken.panel->send_message("hi"));
   ASSERT_TRUE(broken.wait([&] { return broken.idle() && broken.find("assistant-status"); }));
   EXPECT_EQ(broken.text_of("assistant-status"), "AI assistant isn’t available now");
