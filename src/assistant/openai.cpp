@@ -1,0 +1,23 @@
+#include "assistant/openai.h"
+
+namespace korvane::assistant {
+namespace {
+
+class StubchatDecoder final : public StreamDecoder {
+ public:
+  DecodedEvents feed(const SseEvent&) override { return std::vector<ProviderEvent>{}; }
+  bool is_done() const override { return false; }
+  std::optional<Json> finish() override { return std::nullopt; }
+};
+
+}  // namespace
+
+ProviderRequest build_chat_request(const ProviderEndpoint& endpoint, const RequestInput&) {
+  return {.url = join_endpoint_url(endpoint.base_url, api_path(endpoint.protocol)), .headers = {}, .body = "{}"};
+}
+
+std::unique_ptr<StreamDecoder> make_chat_decoder() {
+  return std::make_unique<StubchatDecoder>();
+}
+
+}  // namespace korvane::assistant
