@@ -1,23 +1,228 @@
 #include "assistant/openai.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "assistant/wire_json.h"
+#include "base/unicode.h"
+
 namespace korvane::assistant {
 namespace {
 
-class StubchatDecoder final : public StreamDecoder {
+using ChatCallIds = std::unordered_map<std::string, std::string>;
+
+struct ChatBuild {
+  std::string source_key;
+  std::size_t last_user = 0;
+  std::optional<std::int64_t> elided_before;
+  ChatCallIds ids;
+};
+
+std::string chat_user_text(const std::vector<Part>& parts) {
+  std::vector<std::string> pieces;
+  for (const auto& p : parts) {
+    if (const auto* t = std::get_if<part::Text>(&p); t && !t->text.empty()) pieces.push_back(t->text);
+    if (const auto* c = std::get_if<part::Context>(&p)) pieces.push_back(host_context_text(c->context));
+  }
+  std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return join_texts(views, "\n\n");
+}
+
+void add_chat_user(Json& messages, std::string text) {
+  if (text.empty()) return;
+  Json& last = messages.back();
+  if (string_member(last, "role") == "user") {
+    const auto it = last.find("content");
+    std::string old = it != last.end() && it->is_string() ? it->get<std::string>() : std::string{};
+    last["content"] = old + "\n\n" + text;
+    return;
+  }
+  messages.push_back(Json::object({{"role", "user"}, {"content", std::move(text)}}));
+}
+
+void add_chat_results(Json& messages, const ConversationMessage& m, const ChatBuild& build) {
+  const bool elided = build.elided_before && m.seq < *build.elided_before;
+  for (const auto& p : m.parts) {
+    const auto* r = std::get_if<part::ToolResult>(&p);
+    if (!r) continue;
+    const auto id = build.ids.find(r->call_id);
+    Json message = Json::object();
+    message["role"] = "tool";
+    message["tool_call_id"] = id == build.ids.end() ? r->call_id : id->second;
+    message["content"] = elided ? std::string(kElidedOutput) : r->output;
+    messages.push_back(std::move(message));
+  }
+}
+
+std::vector<std::string_view> all_texts(const std::vector<Part>& parts) {
+  std::vector<std::string_view> texts;
+  for (const auto& p : parts)
+    if (const auto* t = std::get_if<part::Text>(&p)) texts.push_back(t->text);
+  return texts;
+}
+
+// The entries of the message's calls, each under the identifier it is sent with.
+Json chat_tool_calls(const std::vector<Part>& parts, bool same_source, ChatCallIds& ids) {
+  Json calls = Json::array();
+  for (const auto& p : parts) {
+    const auto* c = std::get_if<part::ToolCall>(&p);
+    if (!c) continue;
+    std::string wire_id = same_source && c->provider_id ? *c->provider_id : c->id;
+    ids[c->id] = wire_id;
+    Json call = Json::object();
+    call["id"] = std::move(wire_id);
+    call["type"] = "function";
+    call["function"] = Json::object({{"name", c->name}, {"arguments", compact_json(c->input)}});
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+void add_chat_assistant(Json& messages, const ConversationMessage& m, std::size_t position, ChatBuild& build) {
+  const bool same = m.raw && m.raw->source == build.source_key;
+  Json message = Json::object();
+  message["role"] = "assistant";
+  std::string text = join_texts(all_texts(m.parts), "\n");
+  message["content"] = text.empty() ? Json() : Json(std::move(text));
+  Json calls = chat_tool_calls(m.parts, same, build.ids);
+  if (!calls.empty()) message["tool_calls"] = std::move(calls);
+  if (same && position > build.last_user && m.raw->raw.is_object()) {
+    const std::string reasoning = string_member(m.raw->raw, "reasoning_content");
+    if (!reasoning.empty()) message["reasoning_content"] = reasoning;
+  }
+  messages.push_back(std::move(message));
+}
+
+Json chat_messages(const RequestInput& input, ChatBuild& build) {
+  Json messages = Json::array({Json::object({{"role", "system"}, {"content", input.prompt}})});
+  for (std::size_t i = 0; i < input.history.size(); ++i) {
+    const auto& m = input.history[i];
+    switch (m.role) {
+      case MessageRole::User: add_chat_user(messages, chat_user_text(m.parts)); break;
+      case MessageRole::ToolResults: add_chat_results(messages, m, build); break;
+      case MessageRole::Assistant: add_chat_assistant(messages, m, i, build); break;
+    }
+  }
+  return messages;
+}
+
+}  // namespace
+
+ProviderRequest build_chat_request(const ProviderEndpoint& endpoint, const RequestInput& input) {
+  ChatBuild build{.source_key = provider_source_key(endpoint.protocol, endpoint.base_url, endpoint.model),
+                  .last_user = 0,
+                  .elided_before = input.elided_before_seq,
+                  .ids = {}};
+  for (std::size_t i = 0; i < input.history.size(); ++i)
+    if (input.history[i].role == MessageRole::User) build.last_user = i;
+  Json body = Json::object();
+  body["model"] = base::trim_unicode_white(endpoint.model);
+  body["stream"] = true;
+  body["stream_options"] = Json::object({{"include_usage", true}});
+  body["messages"] = chat_messages(input, build);
+  Json tools = Json::array();
+  for (const auto& t : input.tools) {
+    Json function = Json::object({{"name", t.name}, {"description", t.description}, {"parameters", t.schema}});
+    tools.push_back(Json::object({{"type", "function"}, {"function", std::move(function)}}));
+  }
+  body["tools"] = std::move(tools);
+  body["tool_choice"] = "auto";
+  return json_request(endpoint, body);
+}
+
+namespace {
+
+StopReason finish_reason_of(std::string_view reason) {
+  if (reason == "stop") return StopReason::EndTurn;
+  if (reason == "tool_calls" || reason == "function_call") return StopReason::ToolUse;
+  if (reason == "length") return StopReason::MaxTokens;
+  if (reason == "content_filter") return StopReason::Refusal;
+  return StopReason::Other;
+}
+
+class ChatDecoder final : public StreamDecoder {
  public:
-  DecodedEvents feed(const SseEvent&) override { return std::vector<ProviderEvent>{}; }
-  bool is_done() const override { return false; }
-  std::optional<Json> finish() override { return std::nullopt; }
+  DecodedEvents feed(const SseEvent& event) override {
+    const std::string_view data = base::trim_unicode_white(event.data);
+    if (data == "[DONE]") {
+      done_ = true;
+      return std::vector<ProviderEvent>{};
+    }
+    const Json value = Json::parse(data.begin(), data.end(), nullptr, false);
+    if (value.is_discarded()) return std::unexpected(event_not_json());
+    std::vector<ProviderEvent> out;
+    if (!value.is_object()) return out;
+    if (value.contains("error")) return std::unexpected(error_from_answer_json(event.data));
+    if (const Json* choice = pointer_member(value, "/choices/0")) read_choice(*choice, out);
+    if (const auto it = value.find("usage"); it != value.end() && it->is_object()) read_usage(*it, out);
+    return out;
+  }
+
+  bool is_done() const override { return done_; }
+
+  std::optional<Json> finish() override {
+    if (reasoning_.empty()) return std::nullopt;
+    return Json::object({{"reasoning_content", std::move(reasoning_)}});
+  }
+
+ private:
+  void read_choice(const Json& choice, std::vector<ProviderEvent>& out) {
+    const auto d = choice.is_object() ? choice.find("delta") : choice.end();
+    const Json delta = choice.is_object() && d != choice.end() ? *d : Json();
+    for (const char* key : {"reasoning_content", "reasoning"}) {
+      std::string text = string_member(delta, key);
+      if (text.empty()) continue;
+      reasoning_ += text;
+      out.emplace_back(provider_event::ReasoningDelta{std::move(text)});
+    }
+    if (std::string text = string_member(delta, "content"); !text.empty())
+      out.emplace_back(provider_event::TextDelta{std::move(text)});
+    if (const Json* calls = pointer_member(delta, "/tool_calls"); calls && calls->is_array())
+      for (const Json& entry : *calls) read_call(entry, out);
+    if (const Json* reason = pointer_member(choice, "/finish_reason"); reason && reason->is_string())
+      out.emplace_back(provider_event::Stopped{finish_reason_of(reason->get_ref<const std::string&>())});
+  }
+
+  void read_call(const Json& entry, std::vector<ProviderEvent>& out) {
+    const auto index = whole_at(entry, "/index");
+    const std::int64_t idx = index ? *index : static_cast<std::int64_t>(call_indexes_.size());
+    auto it = std::find(call_indexes_.begin(), call_indexes_.end(), idx);
+    const auto position = static_cast<std::size_t>(it - call_indexes_.begin());
+    if (it == call_indexes_.end()) {
+      call_indexes_.push_back(idx);
+      const Json* name = pointer_member(entry, "/function/name");
+      out.emplace_back(provider_event::CallStarted{
+          string_member(entry, "id"), name && name->is_string() ? name->get<std::string>() : "", position});
+    }
+    if (const Json* args = pointer_member(entry, "/function/arguments");
+        args && args->is_string() && !args->get_ref<const std::string&>().empty())
+      out.emplace_back(provider_event::CallArgumentsDelta{args->get<std::string>(), position});
+  }
+
+  static void read_usage(const Json& usage, std::vector<ProviderEvent>& out) {
+    const std::int64_t prompt = count_member(usage, "prompt_tokens");
+    std::int64_t cached = 0;
+    if (const auto c = whole_at(usage, "/prompt_tokens_details/cached_tokens"))
+      cached = *c;
+    else if (const auto hit = whole_at(usage, "/prompt_cache_hit_tokens"))
+      cached = *hit;
+    cached = std::min(cached, prompt);
+    out.emplace_back(
+        provider_event::Usage{TokenUsage{prompt - cached, count_member(usage, "completion_tokens"), cached, 0}});
+  }
+
+  std::string reasoning_;
+  std::vector<std::int64_t> call_indexes_;
+  bool done_ = false;
 };
 
 }  // namespace
 
-ProviderRequest build_chat_request(const ProviderEndpoint& endpoint, const RequestInput&) {
-  return {.url = join_endpoint_url(endpoint.base_url, api_path(endpoint.protocol)), .headers = {}, .body = "{}"};
-}
-
 std::unique_ptr<StreamDecoder> make_chat_decoder() {
-  return std::make_unique<StubchatDecoder>();
+  return std::make_unique<ChatDecoder>();
 }
 
 }  // namespace korvane::assistant

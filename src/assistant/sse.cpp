@@ -1,19 +1,102 @@
 #include "assistant/sse.h"
 
-namespace korvane::assistant {
+#include <utility>
 
-std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer&, std::string_view) {
-  return std::vector<std::string>{};
+#include "base/unicode.h"
+
+namespace korvane::assistant {
+namespace {
+
+ProviderError line_too_long() {
+  return {.kind = ProviderErrorKind::Protocol,
+          .detail = "a line of the answer was too long",
+          .status = std::nullopt,
+          .retry_after = std::nullopt};
 }
-std::optional<std::string> finish_event_lines(LineBuffer&) {
-  return std::nullopt;
+
+// Appends `bytes` to the line, failing once it would pass the cap.
+bool grow_line(std::string& line, std::string_view bytes) {
+  if (bytes.size() > kMaxEventLine - line.size()) return false;
+  line.append(bytes);
+  return true;
 }
-std::expected<std::vector<SseEvent>, ProviderError> EventStream::feed(std::string_view) {
-  return std::vector<SseEvent>{};
+
+}  // namespace
+
+std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  if (buffer.after_cr && !bytes.empty()) {
+    buffer.after_cr = false;
+    if (bytes.front() == '\n') at = 1;
+  }
+  while (at < bytes.size()) {
+    const auto end = bytes.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) {
+      if (!grow_line(buffer.line, bytes.substr(at))) return std::unexpected(line_too_long());
+      break;
+    }
+    if (!grow_line(buffer.line, bytes.substr(at, end - at))) return std::unexpected(line_too_long());
+    lines.push_back(std::move(buffer.line));
+    buffer.line.clear();
+    at = end + 1;
+    if (bytes[end] == '\r') {
+      if (at == bytes.size())
+        buffer.after_cr = true;
+      else if (bytes[at] == '\n')
+        ++at;
+    }
+  }
+  return lines;
 }
+
+std::optional<std::string> finish_event_lines(LineBuffer& buffer) {
+  buffer.after_cr = false;
+  if (buffer.line.empty()) return std::nullopt;
+  std::string last = std::move(buffer.line);
+  buffer.line.clear();
+  return last;
+}
+
+std::expected<std::vector<SseEvent>, ProviderError> EventStream::feed(std::string_view bytes) {
+  auto lines = split_event_lines(buffer_, bytes);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  std::vector<SseEvent> events;
+  for (const auto& line : *lines) take_line(line, events);
+  return events;
+}
+
 std::vector<SseEvent> EventStream::end() {
-  return {};
+  std::vector<SseEvent> events;
+  if (auto last = finish_event_lines(buffer_)) take_line(*last, events);
+  take_line({}, events);
+  return events;
 }
-void EventStream::take_line(std::string_view, std::vector<SseEvent>&) {}
+
+void EventStream::take_line(std::string_view line, std::vector<SseEvent>& out) {
+  if (line.empty()) {
+    if (data_) out.push_back({std::move(*data_), std::move(event_)});
+    data_.reset();
+    event_.reset();
+    return;
+  }
+  if (line.front() == ':') return;
+  const std::string text = base::is_valid_utf8(line) ? std::string(line) : base::utf8_lossy(line);
+  const std::string_view view(text);
+  const auto colon = view.find(':');
+  const std::string_view field = view.substr(0, colon);
+  std::string_view value = colon == std::string_view::npos ? std::string_view{} : view.substr(colon + 1);
+  if (value.starts_with(' ')) value.remove_prefix(1);
+  if (field == "event") {
+    event_ = std::string(value);
+  } else if (field == "data") {
+    if (data_) {
+      data_->push_back('\n');
+      data_->append(value);
+    } else {
+      data_ = std::string(value);
+    }
+  }
+}
 
 }  // namespace korvane::assistant
