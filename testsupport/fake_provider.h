@@ -79,7 +79,8 @@ class FakeProvider {
   std::shared_ptr<State> state_;
 };
 
-// A test authority ("ca.pem" in `dir`) and a certificate for 127.0.0.1 signed by it.
+// A test authority ("ca.pem" in `dir`) and a certificate for 127.0.0.1 signed by it;
+// throws when openssl fails.
 FakeTls make_test_certificates(const std::filesystem::path& dir);
 
 }  // namespace korvane::testsupport
