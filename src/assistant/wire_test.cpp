@@ -340,6 +340,11 @@ TEST(WireFramingTest, ALineMayHoldEightMebibytesAndNoMore) {
   EXPECT_EQ(lines->size(), 1u);
   EXPECT_EQ(lines->front().size(), kMaxEventLine);
 
+  LineBuffer whole;
+  EXPECT_FALSE(split_event_lines(whole, full + "y\n"));
+  EventStream stream;
+  EXPECT_FALSE(stream.feed("data: " + full + "\n\n"));
+
   LineBuffer over;
   ASSERT_TRUE(split_event_lines(over, full));
   const auto too_long = split_event_lines(over, "y");
