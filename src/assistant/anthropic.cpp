@@ -217,8 +217,9 @@ class MessagesDecoder final : public StreamDecoder {
   }
 
   void start_block(const Json& value, std::size_t index, std::vector<ProviderEvent>& out) {
+    static const Json kNoBlock;
     const auto it = value.find("content_block");
-    const Json block = it == value.end() ? Json() : *it;
+    const Json& block = it == value.end() ? kNoBlock : *it;
     blocks_.resize(index + 1);
     const std::string type = string_member(block, "type");
     if (type == "text") {

@@ -513,6 +513,7 @@ std::expected<std::shared_ptr<AssistantHttp>, std::string> build_assistant_http_
                                                                                        HttpClientOptions options) {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global)));
+  if (options.user_agent.empty()) options.user_agent = assistant_user_agent();
   auto core = std::make_shared<CurlCore>(std::move(executor), std::move(options));
   if (!core->open()) return std::unexpected(std::string("curl could not make its multi handle"));
   return std::make_shared<CurlHttp>(std::move(core));

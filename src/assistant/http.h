@@ -62,7 +62,7 @@ struct HttpLimits {
 };
 
 struct HttpClientOptions {
-  std::string user_agent;
+  std::string user_agent;  // empty: assistant_user_agent()
   HttpLimits limits;
   // Certificates to trust instead of the system's: tests with an authority of their own.
   std::optional<std::filesystem::path> ca_file;

@@ -209,13 +209,23 @@ std::string provider_source_key(hosts::ProviderProtocol protocol, std::string_vi
   return key;
 }
 
+bool is_local_host(std::string_view host) {
+  const std::string h = ascii_lower(host);
+  return h == "localhost" || ends_with(h, ".local") || is_private_ipv4(h) || is_private_ipv6(h);
+}
+
+bool sends_key_in_clear(std::string_view base_url) {
+  const std::string scheme = ascii_lower(base::trim_unicode_white(base_url).substr(0, 7));
+  if (scheme != "http://") return false;
+  const auto host = provider_host(base_url);
+  return !host || !is_local_host(*host);
+}
+
 std::uint64_t default_context_window(const ProviderEndpoint& endpoint) {
   if (is_official_anthropic(endpoint)) return 200000;
   const auto host = provider_host(endpoint.base_url);
   if (!host) return 128000;
-  if (*host == "localhost" || ends_with(*host, ".local") || is_private_ipv4(*host) || is_private_ipv6(*host))
-    return 32000;
-  return 128000;
+  return is_local_host(*host) ? 32000 : 128000;
 }
 
 std::string host_context_text(const HostContext& context) {

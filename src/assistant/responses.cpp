@@ -104,8 +104,8 @@ std::string arguments_of(const Json& object) {
 class ResponsesDecoder final : public StreamDecoder {
  public:
   DecodedEvents feed(const SseEvent& event) override {
-    const std::string_view data = base::trim_unicode_white(event.data);
-    if (data == "[DONE]") {
+    const std::string_view data = event.data;
+    if (is_done_marker(data)) {
       done_ = true;
       return std::vector<ProviderEvent>{};
     }
@@ -201,8 +201,9 @@ class ResponsesDecoder final : public StreamDecoder {
   }
 
   void completed(const Json& value, bool incomplete, std::vector<ProviderEvent>& out) {
+    static const Json kNoResponse;
     const auto it = value.find("response");
-    const Json response = it == value.end() ? Json() : *it;
+    const Json& response = it == value.end() ? kNoResponse : *it;
     if (const Json* usage = pointer_member(response, "/usage"); usage && usage->is_object()) {
       const std::int64_t input = count_member(*usage, "input_tokens");
       const std::int64_t cached = std::min(count_at(*usage, "/input_tokens_details/cached_tokens"), input);

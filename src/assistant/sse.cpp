@@ -21,24 +21,47 @@ bool grow_line(std::string& line, std::string_view bytes) {
   return true;
 }
 
+// Most lines are ASCII: they need no decoding to be well-formed.
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// The next CR or LF at or after `from`.
+std::size_t line_end(std::string_view bytes, std::size_t from) {
+  for (std::size_t i = from; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
+  return std::string_view::npos;
+}
+
 }  // namespace
 
-std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes) {
-  std::vector<std::string> lines;
+namespace {
+
+// Calls `take` with each complete line, straight from `bytes` when nothing was held over.
+template <class Take>
+std::optional<ProviderError> each_line(LineBuffer& buffer, std::string_view bytes, Take take) {
   std::size_t at = 0;
   if (buffer.after_cr && !bytes.empty()) {
     buffer.after_cr = false;
     if (bytes.front() == '\n') at = 1;
   }
   while (at < bytes.size()) {
-    const auto end = bytes.find_first_of("\r\n", at);
+    const auto end = line_end(bytes, at);
+    const auto piece = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     if (end == std::string_view::npos) {
-      if (!grow_line(buffer.line, bytes.substr(at))) return std::unexpected(line_too_long());
+      if (!grow_line(buffer.line, piece)) return line_too_long();
       break;
     }
-    if (!grow_line(buffer.line, bytes.substr(at, end - at))) return std::unexpected(line_too_long());
-    lines.push_back(std::move(buffer.line));
-    buffer.line.clear();
+    if (buffer.line.empty()) {
+      if (piece.size() > kMaxEventLine) return line_too_long();
+      take(piece);
+    } else {
+      if (!grow_line(buffer.line, piece)) return line_too_long();
+      take(std::string_view(buffer.line));
+      buffer.line.clear();
+    }
     at = end + 1;
     if (bytes[end] == '\r') {
       if (at == bytes.size())
@@ -47,6 +70,15 @@ std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuf
         ++at;
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes) {
+  std::vector<std::string> lines;
+  if (auto failed = each_line(buffer, bytes, [&](std::string_view line) { lines.emplace_back(line); }))
+    return std::unexpected(std::move(*failed));
   return lines;
 }
 
@@ -59,10 +91,9 @@ std::optional<std::string> finish_event_lines(LineBuffer& buffer) {
 }
 
 std::expected<std::vector<SseEvent>, ProviderError> EventStream::feed(std::string_view bytes) {
-  auto lines = split_event_lines(buffer_, bytes);
-  if (!lines) return std::unexpected(std::move(lines.error()));
   std::vector<SseEvent> events;
-  for (const auto& line : *lines) take_line(line, events);
+  if (auto failed = each_line(buffer_, bytes, [&](std::string_view line) { take_line(line, events); }))
+    return std::unexpected(std::move(*failed));
   return events;
 }
 
@@ -81,8 +112,9 @@ void EventStream::take_line(std::string_view line, std::vector<SseEvent>& out) {
     return;
   }
   if (line.front() == ':') return;
-  const std::string text = base::is_valid_utf8(line) ? std::string(line) : base::utf8_lossy(line);
-  const std::string_view view(text);
+  std::string repaired;
+  if (!is_ascii(line) && !base::is_valid_utf8(line)) repaired = base::utf8_lossy(line);
+  const std::string_view view = repaired.empty() ? line : std::string_view(repaired);
   const auto colon = view.find(':');
   const std::string_view field = view.substr(0, colon);
   std::string_view value = colon == std::string_view::npos ? std::string_view{} : view.substr(colon + 1);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/unicode.h"
+
 namespace korvane::assistant {
 
 Json ephemeral() {
@@ -101,6 +103,11 @@ std::optional<std::int64_t> whole_at(const Json& value, std::string_view pointer
   if (!at || !(at->is_number_unsigned() || (at->is_number_integer() && at->get<std::int64_t>() >= 0)))
     return std::nullopt;
   return count_of(*at);
+}
+
+bool is_done_marker(std::string_view data) {
+  // Only a short text can be the marker: the trim would otherwise walk every event.
+  return data.size() <= 64 && base::trim_unicode_white(data) == "[DONE]";
 }
 
 std::string join_texts(const std::vector<std::string_view>& texts, std::string_view separator) {

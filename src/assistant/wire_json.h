@@ -40,6 +40,8 @@ std::vector<std::string_view> part_texts(const std::vector<Part>& parts);
 namespace korvane::assistant {
 // The value at the pointer when it is a whole non-negative number.
 std::optional<std::int64_t> whole_at(const Json& value, std::string_view pointer);
+// The data "[DONE]" that ends a stream, with white space around it.
+bool is_done_marker(std::string_view data);
 // The texts joined with `separator`.
 std::string join_texts(const std::vector<std::string_view>& texts, std::string_view separator);
 }  // namespace korvane::assistant
