@@ -1,5 +1,6 @@
 #include "assistant/qt/provider_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -326,7 +327,10 @@ class ProviderDialogView : public QWidget {
       spinner_->setVisible(line->running);
       text_->setText(q(line->text));
       text_->setAccessibleName(text_->text());
-      shared::set_tone(text_, line->tone);
+      if (text_->property("kitTone").toString() != QLatin1String(line->tone.data(), qsizetype(line->tone.size()))) {
+        shared::set_tone(text_, line->tone);
+        shared::repolish(text_);  // the style sheet reads the tone only when polished
+      }
     }
     QLabel* text() const { return text_; }
 
@@ -343,25 +347,24 @@ class ProviderDialogView : public QWidget {
     column->setSpacing(style.px(0.5));
     auto* header = new QHBoxLayout;
     header->setSpacing(style.px(0.25));
-    auto* title = shared::plain_label(i18n::localize("assistant.dialog.models"), box);
+    // Marked as required the way the form's own labels are.
+    auto* title = shared::plain_label(i18n::localize("assistant.dialog.models") + QStringLiteral(" *"), box);
     shared::set_text_size(title, "small");
-    auto* mark = shared::plain_label(QStringLiteral("*"), box);
-    shared::set_tone(mark, "danger");
+    title->setProperty("kitStrong", true);
     header->addWidget(title);
-    header->addWidget(mark);
     header->addStretch(1);
     fetch_ = new shared::Button("provider-fetch-models", i18n::localize("assistant.dialog.fetch"),
                                 shared::ButtonVariant::Outline, box);
     fetch_->set_size(shared::ButtonSize::Small);
     fetch_->set_icon("icons/refresh-cw.svg");
     fetch_->on_click([form = form_] { form->refresh_models(); });
-    auto* add = new shared::Button("provider-add-model", i18n::localize("assistant.dialog.add_model"),
-                                   shared::ButtonVariant::Outline, box);
-    add->set_size(shared::ButtonSize::Small);
-    add->set_icon("icons/plus.svg");
-    add->on_click([this] { add_row(); });
+    add_ = new shared::Button("provider-add-model", i18n::localize("assistant.dialog.add_model"),
+                              shared::ButtonVariant::Outline, box);
+    add_->set_size(shared::ButtonSize::Small);
+    add_->set_icon("icons/plus.svg");
+    add_->on_click([this] { add_row(); });
     header->addWidget(fetch_);
-    header->addWidget(add);
+    header->addWidget(add_);
     column->addLayout(header);
 
     list_ = new QScrollArea(box);
@@ -369,6 +372,7 @@ class ProviderDialogView : public QWidget {
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFocusPolicy(Qt::NoFocus);  // the keys go to its rows
     auto* rows = new QWidget(list_);
     rows_ = new QVBoxLayout(rows);
     rows_->setContentsMargins(0, 0, 0, 0);
@@ -446,11 +450,19 @@ class ProviderDialogView : public QWidget {
         ++it;
       }
     }
+    // The keys walk the rows in their order, between "Add model" and "Advanced".
+    QWidget* before = add_;
     for (std::size_t i = 0; i < model_rows.size(); ++i) {
       auto& row = rows_by_id_[model_rows[i].id];
       if (!row) row = make_row(model_rows[i].id);
       if (rows_->indexOf(row) != int(i)) rows_->insertWidget(int(i), row);
+      for (auto* part : {static_cast<QWidget*>(form_->model_input(model_rows[i].id)),
+                         ui::find_element(row, "provider-model-remove-" + std::to_string(model_rows[i].id))}) {
+        QWidget::setTabOrder(before, part);
+        before = part;
+      }
     }
+    QWidget::setTabOrder(before, advanced_);
     const bool any = !model_rows.empty();
     list_->setVisible(any);
     empty_->setVisible(!any);
@@ -467,10 +479,12 @@ class ProviderDialogView : public QWidget {
     fetch_line_->show_line(result_line(s.status, ProviderJob::RefreshModels));
     check_line_->show_line(result_line(s.status, ProviderJob::TestConnection));
     const bool running = job_running(s.status);
+    QWidget* focused = QApplication::focusWidget();
     fetch_->setEnabled(!running);
     set_loading(fetch_, job_running(s.status, ProviderJob::RefreshModels), "icons/refresh-cw.svg");
     check_->setEnabled(!running);
     set_loading(check_, job_running(s.status, ProviderJob::TestConnection), {});
+    keep_focus(focused, running);
     advanced_->set_icon(s.advanced_open ? "icons/chevron-down.svg" : "icons/chevron-right.svg");
     advanced_box_->setVisible(s.advanced_open);
     context_field_->set_description(q(context_note(s)), "provider-context-note");
@@ -479,11 +493,27 @@ class ProviderDialogView : public QWidget {
     });
   }
 
+  // A button that starts a job is disabled while it runs, and Qt moves the keys on to the
+  // next control: they come back once the job ends, unless the user went elsewhere.
+  void keep_focus(QWidget* focused, bool running) {
+    if (running && (focused == fetch_ || focused == check_) && !focused->isEnabled()) {
+      parked_ = focused;
+      parked_on_ = QApplication::focusWidget();
+    } else if (!running && parked_) {
+      if (parked_->isEnabled() && QApplication::focusWidget() == parked_on_) parked_->setFocus(Qt::OtherFocusReason);
+      parked_ = nullptr;
+      parked_on_ = nullptr;
+    }
+  }
+
   ProviderForm* form_;
   shared::Button* check_;
+  QPointer<QWidget> parked_;
+  QPointer<QWidget> parked_on_;
   shared::FormField* url_field_ = nullptr;
   shared::FormField* context_field_ = nullptr;
   shared::Button* fetch_ = nullptr;
+  shared::Button* add_ = nullptr;
   shared::Button* advanced_ = nullptr;
   QWidget* advanced_box_ = nullptr;
   QScrollArea* list_ = nullptr;
@@ -509,6 +539,9 @@ shared::Dialog* open_provider_dialog(std::optional<hosts::Id> editing, std::shar
   footer->add_button(check);
   dialog->set_content(new ProviderDialogView(form, check));
   dialog->set_footer(footer);
+  // The footer's buttons in the order they show.
+  QWidget::setTabOrder(check, footer->cancel_button());
+  QWidget::setTabOrder(footer->cancel_button(), footer->confirm_button());
   QPointer<QWidget> owner(window);
   dialog->on_confirm([form, owner] { return form->save(owner ? owner.data() : nullptr); });
   dialog->setModal(true);

@@ -179,6 +179,7 @@ TEST_F(ProviderDialogTest, AServiceFromAPresetIsListedTestedAndSaved) {
   fake.push(chat_answer());
   click(dialog, "provider-check");
   ASSERT_TRUE(wait_line(dialog, "provider-check-result", "Connected. m1 works"));
+  EXPECT_TRUE(element<QAbstractButton>(dialog, "provider-check")->icon().isNull()) << "its loader goes";
   const auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].path, "/v1/models");
