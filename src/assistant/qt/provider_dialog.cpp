@@ -442,8 +442,10 @@ class ProviderDialogView : public QWidget {
 
   void render_rows() {
     const auto& model_rows = form_->state().model_rows;
+    std::optional<int> lost_focus;  // where the row that had the keys stood
     for (auto it = rows_by_id_.begin(); it != rows_by_id_.end();) {
       if (std::ranges::find(model_rows, it->first, &ModelRow::id) == model_rows.end()) {
+        if (it->second->isAncestorOf(QApplication::focusWidget())) lost_focus = rows_->indexOf(it->second);
         delete it->second;
         it = rows_by_id_.erase(it);
       } else {
@@ -463,13 +465,27 @@ class ProviderDialogView : public QWidget {
       }
     }
     QWidget::setTabOrder(before, advanced_);
+    // A deleted row's keys go to the delete button now in its place, else to "Add model".
+    if (lost_focus) {
+      QWidget* next = add_;
+      if (!model_rows.empty()) {
+        const auto& row = model_rows[std::min<std::size_t>(std::size_t(*lost_focus), model_rows.size() - 1)];
+        next = ui::find_element(rows_by_id_[row.id], "provider-model-remove-" + std::to_string(row.id));
+      }
+      if (next) next->setFocus(Qt::OtherFocusReason);
+    }
     const bool any = !model_rows.empty();
     list_->setVisible(any);
     empty_->setVisible(!any);
-    if (any) {
-      const int content = list_->widget()->sizeHint().height();
-      list_->setFixedHeight(std::min(content, shared::kit_style().px(12)));
-    }
+    if (any) fit_list();
+  }
+
+  // As tall as its rows, at most 12 rem; rows only know their height once polished.
+  void fit_list() {
+    list_->widget()->ensurePolished();
+    for (auto& [id, row] : rows_by_id_) row->ensurePolished();
+    const int content = list_->widget()->sizeHint().height();
+    list_->setFixedHeight(std::min(content, shared::kit_style().px(12)));
   }
 
   void render() {
@@ -489,6 +505,7 @@ class ProviderDialogView : public QWidget {
     advanced_box_->setVisible(s.advanced_open);
     context_field_->set_description(q(context_note(s)), "provider-context-note");
     QTimer::singleShot(0, this, [this] {
+      if (list_->isVisibleTo(this)) fit_list();
       if (QWidget* top = window(); top != this) top->adjustSize();
     });
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <fstream>
@@ -277,6 +278,32 @@ TEST_F(ProviderDialogTest, FailuresShowOnTheirLinesAndAFailedSaveStaysOpen) {
   click(dialog, "close");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000));
   EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
+}
+
+TEST_F(ProviderDialogTest, ModelRowsKeepTheirIdsAndTheKeysWalkThemInOrder) {
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->hasFocus(); }, 20000));
+  int row = 0;
+  for (const char* name : {"a", "b", "c"}) {
+    click(dialog, "provider-add-model");
+    auto* input = element(dialog, "provider-model-" + std::to_string(row++));
+    ASSERT_TRUE(input->hasFocus()) << "a new row takes the keys";
+    QTest::keyClicks(input, name);
+  }
+  auto* add = element(dialog, "provider-add-model");
+  add->setFocus();
+  QTest::keyClick(add, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), element(dialog, "provider-model-0")) << "rows come after Add model";
+  auto* remove = element(dialog, "provider-model-remove-1");
+  remove->setFocus();
+  QTest::keyClick(remove, Qt::Key_Space);
+  EXPECT_FALSE(ui::find_element(dialog, "provider-model-1"));
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-model-0")->text(), "a");
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-model-2")->text(), "c");
+  EXPECT_EQ(QApplication::focusWidget(), element(dialog, "provider-model-remove-2")) << "the keys stay in the list";
+  click(dialog, "provider-add-model");
+  EXPECT_TRUE(ui::find_element(dialog, "provider-model-3")) << "a new row never takes an old id";
+  dialog->cancel();
 }
 
 TEST_F(ProviderDialogTest, AResultForAClosedDialogGoesNowhere) {
