@@ -2,6 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <system_error>
 
 #include "assistant/texts.h"
@@ -60,11 +61,14 @@ void start_assistant_service(AssistantService& service, std::expected<AssistantC
     service.unavailable_ = assistant_text("assistant.service.failed", {{"error", opened.error()}});
     return;
   }
-  service.context_ = std::move(*opened);
   if (service.running_) {
+    // The context it replaces goes on the runtime's thread, which its client belongs to.
+    if (service.context_) asio::post(service.io_, [old = std::move(*service.context_)] {});
+    service.context_ = std::move(*opened);
     service.unavailable_.reset();
     return;
   }
+  service.context_ = std::move(*opened);
   service.work_.emplace(service.io_.get_executor());
   try {
     service.thread_ = std::thread([&io = service.io_] {
