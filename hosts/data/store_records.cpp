@@ -332,7 +332,11 @@ bool update_ai_provider(HostData& d, Id id, AiProviderDraft draft) {
 }
 
 bool delete_ai_provider(HostData& d, Id id) {
-  if (!erase_by_id(d.ai_providers, id)) return false;
+  const AiProvider* p = find_by_id(d.ai_providers, id);
+  if (!p) return false;
+  // Its API key goes with it, as the confirmation says.
+  d.secret_jobs.push_back(SecretJob{keychain::SecretId::ai_key(p->public_id), std::nullopt});
+  erase_by_id(d.ai_providers, id);
   write_through(d, StoreOperation::delete_ai_provider, [&](Db& db) { return delete_ai_provider_row(db, id); });
   changed(d);
   return true;

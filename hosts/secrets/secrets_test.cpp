@@ -145,5 +145,18 @@ TEST(HostSecretsTest, JobsRunAgainstTheStoreAndNameTheirMessages) {
   for (const auto& [job, key] : keys) EXPECT_EQ(secret_job_message_key(job), key);
 }
 
+TEST(HostSecretsTest, ADeletedModelServiceTakesItsKey) {
+  HostData d = empty_hosts_data();
+  const Id kept = add_ai_provider(d, {"kept", ProviderProtocol::OpenAi, "https://a.example", {"m"}, {}});
+  const Id gone = add_ai_provider(d, {"gone", ProviderProtocol::OpenAi, "https://b.example", {"m"}, {}});
+  const std::string gone_public = d.ai_providers.back().public_id;
+  (void)take_secret_jobs(d);
+  ASSERT_TRUE(delete_ai_provider(d, gone));
+  EXPECT_EQ(deletes(d), std::vector<SecretId>{SecretId::ai_key(gone_public)});
+  EXPECT_FALSE(delete_ai_provider(d, gone));
+  EXPECT_TRUE(deletes(d).empty()) << "nothing was deleted: no key goes";
+  EXPECT_EQ(d.ai_providers.at(0).id, kept);
+}
+
 }  // namespace
 }  // namespace korvane::hosts

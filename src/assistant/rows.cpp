@@ -11,11 +11,6 @@
 
 namespace korvane::assistant {
 
-std::string assistant_text(std::string_view key, const i18n::Args& args) {
-  const auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
-  return i18n::fill_placeholders(hit ? hit->text : key, args);
-}
-
 std::string format_token_count(std::uint64_t count) {
   if (count < 1000) return std::to_string(count);
   char buffer[64];
@@ -38,36 +33,12 @@ std::string_view call_progress_key(CallProgress status) {
   return "assistant.call.running";
 }
 
-namespace {
-
-std::string_view error_kind_key(ProviderErrorKind kind) {
-  switch (kind) {
-    case ProviderErrorKind::KeyRejected: return "assistant.error.key_rejected";
-    case ProviderErrorKind::NotFound: return "assistant.error.not_found";
-    case ProviderErrorKind::Quota: return "assistant.error.quota";
-    case ProviderErrorKind::RateLimited: return "assistant.error.rate_limited";
-    case ProviderErrorKind::Overloaded: return "assistant.error.overloaded";
-    case ProviderErrorKind::Context: return "assistant.error.context";
-    case ProviderErrorKind::BadRequest: return "assistant.error.bad_request";
-    case ProviderErrorKind::Server: return "assistant.error.server";
-    case ProviderErrorKind::Network: return "assistant.error.network";
-    case ProviderErrorKind::Timeout: return "assistant.error.timeout";
-    case ProviderErrorKind::Protocol: break;
-  }
-  return "assistant.error.protocol";
-}
-
-}  // namespace
-
 std::string failure_text(const TurnFailure& failure) {
   if (std::holds_alternative<failure::ConversationGone>(failure))
     return assistant_text("assistant.error.conversation_gone");
   if (const auto* store = std::get_if<failure::Store>(&failure))
     return assistant_text("assistant.error.store", {{"error", store->text}});
-  const auto& error = std::get<failure::Provider>(failure).error;
-  const std::string what = assistant_text(error_kind_key(error.kind));
-  if (!error.detail) return what;
-  return assistant_text("assistant.error.with_detail", {{"what", what}, {"detail", *error.detail}});
+  return describe_assistant_error(std::get<failure::Provider>(failure).error);
 }
 
 namespace {

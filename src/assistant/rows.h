@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assistant/chat.h"
-#include "i18n/lookup.h"
+#include "assistant/texts.h"
 
 namespace korvane::assistant {
 
@@ -77,9 +77,6 @@ std::vector<ChatRow> build_chat_rows(const TerminalChat& chat);
 std::string_view call_progress_key(CallProgress status);
 // The line of a failed turn.
 std::string failure_text(const TurnFailure& failure);
-// The text of `key` in the interface language, placeholders filled; the key when no
-// catalog has it.
-std::string assistant_text(std::string_view key, const i18n::Args& args = {});
 
 // Up to 999 the number; then thousands or millions with one decimal and K or M.
 std::string format_token_count(std::uint64_t count);

@@ -99,7 +99,10 @@ void Button::set_label(const QString& text) {
 }
 
 void Button::refresh_icon() {
-  if (icon_path_.empty()) return;
+  if (icon_path_.empty()) {
+    setIcon(QIcon());  // an icon taken away leaves none behind
+    return;
+  }
   QIcon glyph = kit_icon(icon_path_, icon_color(variant_));
   const int side = kit_style().px(1);
   if (text().isEmpty()) {

@@ -372,7 +372,7 @@ void AssistantPanel::start_session(std::uint64_t key,
     c->notice = notice::Failure{std::move(text)};
     render();
   };
-  if (!key_read) return fail(assistant_text("assistant.error.key_unreadable", {{"error", key_read.error()}}));
+  if (!key_read) return fail(assistant_key_error_text(key_read.error()));
   if (!backend_.store || !backend_.start_session)
     return fail(backend_.unavailable_text.empty() ? assistant_text("assistant.service.unavailable")
                                                   : backend_.unavailable_text);

@@ -11,6 +11,7 @@
 #include "assistant/qt/labels.h"
 #include "assistant/qt/panel.h"
 #include "assistant/qt/panel_actions.h"
+#include "assistant/qt/provider_dialog.h"
 #include "assistant/store.h"
 #include "base/executor.h"
 #include "host/store.h"
@@ -171,6 +172,18 @@ void delete_provider(Workspace& w, const app::Action& action) {
       &w);
 }
 
+void new_provider(Workspace& w, const app::Action&) {
+  assistant::open_provider_dialog(std::nullopt, w.hosts(), w.assistant(), w.window());
+}
+
+// A service deleted meanwhile opens nothing.
+void edit_provider(Workspace& w, const app::Action& action) {
+  const hosts::Id id = record_of(action);
+  const auto& providers = w.hosts()->data().ai_providers;
+  if (std::ranges::find(providers, id, &hosts::AiProvider::id) == providers.end()) return;
+  assistant::open_provider_dialog(id, w.hosts(), w.assistant(), w.window());
+}
+
 void say_clear_failed(QWidget* window, const std::string& error) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
@@ -221,6 +234,8 @@ void confirm_full_access(AssistantApproval chosen, AssistantApproval stored, std
 void add_assistant_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::SetDefaultAiModel] = set_default_model;
   out[ActionId::SetAssistantApproval] = set_approval;
+  out[ActionId::NewAiProvider] = new_provider;
+  out[ActionId::EditAiProvider] = edit_provider;
   out[ActionId::DeleteAiProvider] = delete_provider;
   out[ActionId::DeleteAllAssistantConversations] = delete_all_conversations;
   if constexpr (kPanelInWindow) add_panel_routes(out);

@@ -12,7 +12,9 @@
 
 #include "app/actions/action_binding.h"
 #include "app/startup/data_dir.h"
+#include "assistant/service.h"
 #include "assistant/store.h"
+#include "hosts/data/store_ops.h"
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
@@ -122,6 +124,51 @@ TEST(AssistantHandlers, WithoutTheStoreTheClearSaysWhy) {
   EXPECT_FALSE(f.workspace->conversations_problem().empty());
   f.ask()->confirm();
   EXPECT_TRUE(f.says_failed());
+}
+
+shared::Dialog* open_dialog_of(QWidget* root, const char* id) {
+  for (auto* d : root->findChildren<shared::Dialog*>())
+    if (d->objectName() == id && d->outcome() == shared::Dialog::Outcome::Open) return d;
+  return nullptr;
+}
+
+TEST(AssistantHandlers, TheModelServiceDialogOpensForANewOrAStoredService) {
+  ConversationsFixture f;
+  ASSERT_TRUE(f.workspace->assistant() && f.workspace->assistant()->running());
+  ui::dispatch_action(f.workspace->dock(), app::action_value(app::ActionId::NewAiProvider));
+  auto* dialog = open_dialog_of(&f.window, "provider-dialog");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->windowTitle(), "New model service");
+  dialog->cancel();
+
+  const auto id = f.workspace->hosts()->update([](hosts::HostData& d) {
+    return hosts::add_ai_provider(d, {"Kept", hosts::ProviderProtocol::OpenAi, "https://a.example", {"m"}, {}});
+  });
+  ui::dispatch_action(f.workspace->dock(),
+                      app::action_value(app::ActionId::EditAiProvider, app::RecordId{std::uint64_t(id + 1)}));
+  EXPECT_FALSE(open_dialog_of(&f.window, "provider-dialog")) << "no service of that id";
+  ui::dispatch_action(f.workspace->dock(),
+                      app::action_value(app::ActionId::EditAiProvider, app::RecordId{std::uint64_t(id)}));
+  dialog = open_dialog_of(&f.window, "provider-dialog");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->windowTitle(), "Edit model service");
+  dialog->cancel();
+}
+
+TEST(AssistantHandlers, AnAssistantThatCannotStartSaysWhy) {
+  ConversationsFixture f(/*broken_file=*/true);
+  ASSERT_TRUE(f.workspace->assistant());
+  EXPECT_FALSE(f.workspace->assistant()->running());
+  const auto why = f.workspace->assistant()->unavailable_text();
+  ASSERT_TRUE(why);
+  EXPECT_EQ(*why, "AI assistant couldn’t start: " + f.workspace->conversations_problem());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto* toast : shared::notification_area(&f.window)->toasts())
+          if (toast->notification().message.toStdString() == *why) return true;
+        return false;
+      },
+      10000));
 }
 
 }  // namespace

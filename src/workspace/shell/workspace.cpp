@@ -9,6 +9,7 @@
 
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
+#include "assistant/service.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -241,6 +242,8 @@ Workspace::~Workspace() {
   explorers_->shut_down_all();
   explorers_->detach_all();
   explorer::qt::remove_run_copies();
+  // The conversations' sessions save what they have and end, within a bounded wait.
+  if (parts_.assistant) parts_.assistant->quit();
   chrome_->stop();  // nothing is redrawn any more
 }
 

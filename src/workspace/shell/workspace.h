@@ -69,7 +69,8 @@ class HostPanel;
 }
 namespace korvane::assistant {
 class ConversationStore;
-}
+class AssistantService;
+}  // namespace korvane::assistant
 namespace korvane::update {
 class Updater;
 }
@@ -110,6 +111,9 @@ struct WorkspaceParts {
   // why in `conversations_problem`.
   std::shared_ptr<assistant::ConversationStore> conversations;
   std::string conversations_problem;
+  // The assistant's thread, started by the bootstrap once the conversations are open and
+  // quit with the workspace; none in tests that build no bootstrap.
+  std::shared_ptr<assistant::AssistantService> assistant;
 };
 
 class Workspace : public QWidget {
@@ -198,6 +202,7 @@ class Workspace : public QWidget {
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
   const std::shared_ptr<assistant::ConversationStore>& conversations() const { return parts_.conversations; }
   const std::string& conversations_problem() const { return parts_.conversations_problem; }
+  const std::shared_ptr<assistant::AssistantService>& assistant() const { return parts_.assistant; }
   const TransportProviders& providers() const { return parts_.providers; }
   // The tester, the SFTP transport and the local files that dialogs and explorers share.
   const WorkspaceServices& services() const { return parts_.services; }

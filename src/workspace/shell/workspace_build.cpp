@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/startup/data_dir.h"
+#include "assistant/service.h"
 #include "assistant/store.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
@@ -38,6 +39,18 @@ void open_conversations(WorkspaceParts& parts, const std::filesystem::path& data
   }
   parts.conversations_problem = store.error().text();
   std::cerr << "korvane: " << parts.conversations_problem << "\n";
+}
+
+// The assistant's thread, over the conversations just opened; why it cannot work is a
+// notice that stays until closed.
+void start_assistant(WorkspaceParts& parts, QWidget* window) {
+  parts.assistant = std::make_shared<assistant::AssistantService>();
+  auto& service = *parts.assistant;
+  assistant::start_assistant_service(
+      service, assistant::open_assistant_context(service.runtime(), parts.conversations, parts.conversations_problem));
+  if (const auto& why = service.unavailable_text())
+    push_later(window, {shared::NotificationKind::Warning, QString(), QString::fromStdString(*why),
+                        std::string("assistant-unavailable"), std::chrono::milliseconds(0)});
 }
 
 }  // namespace
@@ -89,6 +102,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
     parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;
     reopen = load_open_terminals(*parts.open_terminals_file);
     open_conversations(parts, inputs.data_dir);
+    start_assistant(parts, window);
   }
   auto* workspace = new Workspace(std::move(parts), parent);
   // Before the usage analytics: their properties name the install kind.

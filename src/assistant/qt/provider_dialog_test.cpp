@@ -1,0 +1,351 @@
+// The model-service dialog as a user drives it, against a scripted model service on
+// loopback and gnome-keyring on a private session bus: a service added from a preset, its
+// models read, its connection tested, saved, edited keeping its key, and deleted.
+#include "assistant/qt/provider_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "host/store.h"
+#include "host/store_notices.h"
+#include "hosts/data/startup.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "keychain/secret_service_store.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/notifications.h"
+#include "shared/search_select.h"
+#include "testsupport/fake_provider.h"
+#include "testsupport/keyring.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+
+namespace korvane::assistant {
+namespace {
+
+using keychain::SecretId;
+using testsupport::FakeReply;
+
+FakeReply chat_answer() {
+  return FakeReply::events({R"({"choices":[{"index":0,"delta":{"role":"assistant","content":"OK"}}]})",
+                            R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})", "[DONE]"});
+}
+
+FakeReply model_list(std::string_view ids) {
+  return FakeReply::body(200, "application/json",
+                         std::string(R"({"object":"list","data":[)") + std::string(ids) + "]}");
+}
+
+class ProviderDialogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { keyring = new testsupport::PrivateKeyring(); }
+  static void TearDownTestSuite() {
+    delete keyring;
+    keyring = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(keyring->ready());
+    i18n::set_locale("en");
+    hosts::StartedHostData started = hosts::start_host_data(dir.path());
+    started.data.secrets = secrets;
+    store = std::make_shared<host::HostStore>(std::move(started.data));
+    auto conversations = ConversationStore::open(dir.path() / "assistant.db");
+    ASSERT_TRUE(conversations);
+    start_assistant_service(*service, open_assistant_context(service->runtime(), *conversations, {}));
+    ASSERT_TRUE(service->running());
+    window.resize(1000, 1000);
+    window.show();
+  }
+  void TearDown() override {
+    store->wait_for_jobs();
+    service->quit();
+  }
+
+  template <class T = QWidget>
+  T* element(QWidget* root, std::string_view id) {
+    auto* w = ui::find_element<T>(root, id);
+    EXPECT_TRUE(w) << id;
+    return w;
+  }
+  bool shown(QWidget* root, std::string_view id) {
+    auto* w = ui::find_element(root, id);
+    return w && w->isVisibleTo(root);
+  }
+  QString line(QWidget* root, std::string_view id) {
+    auto* row = ui::find_element(root, id);
+    if (!row || !row->isVisibleTo(root)) return {};
+    auto* text = row->findChild<QLabel*>();
+    return text ? text->text() : QString();
+  }
+  void type_into(QWidget* root, std::string_view id, const QString& text) {
+    auto* input = element<shared::TextInput>(root, id);
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClicks(input, text);
+  }
+  void click(QWidget* root, std::string_view id) {
+    QTest::mouseClick(element<QAbstractButton>(root, id), Qt::LeftButton);
+  }
+  bool wait_line(QWidget* root, std::string_view id, const QString& text) {
+    const bool ok = QTest::qWaitFor([&] { return line(root, id) == text; }, 20000);
+    EXPECT_TRUE(ok) << id << ": " << line(root, id).toStdString();
+    return ok;
+  }
+  bool commit(QPointer<shared::Dialog> dialog) {
+    click(dialog, "commit");
+    return QTest::qWaitFor([&] { return !dialog; }, 20000);
+  }
+  std::optional<std::string> saved_key(const std::string& public_id) {
+    store->wait_for_jobs();
+    auto got = secrets->read(SecretId::ai_key(public_id));
+    if (!got || !*got) return std::nullopt;
+    return std::string((*got)->view());
+  }
+  hosts::Id add_stored(const std::string& base_url, const std::string& key) {
+    const auto id = store->update([&](hosts::HostData& d) {
+      return hosts::add_ai_provider(d, {"Gateway", hosts::ProviderProtocol::OpenAi, base_url, {"m1"}, {}});
+    });
+    const auto public_id = store->data().ai_providers.back().public_id;
+    if (!key.empty()) {
+      store->queue_secret_job({SecretId::ai_key(public_id), base::SecretString(key)});
+      store->flush_store_effects();
+    }
+    return id;
+  }
+
+  static testsupport::PrivateKeyring* keyring;
+  testsupport::TempDir dir{"korvane-provider-dialog"};
+  std::shared_ptr<keychain::SecretServiceStore> secrets = std::make_shared<keychain::SecretServiceStore>();
+  std::shared_ptr<host::HostStore> store;
+  // Before the service: its client's kept connections close first, so the fake stops at once.
+  testsupport::FakeProvider fake;
+  std::shared_ptr<AssistantService> service = std::make_shared<AssistantService>();
+  QWidget window;
+};
+
+testsupport::PrivateKeyring* ProviderDialogTest::keyring = nullptr;
+
+TEST_F(ProviderDialogTest, AServiceFromAPresetIsListedTestedAndSaved) {
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  EXPECT_EQ(dialog->windowTitle(), "New model service");
+  EXPECT_EQ(element<QAbstractButton>(dialog, "commit")->text(), "Create");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->hasFocus(); }, 20000));
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-key")->placeholderText(), "Not needed for a local service");
+  EXPECT_TRUE(shown(dialog, "provider-models-empty"));
+  EXPECT_FALSE(shown(dialog, "provider-advanced-box"));
+
+  // DeepSeek from the picker, by its search: name, API type and address follow.
+  auto* preset = element<shared::SearchSelect>(dialog, "provider-preset");
+  preset->open_popup();
+  ASSERT_TRUE(preset->search_input());
+  QTest::keyClicks(preset->search_input(), "DeepSeek");
+  QTest::keyClick(preset->search_input(), Qt::Key_Return);
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-name")->text(), "DeepSeek");
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-base-url")->text(), "https://api.deepseek.com/v1");
+  EXPECT_EQ(element<QLabel>(dialog, "provider-endpoint")->text(),
+            "Requests go to https://api.deepseek.com/v1/chat/completions");
+
+  // The service on loopback is no preset's; the name stays.
+  type_into(dialog, "provider-base-url", QString::fromStdString(fake.url("/v1")));
+  EXPECT_EQ(preset->selected(), static_cast<int>(PresetItem::Custom));
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-name")->text(), "DeepSeek");
+
+  // A slow list: while it loads only its own line shows, and no job can start.
+  FakeReply slow = model_list(R"({"id":"m1"},{"id":"m2"})");
+  slow.chunks.front().delay = std::chrono::milliseconds(800);
+  fake.push(slow);
+  click(dialog, "provider-fetch-models");
+  EXPECT_EQ(line(dialog, "provider-fetch-result"), "Loading models…");
+  EXPECT_FALSE(element(dialog, "provider-fetch-models")->isEnabled());
+  EXPECT_TRUE(element(dialog, "provider-fetch-models")->property("loading").toBool());
+  EXPECT_FALSE(element(dialog, "provider-check")->isEnabled());
+  EXPECT_FALSE(element(dialog, "provider-check")->property("loading").toBool());
+  EXPECT_TRUE(element(dialog, "commit")->isEnabled());
+  EXPECT_FALSE(shown(dialog, "provider-check-result"));
+  ASSERT_TRUE(wait_line(dialog, "provider-fetch-result", "The service lists 2 models. 2 added"));
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-model-0")->text(), "m1");
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-model-1")->text(), "m2");
+  EXPECT_FALSE(shown(dialog, "provider-models-empty"));
+
+  type_into(dialog, "provider-key", "sk-typed");
+  fake.push(chat_answer());
+  click(dialog, "provider-check");
+  ASSERT_TRUE(wait_line(dialog, "provider-check-result", "Connected. m1 works"));
+  EXPECT_TRUE(element<QAbstractButton>(dialog, "provider-check")->icon().isNull()) << "its loader goes";
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/v1/models");
+  EXPECT_EQ(requests[0].header("authorization"), std::nullopt) << "no key was typed yet";
+  EXPECT_EQ(requests[1].path, "/v1/chat/completions");
+  EXPECT_EQ(requests[1].header("authorization"), "Bearer sk-typed");
+
+  ASSERT_TRUE(commit(dialog));
+  ASSERT_EQ(store->data().ai_providers.size(), 1u);
+  const auto& saved = store->data().ai_providers[0];
+  EXPECT_EQ(saved.name, "DeepSeek");
+  EXPECT_EQ(saved.protocol, hosts::ProviderProtocol::OpenAi);
+  EXPECT_EQ(saved.base_url, fake.url("/v1"));
+  EXPECT_EQ(saved.models, (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_EQ(saved_key(saved.public_id), "sk-typed");
+}
+
+TEST_F(ProviderDialogTest, EditingKeepsTheStoredKeyAndTestsWithIt) {
+  const auto id = add_stored(fake.url("/v1"), "sk-stored");
+  const auto public_id = store->data().ai_providers[0].public_id;
+  const auto sort_order = store->data().ai_providers[0].sort_order;
+  QPointer<shared::Dialog> dialog = open_provider_dialog(id, store, service, &window);
+  EXPECT_EQ(dialog->windowTitle(), "Edit model service");
+  EXPECT_EQ(element<QAbstractButton>(dialog, "commit")->text(), "Save");
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-key")->placeholderText(), "Leave empty to keep the API key");
+  EXPECT_TRUE(element<shared::TextInput>(dialog, "provider-key")->text().isEmpty());
+
+  // Only spaces count as empty: the stored key is read and sent.
+  type_into(dialog, "provider-key", "   ");
+  fake.push(chat_answer());
+  click(dialog, "provider-check");
+  ASSERT_TRUE(wait_line(dialog, "provider-check-result", "Connected. m1 works"));
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(fake.requests()[0].header("authorization"), "Bearer sk-stored");
+
+  type_into(dialog, "provider-name", "Renamed");
+  ASSERT_TRUE(commit(dialog));
+  const auto& edited = store->data().ai_providers.at(0);
+  EXPECT_EQ(edited.name, "Renamed");
+  EXPECT_EQ(edited.public_id, public_id);
+  EXPECT_EQ(edited.sort_order, sort_order);
+  EXPECT_EQ(saved_key(public_id), "sk-stored") << "an empty field keeps the key";
+
+  // A typed key replaces it.
+  dialog = open_provider_dialog(id, store, service, &window);
+  type_into(dialog, "provider-key", " sk-new ");
+  ASSERT_TRUE(commit(dialog));
+  EXPECT_EQ(saved_key(public_id), "sk-new");
+}
+
+TEST_F(ProviderDialogTest, DeletingAServiceDeletesItsKey) {
+  const auto id = add_stored("https://models.example.com/v1", "sk-doomed");
+  const auto public_id = store->data().ai_providers[0].public_id;
+  ASSERT_EQ(saved_key(public_id), "sk-doomed");
+  ASSERT_TRUE(store->update([&](hosts::HostData& d) { return hosts::delete_ai_provider(d, id); }));
+  EXPECT_EQ(saved_key(public_id), std::nullopt);
+}
+
+TEST_F(ProviderDialogTest, FailuresShowOnTheirLinesAndAFailedSaveStaysOpen) {
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  type_into(dialog, "provider-base-url", QString::fromStdString(fake.url("/v1")));
+  // No model row: Test fails with the check's text, Refresh reads the list all the same.
+  click(dialog, "provider-check");
+  EXPECT_EQ(line(dialog, "provider-check-result"), "Add at least one model");
+  fake.push(FakeReply::body(404, "application/json", R"({"error":{"message":"no such route"}})"));
+  click(dialog, "provider-fetch-models");
+  ASSERT_TRUE(
+      wait_line(dialog, "provider-fetch-result", "This service doesn’t list its models. Type the ones you use"));
+  EXPECT_FALSE(shown(dialog, "provider-check-result"));
+
+  // A key for a public host over plain http is refused before anything is sent.
+  type_into(dialog, "provider-base-url", "http://models.example.com/v1");
+  type_into(dialog, "provider-key", "sk-x");
+  click(dialog, "provider-fetch-models");
+  EXPECT_TRUE(line(dialog, "provider-fetch-result").startsWith("This address uses plain http"));
+  EXPECT_EQ(fake.requests().size(), 1u);
+
+  click(dialog, "provider-add-model");
+  auto* row = element<shared::TextInput>(dialog, "provider-model-0");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->hasFocus(); }, 20000));
+  QTest::keyClicks(row, "m");
+  type_into(dialog, "provider-base-url", "https://api.openai.com/v1");
+  click(dialog, "provider-advanced");
+  ASSERT_TRUE(shown(dialog, "provider-advanced-box"));
+  type_into(dialog, "provider-context", "12Q");
+  click(dialog, "provider-advanced");
+  click(dialog, "commit");
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(shown(dialog, "provider-advanced-box")) << "the bad size is brought into view";
+  const auto toasts = shared::notification_area(&window)->toasts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0]->notification().message.toStdString(),
+            "Enter a context size from 1K to 100M, such as 128K or 1M, or leave it empty to go by the address");
+  EXPECT_TRUE(store->data().ai_providers.empty());
+  click(dialog, "close");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000));
+  EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
+}
+
+TEST_F(ProviderDialogTest, ModelRowsKeepTheirIdsAndTheKeysWalkThemInOrder) {
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->hasFocus(); }, 20000));
+  int row = 0;
+  for (const char* name : {"a", "b", "c"}) {
+    click(dialog, "provider-add-model");
+    auto* input = element(dialog, "provider-model-" + std::to_string(row++));
+    ASSERT_TRUE(input->hasFocus()) << "a new row takes the keys";
+    QTest::keyClicks(input, name);
+  }
+  auto* add = element(dialog, "provider-add-model");
+  add->setFocus();
+  QTest::keyClick(add, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), element(dialog, "provider-model-0")) << "rows come after Add model";
+  auto* remove = element(dialog, "provider-model-remove-1");
+  remove->setFocus();
+  QTest::keyClick(remove, Qt::Key_Space);
+  EXPECT_FALSE(ui::find_element(dialog, "provider-model-1"));
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-model-0")->text(), "a");
+  EXPECT_EQ(element<shared::TextInput>(dialog, "provider-model-2")->text(), "c");
+  EXPECT_EQ(QApplication::focusWidget(), element(dialog, "provider-model-remove-2")) << "the keys stay in the list";
+  click(dialog, "provider-add-model");
+  EXPECT_TRUE(ui::find_element(dialog, "provider-model-3")) << "a new row never takes an old id";
+  dialog->cancel();
+}
+
+TEST_F(ProviderDialogTest, AResultForAClosedDialogGoesNowhere) {
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  type_into(dialog, "provider-base-url", QString::fromStdString(fake.url("/v1")));
+  FakeReply slow = model_list(R"({"id":"late"})");
+  slow.chunks.front().delay = std::chrono::milliseconds(500);
+  fake.push(slow);
+  click(dialog, "provider-fetch-models");
+  click(dialog, "close");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == 1; }, 20000));
+  QTest::qWait(800);  // the answer arrives and is dropped
+  EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
+}
+
+// The key typed into the dialog reaches the keychain and the request, and nothing else:
+// no file of the data folder and no output holds it.
+TEST_F(ProviderDialogTest, APlantedKeyIsInNoFileAndNoOutput) {
+  const std::string planted = "sk-planted-7f3a9c21e0";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  type_into(dialog, "provider-base-url", QString::fromStdString(fake.url("/v1")));
+  type_into(dialog, "provider-key", QString::fromStdString(planted));
+  fake.push(model_list(R"({"id":"m1"})"));
+  click(dialog, "provider-fetch-models");
+  ASSERT_TRUE(wait_line(dialog, "provider-fetch-result", "The service lists 1 model. 1 added"));
+  ASSERT_TRUE(commit(dialog));
+  store->wait_for_jobs();
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find(planted), std::string::npos);
+  ASSERT_EQ(saved_key(store->data().ai_providers.at(0).public_id), planted);
+  EXPECT_EQ(fake.requests().at(0).header("authorization"), "Bearer " + planted);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str().find(planted), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace korvane::assistant

@@ -1,0 +1,165 @@
+#include "assistant/service.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <system_error>
+
+#include "assistant/texts.h"
+#include "assistant/wire.h"
+#include "base/thread_name.h"
+
+namespace korvane::assistant {
+namespace {
+
+// Held by a job's coroutine: at its end, or when its frame is dropped unfinished, the
+// channel closes and the caller is woken while it still listens; then the count drops.
+template <class Result>
+struct JobEnd {
+  base::Sender<Result> sender;
+  AssistantService::Wake wake;
+  std::function<void()> ended;
+  JobEnd(base::Sender<Result> s, AssistantService::Wake w, std::function<void()> e)
+      : sender(std::move(s)), wake(std::move(w)), ended(std::move(e)) {}
+  JobEnd(const JobEnd&) = delete;
+  JobEnd& operator=(const JobEnd&) = delete;
+  ~JobEnd() {
+    const bool listened = !sender.is_closed();
+    sender.reset();
+    if (listened && wake) wake();
+    if (ended) ended();
+  }
+};
+
+}  // namespace
+
+std::expected<AssistantContext, std::string> open_assistant_context(asio::any_io_executor runtime,
+                                                                    std::shared_ptr<ConversationStore> store,
+                                                                    std::string store_problem,
+                                                                    HttpClientOptions options) {
+  if (!store) return std::unexpected(std::move(store_problem));
+  if (options.user_agent.empty()) options.user_agent = assistant_user_agent();
+  auto http = build_assistant_http_client(std::move(runtime), std::move(options));
+  if (!http) return std::unexpected(std::move(http.error()));
+  return AssistantContext{std::move(*http), std::move(store), system_env()};
+}
+
+AssistantService::AssistantService() = default;
+
+AssistantService::~AssistantService() {
+  quit();
+  // The client's asio objects belong to the runtime: they go while it is still there.
+  context_.reset();
+}
+
+asio::any_io_executor AssistantService::runtime() {
+  return io_.get_executor();
+}
+
+void start_assistant_service(AssistantService& service, std::expected<AssistantContext, std::string> opened) {
+  if (!opened) {
+    service.unavailable_ = assistant_text("assistant.service.failed", {{"error", opened.error()}});
+    return;
+  }
+  if (service.running_) {
+    // The context it replaces goes on the runtime's thread, which its client belongs to.
+    if (service.context_) asio::post(service.io_, [old = std::move(*service.context_)] {});
+    service.context_ = std::move(*opened);
+    service.unavailable_.reset();
+    return;
+  }
+  service.context_ = std::move(*opened);
+  service.work_.emplace(service.io_.get_executor());
+  try {
+    service.thread_ = std::thread([&io = service.io_] {
+      base::set_thread_name("assistant");
+      io.run();
+    });
+  } catch (const std::system_error&) {
+    service.work_.reset();
+    service.unavailable_ = assistant_text("assistant.service.no_thread");
+    return;
+  }
+  service.running_ = true;
+  service.unavailable_.reset();
+}
+
+template <class Result, class Run>
+std::optional<base::Receiver<Result>> AssistantService::spawn_job(ProviderEndpoint endpoint, Wake wake, Run run) {
+  if (!running_ || !context_) return std::nullopt;  // the endpoint, and its key, go here
+  auto [sender, receiver] = base::make_channel<Result>(base::kUnbounded);
+  {
+    std::lock_guard lock(count_->mutex);
+    ++count_->jobs;
+  }
+  auto ended = [count = count_] {
+    {
+      std::lock_guard lock(count->mutex);
+      --count->jobs;
+    }
+    count->ended.notify_all();
+  };
+  asio::co_spawn(
+      io_,
+      [http = context_->http, endpoint = std::move(endpoint), sender = std::move(sender), wake = std::move(wake), run,
+       ended = std::move(ended)]() mutable -> asio::awaitable<void> {
+        JobEnd<Result> end(std::move(sender), std::move(wake), std::move(ended));
+        Result result = co_await run(*http, std::move(endpoint));
+        end.sender.send(std::move(result));  // refused when nobody listens: dropped
+      },
+      asio::detached);
+  return std::move(receiver);
+}
+
+std::optional<base::Receiver<ModelListResult>> request_model_list(AssistantService& service, ProviderEndpoint endpoint,
+                                                                  AssistantService::Wake wake) {
+  return service.spawn_job<ModelListResult>(
+      std::move(endpoint), std::move(wake),
+      [](AssistantHttp& http, ProviderEndpoint e) { return list_models(http, std::move(e)); });
+}
+
+std::optional<base::Receiver<CheckResult>> request_connection_test(AssistantService& service, ProviderEndpoint endpoint,
+                                                                   AssistantService::Wake wake) {
+  return service.spawn_job<CheckResult>(
+      std::move(endpoint), std::move(wake),
+      [](AssistantHttp& http, ProviderEndpoint e) { return test_connection(http, std::move(e)); });
+}
+
+std::optional<SessionHandle> AssistantService::start_session(SessionSettings settings) {
+  if (!running_ || !context_) return std::nullopt;
+  SessionServices services{context_->store, context_->env, make_provider_factory(context_->http)};
+  SessionHandle handle = assistant::start_session(io_.get_executor(), std::move(settings), std::move(services));
+  std::erase_if(sessions_, [](const std::weak_ptr<EventQueue>& q) { return q.expired(); });
+  sessions_.push_back(handle.shared_events());
+  return handle;
+}
+
+bool AssistantService::drained() {  // under count_->mutex
+  if (count_->jobs > 0) return false;
+  for (const auto& weak : sessions_)
+    if (auto queue = weak.lock(); queue && !queue->closed()) return false;
+  return true;
+}
+
+void AssistantService::before_quit(std::function<void()> close_sessions) {
+  before_quit_.push_back(std::move(close_sessions));
+}
+
+void AssistantService::quit(std::chrono::milliseconds limit) {
+  running_ = false;  // refuses new jobs and sessions from here on
+  for (auto& close : std::exchange(before_quit_, {})) close();
+  if (!thread_.joinable()) return;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  {
+    // A session's end shows only in its queue, so the wait looks again every few ms.
+    std::unique_lock lock(count_->mutex);
+    while (!drained() && std::chrono::steady_clock::now() < deadline)
+      count_->ended.wait_for(lock, std::chrono::milliseconds(10));
+  }
+  work_.reset();
+  io_.stop();
+  thread_.join();
+  sessions_.clear();
+}
+
+}  // namespace korvane::assistant

@@ -1,0 +1,123 @@
+#include "assistant/service.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/post.hpp>
+#include <atomic>
+#include <future>
+
+#include "base/thread_name.h"
+#include "i18n/lookup.h"
+#include "testsupport/fake_provider.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
+
+namespace korvane::assistant {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeReply;
+
+struct Opened {
+  testsupport::TempDir dir{"korvane-assistant-service"};
+  std::shared_ptr<ConversationStore> store = *ConversationStore::open(dir.path() / "assistant.db");
+};
+
+ProviderEndpoint endpoint_at(const std::string& base_url) {
+  ProviderEndpoint e;
+  e.base_url = base_url;
+  e.model = "m";
+  e.api_key = base::SecretString("sk-test");
+  e.protocol = hosts::ProviderProtocol::OpenAi;
+  return e;
+}
+
+void start(AssistantService& service, const Opened& opened) {
+  start_assistant_service(service, open_assistant_context(service.runtime(), opened.store, {}));
+}
+
+TEST(AssistantService, AFailedStartKeepsItsReasonAndRunsNothing) {
+  i18n::ThreadLocaleOverride en(i18n::Locale::En);
+  AssistantService service;
+  EXPECT_FALSE(request_model_list(service, endpoint_at("http://127.0.0.1:9"), {})) << "not started yet";
+  start_assistant_service(service, open_assistant_context(service.runtime(), nullptr, "the disk is full"));
+  EXPECT_EQ(service.unavailable_text(), "AI assistant couldn’t start: the disk is full");
+  EXPECT_FALSE(service.running());
+  EXPECT_EQ(service.thread_id(), std::thread::id());
+  EXPECT_FALSE(request_connection_test(service, endpoint_at("http://127.0.0.1:9"), {}));
+  EXPECT_FALSE(service.start_session({}));
+}
+
+TEST(AssistantService, RunsJobsOnItsOwnThreadAndASecondStartKeepsIt) {
+  Opened opened;
+  testsupport::FakeProvider fake;
+  fake.push(FakeReply::body(200, "application/json", R"({"data":[{"id":"m1"},{"id":" m2 "}]})"));
+  AssistantService service;
+  start(service, opened);
+  ASSERT_TRUE(service.running());
+  const auto thread = service.thread_id();
+  start(service, opened);
+  EXPECT_EQ(service.thread_id(), thread);
+  EXPECT_FALSE(service.unavailable_text());
+
+  std::promise<std::string> name;
+  asio::post(service.runtime(), [&] { name.set_value(base::current_thread_full_name()); });
+  EXPECT_EQ(name.get_future().get(), "korvane-assistant");
+
+  std::atomic<int> woken{0};
+  auto rx = request_model_list(service, endpoint_at(fake.url("/v1")), [&] { ++woken; });
+  ASSERT_TRUE(rx);
+  ASSERT_TRUE(testsupport::wait_until([&] { return woken > 0; }));
+  auto models = rx->try_recv();
+  ASSERT_TRUE(models);
+  ASSERT_TRUE(*models);
+  EXPECT_EQ(**models, (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_EQ(rx->try_recv().error(), base::RecvError::Closed) << "one result, then the end";
+  EXPECT_EQ(woken, 1);
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(fake.requests()[0].header("authorization"), "Bearer sk-test");
+}
+
+TEST(AssistantService, AResultNobodyWaitsForIsDropped) {
+  Opened opened;
+  testsupport::FakeProvider fake;
+  fake.push(FakeReply::body(200, "application/json", R"({"data":[]})"));
+  AssistantService service;
+  start(service, opened);
+  std::atomic<int> woken{0};
+  auto rx = request_model_list(service, endpoint_at(fake.url("/v1")), [&] { ++woken; });
+  ASSERT_TRUE(rx);
+  rx.reset();  // the dialog closed
+  ASSERT_TRUE(testsupport::wait_until([&] { return fake.requests().size() == 1; }));
+  service.quit();  // the job ends on its own: nothing is left to drop
+  EXPECT_EQ(woken, 0);
+}
+
+TEST(AssistantService, QuitDoesNotWaitForAHangingJob) {
+  Opened opened;
+  testsupport::FakeProvider fake;
+  FakeReply stall;
+  stall.headers = {{"content-type", "text/event-stream"}};
+  stall.end = FakeReply::End::Stall;
+  fake.push(stall);
+  std::atomic<int> woken{0};
+  std::optional<base::Receiver<CheckResult>> rx;
+  {
+    AssistantService service;
+    start(service, opened);
+    rx = request_connection_test(service, endpoint_at(fake.url("/v1")), [&] { ++woken; });
+    ASSERT_TRUE(rx);
+    ASSERT_TRUE(testsupport::wait_until([&] { return fake.requests().size() == 1; }));
+    const auto began = std::chrono::steady_clock::now();
+    service.quit(300ms);
+    // Well short of the 120 s an answer may stay silent.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+    EXPECT_FALSE(request_model_list(service, endpoint_at(fake.url("/v1")), {})) << "refused once quit";
+  }
+  // The unfinished job went with the service: its channel closed without a value.
+  EXPECT_EQ(rx->try_recv().error(), base::RecvError::Closed);
+  EXPECT_EQ(woken, 1);
+}
+
+}  // namespace
+}  // namespace korvane::assistant
