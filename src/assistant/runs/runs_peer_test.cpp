@@ -201,7 +201,9 @@ TEST_F(AssistantRuns, CommandsTypedIntoTheShellComeBackWithTheirStatusAndOutput)
       EXPECT_EQ(r->stdout_capture.head.size(), c.head);
       EXPECT_EQ(r->stdout_capture.tail.size(), c.tail);
       EXPECT_EQ(r->stdout_capture.dropped, c.dropped);
-      if (c.output) EXPECT_EQ(r->stdout_capture.head, *c.output);
+      if (c.output) {
+        EXPECT_EQ(r->stdout_capture.head, *c.output);
+      }
       EXPECT_FALSE(r->stderr_capture);
       // Where the shell stood when the command began.
       ASSERT_TRUE(r->identity);
@@ -306,8 +308,12 @@ TEST_F(AssistantRuns, BackgroundCommandsKeepTheirStreamsApartAndEndAsTheyEnded) 
     ASSERT_TRUE(r->stderr_capture);
     EXPECT_EQ(r->stderr_capture->head, c.err);
     EXPECT_EQ(r->ending.index(), c.ending);
-    if (const auto* exited = std::get_if<ending::Exited>(&r->ending)) EXPECT_EQ(exited->code, c.code);
-    if (const auto* signal = std::get_if<ending::Signal>(&r->ending)) EXPECT_FALSE(signal->name.empty());
+    if (const auto* exited = std::get_if<ending::Exited>(&r->ending)) {
+      EXPECT_EQ(exited->code, c.code);
+    }
+    if (const auto* signal = std::get_if<ending::Signal>(&r->ending)) {
+      EXPECT_EQ(signal->name, "KILL");
+    }
   }
 }
 
