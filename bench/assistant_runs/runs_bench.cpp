@@ -4,6 +4,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -79,11 +80,8 @@ std::optional<Ours> background_run(terminal::TerminalEngine& engine, const asio:
   return Ours{seconds, out.head.size() + out.tail.size()};
 }
 
-template <class T>
-T best(const std::vector<T>& values) {
-  T b = values.front();
-  for (T v : values) b = std::min(b, v);
-  return b;
+double best(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace
