@@ -59,6 +59,7 @@ RunStop run_in_background(terminal::TerminalEngine& engine, std::string command,
 RunStop run_command(terminal::TerminalEngine& engine, const call::RunCommand& input, const CallToRun& call,
                     CallReply reply, const RunServices& services) {
   std::string command = command_in_folder(input.command, input.cwd);
+  // The tool bounds the time already; a day keeps the deadlines' clock arithmetic sane whatever comes.
   const auto timeout = std::chrono::seconds(std::min<std::uint64_t>(input.timeout_seconds, 86'400));
   const bool chose_terminal = call.terminal_only || call.run_in == RunIn::Terminal;
   if (services.count)
