@@ -276,6 +276,8 @@ bool HttpExchange::attach(curl_slist* headers) {
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &header_callback);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  // Long answers arrive in fewer, larger pieces; each piece still goes on as soon as it is read.
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 64L * 1024);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &write_callback);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &close_socket_callback);

@@ -23,16 +23,6 @@ struct ChatBuild {
   ChatCallIds ids;
 };
 
-std::string chat_user_text(const std::vector<Part>& parts) {
-  std::vector<std::string> pieces;
-  for (const auto& p : parts) {
-    if (const auto* t = std::get_if<part::Text>(&p); t && !t->text.empty()) pieces.push_back(t->text);
-    if (const auto* c = std::get_if<part::Context>(&p)) pieces.push_back(host_context_text(c->context));
-  }
-  std::vector<std::string_view> views(pieces.begin(), pieces.end());
-  return join_texts(views, "\n\n");
-}
-
 void add_chat_user(Json& messages, std::string text) {
   if (text.empty()) return;
   Json& last = messages.back();
@@ -59,13 +49,6 @@ void add_chat_results(Json& messages, const ConversationMessage& m, const ChatBu
   }
 }
 
-std::vector<std::string_view> all_texts(const std::vector<Part>& parts) {
-  std::vector<std::string_view> texts;
-  for (const auto& p : parts)
-    if (const auto* t = std::get_if<part::Text>(&p)) texts.push_back(t->text);
-  return texts;
-}
-
 // The entries of the message's calls, each under the identifier it is sent with.
 Json chat_tool_calls(const std::vector<Part>& parts, bool same_source, ChatCallIds& ids) {
   Json calls = Json::array();
@@ -87,7 +70,7 @@ void add_chat_assistant(Json& messages, const ConversationMessage& m, std::size_
   const bool same = m.raw && m.raw->source == build.source_key;
   Json message = Json::object();
   message["role"] = "assistant";
-  std::string text = join_texts(all_texts(m.parts), "\n");
+  std::string text = assistant_message_text(m.parts);
   message["content"] = text.empty() ? Json() : Json(std::move(text));
   Json calls = chat_tool_calls(m.parts, same, build.ids);
   if (!calls.empty()) message["tool_calls"] = std::move(calls);
@@ -103,7 +86,7 @@ Json chat_messages(const RequestInput& input, ChatBuild& build) {
   for (std::size_t i = 0; i < input.history.size(); ++i) {
     const auto& m = input.history[i];
     switch (m.role) {
-      case MessageRole::User: add_chat_user(messages, chat_user_text(m.parts)); break;
+      case MessageRole::User: add_chat_user(messages, user_message_text(m.parts)); break;
       case MessageRole::ToolResults: add_chat_results(messages, m, build); break;
       case MessageRole::Assistant: add_chat_assistant(messages, m, i, build); break;
     }

@@ -73,6 +73,11 @@ bool is_private_ipv6(const std::string& host) {
   return a == loopback || (a[0] & 0xFE) == 0xFC;
 }
 
+// The hosts whose services get the small default window: this machine and private networks.
+bool is_local_host(const std::string& host) {
+  return host == "localhost" || ends_with(host, ".local") || is_private_ipv4(host) || is_private_ipv6(host);
+}
+
 HttpHeader header(std::string name, std::string_view value) {
   return {std::move(name), base::SecretString(value)};
 }
@@ -207,18 +212,6 @@ std::string provider_source_key(hosts::ProviderProtocol protocol, std::string_vi
   key += '|';
   key += base::trim_unicode_white(model);
   return key;
-}
-
-bool is_local_host(std::string_view host) {
-  const std::string h = ascii_lower(host);
-  return h == "localhost" || ends_with(h, ".local") || is_private_ipv4(h) || is_private_ipv6(h);
-}
-
-bool sends_key_in_clear(std::string_view base_url) {
-  const std::string scheme = ascii_lower(base::trim_unicode_white(base_url).substr(0, 7));
-  if (scheme != "http://") return false;
-  const auto host = provider_host(base_url);
-  return !host || !is_local_host(*host);
 }
 
 std::uint64_t default_context_window(const ProviderEndpoint& endpoint) {

@@ -48,10 +48,6 @@ HttpHeaders provider_headers(const ProviderEndpoint& endpoint);
 
 // "protocol|base address|model": which stored raw answers may be sent back.
 std::string provider_source_key(hosts::ProviderProtocol protocol, std::string_view base_url, std::string_view model);
-// Loopback, private and link-local addresses, "localhost" and ".local" names.
-bool is_local_host(std::string_view host);
-// A base address of plain http to a host that is not local: a key must not go there.
-bool sends_key_in_clear(std::string_view base_url);
 // 200000 for Anthropic's own host, 32000 for a local or private host, else 128000.
 std::uint64_t default_context_window(const ProviderEndpoint& endpoint);
 

@@ -373,6 +373,18 @@ TEST(ProvidersPeerTest, ModelListsByProtocolAndBase) {
   EXPECT_EQ(service.requests()[1].header("authorization"), "Bearer sk-test");
 }
 
+TEST(ProvidersPeerTest, AKeyThatWouldAddHeaderLinesIsNeverSent) {
+  FakeProvider service;
+  Runtime runtime;
+  service.push(FakeReply::body(200, "application/json", R"({"data":[]})"));
+  auto endpoint = endpoint_at(service, ProviderProtocol::OpenAi, "/v1");
+  endpoint.api_key = base::SecretString("sk-1\r\nx-injected: yes");
+  const auto listed = runtime.run(list_models(runtime.http(), std::move(endpoint)));
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().kind, ProviderErrorKind::Network);
+  EXPECT_TRUE(service.requests().empty());
+}
+
 TEST(ProvidersPeerTest, TheConnectionTestAsksBrieflyAndPassesOnAnyCompleteAnswer) {
   FakeProvider service;
   Runtime runtime;

@@ -11,15 +11,6 @@
 namespace korvane::assistant {
 namespace {
 
-std::string responses_user_text(const std::vector<Part>& parts) {
-  std::vector<std::string> pieces;
-  for (const auto& p : parts) {
-    if (const auto* t = std::get_if<part::Text>(&p); t && !t->text.empty()) pieces.push_back(t->text);
-    if (const auto* c = std::get_if<part::Context>(&p)) pieces.push_back(host_context_text(c->context));
-  }
-  return join_texts(std::vector<std::string_view>(pieces.begin(), pieces.end()), "\n\n");
-}
-
 void add_input_user(Json& items, std::string text) {
   if (text.empty()) return;
   if (!items.empty() && string_member(items.back(), "role") == "user") {
@@ -31,10 +22,7 @@ void add_input_user(Json& items, std::string text) {
 }
 
 void add_input_assistant(Json& items, const std::vector<Part>& parts) {
-  std::vector<std::string_view> texts;
-  for (const auto& p : parts)
-    if (const auto* t = std::get_if<part::Text>(&p)) texts.push_back(t->text);
-  if (std::string text = join_texts(texts, "\n"); !text.empty())
+  if (std::string text = assistant_message_text(parts); !text.empty())
     items.push_back(Json::object({{"role", "assistant"}, {"content", std::move(text)}}));
   for (const auto& p : parts) {
     const auto* c = std::get_if<part::ToolCall>(&p);
@@ -68,7 +56,7 @@ ProviderRequest build_responses_request(const ProviderEndpoint& endpoint, const 
   Json items = Json::array();
   for (const auto& m : input.history) {
     switch (m.role) {
-      case MessageRole::User: add_input_user(items, responses_user_text(m.parts)); break;
+      case MessageRole::User: add_input_user(items, user_message_text(m.parts)); break;
       case MessageRole::Assistant: add_input_assistant(items, m.parts); break;
       case MessageRole::ToolResults:
         add_input_results(items, m.parts, input.elided_before_seq && m.seq < *input.elided_before_seq);

@@ -119,5 +119,42 @@ TEST(AssistantService, QuitDoesNotWaitForAHangingJob) {
   EXPECT_EQ(woken, 1);
 }
 
+// Quitting drops the sessions' handles first and lets them save what they have.
+TEST(AssistantService, QuitLetsASessionSaveItsStoppedTurn) {
+  Opened opened;
+  testsupport::FakeProvider fake;
+  FakeReply half = FakeReply::events({R"({"choices":[{"index":0,"delta":{"content":"half"}}]})"});
+  half.end = FakeReply::End::Stall;
+  fake.push(half);
+  AssistantService service;
+  start(service, opened);
+  SessionSettings settings;
+  settings.provider.public_id = "prov";
+  settings.provider.protocol = hosts::ProviderProtocol::OpenAi;
+  settings.provider.base_url = fake.url("/v1");
+  settings.model = "m";
+  settings.language = "English";
+  settings.conversation = NewConversation{"web", "host-1"};
+  auto handle = service.start_session(std::move(settings));
+  ASSERT_TRUE(handle);
+  const auto queue = handle->shared_events();
+  ASSERT_TRUE(handle->send(request::Message{UserRequest{.text = "x"}}));
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    while (auto e = queue->take())
+      if (std::holds_alternative<event::TextDelta>(*e)) return true;
+    return false;
+  }));
+  service.before_quit([&] { handle.reset(); });
+  service.quit();
+  EXPECT_TRUE(queue->closed()) << "the session ended on its own";
+  const auto listed = opened.store->list_conversations(std::nullopt);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  const auto messages = opened.store->load_conversation_messages(listed->front().public_id);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ(messages->back().parts, (std::vector<Part>{part::Text{"half"}, part::Notice{NoticeKind::Stopped}}));
+}
+
 }  // namespace
 }  // namespace korvane::assistant

@@ -86,11 +86,29 @@ ProviderRequest json_request(const ProviderEndpoint& endpoint, const Json& body)
   return request;
 }
 
-std::vector<std::string_view> part_texts(const std::vector<Part>& parts) {
-  std::vector<std::string_view> texts;
+std::string user_message_text(const std::vector<Part>& parts) {
+  std::string text;
+  const auto add = [&text](std::string_view piece) {
+    if (!text.empty()) text += "\n\n";
+    text += piece;
+  };
+  for (const auto& p : parts) {
+    if (const auto* t = std::get_if<part::Text>(&p); t && !t->text.empty()) add(t->text);
+    if (const auto* c = std::get_if<part::Context>(&p)) add(host_context_text(c->context));
+  }
+  return text;
+}
+
+std::string assistant_message_text(const std::vector<Part>& parts) {
+  std::string text;
+  bool first = true;
   for (const auto& p : parts)
-    if (const auto* t = std::get_if<part::Text>(&p); t && !t->text.empty()) texts.push_back(t->text);
-  return texts;
+    if (const auto* t = std::get_if<part::Text>(&p)) {
+      if (!first) text += '\n';
+      text += t->text;
+      first = false;
+    }
+  return text;
 }
 
 }  // namespace korvane::assistant
@@ -108,15 +126,6 @@ std::optional<std::int64_t> whole_at(const Json& value, std::string_view pointer
 bool is_done_marker(std::string_view data) {
   // Only a short text can be the marker: the trim would otherwise walk every event.
   return data.size() <= 64 && base::trim_unicode_white(data) == "[DONE]";
-}
-
-std::string join_texts(const std::vector<std::string_view>& texts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += separator;
-    out += texts[i];
-  }
-  return out;
 }
 
 }  // namespace korvane::assistant

@@ -32,8 +32,10 @@ std::int64_t count_at(const Json& value, std::string_view pointer);
 // The URL of the endpoint's protocol, the content type and key headers, the compact body.
 ProviderRequest json_request(const ProviderEndpoint& endpoint, const Json& body);
 
-// The texts of a message's Text parts with non-empty text.
-std::vector<std::string_view> part_texts(const std::vector<Part>& parts);
+// A user message's text parts with text and its context parts as text, joined by a blank line.
+std::string user_message_text(const std::vector<Part>& parts);
+// An assistant message's text parts joined by line feeds.
+std::string assistant_message_text(const std::vector<Part>& parts);
 
 }  // namespace korvane::assistant
 
@@ -42,6 +44,4 @@ namespace korvane::assistant {
 std::optional<std::int64_t> whole_at(const Json& value, std::string_view pointer);
 // The data "[DONE]" that ends a stream, with white space around it.
 bool is_done_marker(std::string_view data);
-// The texts joined with `separator`.
-std::string join_texts(const std::vector<std::string_view>& texts, std::string_view separator);
 }  // namespace korvane::assistant

@@ -121,19 +121,6 @@ TEST(WireHostTest, ContextWindowByHost) {
   for (const auto& c : cases) EXPECT_EQ(default_context_window(endpoint(c.protocol, c.base)), c.window) << c.base;
 }
 
-TEST(WireHostTest, AKeyGoesInTheClearOnlyToLocalHosts) {
-  struct Case {
-    const char* base;
-    bool refused;
-  };
-  const Case cases[] = {
-      {"http://127.0.0.1:11434/v1", false}, {"HTTP://LOCALHOST:1234/v1", false}, {"http://10.1.2.3/v1", false},
-      {"http://[::1]:8000", false},         {"http://studio.local/v1", false},   {"https://api.example.com", false},
-      {"http://api.example.com/v1", true},  {"http://8.8.8.8/v1", true},         {" http://[2001:db8::1]/", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sends_key_in_clear(c.base), c.refused) << c.base;
-}
-
 // One conversation of every part kind the requests carry.
 std::vector<ConversationMessage> sample_history(const std::optional<RawAnswer>& raw) {
   ConversationMessage question{
