@@ -111,7 +111,10 @@ CertificateProblem classify_verdict(long verdict) {
     case 19:  // self-signed in the chain
     case 20:  // issuer not found locally
       return CertificateProblem::untrusted;
-    case 0:  // the chain verified; libcurl's own name check refused it
+    case 0:   // the chain verified; libcurl's own name check refused it (0, or 1 as
+    case 1:   // libcurl 7.88 reports it)
+    case 62:  // the host name does not match
+    case 64:  // the IP address does not match
       return CertificateProblem::name;
     default: return CertificateProblem::other;
   }

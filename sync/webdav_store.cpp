@@ -185,6 +185,11 @@ std::expected<ReadResult, SyncFormatError> WebDavStore::read(std::string path, s
   if (const auto length = header_number(*reply, "content-length"); length && *length > limit) {
     return std::unexpected(SyncFormatError::plain(SyncErrorCase::too_large));
   }
+  if (etag_support_.load() == 0 && usable_header(*reply, "etag")) {
+    // A server may send an ETag with GET that its listings lack and its conditions ignore:
+    // learn which kind this is before handing out an etag the next write would rely on.
+    if (auto learned = current_etag(*url); !learned) return std::unexpected(std::move(learned.error()));
+  }
   DavEntry entry;
   if (etag_support_.load() != 2) {
     if (const auto tag = usable_header(*reply, "etag")) entry.entity_tag = std::string(*tag);
