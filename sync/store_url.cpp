@@ -45,6 +45,11 @@ std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text)
   ParsedUrl parsed;
   parsed.scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
   parsed.host = url_part(url.get(), CURLUPART_HOST).value_or("");
+  // Host names are compared and signed in lower case.
+  for (char& c : parsed.host) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!parsed.host.empty()) curl_url_set(url.get(), CURLUPART_HOST, parsed.host.c_str(), 0);
   parsed.port = url_part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
   parsed.path = url_part(url.get(), CURLUPART_PATH).value_or("/");
   parsed.text = url_part(url.get(), CURLUPART_URL).value_or(owned);
