@@ -76,8 +76,13 @@ void on_call(TerminalChat& chat, event::CallRequested& e, ChatStep& result) {
   state.always = std::move(e.always);
   state.input = std::move(e.input);
   state.dangerous = e.dangerous;
-  state.status = e.needs_approval ? CallProgress::Asking : CallProgress::Running;
-  if (!e.needs_approval) result.run_now.push_back(e.id);
+  // A command typed into the terminal first presses Ctrl-C there, which would end the
+  // user's own job: it waits for a click whatever the mode.
+  const bool into_terminal = std::holds_alternative<call::RunCommand>(state.input) &&
+                             (chat.run_in == RunIn::Terminal || chat.context.terminal_only);
+  const bool waits = e.needs_approval || into_terminal;
+  state.status = waits ? CallProgress::Asking : CallProgress::Running;
+  if (!waits) result.run_now.push_back(e.id);
 }
 
 void on_status(TerminalChat& chat, const event::CallStatusChanged& e) {

@@ -270,6 +270,13 @@ TEST_F(Chats, TheStepAppliesEveryQueuedEvent) {
   EXPECT_EQ(w.chat.calls.at("go").status, CallProgress::Running);
   EXPECT_FALSE(w.chat.calls.contains("nobody"));
 
+  // A command for the terminal waits for a click even when the mode would run it.
+  w.chat.run_in = RunIn::Terminal;
+  const auto typed = w.post({event::CallRequested{.id = "cmd", .input = call::RunCommand{.command = "ls"}},
+                             event::CallRequested{.id = "read", .input = call::ReadTerminal{}}});
+  EXPECT_EQ(typed.run_now, std::vector<std::string>{"read"});
+  EXPECT_EQ(w.chat.calls.at("cmd").status, CallProgress::Asking);
+
   bool stopped = false;
   w.chat.calls.at("go").stop_run = [&] { stopped = true; };
   w.post({event::TurnFinished{TurnEnd::StepLimit}});

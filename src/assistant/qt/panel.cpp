@@ -14,6 +14,7 @@
 #include "assistant/model_choice.h"
 #include "assistant/qt/labels.h"
 #include "assistant/qt/message_rows.h"
+#include "assistant/qt/runs.h"
 #include "base/executor.h"
 #include "base/unicode.h"
 #include "host/store.h"
@@ -112,6 +113,26 @@ class ComposerKeys : public QObject {
 };
 
 }  // namespace
+
+std::function<void(AssistantPanel&, std::uint64_t, const std::string&, bool)> terminal_runs(RunServices services) {
+  return
+      [services = std::move(services)](AssistantPanel& panel, std::uint64_t key, const std::string& id, bool remember) {
+        TerminalChat* c = panel.chat(key);
+        if (!c || !c->session) return;
+        const auto found = c->calls.find(id);
+        if (found == c->calls.end()) return;
+        CallState& state = found->second;
+        state.status = CallProgress::Running;
+        if (auto earlier = std::exchange(state.stop_run, nullptr)) earlier();
+        auto stop = std::make_shared<RunStop>(run_assistant_call(id, state.input, QPointer(panel.terminal_of(key)),
+                                                                 c->run_in, c->context.terminal_only, remember,
+                                                                 c->session->sender(), services));
+        // The chat may have gone meanwhile (a read answers at once): look again.
+        if (TerminalChat* again = panel.chat(key))
+          if (auto kept = again->calls.find(id); kept != again->calls.end())
+            kept->second.stop_run = [stop] { stop_run(*stop); };
+      };
+}
 
 AssistantPanel::AssistantPanel(std::shared_ptr<host::HostStore> hosts,
                                std::shared_ptr<settings::SettingsStore> settings, PanelBackend backend, QWidget* parent)
@@ -299,6 +320,15 @@ void AssistantPanel::forget_terminal(std::uint64_t key) {
     views_.erase(view);
   }
   render();
+}
+
+void AssistantPanel::end_sessions() {
+  for (auto& [key, chat] : chats_) {
+    end_calls(chat);
+    chat.session.reset();
+    chat.session_open = false;
+    chat.busy = false;
+  }
 }
 
 std::optional<std::pair<hosts::AiProvider, std::string>> AssistantPanel::effective_model(

@@ -25,6 +25,7 @@
 
 #include "assistant/chat.h"
 #include "assistant/rows.h"
+#include "assistant/runs/dispatch.h"
 #include "assistant/store.h"
 #include "keychain/credential_store.h"
 #include "tool_panel/tool_panel.h"
@@ -64,6 +65,10 @@ struct PanelBackend {
   std::function<void(AssistantPanel& panel, std::uint64_t key, const std::string& call, bool remember)> run_call;
 };
 
+// Calls carried out on the chats' terminals: typed in, run beside the shell, or a file
+// read over the connection; each run's one outcome goes to the chat's session.
+std::function<void(AssistantPanel&, std::uint64_t, const std::string&, bool)> terminal_runs(RunServices services);
+
 struct FrontTerminal {
   ChatContext context;
   QPointer<terminal::TerminalView> view;
@@ -81,6 +86,8 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   void forget(const app::TabRef& tab) override;
   // The terminal's tab closed: its chat and its session go.
   void forget_terminal(std::uint64_t key);
+  // The program quits: every session is stopped, so each saves its turn, and no run goes on.
+  void end_sessions();
 
   bool send_message(const std::string& text);
   void send_composer_text();

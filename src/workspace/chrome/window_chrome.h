@@ -32,6 +32,10 @@ namespace korvane::promotion {
 class Promotions;
 }
 
+namespace korvane::assistant::qt {
+struct PanelBackend;
+}
+
 namespace korvane::workspace {
 
 class Broadcast;
@@ -52,6 +56,8 @@ struct ChromeSources {
   const TerminalTabs* tabs = nullptr;
   const Broadcast* broadcast = nullptr;
   UsageEvents* usage = nullptr;
+  // What the assistant's panel runs on; none: the window offers no assistant.
+  std::shared_ptr<const assistant::qt::PanelBackend> assistant;
 };
 
 class WindowChrome {

@@ -33,10 +33,6 @@ using app::ActionId;
 using assistant::qt::AssistantPanel;
 using settings::AssistantApproval;
 
-// The panel's actions reach it only once the window has the assistant's service to run
-// its sessions and calls; until then they wait, and their keys go on to the view.
-constexpr bool kPanelInWindow = false;
-
 AssistantPanel* assistant_panel(Workspace& w) {
   return dynamic_cast<AssistantPanel*>(tool_panel_of(*w.chrome().tool_sidebar(), settings::SidebarTool::Assistant));
 }
@@ -238,7 +234,7 @@ void add_assistant_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::EditAiProvider] = edit_provider;
   out[ActionId::DeleteAiProvider] = delete_provider;
   out[ActionId::DeleteAllAssistantConversations] = delete_all_conversations;
-  if constexpr (kPanelInWindow) add_panel_routes(out);
+  add_panel_routes(out);
 }
 
 }  // namespace korvane::workspace

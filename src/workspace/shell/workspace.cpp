@@ -9,6 +9,7 @@
 
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
+#include "assistant/qt/panel.h"
 #include "assistant/service.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -39,6 +40,7 @@
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
+#include "workspace/chrome/tool_panels.h"
 #include "workspace/tabs/saved_terminals.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/dock_skin.h"
@@ -102,9 +104,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   saved_->activate_tab = [this](app::TabRef tab) { dock_tabs_->activate(tab); };
   broadcast_->focus_active = [this] { dock_tabs_->focus_active(); };
-  chrome_ = std::make_unique<WindowChrome>(
-      this, layout, *dock_,
-      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs, broadcast_.get(), &usage_});
+  chrome_ = std::make_unique<WindowChrome>(this, layout, *dock_,
+                                           ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs,
+                                                         broadcast_.get(), &usage_, assistant_backend()});
   chrome_->active_tab = [this] { return dock_tabs_->active(); };
   chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
   chrome_->panel_of = [this](app::TabRef tab) { return dock_tabs_->panel_of(tab); };
@@ -210,6 +212,28 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   if (forwards_) forwards_->start_auto_forwards();
 }
 
+// The panel's sessions and runs go to the assistant's service; without one running the
+// window offers no assistant.
+std::shared_ptr<const assistant::qt::PanelBackend> Workspace::assistant_backend() {
+  const auto& service = parts_.assistant;
+  if (!service) return nullptr;
+  // Without its context the panel still stands and says why it cannot answer.
+  if (!service->context())
+    return std::make_shared<const assistant::qt::PanelBackend>(
+        assistant::qt::PanelBackend{.unavailable_text = service->unavailable_text().value_or(std::string())});
+  std::weak_ptr<assistant::AssistantService> weak = service;
+  assistant::RunServices runs{.runtime = service->running() ? std::optional(service->runtime()) : std::nullopt,
+                              .count = [this](analytics::UsageCounter counter) { usage_.feature(counter); }};
+  return std::make_shared<const assistant::qt::PanelBackend>(assistant::qt::PanelBackend{
+      .store = service->context()->store,
+      .start_session = [weak](assistant::SessionSettings settings) -> std::optional<assistant::SessionHandle> {
+        auto held = weak.lock();
+        return held ? held->start_session(std::move(settings)) : std::nullopt;
+      },
+      .unavailable_text = service->unavailable_text().value_or(std::string()),
+      .run_call = assistant::qt::terminal_runs(std::move(runs))});
+}
+
 Workspace::~Workspace() {
   app::clear_close_guard();
   parts_.hosts->unobserve(store_watch_);
@@ -242,7 +266,11 @@ Workspace::~Workspace() {
   explorers_->shut_down_all();
   explorers_->detach_all();
   explorer::qt::remove_run_copies();
-  // The conversations' sessions save what they have and end, within a bounded wait.
+  // The conversations' sessions save what they have and end, within a bounded wait: the
+  // panel lets go of them first, or the wait would be spent on sessions still held.
+  if (auto* panel = dynamic_cast<assistant::qt::AssistantPanel*>(
+          tool_panel_of(*chrome_->tool_sidebar(), settings::SidebarTool::Assistant)))
+    panel->end_sessions();
   if (parts_.assistant) parts_.assistant->quit();
   chrome_->stop();  // nothing is redrawn any more
 }

@@ -71,6 +71,9 @@ namespace korvane::assistant {
 class ConversationStore;
 class AssistantService;
 }  // namespace korvane::assistant
+namespace korvane::assistant::qt {
+struct PanelBackend;
+}
 namespace korvane::update {
 class Updater;
 }
@@ -308,6 +311,7 @@ class Workspace : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::shared_ptr<const assistant::qt::PanelBackend> assistant_backend();
   bool is_chrome_control(const QWidget* widget) const;
   void give_focus_back_from(const QWidget* old, QWidget* button);
   void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
