@@ -59,15 +59,6 @@ QWidget* buttons_box(std::vector<shared::Button*> buttons) {
   return box;
 }
 
-// Nothing reads the switch, where commands run, the approval mode or the default model
-// before the assistant itself lands: their rows stay off the page until then, not saving a
-// choice that changes nothing, and the page says why.
-constexpr bool kAssistantReadsItsChoices = false;
-
-shared::SettingGroup not_built_group() {
-  return {i18n::localize("settings.assistant.access"), i18n::localize("settings.assistant.not_built"), {}};
-}
-
 shared::SettingGroup access_group(const settings::StoreRef& store) {
   shared::SettingGroup group{i18n::localize("settings.assistant.access"), {}, {}};
   group.rows.push_back(titled_row("settings.assistant.enabled", "settings.assistant.enabled_description", {},
@@ -132,8 +123,7 @@ shared::SettingGroup providers_group(const std::vector<hosts::AiProvider>& provi
                              i18n::localize(providers.empty() ? "settings.assistant.providers_empty"
                                                               : "settings.assistant.providers_description"),
                              {}};
-  if (kAssistantReadsItsChoices)
-    if (auto row = default_model_row(providers, stored)) group.rows.push_back(std::move(*row));
+  if (auto row = default_model_row(providers, stored)) group.rows.push_back(std::move(*row));
   for (const auto& p : providers) group.rows.push_back(provider_row(p, handles));
   if (handles(ActionId::NewAiProvider)) {
     group.rows.push_back(element_row(
@@ -227,12 +217,10 @@ Groups build_assistant_page(SettingsPanel& panel, const settings::AppContext*) {
   if (panel.host_store()) providers = panel.host_store()->data().ai_providers;
   const auto handles = panel.action_check();
   Groups out;
-  out.push_back(kAssistantReadsItsChoices ? access_group(store) : not_built_group());
+  out.push_back(access_group(store));
   out.push_back(providers_group(providers, snapshot->assistant, handles));
-  if (kAssistantReadsItsChoices) {
-    out.push_back(approval_group(snapshot->assistant.approval));
-    out.push_back(run_in_group(store));
-  }
+  out.push_back(approval_group(snapshot->assistant.approval));
+  out.push_back(run_in_group(store));
   if (handles(ActionId::DeleteAllAssistantConversations)) out.push_back(conversations_group());
   return out;
 }

@@ -17,6 +17,7 @@
 #include "settings_panel/categories.h"
 #include "settings_panel/page_test_support.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/menu.h"
 #include "sync_service/sync_status.h"
 #include "ui/element_id.h"
@@ -213,23 +214,45 @@ TEST(AssistantPage, NoProvidersGivesTheEmptyTextAndNoDefaultRow) {
   EXPECT_EQ(providers.rows[0].key, "settings.assistant.new_provider");
 }
 
-// Nothing reads the switch, where commands run, the approval mode or the default model
-// before the assistant lands: the page offers none of them, even with models to choose
-// from, and says why at its top.
-TEST(AssistantPage, ChoicesNothingReadsYetAreNotOffered) {
+// The switch, the default model, the approval mode and where commands run are offered
+// with their defaults, and the switch writes what the panel reads.
+TEST(AssistantPage, TheAssistantsChoicesAreOfferedWithTheirDefaults) {
   AssistantFixture f;
   f.add("Claude", hosts::ProviderProtocol::Anthropic, {"opus", "sonnet"});
   f.with_hosts->show_category(kAssistant);
-  EXPECT_EQ(f.page_groups().at(0).description, i18n::localize("settings.assistant.not_built"));
-  EXPECT_TRUE(f.page_groups().at(0).rows.empty());
-  for (const auto& group : f.page_groups())
-    for (const auto& row : group.rows)
-      for (const char* hidden : {"settings.assistant.enabled", "settings.assistant.run_in",
-                                 "settings.assistant.approval", "settings.assistant.default_model"})
-        EXPECT_FALSE(row.key.starts_with(hidden)) << row.key;
+  ASSERT_EQ(f.page_groups().size(), 5u);
+  EXPECT_EQ(f.page_groups().at(0).rows.at(0).key, "settings.assistant.enabled");
+  EXPECT_EQ(f.page_groups().at(2).rows.at(0).description,
+            approval_mode_description(settings::AssistantApproval::ApproveForMe));
+  EXPECT_EQ(std::get<settings::DropdownControl>(f.page_groups().at(3).rows.at(0).control).get(), "background");
+
   auto* page = f.with_hosts->view().page_widget(int(kAssistant));
-  for (const char* id : {"settings-assistant-default-model", "settings-assistant-approval"})
-    EXPECT_FALSE(ui::find_element<QWidget>(page, id)) << id;
+  auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
+  ASSERT_TRUE(toggle);
+  EXPECT_FALSE(f.now()->assistant.enabled);
+  toggle->click();
+  EXPECT_TRUE(f.now()->assistant.enabled);
+  EXPECT_TRUE(ui::find_element<QWidget>(page, "settings-assistant-approval"));
+}
+
+TEST(AssistantPage, DefaultModelFollowsTheStoreAndTheProviders) {
+  AssistantFixture f;
+  f.add("Claude", hosts::ProviderProtocol::Anthropic, {"opus", "sonnet"});
+  f.add("Local", hosts::ProviderProtocol::OpenAiResponses, {"qwen"});
+  const auto shown = [&] {
+    f.with_hosts->show_category(kAssistant);
+    auto* button = ui::find_element<shared::Button>(f.with_hosts->view().page_widget(int(kAssistant)),
+                                                    "settings-assistant-default-model");
+    return button ? button->text().trimmed().toStdString() : std::string("<none>");
+  };
+  // A stale stored provider: the first provider's first model, nothing written.
+  f.change([](settings::AppSettings& s) { settings::set_default_ai_model(s, "gone", "x"); });
+  EXPECT_EQ(shown(), "Claude · opus");
+  EXPECT_EQ(f.now()->assistant.provider, "gone");
+  // A model its provider dropped: that provider's first.
+  const std::string local = f.public_id(1);
+  f.change([&](settings::AppSettings& s) { settings::set_default_ai_model(s, local, "dropped"); });
+  EXPECT_EQ(shown(), "Local · qwen");
 }
 
 TEST(AssistantPage, TheModelMenuHeadsEachProviderAndChecksTheChoice) {
@@ -254,13 +277,14 @@ TEST(AssistantPage, ProviderDetailCountsAndNamesTheProtocolInEveryLanguage) {
   AssistantFixture f;
   f.add("One", hosts::ProviderProtocol::OpenAiResponses, {"m"});
   f.add("Two", hosts::ProviderProtocol::OpenAi, {"a", "b"});
+  // The default model's row comes first.
   const auto detail = [&](std::size_t row) { return f.page_groups().at(1).rows.at(row).description.toStdString(); };
-  EXPECT_EQ(detail(0), "OpenAI Responses · 1 model · https://api.example");
-  EXPECT_EQ(detail(1), "OpenAI · 2 models · https://api.example");
+  EXPECT_EQ(detail(1), "OpenAI Responses · 1 model · https://api.example");
+  EXPECT_EQ(detail(2), "OpenAI · 2 models · https://api.example");
   i18n::set_locale("ja");
   f.with_hosts->render();
   // Japanese has no ".one" text: the counted form with 1.
-  EXPECT_EQ(detail(0),
+  EXPECT_EQ(detail(1),
             i18n::localize("settings.assistant.provider_detail.other",
                            {{"protocol", "OpenAI Responses"}, {"count", "1"}, {"address", "https://api.example"}})
                 .toStdString());
@@ -281,7 +305,7 @@ TEST(AssistantPage, ButtonsOfActionsTheWindowDoesNotHandleAreLeftOut) {
   EXPECT_FALSE(ui::find_element<QWidget>(page, "ai-provider-edit-" + id));
   EXPECT_TRUE(ui::find_element<QWidget>(page, "ai-provider-delete-" + id));
   EXPECT_FALSE(ui::find_element<QWidget>(page, "settings-delete-assistant-conversations"));
-  EXPECT_EQ(f.page_groups().size(), 2u);
+  EXPECT_EQ(f.page_groups().size(), 4u);
 }
 
 sync::SyncStatus sync_on(sync::SyncLocation where) {
