@@ -7,6 +7,7 @@
 
 #include "assistant/chat.h"
 #include "assistant/rows.h"
+#include "assistant/texts.h"
 #include "base/channel.h"
 #include "i18n/lookup.h"
 #include "testsupport/temp_dir.h"
@@ -165,6 +166,43 @@ TEST_F(Chats, TheTailShowsWhatTheChatIsDoing) {
     if (c.asking_call) chat.calls["x"].status = CallProgress::Asking;
     if (c.pending) chat.pending = UserRequest{.text = "hello"};
     EXPECT_EQ(describe(build_chat_rows(chat)), c.rows) << c.name;
+  }
+}
+
+// A stopped or refused turn is saved with its notice: the tail does not repeat it, while
+// an end that is not saved that way still shows.
+TEST_F(Chats, AnEndSavedAsANoticeIsSaidOnce) {
+  struct Case {
+    const char* name;
+    std::vector<Part> last_parts;
+    TurnEnd end;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"stopped, saved",
+       {part::Text{"half"}, part::Notice{NoticeKind::Stopped}},
+       TurnEnd::Stopped,
+       {"answer assistant-text-1: half", "notice: Stopped."}},
+      {"refused, saved",
+       {part::Notice{NoticeKind::Refused}},
+       TurnEnd::Refused,
+       {"notice: " + assistant_text("assistant.turn.refused")}},
+      {"stopped before anything was saved",
+       {part::Text{"all"}},
+       TurnEnd::Stopped,
+       {"answer assistant-text-1: all", "status: Stopped."}},
+      {"another kind of notice",
+       {part::Notice{NoticeKind::Trimmed}},
+       TurnEnd::Stopped,
+       {"notice: " + assistant_text("assistant.turn.trimmed"), "status: Stopped."}},
+  };
+  for (const auto& c : cases) {
+    TerminalChat chat;
+    chat.items = {message(0, MessageRole::User, {part::Text{"go"}}), message(1, MessageRole::Assistant, c.last_parts)};
+    chat.notice = notice::Ended{c.end};
+    auto rows = describe(build_chat_rows(chat));
+    rows.erase(rows.begin());
+    EXPECT_EQ(rows, c.rows) << c.name;
   }
 }
 

@@ -175,7 +175,18 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
   }
 }
 
-void add_notice_rows(const ChatNotice& chat_notice, std::vector<ChatRow>& rows) {
+// A stopped or refused turn saves its notice with its last message; the tail must not
+// say it a second time.
+bool stored_as_notice(const std::vector<ConversationMessage>& items, TurnEnd end) {
+  if (end != TurnEnd::Stopped && end != TurnEnd::Refused) return false;
+  const NoticeKind kind = end == TurnEnd::Stopped ? NoticeKind::Stopped : NoticeKind::Refused;
+  if (items.empty() || items.back().parts.empty()) return false;
+  const auto* n = std::get_if<part::Notice>(&items.back().parts.back());
+  return n && n->kind == kind;
+}
+
+void add_notice_rows(const ChatNotice& chat_notice, const std::vector<ConversationMessage>& items,
+                     std::vector<ChatRow>& rows) {
   if (const auto* retry = std::get_if<notice::Retrying>(&chat_notice)) {
     rows.push_back(row::Status{assistant_text("assistant.panel.retrying", {{"attempt", std::to_string(retry->attempt)},
                                                                            {"of", std::to_string(retry->of)}}),
@@ -184,7 +195,7 @@ void add_notice_rows(const ChatNotice& chat_notice, std::vector<ChatRow>& rows) 
     rows.push_back(row::Status{failed->text, true});
   } else {
     const TurnEnd end = std::get<notice::Ended>(chat_notice).end;
-    if (end == TurnEnd::None) return;
+    if (end == TurnEnd::None || stored_as_notice(items, end)) return;
     rows.push_back(row::Status{assistant_text(end_key(end)), false});
     if (end == TurnEnd::StepLimit || end == TurnEnd::MaxTokens) rows.push_back(row::Continue{});
   }
@@ -203,7 +214,7 @@ std::vector<ChatRow> build_chat_rows(const TerminalChat& chat) {
     rows.push_back(row::Streaming{chat.streaming});
   else if (chat.busy && !asking)
     rows.push_back(row::Thinking{});
-  if (chat.notice) add_notice_rows(*chat.notice, rows);
+  if (chat.notice) add_notice_rows(*chat.notice, chat.items, rows);
   return rows;
 }
 
