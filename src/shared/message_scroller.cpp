@@ -105,6 +105,32 @@ void MessageScroller::reset(int count) {
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+std::vector<QWidget*> MessageScroller::tab_stops() const {
+  std::vector<QWidget*> out;
+  const auto takes_tab = [this](QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(viewport());
+  };
+  for (int i = 0; i < count(); ++i) {
+    QWidget* widget = row(i);
+    if (!widget) continue;
+    if (takes_tab(widget)) out.push_back(widget);
+    for (auto* child : widget->findChildren<QWidget*>())
+      if (takes_tab(child)) out.push_back(child);
+  }
+  return out;
+}
+
+void MessageScroller::reveal(const QWidget* inside) {
+  if (!inside || !viewport()->isAncestorOf(inside)) return;
+  const int top = inside->mapTo(viewport(), QPoint(0, 0)).y();
+  const int bottom = top + inside->height();
+  auto* bar = verticalScrollBar();
+  if (top < 0)
+    bar->setValue(bar->value() + top);
+  else if (bottom > viewport()->height())
+    bar->setValue(bar->value() + std::min(top, bottom - viewport()->height()));
+}
+
 int MessageScroller::measure(QWidget* widget) const {
   const int width = viewport()->width();
   return std::max(1, widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height());

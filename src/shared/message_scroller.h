@@ -49,6 +49,11 @@ class MessageScroller : public QAbstractScrollArea {
   void scroll_to_bottom();
   // The measured height of a row, or -1 while it was never near the viewport.
   int measured_height(int index) const;
+  // What Tab reaches in the rows that have widgets, in the rows' order: the rows are made
+  // as they come near, so the window's own chain would have them in the order made.
+  std::vector<QWidget*> tab_stops() const;
+  // Scrolls so that `inside`, a widget of a row, is in sight.
+  void reveal(const QWidget* inside);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -58,7 +63,6 @@ class MessageScroller : public QAbstractScrollArea {
 
  private:
   void relayout();
-  int row_top(int index) const;
   int total_height() const;
   int measure(QWidget* widget) const;
   void drop(int index);

@@ -259,6 +259,46 @@ void AssistantPanel::build() {
   });
 }
 
+std::vector<QWidget*> AssistantPanel::tab_stops() const {
+  std::vector<QWidget*> out;
+  const auto add = [&](QWidget* w) {
+    if (w && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) out.push_back(w);
+  };
+  for (QWidget* w : std::initializer_list<QWidget*>{history_, delete_, new_}) add(w);
+  if (auto* scroller = dynamic_cast<shared::MessageScroller*>(lists_->currentWidget()))
+    for (QWidget* w : scroller->tab_stops()) out.push_back(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{input_, approval_, model_, send_, stop_, run_in_}) add(w);
+  return out;
+}
+
+// Past either end, the next widget of the window's own chain outside the panel.
+bool AssistantPanel::leave_by_tab(QWidget* edge, bool next) {
+  QWidget* w = edge;
+  while ((w = next ? w->nextInFocusChain() : w->previousInFocusChain()) && w != edge) {
+    const bool outside = w != this && !isAncestorOf(w) && w->window() == window();
+    if (outside && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
+// The rows are made as they scroll near, so the window's chain has them in the order
+// made, after the composer: Tab walks the header, the rows in their order, the composer.
+bool AssistantPanel::focusNextPrevChild(bool next) {
+  if (states_->currentWidget() != conversation_) return QWidget::focusNextPrevChild(next);
+  const auto stops = tab_stops();
+  const auto at = std::ranges::find(stops, QApplication::focusWidget());
+  if (at == stops.end()) return QWidget::focusNextPrevChild(next);
+  const auto target = (at - stops.begin()) + (next ? 1 : -1);
+  if (target < 0 || target >= std::ssize(stops)) return leave_by_tab(next ? stops.back() : stops.front(), next);
+  QWidget* chosen = stops[static_cast<std::size_t>(target)];
+  chosen->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  if (auto* scroller = dynamic_cast<shared::MessageScroller*>(lists_->currentWidget())) scroller->reveal(chosen);
+  return true;
+}
+
 void AssistantPanel::dispatch(const ui::ActionValue& action) {
   ui::dispatch_action(this, action);
 }

@@ -116,6 +116,9 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   bool step_armed() const { return step_.isActive(); }
   shared::TextArea* composer() const { return input_; }
 
+ protected:
+  bool focusNextPrevChild(bool next) override;
+
  private:
   struct ChatView;
 
@@ -137,6 +140,8 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   void open_run_in_menu();
   void open_message_menu(QWidget* under, const QPoint& global);
   void dispatch(const ui::ActionValue& action);
+  std::vector<QWidget*> tab_stops() const;
+  bool leave_by_tab(QWidget* edge, bool next);
   const hosts::Host* host_of(const ChatContext& context) const;
 
   std::shared_ptr<host::HostStore> hosts_;

@@ -251,6 +251,46 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
                   .startsWith("$ git status"));
 }
 
+// A card is made when its row comes near, after the composer in the window's own chain:
+// Tab still reaches its buttons between the header and the composer, both ways.
+TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  std::vector<ProviderEvent> calls = testing::call(0, "c1", "run_command", Json{{"command", "git status"}}.dump());
+  calls.push_back(stopped(StopReason::ToolUse));
+  f.script->push(attempt::answer(calls));
+  ASSERT_TRUE(f.panel->send_message("look"));
+  std::string id;
+  ASSERT_TRUE(f.wait([&] {
+    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id = c->call.id;
+    return !id.empty() && f.find("assistant-deny-" + id);
+  }));
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  const auto focused = [] {
+    auto* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("<none>");
+  };
+  f.find("assistant-new")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> walked;
+  for (int i = 0; i < 8 && focused() != "assistant-input"; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walked.push_back(focused());
+  }
+  const std::vector<std::string> buttons{"assistant-run-" + id, "assistant-run-always-" + id, "assistant-insert-" + id,
+                                         "assistant-deny-" + id};
+  for (const auto& b : buttons) EXPECT_NE(std::ranges::find(walked, b), walked.end()) << b;
+  ASSERT_FALSE(walked.empty());
+  EXPECT_EQ(walked.back(), "assistant-input");
+  EXPECT_LT(std::ranges::find(walked, buttons.front()), std::ranges::find(walked, buttons.back()));
+
+  QTest::keyClick(f.panel->composer(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), "assistant-deny-" + id);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(f.text_of("assistant-call-status-" + id), "Declined");
+}
+
 TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
@@ -259,7 +299,11 @@ TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
   ASSERT_TRUE(f.wait([&] { return f.find("assistant-streaming"); }));
   f.click("assistant-stop");
   ASSERT_TRUE(f.wait([&] { return f.idle(); }));
-  EXPECT_EQ(f.text_of("assistant-status"), "Stopped.");
+  // The saved turn carries the notice; the tail does not say it again.
+  int stopped_lines = 0;
+  for (auto* label : f.panel->findChildren<QLabel*>())
+    if (label->isVisibleTo(f.panel) && label->text() == "Stopped.") ++stopped_lines;
+  EXPECT_EQ(stopped_lines, 1);
 
   // Without the conversations' file the panel has no service to start.
   Fixture broken;
