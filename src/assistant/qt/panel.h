@@ -29,6 +29,7 @@
 #include "assistant/store.h"
 #include "keychain/credential_store.h"
 #include "tool_panel/tool_panel.h"
+#include "ui/keymap/action_value.h"
 
 class QLabel;
 class QStackedWidget;

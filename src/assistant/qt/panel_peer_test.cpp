@@ -1,0 +1,240 @@
+// The assistant's panel as the window runs it: the assistant's service thread and its HTTP
+// client, a model service on loopback speaking each protocol, the key in gnome-keyring on a
+// private session bus, the conversations in a real "assistant.db".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "assistant/qt/panel.h"
+#include "assistant/qt/panel_actions.h"
+#include "assistant/service.h"
+#include "app/actions/action_binding.h"
+#include "host/store.h"
+#include "hosts/data/startup.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "keychain/secret_service_store.h"
+#include "settings/store.h"
+#include "shared/markdown_view.h"
+#include "testsupport/fake_provider.h"
+#include "testsupport/keyring.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+
+namespace korvane::assistant::qt {
+namespace {
+
+using hosts::ProviderProtocol;
+using keychain::SecretId;
+using testsupport::FakeReply;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kKey = 3;
+constexpr char kPlantedKey[] = "sk-planted-5c1f0e7a";
+
+FakeReply answer_in(ProviderProtocol protocol, const std::string& text) {
+  switch (protocol) {
+    case ProviderProtocol::Anthropic:
+      return FakeReply::events(
+          {R"({"type":"message_start","message":{"usage":{"input_tokens":12}}})",
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"text"}})",
+           R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + R"("}})",
+           R"({"type":"content_block_stop","index":0})",
+           R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":3}})",
+           R"({"type":"message_stop"})"});
+    case ProviderProtocol::OpenAi:
+      return FakeReply::events({R"({"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})",
+                                R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})", "[DONE]"});
+    case ProviderProtocol::OpenAiResponses:
+      return FakeReply::events({R"({"type":"response.output_text.delta","delta":")" + text + R"("})",
+                                R"({"type":"response.completed","response":{"usage":{"input_tokens":12,)"
+                                R"("output_tokens":3}}})"});
+  }
+  return {};
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PanelPeerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { keyring = new testsupport::PrivateKeyring(); }
+  static void TearDownTestSuite() {
+    delete keyring;
+    keyring = nullptr;
+  }
+
+  // A window's assistant over its own folder; `close` ends it as the window does.
+  void open(ProviderProtocol protocol, const char* language = "en", const std::string& folder = "data") {
+    ASSERT_TRUE(keyring->ready());
+    i18n::set_locale(language);
+    data = dir.path() / folder;
+    std::filesystem::create_directories(data);
+    service = std::make_shared<AssistantService>();
+    auto started = hosts::start_host_data(data);
+    started.data.secrets = secrets;
+    hosts = std::make_shared<host::HostStore>(std::move(started.data));
+    host_id = hosts->update([](hosts::HostData& d) {
+      return *hosts::add_host(d, hosts::HostInput{.name = "web", .address = "127.0.0.1", .username = "ops"});
+    });
+    hosts->update([&](hosts::HostData& d) {
+      return hosts::add_ai_provider(d, {"Loopback", protocol, fake.url("/v1"), {"m1"}, {}});
+    });
+    hosts->queue_secret_job(
+        {SecretId::ai_key(hosts->data().ai_providers.back().public_id), base::SecretString(kPlantedKey)});
+    hosts->flush_store_effects();
+    hosts->wait_for_jobs();
+    settings::AppSettings s;
+    s.assistant.enabled = true;
+    settings_store = std::make_shared<settings::SettingsStore>(std::move(s), std::nullopt);
+    auto conversations = ConversationStore::open(data / "assistant.db");
+    ASSERT_TRUE(conversations);
+    store = *conversations;
+    start_assistant_service(*service, open_assistant_context(service->runtime(), store, {}));
+    ASSERT_TRUE(service->running());
+    std::weak_ptr<AssistantService> weak = service;
+    PanelBackend backend{.store = store, .start_session = [weak](SessionSettings settings) {
+                           auto held = weak.lock();
+                           return held ? held->start_session(std::move(settings)) : std::nullopt;
+                         }};
+    panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
+    for (const auto& info : app::action_infos()) {
+      const auto id = *app::find_action(info.name);
+      app::on_action(&window, id, [this](const app::Action& a) { (void)route_panel_action(*panel, a); });
+    }
+    window.resize(420, 700);
+    panel->resize(420, 700);
+    window.show();
+    panel->set_front_terminal(
+        FrontTerminal{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian},
+                      .view = {}},
+        true);
+  }
+  void close() {
+    delete panel;
+    panel = nullptr;
+    if (service) service->quit();
+    if (hosts) hosts->wait_for_jobs();
+  }
+  void TearDown() override {
+    close();
+    i18n::set_locale("en");
+  }
+
+  bool idle() { return panel->front_chat() && panel->front_chat()->idle(); }
+  bool wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+  QWidget* find(const QString& id) {
+    for (auto* w : panel->findChildren<QWidget*>(id))
+      if (w->isVisibleTo(panel)) return w;
+    return nullptr;
+  }
+  // The answers in sight, in the order of the list.
+  std::vector<QString> answers() {
+    std::vector<QString> out;
+    for (auto* view : panel->findChildren<shared::MarkdownView*>())
+      if (view->isVisibleTo(panel) && view->objectName().startsWith("assistant-text-"))
+        out.push_back(view->toPlainText().trimmed());
+    return out;
+  }
+  bool answered(const QString& text) {
+    const auto shown = answers();
+    return std::ranges::find(shown, text) != shown.end();
+  }
+  QString status() {
+    auto* label = qobject_cast<QLabel*>(find("assistant-status"));
+    return label ? label->text() : QString();
+  }
+
+  static testsupport::PrivateKeyring* keyring;
+  testsupport::TempDir dir{"korvane-assistant-panel-peer"};
+  std::filesystem::path data;
+  std::shared_ptr<keychain::SecretServiceStore> secrets = std::make_shared<keychain::SecretServiceStore>();
+  std::shared_ptr<host::HostStore> hosts;
+  std::shared_ptr<settings::SettingsStore> settings_store;
+  std::shared_ptr<ConversationStore> store;
+  hosts::Id host_id = 0;
+  // Before the service: its client's kept connections close first, so the fake stops at once.
+  testsupport::FakeProvider fake;
+  std::shared_ptr<AssistantService> service;
+  QWidget window;
+  AssistantPanel* panel = nullptr;
+};
+
+testsupport::PrivateKeyring* PanelPeerTest::keyring = nullptr;
+
+TEST_F(PanelPeerTest, EachProtocolAnswersWithTheKeyFromTheKeychain) {
+  struct Case {
+    ProviderProtocol protocol;
+    const char* path;
+    const char* header;
+    std::string value;
+  };
+  const Case cases[] = {
+      {ProviderProtocol::Anthropic, "/v1/messages", "x-api-key", kPlantedKey},
+      {ProviderProtocol::OpenAi, "/v1/chat/completions", "authorization", std::string("Bearer ") + kPlantedKey},
+      {ProviderProtocol::OpenAiResponses, "/v1/responses", "authorization", std::string("Bearer ") + kPlantedKey},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    close();
+    open(c.protocol, "en", c.path + 1);
+    fake.push(answer_in(c.protocol, "The disk is full."));
+    ASSERT_TRUE(panel->send_message("why?"));
+    ASSERT_TRUE(wait([&] { return idle() && answered("The disk is full."); })) << status().toStdString();
+    const auto requests = fake.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().path, c.path);
+    EXPECT_EQ(requests.back().header(c.header), c.value);
+    EXPECT_NE(requests.back().body.find("English"), std::string::npos);
+    // The key went to the service and nowhere else: not into the conversations' file.
+    for (const char* name : {"assistant.db", "assistant.db-wal"})
+      EXPECT_EQ(file_bytes(data / name).find(kPlantedKey), std::string::npos) << name;
+  }
+}
+
+TEST_F(PanelPeerTest, ARateLimitIsRetriedAndARefusedKeyFailsTheTurn) {
+  open(ProviderProtocol::OpenAi);
+  auto limited = FakeReply::body(429, "application/json", R"({"error":{"message":"slow down"}})");
+  limited.headers.emplace_back("retry-after-ms", "20");
+  fake.push(std::move(limited));
+  fake.push(answer_in(ProviderProtocol::OpenAi, "Second try."));
+  ASSERT_TRUE(panel->send_message("hello"));
+  ASSERT_TRUE(wait([&] { return idle() && answered("Second try."); })) << status().toStdString();
+  EXPECT_EQ(fake.requests().size(), 2u);
+
+  fake.push(FakeReply::body(401, "application/json", R"({"error":{"message":"bad key"}})"));
+  ASSERT_TRUE(panel->send_message("again"));
+  ASSERT_TRUE(wait([&] { return idle() && !status().isEmpty(); }));
+  EXPECT_NE(status().toStdString().find("bad key"), std::string::npos) << status().toStdString();
+  EXPECT_EQ(status().toStdString().find(kPlantedKey), std::string::npos);
+  EXPECT_EQ(fake.requests().size(), 3u) << "a refused key is not retried";
+  fake.push(answer_in(ProviderProtocol::OpenAi, "Back."));
+  EXPECT_TRUE(panel->send_message("once more")) << "a failed turn leaves the chat free";
+  ASSERT_TRUE(wait([&] { return idle() && answered("Back."); })) << status().toStdString();
+}
+
+TEST_F(PanelPeerTest, StopEndsAStalledStreamAndKeepsWhatCame) {
+  open(ProviderProtocol::OpenAi, "ja");
+  auto stall = FakeReply::events({R"({"choices":[{"index":0,"delta":{"content":"途中まで"}}]})"});
+  stall.end = FakeReply::End::Stall;
+  fake.push(std::move(stall));
+  ASSERT_TRUE(panel->send_message("待って"));
+  ASSERT_TRUE(wait([&] { return find("assistant-streaming") != nullptr; }));
+  EXPECT_NE(fake.requests().back().body.find("Japanese"), std::string::npos);
+  panel->stop_turn();
+  ASSERT_TRUE(wait([&] { return idle() && answered("途中まで"); }));
+  auto messages = store->load_conversation_messages(panel->front_chat()->conversation->public_id);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ(messages->back().parts.size(), 2u) << "the partial text and the stop's notice";
+}
+
+}  // namespace
+}  // namespace korvane::assistant::qt
