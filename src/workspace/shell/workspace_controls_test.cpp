@@ -245,23 +245,15 @@ TEST_F(WorkspaceControls, ARecordingIsSavedOnlyWhenItsRecorderSaysSo) {
   }
 }
 
-TEST_F(WorkspaceControls, CommandsWithoutTheirPanelSaySoAndTheirButtonsAreHidden) {
+// Every tool's panel is in the window now, the assistant's among them: its command no
+// longer says the tools are missing.
+TEST_F(WorkspaceControls, ToolCommandsReachTheirPanelsAndTheirButtonsShow) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
-  struct Case {
-    app::ActionId action;
-    app::Payload payload;
-    const char* key;
-  };
-  const Case cases[] = {
-      {app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Assistant}, "workspace.unavailable.tools"},
-  };
   w->open_local_terminal_tab(w->start_local_shell());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    dispatch(w, c.action, c.payload);
-    EXPECT_TRUE(toast_says(built->window, i18n::localize(c.key)));
-  }
+  EXPECT_TRUE(w->chrome().tool_sidebar()->offers(settings::SidebarTool::Assistant));
+  dispatch(w, app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Assistant});
+  EXPECT_FALSE(toast_says(built->window, i18n::localize("workspace.unavailable.tools")));
   // The forwards page has its panel: its command opens it and its button shows.
   dispatch(w, app::ActionId::ToggleForwardList);
   EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
