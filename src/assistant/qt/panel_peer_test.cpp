@@ -236,5 +236,27 @@ TEST_F(PanelPeerTest, StopEndsAStalledStreamAndKeepsWhatCame) {
   EXPECT_EQ(messages->back().parts.size(), 2u) << "the partial text and the stop's notice";
 }
 
+// At quit the panel lets go of its sessions before the service drains: the stalled turn
+// is saved with what came, well within the drain's bound.
+TEST_F(PanelPeerTest, QuittingSavesTheTurnInFlight) {
+  open(ProviderProtocol::Anthropic);
+  auto stall = answer_in(ProviderProtocol::Anthropic, "Half an answer");
+  stall.chunks.resize(3);
+  stall.end = FakeReply::End::Stall;
+  fake.push(std::move(stall));
+  ASSERT_TRUE(panel->send_message("go"));
+  ASSERT_TRUE(wait([&] { return find("assistant-streaming") != nullptr; }));
+  const std::string id = panel->front_chat()->conversation->public_id;
+  const auto started = std::chrono::steady_clock::now();
+  panel->end_sessions();
+  service->quit();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kQuitDrain);
+  auto messages = store->load_conversation_messages(id);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ(messages->back().parts,
+            (std::vector<Part>{part::Text{"Half an answer"}, part::Notice{NoticeKind::Stopped}}));
+}
+
 }  // namespace
 }  // namespace korvane::assistant::qt
