@@ -345,8 +345,10 @@ terminal::TerminalView* AssistantPanel::terminal_of(std::uint64_t key) const {
   return found == terminals_.end() ? nullptr : found->second.data();
 }
 
+// Chats are of SSH terminals only; a local terminal's tab numbers its own kind, and its
+// closing must not take the chat of the SSH terminal with the same number.
 void AssistantPanel::forget(const app::TabRef& tab) {
-  forget_terminal(tab.id);
+  if (tab.kind == app::TabKind::RemoteTerminal) forget_terminal(tab.id);
 }
 
 void AssistantPanel::forget_terminal(std::uint64_t key) {

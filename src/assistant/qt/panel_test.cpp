@@ -417,6 +417,12 @@ TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
   EXPECT_FALSE(f.find("assistant-user-0")) << "a deleted conversation leaves every chat that showed it";
   f.panel->set_front_terminal(f.front(2), true);
   EXPECT_FALSE(f.find("assistant-user-0"));
+
+  // Local and SSH terminals number their tabs apart: only the SSH tab's closing drops its chat.
+  f.panel->forget(app::TabRef{app::TabKind::LocalTerminal, 1});
+  EXPECT_NE(f.panel->chat(1), nullptr);
+  f.panel->forget(app::TabRef{app::TabKind::RemoteTerminal, 1});
+  EXPECT_EQ(f.panel->chat(1), nullptr);
 }
 
 }  // namespace
