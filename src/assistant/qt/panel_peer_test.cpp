@@ -3,12 +3,15 @@
 // private session bus, the conversations in a real "assistant.db".
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "terminal/qt/terminal_view.h"
 
 #include "assistant/qt/panel.h"
 #include "assistant/qt/panel_actions.h"
@@ -21,6 +24,9 @@
 #include "keychain/secret_service_store.h"
 #include "settings/store.h"
 #include "shared/markdown_view.h"
+#include "ssh/peer_fixture.h"
+#include "ssh_terminal/worker.h"
+#include "terminal/test_transport.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
 #include "testsupport/temp_dir.h"
@@ -56,6 +62,16 @@ FakeReply answer_in(ProviderProtocol protocol, const std::string& text) {
                                 R"("output_tokens":3}}})"});
   }
   return {};
+}
+
+// A run_command call in Chat Completions' stream.
+FakeReply command_call(const std::string& command) {
+  const std::string arguments = Json(Json{{"command", command}}.dump()).dump();
+  return FakeReply::events(
+      {R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"call_1","type":"function",)"
+       R"("function":{"name":"run_command","arguments":)" +
+           arguments + "}}]}}]}",
+       R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
 }
 
 std::string file_bytes(const std::filesystem::path& path) {
@@ -100,10 +116,13 @@ class PanelPeerTest : public ::testing::Test {
     start_assistant_service(*service, open_assistant_context(service->runtime(), store, {}));
     ASSERT_TRUE(service->running());
     std::weak_ptr<AssistantService> weak = service;
-    PanelBackend backend{.store = store, .start_session = [weak](SessionSettings settings) {
-                           auto held = weak.lock();
-                           return held ? held->start_session(std::move(settings)) : std::nullopt;
-                         }};
+    PanelBackend backend{.store = store,
+                         .start_session =
+                             [weak](SessionSettings settings) {
+                               auto held = weak.lock();
+                               return held ? held->start_session(std::move(settings)) : std::nullopt;
+                             },
+                         .run_call = terminal_runs(RunServices{.runtime = service->runtime()})};
     panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
     for (const auto& info : app::action_infos()) {
       const auto id = *app::find_action(info.name);
@@ -146,6 +165,17 @@ class PanelPeerTest : public ::testing::Test {
   bool answered(const QString& text) {
     const auto shown = answers();
     return std::ranges::find(shown, text) != shown.end();
+  }
+  // The call that waits for a click; the engine names its calls itself.
+  std::string asking_call() {
+    for (const auto& r : build_chat_rows(*panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) return c->call.id;
+    return {};
+  }
+  void click(const std::string& id) {
+    auto* button = qobject_cast<QAbstractButton*>(find(QString::fromStdString(id)));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
   }
   QString status() {
     auto* label = qobject_cast<QLabel*>(find("assistant-status"));
@@ -256,6 +286,68 @@ TEST_F(PanelPeerTest, QuittingSavesTheTurnInFlight) {
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ(messages->back().parts,
             (std::vector<Part>{part::Text{"Half an answer"}, part::Notice{NoticeKind::Stopped}}));
+}
+
+// An SSH terminal on the loopback sshd beside the panel.
+struct SshTerminal {
+  SshTerminal() {
+    world.trust(server);
+    view =
+        std::make_unique<terminal::TerminalView>(std::make_shared<ssh_terminal::SshTransportFactory>(
+                                                     world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key)),
+                                                 terminal::TerminalViewOptions{}, nullptr);
+  }
+  ~SshTerminal() {
+    view->engine().begin_closing();
+    view->engine().wait_session_threads(10s);
+  }
+  bool running() {
+    return QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; },
+                           30000);
+  }
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  std::unique_ptr<terminal::TerminalView> view;
+};
+
+// Approved calls run for real on the terminal's host: beside the shell on the connection,
+// and typed into the shell, where Stop ends a long command and the turn at once.
+TEST_F(PanelPeerTest, ApprovedCommandsRunOnTheHostAndStopEndsALongOne) {
+  SshTerminal ssh;
+  ASSERT_TRUE(ssh.running());
+  open(ProviderProtocol::OpenAi);
+  panel->set_front_terminal(
+      FrontTerminal{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian},
+                    .view = ssh.view.get()},
+      true);
+  panel->apply_approval_choice(ApprovalMode::Ask);
+
+  fake.push(command_call("echo hi-from-$((6*7))"));
+  fake.push(answer_in(ProviderProtocol::OpenAi, "All done."));
+  ASSERT_TRUE(panel->send_message("run it"));
+  std::string id;
+  ASSERT_TRUE(
+      wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
+  EXPECT_EQ(fake.requests().size(), 1u) << "nothing runs before the click";
+  click("assistant-run-" + id);
+  ASSERT_TRUE(wait([&] { return idle() && answered("All done."); })) << status().toStdString();
+  ASSERT_EQ(fake.requests().size(), 2u);
+  EXPECT_NE(fake.requests()[1].body.find("hi-from-42"), std::string::npos) << "the real output went back";
+
+  panel->set_chat_run_in(RunIn::Terminal);
+  fake.push(command_call("sleep 60"));
+  ASSERT_TRUE(panel->send_message("wait a minute"));
+  ASSERT_TRUE(
+      wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
+  click("assistant-run-" + id);
+  ASSERT_TRUE(
+      wait([&] { return terminal::testing::all_text(ssh.view->engine()).find("sleep 60") != std::string::npos; }));
+  const auto stopped_at = std::chrono::steady_clock::now();
+  panel->stop_turn();
+  ASSERT_TRUE(wait([&] { return idle(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 10s);
+  QTest::qWait(300);
+  EXPECT_EQ(fake.requests().size(), 3u) << "a stopped run's late outcome starts no request";
 }
 
 }  // namespace
