@@ -125,7 +125,11 @@ int MarkdownView::heightForWidth(int width) const {
   if (!fits_) return QTextBrowser::heightForWidth(width);
   QTextDocument* doc = document();
   const qreal before = doc->textWidth();
-  doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
+  const qreal wanted = std::max(1, width - 2 * frameWidth());
+  // Setting the width lays the whole document out again, even to the width it has: a
+  // growing answer asked at its own width must cost only what was added.
+  if (before == wanted) return int(std::ceil(doc->size().height())) + 2 * frameWidth();
+  doc->setTextWidth(wanted);
   const int height = int(std::ceil(doc->size().height())) + 2 * frameWidth();
   doc->setTextWidth(before);
   return height;

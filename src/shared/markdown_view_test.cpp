@@ -41,6 +41,22 @@ TEST(MarkdownView, AGrowingTextEndsAsTheWholeTextReads) {
   EXPECT_EQ(grown.toPlainText().simplified(), QStringLiteral("other words"));
 }
 
+// A view that fits its text answers the height for any width, and keeps wrapping at its own.
+TEST(MarkdownView, TheHeightForAWidthLeavesTheViewsOwnWidth) {
+  MarkdownView view;
+  view.set_fits_text(true);
+  view.set_growing_text(std::string(40, 'w') + " words that wrap when the view is narrow, and more words after them");
+  view.document()->setTextWidth(400);
+  const int wide = view.heightForWidth(400);
+  const int narrow = view.heightForWidth(80);
+  EXPECT_GT(narrow, wide);
+  EXPECT_EQ(view.document()->textWidth(), 400);
+  EXPECT_EQ(view.heightForWidth(400), wide);
+  view.set_growing_text(std::string(40, 'w') +
+                        " words that wrap when the view is narrow, and more words after them\n\nmore");
+  EXPECT_GT(view.heightForWidth(400), wide) << "what was added counts at the view's own width";
+}
+
 TEST(MarkdownView, AnAnchorScrollsAndOtherLinksGoToTheHandler) {
   MarkdownView view("[site](https://example.com/x) [top](#top)");
   std::vector<QUrl> links;
