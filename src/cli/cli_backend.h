@@ -5,16 +5,32 @@
 // the server's threads call it. The companion's remote commands and transfers join it
 // with their requests.
 
+#include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
+#include "cli/listing.h"
+#include "cli/reply.h"
 #include "keychain/secret_id.h"
 
 namespace korvane::cli {
 
+// Where a remote command's output goes: stream 0 standard output, 1 standard error.
+// False: the client is gone, so the command is abandoned.
+class CliOutput {
+ public:
+  virtual ~CliOutput() = default;
+  virtual bool write(int stream, std::string_view bytes) = 0;
+};
+
 class CliBackend {
  public:
   virtual ~CliBackend() = default;
+  // Runs the command on the host over a connection of its own, with saved secrets only;
+  // gives the exit code for the reply, or the refusal.
+  virtual std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,
+                                                             CliOutput& output) = 0;
   // Whether a secret is saved under the key. The secret itself never leaves the backend.
   virtual std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) = 0;
 };

@@ -82,13 +82,32 @@ Step write_reply(CliConnection& c) {
   return Step::Close;
 }
 
+// A remote command's output, one data frame per chunk as it arrives.
+class FrameOutput final : public CliOutput {
+ public:
+  explicit FrameOutput(int fd) : fd_(fd) {}
+  bool write(int stream, std::string_view bytes) override {
+    // A frame holds at most 16 MiB: a larger chunk goes in pieces.
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, kMaxFramePayload);
+      if (!write_cli_data_frame(fd_, stream, piece)) return false;
+      bytes.remove_prefix(piece.size());
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
 // Serves the request on a request thread, over the socket made blocking: its handler
 // writes output frames as they come, then the reply.
 void serve_on_request_thread(CliConnection& c, RequestPool& pool, std::shared_ptr<CliServerState> state) {
   const int flags = ::fcntl(c.fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return;
   pool.post([fd = std::move(c.fd), admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
-    const std::string reply = serve_cli_request(std::move(admitted), *state);
+    FrameOutput output(fd.get());
+    const std::string reply = serve_cli_request(std::move(admitted), *state, &output);
     (void)write_cli_json_frame(fd.get(), reply);
   });
 }
@@ -152,6 +171,10 @@ void CliServer::set_backend(std::shared_ptr<CliBackend> backend) {
 void CliServer::set_serving(bool serving) {
   std::unique_lock lock(state_->backend_mutex);
   state_->serving = serving;
+}
+
+void CliServer::set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCredentialEntry> credentials) {
+  replace_cli_lists(*state_, std::move(hosts), std::move(credentials));
 }
 
 bool CliServer::serving() const {

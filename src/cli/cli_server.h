@@ -39,6 +39,9 @@ class CliServer {
   // Whether requests beside "activate" may be served now.
   void set_serving(bool serving);
   bool serving() const;
+  // The lists the listings and remote operations read from now on; build them before,
+  // with no lock of the server held.
+  void set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCredentialEntry> credentials);
 
   // The activations received since the last take; none when there were none.
   std::optional<std::vector<startup::OpenLink>> take_launch_requests();

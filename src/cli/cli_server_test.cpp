@@ -265,6 +265,9 @@ namespace korvane::cli {
 namespace {
 
 struct NoSecrets final : CliBackend {
+  std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
+    return 0;
+  }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
 };
 
@@ -294,12 +297,83 @@ TEST_F(InstanceSocket, EveryAdmittedRequestIsAnsweredOnWhicheverThread) {
     auto reply = reader.read_frame();
     ASSERT_TRUE(reply && *reply);
     const std::string_view json(reinterpret_cast<const char*>((*reply)->payload.data()), (*reply)->payload.size());
-    EXPECT_NE(json.find(R"("code":"unsupported")"), std::string_view::npos) << json;
+    EXPECT_TRUE(json.starts_with(R"({"type":"hosts")") ||
+                json.find(R"("code":"host_not_found")") != std::string_view::npos)
+        << json;
     // The reply is the last frame: the connection closes after it.
     auto after = reader.read_frame();
     ASSERT_TRUE(after);
     EXPECT_FALSE(*after);
   }
+}
+
+// A remote command that writes to both streams, one chunk larger than a frame holds.
+struct ChattyCommand final : CliBackend {
+  std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,
+                                                     CliOutput& out) override {
+    if (!out.write(0, entry.host.name) || !out.write(1, command)) return std::unexpected(CliError{});
+    if (!out.write(0, std::string(kMaxFramePayload + 1, 'z'))) return std::unexpected(CliError{});
+    return 7;
+  }
+  std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
+};
+
+TEST_F(InstanceSocket, ACommandsOutputStreamsInFramesBeforeItsExit) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  server->set_backend(std::make_shared<ChattyCommand>());
+  server->set_serving(true);
+  hosts::HostData data = hosts::empty_hosts_data();
+  hosts::Host host;
+  host.id = 1;
+  host.public_id = "h1";
+  host.name = "web";
+  host.address = "127.0.0.1";
+  data.hosts.push_back(host);
+  server->set_lists(build_cli_host_list(data), build_cli_credential_list(data));
+
+  auto connection = connect_instance_socket(socket_);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(write_cli_json_frame(connection->get(),
+                                   R"({"version":2,"request":{"type":"exec","host":" h1 ","command":"id"}})"));
+  FrameReader reader(connection->get());
+  std::vector<std::pair<FrameKind, std::size_t>> frames;
+  std::string first_out, first_err, last;
+  for (;;) {
+    auto frame = reader.read_frame();
+    ASSERT_TRUE(frame && *frame);
+    const std::string_view payload(reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size());
+    frames.emplace_back((*frame)->kind, payload.size());
+    if (frames.size() == 1) first_out = payload;
+    if (frames.size() == 2) first_err = payload;
+    if ((*frame)->kind == FrameKind::Json) {
+      last = payload;
+      break;
+    }
+  }
+  EXPECT_EQ(first_out, "web");
+  EXPECT_EQ(first_err, "id");
+  // The large chunk goes as a full frame and the byte left over.
+  const std::vector<std::pair<FrameKind, std::size_t>> want{{FrameKind::Stdout, 3},
+                                                            {FrameKind::Stderr, 2},
+                                                            {FrameKind::Stdout, kMaxFramePayload},
+                                                            {FrameKind::Stdout, 1},
+                                                            {FrameKind::Json, last.size()}};
+  EXPECT_EQ(frames, want);
+  EXPECT_EQ(last, R"({"type":"exit","code":7})");
+}
+
+TEST_F(InstanceSocket, ARequestPastTheLargestFrameGetsNoReply) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  auto connection = connect_instance_socket(socket_);
+  ASSERT_TRUE(connection);
+  const std::string header = frame_header(FrameKind::Json, static_cast<std::uint32_t>(kMaxFramePayload + 1));
+  ASSERT_EQ(::write(connection->get(), header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  FrameReader reader(connection->get());
+  auto reply = reader.read_frame();
+  // Closed at the header: nothing of a reply, and no 16 MiB waited for.
+  EXPECT_TRUE(!reply || !*reply);
 }
 
 }  // namespace

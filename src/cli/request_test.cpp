@@ -157,6 +157,9 @@ TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {
 
 TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
   struct Backend final : CliBackend {
+    std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
+      return 0;
+    }
     std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
   };
   struct Case {
@@ -172,7 +175,8 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
     CliServerState state;
     state.serving = c.serving;
     if (c.backend) state.backend = std::make_shared<Backend>();
-    const std::string reply = handle_cli_request(R"({"version":2,"request":{"type":"list"}})", state);
+    const std::string reply =
+        handle_cli_request(R"({"version":2,"request":{"type":"delete_credential","credential":"c"}})", state);
     EXPECT_EQ(reply_code(reply), c.code) << c.serving << c.backend;
   }
 }

@@ -8,6 +8,7 @@
 #include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/assistant_handlers.h"
+#include "workspace/handlers/cli_changes.h"
 #include "workspace/handlers/editor_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"
@@ -94,6 +95,7 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_about_handlers(out);
     add_explorer_handlers(out);
     add_settings_handlers(out);
+    add_cli_handlers(out);
     add_editor_handlers(out);
     add_snippet_handlers(out);
     add_tool_handlers(out);
@@ -152,12 +154,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::LockApp: return "app lock";
     case ActionId::OpenSettings:
     case ActionId::CloseSettings: return "settings panel";
-    case ActionId::InstallCliCommand:
-    case ActionId::RemoveCliCommand:
-    case ActionId::RefreshCliIntegration:
-    case ActionId::CopyAgentSkill:
-    case ActionId::InstallAgentSkill:
-    case ActionId::RemoveAgentSkill: return "command-line companion";
     case ActionId::CheckForUpdates:
     case ActionId::DownloadUpdate:
     case ActionId::ShowUpdate:

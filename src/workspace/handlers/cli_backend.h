@@ -5,7 +5,9 @@
 // server may serve now: the external command line is on, and the app lock is open or
 // allows the command line while locked.
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "cli/cli_backend.h"
 #include "keychain/credential_store.h"
@@ -20,6 +22,8 @@ class WorkspaceCliBackend final : public cli::CliBackend {
                       std::shared_ptr<keychain::CredentialStore> secrets)
       : context_(std::move(context)), sftp_(std::move(sftp)), secrets_(std::move(secrets)) {}
 
+  std::expected<std::int32_t, cli::CliError> run_cli_exec(const cli::CliHostEntry& entry, const std::string& command,
+                                                          cli::CliOutput& output) override;
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) override;
 
  private:
@@ -27,6 +31,10 @@ class WorkspaceCliBackend final : public cli::CliBackend {
   std::shared_ptr<const sftp::SftpTransportFactory> sftp_;
   std::shared_ptr<keychain::CredentialStore> secrets_;
 };
+
+// The exit code the companion reports for a command a signal ended: 128 + the signal's
+// number for the common ones, else 255.
+std::int32_t signal_exit_code(std::string_view name);
 
 // external_cli.enabled, and while locked only with app_lock_allow_cli; never while the
 // lock's record is being read or could not be read, as the lock's own terms are unknown.

@@ -67,6 +67,7 @@ SettingsPanel* open_settings_tab(Workspace& w) {
   panel->set_action_check([](ActionId id) { return workspace_handlers().contains(id); });
   panel->set_app_lock_status(app_lock_status_source());
   panel->set_update_status(update::update_status_of(w.updater()));
+  if (w.cli_integration()) panel->set_cli_integration(w.cli_integration());
   panel->cli_integration().refresh();
   w.dock_tabs().add_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);

@@ -75,7 +75,8 @@ class Updater;
 }
 namespace korvane::cli {
 class CliServer;
-}
+class LocalCliIntegration;
+}  // namespace korvane::cli
 
 namespace korvane::workspace {
 
@@ -182,6 +183,8 @@ class Workspace : public QWidget {
   // Gives the running server the workspace's backend and sets `refresh_cli_server` to
   // tell it whether it may serve now (the setting, the lock); then refreshes it.
   void attach_cli_server(cli::CliServer* server);
+  // What of the korvane command and the agents' skills is installed, for the settings page.
+  const std::shared_ptr<cli::LocalCliIntegration>& cli_integration() const { return cli_integration_; }
 
   void close_terminal(std::uint64_t key);
   void close_local_terminal(std::uint64_t key);
@@ -339,6 +342,7 @@ class Workspace : public QWidget {
   std::vector<startup::OpenLink> pending_launches_;
   std::unique_ptr<AppLockBinding> app_lock_;
   cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
+  std::shared_ptr<cli::LocalCliIntegration> cli_integration_;
   // Restoring: the tabs are kept once, when all are back.
   bool restoring_ = false;
   std::optional<std::uint64_t> restored_active_local_;

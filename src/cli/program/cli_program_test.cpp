@@ -1,0 +1,184 @@
+// The korvane command under bash against the real program on a private X server, with a
+// loopback sshd as the host: what a user or an agent in a shell sees.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/system_hotkey/x11_test_server.h"
+#include "base/atomic_file.h"
+#include "testsupport/process.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
+
+namespace korvane::cli {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Separate streams: what the command wrote where, and its exit code.
+struct Shell {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandAgainstTheApp : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("KORVANE_BINARY_DIR");
+    ASSERT_NE(build, nullptr) << "run through ctest";
+    build_ = build;
+    ASSERT_TRUE(x_.running()) << "no Xvfb";
+  }
+
+  void write_settings(bool cli_enabled) {
+    std::ofstream(data_.path() / "settings.json")
+        << R"({"local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ""}, "analytics": {"enabled": false},)"
+           R"( "language": "en", "window": {"confirm_quit": false}, "external_cli": {"enabled": )"
+        << (cli_enabled ? "true" : "false") << "}}";
+  }
+
+  std::vector<std::string> env() const {
+    return {"QT_QPA_PLATFORM=xcb",
+            "DISPLAY=" + x_.display(),
+            "KORVANE_DATA_DIR=" + data_.path().string(),
+            "XDG_RUNTIME_DIR=" + runtime_.path().string(),
+            "HOME=" + home_.path().string(),
+            "LANG=C.UTF-8",
+            "LANGUAGE=",
+            "LC_ALL=",
+            "SSH_AUTH_SOCK=" + (home_.path() / "no-agent").string(),
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_.path() / "no-bus").string(),
+            "ASAN_OPTIONS=detect_leaks=0"};
+  }
+
+  std::unique_ptr<testsupport::ChildProcess> start_app() {
+    return std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{(build_ / "korvane").string()},
+                                                       logs_.path() / "app.log", env());
+  }
+  std::string app_log() const { return base::read_file(logs_.path() / "app.log").value_or(""); }
+
+  // One line of bash with the command on its PATH, stdout and stderr kept apart.
+  Shell bash(const std::string& line) {
+    const fs::path out = logs_.path() / "out", err = logs_.path() / "err";
+    const std::string script =
+        "PATH=" + home_.path().string() + "/bin:$PATH; " + line + " >" + out.string() + " 2>" + err.string();
+    auto r = testsupport::run({"bash", "-c", script}, 60s, env());
+    return {r.exit_code, base::read_file(out).value_or(""), base::read_file(err).value_or("")};
+  }
+
+  // Waits until the app's socket answers anything but "not running".
+  bool wait_for_app() {
+    return testsupport::wait_until(
+        [&] { return bash("korvane hosts list").err.find("[not_running]") == std::string::npos; }, 60s);
+  }
+
+  app::hotkey::x11_test::Xvfb x_{"1280x800x24"};
+  testsupport::TempDir data_{"korvane-data"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::TempDir runtime_{"korvane-runtime"};
+  testsupport::TempDir logs_{"korvane-logs"};
+  fs::path build_;
+};
+
+TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
+  // The command as the install puts it: a link named korvane on the shell's PATH.
+  fs::create_directories(home_.path() / "bin");
+  fs::create_symlink(build_ / "korvane-cli", home_.path() / "bin" / "korvane");
+
+  // No app: nothing ran.
+  Shell none = bash("korvane hosts list");
+  EXPECT_EQ(none.code, 255);
+  EXPECT_TRUE(none.err.starts_with("[not_running] ")) << none.err;
+  EXPECT_EQ(none.out, "");
+
+  // The setting off: the app answers, but refuses.
+  write_settings(false);
+  {
+    auto app = start_app();
+    ASSERT_TRUE(wait_for_app()) << app_log();
+    Shell off = bash("korvane hosts list");
+    EXPECT_EQ(off.code, 255);
+    EXPECT_TRUE(off.err.starts_with("[not_enabled] ")) << off.err;
+  }
+
+  testsupport::SshdOptions options;
+  // Commands run by a plain shell, not the user's login shell with its start-up files.
+  options.extra_config = {R"(ForceCommand exec /bin/bash -c "$SSH_ORIGINAL_COMMAND")"};
+  testsupport::SshdServer sshd(options);
+  fs::create_directories(home_.path() / ".ssh");
+  fs::copy_file(sshd.client_key(), home_.path() / ".ssh" / "id_ed25519");
+  fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << sshd.port() << " " << sshd.host_public_key();
+
+  write_settings(true);
+  auto app = start_app();
+  ASSERT_TRUE(wait_for_app()) << app_log();
+  EXPECT_EQ(bash("korvane hosts list").err, "");
+  // A link handed to the running app opens the host as a temporary one.
+  auto link = testsupport::run(
+      {(build_ / "korvane").string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s,
+      env());
+  ASSERT_EQ(link.exit_code, 0) << link.output;
+  std::string id;
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        Shell listed = bash("korvane hosts list");  // piped: JSON
+        auto hosts = nlohmann::json::parse(listed.out, nullptr, false);
+        if (!hosts.is_array() || hosts.empty()) return false;
+        id = hosts[0]["id"].get<std::string>();
+        return hosts[0]["temporary"] == true && hosts[0]["port"] == sshd.port();
+      },
+      30s))
+      << app_log();
+
+  const std::string host = "korvane exec '" + id + "' ";
+  struct Case {
+    const char* name;
+    std::string line;
+    int code;
+    std::string out;
+    std::string err_part;  // found in stderr
+  };
+  const Case cases[] = {
+      {"streams and exit 3", host + R"('echo out; echo err >&2; exit 3')", 3, "out\n", "err\n"},
+      {"words joined as ssh joins them", host + "printf %s-%s a b", 0, "a-b", ""},
+      {"a signal", host + "'kill -TERM $$'", 143, "", "korvane: The remote command was killed by signal TERM."},
+      {"script on stdin", host + "--stdin <<'EOF'\necho \"$((6*7))\" | tr 4 x\nEOF", 0, "x2\n", ""},
+      {"unknown key", "korvane exec no-such-host true", 255, "", "[host_not_found] No host has the ID no-such-host."},
+  };
+  for (const auto& c : cases) {
+    Shell r = bash(c.line);
+    EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
+  }
+
+  // --json: the result in one object, with the remote code.
+  Shell json = bash(host + "--json 'echo hi; exit 4'");
+  EXPECT_EQ(json.code, 4);
+  EXPECT_EQ(json.out, R"({"exit_code":4,"stdout":"hi\n","stderr":""})"
+                      "\n");
+
+  // The host in full, and the same in Japanese for people.
+  Shell shown = bash("korvane hosts show '" + id + "'");
+  auto record = nlohmann::json::parse(shown.out, nullptr, false);
+  ASSERT_TRUE(record.is_object()) << shown.out << shown.err;
+  EXPECT_EQ(record["route"]["type"], "direct");
+  EXPECT_FALSE(record.contains("type"));
+  // The command's own texts follow the shell's language.
+  Shell empty = bash("LANGUAGE=ja " + host + "' '");
+  EXPECT_EQ(empty.code, 255);
+  EXPECT_TRUE(empty.err.starts_with("[bad_request] ")) << empty.err;
+  EXPECT_EQ(empty.err.find("The command is empty"), std::string::npos) << empty.err;
+
+  ::kill(app->pid(), SIGTERM);
+  app->wait_for(10s);
+}
+
+}  // namespace
+}  // namespace korvane::cli
