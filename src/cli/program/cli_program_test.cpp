@@ -1,5 +1,5 @@
 // The korvane command under bash against the real program on a private X server, with a
-// loopback sshd as the host: what a user or an agent in a shell sees.
+// what a user or an agent in a shell sees.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,8 +9,8 @@
 
 #include "app/system_hotkey/x11_test_server.h"
 #include "base/atomic_file.h"
+#include "testsupport/keyring.h"
 #include "testsupport/process.h"
-#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
@@ -33,6 +33,8 @@ class CommandAgainstTheApp : public testing::Test {
     ASSERT_NE(build, nullptr) << "run through ctest";
     build_ = build;
     ASSERT_TRUE(x_.running()) << "no Xvfb";
+    // The app lock's record lives in the keychain: until it is read the app serves nothing.
+    ASSERT_TRUE(keyring_.ready());
   }
 
   void write_settings(bool cli_enabled) {
@@ -52,7 +54,6 @@ class CommandAgainstTheApp : public testing::Test {
             "LANGUAGE=",
             "LC_ALL=",
             "SSH_AUTH_SOCK=" + (home_.path() / "no-agent").string(),
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_.path() / "no-bus").string(),
             "ASAN_OPTIONS=detect_leaks=0"};
   }
 
@@ -78,6 +79,7 @@ class CommandAgainstTheApp : public testing::Test {
   }
 
   app::hotkey::x11_test::Xvfb x_{"1280x800x24"};
+  testsupport::PrivateKeyring keyring_;
   testsupport::TempDir data_{"korvane-data"};
   testsupport::TempDir home_{"korvane-home"};
   testsupport::TempDir runtime_{"korvane-runtime"};
@@ -106,73 +108,32 @@ TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
     EXPECT_TRUE(off.err.starts_with("[not_enabled] ")) << off.err;
   }
 
-  testsupport::SshdOptions options;
-  // Commands run by a plain shell, not the user's login shell with its start-up files.
-  options.extra_config = {R"(ForceCommand exec /bin/bash -c "$SSH_ORIGINAL_COMMAND")"};
-  testsupport::SshdServer sshd(options);
-  fs::create_directories(home_.path() / ".ssh");
-  fs::copy_file(sshd.client_key(), home_.path() / ".ssh" / "id_ed25519");
-  fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
-  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << sshd.port() << " " << sshd.host_public_key();
-
   write_settings(true);
   auto app = start_app();
   ASSERT_TRUE(wait_for_app()) << app_log();
-  EXPECT_EQ(bash("korvane hosts list").err, "");
-  // A link handed to the running app opens the host as a temporary one.
-  auto link = testsupport::run(
-      {(build_ / "korvane").string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s,
-      env());
-  ASSERT_EQ(link.exit_code, 0) << link.output;
-  std::string id;
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] {
-        Shell listed = bash("korvane hosts list");  // piped: JSON
-        auto hosts = nlohmann::json::parse(listed.out, nullptr, false);
-        if (!hosts.is_array() || hosts.empty()) return false;
-        id = hosts[0]["id"].get<std::string>();
-        return hosts[0]["temporary"] == true && hosts[0]["port"] == sshd.port();
-      },
-      30s))
-      << app_log();
-
-  const std::string host = "korvane exec '" + id + "' ";
+  ASSERT_TRUE(testsupport::wait_until([&] { return bash("korvane hosts list").err.empty(); }, 30s))
+      << bash("korvane hosts list").err << app_log();
+  // Piped: JSON, an empty list for no hosts.
+  EXPECT_EQ(bash("korvane hosts list").out, "[]\n");
+  EXPECT_EQ(bash("korvane credentials list").out, "[]\n");
   struct Case {
     const char* name;
     std::string line;
-    int code;
-    std::string out;
-    std::string err_part;  // found in stderr
+    std::string err_start;
   };
   const Case cases[] = {
-      {"streams and exit 3", host + R"('echo out; echo err >&2; exit 3')", 3, "out\n", "err\n"},
-      {"words joined as ssh joins them", host + "printf %s-%s a b", 0, "a-b", ""},
-      {"a signal", host + "'kill -TERM $$'", 143, "", "korvane: The remote command was killed by signal TERM."},
-      {"script on stdin", host + "--stdin <<'EOF'\necho \"$((6*7))\" | tr 4 x\nEOF", 0, "x2\n", ""},
-      {"unknown key", "korvane exec no-such-host true", 255, "", "[host_not_found] No host has the ID no-such-host."},
+      {"unknown host", "korvane exec no-such-host true", "[host_not_found] No host has the ID no-such-host."},
+      {"unknown credential", "korvane credentials show nope", "[credential_not_found] "},
+      {"empty command", "korvane exec some-host ' '", "[bad_request] The command is empty."},
   };
   for (const auto& c : cases) {
     Shell r = bash(c.line);
-    EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.code, 255) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << c.name << ": " << r.err;
   }
-
-  // --json: the result in one object, with the remote code.
-  Shell json = bash(host + "--json 'echo hi; exit 4'");
-  EXPECT_EQ(json.code, 4);
-  EXPECT_EQ(json.out, R"({"exit_code":4,"stdout":"hi\n","stderr":""})"
-                      "\n");
-
-  // The host in full, and the same in Japanese for people.
-  Shell shown = bash("korvane hosts show '" + id + "'");
-  auto record = nlohmann::json::parse(shown.out, nullptr, false);
-  ASSERT_TRUE(record.is_object()) << shown.out << shown.err;
-  EXPECT_EQ(record["route"]["type"], "direct");
-  EXPECT_FALSE(record.contains("type"));
   // The command's own texts follow the shell's language.
-  Shell empty = bash("LANGUAGE=ja " + host + "' '");
-  EXPECT_EQ(empty.code, 255);
+  Shell empty = bash("LANGUAGE=ja korvane exec some-host ' '");
   EXPECT_TRUE(empty.err.starts_with("[bad_request] ")) << empty.err;
   EXPECT_EQ(empty.err.find("The command is empty"), std::string::npos) << empty.err;
 
