@@ -1,5 +1,5 @@
 // The korvane command under bash against the real program on a private X server, with a
-// what a user or an agent in a shell sees.
+// loopback sshd as the host: what a user or an agent in a shell sees.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "testsupport/keyring.h"
 #include "testsupport/process.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
@@ -136,6 +137,80 @@ TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
   Shell empty = bash("LANGUAGE=ja korvane exec some-host ' '");
   EXPECT_TRUE(empty.err.starts_with("[bad_request] ")) << empty.err;
   EXPECT_EQ(empty.err.find("The command is empty"), std::string::npos) << empty.err;
+
+  ::kill(app->pid(), SIGTERM);
+  app->wait_for(10s);
+}
+
+TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
+  fs::create_directories(home_.path() / "bin");
+  fs::create_symlink(build_ / "korvane-cli", home_.path() / "bin" / "korvane");
+  testsupport::SshdOptions options;
+  // Commands run by a plain shell, not the user's login shell with its start-up files.
+  options.extra_config = {R"(ForceCommand exec /bin/bash -c "$SSH_ORIGINAL_COMMAND")"};
+  testsupport::SshdServer sshd(options);
+  fs::create_directories(home_.path() / ".ssh");
+  fs::copy_file(sshd.client_key(), home_.path() / ".ssh" / "id_ed25519");
+  fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << sshd.port() << " " << sshd.host_public_key();
+  write_settings(true);
+  auto app = start_app();
+  ASSERT_TRUE(testsupport::wait_until([&] { return bash("korvane hosts list").err.empty(); }, 60s)) << app_log();
+
+  // A link handed to the running app opens the host as a temporary one.
+  auto link = testsupport::run(
+      {(build_ / "korvane").string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s,
+      env());
+  ASSERT_EQ(link.exit_code, 0) << link.output;
+  std::string id;
+  app::hotkey::x11_test::Typist typist(x_.display());
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        // The app asks before it connects to a host that a link names: the user says yes.
+        typist.chord({0xff0d});
+        Shell listed = bash("korvane hosts list");  // piped: JSON
+        auto hosts = nlohmann::json::parse(listed.out, nullptr, false);
+        if (!hosts.is_array() || hosts.empty()) return false;
+        id = hosts[0]["id"].get<std::string>();
+        return hosts[0]["temporary"] == true && hosts[0]["port"] == sshd.port();
+      },
+      30s))
+      << app_log();
+
+  const std::string host = "korvane exec '" + id + "' ";
+  struct Case {
+    const char* name;
+    std::string line;
+    int code;
+    std::string out;
+    std::string err_part;  // found in stderr
+  };
+  const Case cases[] = {
+      {"streams and exit 3", host + R"('echo out; echo err >&2; exit 3')", 3, "out\n", "err\n"},
+      {"words joined as ssh joins them", host + "printf %s-%s a b", 0, "a-b", ""},
+      {"a signal", host + "'kill -TERM $$'", 143, "", "korvane: The remote command was killed by signal TERM."},
+      {"script on stdin", "printf '%s\\n' 'echo \"$((6*7))\" | tr 4 x' | " + host + "--stdin", 0, "x2\n", ""},
+      {"unknown key", "korvane exec no-such-host true", 255, "", "[host_not_found] No host has the ID no-such-host."},
+  };
+  for (const auto& c : cases) {
+    Shell r = bash(c.line);
+    EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
+  }
+
+  // --json: the result in one object, with the remote code.
+  Shell json = bash(host + "--json 'echo hi; exit 4'");
+  EXPECT_EQ(json.code, 4);
+  EXPECT_EQ(json.out, R"({"exit_code":4,"stdout":"hi\n","stderr":""})"
+                      "\n");
+
+  // The host in full, and the same in Japanese for people.
+  Shell shown = bash("korvane hosts show '" + id + "'");
+  auto record = nlohmann::json::parse(shown.out, nullptr, false);
+  ASSERT_TRUE(record.is_object()) << shown.out << shown.err;
+  EXPECT_EQ(record["route"]["type"], "direct");
+  EXPECT_FALSE(record.contains("type"));
 
   ::kill(app->pid(), SIGTERM);
   app->wait_for(10s);
