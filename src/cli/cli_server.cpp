@@ -152,6 +152,8 @@ CliServer::CliServer(InstanceListener listener, UniqueFd stop_event, std::shared
       pool_(std::make_unique<RequestPool>(kMaxRequestThreads)) {}
 
 CliServer::~CliServer() {
+  // Waiting changes learn that the app closed before it got to them.
+  state_->changes.release_all();
   if (serve_thread_.joinable()) {
     const std::uint64_t one = 1;
     (void)!::write(stop_event_.get(), &one, sizeof one);
@@ -169,8 +171,28 @@ void CliServer::set_backend(std::shared_ptr<CliBackend> backend) {
 }
 
 void CliServer::set_serving(bool serving) {
-  std::unique_lock lock(state_->backend_mutex);
-  state_->serving = serving;
+  {
+    std::unique_lock lock(state_->backend_mutex);
+    state_->serving = serving;
+  }
+  if (!serving) state_->changes.answer_all(not_enabled_reply());
+}
+
+void CliServer::set_change_waker(std::function<void()> waker) {
+  state_->changes.set_waker(std::move(waker));
+}
+
+void CliServer::set_change_limit(std::chrono::milliseconds limit) {
+  state_->changes.set_limit(limit);
+}
+
+std::optional<PendingChange> CliServer::take_pending_change() {
+  auto pending = state_->changes.take();
+  if (pending && !serving()) {
+    pending->reply.send(not_enabled_reply());
+    return std::nullopt;
+  }
+  return pending;
 }
 
 void CliServer::set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCredentialEntry> credentials) {

@@ -19,6 +19,7 @@
 #include "cli/hand_over.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::cli {
 namespace {
@@ -374,6 +375,85 @@ TEST_F(InstanceSocket, ARequestPastTheLargestFrameGetsNoReply) {
   auto reply = reader.read_frame();
   // Closed at the header: nothing of a reply, and no 16 MiB waited for.
   EXPECT_TRUE(!reply || !*reply);
+}
+
+// One delete_host request on a connection of its own; the reply read on its own thread.
+class ChangeRequest {
+ public:
+  explicit ChangeRequest(const std::string& socket) {
+    auto connection = connect_instance_socket(socket);
+    EXPECT_TRUE(connection);
+    if (!connection) return;
+    fd_ = std::move(*connection);
+    EXPECT_TRUE(write_cli_json_frame(fd_.get(), R"({"version":2,"request":{"type":"delete_host","host":"h"}})"));
+    reader_ = std::thread([this] {
+      FrameReader reader(fd_.get());
+      auto frame = reader.read_frame();
+      if (frame && *frame)
+        reply_.assign(reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size());
+    });
+  }
+  ~ChangeRequest() {
+    if (reader_.joinable()) reader_.join();
+  }
+  const std::string& reply() {
+    if (reader_.joinable()) reader_.join();
+    return reply_;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::thread reader_;
+  std::string reply_;
+};
+
+TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  server->set_backend(std::make_shared<NoSecrets>());
+  server->set_serving(true);
+  server->set_change_limit(300ms);
+  std::atomic<int> wakes = 0;
+  server->set_change_waker([&] { ++wakes; });
+
+  // Nobody takes it: refused once the limit passes, and gone from the queue.
+  {
+    ChangeRequest late(socket_);
+    EXPECT_NE(late.reply().find(R"("code":"connect_failed")"), std::string::npos) << late.reply();
+    EXPECT_FALSE(server->take_pending_change());
+  }
+  EXPECT_GE(wakes.load(), 1);
+
+  // Taken in time: answered with what the taker says, however long it takes.
+  {
+    ChangeRequest taken(socket_);
+    std::optional<PendingChange> pending;
+    ASSERT_TRUE(testsupport::wait_until([&] { return (pending = server->take_pending_change()).has_value(); }, 5s));
+    EXPECT_EQ(std::get<change::DeleteHost>(pending->change).host, "h");
+    std::this_thread::sleep_for(500ms);  // past the limit
+    pending->reply.send(R"({"type":"error","code":"save_failed","message":"m"})");
+    EXPECT_EQ(taken.reply(), R"({"type":"error","code":"save_failed","message":"m"})");
+  }
+
+  // Turned off while it waits: refused as off.
+  server->set_change_limit(std::chrono::seconds(30));
+  {
+    ChangeRequest waiting(socket_);
+    const int before = wakes.load();
+    ASSERT_TRUE(testsupport::wait_until([&] { return wakes.load() > before; }, 5s));
+    server->set_serving(false);
+    EXPECT_NE(waiting.reply().find(R"("code":"not_enabled")"), std::string::npos) << waiting.reply();
+  }
+
+  // The server goes while it waits: the app closed before it got to the change.
+  server->set_serving(true);
+  {
+    ChangeRequest waiting(socket_);
+    const int before = wakes.load();
+    ASSERT_TRUE(testsupport::wait_until([&] { return wakes.load() > before; }, 5s));
+    server.reset();
+    EXPECT_NE(waiting.reply().find(R"("code":"connect_failed")"), std::string::npos) << waiting.reply();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/cli_backend.h"
+#include "cli/host_changes.h"
 #include "cli/request.h"
 #include "i18n/lookup.h"
 
@@ -150,6 +151,50 @@ TEST(HostListing, ShowLooksUpTheSavedFlagsListsDoNot) {
   const std::string credential =
       handle_cli_request(R"({"version":2,"request":{"type":"show_credential","credential":"cred-key"}})", state);
   EXPECT_NE(credential.find(R"("passphrase_saved":false)"), std::string::npos) << credential;
+}
+
+TEST(HostDeletion, AJumpHostGoesOnlyWhenForced) {
+  const i18n::ThreadLocaleOverride english(i18n::Locale::En);
+  hosts::HostData data = sample_data();
+  // A second saved host jumping through "gw", a temporary one that does not count, and a
+  // forward of "gw" that goes with it.
+  hosts::Host second = host(9, "h-jump2", "inner-2", "10.1.0.2");
+  second.route = hosts::RouteJump{{1, 2}};
+  data.hosts.push_back(second);
+  data.temporary_hosts.back().route = hosts::RouteJump{{2}};
+  data.forwards.push_back({.id = 1, .host_id = 2, .name = "db"});
+  struct Case {
+    const char* id;
+    bool force;
+    std::optional<CliErrorCode> refused;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"nope", false, CliErrorCode::HostNotFound, "nope"},
+      {"tmp", true, CliErrorCode::BadRequest, "\"quick\" isn't saved"},
+      {"h-addr", false, CliErrorCode::HostInUse,
+       "jump host of 2 other hosts. To delete it anyway, run korvane hosts delete h-addr --force."},
+      {" h-addr ", true, std::nullopt, ""},
+      {"h-name", false, CliErrorCode::HostInUse, "jump host of 1 other host"},
+      {"plain", false, CliErrorCode::HostNotFound, ""},  // a name is no ID
+      {"web", false, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto plan = plan_host_deletion(data, c.id, c.force);
+    if (c.refused) {
+      ASSERT_FALSE(plan) << c.id;
+      EXPECT_EQ(plan.error().code, *c.refused) << c.id;
+      EXPECT_NE(plan.error().message.find(c.message_part), std::string::npos) << c.id << ": " << plan.error().message;
+    } else {
+      ASSERT_TRUE(plan) << c.id << ": " << plan.error().message;
+    }
+  }
+  auto forced = plan_host_deletion(data, "h-addr", true);
+  ASSERT_TRUE(forced);
+  EXPECT_EQ(forced->id, 2);
+  EXPECT_EQ(forced->reply.forwards, 1u);
+  EXPECT_EQ(forced->reply.jump_users, 2u);
+  EXPECT_EQ(forced->reply.host.id, "h-addr");
 }
 
 }  // namespace

@@ -182,6 +182,15 @@ std::string write(const reply::Credential& c) {
   return credential_members(o, c.credential).done();
 }
 
+std::string write(const reply::HostDeleted& d) {
+  Object host;
+  return Object("host_deleted")
+      .raw("host", host_members(host, d.host).done())
+      .number("forwards", d.forwards)
+      .number("jump_users", d.jump_users)
+      .done();
+}
+
 std::string write(const reply::Progress& p) {
   return Object("progress")
       .number("files", p.files)

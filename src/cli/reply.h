@@ -145,6 +145,12 @@ struct Host {
   CliHost host;
   bool operator==(const Host&) const = default;
 };
+struct HostDeleted {
+  CliHost host;
+  std::uint64_t forwards = 0;    // port-forwarding rules deleted with it
+  std::uint64_t jump_users = 0;  // saved hosts that jumped through it
+  bool operator==(const HostDeleted&) const = default;
+};
 struct Credentials {
   std::vector<CliCredential> credentials;
   bool operator==(const Credentials&) const = default;
@@ -187,8 +193,9 @@ struct Activated {
 };
 }  // namespace reply
 
-using CliReply = std::variant<reply::Progress, reply::TransferDone, reply::Exit, reply::Context, reply::Activated,
-                              CliError, reply::Hosts, reply::Host, reply::Credentials, reply::Credential>;
+using CliReply =
+    std::variant<reply::Progress, reply::TransferDone, reply::Exit, reply::Context, reply::Activated, CliError,
+                 reply::Hosts, reply::Host, reply::Credentials, reply::Credential, reply::HostDeleted>;
 
 // The reply's JSON text: compact, strings with only '"', '\' and the control characters
 // escaped.
@@ -199,7 +206,7 @@ std::string write_cli_reply(const CliReply& reply);
 // credential records come back as their JSON text, which the command prints or lays
 // out as it stands.
 struct RecordReply {
-  std::string type;  // "hosts", "host", "credentials" or "credential"
+  std::string type;  // "hosts", "host", "credentials", "credential" or "host_deleted"
   std::string json;
 };
 std::expected<std::variant<CliReply, RecordReply>, std::string> read_cli_reply_or_record(std::string_view payload);

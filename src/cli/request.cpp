@@ -92,6 +92,10 @@ std::string answer_exec(const request::Exec& r, CliServerState& state, CliBacken
 
 }  // namespace
 
+std::string not_enabled_reply() {
+  return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
+}
+
 void replace_cli_lists(CliServerState& state, std::vector<CliHostEntry> hosts,
                        std::vector<CliCredentialEntry> credentials) {
   {
@@ -116,8 +120,7 @@ std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view pa
     return error_reply(CliErrorCode::VersionMismatch, i18n::localize("cli.server.version_mismatch").toStdString());
   if (!envelope) return error_reply(CliErrorCode::BadRequest, envelope.error());
   std::shared_lock lock(state.backend_mutex);
-  if (!state.serving || !state.backend)
-    return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
+  if (!state.serving || !state.backend) return not_enabled_reply();
   return AdmittedRequest{std::move(envelope->request), state.backend};
 }
 
@@ -137,6 +140,8 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
     return answer_show_credential(*r, state, backend);
   if (auto* r = std::get_if<request::Exec>(&admitted.request))
     return answer_exec(*r, state, backend, output ? *output : dropped);
+  if (auto* r = std::get_if<request::DeleteHost>(&admitted.request))
+    return state.changes.submit(change::DeleteHost{std::move(r->host), r->force});
   // Requests without a handler here keep a refusal of their own, outside the set the
   // handlers answer with.
   const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());

@@ -14,6 +14,7 @@
 
 #include "base/secure.h"
 #include "cli/cli_backend.h"
+#include "cli/changes.h"
 #include "cli/codec.h"
 #include "cli/listing.h"
 #include "cli/open_link_json.h"
@@ -39,7 +40,13 @@ struct CliServerState {
   std::vector<CliHostEntry> hosts;
   std::shared_mutex credentials_mutex;
   std::vector<CliCredentialEntry> credentials;
+
+  // Changes of hosts, made on the UI thread.
+  CliChangeQueue changes;
 };
+
+// The refusal of a server that is turned off.
+std::string not_enabled_reply();
 
 // Puts new lists in place; the old ones are let go outside the locks.
 void replace_cli_lists(CliServerState& state, std::vector<CliHostEntry> hosts,

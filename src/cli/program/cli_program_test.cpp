@@ -199,6 +199,12 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
   }
 
+  // A host the app did not save cannot be deleted from the command; it stays listed.
+  Shell removed = bash("korvane hosts delete '" + id + "'");
+  EXPECT_EQ(removed.code, 255);
+  EXPECT_TRUE(removed.err.starts_with("[bad_request] ")) << removed.err;
+  EXPECT_NE(bash("korvane hosts list").out.find(id), std::string::npos);
+
   // --json: the result in one object, with the remote code.
   Shell json = bash(host + "--json 'echo hi; exit 4'");
   EXPECT_EQ(json.code, 4);

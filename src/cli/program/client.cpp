@@ -29,6 +29,7 @@ struct Options {
   bool json = false;
   bool help = false;
   bool use_stdin = false;
+  bool force = false;
   std::optional<std::string> query;
   std::vector<std::string> words;  // the rest, in order
 };
@@ -46,6 +47,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       o.json = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--force") {
+      o.force = true;
     } else if (a == "--stdin") {
       o.use_stdin = true;
     } else if (a == "-q" || a == "--query") {
@@ -71,6 +74,7 @@ constexpr std::string_view kUsage =
     "Usage:\n"
     "  korvane hosts list [-q <keyword>] [--json]\n"
     "  korvane hosts show <host-id> [--json]\n"
+    "  korvane hosts delete <host-id> [--force] [--json]\n"
     "  korvane credentials list [-q <keyword>] [--json]\n"
     "  korvane credentials show <credential-id> [--json]\n"
     "  korvane exec <host-id> [--json] <command>...\n"
@@ -279,6 +283,19 @@ void print_credential(const Json& c) {
                 {client_text("cli.field.hosts"), hosts}});
 }
 
+void print_host_deleted(const Json& d) {
+  const std::string name = text_or(d["host"]["name"]);
+  const auto forwards = d["forwards"].get<std::uint64_t>();
+  const auto jump_users = d["jump_users"].get<std::uint64_t>();
+  std::string text = forwards == 0 ? client_text("cli.host.deleted", {{"name", name}})
+                                   : client_text(client_plural_key("cli.host.deleted_with_forwards", forwards),
+                                                 {{"name", name}, {"count", std::to_string(forwards)}});
+  if (jump_users > 0)
+    text = client_text(client_plural_key("cli.host.deleted_jump_users", jump_users),
+                       {{"deleted", text}, {"count", std::to_string(jump_users)}});
+  std::cout << text << '\n';
+}
+
 // A record reply as the user asked for it: JSON without the reply's own tag, or a layout.
 int print_record(const RecordReply& record, bool json) {
   Json value = Json::parse(record.json);
@@ -294,6 +311,7 @@ int print_record(const RecordReply& record, bool json) {
   if (record.type == "credentials") print_credentials(value["credentials"]);
   if (record.type == "host") print_host(value);
   if (record.type == "credential") print_credential(value);
+  if (record.type == "host_deleted") print_host_deleted(value);
   return 0;
 }
 
@@ -383,6 +401,10 @@ std::string client_text(std::string_view key, const std::vector<std::pair<std::s
   return i18n::fill_placeholders(text, i18n::Args(args.begin(), args.end()));
 }
 
+std::string client_plural_key(std::string_view base, std::uint64_t count) {
+  return i18n::plural_key_in(i18n::locale_name(client_locale()), base, count);
+}
+
 int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
   auto options = parse(args);
   if (!options) return usage(2);
@@ -402,6 +424,8 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
     if (hosts) return listing(request::List{o.query}, o.json);
     return listing(request::ListCredentials{o.query}, o.json);
   }
+  if (hosts && word(1) == "delete" && o.words.size() == 3)
+    return listing(request::DeleteHost{word(2), o.force}, o.json);
   if ((hosts || credentials) && word(1) == "show" && o.words.size() == 3) {
     if (hosts) return listing(request::ShowHost{word(2)}, o.json);
     return listing(request::ShowCredential{word(2)}, o.json);

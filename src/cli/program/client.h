@@ -23,6 +23,9 @@ i18n::Locale client_locale();
 std::string client_text(std::string_view key,
                         const std::vector<std::pair<std::string_view, std::string_view>>& args = {});
 
+// base + ".one" or ".other" for the count, as the command's language has them.
+std::string client_plural_key(std::string_view base, std::uint64_t count);
+
 // Runs one command line; gives the process's exit code.
 int run(const std::vector<std::string>& args, bool stdout_is_terminal);
 

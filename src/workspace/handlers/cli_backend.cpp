@@ -1,5 +1,6 @@
 #include "workspace/handlers/cli_backend.h"
 
+#include <QPointer>
 #include <cstdlib>
 
 #include "cli/cli_server.h"
@@ -8,6 +9,8 @@
 #include "ssh/exec/exec.h"
 #include "ssh_terminal/describe.h"
 #include "settings/store.h"
+#include "ui/dispatcher.h"
+#include "workspace/handlers/cli_changes.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/shell/workspace.h"
@@ -108,6 +111,13 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
     cli_server_->set_lists(cli::build_cli_host_list(data), cli::build_cli_credential_list(data));
   };
   refresh_cli_server();
+  // Each queued change wakes the UI thread, which makes it at once.
+  QPointer<Workspace> self(this);
+  cli_server_->set_change_waker([self] {
+    ui::post_to_ui([self] {
+      if (self) take_cli_changes(*self);
+    });
+  });
   // Turning the command line off on the settings tab stops serving at once.
   cli_watch_ = parts_.settings->observe([this] { refresh_cli_server(); });
 }

@@ -4,6 +4,11 @@
 #include <QClipboard>
 
 #include "cli/cli_integration.h"
+#include "cli/cli_server.h"
+#include "cli/host_changes.h"
+#include "host/store.h"
+#include "host/store_notices.h"
+#include "hosts/data/companion_ops.h"
 #include "cli/installer.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -37,7 +42,42 @@ std::optional<cli::AgentKind> agent_of(const app::Action& action) {
   return choice ? cli::agent_from_index(choice->agent) : std::nullopt;
 }
 
+std::string describe_failures(const std::vector<hosts::DataEvent>& notices) {
+  std::string out;
+  for (const auto& notice : notices) {
+    auto text = host::describe_store_notice(notice);
+    if (!text) continue;
+    out = out.empty()
+              ? text->toStdString()
+              : i18n::localize("cli.change.failures", {{"before", out}, {"next", text->toStdString()}}).toStdString();
+  }
+  return out;
+}
+
+std::string delete_host(Workspace& w, const cli::change::DeleteHost& c) {
+  auto plan = cli::plan_host_deletion(w.hosts()->data(), c.host, c.force);
+  if (!plan) return cli::write_cli_reply(plan.error());
+  const hosts::CliHostRemoval removal =
+      w.hosts()->update([&](hosts::HostData& data) { return hosts::remove_cli_host(data, plan->id); });
+  if (!removal.removed)
+    return cli::write_cli_reply(
+        cli::CliError{cli::CliErrorCode::HostNotFound, i18n::localize("cli.change.host_missing").toStdString()});
+  if (!removal.notices.empty())
+    return cli::write_cli_reply(cli::CliError{cli::CliErrorCode::SaveFailed, describe_failures(removal.notices)});
+  return cli::write_cli_reply(plan->reply);
+}
+
 }  // namespace
+
+std::string apply_cli_change(Workspace& w, const cli::CliChange& change) {
+  return std::visit([&](const cli::change::DeleteHost& c) { return delete_host(w, c); }, change);
+}
+
+void take_cli_changes(Workspace& w) {
+  cli::CliServer* server = w.cli_server();
+  if (!server) return;
+  while (auto pending = server->take_pending_change()) pending->reply.send(apply_cli_change(w, pending->change));
+}
 
 void add_cli_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::InstallCliCommand] = [](Workspace& w, const app::Action&) {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "cli/cli_server.h"
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
 #include "i18n/i18n.h"
@@ -221,6 +222,7 @@ Workspace::~Workspace() {
   parts_.settings->unobserve(compose_watch_);
   parts_.settings->unobserve(update_watch_);
   if (cli_watch_) parts_.settings->unobserve(cli_watch_);
+  if (cli_server_) cli_server_->set_change_waker(nullptr);
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;

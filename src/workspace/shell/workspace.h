@@ -183,6 +183,8 @@ class Workspace : public QWidget {
   // Gives the running server the workspace's backend and sets `refresh_cli_server` to
   // tell it whether it may serve now (the setting, the lock); then refreshes it.
   void attach_cli_server(cli::CliServer* server);
+  // The shell's command-line server; none when it could not start.
+  cli::CliServer* cli_server() const { return cli_server_; }
   // What of the korvane command and the agents' skills is installed, for the settings page.
   const std::shared_ptr<cli::LocalCliIntegration>& cli_integration() const { return cli_integration_; }
 
