@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include "i18n/i18n.h"
@@ -334,6 +335,63 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
     EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
     EXPECT_TRUE(f.editor->isVisibleTo(f.view->page_widget(1)));
   }
+}
+
+}  // namespace
+}  // namespace korvane::shared
+
+namespace korvane::shared {
+namespace {
+
+// A button that another control replaces once pressed, as Install gives way to Remove: the
+// keyboard stays at that place in the page.
+TEST(SettingsView, AReplacedButtonHandsTheFocusToWhatStandsInItsPlace) {
+  QWidget window;
+  SettingsView* view = new SettingsView("settings-categories", &window);
+  bool installed = false;
+  std::function<void()> refresh;
+  auto pages = [&] {
+    SettingElement button;
+    button.make = [&] {
+      auto* b = new QPushButton(installed ? QStringLiteral("Remove") : QStringLiteral("Install"));
+      b->setObjectName(installed ? QStringLiteral("remove") : QStringLiteral("install"));
+      b->setFocusPolicy(Qt::StrongFocus);
+      QObject::connect(b, &QPushButton::clicked, [&] {
+        installed = !installed;
+        refresh();
+      });
+      return b;
+    };
+    SettingElement after;
+    after.make = [] {
+      auto* b = new QPushButton(QStringLiteral("Check"));
+      b->setObjectName(QStringLiteral("check"));
+      b->setFocusPolicy(Qt::StrongFocus);
+      return b;
+    };
+    const std::string key = installed ? "cli.remove" : "cli.install";
+    return std::vector<SettingPage>{
+        {"cli",
+         "CLI",
+         "icons/terminal.svg",
+         {{"Command", "", {{key, "", "", {}, button, {}, {}}, {"check", "", "", {}, after, {}, {}}}}}}};
+  };
+  refresh = [&] { view->set_pages(pages()); };
+  window.resize(800, 600);
+  view->resize(800, 600);
+  refresh();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* install = view->findChild<QPushButton*>(QStringLiteral("install"));
+  ASSERT_NE(install, nullptr);
+  install->setFocus();
+  QTest::keyClick(install, Qt::Key_Space);
+  ASSERT_TRUE(installed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return id_of(QApplication::focusWidget()) == "remove"; }, 2000))
+      << id_of(QApplication::focusWidget());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(id_of(QApplication::focusWidget()), "check");
 }
 
 }  // namespace
