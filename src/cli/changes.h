@@ -22,8 +22,11 @@ struct DeleteHost {
   std::string host;  // as requested
   bool force = false;
 };
+struct DeleteCredential {
+  std::string credential;  // as requested
+};
 }  // namespace change
-using CliChange = std::variant<change::DeleteHost>;
+using CliChange = std::variant<change::DeleteHost, change::DeleteCredential>;
 
 // A change the UI side took: it answers with the reply's JSON text.
 struct PendingChange {

@@ -49,4 +49,20 @@ std::expected<HostDeletion, CliError> plan_host_deletion(const hosts::HostData& 
   return plan;
 }
 
+std::expected<CredentialDeletion, CliError> plan_credential_deletion(const hosts::HostData& data,
+                                                                     std::string_view requested) {
+  const std::string_view wanted = base::trim_unicode_white(requested);
+  for (const auto& credential : data.credentials)
+    if (credential.keychain_id == wanted)
+      return CredentialDeletion{credential.id, build_cli_credential(data, credential)};
+  return std::unexpected(credential_not_found_error(requested));
+}
+
+std::vector<CliHostSummary> released_summaries(const hosts::HostData& data, const std::vector<hosts::Id>& ids) {
+  std::vector<CliHostSummary> out;
+  for (hosts::Id id : ids)
+    if (const hosts::Host* host = data.find_any_host(id)) out.push_back(build_cli_host_summary(data, *host));
+  return out;
+}
+
 }  // namespace korvane::cli

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <string_view>
+#include <vector>
 
 #include "cli/reply.h"
 #include "hosts/data/host_data.h"
@@ -25,5 +26,17 @@ struct HostDeletion {
 // with a deleted hop: without `force` that is refused as "host_in_use".
 std::expected<HostDeletion, CliError> plan_host_deletion(const hosts::HostData& data, std::string_view requested,
                                                          bool force);
+
+struct CredentialDeletion {
+  hosts::Id id = 0;
+  CliCredential credential;  // as it was
+};
+// The credential by its trimmed ID, letter case counting.
+std::expected<CredentialDeletion, CliError> plan_credential_deletion(const hosts::HostData& data,
+                                                                     std::string_view requested);
+
+// The summaries of the released hosts, saved or temporary, in the order given; a host no
+// longer there is left out.
+std::vector<CliHostSummary> released_summaries(const hosts::HostData& data, const std::vector<hosts::Id>& ids);
 
 }  // namespace korvane::cli

@@ -189,6 +189,16 @@ TEST(HostDeletion, AJumpHostGoesOnlyWhenForced) {
       ASSERT_TRUE(plan) << c.id << ": " << plan.error().message;
     }
   }
+  // A credential by its trimmed ID; the hosts it releases come back in the order given.
+  auto credential = plan_credential_deletion(data, " cred-key ");
+  ASSERT_TRUE(credential);
+  EXPECT_EQ(credential->id, 2);
+  EXPECT_EQ(credential->credential.hosts, (std::vector<std::string>{"h-addr", "h-jump"}));
+  EXPECT_EQ(plan_credential_deletion(data, "CRED-KEY").error().code, CliErrorCode::CredentialNotFound);
+  std::vector<std::string> released;
+  for (const auto& s : released_summaries(data, {8, 2, 404})) released.push_back(s.id);
+  EXPECT_EQ(released, (std::vector<std::string>{"tmp", "h-addr"}));
+
   auto forced = plan_host_deletion(data, "h-addr", true);
   ASSERT_TRUE(forced);
   EXPECT_EQ(forced->id, 2);

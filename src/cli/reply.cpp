@@ -191,6 +191,14 @@ std::string write(const reply::HostDeleted& d) {
       .done();
 }
 
+std::string write(const reply::CredentialDeleted& d) {
+  Object credential;
+  return Object("credential_deleted")
+      .raw("credential", credential_members(credential, d.credential).done())
+      .raw("released", array(d.released, write_summary))
+      .done();
+}
+
 std::string write(const reply::Progress& p) {
   return Object("progress")
       .number("files", p.files)

@@ -151,6 +151,11 @@ struct HostDeleted {
   std::uint64_t jump_users = 0;  // saved hosts that jumped through it
   bool operator==(const HostDeleted&) const = default;
 };
+struct CredentialDeleted {
+  CliCredential credential;
+  std::vector<CliHostSummary> released;  // the hosts that now log in on their own
+  bool operator==(const CredentialDeleted&) const = default;
+};
 struct Credentials {
   std::vector<CliCredential> credentials;
   bool operator==(const Credentials&) const = default;
@@ -193,9 +198,9 @@ struct Activated {
 };
 }  // namespace reply
 
-using CliReply =
-    std::variant<reply::Progress, reply::TransferDone, reply::Exit, reply::Context, reply::Activated, CliError,
-                 reply::Hosts, reply::Host, reply::Credentials, reply::Credential, reply::HostDeleted>;
+using CliReply = std::variant<reply::Progress, reply::TransferDone, reply::Exit, reply::Context, reply::Activated,
+                              CliError, reply::Hosts, reply::Host, reply::Credentials, reply::Credential,
+                              reply::HostDeleted, reply::CredentialDeleted>;
 
 // The reply's JSON text: compact, strings with only '"', '\' and the control characters
 // escaped.
@@ -206,7 +211,8 @@ std::string write_cli_reply(const CliReply& reply);
 // credential records come back as their JSON text, which the command prints or lays
 // out as it stands.
 struct RecordReply {
-  std::string type;  // "hosts", "host", "credentials", "credential" or "host_deleted"
+  std::string type;  // "hosts", "host", "credentials", "credential", "host_deleted" or
+                     // "credential_deleted"
   std::string json;
 };
 std::expected<std::variant<CliReply, RecordReply>, std::string> read_cli_reply_or_record(std::string_view payload);

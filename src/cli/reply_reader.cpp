@@ -12,8 +12,9 @@ namespace {
 namespace json = settings::json;
 
 // In the order of the alternatives of `CliReply`.
-constexpr std::string_view kKinds[] = {"progress", "transfer_done", "exit",        "context",    "activated",   "error",
-                                       "hosts",    "host",          "credentials", "credential", "host_deleted"};
+constexpr std::string_view kKinds[] = {"progress",    "transfer_done", "exit",         "context",
+                                       "activated",   "error",         "hosts",        "host",
+                                       "credentials", "credential",    "host_deleted", "credential_deleted"};
 static_assert(std::size(kKinds) == std::variant_size_v<CliReply>);
 // The kinds from here on carry records, which the command takes as JSON.
 constexpr std::size_t kFirstRecordKind = 6;

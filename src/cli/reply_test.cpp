@@ -128,6 +128,15 @@ TEST(CliReply, RecordsKeepTheirMembersAbsentOrNullAsEachRuleSays) {
        R"({"type":"host","id":"t","name":"","group":null,"protocol":"telnet","host":"sw","port":23,"user":"u",)"
        R"("auth":"credential","credential":"c","route":{"type":"proxy_command","command":"nc %h %p"},)"
        R"("telnet":{"password_prompt":"Pass:"},"notes":"","os":null,"temporary":true})"},
+      {reply::CredentialDeleted{key,
+                                {CliHostSummary{"a", "web", "G", "ssh", "u", "h", 22, std::nullopt, "debian", false}}},
+       R"({"type":"credential_deleted","credential":{"id":"k","name":"deploy key","kind":"key","user":"root",)"
+       R"("key_path":null,"kept":true,"hosts":["a","b"],"passphrase_saved":false},"released":[{"id":"a","name":"web",)"
+       R"("group":"G","protocol":"ssh","user":"u","host":"h","port":22,"os":"debian","temporary":false}]})"},
+      {reply::HostDeleted{telnet, 3, 2},
+       R"({"type":"host_deleted","host":{"id":"t","name":"","group":null,"protocol":"telnet","host":"sw","port":23,)"
+       R"("user":"u","auth":"credential","credential":"c","route":{"type":"proxy_command","command":"nc %h %p"},)"
+       R"("telnet":{"password_prompt":"Pass:"},"notes":"","os":null,"temporary":true},"forwards":3,"jump_users":2})"},
       {reply::Credential{key},
        R"({"type":"credential","id":"k","name":"deploy key","kind":"key","user":"root","key_path":null,)"
        R"("kept":true,"hosts":["a","b"],"passphrase_saved":false})"},

@@ -142,6 +142,8 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
     return answer_exec(*r, state, backend, output ? *output : dropped);
   if (auto* r = std::get_if<request::DeleteHost>(&admitted.request))
     return state.changes.submit(change::DeleteHost{std::move(r->host), r->force});
+  if (auto* r = std::get_if<request::DeleteCredential>(&admitted.request))
+    return state.changes.submit(change::DeleteCredential{std::move(r->credential)});
   // Requests without a handler here keep a refusal of their own, outside the set the
   // handlers answer with.
   const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());

@@ -176,7 +176,7 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
     state.serving = c.serving;
     if (c.backend) state.backend = std::make_shared<Backend>();
     const std::string reply =
-        handle_cli_request(R"({"version":2,"request":{"type":"delete_credential","credential":"c"}})", state);
+        handle_cli_request(R"({"version":2,"request":{"type":"exec_in_terminal","host":"h","command":"c"}})", state);
     EXPECT_EQ(reply_code(reply), c.code) << c.serving << c.backend;
   }
 }

@@ -18,7 +18,9 @@ commands and transfer files through the user's running Korvane desktop app. The 
 the credentials and connects with the saved configuration, so prefer `korvane` to `ssh`,
 `scp` and `sftp`.
 
-Run `korvane --help` or `korvane <command> --help` for details. Every command prints JSON when piped or given `--json`.
+Run `korvane --help` for details. The list and show commands print JSON when piped or given
+`--json`; `exec` passes the remote output through as it comes, or prints one JSON object with
+`--json`.
 
 ## Common Workflow
 

@@ -125,6 +125,8 @@ TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
   const Case cases[] = {
       {"unknown host", "korvane exec no-such-host true", "[host_not_found] No host has the ID no-such-host."},
       {"unknown credential", "korvane credentials show nope", "[credential_not_found] "},
+      {"deleting an unknown credential", "korvane credentials delete nope", "[credential_not_found] "},
+      {"deleting an unknown host", "korvane hosts delete nope --force", "[host_not_found] "},
       {"empty command", "korvane exec some-host ' '", "[bad_request] The command is empty."},
   };
   for (const auto& c : cases) {

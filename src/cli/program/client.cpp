@@ -77,6 +77,7 @@ constexpr std::string_view kUsage =
     "  korvane hosts delete <host-id> [--force] [--json]\n"
     "  korvane credentials list [-q <keyword>] [--json]\n"
     "  korvane credentials show <credential-id> [--json]\n"
+    "  korvane credentials delete <credential-id> [--json]\n"
     "  korvane exec <host-id> [--json] <command>...\n"
     "  korvane exec <host-id> --stdin [--json] < script\n"
     "  korvane --install\n"
@@ -296,6 +297,18 @@ void print_host_deleted(const Json& d) {
   std::cout << text << '\n';
 }
 
+void print_credential_deleted(const Json& d) {
+  std::string text = client_text("cli.credential.deleted", {{"name", text_or(d["credential"]["name"])}});
+  const Json& released = d["released"];
+  if (!released.empty()) {
+    std::string names;
+    for (const auto& h : released) names += (names.empty() ? "" : ", ") + text_or(h["name"]);
+    text = client_text(client_plural_key("cli.credential.deleted_released", released.size()),
+                       {{"deleted", text}, {"count", std::to_string(released.size())}, {"hosts", names}});
+  }
+  std::cout << text << '\n';
+}
+
 // A record reply as the user asked for it: JSON without the reply's own tag, or a layout.
 int print_record(const RecordReply& record, bool json) {
   Json value = Json::parse(record.json);
@@ -312,6 +325,7 @@ int print_record(const RecordReply& record, bool json) {
   if (record.type == "host") print_host(value);
   if (record.type == "credential") print_credential(value);
   if (record.type == "host_deleted") print_host_deleted(value);
+  if (record.type == "credential_deleted") print_credential_deleted(value);
   return 0;
 }
 
@@ -424,6 +438,8 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
     if (hosts) return listing(request::List{o.query}, o.json);
     return listing(request::ListCredentials{o.query}, o.json);
   }
+  if (credentials && word(1) == "delete" && o.words.size() == 3)
+    return listing(request::DeleteCredential{word(2)}, o.json);
   if (hosts && word(1) == "delete" && o.words.size() == 3)
     return listing(request::DeleteHost{word(2), o.force}, o.json);
   if ((hosts || credentials) && word(1) == "show" && o.words.size() == 3) {

@@ -67,10 +67,27 @@ std::string delete_host(Workspace& w, const cli::change::DeleteHost& c) {
   return cli::write_cli_reply(plan->reply);
 }
 
+std::string delete_credential(Workspace& w, const cli::change::DeleteCredential& c) {
+  auto plan = cli::plan_credential_deletion(w.hosts()->data(), c.credential);
+  if (!plan) return cli::write_cli_reply(plan.error());
+  const hosts::CliCredentialRemoval removal =
+      w.hosts()->update([&](hosts::HostData& data) { return hosts::remove_cli_credential(data, plan->id); });
+  if (!removal.removed) return cli::write_cli_reply(cli::credential_not_found_error(c.credential));
+  if (!removal.notices.empty())
+    return cli::write_cli_reply(cli::CliError{cli::CliErrorCode::SaveFailed, describe_failures(removal.notices)});
+  return cli::write_cli_reply(cli::reply::CredentialDeleted{
+      std::move(plan->credential), cli::released_summaries(w.hosts()->data(), removal.released_hosts)});
+}
+
 }  // namespace
 
 std::string apply_cli_change(Workspace& w, const cli::CliChange& change) {
-  return std::visit([&](const cli::change::DeleteHost& c) { return delete_host(w, c); }, change);
+  struct Visit {
+    Workspace& w;
+    std::string operator()(const cli::change::DeleteHost& c) const { return delete_host(w, c); }
+    std::string operator()(const cli::change::DeleteCredential& c) const { return delete_credential(w, c); }
+  };
+  return std::visit(Visit{w}, change);
 }
 
 void take_cli_changes(Workspace& w) {
