@@ -49,7 +49,7 @@ cli::CliError exec_failure(const ssh::ExecFailure& failure, bool shell_only) {
 }  // namespace
 
 std::int32_t signal_exit_code(std::string_view name) {
-  while (name.starts_with("SIG")) name.remove_prefix(3);
+  if (name.starts_with("SIG")) name.remove_prefix(3);
   constexpr std::pair<std::string_view, std::int32_t> kCodes[] = {
       {"HUP", 129},  {"INT", 130},  {"QUIT", 131}, {"ILL", 132},  {"ABRT", 134}, {"FPE", 136},
       {"KILL", 137}, {"USR1", 138}, {"SEGV", 139}, {"PIPE", 141}, {"ALRM", 142}, {"TERM", 143}};

@@ -44,5 +44,11 @@ TEST(CliBackend, ServesOnlyWhenOnAndWhileLockedOnlyWhenAllowed) {
         << c.enabled << c.allow << c.locked << c.unknown;
 }
 
+TEST(CliBackend, ASignalsExitCodeIsThatOfAShellOr255) {
+  const std::pair<std::string_view, int> cases[] = {{"TERM", 143}, {"SIGKILL", 137}, {"SIGINT", 130}, {"PIPE", 141},
+                                                    {"USR2", 255}, {"BUS", 255},     {"", 255},       {"term", 255}};
+  for (const auto& [name, code] : cases) EXPECT_EQ(signal_exit_code(name), code) << name;
+}
+
 }  // namespace
 }  // namespace korvane::workspace
