@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,18 @@ class CliOutput {
  public:
   virtual ~CliOutput() = default;
   virtual bool write(int stream, std::string_view bytes) = 0;
+  // One progress reply of a transfer; false as for write.
+  virtual bool progress(const reply::Progress&) { return true; }
+};
+
+// One file transfer of the companion, its paths checked: the local one is absolute and
+// the remote one is as the SFTP server takes it.
+struct CliTransfer {
+  enum class Kind : std::uint8_t { Upload, Download, Sync };
+  Kind kind = Kind::Upload;
+  std::filesystem::path local;
+  std::string remote;
+  bool remove = false;  // sync: first remove what the local folder does not hold
 };
 
 class CliBackend {
@@ -32,6 +45,11 @@ class CliBackend {
   virtual std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,
                                                              CliOutput& output) = 0;
   // Whether a secret is saved under the key. The secret itself never leaves the backend.
+  // Runs the transfer over an SFTP connection of its own, with saved secrets only;
+  // progress goes to `output`.
+  virtual std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry& entry,
+                                                                        const CliTransfer& transfer,
+                                                                        CliOutput& output) = 0;
   virtual std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) = 0;
 };
 

@@ -95,6 +95,7 @@ class FrameOutput final : public CliOutput {
     }
     return true;
   }
+  bool progress(const reply::Progress& p) override { return write_cli_json_frame(fd_, write_cli_reply(p)).has_value(); }
 
  private:
   int fd_;

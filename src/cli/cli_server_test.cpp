@@ -269,6 +269,10 @@ struct NoSecrets final : CliBackend {
   std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
     return 0;
   }
+  std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
+                                                                CliOutput&) override {
+    return reply::TransferDone{};
+  }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
 };
 
@@ -315,6 +319,10 @@ struct ChattyCommand final : CliBackend {
     if (!out.write(0, entry.host.name) || !out.write(1, command)) return std::unexpected(CliError{});
     if (!out.write(0, std::string(kMaxFramePayload + 1, 'z'))) return std::unexpected(CliError{});
     return 7;
+  }
+  std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
+                                                                CliOutput&) override {
+    return reply::TransferDone{};
   }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
 };

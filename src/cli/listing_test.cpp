@@ -113,6 +113,10 @@ struct Keychain final : CliBackend {
   std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
     return 0;
   }
+  std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
+                                                                CliOutput&) override {
+    return reply::TransferDone{};
+  }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& id) override {
     const auto found = saved.find(keychain::format_secret_entry(id));
     if (found == saved.end()) return std::unexpected(std::string("no keychain"));

@@ -90,6 +90,23 @@ std::string answer_exec(const request::Exec& r, CliServerState& state, CliBacken
   return write_cli_reply(reply::Exit{*code});
 }
 
+// A local path as the command sent it: absolute, or refused.
+std::optional<CliError> relative_path_error(const std::filesystem::path& local) {
+  if (local.is_absolute()) return std::nullopt;
+  return CliError{CliErrorCode::BadRequest,
+                  i18n::localize("cli.server.not_absolute", {{"path", local.string()}}).toStdString()};
+}
+
+std::string answer_transfer(const std::string& host, CliTransfer transfer, CliServerState& state, CliBackend& backend,
+                            CliOutput& output) {
+  auto entry = ssh_host_entry(state, host);
+  if (!entry) return write_cli_reply(entry.error());
+  if (auto error = relative_path_error(transfer.local)) return write_cli_reply(*error);
+  auto done = backend.run_cli_transfer(*entry, transfer, output);
+  if (!done) return write_cli_reply(done.error());
+  return write_cli_reply(std::move(*done));
+}
+
 }  // namespace
 
 std::string not_enabled_reply() {
@@ -140,6 +157,14 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
     return answer_show_credential(*r, state, backend);
   if (auto* r = std::get_if<request::Exec>(&admitted.request))
     return answer_exec(*r, state, backend, output ? *output : dropped);
+  CliOutput& out = output ? *output : dropped;
+  if (auto* r = std::get_if<request::Upload>(&admitted.request))
+    return answer_transfer(r->host, {CliTransfer::Kind::Upload, r->source, r->destination}, state, backend, out);
+  if (auto* r = std::get_if<request::Download>(&admitted.request))
+    return answer_transfer(r->host, {CliTransfer::Kind::Download, r->destination, r->source}, state, backend, out);
+  if (auto* r = std::get_if<request::Sync>(&admitted.request))
+    return answer_transfer(r->host, {CliTransfer::Kind::Sync, r->source, r->destination, r->remove}, state, backend,
+                           out);
   if (auto* r = std::get_if<request::DeleteHost>(&admitted.request))
     return state.changes.submit(change::DeleteHost{std::move(r->host), r->force});
   if (auto* r = std::get_if<request::DeleteCredential>(&admitted.request))

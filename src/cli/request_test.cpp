@@ -160,6 +160,10 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
     std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
       return 0;
     }
+    std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
+                                                                  CliOutput&) override {
+      return reply::TransferDone{};
+    }
     std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
   };
   struct Case {

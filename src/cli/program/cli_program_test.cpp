@@ -150,6 +150,8 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   testsupport::SshdOptions options;
   // Commands run by a plain shell, not the user's login shell with its start-up files.
   options.extra_config = {R"(ForceCommand exec /bin/bash -c "$SSH_ORIGINAL_COMMAND")"};
+  // Under the forced command the subsystem runs as its program's path.
+  options.sftp_subsystem = "/usr/lib/openssh/sftp-server";
   testsupport::SshdServer sshd(options);
   fs::create_directories(home_.path() / ".ssh");
   fs::copy_file(sshd.client_key(), home_.path() / ".ssh" / "id_ed25519");
@@ -212,6 +214,67 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   EXPECT_EQ(json.code, 4);
   EXPECT_EQ(json.out, R"({"exit_code":4,"stdout":"hi\n","stderr":""})"
                       "\n");
+
+  // Transfers, checked as a user would: the trees compared with diff -r.
+  const testsupport::TempDir local{"korvane-local"}, remote{"korvane-remote"};
+  fs::create_directories(local.path() / "site" / "css");
+  std::ofstream(local.path() / "site" / "index.html") << "<p>hi</p>\n";
+  std::ofstream(local.path() / "site" / "css" / "a b.css") << "p{}\n";
+  std::ofstream(local.path() / "big.bin") << std::string(3 << 20, 'x');
+  const std::string in_local = "cd '" + local.path().string() + "' && korvane ";
+  const std::string r = remote.path().string();
+  auto diff = [&](const fs::path& a, const fs::path& b) {
+    return testsupport::run({"diff", "-r", a.string(), b.string()}, 30s).exit_code;
+  };
+  // A relative local path is the shell's, made absolute by the command.
+  Shell up = bash(in_local + "upload '" + id + "' site '" + r + "/copy'");
+  EXPECT_EQ(up.code, 0) << up.err;
+  // Piped: the summary as JSON.
+  auto summary = nlohmann::json::parse(up.out, nullptr, false);
+  EXPECT_EQ(summary["bytes"], 14) << up.out;
+  EXPECT_EQ(summary["failed"], 0) << up.out;
+  EXPECT_EQ(diff(local.path() / "site", remote.path() / "copy"), 0);
+  // Into an existing folder the source keeps its name; the JSON summary when asked.
+  Shell into = bash(in_local + "upload '" + id + "' big.bin '" + r + "' --json");
+  EXPECT_EQ(into.code, 0) << into.err;
+  summary = nlohmann::json::parse(into.out, nullptr, false);
+  EXPECT_EQ(summary["files"], 1) << into.out;
+  EXPECT_EQ(summary["bytes"], 3 << 20) << into.out;
+  EXPECT_EQ(base::read_file(remote.path() / "big.bin").value_or("").size(), std::size_t{3} << 20);
+
+  Shell down = bash(in_local + "download '" + id + "' '" + r + "/copy' back");
+  EXPECT_EQ(down.code, 0) << down.err;
+  EXPECT_EQ(diff(local.path() / "site", local.path() / "back"), 0);
+
+  // sync: what matches is skipped, --delete takes away what the local folder lacks.
+  std::ofstream(remote.path() / "copy" / "stale.txt") << "old";
+  std::ofstream(local.path() / "site" / "new.txt") << "new";
+  Shell synced = bash(in_local + "sync '" + id + "' site '" + r + "/copy' --delete");
+  EXPECT_EQ(synced.code, 0) << synced.err;
+  summary = nlohmann::json::parse(synced.out, nullptr, false);
+  EXPECT_EQ(summary["bytes"], 3) << synced.out;
+  EXPECT_EQ(summary["deleted"], 1) << synced.out;
+  EXPECT_FALSE(fs::exists(remote.path() / "copy" / "stale.txt"));
+  EXPECT_EQ(diff(local.path() / "site", remote.path() / "copy"), 0);
+
+  const Case refused[] = {
+      {"sync of a file", in_local + "sync '" + id + "' big.bin '" + r + "'", 255, "",
+       "[bad_request] The local folder doesn't exist: " + (local.path() / "big.bin").string()},
+      {"an empty remote path", in_local + "upload '" + id + "' big.bin '  '", 255, "",
+       "[bad_request] The remote path is empty."},
+  };
+  for (const auto& c : refused) {
+    Shell result = bash(c.line);
+    EXPECT_EQ(result.code, c.code) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_TRUE(result.err.starts_with(c.err_part)) << c.name << ": " << result.err;
+  }
+  // An item that failed inside a finished batch is named, and the copy is not reported whole.
+  Shell missing = bash(in_local + "download '" + id + "' '" + r + "/none' x");
+  EXPECT_EQ(missing.code, 1) << missing.err;
+  summary = nlohmann::json::parse(missing.out, nullptr, false);
+  EXPECT_EQ(summary["failed"], 1) << missing.out;
+  EXPECT_EQ(summary["failures"].size(), 1u) << missing.out;
 
   // The host in full, and the same in Japanese for people.
   Shell shown = bash("korvane hosts show '" + id + "'");

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -30,6 +32,7 @@ struct Options {
   bool help = false;
   bool use_stdin = false;
   bool force = false;
+  bool remove = false;  // sync --delete
   std::optional<std::string> query;
   std::vector<std::string> words;  // the rest, in order
 };
@@ -49,6 +52,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--force") {
       o.force = true;
+    } else if (a == "--delete") {
+      o.remove = true;
     } else if (a == "--stdin") {
       o.use_stdin = true;
     } else if (a == "-q" || a == "--query") {
@@ -80,6 +85,9 @@ constexpr std::string_view kUsage =
     "  korvane credentials delete <credential-id> [--json]\n"
     "  korvane exec <host-id> [--json] <command>...\n"
     "  korvane exec <host-id> --stdin [--json] < script\n"
+    "  korvane upload <host-id> <local-path> <remote-path> [--json]\n"
+    "  korvane download <host-id> <remote-path> <local-path> [--json]\n"
+    "  korvane sync <host-id> <local-dir> <remote-dir> [--delete] [--json]\n"
     "  korvane --install\n"
     "Output is JSON when piped or given --json. Errors go to stderr as \"[code] message\";\n"
     "the exit code is the remote command's, or 255 when nothing ran.\n";
@@ -119,7 +127,9 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Sends the request and reads what comes back: output as it arrives (or collected), then
 // the one reply.
-std::expected<Exchange, CliError> exchange(const Request& request, bool collect) {
+// Progress replies of a transfer come before its one reply.
+std::expected<Exchange, CliError> exchange(const Request& request, bool collect,
+                                           const std::function<void(const reply::Progress&)>& on_progress = {}) {
   auto connection = connect_app();
   if (!connection) return std::unexpected(connection.error());
   const base::SecretString text = encode_cli_request(request);
@@ -140,6 +150,11 @@ std::expected<Exchange, CliError> exchange(const Request& request, bool collect)
       if (!reply) {
         // A reply this command cannot read comes from an app that differs from it.
         return std::unexpected(CliError{CliErrorCode::VersionMismatch, client_text("cli.client.older_app")});
+      }
+      const auto* answer = std::get_if<CliReply>(&*reply);
+      if (const auto* progress = answer ? std::get_if<reply::Progress>(answer) : nullptr) {
+        if (on_progress) on_progress(*progress);
+        continue;
       }
       out.reply = std::move(*reply);
       return out;
@@ -380,6 +395,79 @@ int exec(const Options& o) {
   return exit->code;
 }
 
+// A size as people read it: 1000-based units, one decimal below ten.
+std::string size_text(std::uint64_t bytes) {
+  constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1000.0 && unit + 1 < std::size(kUnits)) {
+    value /= 1000.0;
+    ++unit;
+  }
+  char out[32];
+  if (unit == 0)
+    std::snprintf(out, sizeof out, "%llu B", static_cast<unsigned long long>(bytes));
+  else
+    std::snprintf(out, sizeof out, value < 10.0 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return out;
+}
+
+std::string summary_text(const reply::TransferDone& d, bool sync) {
+  std::string text = client_text(client_plural_key("cli.summary.transferred", d.files),
+                                 {{"count", std::to_string(d.files)}, {"size", size_text(d.bytes)}});
+  auto add = [&](const char* key, std::uint64_t count) {
+    if (count > 0) text = client_text(key, {{"summary", text}, {"count", std::to_string(count)}});
+  };
+  add(sync ? "cli.summary.unchanged" : "cli.summary.skipped", d.skipped);
+  add("cli.summary.failed", d.failed);
+  add("cli.summary.deleted", d.deleted);
+  return text;
+}
+
+// Local paths are the app's to open: it does not share this shell's folder.
+std::filesystem::path absolute_path(const std::string& given) {
+  std::error_code ec;
+  auto path = std::filesystem::absolute(given, ec);
+  return ec ? std::filesystem::path(given) : path.lexically_normal();
+}
+
+int transfer(const Options& o) {
+  const std::string& kind = o.words[0];
+  if (o.words.size() != 4) return usage(2);
+  Request request;
+  if (kind == "upload") request = request::Upload{o.words[1], absolute_path(o.words[2]), o.words[3]};
+  if (kind == "download") request = request::Download{o.words[1], o.words[2], absolute_path(o.words[3])};
+  if (kind == "sync") request = request::Sync{o.words[1], absolute_path(o.words[2]), o.words[3], o.remove};
+  const bool terminal = ::isatty(STDERR_FILENO) == 1 && !o.json;
+  bool shown = false;
+  auto on_progress = [&](const reply::Progress& p) {
+    if (!terminal) return;
+    const std::string line = client_text("cli.progress", {{"files", std::to_string(p.files)},
+                                                          {"total_files", std::to_string(p.total_files)},
+                                                          {"bytes", size_text(p.bytes)},
+                                                          {"total_bytes", size_text(p.total_bytes)}});
+    std::cerr << "\r\x1b[K" << line << std::flush;
+    shown = true;
+  };
+  auto done = exchange(request, false, on_progress);
+  if (shown) std::cerr << "\r\x1b[K" << std::flush;
+  if (!done) return fail(done.error());
+  const auto* reply = std::get_if<CliReply>(&done->reply);
+  if (const auto* error = reply ? std::get_if<CliError>(reply) : nullptr) return fail(*error);
+  const auto* summary = reply ? std::get_if<reply::TransferDone>(reply) : nullptr;
+  if (!summary) return fail(CliError{CliErrorCode::VersionMismatch, client_text("cli.client.older_app")});
+  if (o.json) {
+    Json out{{"files", summary->files},   {"bytes", summary->bytes},     {"skipped", summary->skipped},
+             {"failed", summary->failed}, {"deleted", summary->deleted}, {"failures", summary->failures}};
+    std::cout << out.dump(2) << '\n';
+  } else {
+    std::cout << summary_text(*summary, kind == "sync") << '\n';
+    for (const auto& failure : summary->failures) std::cerr << failure << '\n';
+  }
+  // Items that failed inside a finished batch: the copy is not whole.
+  return summary->failed > 0 ? 1 : 0;
+}
+
 int install() {
   auto program = running_program();
   auto paths = program ? resolve_cli_paths(*program) : std::nullopt;
@@ -432,6 +520,7 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
     o.json = std::ranges::find(args, "--json") != args.end();
     return exec(o);
   }
+  if (word(0) == "upload" || word(0) == "download" || word(0) == "sync") return transfer(o);
   const bool hosts = word(0) == "hosts";
   const bool credentials = word(0) == "credentials";
   if ((hosts || credentials) && word(1) == "list") {

@@ -11,6 +11,7 @@
 #include "settings/store.h"
 #include "ui/dispatcher.h"
 #include "workspace/handlers/cli_changes.h"
+#include "workspace/handlers/cli_transfer.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/shell/workspace.h"
@@ -76,6 +77,12 @@ std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_exec(con
   const std::string line = "korvane: " + i18n::localize("cli.exec.signal", {{"signal", signal}}).toStdString() + "\n";
   (void)output.write(1, line);
   return signal_exit_code(signal);
+}
+
+std::expected<cli::reply::TransferDone, cli::CliError> WorkspaceCliBackend::run_cli_transfer(
+    const cli::CliHostEntry& entry, const cli::CliTransfer& transfer, cli::CliOutput& output) {
+  if (!entry.ssh_target || !sftp_) return std::unexpected(cli::CliError{cli::CliErrorCode::NotSsh, entry.host.name});
+  return workspace::run_cli_transfer(*sftp_, entry, transfer, output);
 }
 
 std::expected<bool, std::string> WorkspaceCliBackend::has_saved_secret(const keychain::SecretId& key) {

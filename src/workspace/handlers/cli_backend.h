@@ -24,6 +24,9 @@ class WorkspaceCliBackend final : public cli::CliBackend {
 
   std::expected<std::int32_t, cli::CliError> run_cli_exec(const cli::CliHostEntry& entry, const std::string& command,
                                                           cli::CliOutput& output) override;
+  std::expected<cli::reply::TransferDone, cli::CliError> run_cli_transfer(const cli::CliHostEntry& entry,
+                                                                          const cli::CliTransfer& transfer,
+                                                                          cli::CliOutput& output) override;
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) override;
 
  private:
