@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
@@ -369,13 +370,14 @@ class SettingsView::Body : public ScrollArea {
 
   // True when the body was made anew.
   bool apply(std::vector<Section> sections) {
-    const FocusKeeper keep(this);
+    FocusKeeper keep(this);
     std::string signature = signature_of(sections);
     if (content_ && signature == signature_) {
       refresh(sections);
     } else {
       signature_ = std::move(signature);
       rebuild(sections);
+      keep.rebuilt = true;
       return true;
     }
     return false;
@@ -411,6 +413,7 @@ class SettingsView::Body : public ScrollArea {
     ~FocusKeeper() {
       if (focused && focused->isVisible()) {
         if (QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+        if (rebuilt) show_focus(body);
         return;
       }
       if (!place || !body) return;
@@ -420,6 +423,17 @@ class SettingsView::Body : public ScrollArea {
         if (!body || (now_focused && body->isAncestorOf(now_focused))) return;
         const auto now = chain(*body);
         if (!now.empty()) now[std::min(place, now.size() - 1)]->setFocus(Qt::TabFocusReason);
+        show_focus(body);
+      });
+    }
+    // A body made anew starts at its top: the kept focus is scrolled back into view once
+    // the body is laid out, or the keyboard works on a control nobody sees.
+    static void show_focus(QPointer<QWidget> body) {
+      QTimer::singleShot(0, body, [body] {
+        auto* area = qobject_cast<QScrollArea*>(body.data());
+        QWidget* now_focused = QApplication::focusWidget();
+        if (area && now_focused && area->widget() && area->widget()->isAncestorOf(now_focused))
+          area->ensureWidgetVisible(now_focused);
       });
     }
     // The body's controls that Tab reaches, in tab order.
@@ -439,6 +453,7 @@ class SettingsView::Body : public ScrollArea {
     QPointer<QWidget> focused = QApplication::focusWidget();
     QPointer<QWidget> body;
     std::optional<std::size_t> place;
+    bool rebuilt = false;  // the body was made anew, scrolled back to its top
   };
 
   struct GroupDescription {
