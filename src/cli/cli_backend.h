@@ -25,6 +25,8 @@ class CliOutput {
   virtual bool write(int stream, std::string_view bytes) = 0;
   // One progress reply of a transfer; false as for write.
   virtual bool progress(const reply::Progress&) { return true; }
+  // Where a command in an open terminal runs, once it has begun; false as for write.
+  virtual bool context(const reply::Context&) { return true; }
 };
 
 // One file transfer of the companion, its paths checked: the local one is absolute and
@@ -50,6 +52,10 @@ class CliBackend {
   virtual std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry& entry,
                                                                         const CliTransfer& transfer,
                                                                         CliOutput& output) = 0;
+  // Types the command into the host's open terminal tab and waits for it; its output
+  // arrives on stream 0, and an empty chunk now and then while it is silent.
+  virtual std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry& entry,
+                                                                    const std::string& command, CliOutput& output) = 0;
   virtual std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) = 0;
 };
 

@@ -87,6 +87,8 @@ class FrameOutput final : public CliOutput {
  public:
   explicit FrameOutput(int fd) : fd_(fd) {}
   bool write(int stream, std::string_view bytes) override {
+    // An empty chunk is a frame of its own: a silent command's client is still asked for.
+    if (bytes.empty()) return write_cli_data_frame(fd_, stream, bytes).has_value();
     // A frame holds at most 16 MiB: a larger chunk goes in pieces.
     while (!bytes.empty()) {
       const std::string_view piece = bytes.substr(0, kMaxFramePayload);
@@ -96,6 +98,7 @@ class FrameOutput final : public CliOutput {
     return true;
   }
   bool progress(const reply::Progress& p) override { return write_cli_json_frame(fd_, write_cli_reply(p)).has_value(); }
+  bool context(const reply::Context& c) override { return write_cli_json_frame(fd_, write_cli_reply(c)).has_value(); }
 
  private:
   int fd_;

@@ -273,6 +273,10 @@ struct NoSecrets final : CliBackend {
                                                                 CliOutput&) override {
     return reply::TransferDone{};
   }
+  std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
+                                                            CliOutput&) override {
+    return 0;
+  }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
 };
 
@@ -323,6 +327,10 @@ struct ChattyCommand final : CliBackend {
   std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
                                                                 CliOutput&) override {
     return reply::TransferDone{};
+  }
+  std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
+                                                            CliOutput&) override {
+    return 0;
   }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
 };

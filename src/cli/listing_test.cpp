@@ -117,6 +117,10 @@ struct Keychain final : CliBackend {
                                                                 CliOutput&) override {
     return reply::TransferDone{};
   }
+  std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
+                                                            CliOutput&) override {
+    return 0;
+  }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& id) override {
     const auto found = saved.find(keychain::format_secret_entry(id));
     if (found == saved.end()) return std::unexpected(std::string("no keychain"));

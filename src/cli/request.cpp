@@ -90,6 +90,15 @@ std::string answer_exec(const request::Exec& r, CliServerState& state, CliBacken
   return write_cli_reply(reply::Exit{*code});
 }
 
+std::string answer_exec_in_terminal(const request::ExecInTerminal& r, CliServerState& state, CliBackend& backend,
+                                    CliOutput& output) {
+  auto entry = ssh_host_entry(state, r.host);
+  if (!entry) return write_cli_reply(entry.error());
+  auto code = backend.run_cli_in_terminal(*entry, r.command, output);
+  if (!code) return write_cli_reply(code.error());
+  return write_cli_reply(reply::Exit{*code});
+}
+
 // A local path as the command sent it: absolute, or refused.
 std::optional<CliError> relative_path_error(const std::filesystem::path& local) {
   if (local.is_absolute()) return std::nullopt;
@@ -158,6 +167,8 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
   if (auto* r = std::get_if<request::Exec>(&admitted.request))
     return answer_exec(*r, state, backend, output ? *output : dropped);
   CliOutput& out = output ? *output : dropped;
+  if (auto* r = std::get_if<request::ExecInTerminal>(&admitted.request))
+    return answer_exec_in_terminal(*r, state, backend, out);
   if (auto* r = std::get_if<request::Upload>(&admitted.request))
     return answer_transfer(r->host, {CliTransfer::Kind::Upload, r->source, r->destination}, state, backend, out);
   if (auto* r = std::get_if<request::Download>(&admitted.request))

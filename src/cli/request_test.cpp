@@ -164,6 +164,10 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
                                                                   CliOutput&) override {
       return reply::TransferDone{};
     }
+    std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
+                                                              CliOutput&) override {
+      return 0;
+    }
     std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
   };
   struct Case {
@@ -174,7 +178,7 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
   const Case cases[] = {{false, false, "not_enabled"},
                         {true, false, "not_enabled"},
                         {false, true, "not_enabled"},
-                        {true, true, "unsupported"}};
+                        {true, true, "host_not_found"}};
   for (const auto& c : cases) {
     CliServerState state;
     state.serving = c.serving;

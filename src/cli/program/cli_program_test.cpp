@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/system_hotkey/x11_test_server.h"
@@ -149,7 +150,10 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   fs::create_symlink(build_ / "korvane-cli", home_.path() / "bin" / "korvane");
   testsupport::SshdOptions options;
   // Commands run by a plain shell, not the user's login shell with its start-up files.
-  options.extra_config = {R"(ForceCommand exec /bin/bash -c "$SSH_ORIGINAL_COMMAND")"};
+  // The terminal tab's login gets an interactive bash without the user's start-up files.
+  options.extra_config = {
+      R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/bash -c "$SSH_ORIGINAL_COMMAND"; )"
+      R"(else exec /bin/bash --norc --noprofile -i; fi)"};
   // Under the forced command the subsystem runs as its program's path.
   options.sftp_subsystem = "/usr/lib/openssh/sftp-server";
   testsupport::SshdServer sshd(options);
@@ -202,6 +206,46 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
   }
+
+  // In the terminal tab the link opened: typed there, its standard error joined to its
+  // output, and where it ran told with --json.
+  const std::string in_tab = host + "--terminal ";
+  Shell typed = bash(in_tab + R"('echo "a  b"; echo err >&2; exit 7')");
+  EXPECT_EQ(typed.code, 7) << typed.err;
+  EXPECT_EQ(typed.out, "a  b\nerr\n") << typed.err;
+  Shell where = bash(in_tab + "--json 'cd /tmp && printf %s 中文'");
+  EXPECT_EQ(where.code, 0) << where.err;
+  auto ran = nlohmann::json::parse(where.out, nullptr, false);
+  ASSERT_TRUE(ran.is_object()) << where.out << where.err;
+  EXPECT_EQ(ran["stdout"], "中文");
+  EXPECT_EQ(ran["context"]["shell"], "bash") << where.out;
+  EXPECT_EQ(ran["context"]["user"], sshd.user()) << where.out;
+  EXPECT_FALSE(ran["context"]["cwd"].get<std::string>().empty()) << where.out;
+  // A full-screen program in the tab: refused, and nothing is typed over it.
+  for (std::uint32_t key : {std::uint32_t('v'), std::uint32_t('i'), std::uint32_t('m'), std::uint32_t(0xff0d)})
+    typist.chord({key});
+  // Asked over a connection of its own, so that nothing is typed before vim holds the tab.
+  ASSERT_TRUE(testsupport::wait_until([&] { return bash(host + "'pgrep -x vim'").code == 0; }, 20s));
+  std::this_thread::sleep_for(1s);
+  Shell busy = bash(in_tab + "true");
+  EXPECT_EQ(busy.code, 255);
+  EXPECT_TRUE(busy.err.starts_with("[terminal_busy] A full-screen program")) << busy.err;
+  // ZQ leaves vim; the tab takes commands again.
+  typist.chord({0xff1b});
+  typist.chord({0xffe1, std::uint32_t('Z')});
+  typist.chord({0xffe1, std::uint32_t('Q')});
+  Shell back;
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] {
+        back = bash(in_tab + "'echo back'");
+        return back.code == 0;
+      },
+      20s))
+      << back.err;
+  EXPECT_EQ(back.out, "back\n");
+  // A host without a terminal tab.
+  Shell none = bash("korvane exec no-such-host --terminal true");
+  EXPECT_TRUE(none.err.starts_with("[host_not_found] ")) << none.err;
 
   // A host the app did not save cannot be deleted from the command; it stays listed.
   Shell removed = bash("korvane hosts delete '" + id + "'");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/startup/data_folder.h"
@@ -32,7 +33,8 @@ struct Options {
   bool help = false;
   bool use_stdin = false;
   bool force = false;
-  bool remove = false;  // sync --delete
+  bool remove = false;    // sync --delete
+  bool terminal = false;  // exec --terminal
   std::optional<std::string> query;
   std::vector<std::string> words;  // the rest, in order
 };
@@ -52,6 +54,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--force") {
       o.force = true;
+    } else if (a == "--terminal") {
+      o.terminal = true;
     } else if (a == "--delete") {
       o.remove = true;
     } else if (a == "--stdin") {
@@ -85,6 +89,7 @@ constexpr std::string_view kUsage =
     "  korvane credentials delete <credential-id> [--json]\n"
     "  korvane exec <host-id> [--json] <command>...\n"
     "  korvane exec <host-id> --stdin [--json] < script\n"
+    "  korvane exec <host-id> --terminal [--stdin] [--json] <command>...\n"
     "  korvane upload <host-id> <local-path> <remote-path> [--json]\n"
     "  korvane download <host-id> <remote-path> <local-path> [--json]\n"
     "  korvane sync <host-id> <local-dir> <remote-dir> [--delete] [--json]\n"
@@ -113,6 +118,7 @@ struct Exchange {
   std::string stdout_bytes;  // kept only when asked to collect
   std::string stderr_bytes;
   std::variant<CliReply, RecordReply> reply;
+  std::optional<reply::Context> context;  // where a command in a terminal ran
 };
 
 bool write_all(int fd, std::string_view bytes) {
@@ -154,6 +160,10 @@ std::expected<Exchange, CliError> exchange(const Request& request, bool collect,
       const auto* answer = std::get_if<CliReply>(&*reply);
       if (const auto* progress = answer ? std::get_if<reply::Progress>(answer) : nullptr) {
         if (on_progress) on_progress(*progress);
+        continue;
+      }
+      if (const auto* context = answer ? std::get_if<reply::Context>(answer) : nullptr) {
+        out.context = *context;
         continue;
       }
       out.reply = std::move(*reply);
@@ -373,7 +383,9 @@ int exec(const Options& o) {
   }
   if (base::trim_unicode_white(command).empty())
     return fail(CliError{CliErrorCode::BadRequest, client_text("cli.exec.empty")});
-  auto done = exchange(request::Exec{o.words[1], command}, o.json);
+  const Request request =
+      o.terminal ? Request(request::ExecInTerminal{o.words[1], command}) : Request(request::Exec{o.words[1], command});
+  auto done = exchange(request, o.json);
   if (!done) return fail(done.error());
   const auto* reply = std::get_if<CliReply>(&done->reply);
   const auto* exit = reply ? std::get_if<reply::Exit>(reply) : nullptr;
@@ -384,6 +396,9 @@ int exec(const Options& o) {
       out["exit_code"] = exit->code;
       out["stdout"] = base::utf8_lossy(done->stdout_bytes);
       out["stderr"] = base::utf8_lossy(done->stderr_bytes);
+      if (const auto& c = done->context)
+        out["context"] = {
+            {"user", c->user}, {"host", c->host}, {"cwd", c->cwd}, {"shell", c->shell}, {"interp", c->interp}};
     } else if (error) {
       out["error"] = {{"code", error_code_name(error->code)}, {"message", error->message}};
     }

@@ -12,6 +12,8 @@
 #include "ui/dispatcher.h"
 #include "workspace/handlers/cli_changes.h"
 #include "workspace/handlers/cli_transfer.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/tabs/terminal_tabs.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/shell/workspace.h"
@@ -85,6 +87,18 @@ std::expected<cli::reply::TransferDone, cli::CliError> WorkspaceCliBackend::run_
   return workspace::run_cli_transfer(*sftp_, entry, transfer, output);
 }
 
+std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_in_terminal(const cli::CliHostEntry& entry,
+                                                                                    const std::string& command,
+                                                                                    cli::CliOutput& output) {
+  BeginHostRun begin = begin_terminal_run_;
+  if (!begin)
+    begin = [](std::uint64_t, const std::shared_ptr<terminal::CommandRun>&) -> std::expected<void, TerminalRunRefusal> {
+      return std::unexpected(NoHostTerminal::NoTerminal);
+    };
+  return workspace::run_cli_in_terminal([](std::function<void()> task) { ui::post_to_ui(std::move(task)); },
+                                        std::move(begin), entry, command, output);
+}
+
 std::expected<bool, std::string> WorkspaceCliBackend::has_saved_secret(const keychain::SecretId& key) {
   // The secret read here is wiped when it goes out of scope.
   auto secret = secrets_->get(key);
@@ -104,8 +118,23 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   cli_integration_->start_up();
   cli_server_ = server;
   if (!cli_server_) return;
+  QPointer<Workspace> self(this);
+  BeginHostRun begin =
+      [self](std::uint64_t host,
+             const std::shared_ptr<terminal::CommandRun>& run) -> std::expected<void, TerminalRunRefusal> {
+    if (!self) return std::unexpected(terminal::RunError{terminal::run_error::NotConnected{}});
+    if (!self->hosts()->data().find_any_host(host)) return std::unexpected(NoHostTerminal::HostNotFound);
+    const auto active = self->active_tab();
+    std::optional<std::uint64_t> front;
+    if (active && active->kind == app::TabKind::RemoteTerminal) front = active->id;
+    auto key = choose_host_terminal(self->terminals(), front, host);
+    if (!key) return std::unexpected(key.error());
+    auto begun = terminal::begin_command_run(self->terminals().remote(*key)->view().engine(), run);
+    if (!begun) return std::unexpected(TerminalRunRefusal{begun.error()});
+    return {};
+  };
   cli_server_->set_backend(std::make_shared<WorkspaceCliBackend>(parts_.providers.ssh->context(), parts_.services.sftp,
-                                                                 parts_.hosts->data().secrets));
+                                                                 parts_.hosts->data().secrets, std::move(begin)));
   // The host list goes to the server with the requests that read it.
   refresh_cli_server = [this] {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
@@ -119,7 +148,6 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   };
   refresh_cli_server();
   // Each queued change wakes the UI thread, which makes it at once.
-  QPointer<Workspace> self(this);
   cli_server_->set_change_waker([self] {
     ui::post_to_ui([self] {
       if (self) take_cli_changes(*self);
