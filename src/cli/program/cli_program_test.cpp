@@ -2,6 +2,7 @@
 // loopback sshd as the host: what a user or an agent in a shell sees.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -313,6 +314,27 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
     EXPECT_EQ(result.out, c.out) << c.name;
     EXPECT_TRUE(result.err.starts_with(c.err_part)) << c.name << ": " << result.err;
   }
+  // The command gone mid-upload: the batch stops rather than running on unseen.
+  std::ofstream(local.path() / "huge.bin").close();
+  fs::resize_file(local.path() / "huge.bin", 4ull << 30);  // sparse: zeros read fast
+  bash("cd '" + local.path().string() + "'; korvane upload '" + id + "' huge.bin '" + r +
+       "/huge.bin' & p=$!; sleep 1; kill $p; wait $p");
+  // The bytes written, not the size: a file may be sized before it is filled.
+  auto remote_bytes = [&] {
+    std::uintmax_t n = 0;
+    for (const auto& e : fs::directory_iterator(remote.path())) {
+      struct stat st {};
+      if (e.path().filename().string().starts_with("huge.bin") && ::stat(e.path().c_str(), &st) == 0)
+        n += std::uintmax_t(st.st_blocks) * 512;
+    }
+    return n;
+  };
+  std::this_thread::sleep_for(3s);
+  const auto stopped_at = remote_bytes();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(remote_bytes(), stopped_at);
+  EXPECT_LT(stopped_at, 4ull << 30);
+
   // An item that failed inside a finished batch is named, and the copy is not reported whole.
   Shell missing = bash(in_local + "download '" + id + "' '" + r + "/none' x");
   EXPECT_EQ(missing.code, 1) << missing.err;
