@@ -1,6 +1,8 @@
 #include "cli/cli_server.h"
 
 #include <gtest/gtest.h>
+
+#include "cli/idle_backend.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -265,20 +267,7 @@ TEST_F(InstanceSocket, ConnectionsThatSendNothingCostOnlyThemselves) {
 namespace korvane::cli {
 namespace {
 
-struct NoSecrets final : CliBackend {
-  std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
-    return 0;
-  }
-  std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
-                                                                CliOutput&) override {
-    return reply::TransferDone{};
-  }
-  std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
-                                                            CliOutput&) override {
-    return 0;
-  }
-  std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
-};
+using NoSecrets = IdleBackend;
 
 // Whether the server thread answers or a request thread does, each connection gets its
 // one reply, also while many wait on request threads.
@@ -317,22 +306,13 @@ TEST_F(InstanceSocket, EveryAdmittedRequestIsAnsweredOnWhicheverThread) {
 }
 
 // A remote command that writes to both streams, one chunk larger than a frame holds.
-struct ChattyCommand final : CliBackend {
+struct ChattyCommand final : IdleBackend {
   std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,
                                                      CliOutput& out) override {
     if (!out.write(0, entry.host.name) || !out.write(1, command)) return std::unexpected(CliError{});
     if (!out.write(0, std::string(kMaxFramePayload + 1, 'z'))) return std::unexpected(CliError{});
     return 7;
   }
-  std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
-                                                                CliOutput&) override {
-    return reply::TransferDone{};
-  }
-  std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
-                                                            CliOutput&) override {
-    return 0;
-  }
-  std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
 };
 
 TEST_F(InstanceSocket, ACommandsOutputStreamsInFramesBeforeItsExit) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/idle_backend.h"
+
 #include <map>
 
 #include "cli/cli_backend.h"
@@ -108,19 +110,8 @@ TEST(HostListing, RecordsOfEachKindOfHost) {
 }
 
 // Saved secrets by their entry name.
-struct Keychain final : CliBackend {
+struct Keychain final : IdleBackend {
   std::map<std::string, bool> saved;
-  std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
-    return 0;
-  }
-  std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
-                                                                CliOutput&) override {
-    return reply::TransferDone{};
-  }
-  std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
-                                                            CliOutput&) override {
-    return 0;
-  }
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& id) override {
     const auto found = saved.find(keychain::format_secret_entry(id));
     if (found == saved.end()) return std::unexpected(std::string("no keychain"));

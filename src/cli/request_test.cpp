@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/idle_backend.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -156,20 +158,7 @@ TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {
 }
 
 TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
-  struct Backend final : CliBackend {
-    std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput&) override {
-      return 0;
-    }
-    std::expected<reply::TransferDone, CliError> run_cli_transfer(const CliHostEntry&, const CliTransfer&,
-                                                                  CliOutput&) override {
-      return reply::TransferDone{};
-    }
-    std::expected<std::int32_t, CliError> run_cli_in_terminal(const CliHostEntry&, const std::string&,
-                                                              CliOutput&) override {
-      return 0;
-    }
-    std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
-  };
+  using Backend = IdleBackend;
   struct Case {
     bool serving;
     bool backend;
