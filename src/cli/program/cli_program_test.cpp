@@ -355,3 +355,38 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
 
 }  // namespace
 }  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+// korvane-cli --install as the README names it: a login shell finds the command after it,
+// and a file of the user's own at that place is left as it is.
+TEST_F(CommandAgainstTheApp, InstallPutsTheCommandOnALoginShellsPath) {
+  const std::string install = "'" + (build_ / "korvane-cli").string() + "' --install";
+  auto login = [&](const std::string& line) {
+    return testsupport::run({"env", "-i", "HOME=" + home_.path().string(), "PATH=/usr/bin:/bin", "bash", "-lc", line},
+                            30s);
+  };
+  for (int round = 0; round < 2; ++round) {
+    auto installed = login(install);
+    EXPECT_EQ(installed.exit_code, 0) << installed.output;
+  }
+  const fs::path link = home_.path() / ".local" / "bin" / "korvane";
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::equivalent(link, build_ / "korvane-cli"));
+  const std::string profile = base::read_file(home_.path() / ".profile").value_or("");
+  EXPECT_EQ(std::count(profile.begin(), profile.end(), '\n'), 1) << profile;
+  auto found = login("command -v korvane && korvane --help");
+  EXPECT_EQ(found.exit_code, 0) << found.output;
+  EXPECT_TRUE(found.output.starts_with(link.string() + "\n")) << found.output;
+
+  fs::remove(link);
+  std::ofstream(link) << "mine";
+  auto occupied = login(install);
+  EXPECT_EQ(occupied.exit_code, 255);
+  EXPECT_NE(occupied.output.find("[bad_request] "), std::string::npos) << occupied.output;
+  EXPECT_EQ(base::read_file(link).value_or(""), "mine");
+}
+
+}  // namespace
+}  // namespace korvane::cli
