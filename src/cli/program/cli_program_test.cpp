@@ -287,6 +287,12 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   EXPECT_EQ(summary["bytes"], 3 << 20) << into.out;
   EXPECT_EQ(base::read_file(remote.path() / "big.bin").value_or("").size(), std::size_t{3} << 20);
 
+  // On a terminal: a sentence for people, in 1000-based units.
+  Shell on_terminal = bash("cd '" + local.path().string() + "' && script -qec \"korvane upload '" + id + "' big.bin '" +
+                           r + "/shown.bin'\" /dev/null");
+  EXPECT_EQ(on_terminal.code, 0) << on_terminal.err;
+  EXPECT_NE(on_terminal.out.find("Transferred 1 file (3.1 MB)\r\n"), std::string::npos) << on_terminal.out;
+
   Shell down = bash(in_local + "download '" + id + "' '" + r + "/copy' back");
   EXPECT_EQ(down.code, 0) << down.err;
   EXPECT_EQ(diff(local.path() / "site", local.path() / "back"), 0);
