@@ -287,6 +287,11 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   EXPECT_EQ(summary["bytes"], 3 << 20) << into.out;
   EXPECT_EQ(base::read_file(remote.path() / "big.bin").value_or("").size(), std::size_t{3} << 20);
 
+  // A folder named with a slash at its end keeps its name in the destination folder.
+  Shell slash = bash(in_local + "upload '" + id + "' site/ '" + r + "'");
+  EXPECT_EQ(slash.code, 0) << slash.err;
+  EXPECT_EQ(diff(local.path() / "site", remote.path() / "site"), 0);
+
   // On a terminal: a sentence for people, in 1000-based units.
   Shell on_terminal = bash("cd '" + local.path().string() + "' && script -qec \"korvane upload '" + id + "' big.bin '" +
                            r + "/shown.bin'\" /dev/null");

@@ -443,7 +443,11 @@ std::string summary_text(const reply::TransferDone& d, bool sync) {
 std::filesystem::path absolute_path(const std::string& given) {
   std::error_code ec;
   auto path = std::filesystem::absolute(given, ec);
-  return ec ? std::filesystem::path(given) : path.lexically_normal();
+  if (ec) return given;
+  path = path.lexically_normal();
+  // "dist/" names the folder dist, which keeps its name in a destination folder.
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
 }
 
 int transfer(const Options& o) {
