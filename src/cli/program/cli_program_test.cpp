@@ -302,6 +302,11 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   EXPECT_EQ(down.code, 0) << down.err;
   EXPECT_EQ(diff(local.path() / "site", local.path() / "back"), 0);
 
+  // The same for a remote folder: into the current folder under its own name.
+  Shell remote_slash = bash(in_local + "download '" + id + "' '" + r + "/copy/' .");
+  EXPECT_EQ(remote_slash.code, 0) << remote_slash.err;
+  EXPECT_EQ(diff(local.path() / "site", local.path() / "copy"), 0);
+
   // sync: what matches is skipped, --delete takes away what the local folder lacks.
   std::ofstream(remote.path() / "copy" / "stale.txt") << "old";
   std::ofstream(local.path() / "site" / "new.txt") << "new";
