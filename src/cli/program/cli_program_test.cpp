@@ -81,6 +81,52 @@ class CommandAgainstTheApp : public testing::Test {
         [&] { return bash("korvane hosts list").err.find("[not_running]") == std::string::npos; }, 60s);
   }
 
+  // A loopback sshd whose commands run in a plain shell and whose terminal login gets
+  // `interactive` without the user's start-up files; its key is the home's and it is trusted.
+  std::unique_ptr<testsupport::SshdServer> start_sshd(const std::string& interactive) {
+    testsupport::SshdOptions options;
+    options.extra_config = {
+        R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/bash -c "$SSH_ORIGINAL_COMMAND"; )"
+        "else exec " +
+        interactive + "; fi"};
+    // Under the forced command the subsystem runs as its program's path.
+    options.sftp_subsystem = "/usr/lib/openssh/sftp-server";
+    auto sshd = std::make_unique<testsupport::SshdServer>(options);
+    fs::create_directories(home_.path() / ".ssh");
+    fs::copy_file(sshd->client_key(), home_.path() / ".ssh" / "id_ed25519", fs::copy_options::overwrite_existing);
+    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << sshd->port() << " " << sshd->host_public_key();
+    return sshd;
+  }
+
+  // The running app opens the sshd from a link, as a temporary host with a terminal tab;
+  // gives the host's id, empty when it never showed.
+  std::string open_from_link(const testsupport::SshdServer& sshd) {
+    auto link = testsupport::run(
+        {(build_ / "korvane").string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s,
+        env());
+    if (link.exit_code != 0) return "";
+    std::string id;
+    app::hotkey::x11_test::Typist typist(x_.display());
+    testsupport::wait_until(
+        [&] {
+          // The app asks before it connects to a host that a link names: the user says yes.
+          typist.chord({0xff0d});
+          Shell listed = bash("korvane hosts list");  // piped: JSON
+          auto hosts = nlohmann::json::parse(listed.out, nullptr, false);
+          if (!hosts.is_array() || hosts.empty()) return false;
+          id = hosts[0]["id"].get<std::string>();
+          return hosts[0]["temporary"] == true && hosts[0]["port"] == sshd.port();
+        },
+        30s);
+    return id;
+  }
+
+  void link_command() {
+    fs::create_directories(home_.path() / "bin");
+    fs::create_symlink(build_ / "korvane-cli", home_.path() / "bin" / "korvane");
+  }
+
   app::hotkey::x11_test::Xvfb x_{"1280x800x24"};
   testsupport::PrivateKeyring keyring_;
   testsupport::TempDir data_{"korvane-data"};
@@ -147,44 +193,15 @@ TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
 }
 
 TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
-  fs::create_directories(home_.path() / "bin");
-  fs::create_symlink(build_ / "korvane-cli", home_.path() / "bin" / "korvane");
-  testsupport::SshdOptions options;
-  // Commands run by a plain shell, not the user's login shell with its start-up files.
-  // The terminal tab's login gets an interactive bash without the user's start-up files.
-  options.extra_config = {
-      R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/bash -c "$SSH_ORIGINAL_COMMAND"; )"
-      R"(else exec /bin/bash --norc --noprofile -i; fi)"};
-  // Under the forced command the subsystem runs as its program's path.
-  options.sftp_subsystem = "/usr/lib/openssh/sftp-server";
-  testsupport::SshdServer sshd(options);
-  fs::create_directories(home_.path() / ".ssh");
-  fs::copy_file(sshd.client_key(), home_.path() / ".ssh" / "id_ed25519");
-  fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
-  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << sshd.port() << " " << sshd.host_public_key();
+  link_command();
+  auto sshd_owner = start_sshd("/bin/bash --norc --noprofile -i");
+  const testsupport::SshdServer& sshd = *sshd_owner;
   write_settings(true);
   auto app = start_app();
   ASSERT_TRUE(testsupport::wait_until([&] { return bash("korvane hosts list").err.empty(); }, 60s)) << app_log();
-
-  // A link handed to the running app opens the host as a temporary one.
-  auto link = testsupport::run(
-      {(build_ / "korvane").string(), "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port())}, 30s,
-      env());
-  ASSERT_EQ(link.exit_code, 0) << link.output;
-  std::string id;
+  const std::string id = open_from_link(sshd);
+  ASSERT_FALSE(id.empty()) << app_log();
   app::hotkey::x11_test::Typist typist(x_.display());
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] {
-        // The app asks before it connects to a host that a link names: the user says yes.
-        typist.chord({0xff0d});
-        Shell listed = bash("korvane hosts list");  // piped: JSON
-        auto hosts = nlohmann::json::parse(listed.out, nullptr, false);
-        if (!hosts.is_array() || hosts.empty()) return false;
-        id = hosts[0]["id"].get<std::string>();
-        return hosts[0]["temporary"] == true && hosts[0]["port"] == sshd.port();
-      },
-      30s))
-      << app_log();
 
   const std::string host = "korvane exec '" + id + "' ";
   struct Case {
@@ -211,7 +228,13 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   // In the terminal tab the link opened: typed there, its standard error joined to its
   // output, and where it ran told with --json.
   const std::string in_tab = host + "--terminal ";
-  Shell typed = bash(in_tab + R"('echo "a  b"; echo err >&2; exit 7')");
+  Shell typed;
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] {
+        typed = bash(in_tab + R"('echo "a  b"; echo err >&2; exit 7')");
+        return !typed.err.starts_with("[no_terminal] ");
+      },
+      20s));
   EXPECT_EQ(typed.code, 7) << typed.err;
   EXPECT_EQ(typed.out, "a  b\nerr\n") << typed.err;
   Shell where = bash(in_tab + "--json 'cd /tmp && printf %s 中文'");
@@ -402,6 +425,48 @@ TEST_F(CommandAgainstTheApp, InstallPutsTheCommandOnALoginShellsPath) {
   EXPECT_EQ(occupied.exit_code, 255);
   EXPECT_NE(occupied.output.find("[bad_request] "), std::string::npos) << occupied.output;
   EXPECT_EQ(base::read_file(link).value_or(""), "mine");
+}
+
+}  // namespace
+}  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+// A terminal tab that runs busybox sh: recognised, the command still run by the host's
+// bash, and busybox's shorter line limit kept.
+TEST_F(CommandAgainstTheApp, RunsInATerminalOfBusyboxSh) {
+  link_command();
+  auto sshd = start_sshd("/bin/busybox sh -i");
+  write_settings(true);
+  auto app = start_app();
+  ASSERT_TRUE(testsupport::wait_until([&] { return bash("korvane hosts list").err.empty(); }, 60s)) << app_log();
+  const std::string id = open_from_link(*sshd);
+  ASSERT_FALSE(id.empty()) << app_log();
+  const std::string in_tab = "korvane exec '" + id + "' --terminal ";
+
+  // The host is listed once the link opened it; its tab may still be connecting.
+  Shell ran;
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] {
+        ran = bash(in_tab + "--json 'echo $((2+3)); exit 4'");
+        return ran.out.find(R"("code":"no_terminal")") == std::string::npos;
+      },
+      20s));
+  EXPECT_EQ(ran.code, 4) << ran.out;
+  auto result = nlohmann::json::parse(ran.out, nullptr, false);
+  ASSERT_TRUE(result.is_object()) << ran.out << ran.err;
+  EXPECT_EQ(result["stdout"], "5\n");
+  EXPECT_EQ(result["context"]["shell"], "busybox") << ran.out;
+  EXPECT_EQ(result["context"]["interp"], "bash") << ran.out;
+
+  Shell too_long = bash(in_tab + "'echo " + std::string(1000, 'x') + "'");
+  EXPECT_EQ(too_long.code, 255);
+  EXPECT_TRUE(too_long.err.starts_with("[too_long] ")) << too_long.err;
+  EXPECT_NE(too_long.err.find("1000"), std::string::npos) << too_long.err;
+
+  ::kill(app->pid(), SIGTERM);
+  app->wait_for(10s);
 }
 
 }  // namespace
