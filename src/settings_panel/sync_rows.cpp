@@ -173,6 +173,12 @@ shared::SettingRow device_item(const sync::SyncDevice& device, bool busy, Action
   row.description = i18n::localize("settings.sync.device_detail", {{"platform", sync::platform_label(device.platform)},
                                                                    {"version", device.app},
                                                                    {"time", format_sync_time(device.synced_ms)}});
+  // The last round could not read this device's file: what it shows may be stale.
+  if (device.problem) {
+    row.description +=
+        QStringLiteral("\n") + i18n::localize("settings.sync.device_unreadable", {{"reason", *device.problem}});
+    row.key += "-unreadable";
+  }
   shared::SettingElement element;
   const bool shown = handles(ActionId::RemoveSyncDevice);
   element.make = [id, device_id = device.id, busy, shown]() -> QWidget* {

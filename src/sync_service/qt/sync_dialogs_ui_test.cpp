@@ -23,6 +23,7 @@
 #include "sync_service/device_info.h"
 #include "sync_service/qt/code_dialogs.h"
 #include "sync_service/qt/password_dialog.h"
+#include "sync_service/qt/remote_dialog.h"
 #include "sync_service/qt/turn_off_dialog.h"
 #include "sync_service/testing/fake_worker.h"
 #include "testsupport/temp_dir.h"
@@ -316,6 +317,137 @@ TEST_F(DialogsTest, ASetupCodeForAFolderShowsWhyNot) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return find(dialog, "sync-code-failed") != nullptr; }));
   EXPECT_TRUE(find<QLabel>(dialog, "sync-code-failed")->text().endsWith(i18n::localize("sync.error.no_login")));
   EXPECT_FALSE(find<QPushButton>(dialog, "sync-copy-code")->isEnabled());
+}
+
+TEST(LocationInput, TheFirstFailingCheckDecides) {
+  const base::SecretString pw("pw");
+  const struct {
+    std::string address, username;
+    std::optional<LocationInputError> error;
+  } dav[] = {
+      {"dav.example.com/k", "me", LocationInputError::AddressInvalid},
+      {"ftp://dav.example.com/k", "me", LocationInputError::AddressInvalid},
+      {"https://", "me", LocationInputError::AddressInvalid},
+      {"  HTTPS://dav.example.com/k ", "  ", LocationInputError::UsernameMissing},
+      {"  HTTPS://dav.example.com/k ", " me ", std::nullopt},
+  };
+  for (const auto& c : dav) {
+    auto made = make_webdav_location(c.address, c.username, pw);
+    if (c.error) {
+      EXPECT_EQ(made.error(), *c.error) << c.address;
+    } else {
+      ASSERT_TRUE(made) << c.address;
+      EXPECT_EQ(made->location, SyncLocation(loc::WebDav{"HTTPS://dav.example.com/k", "me"}));
+    }
+  }
+  EXPECT_EQ(make_webdav_location("https://h/", "me", base::SecretString()).error(),
+            LocationInputError::PasswordMissing);
+  EXPECT_EQ(make_webdav_location("https://h/", "me", base::SecretString("  "))->login.view(), "  ");
+
+  const struct {
+    std::string endpoint, bucket, prefix, access;
+    std::string secret;
+    std::optional<LocationInputError> error;
+    std::string kept_prefix;
+  } s3[] = {
+      {"nope", "", "", "", "", LocationInputError::EndpointInvalid, ""},
+      {"https://s3.example.com", "a b", "", "AK", "SK", LocationInputError::BucketInvalid, ""},
+      {"https://s3.example.com", "a/b", "", "AK", "SK", LocationInputError::BucketInvalid, ""},
+      {"https://s3.example.com", "a\\b", "", "AK", "SK", LocationInputError::BucketInvalid, ""},
+      {"https://s3.example.com", "b", "", " ", "SK", LocationInputError::AccessKeyMissing, ""},
+      {"https://s3.example.com", "b", "", "AK", "  ", LocationInputError::SecretKeyMissing, ""},
+      {"https://s3.example.com", "b", "//one/two//", "AK", "SK", std::nullopt, "one/two"},
+      {"https://s3.example.com", "b", "///", "AK", "SK", std::nullopt, ""},
+  };
+  for (const auto& c : s3) {
+    auto made = make_s3_location(c.endpoint, "", c.bucket, c.prefix, c.access, base::SecretString(c.secret), true);
+    if (c.error) {
+      EXPECT_EQ(made.error(), *c.error) << c.bucket;
+    } else {
+      ASSERT_TRUE(made);
+      EXPECT_EQ(std::get<loc::S3>(made->location).prefix, c.kept_prefix);
+      EXPECT_EQ(std::get<loc::S3>(made->location).region, "");
+    }
+  }
+}
+
+TEST_F(DialogsTest, TheRemoteDialogSetsUpThroughThePasswordDialog) {
+  const struct {
+    bool vault;
+    QString next_title;
+  } cases[] = {{false, "Set up sync"}, {true, "Join sync"}};
+  for (const auto& c : cases) {
+    worker->vault = c.vault;
+    auto* dialog = open_remote_dialog(service, remote_mode::SetUp{true}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->windowTitle(), "Connect S3");
+    EXPECT_EQ(QApplication::focusWidget(), find(dialog, "s3-endpoint"));
+    EXPECT_EQ(find<shared::TextInput>(dialog, "s3-prefix")->text(), "Korvane");
+    EXPECT_FALSE(find<shared::Checkbox>(dialog, "s3-path-style")->isChecked());
+    type(dialog, "s3-endpoint", "https://s3.example.com");
+    type(dialog, "s3-bucket", "bucket");
+    type(dialog, "s3-access-key", "AKID");
+    type(dialog, "s3-secret-key", "secret key");
+    QPointer<RemoteDialog> alive(dialog);
+    click(dialog, "remote-commit");
+    click(dialog, "remote-commit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+    PasswordDialog* next = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (auto* d : window.findChildren<PasswordDialog*>())
+        if (d->isVisible()) next = d;
+      return next != nullptr;
+    }));
+    EXPECT_EQ(next->windowTitle(), c.next_title);
+    {
+      std::lock_guard lock(worker->mutex_);
+      EXPECT_EQ(worker->logins.back(), "secret key") << "the typed login opened the store";
+    }
+    next->cancel();
+  }
+}
+
+TEST_F(DialogsTest, SigningInAnewKeepsThePlaceAndChecksTheTextsFirst) {
+  const loc::WebDav here{"https://dav.example.com/k", "me"};
+  service->update_sync_location(here);
+  finish_rounds();
+  worker->vault = true;
+  auto* dialog = open_sync_login_dialog(service, &window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_EQ(dialog->windowTitle(), "Sign in to WebDAV");
+  EXPECT_EQ(QApplication::focusWidget(), find(dialog, "webdav-password"));
+  EXPECT_FALSE(find(dialog, "webdav-url")->isEnabled());
+  EXPECT_EQ(find<shared::TextInput>(dialog, "webdav-username")->text(), "me");
+  click(dialog, "remote-commit");
+  EXPECT_EQ(last_notice(), "Enter the password.");
+  type(dialog, "webdav-username", "you");
+  type(dialog, "webdav-password", "new password");
+  QPointer<RemoteDialog> alive(dialog);
+  click(dialog, "remote-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  EXPECT_EQ(secrets->get(keychain::SecretId::sync_login()).value()->view(), "new password");
+  EXPECT_EQ(service->sync_status().location,
+            std::optional<SyncLocation>(loc::WebDav{"https://dav.example.com/k", "you"}));
+  EXPECT_TRUE(window.findChildren<PasswordDialog*>().empty()) << "a sign-in opens nothing after it";
+  service->update_sync_location(folder());
+  EXPECT_EQ(open_sync_login_dialog(service, &window), nullptr);
+}
+
+TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
+  auto* dialog = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
+  type(dialog, "webdav-url", "https://dav.example.com/k");
+  type(dialog, "webdav-username", "me");
+  type(dialog, "webdav-password", "pw");
+  click(dialog, "remote-test");
+  click(dialog, "remote-test");
+  EXPECT_FALSE(find(dialog, "remote-test")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
+  std::lock_guard lock(worker->mutex_);
+  ASSERT_EQ(worker->probes.size(), 1u);
+  const std::string& probe = worker->probes[0];
+  EXPECT_TRUE(probe.starts_with("probe-") && probe.ends_with(".tmp") && probe.size() == 26) << probe;
 }
 
 TEST(QrSymbol, ModulesAreWholeDevicePixels) {

@@ -119,6 +119,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        for (auto& link : launches) workspace->open_launch_link(std::move(link));
                      });
   workspace->start_updater();
+  workspace->start_sync();
   return workspace;
 }
 
