@@ -117,6 +117,17 @@ TEST_F(ServiceTest, RequestsDuringARoundCostExactlyOneMore) {
   ASSERT_TRUE(std::holds_alternative<phase::Synced>(status.phase));
   EXPECT_EQ(std::get<phase::Synced>(status.phase).at, clock.kEpochMs + clock.now_ms() - kStaleAfterMs);
   EXPECT_EQ(status.devices.at(0).last_synced, 6u);
+
+  // What the page reads: the devices with the problem of the file the round could not read.
+  service->sync_now();
+  worker->finish_round(report::Done{{{"abcdefghijklmnop", "laptop", "linux", "1.0", 7}},
+                                    hosts->revision(),
+                                    {{"abcdefghijklmnop", "the tag does not verify"}}});
+  clock.settle();
+  const auto page = service->status();
+  ASSERT_EQ(page.devices.size(), 1u);
+  EXPECT_EQ(page.devices[0].problem, std::optional<std::string>("the tag does not verify"));
+  EXPECT_TRUE(std::holds_alternative<sync::run::Synced>(page.state));
 }
 
 TEST_F(ServiceTest, AnAttentionHoldsTheAutomaticRoundsUntilSyncNow) {
