@@ -86,3 +86,6 @@ korvane_fuzz(NAME sync_json_fuzz SOURCES sync/fuzz/sync_json_fuzz.cpp LIBS korva
   SEEDS sync/fuzz/seeds/json MAX_LEN 16384)
 korvane_fuzz(NAME sync_binary_fuzz SOURCES sync/fuzz/sync_binary_fuzz.cpp LIBS korvane_sync
   SEEDS sync/fuzz/seeds/binary MAX_LEN 16384)
+# What the remote stores read from a server: listings, error documents and pages.
+korvane_fuzz(NAME sync_remote_fuzz SOURCES sync/fuzz/sync_remote_fuzz.cpp LIBS korvane_sync
+  SEEDS sync/fuzz/seeds/remote MAX_LEN 16384)
