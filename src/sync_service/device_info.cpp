@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "base/unicode.h"
-#include "sync/folder_store.h"
+#include "sync/open_store.h"
 #include "update/build_info.h"
 
 namespace korvane::sync_service {
@@ -26,12 +26,10 @@ sync::DeviceInfo this_device_info() {
 SyncWorkerConfig new_sync_context(std::string user_agent, sync::DeviceInfo device) {
   SyncWorkerConfig config;
   config.device = std::move(device);
-  config.open_store = [agent = std::move(user_agent)](const SyncLocation& location, const base::SecretString*)
-      -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
-    if (const auto* folder = std::get_if<sync::location::Folder>(&location))
-      return std::make_shared<sync::FolderStore>(folder->path);
-    // The network stores come with their own build; until then such a location is not open.
-    return std::unexpected(sync::SyncFormatError::unavailable("this build has no WebDAV or S3 store"));
+  // The stores' requests end within a second once the flag is raised at quit.
+  sync::HttpClientOptions options{std::move(user_agent), std::nullopt, config.stop};
+  config.open_store = [options](const SyncLocation& location, const base::SecretString* login) {
+    return sync::open_sync_store(location, login ? *login : base::SecretString(), options);
   };
   return config;
 }

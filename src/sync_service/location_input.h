@@ -27,9 +27,6 @@ struct LocationInput {
   base::SecretString login;
 };
 
-// An absolute http or https URL (any letter case) with a host.
-bool is_http_url(std::string_view text);
-
 // The address and username trimmed; the password exactly as typed.
 std::expected<LocationInput, LocationInputError> make_webdav_location(std::string_view address,
                                                                       std::string_view username,

@@ -1,10 +1,9 @@
 #include "sync_service/qt/password_dialog.h"
 
-#include <sodium.h>
-
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "hosts/sync/setup.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/form_grid.h"
@@ -54,17 +53,6 @@ QLabel* small_line(std::string_view id, const QString& text, std::string_view to
 
 }  // namespace
 
-base::SecretString generate_sync_password() {
-  constexpr std::string_view alphabet = "abcdefghjkmnpqrstuvwxyz23456789";
-  base::SecretString out;
-  out.reserve(23);
-  for (int i = 0; i < 20; ++i) {
-    if (i > 0 && i % 5 == 0) out.push_back('-');
-    out.push_back(alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))]);
-  }
-  return out;
-}
-
 PasswordDialog::PasswordDialog(std::shared_ptr<SyncService> service, PasswordMode mode,
                                std::optional<base::SecretString> login, QWidget* parent)
     : SyncDialog("sync-password-dialog", i18n::localize(texts_of(mode).title), std::move(service), parent),
@@ -104,7 +92,7 @@ void PasswordDialog::focus_password() {
 }
 
 void PasswordDialog::fill_generated_password() {
-  base::SecretString generated = generate_sync_password();
+  base::SecretString generated = hosts::sync_worker::generate_sync_password();
   const QString text = QString::fromUtf8(generated.data(), static_cast<qsizetype>(generated.size()));
   for (auto* input : {password_, repeat_}) {
     if (!input) continue;

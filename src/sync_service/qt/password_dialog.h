@@ -33,9 +33,6 @@ struct Change {};
 }  // namespace password_mode
 using PasswordMode = std::variant<password_mode::Create, password_mode::Unlock, password_mode::Change>;
 
-// Four groups of five from "abcdefghjkmnpqrstuvwxyz23456789", joined by hyphens.
-base::SecretString generate_sync_password();
-
 class PasswordDialog final : public SyncDialog {
  public:
   PasswordDialog(std::shared_ptr<SyncService> service, PasswordMode mode, std::optional<base::SecretString> login,

@@ -68,9 +68,9 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
   }
 }
 
-// A waiting action finds no listener, so its key goes on, as does a sync action without a
-// sync service; a handled one stops at the workspace; the find steps and page scrolls go
-// on while no terminal is in front; a released workspace is no target.
+// A waiting action finds no listener, so its key goes on; a handled one stops at the
+// workspace; the find steps and page scrolls go on while no terminal is in front; a
+// released workspace is no target.
 TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNoTarget) {
   ui::clear_app_actions();
   testsupport::TempDir data("korvane-routes");
@@ -80,9 +80,9 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
   ASSERT_TRUE(waits_for(ActionId::InstallCliCommand));
   EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::InstallCliCommand)));
-  // A window without the hosts sync's worker has no sync service, so takes no sync action.
-  ASSERT_FALSE(workspace->sync());
-  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::SyncNow)));
+  // The window's sync service takes the sync actions, with or without a location.
+  ASSERT_TRUE(workspace->sync());
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::SyncNow)));
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
   for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,
                       ActionId::ScrollTerminalPageDown}) {
