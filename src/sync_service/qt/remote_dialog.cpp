@@ -21,19 +21,19 @@ namespace {
 
 namespace loc = sync::location;
 
-struct FieldSpec {
+struct FieldShape {
   std::string_view label;
   std::string_view id;
   bool masked = false;
   bool part_of_place = false;  // fixed while signing in anew
 };
 
-constexpr FieldSpec kWebDavFields[] = {
+constexpr FieldShape kWebDavFields[] = {
     {"sync.webdav.url", "webdav-url", false, true},
     {"sync.webdav.username", "webdav-username"},
     {"sync.webdav.password", "webdav-password", true},
 };
-constexpr FieldSpec kS3Fields[] = {
+constexpr FieldShape kS3Fields[] = {
     {"sync.s3.endpoint", "s3-endpoint", false, true}, {"sync.s3.region", "s3-region", false, true},
     {"sync.s3.bucket", "s3-bucket", false, true},     {"sync.s3.prefix", "s3-prefix", false, true},
     {"sync.s3.access_key", "s3-access-key"},          {"sync.s3.secret_key", "s3-secret-key", true},
@@ -85,15 +85,16 @@ RemoteDialog::RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode
   column->setSpacing(shared::kit_style().px(0.75));
   auto* grid = new shared::FormGrid(1, body);
   std::size_t i = 0;
-  for (const auto& spec : s3 ? std::span<const FieldSpec>(kS3Fields) : std::span<const FieldSpec>(kWebDavFields)) {
-    const QString label = i18n::localize(spec.label);
-    auto* input = labelled_input(spec.id, label, spec.masked, body);
+  for (const auto& field : s3 ? std::span<const FieldShape>(kS3Fields) : std::span<const FieldShape>(kWebDavFields)) {
+    const QString label = i18n::localize(field.label);
+    auto* input = labelled_input(field.id, label, field.masked, body);
     input->setText(QString::fromStdString(texts[i++]));
-    if (spec.part_of_place && is_login()) input->setEnabled(false);
+    if (field.part_of_place && is_login()) input->setEnabled(false);
     inputs_.push_back(input);
+    fixed_.push_back(field.part_of_place && is_login());
     grid->add_field(label, input, 1);
     // The path-style box stands after the prefix.
-    if (s3 && spec.id == "s3-prefix") {
+    if (s3 && field.id == "s3-prefix") {
       path_style_ = new shared::Checkbox("s3-path-style", i18n::localize("sync.s3.path_style"), body);
       if (const auto* login = std::get_if<remote_mode::Login>(&mode_))
         path_style_->setChecked(std::get<loc::S3>(login->location).path_style);
@@ -228,10 +229,7 @@ void RemoteDialog::finish_connect(const sync_service::Outcome<std::optional<bool
 
 void RemoteDialog::working_changed() {
   const bool idle = !working();
-  for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    const bool place = i + 2 < inputs_.size() && (is_s3() || i == 0);
-    inputs_[i]->setEnabled(idle && !(place && is_login()));
-  }
+  for (std::size_t i = 0; i < inputs_.size(); ++i) inputs_[i]->setEnabled(idle && !fixed_[i]);
   if (path_style_) path_style_->setEnabled(idle && !is_login());
   working_line_->setVisible(!idle);
 }

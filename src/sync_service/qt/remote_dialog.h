@@ -53,6 +53,7 @@ class RemoteDialog final : public SyncDialog {
   RemoteMode mode_;
   // WebDAV: address, username, password. S3: endpoint, region, bucket, prefix, access key, secret key.
   std::vector<shared::TextInput*> inputs_;
+  std::vector<bool> fixed_;  // the place's fields, fixed while signing in anew
   shared::Checkbox* path_style_ = nullptr;
   shared::Button* test_;
   QLabel* working_line_;

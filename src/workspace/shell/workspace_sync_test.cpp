@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/actions/action_binding.h"
 #include "keychain/credential_store.h"
@@ -77,6 +80,15 @@ TEST(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   auto ring = w.hosts()->secret_store()->get(keychain::SecretId::sync_keyring());
   ASSERT_TRUE(ring);
   EXPECT_FALSE(*ring);
+
+  // The password went to the vault's key derivation only: no file of the data folder holds it.
+  built->settings()->wait_for_saves();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("a sync password"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
