@@ -424,6 +424,8 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
       apply_removal(d, std::get<sync::apply_item::Delete>(item).key, maps, collected, lists);
     }
   }
+  // Sorted once for the whole pass, not after each record.
+  if (d.forwards.size() > 1) sort_forwards(d.forwards);
   if (d.ai_providers.size() > 1) sort_ai_providers(d.ai_providers);
   place_passphrases(d, maps, lists);
   mark_pending(d, changes, lists);

@@ -212,7 +212,6 @@ void apply_forward(HostData& d, const std::string& id, const sync::SyncedForward
     fresh.auto_start = old.auto_start;
     fresh.edited_ms = old.edited_ms;
   });
-  if (d.forwards.size() > 1) sort_forwards(d.forwards);
   save(lists, SyncedRow::forward, *local, is_new);
 }
 

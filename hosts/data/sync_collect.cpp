@@ -283,7 +283,7 @@ struct SecretPart {
 SecretPart read_secrets(const CollectedRecords& collected, keychain::CredentialStore& secrets,
                         const sync::SyncState& state) {
   SecretPart part;
-  if (!secrets.available()) return {{}, {}, {}, false};
+  if (!secrets.prepare_read()) return {{}, {}, {}, false};
   for (const auto& ref : collected.secrets) {
     if (std::ranges::binary_search(collected.pending, ref.key)) continue;
     std::optional<base::SecretString> value;

@@ -5,9 +5,11 @@
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/sync_apply.h"
+#include "hosts/data/sync_marks.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/database/load.h"
 #include "hosts/database/testing/old_versions.h"
+#include "sync/hex.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::hosts {
@@ -148,6 +150,41 @@ TEST_F(ApplyTest, AStaleRoundAndARunWithoutDatabase) {
       apply_sync_records(memory, {removal("host", memory.hosts[0].public_id)}, {7}, collect_sync_records(memory)));
   EXPECT_TRUE(memory.hosts.empty());
   EXPECT_EQ(memory.sync_state, (std::optional<std::vector<std::uint8_t>>{{7}}));
+}
+
+TEST_F(ApplyTest, AKeychainJobThatSucceededStampsTheRecordsItsEntryStandsFor) {
+  add_credential(d_, CredentialDraft{"a", "u", std::string("/keys/shared"), CredentialKind::Key});
+  add_credential(d_, CredentialDraft{"b", "u", std::string("/keys/shared"), CredentialKind::Key});
+  using keychain::SecretId;
+  const struct {
+    SecretId entry;
+    std::vector<std::pair<std::string, std::string>> stamped;
+  } cases[] = {
+      {SecretId::password("root", "db", 22), {{"secret.password", sync::derive_id("root", "db", 22)}}},
+      {SecretId::passphrase("/keys/shared"),
+       {{"secret.passphrase", d_.credentials[0].keychain_id}, {"secret.passphrase", d_.credentials[1].keychain_id}}},
+      {SecretId::login_rule("host1", "r1"), {{"secret.login_rule", "host1_r1"}}},
+      {SecretId::temporary(4), {}},
+      {SecretId::sync_keyring(), {}},
+  };
+  for (const auto& c : cases) {
+    const auto edits = d_.secret_edits;
+    d_.changes.clear();
+    record_secret_outcome(d_, c.entry, true);
+    std::vector<std::pair<std::string, std::string>> stamped;
+    for (const auto& [key, stamp] : d_.secret_edits) {
+      const auto old = edits.find(key);
+      if (old == edits.end() || old->second != stamp) stamped.push_back(key);
+    }
+    std::ranges::sort(stamped);
+    auto expected = c.stamped;
+    std::ranges::sort(expected);
+    EXPECT_EQ(stamped, expected) << format_secret_entry(c.entry);
+    EXPECT_FALSE(d_.changes.empty()) << "the observers hear of it";
+  }
+  const auto edits = d_.secret_edits;
+  record_secret_outcome(d_, SecretId::password("root", "db", 22), false);
+  EXPECT_EQ(d_.secret_edits, edits) << "a failed job changed nothing here";
 }
 
 }  // namespace

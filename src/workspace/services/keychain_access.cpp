@@ -73,6 +73,11 @@ bool KeychainAccess::available() const {
   return settled_ && store_ != nullptr;
 }
 
+bool KeychainAccess::prepare_read() const {
+  auto store = wait_for_store();
+  return store && *store && (*store)->prepare_read();
+}
+
 std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing, std::function<void()> on_settled) {
   credential::install_keychain_texts();
   auto probe = []() -> std::shared_ptr<keychain::CredentialStore> {

@@ -34,6 +34,7 @@ class KeychainAccess : public keychain::CredentialStore {
   std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override;
+  bool prepare_read() const override;
 
   bool settled() const;
 
