@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using Error = SyncFormatError;
 constexpr std::uint64_t kSettleNs = 3'000'000'000;
 constexpr std::uint64_t kStaleTempNs = 3600'000'000'000;
+constexpr std::chrono::milliseconds kStopSlice{100};
 
 std::atomic<std::uint64_t> write_counter{0};
 
@@ -76,7 +77,8 @@ std::optional<fs::path> local_path(const std::string& root, std::string_view pat
 // Runs `work` on a thread of its own and waits for its one reply at most `timeout`; a
 // folder that hangs (a dead share) then costs the caller no more than that.
 template <class T>
-std::expected<T, Error> on_worker(std::chrono::nanoseconds timeout, std::function<std::expected<T, Error>()> work) {
+std::expected<T, Error> on_worker(std::chrono::nanoseconds timeout, const std::atomic<bool>* stop,
+                                  std::function<std::expected<T, Error>()> work) {
   struct Slot {
     std::mutex mutex;
     std::condition_variable ready;
@@ -94,9 +96,16 @@ std::expected<T, Error> on_worker(std::chrono::nanoseconds timeout, std::functio
   } catch (const std::system_error& e) {
     return std::unexpected(map_errno(e.code().value()));
   }
+  // Waits in slices, so that a stop at quit ends the wait within a second.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(slot->mutex);
-  if (!slot->ready.wait_for(lock, timeout, [&] { return slot->reply.has_value(); })) {
-    return std::unexpected(Error::plain(SyncErrorCase::timeout));
+  while (!slot->reply.has_value()) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      return std::unexpected(Error::io("the sync was stopped"));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::unexpected(Error::plain(SyncErrorCase::timeout));
+    slot->ready.wait_for(lock, std::min<std::chrono::nanoseconds>(deadline - now, kStopSlice));
   }
   return std::move(*slot->reply);
 }
@@ -255,19 +264,22 @@ std::expected<void, Error> remove_file(const fs::path& file) {
 
 }  // namespace
 
-FolderStore::FolderStore(std::string root, std::chrono::nanoseconds timeout)
-    : root_(std::move(root)), timeout_(timeout) {}
+FolderStore::FolderStore(std::string root, std::chrono::nanoseconds timeout,
+                         std::shared_ptr<const std::atomic<bool>> stop)
+    : root_(std::move(root)), timeout_(timeout), stop_(std::move(stop)) {}
 
 std::expected<std::vector<ObjectInfo>, SyncFormatError> FolderStore::list(std::string folder) {
   auto local = local_path(root_, folder);
   if (!local) return std::unexpected(not_a_store_path(folder));
-  return on_worker<std::vector<ObjectInfo>>(timeout_, [local = std::move(*local)] { return list_folder(local); });
+  return on_worker<std::vector<ObjectInfo>>(timeout_, stop_.get(),
+                                            [local = std::move(*local)] { return list_folder(local); });
 }
 
 std::expected<ReadResult, SyncFormatError> FolderStore::read(std::string path, std::uint64_t limit) {
   auto local = local_path(root_, path);
   if (!local) return std::unexpected(not_a_store_path(path));
-  return on_worker<ReadResult>(timeout_, [local = std::move(*local), limit] { return read_file(local, limit); });
+  return on_worker<ReadResult>(timeout_, stop_.get(),
+                               [local = std::move(*local), limit] { return read_file(local, limit); });
 }
 
 std::expected<std::string, SyncFormatError> FolderStore::write(std::string path, std::string bytes,
@@ -275,7 +287,8 @@ std::expected<std::string, SyncFormatError> FolderStore::write(std::string path,
   auto local = local_path(root_, path);
   if (!local) return std::unexpected(not_a_store_path(path));
   return on_worker<std::string>(
-      timeout_, [local = std::move(*local), bytes = std::move(bytes), condition = std::move(condition)]() mutable {
+      timeout_, stop_.get(),
+      [local = std::move(*local), bytes = std::move(bytes), condition = std::move(condition)]() mutable {
         return write_file(local, std::move(bytes), std::move(condition));
       });
 }
@@ -283,7 +296,7 @@ std::expected<std::string, SyncFormatError> FolderStore::write(std::string path,
 std::expected<void, SyncFormatError> FolderStore::remove(std::string path) {
   auto local = local_path(root_, path);
   if (!local) return std::unexpected(not_a_store_path(path));
-  return on_worker<void>(timeout_, [local = std::move(*local)] { return remove_file(local); });
+  return on_worker<void>(timeout_, stop_.get(), [local = std::move(*local)] { return remove_file(local); });
 }
 
 }  // namespace korvane::sync

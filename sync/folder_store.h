@@ -15,6 +15,7 @@
 //   most `timeout`; a late reply is dropped, but the thread still finishes its work.
 // - Store paths: every segment is non-empty and holds no ":" besides the common rules.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -25,7 +26,9 @@ namespace korvane::sync {
 
 class FolderStore final : public SyncStore {
  public:
-  explicit FolderStore(std::string root, std::chrono::nanoseconds timeout = std::chrono::seconds(30));
+  // `stop`, set at quit, ends a wait for the worker within a second.
+  explicit FolderStore(std::string root, std::chrono::nanoseconds timeout = std::chrono::seconds(30),
+                       std::shared_ptr<const std::atomic<bool>> stop = nullptr);
 
   std::expected<std::vector<ObjectInfo>, SyncFormatError> list(std::string folder) override;
   std::expected<ReadResult, SyncFormatError> read(std::string path, std::uint64_t limit) override;
@@ -36,6 +39,7 @@ class FolderStore final : public SyncStore {
  private:
   std::string root_;
   std::chrono::nanoseconds timeout_;
+  std::shared_ptr<const std::atomic<bool>> stop_;
 };
 
 }  // namespace korvane::sync

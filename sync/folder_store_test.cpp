@@ -225,6 +225,24 @@ TEST_F(FolderStoreTest, AHangingFolderTimesOut) {
   close(fd);
 }
 
+// At quit the stop flag ends the wait long before the time-out.
+TEST_F(FolderStoreTest, TheStopFlagEndsAWaitForAHangingFolder) {
+  ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  FolderStore s(root_.string(), std::chrono::seconds(60), stop);
+  std::thread quit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop->store(true);
+  });
+  auto read = s.read("pipe", 10);
+  quit.join();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), SyncFormatError::io("the sync was stopped"));
+  const int fd = open((root_ / "pipe").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  close(fd);
+}
+
 // Run in a process of its own by the test below: writes big files into the folder it is
 // given until it is killed.
 TEST(FolderStoreWriter, WritesUntilKilled) {

@@ -226,20 +226,35 @@ std::optional<std::string_view> usable_header(const HttpReply& reply, std::strin
   return trimmed;
 }
 
-std::optional<std::uint64_t> header_number(const HttpReply& reply, std::string_view name) {
-  auto value = usable_header(reply, name);
-  if (!value) return std::nullopt;
-  std::string_view digits = *value;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
+std::optional<std::uint64_t> parse_decimal(std::string_view text, bool plus) {
+  if (plus && text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
   std::uint64_t number = 0;
-  for (const char c : digits) {
+  for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const auto digit = static_cast<std::uint64_t>(c - '0');
     if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
     number = number * 10 + digit;
   }
   return number;
+}
+
+std::optional<std::uint64_t> header_number(const HttpReply& reply, std::string_view name) {
+  const auto value = usable_header(reply, name);
+  if (!value) return std::nullopt;
+  return parse_decimal(*value, true);
+}
+
+std::optional<SyncErrorCase> status_case(long status) {
+  switch (status) {
+    case 401:
+    case 403: return SyncErrorCase::unauthorized;
+    case 404: return SyncErrorCase::not_found;
+    case 408:
+    case 504: return SyncErrorCase::timeout;
+    case 412: return SyncErrorCase::changed;
+    default: return std::nullopt;
+  }
 }
 
 std::string_view reason_phrase(long status) {

@@ -73,6 +73,12 @@ std::optional<std::string_view> usable_header(const HttpReply& reply, std::strin
 // An unsigned decimal header value ("+" allowed), such as a content length.
 std::optional<std::uint64_t> header_number(const HttpReply& reply, std::string_view name);
 
+// An unsigned decimal number (a leading "+" allowed when `plus`); none past 64 bits.
+std::optional<std::uint64_t> parse_decimal(std::string_view text, bool plus);
+// What a status means alike to both HTTP stores: 401 and 403 `unauthorized`, 404
+// `not_found`, 408 and 504 `timeout`, 412 `changed`; none for the others.
+std::optional<SyncErrorCase> status_case(long status);
+
 // The text of the standard reason phrase of a status, "<unknown status code>" for others.
 std::string_view reason_phrase(long status);
 

@@ -10,7 +10,7 @@ std::expected<std::shared_ptr<SyncStore>, SyncFormatError> open_sync_store(const
                                                                            const base::SecretString& login,
                                                                            HttpClientOptions options) {
   if (const auto* folder = std::get_if<location::Folder>(&location)) {
-    return std::make_shared<FolderStore>(folder->path);
+    return std::make_shared<FolderStore>(folder->path, std::chrono::seconds(30), std::move(options.stop));
   }
   if (const auto* dav = std::get_if<location::WebDav>(&location)) {
     return WebDavStore::open(dav->url, dav->username, login, std::move(options));

@@ -1,5 +1,6 @@
 #include "sync/s3_error.h"
 
+#include "sync/http_client.h"
 #include "sync/xml_elements.h"
 
 namespace korvane::sync {
@@ -41,15 +42,7 @@ SyncFormatError map_s3_error(long status, std::string_view code, std::string_vie
   if (code == "PreconditionFailed" || code == "ConditionalRequestConflict") {
     return SyncFormatError::plain(SyncErrorCase::changed);
   }
-  switch (status) {
-    case 401:
-    case 403: return SyncFormatError::plain(SyncErrorCase::unauthorized);
-    case 404: return SyncFormatError::plain(SyncErrorCase::not_found);
-    case 408:
-    case 504: return SyncFormatError::plain(SyncErrorCase::timeout);
-    case 412: return SyncFormatError::plain(SyncErrorCase::changed);
-    default: break;
-  }
+  if (const auto plain = status_case(status)) return SyncFormatError::plain(*plain);
   if (status == 429 || (status >= 500 && status <= 599)) {
     return SyncFormatError::unavailable(labelled("unavailable", status, message));
   }

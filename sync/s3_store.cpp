@@ -66,19 +66,6 @@ SyncFormatError s3_failure(HttpReply reply) {
   return map_s3_error(status, text.code, text.message);
 }
 
-std::optional<std::uint64_t> size_text(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 struct ListedObject {
   std::string key;
   std::string etag;
@@ -97,7 +84,8 @@ ListPage read_list_page(const std::vector<ElementRecord>& records) {
   for (const auto& record : records) {
     if (record.parent == "Contents" && record.name == "Key") current.key = record.text;
     if (record.parent == "Contents" && record.name == "ETag") current.etag = record.text;
-    if (record.parent == "Contents" && record.name == "Size") current.size = size_text(record.text).value_or(0);
+    if (record.parent == "Contents" && record.name == "Size")
+      current.size = parse_decimal(record.text, true).value_or(0);
     if (record.name == "Contents") page.objects.push_back(std::exchange(current, ListedObject{}));
     if (record.parent == "ListBucketResult" && record.name == "NextContinuationToken" && !record.text.empty()) {
       page.token = record.text;

@@ -17,16 +17,19 @@ Outcome bad(const DeviceId& device, std::string message) {
   return snapshot_read::BadFile{device, bad_file::Text{std::move(message)}};
 }
 
-// All the records of the state, its sealed secrets opened among them.
-std::expected<RecordMap, SyncFormatError> all_records(const SyncState& state, const SyncKeyRing& ring) {
-  RecordMap records = state.records;
-  if (!state.secrets) return records;
+// All the records of the state, its sealed secrets opened among them; only a state with
+// secrets needs a copy (a copy of 10,000 hosts costs a fifth of a seal).
+std::expected<const RecordMap*, SyncFormatError> all_records(const SyncState& state, const SyncKeyRing& ring,
+                                                             RecordMap& merged) {
+  if (!state.secrets) return &state.records;
+  merged = state.records;
+  RecordMap& records = merged;
   auto secrets = open_secret_value(*state.secrets, ring);
   if (!secrets) {
     return std::unexpected(SyncFormatError::with_reason(SyncErrorCase::state_unreadable, "its secrets do not open"));
   }
   for (auto& [key, record] : *secrets) records.insert_or_assign(key, std::move(record));
-  return records;
+  return &merged;
 }
 
 Json snapshot_json(const SyncState& state, const DeviceInfo& device, const RecordMap& records) {
@@ -116,7 +119,9 @@ std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, cons
                                                           const DeviceInfo& device, const SyncState& state,
                                                           const SystemSource& source) {
   if (state.read_only) return std::unexpected(SyncFormatError::numbered(SyncErrorCase::read_only, *state.read_only));
-  KORVANE_TRY(records, all_records(state, ring));
+  RecordMap merged;
+  KORVANE_TRY(all, all_records(state, ring, merged));
+  const RecordMap& records = *all;
   const std::string digest = snapshot_digest(device, records);
   if (state.own && state.own->digest == digest && state.own->generation == ring.current) {
     return seal_outcome::Unchanged{};

@@ -77,7 +77,7 @@ struct Servers {
   ApacheDav apache;
   NginxDav nginx;
   FakeS3 s3;
-  FakeS3 s3_plain{FakeS3::Options{.skew_seconds = 0, .conditional_puts = false}};
+  FakeS3 s3_plain{FakeS3::Options{.skew_seconds = 0, .conditional_puts = false, .always_skewed = false}};
 };
 
 Servers& servers() {
@@ -349,12 +349,19 @@ TEST(S3Store, SignaturesTheServiceRefuses) {
 }
 
 TEST(S3Store, AServiceClockAheadIsLearnedOnce) {
-  const FakeS3 ahead(FakeS3::Options{.skew_seconds = 20 * 60, .conditional_puts = true});
+  const FakeS3 ahead(FakeS3::Options{.skew_seconds = 20 * 60, .conditional_puts = true, .always_skewed = false});
   auto store = s3_store(ahead, "skew");
   const auto written = store->write(std::string(kVault), "v", write_condition::Absent{});
   ASSERT_TRUE(written) << written.error().reason << "\n" << ahead.log();
   EXPECT_NEAR(static_cast<double>(store->clock_offset()), 20 * 60, 5);
   EXPECT_EQ(store->read(std::string(kVault), 10)->bytes, "v");
+
+  // A service that finds the time wrong again after the offset is learned: the clock is
+  // this computer's fault.
+  const FakeS3 refusing(FakeS3::Options{.skew_seconds = 0, .conditional_puts = true, .always_skewed = true});
+  const auto refused = s3_store(refusing, "skew")->list("");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFormatError::io("this computer's clock is wrong"));
 }
 
 TEST(S3Store, ListingsPageAndLeaveOutDeeperObjects) {

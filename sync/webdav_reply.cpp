@@ -50,18 +50,6 @@ bool status_good(std::string_view text) {
   return words.size() >= 2 && words[1] == "200";
 }
 
-std::optional<std::uint64_t> decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 bool inside(const DavWalk& walk, std::string_view name) {
   for (const auto& open : walk.stack) {
     if (open == name) return true;
@@ -113,7 +101,7 @@ void dav_end(void* data, const XML_Char*) {
   } else if (name == "getlastmodified" && !text.empty()) {
     walk.group.last_modified = text;
   } else if (name == "getcontentlength") {
-    walk.group.length = decimal(text);
+    walk.group.length = parse_decimal(text, false);
   } else if (name == "propstat") {
     close_group(walk);
   } else if (name == "response") {
@@ -214,15 +202,7 @@ std::string dav_entry_etag(const DavEntry& entry, std::optional<std::uint64_t> s
 }
 
 SyncFormatError webdav_reply_error(std::string_view method, const std::string& url, const HttpReply& reply) {
-  switch (reply.status) {
-    case 401:
-    case 403: return SyncFormatError::plain(SyncErrorCase::unauthorized);
-    case 404: return SyncFormatError::plain(SyncErrorCase::not_found);
-    case 408:
-    case 504: return SyncFormatError::plain(SyncErrorCase::timeout);
-    case 412: return SyncFormatError::plain(SyncErrorCase::changed);
-    default: break;
-  }
+  if (const auto plain = status_case(reply.status)) return SyncFormatError::plain(*plain);
   const std::string shown = url_without_login(url);
   std::string message = std::string(method) + " " + percent_decoded(shown).value_or(shown) + ": HTTP " +
                         std::to_string(reply.status) + " " + std::string(reason_phrase(reply.status));

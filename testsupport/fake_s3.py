@@ -4,7 +4,8 @@
 Every request's Signature Version 4 is checked with botocore's own signer, and its body
 against x-amz-content-sha256. ListObjectsV2 pages by two. PUT honours If-None-Match: * and
 If-Match. --skew runs the service's clock ahead (RequestTimeTooSkewed past 15 minutes);
---no-conditional-put answers conditional PUTs with 501 NotImplemented, as some services do.
+--no-conditional-put answers conditional PUTs with 501 NotImplemented, as some services do;
+--always-skewed finds every request's time wrong, whatever it says.
 Objects live in memory; the port is written to --port-file once the socket listens.
 """
 import argparse
@@ -81,7 +82,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if region != args.region:
             return (400, "AuthorizationHeaderMalformed", "the region '%s' is wrong; expecting '%s'" % (region, args.region))
         amz_date = self.headers.get("x-amz-date", "")
-        if abs(amz_seconds(amz_date) - self.now()) > MAX_SKEW:
+        if args.always_skewed or abs(amz_seconds(amz_date) - self.now()) > MAX_SKEW:
             return (403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large.")
         if hashlib.sha256(body).hexdigest() != self.headers.get("x-amz-content-sha256"):
             return (400, "XAmzContentSHA256Mismatch", "the body does not match its hash")
@@ -202,6 +203,7 @@ def main():
     parser.add_argument("--secret-key", default="korvane/test+secret")
     parser.add_argument("--skew", type=int, default=0)
     parser.add_argument("--no-conditional-put", action="store_true")
+    parser.add_argument("--always-skewed", action="store_true")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)
     server.args = args

@@ -230,6 +230,7 @@ FakeS3::FakeS3(Options options) {
                                 "--secret-key",     std::string(secret_key),
                                 "--skew",           std::to_string(options.skew_seconds)};
   if (!options.conditional_puts) argv.emplace_back("--no-conditional-put");
+  if (options.always_skewed) argv.emplace_back("--always-skewed");
   process_ = std::make_unique<ChildProcess>(argv, dir_.path() / "stderr.log");
   if (!wait_until([&] { return fs::exists(port_file) || !process_->running(); }, std::chrono::seconds(20)) ||
       !fs::exists(port_file)) {

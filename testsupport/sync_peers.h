@@ -87,6 +87,7 @@ class FakeS3 {
   struct Options {
     long skew_seconds = 0;         // the service's clock runs this far ahead
     bool conditional_puts = true;  // false: 501 to any If-Match / If-None-Match PUT
+    bool always_skewed = false;    // every request's time is refused as too far off
   };
   explicit FakeS3(Options options);
   FakeS3() : FakeS3(Options{}) {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -66,6 +67,17 @@ class NetstatPanelTest : public ::testing::Test {
   std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   NetstatPanel panel;
 };
+
+// A narrow panel (a large font, a long translation) used to cut the summary's end, and
+// with it the counts a translation puts last.
+TEST_F(NetstatPanelTest, ANarrowPanelWrapsTheSummaryRatherThanCutIt) {
+  panel.file_result(kTab, output(kListing));
+  auto* summary = child<QLabel>("netstat-summary");
+  panel.resize(200, 700);
+  QApplication::processEvents();
+  ASSERT_GT(summary->fontMetrics().horizontalAdvance(summary->text()), summary->width());
+  EXPECT_GE(summary->height(), 2 * summary->fontMetrics().height());
+}
 
 TEST_F(NetstatPanelTest, LoadingThenMessagesThenTheList) {
   EXPECT_TRUE(shown("netstat-loading"));

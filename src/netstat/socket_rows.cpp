@@ -193,12 +193,16 @@ void SocketCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   x += draw_tag(painter, x, tag_y, tag, protocol_text(r->protocol), s.color("secondary.background", s.color("border")),
                 QColor(), s.color("secondary.foreground", fg)) +
        s.px(0.375);
-  draw_tag(painter, x, tag_y, tag, socket_state_label(r->state), with_alpha(state_color, 0.12),
-           with_alpha(state_color, 0.3), state_color);
+  x += draw_tag(painter, x, tag_y, tag, socket_state_label(r->state), with_alpha(state_color, 0.12),
+                with_alpha(state_color, 0.3), state_color) +
+       s.px(0.5);
+  // The role label takes only the room the tags leave, cut when a large font or a long
+  // translation leaves too little, so that it never runs under the state tag.
   painter->setFont(sized(option, 0.75));
   painter->setPen(muted);
-  painter->drawText(QRect(inner.left(), y, inner.width(), header), Qt::AlignRight | Qt::AlignVCenter,
-                    socket_role_label(r->role));
+  const QRect role(x, y, std::max(0, inner.right() + 1 - x), header);
+  painter->drawText(role, Qt::AlignRight | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(socket_role_label(r->role), Qt::ElideRight, role.width()));
   y += header + s.px(kGap);
 
   const int line = s.px(kLine);

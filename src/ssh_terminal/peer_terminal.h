@@ -29,9 +29,9 @@ class PeerTerminal {
   }
   // The user's login shell on a loopback sshd of its own.
   struct Ssh {};
-  explicit PeerTerminal(Ssh) {
+  explicit PeerTerminal(Ssh, testsupport::SshdOptions options = {}) {
     i18n::set_current_locale_value(i18n::Locale::En);
-    server_ = std::make_unique<testsupport::SshdServer>();
+    server_ = std::make_unique<testsupport::SshdServer>(std::move(options));
     world_ = std::make_unique<ssh::testing::PeerWorld>();
     world_->trust(*server_);
     start(std::make_shared<ssh_terminal::SshTransportFactory>(world_->request,

@@ -169,8 +169,10 @@ class BackgroundRequest final : public Request {
     }
     if (state == ChannelStart::State::Ready) {
       if (!start_.channel()->try_send_eof()) return done(failure(ssh::SessionError::ExecSendFailed));
+      std::optional<Clock::time_point> deadline;
+      if (exec_.time_limit) deadline = now + *exec_.time_limit;
       started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply),
-                                                          exec_.head_limit, exec_.tail_limit));
+                                                          exec_.head_limit, exec_.tail_limit, deadline));
       return true;
     }
     if (expired(now)) return done(failure(ssh::SessionError::ExecTimeout));
@@ -217,13 +219,18 @@ ssh::Error channel_open_error(ssh_session s) {
 
 BackgroundRun::BackgroundRun(std::unique_ptr<ssh::Channel> channel,
                              terminal::ReplySender<terminal::BackgroundExecReply> reply, std::size_t head_limit,
-                             std::size_t tail_limit)
+                             std::size_t tail_limit, std::optional<Clock::time_point> deadline)
     : channel_(std::move(channel)),
       reply_(std::move(reply)),
       out_{head_limit, tail_limit},
-      err_{head_limit, tail_limit} {}
+      err_{head_limit, tail_limit},
+      deadline_(deadline) {}
 
-bool BackgroundRun::step() {
+bool BackgroundRun::due(Clock::time_point now) const {
+  return reply_.is_closed() || (deadline_ && now >= *deadline_);
+}
+
+bool BackgroundRun::step(Clock::time_point now) {
   ssh::Channel& ch = *channel_;
   if (reply_.is_closed()) {
     // The requester gave up: stop the command rather than let it run unseen. The
@@ -239,6 +246,15 @@ bool BackgroundRun::step() {
     ssh::capture_output((*got)->stream == ssh::ChannelStream::Output ? out_ : err_, {buffer, (*got)->size});
   }
   const bool ended = !got || ch.peer_closed() || ch.peer_eof();
+  if (!ended && deadline_ && now >= *deadline_) {
+    // A command that ignores TERM must not hold its requester: the answer goes now and
+    // the channel's release closes it.
+    (void)ch.try_send_signal("TERM");
+    terminal::CommandResult timed_out = result();
+    timed_out.timed_out = true;
+    finish(std::move(timed_out));
+    return true;
+  }
   if (!ended) return false;
   if (!ch.exit() && !ch.peer_closed()) {
     if (!got) {
@@ -247,15 +263,21 @@ bool BackgroundRun::step() {
     }
     return false;  // end of file: the exit report and the close are still to come
   }
-  terminal::CommandResult result;
-  result.output = stream_capture(out_);
-  result.error_output = stream_capture(err_);
+  terminal::CommandResult ended_result = result();
   if (ch.exit()) {
-    if (const auto* status = std::get_if<ssh::ExitStatus>(&*ch.exit())) result.exit_code = status->code;
-    if (const auto* signal = std::get_if<ssh::ExitSignal>(&*ch.exit())) result.signal = exit_signal_label(signal->name);
+    if (const auto* status = std::get_if<ssh::ExitStatus>(&*ch.exit())) ended_result.exit_code = status->code;
+    if (const auto* signal = std::get_if<ssh::ExitSignal>(&*ch.exit()))
+      ended_result.signal = exit_signal_label(signal->name);
   }
-  finish(std::move(result));
+  finish(std::move(ended_result));
   return true;
+}
+
+terminal::CommandResult BackgroundRun::result() const {
+  terminal::CommandResult r;
+  r.output = stream_capture(out_);
+  r.error_output = stream_capture(err_);
+  return r;
 }
 
 void BackgroundRun::finish(terminal::BackgroundExecReply reply) {

@@ -100,16 +100,24 @@ class Request {
 class BackgroundRun {
  public:
   BackgroundRun(std::unique_ptr<ssh::Channel> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply,
-                std::size_t head_limit, std::size_t tail_limit);
+                std::size_t head_limit, std::size_t tail_limit, std::optional<Clock::time_point> deadline = {});
   // Reads what has come; true once it has answered (or its requester has gone).
-  bool step();
+  bool step(Clock::time_point now);
+  // Due for a step without news from the connection: its requester went, or its time is up.
+  bool due(Clock::time_point now) const;
+  std::optional<Clock::time_point> deadline() const { return deadline_; }
+  // Wakes `waker` when the requester goes.
+  void watch(const std::shared_ptr<base::Waker>& waker) { reply_.attach(waker); }
+  void unwatch(const std::shared_ptr<base::Waker>& waker) { reply_.detach(waker); }
 
  private:
   void finish(terminal::BackgroundExecReply reply);
+  terminal::CommandResult result() const;
   std::unique_ptr<ssh::Channel> channel_;
   terminal::ReplySender<terminal::BackgroundExecReply> reply_;
   ssh::OutputCapture out_;
   ssh::OutputCapture err_;
+  std::optional<Clock::time_point> deadline_;
 };
 
 std::unique_ptr<Request> make_exec_request(terminal::command::Exec exec);

@@ -186,8 +186,9 @@ class SessionLoop {
     switch (b) {
       case kCommand: return to_shell_.empty() && commands_.ready();
       case kRequests:
-        return (active_ || !background_.empty() || !pumps_.empty()) &&
-               (due(b) || (active_ && active_->deadline() && now >= *active_->deadline()));
+        return ((active_ || !background_.empty() || !pumps_.empty()) &&
+                (due(b) || (active_ && active_->deadline() && now >= *active_->deadline()))) ||
+               std::ranges::any_of(background_, [&](const auto& run) { return run->due(now); });
       case kProbeTask:
         return probe_ && probe_->state != ProbeStep::State::Reading && (due(b) || now >= probe_->deadline);
       case kProbeChannel: return probe_ && probe_->state == ProbeStep::State::Reading && due(b);
@@ -359,7 +360,7 @@ class SessionLoop {
       if (!active_->step(context_, now)) break;
       active_.reset();
     }
-    std::erase_if(background_, [](const std::unique_ptr<BackgroundRun>& run) { return run->step(); });
+    std::erase_if(background_, [&](const std::unique_ptr<BackgroundRun>& run) { return run->step(now); });
     std::erase_if(pumps_, [](const std::unique_ptr<SftpPump>& pump) { return pump->step(); });
   }
 
@@ -455,6 +456,10 @@ class SessionLoop {
     if (!latency_) earliest(next_tick_);
     if (active_ && active_->deadline()) earliest(*active_->deadline());
     if (probe_ && probe_->state != ProbeStep::State::Reading) earliest(probe_->deadline);
+    for (auto& run : background_) {
+      if (run->deadline()) earliest(*run->deadline());
+      run->watch(waker);
+    }
     bool woken = false;
     for (auto* source : sources) woken = woken || source->ready();
     if (pending_ && events_.room_for(pending_->size())) woken = true;
@@ -463,6 +468,7 @@ class SessionLoop {
     if (bytes_waiting(socket.native_handle())) woken = *io = true;
     if (!woken) co_await waker->wait(deadline);
     for (auto* source : sources) source->detach(waker);
+    for (auto& run : background_) run->unwatch(waker);
     if (pending_) events_.detach(waker);
     std::error_code ignored;
     socket.cancel(ignored);

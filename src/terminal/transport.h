@@ -88,6 +88,8 @@ struct CommandResult {
   StreamCapture error_output;  // standard error, kept as standard output is
   std::optional<std::uint32_t> exit_code;
   std::optional<std::string> signal;
+  // The command ran past its time limit: it was sent TERM and this is what it had printed.
+  bool timed_out = false;
 };
 
 // A command's standard output; cut when it passed the transport's cap and was shortened.
@@ -142,6 +144,8 @@ struct BackgroundExec {
   // last bytes.
   std::size_t head_limit = 8192;
   std::size_t tail_limit = 8192;
+  // From the moment the command's channel runs; none: as long as it takes.
+  std::optional<std::chrono::steady_clock::duration> time_limit;
 };
 struct Break {};
 struct Close {};

@@ -42,6 +42,8 @@ Header make_header(std::string_view name, QWidget* parent, std::function<void()>
   header.layout = new QHBoxLayout;
   header.summary = text_label(prefix + "-summary", "xsmall", "muted", parent);
   header.summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Wrapped rather than cut: a translation may put the counts at the end of each part.
+  header.summary->setWordWrap(true);
   header.refresh =
       new shared::IconButton(prefix + "-refresh", "icons/refresh-cw.svg", i18n::localize("tools.refresh"), parent);
   header.refresh->on_click(std::move(on_refresh));

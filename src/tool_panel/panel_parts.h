@@ -30,7 +30,7 @@ void set_label_text(QLabel* label, const QString& text);
 // styled keeps its old colour until it is polished again.
 void show_notice(QLabel* label, const QString& text, std::string_view tone);
 
-// A one-line summary, "<name>-summary", that takes the free room, then Refresh,
+// A summary, "<name>-summary", that takes the free room (wrapping in it), then Refresh,
 // "<name>-refresh"; the caller places the layout and sets its margins.
 struct Header {
   QHBoxLayout* layout;

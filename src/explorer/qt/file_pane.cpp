@@ -98,6 +98,41 @@ class ActionRow : public QWidget {
   bool fitting_ = false;
 };
 
+// The first toolbar row: when the row is short of room for every control (a large font, a
+// narrow pane) the folder list gives way, rather than the buttons being laid over it. The
+// path bar below still shows and opens the folder.
+class NavigationRow : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void set_yielding(QWidget* widget) { yielding_ = widget; }
+  void set_wanted(bool wanted) {
+    wanted_ = wanted;
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fit();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    if (fitting_ || !yielding_) return;
+    fitting_ = true;
+    yielding_->setVisible(wanted_);
+    if (wanted_ && layout()->minimumSize().width() > width()) yielding_->setVisible(false);
+    fitting_ = false;
+  }
+  QWidget* yielding_ = nullptr;
+  bool wanted_ = true;
+  bool fitting_ = false;
+};
+
 QWidget* separator(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::VLine);
@@ -177,6 +212,7 @@ std::vector<std::string> dropped_local_paths(const QMimeData& data) {
 }
 
 struct FilePane::Controls {
+  NavigationRow* navigation = nullptr;
   shared::SearchSelect* path_select = nullptr;
   shared::SplitButton* bookmarks = nullptr;
   shared::IconButton* up = nullptr;
@@ -332,7 +368,8 @@ FilePane::~FilePane() = default;
 
 void FilePane::build_toolbar() {
   auto& c = *controls_;
-  auto* row1 = new QWidget(this);
+  auto* row1 = new NavigationRow(this);
+  c.navigation = row1;
   ui::set_element_id(row1, "pane-toolbar");
   auto* r1 = new QHBoxLayout(row1);
   r1->setContentsMargins(8, 4, 8, 4);
@@ -363,9 +400,10 @@ void FilePane::build_toolbar() {
     send(cmd);
     return true;
   });
-  c.path_select->setMinimumWidth(shared::kit_style().px(14));
+  c.path_select->setMinimumWidth(shared::kit_style().px(8));
   c.path_select->setMaximumWidth(shared::kit_style().px(22));
-  r1->addWidget(c.path_select);
+  r1->addWidget(c.path_select, 1);
+  row1->set_yielding(c.path_select);
   c.bookmarks = new shared::SplitButton("bookmarks-menu", "bookmarks", {}, "icons/bookmark.svg", row1);
   c.bookmarks->main()->setToolTip(i18n::localize("explorer.command.open_directory"));
   c.bookmarks->main()->setAccessibleName(i18n::localize("explorer.command.open_directory"));
@@ -876,7 +914,7 @@ void FilePane::refresh_path_choices() {
 
 void FilePane::refresh() {
   auto& c = *controls_;
-  c.path_select->setVisible(!embedded_);
+  c.navigation->set_wanted(!embedded_);
   c.path_select->setEnabled(connection_ != ConnectionState::Connecting);
   const bool connecting = connection_ == ConnectionState::Connecting;
   const bool can_up = parent_target().has_value();

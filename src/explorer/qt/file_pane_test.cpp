@@ -544,6 +544,30 @@ TEST_F(FilePaneTest, ANarrowPaneShowsItsTransferButtonsByIcon) {
   EXPECT_EQ(download->text().trimmed(), label);
 }
 
+// A pane short of room for its first row (a large font, a narrow split) used to lay the
+// bookmark and folder buttons over the folder list; now the list gives way.
+TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {
+  QWidget holder;
+  holder.resize(1000, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "/", &holder);
+  auto* select = ui::find_element<QWidget>(pane, "path-select");
+  auto* bookmarks = ui::find_element<QWidget>(pane, "bookmarks-menu");
+  auto* row = ui::find_element<QWidget>(pane, "pane-toolbar");
+  ASSERT_TRUE(select && bookmarks && row);
+  pane->setGeometry(0, 0, 1000, 400);
+  holder.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(select->isVisible());
+  EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+  pane->setGeometry(0, 0, 380, 400);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(select->isVisible());
+  pane->setGeometry(0, 0, 1000, 400);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(select->isVisible());
+  EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+}
+
 TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   FilePane& pane = *host_.remote;
   pane.set_connection(ConnectionState::Connected);

@@ -31,7 +31,9 @@ class TerminalFontPreview : public QWidget {
   const QString& label() const { return label_; }
   const TerminalFontMetrics& metrics() const { return painter_.metrics(); }
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  // Every row stays in sight, but a large font cuts the rows at the right rather than
+  // widening the settings page past its controls.
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

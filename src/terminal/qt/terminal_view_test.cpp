@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -610,6 +611,24 @@ TEST(TerminalFontPreview, SampleRowsInTheTerminalFontAndTheirLabel) {
     EXPECT_EQ(preview.label().toStdString(), family + " 16 px, line height 1.25");
     EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
   }
+}
+
+// A large font used to make the preview's longest row the least width of whatever holds it,
+// so that a settings page grew past its own controls.
+TEST(TerminalFontPreview, LargeFontCutsTheRowsRatherThanWideningItsColumn) {
+  settings::AppContext context;
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  auto* preview = new TerminalFontPreview("terminal-font-preview", font_preview_rows(), &context, &column);
+  layout->addWidget(preview);
+  context.active_terminal_font.publish(settings::ActiveTerminalFont{std::nullopt, 28, 1.54f});
+  ASSERT_GT(preview->sizeHint().width(), 300);
+  column.resize(300, 600);
+  column.show();
+  QApplication::processEvents();
+  EXPECT_LE(column.width(), 300);
+  EXPECT_LE(preview->width(), 300);
+  EXPECT_GE(preview->height(), preview->sizeHint().height()) << "every row stays in sight";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/services/folder_follow_links.h"
-#include "workspace/services/terminal_sftp_slot.h"
+#include "ssh_terminal/terminal_sftp_slot.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
@@ -92,7 +92,7 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
     setup.kind = explorer::qt::ExplorerKind::RemoteFilesTool;
     setup.host = *host;
     setup.store = parts_.hosts.get();
-    auto slot = terminal_sftp_slot(terminal->view().engine().command_handle());
+    auto slot = ssh_terminal::terminal_sftp_slot(terminal->view().engine().command_handle());
     setup.connect = [store = parts_.hosts, factory = parts_.services.sftp, host_id = host->id,
                      slot]() -> std::unique_ptr<ssh::sftp::SftpConnectRequest> {
       const hosts::Host* now = store->find_host(host_id);

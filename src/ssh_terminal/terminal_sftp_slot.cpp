@@ -1,24 +1,24 @@
-#include "workspace/services/terminal_sftp_slot.h"
+#include "ssh_terminal/terminal_sftp_slot.h"
 
 #include <chrono>
 
 #include "ssh_terminal/requests.h"
 #include "terminal/transport.h"
 
-namespace korvane::workspace {
+namespace korvane::ssh_terminal {
 
 namespace {
 
 // A transport answers an open at once or drops the command, which closes the reply; the
-// bound only keeps a wedged connection from holding the explorer's worker for good.
+// bound only keeps a wedged connection from holding its waiting thread for good.
 constexpr auto kChannelWait = std::chrono::seconds(20);
 
 }  // namespace
 
 std::shared_ptr<ssh::sftp::TerminalCommandSlot> terminal_sftp_slot(std::shared_ptr<terminal::CommandHandle> handle) {
   auto slot = std::make_shared<ssh::sftp::TerminalCommandSlot>();
-  // Runs on the explorer's worker thread, which has nothing else to do until its
-  // connection stands: it waits there for the terminal's answer.
+  // Runs on a thread that has nothing else to do until its channel stands (the explorer's
+  // worker, a background job of the assistant's file read): it waits there for the answer.
   slot->send = [handle = std::move(handle)](std::shared_ptr<ssh::sftp::SftpChannelReply> reply) {
     auto [tx, rx] = terminal::make_reply<terminal::SftpReply>();
     if (!handle->send(terminal::command::OpenSftp{std::move(tx)})) return false;
@@ -46,4 +46,4 @@ std::shared_ptr<ssh::sftp::TerminalCommandSlot> terminal_sftp_slot(std::shared_p
   return slot;
 }
 
-}  // namespace korvane::workspace
+}  // namespace korvane::ssh_terminal

@@ -1,0 +1,336 @@
+#include "assistant/openai.h"
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "assistant/wire_json.h"
+#include "base/unicode.h"
+
+namespace korvane::assistant {
+namespace {
+
+using ChatCallIds = std::unordered_map<std::string, std::string>;
+
+struct ChatBuild {
+  std::string source_key;
+  std::size_t last_user = 0;
+  std::optional<std::int64_t> elided_before;
+  ChatCallIds ids;
+};
+
+void add_chat_user(Json& messages, std::string text) {
+  if (text.empty()) return;
+  Json& last = messages.back();
+  if (string_member(last, "role") == "user") {
+    const auto it = last.find("content");
+    std::string old = it != last.end() && it->is_string() ? it->get<std::string>() : std::string{};
+    last["content"] = old + "\n\n" + text;
+    return;
+  }
+  messages.push_back(Json::object({{"role", "user"}, {"content", std::move(text)}}));
+}
+
+void add_chat_results(Json& messages, const ConversationMessage& m, const ChatBuild& build) {
+  const bool elided = build.elided_before && m.seq < *build.elided_before;
+  for (const auto& p : m.parts) {
+    const auto* r = std::get_if<part::ToolResult>(&p);
+    if (!r) continue;
+    const auto id = build.ids.find(r->call_id);
+    Json message = Json::object();
+    message["role"] = "tool";
+    message["tool_call_id"] = id == build.ids.end() ? r->call_id : id->second;
+    message["content"] = elided ? std::string(kElidedOutput) : r->output;
+    messages.push_back(std::move(message));
+  }
+}
+
+// The entries of the message's calls, each under the identifier it is sent with.
+Json chat_tool_calls(const std::vector<Part>& parts, bool same_source, ChatCallIds& ids) {
+  Json calls = Json::array();
+  for (const auto& p : parts) {
+    const auto* c = std::get_if<part::ToolCall>(&p);
+    if (!c) continue;
+    std::string wire_id = same_source && c->provider_id ? *c->provider_id : c->id;
+    ids[c->id] = wire_id;
+    Json call = Json::object();
+    call["id"] = std::move(wire_id);
+    call["type"] = "function";
+    call["function"] = Json::object({{"name", c->name}, {"arguments", compact_json(c->input)}});
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+void add_chat_assistant(Json& messages, const ConversationMessage& m, std::size_t position, ChatBuild& build) {
+  const bool same = m.raw && m.raw->source == build.source_key;
+  Json message = Json::object();
+  message["role"] = "assistant";
+  std::string text = assistant_message_text(m.parts);
+  message["content"] = text.empty() ? Json() : Json(std::move(text));
+  Json calls = chat_tool_calls(m.parts, same, build.ids);
+  if (!calls.empty()) message["tool_calls"] = std::move(calls);
+  if (same && position > build.last_user && m.raw->raw.is_object()) {
+    const std::string reasoning = string_member(m.raw->raw, "reasoning_content");
+    if (!reasoning.empty()) message["reasoning_content"] = reasoning;
+  }
+  messages.push_back(std::move(message));
+}
+
+Json chat_messages(const RequestInput& input, ChatBuild& build) {
+  Json messages = Json::array({Json::object({{"role", "system"}, {"content", input.prompt}})});
+  for (std::size_t i = 0; i < input.history.size(); ++i) {
+    const auto& m = input.history[i];
+    switch (m.role) {
+      case MessageRole::User: add_chat_user(messages, user_message_text(m.parts)); break;
+      case MessageRole::ToolResults: add_chat_results(messages, m, build); break;
+      case MessageRole::Assistant: add_chat_assistant(messages, m, i, build); break;
+    }
+  }
+  return messages;
+}
+
+}  // namespace
+
+ProviderRequest build_chat_request(const ProviderEndpoint& endpoint, const RequestInput& input) {
+  ChatBuild build{.source_key = provider_source_key(endpoint.protocol, endpoint.base_url, endpoint.model),
+                  .last_user = 0,
+                  .elided_before = input.elided_before_seq,
+                  .ids = {}};
+  for (std::size_t i = 0; i < input.history.size(); ++i)
+    if (input.history[i].role == MessageRole::User) build.last_user = i;
+  Json body = Json::object();
+  body["model"] = base::trim_unicode_white(endpoint.model);
+  body["stream"] = true;
+  body["stream_options"] = Json::object({{"include_usage", true}});
+  body["messages"] = chat_messages(input, build);
+  Json tools = Json::array();
+  for (const auto& t : input.tools) {
+    Json function = Json::object({{"name", t.name}, {"description", t.description}, {"parameters", t.schema}});
+    tools.push_back(Json::object({{"type", "function"}, {"function", std::move(function)}}));
+  }
+  body["tools"] = std::move(tools);
+  body["tool_choice"] = "auto";
+  return json_request(endpoint, body);
+}
+
+namespace {
+
+StopReason finish_reason_of(std::string_view reason) {
+  if (reason == "stop") return StopReason::EndTurn;
+  if (reason == "tool_calls" || reason == "function_call") return StopReason::ToolUse;
+  if (reason == "length") return StopReason::MaxTokens;
+  if (reason == "content_filter") return StopReason::Refusal;
+  return StopReason::Other;
+}
+
+// What one Chat Completions event says, as far as the answer needs it.
+struct ChatCallPiece {
+  std::optional<std::int64_t> index;
+  std::string id;
+  std::string name;
+  std::string arguments;
+};
+
+struct ChatChunk {
+  bool is_object = false;
+  bool has_error = false;
+  std::string reasoning_content;
+  std::string reasoning;
+  std::string content;
+  std::vector<ChatCallPiece> calls;
+  std::optional<std::string> finish_reason;
+  bool has_usage = false;
+  std::int64_t prompt = 0;
+  std::int64_t completion = 0;
+  std::optional<std::int64_t> cached;
+  std::optional<std::int64_t> cache_hits;
+};
+
+// Reads an event's JSON straight into a ChatChunk: the answer streams many thousands of
+// small events, and a document per event cost several times what the network does.
+// Members are read as the lenient document readers read them: a value of another type
+// counts as empty or none, and a later member of the same name wins.
+class ChatChunkReader final : public nlohmann::json_sax<Json> {
+ public:
+  explicit ChatChunkReader(ChatChunk& chunk) : chunk_(chunk) {}
+
+  bool null() override { return value(Scalar{}); }
+  bool boolean(bool) override { return value(Scalar{}); }
+  bool number_integer(number_integer_t n) override { return value(n >= 0 ? Scalar{std::int64_t{n}} : Scalar{}); }
+  bool number_unsigned(number_unsigned_t n) override {
+    constexpr auto kMax = static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
+    return value(Scalar{static_cast<std::int64_t>(std::min(n, kMax))});
+  }
+  bool number_float(number_float_t, const string_t&) override { return value(Scalar{}); }
+  bool string(string_t& text) override { return value(Scalar{&text}); }
+  bool binary(binary_t&) override { return value(Scalar{}); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool key(string_t& name) override {
+    frames_.back().key = std::move(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Where : std::uint8_t { Other, Top, Choices, Choice, Delta, Calls, Call, Function, Usage, Details };
+  struct Frame {
+    Where where = Where::Other;
+    bool array = false;
+    std::size_t items = 0;
+    std::string key;
+  };
+  // A scalar as the readers see it: a text, a whole non-negative number, or anything else.
+  using Scalar = std::variant<std::monostate, string_t*, std::int64_t>;
+
+  static std::string text_of(const Scalar& v) {
+    const auto* text = std::get_if<string_t*>(&v);
+    return text ? std::move(**text) : std::string{};
+  }
+  static std::optional<std::int64_t> whole_of(const Scalar& v) {
+    const auto* n = std::get_if<std::int64_t>(&v);
+    return n ? std::optional(*n) : std::nullopt;
+  }
+
+  // Where a value that starts now sits, and what it sets when it is a scalar there.
+  Where place(const Scalar& v, bool container, bool array) {
+    if (frames_.empty()) {
+      chunk_.is_object = container && !array;
+      return chunk_.is_object ? Where::Top : Where::Other;
+    }
+    Frame& parent = frames_.back();
+    const std::size_t item = parent.items++;
+    const std::string& key = parent.key;
+    const bool object = container && !array;
+    switch (parent.where) {
+      case Where::Top:
+        if (key == "error") chunk_.has_error = true;
+        if (key == "usage") chunk_.has_usage = object;
+        if (key == "choices" && array) return Where::Choices;
+        return key == "usage" && object ? Where::Usage : Where::Other;
+      case Where::Choices: return item == 0 && object ? Where::Choice : Where::Other;
+      case Where::Choice:
+        if (key == "finish_reason") {
+          const auto* text = std::get_if<string_t*>(&v);
+          chunk_.finish_reason = text ? std::optional(std::move(**text)) : std::nullopt;
+        }
+        return key == "delta" && object ? Where::Delta : Where::Other;
+      case Where::Delta:
+        if (key == "content") chunk_.content = text_of(v);
+        if (key == "reasoning_content") chunk_.reasoning_content = text_of(v);
+        if (key == "reasoning") chunk_.reasoning = text_of(v);
+        if (key == "tool_calls") chunk_.calls.clear();
+        return key == "tool_calls" && array ? Where::Calls : Where::Other;
+      case Where::Calls: chunk_.calls.emplace_back(); return object ? Where::Call : Where::Other;
+      case Where::Call:
+        if (key == "index") chunk_.calls.back().index = whole_of(v);
+        if (key == "id") chunk_.calls.back().id = text_of(v);
+        if (key == "function") {
+          chunk_.calls.back().name.clear();
+          chunk_.calls.back().arguments.clear();
+        }
+        return key == "function" && object ? Where::Function : Where::Other;
+      case Where::Function:
+        if (key == "name") chunk_.calls.back().name = text_of(v);
+        if (key == "arguments") chunk_.calls.back().arguments = text_of(v);
+        return Where::Other;
+      case Where::Usage:
+        if (key == "prompt_tokens") chunk_.prompt = whole_of(v).value_or(0);
+        if (key == "completion_tokens") chunk_.completion = whole_of(v).value_or(0);
+        if (key == "prompt_cache_hit_tokens") chunk_.cache_hits = whole_of(v);
+        if (key == "prompt_tokens_details") chunk_.cached.reset();
+        return key == "prompt_tokens_details" && object ? Where::Details : Where::Other;
+      case Where::Details:
+        if (key == "cached_tokens") chunk_.cached = whole_of(v);
+        return Where::Other;
+      case Where::Other: return Where::Other;
+    }
+    return Where::Other;
+  }
+
+  bool value(const Scalar& v) {
+    place(v, false, false);
+    return true;
+  }
+  bool open(bool array) {
+    const Where where = place(Scalar{}, true, array);
+    frames_.push_back({where, array, 0, {}});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  ChatChunk& chunk_;
+  std::vector<Frame> frames_;
+};
+
+class ChatDecoder final : public StreamDecoder {
+ public:
+  DecodedEvents feed(const SseEvent& event) override {
+    const std::string_view data = event.data;
+    if (is_done_marker(data)) {
+      done_ = true;
+      return std::vector<ProviderEvent>{};
+    }
+    ChatChunk chunk;
+    ChatChunkReader reader(chunk);
+    if (!Json::sax_parse(data.begin(), data.end(), &reader)) return std::unexpected(event_not_json());
+    std::vector<ProviderEvent> out;
+    if (!chunk.is_object) return out;
+    if (chunk.has_error) return std::unexpected(error_from_answer_json(event.data));
+    for (std::string* text : {&chunk.reasoning_content, &chunk.reasoning}) {
+      if (text->empty()) continue;
+      reasoning_ += *text;
+      out.emplace_back(provider_event::ReasoningDelta{std::move(*text)});
+    }
+    if (!chunk.content.empty()) out.emplace_back(provider_event::TextDelta{std::move(chunk.content)});
+    for (auto& call : chunk.calls) read_call(call, out);
+    if (chunk.finish_reason) out.emplace_back(provider_event::Stopped{finish_reason_of(*chunk.finish_reason)});
+    if (chunk.has_usage) {
+      const std::int64_t cached = std::min(chunk.cached ? *chunk.cached : chunk.cache_hits.value_or(0), chunk.prompt);
+      out.emplace_back(provider_event::Usage{TokenUsage{chunk.prompt - cached, chunk.completion, cached, 0}});
+    }
+    return out;
+  }
+
+  bool is_done() const override { return done_; }
+
+  std::optional<Json> finish() override {
+    if (reasoning_.empty()) return std::nullopt;
+    return Json::object({{"reasoning_content", std::move(reasoning_)}});
+  }
+
+ private:
+  void read_call(ChatCallPiece& call, std::vector<ProviderEvent>& out) {
+    const std::int64_t idx = call.index ? *call.index : static_cast<std::int64_t>(call_indexes_.size());
+    const auto it = std::find(call_indexes_.begin(), call_indexes_.end(), idx);
+    const auto position = static_cast<std::size_t>(it - call_indexes_.begin());
+    if (it == call_indexes_.end()) {
+      call_indexes_.push_back(idx);
+      out.emplace_back(provider_event::CallStarted{std::move(call.id), std::move(call.name), position});
+    }
+    if (!call.arguments.empty())
+      out.emplace_back(provider_event::CallArgumentsDelta{std::move(call.arguments), position});
+  }
+
+  std::string reasoning_;
+  std::vector<std::int64_t> call_indexes_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamDecoder> make_chat_decoder() {
+  return std::make_unique<ChatDecoder>();
+}
+
+}  // namespace korvane::assistant

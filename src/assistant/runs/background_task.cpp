@@ -1,0 +1,76 @@
+#include "assistant/runs/background_task.h"
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <utility>
+
+namespace korvane::assistant {
+
+terminal::ReplyReceiver<terminal::BackgroundExecReply> request_background_exec(
+    terminal::CommandHandle& handle, std::string command, std::chrono::steady_clock::duration limit) {
+  auto [tx, rx] = terminal::make_reply<terminal::BackgroundExecReply>();
+  terminal::command::BackgroundExec exec{std::move(command), std::move(tx)};
+  exec.head_limit = kRunCaptureHead;
+  exec.tail_limit = kRunCaptureTail;
+  exec.time_limit = limit;
+  // A refused send drops the reply's sender with the command: the reply reads closed.
+  (void)handle.send(std::move(exec));
+  return std::move(rx);
+}
+
+namespace {
+
+CommandReport background_report(std::string command) {
+  CommandReport report;
+  report.command = std::move(command);
+  report.stderr_capture = OutputCapture{};
+  report.in_terminal = false;
+  return report;
+}
+
+}  // namespace
+
+CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command) {
+  if (!reply) return outcome::Failed{std::move(reply.error())};
+  CommandReport report = background_report(std::move(command));
+  report.stdout_capture = kept_output(reply->output);
+  report.stderr_capture = kept_output(reply->error_output);
+  if (reply->timed_out) {
+    report.ending = ending::TimedOut{};
+  } else if (reply->signal) {
+    report.ending = ending::Signal{*reply->signal};
+  } else if (reply->exit_code) {
+    report.ending = ending::Exited{std::int64_t(*reply->exit_code)};
+  } else {
+    report.ending = ending::Exited{std::nullopt};
+  }
+  return outcome::CommandRun{std::move(report)};
+}
+
+asio::awaitable<void> run_background_command(BackgroundJob job) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  std::optional<CallOutcome> done;
+  while (!done) {
+    if (auto got = job.reply.try_recv()) {
+      done = background_outcome(std::move(*got), job.command);
+    } else if (got.error() == base::RecvError::Closed) {
+      done = outcome::Failed{job.not_connected};
+    } else if (auto stop = job.stop.try_recv(); stop || stop.error() == base::RecvError::Closed) {
+      // The transport sees nobody waiting and ends the command.
+      job.reply.close();
+      CommandReport report = background_report(job.command);
+      report.ending = ending::Stopped{};
+      done = outcome::CommandRun{std::move(report)};
+    } else {
+      timer.expires_after(kBackgroundPoll);
+      std::error_code ignored;
+      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+  }
+  job.result.send(std::move(*done));
+}
+
+}  // namespace korvane::assistant

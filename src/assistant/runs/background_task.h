@@ -1,0 +1,42 @@
+#pragma once
+
+// A command run in the background, on a channel of its own on the terminal's connection:
+// the request goes through the terminal's command handle, and a task on the assistant's
+// runtime waits for the answer by a timer, never blocking the runtime. The transport holds
+// the time limit; the stop is the release of the panel's end of a one-shot channel, upon
+// which the task lets the reply go and the transport sends the command TERM.
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "assistant/runs/call_reply.h"
+#include "terminal/transport.h"
+
+namespace korvane::assistant {
+
+// How often the task looks at the reply and the stop.
+inline constexpr std::chrono::milliseconds kBackgroundPoll{20};
+
+struct BackgroundJob {
+  std::string command;
+  terminal::ReplyReceiver<terminal::BackgroundExecReply> reply;
+  base::Receiver<std::monostate> stop;
+  std::string not_connected;  // in the language of the moment the run was asked for
+  CallReply result;
+};
+
+// Sends the command to the terminal's transport; the reply is closed at once when the
+// terminal has none.
+terminal::ReplyReceiver<terminal::BackgroundExecReply> request_background_exec(
+    terminal::CommandHandle& handle, std::string command, std::chrono::steady_clock::duration limit);
+
+asio::awaitable<void> run_background_command(BackgroundJob job);
+
+// What the transport's answer makes of the call.
+CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command);
+
+}  // namespace korvane::assistant

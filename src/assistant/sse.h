@@ -1,0 +1,75 @@
+#pragma once
+
+// Server-sent events as the model services stream them: the body's bytes cut into lines
+// (LF, CR or CR LF, also when a CR LF pair is split between two pieces), the lines read
+// by the event-stream field rules into events, and the interface of a protocol's decoder
+// that turns each event into ProviderEvents.
+//
+//   EventStream stream;
+//   auto events = stream.feed(piece);      // complete events only; the rest waits
+//   if (!events) fail(events.error());     // a line past 8 MiB
+//   ... at the body's end: stream.end() gives the last event, if one was pending.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assistant/provider.h"
+#include "assistant/records.h"
+
+namespace korvane::assistant {
+
+inline constexpr std::size_t kMaxEventLine = std::size_t{8} << 20;
+
+// The unfinished line between two pieces.
+struct LineBuffer {
+  std::string line;
+  bool after_cr = false;
+};
+
+// The complete lines of `bytes` after what `buffer` held, or the Protocol error "a line
+// of the answer was too long" once a line would pass 8 MiB.
+std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes);
+// What is left at the body's end: the last line, when it had no line end.
+std::optional<std::string> finish_event_lines(LineBuffer& buffer);
+
+struct SseEvent {
+  std::string data;  // the data lines joined with LF
+  std::optional<std::string> event;
+  bool operator==(const SseEvent&) const = default;
+};
+
+// Lines to events: a comment (":") is skipped, "data" appends, "event" names, an empty
+// line dispatches an event that has data.
+class EventStream {
+ public:
+  std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
+  // The body has ended: its last line is read and a pending event dispatched.
+  std::vector<SseEvent> end();
+
+ private:
+  void take_line(std::string_view line, std::vector<SseEvent>& out);
+
+  LineBuffer buffer_;
+  std::optional<std::string> data_;
+  std::optional<std::string> event_;
+};
+
+using DecodedEvents = std::expected<std::vector<ProviderEvent>, ProviderError>;
+
+// One protocol's reading of one answer; a fresh decoder per attempt.
+class StreamDecoder {
+ public:
+  virtual ~StreamDecoder() = default;
+  virtual DecodedEvents feed(const SseEvent& event) = 0;
+  // The protocol's own end of the answer has been seen.
+  virtual bool is_done() const = 0;
+  // The raw record the answer leaves for later requests to the same source, if any.
+  virtual std::optional<Json> finish() = 0;
+};
+
+}  // namespace korvane::assistant
