@@ -13,25 +13,8 @@
 namespace korvane::workspace {
 namespace {
 
-namespace loc = sync::location;
-
-std::optional<sync::SyncLocation> from_settings(const std::optional<settings::SyncLocation>& kept) {
-  if (!kept) return std::nullopt;
-  if (const auto* folder = std::get_if<settings::FolderLocation>(&*kept)) return loc::Folder{folder->path};
-  if (const auto* dav = std::get_if<settings::WebDavLocation>(&*kept)) return loc::WebDav{dav->url, dav->username};
-  const auto& s3 = std::get<settings::S3Location>(*kept);
-  return loc::S3{s3.endpoint, s3.region, s3.bucket, s3.prefix, s3.path_style, s3.access_key};
-}
-
-settings::SyncLocation to_settings(const sync::SyncLocation& where) {
-  if (const auto* folder = std::get_if<loc::Folder>(&where)) return settings::FolderLocation{folder->path};
-  if (const auto* dav = std::get_if<loc::WebDav>(&where)) return settings::WebDavLocation{dav->url, dav->username};
-  const auto& s3 = std::get<loc::S3>(where);
-  return settings::S3Location{s3.endpoint, s3.region, s3.bucket, s3.prefix, s3.path_style, s3.access_key};
-}
-
 std::optional<sync::SyncLocation> kept_location(const settings::SettingsStore& store) {
-  return from_settings(settings::settings_snapshot(store)->sync.location);
+  return settings::settings_snapshot(store)->sync.location;
 }
 
 }  // namespace
@@ -47,7 +30,7 @@ void Workspace::build_sync() {
   sync_events_ = sync_->subscribe([this](const sync_service::SyncEvent& event) {
     if (const auto* changed = std::get_if<sync_service::event::LocationChanged>(&event)) {
       settings::update_settings(*parts_.settings,
-                                [&](settings::AppSettings& s) { s.sync.location = to_settings(changed->location); });
+                                [&](settings::AppSettings& s) { s.sync.location = changed->location; });
     } else if (std::holds_alternative<sync_service::event::TurnedOff>(event)) {
       settings::update_settings(*parts_.settings, [](settings::AppSettings& s) { s.sync.location.reset(); });
     } else {
