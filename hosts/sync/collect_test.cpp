@@ -30,6 +30,12 @@ class FailingReads final : public keychain::MemoryCredentialStore {
   int count_ = 0;
 };
 
+// A keychain that answers but would prompt for each read, as a locked one.
+class LockedStore final : public keychain::MemoryCredentialStore {
+ public:
+  bool prepare_read() const override { return false; }
+};
+
 HostInput input_of(std::string name, std::string address) {
   HostInput input;
   input.name = std::move(name);
@@ -100,19 +106,32 @@ TEST_F(CollectTest, SecretsAreReadOnlyWhenTheirStampMovedAndNeverWhilePending) {
   (void)b;
 }
 
-TEST_F(CollectTest, AFailingKeychainLeavesEverySecretAlone) {
-  FailingReads secrets(3);
+TEST_F(CollectTest, AFailingOrLockedKeychainLeavesEverySecretAlone) {
+  FailingReads failing(3);
+  LockedStore locked;
+  const struct {
+    std::string_view what;
+    keychain::MemoryCredentialStore& secrets;
+    bool reads;
+  } cases[] = {{"a read fails mid-way", failing, true}, {"the keychain is locked", locked, false}};
   for (int i = 1; i <= 5; ++i) {
     const std::string address = "10.0.1." + std::to_string(i);
     ASSERT_TRUE(add_host(d_, input_of("h" + std::to_string(i), address)));
-    ASSERT_TRUE(secrets.store(keychain::SecretId::password("root", address, 22), base::SecretString("pw")));
+    for (const auto& c : cases) {
+      ASSERT_TRUE(c.secrets.store(keychain::SecretId::password("root", address, 22), base::SecretString("pw")));
+    }
   }
   d_.pending.insert(PendingMark{RecordKind{"secret.totp"}, "x"});
-  const sync::LocalRecords local = gather_local_records(collect_sync_records(d_), secrets, {});
-  EXPECT_FALSE(local.secrets_complete);
-  EXPECT_FALSE(std::ranges::any_of(local.records, [](const auto& r) { return r.kind.is_secret(); }));
-  EXPECT_EQ(local.held_keys, (std::vector<RecordKey>{{RecordKind{"secret.totp"}, "x"}}));
-  EXPECT_TRUE(local.secret_marks.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int reads = c.secrets.reads();
+    const sync::LocalRecords local = gather_local_records(collect_sync_records(d_), c.secrets, {});
+    EXPECT_FALSE(local.secrets_complete);
+    EXPECT_FALSE(std::ranges::any_of(local.records, [](const auto& r) { return r.kind.is_secret(); }));
+    EXPECT_EQ(local.held_keys, (std::vector<RecordKey>{{RecordKind{"secret.totp"}, "x"}}));
+    EXPECT_TRUE(local.secret_marks.empty());
+    if (!c.reads) EXPECT_EQ(c.secrets.reads(), reads) << "no read that would prompt";
+  }
 }
 
 TEST_F(CollectTest, AKeyFileTravelsUpToItsLimitAndIsHeldBeyondIt) {
