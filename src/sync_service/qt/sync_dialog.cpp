@@ -61,8 +61,12 @@ void SyncDialog::show_notice(const QString& text) const {
 }
 
 void SyncDialog::set_working(bool working) {
+  if (working) focus_before_work_ = focusWidget();
   working_ = working;
   working_changed();
+  if (!working && focus_before_work_ && focus_before_work_->isEnabled()) {
+    focus_before_work_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void SyncDialog::await(SyncTask<void> task) {

@@ -56,6 +56,8 @@ class SyncDialog : public shared::Dialog {
   friend void finish_sync_dialog(SyncDialog& dialog, const sync_service::Outcome<void>& result);
   bool working_ = false;
   bool done_ = false;
+  // Disabling the inputs while working moves the focus on; a failure gives it back.
+  QPointer<QWidget> focus_before_work_;
 };
 
 // Success: the notice goes and the dialog closes; failure: the error's text as the notice.

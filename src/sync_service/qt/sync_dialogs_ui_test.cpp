@@ -215,6 +215,19 @@ TEST_F(DialogsTest, AFailureStaysOpenAndALateAnswerIsDropped) {
   EXPECT_TRUE(notices().empty());
 }
 
+TEST_F(DialogsTest, AFailureGivesTheFocusBackToTheFieldTypedIn) {
+  auto* dialog =
+      open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  auto* field = find<shared::TextInput>(dialog, "sync-password");
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  QTest::keyClicks(QApplication::focusWidget(), "not it");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
+  EXPECT_FALSE(dialog->working());
+  EXPECT_EQ(QApplication::focusWidget(), field) << "the user types the password again at once";
+}
+
 TEST_F(DialogsTest, AGeneratedPasswordFillsBothFieldsShownAndPasses) {
   auto* dialog = open_sync_password_dialog(service, password_mode::Create{folder()}, std::nullopt, &window);
   click(dialog, "sync-generate-password");
