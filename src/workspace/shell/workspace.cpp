@@ -34,6 +34,7 @@
 #include "ui/after_release.h"
 #include "ui/element_id.h"
 #include "workspace/handlers/action_routes.h"
+#include "sync_service/service.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/lock/app_lock.h"
@@ -201,6 +202,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     return tab ? tab->build_header_buttons(parent) : nullptr;
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
+  build_sync();
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -212,6 +214,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
 
 Workspace::~Workspace() {
   app::clear_close_guard();
+  end_sync();
   parts_.hosts->unobserve(store_watch_);
   end_forwards();
   app_lock_.reset();
@@ -472,6 +475,8 @@ void Workspace::on_host_store_changed() {
 void Workspace::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && chrome_) chrome_->refresh_later();
+  // A minute after the last round, coming back to the window syncs.
+  if (event->type() == QEvent::ActivationChange && sync_ && isActiveWindow()) sync_->sync_if_stale();
 }
 
 // The status bar shows the front terminal's grid, which follows its view's size (the

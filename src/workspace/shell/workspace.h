@@ -21,6 +21,7 @@
 #include "host/links.h"
 #include "host/store.h"
 #include "settings/store.h"
+#include "sync_service/agreements.h"
 #include "terminal/local_pty.h"
 #include "update/restart_note.h"
 #include "workspace/lock/app_lock_binding.h"
@@ -78,6 +79,11 @@ class CliServer;
 class LocalCliIntegration;
 }  // namespace korvane::cli
 
+namespace korvane::sync_service {
+class SyncService;
+class SyncWorker;
+}  // namespace korvane::sync_service
+
 namespace korvane::workspace {
 
 class AppLock;
@@ -88,7 +94,6 @@ class SavedTerminals;
 class FolderFollowLinks;
 class DockArea;
 class TabGroup;
-class SyncAgreements;
 
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
@@ -111,6 +116,8 @@ struct WorkspaceParts {
   // why in `conversations_problem`.
   std::shared_ptr<assistant::ConversationStore> conversations;
   std::string conversations_problem;
+  // The hosts sync's worker; none: this window has no sync service and offers no sync.
+  std::shared_ptr<sync_service::SyncWorker> sync_worker;
 };
 
 class Workspace : public QWidget {
@@ -267,7 +274,11 @@ class Workspace : public QWidget {
   // --- confirmations (confirmations.h) ---
   // Seams of services still to come: the sync service's agreements and whether a
   // forward runs now (none: not running).
-  std::shared_ptr<SyncAgreements> sync_service;
+  std::shared_ptr<sync_service::SyncAgreements> sync_service;
+  // The sync service; none without a worker.
+  const std::shared_ptr<sync_service::SyncService>& sync() const { return sync_; }
+  // The end of the start-up: this computer's sync context, which starts the first round.
+  void start_sync();
   std::function<bool(hosts::Id)> forward_running;
 
   // --- usage analytics (usage_events.h) ---
@@ -330,6 +341,9 @@ class Workspace : public QWidget {
   void on_forward_event(const forward::ManagerEvent& event);
   // Made once the chrome is, which shows its badge.
   void build_updater();
+  // The service, kept in step with the settings' "sync" record.
+  void build_sync();
+  void end_sync();
 
   WorkspaceParts parts_;
   DockArea* dock_;
@@ -368,6 +382,9 @@ class Workspace : public QWidget {
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;
   settings::SettingsStore::Subscription update_watch_ = 0;
+  std::shared_ptr<sync_service::SyncService> sync_;
+  settings::SettingsStore::Subscription sync_watch_ = 0;
+  std::uint64_t sync_events_ = 0;
   // Last: it goes first, before the chrome its observer refreshes.
   std::shared_ptr<update::Updater> updater_;
 };
