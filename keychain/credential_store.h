@@ -21,6 +21,9 @@ class CredentialStore : public SecretSource {
   virtual std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) = 0;
   virtual std::expected<void, std::string> forget(const SecretId& id) = 0;
   virtual bool available() const = 0;
+  // Whether secrets can be read now without asking the user, once per secret, to unlock
+  // the store: a caller that reads many at once checks this first.
+  virtual bool prepare_read() const { return available(); }
 
   void remember(const SecretId& id, const base::SecretString& text) override { (void)store(id, text); }
 };

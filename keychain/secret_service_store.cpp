@@ -184,4 +184,25 @@ std::shared_ptr<CredentialStore> new_secret_service_store() {
   return std::make_shared<SecretServiceStore>();
 }
 
+bool SecretServiceStore::prepare_read() const {
+  if (!available()) return false;
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  if (service == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  g_object_unref(service);
+  if (error != nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  if (collection == nullptr) return true;  // nothing saved yet, so nothing to unlock
+  const bool locked = secret_collection_get_locked(collection);
+  g_object_unref(collection);
+  return !locked;
+}
+
 }  // namespace korvane::keychain

@@ -32,6 +32,8 @@ class SecretServiceStore : public CredentialStore {
   std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const SecretId& id) override;
   bool available() const override { return reach().has_value(); }
+  // The service answers and its default collection is not locked.
+  bool prepare_read() const override;
 };
 
 }  // namespace korvane::keychain

@@ -13,7 +13,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_SANITIZE=OFF \
     >/dev/null
 fi
-cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" --target korvane
+cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" --target korvane korvane-cli
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "korvane: no display; to start it under a virtual X server run:" >&2
   echo "  xvfb-run -a -s '-screen 0 1920x1080x24' $build/korvane" >&2

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 
 namespace korvane::sync {
@@ -24,12 +25,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags =
   return text;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::hex_digit;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex.h"
 #include "vt/terminal.h"
 
 namespace korvane::vt {
@@ -23,12 +24,7 @@ constexpr std::array kCapabilities{
     Capability{"colors", "256"},        Capability{"RGB", std::nullopt},
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::hex_digit;
 
 std::optional<std::string> hex_decode(std::string_view hex) {
   if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;

@@ -89,7 +89,12 @@ struct ForwardEndpointsChanged {
   Id forward_id = 0;
   bool operator==(const ForwardEndpointsChanged&) const = default;
 };
-using DataEvent = std::variant<NotSavedNotice, KeyNotDeletedNotice, ForwardEndpointsChanged>;
+// A secret a sync round brought could not be kept on this computer.
+struct SyncSecretNotSavedNotice {
+  std::string error;
+  bool operator==(const SyncSecretNotSavedNotice&) const = default;
+};
+using DataEvent = std::variant<NotSavedNotice, KeyNotDeletedNotice, ForwardEndpointsChanged, SyncSecretNotSavedNotice>;
 
 // The general notice that the hosts data changed.
 struct ChangeNotice {

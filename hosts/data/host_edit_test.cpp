@@ -7,6 +7,7 @@
 
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/data/sync_apply.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
 #include "hosts/database/testing/old_versions.h"
@@ -181,21 +182,27 @@ TEST(HostStoreTest, SyncBookkeepingKeepsMemoryAndFileTogether) {
   ASSERT_TRUE(loaded);
   HostData& d = *loaded;
   ASSERT_TRUE(set_sync_state(d, {7, 8}));
-  SyncOutcome outcome;
-  outcome.cleared = {PendingMark{RecordKind{"host"}, "a"}, PendingMark{RecordKind{"host"}, "never"}};
-  outcome.key_paths = {{"kc", std::string("/new")}, {"unknown", std::string("/x")}};
-  outcome.events = {ForwardEndpointsChanged{3}};
-  apply_sync_outcome(d, outcome);
+  SecretsReport report;
+  report.stored = {{RecordKind{"host"}, "a"}, {RecordKind{"host"}, "never"}};
+  report.key_paths = {{"kc", "/new"}, {"unknown", "/x"}};
+  report.notices = {"the keychain said no"};
+  record_secret_report(d, report);
   EXPECT_EQ(d.pending.size(), 1u);
   EXPECT_EQ(d.credentials[0].key_path, std::optional<std::string>("/new"));
-  EXPECT_EQ(d.events, (std::vector<DataEvent>{ForwardEndpointsChanged{3}}));
+  EXPECT_EQ(d.events, (std::vector<DataEvent>{SyncSecretNotSavedNotice{"the keychain said no"}}));
   EXPECT_EQ(testing::query_texts(*d.db, "SELECT kind || id FROM sync_pending"), (std::vector<std::string>{"groupg"}));
   EXPECT_EQ(testing::query_texts(*d.db, "SELECT key_path FROM credentials"), (std::vector<std::string>{"/new"}));
   EXPECT_EQ(testing::query_texts(*d.db, "SELECT hex(state) FROM sync_state"), (std::vector<std::string>{"0708"}));
-  stamp_secret_edit(d, "secret.password", "h1");
+  ASSERT_TRUE(d.pending.insert(PendingMark{RecordKind{"secret.password"}, "h1"}).second);
+  const auto revision = d.change_counter;
+  mark_sync_edit(d, RecordKind{"secret.password"}, "h1");
   std::int64_t first = d.secret_edits[{"secret.password", "h1"}];
-  stamp_secret_edit(d, "secret.password", "h1");
+  mark_sync_edit(d, RecordKind{"secret.password"}, "h1");
   EXPECT_GT((d.secret_edits[{"secret.password", "h1"}]), first);
+  EXPECT_EQ(d.change_counter, revision + 2);
+  EXPECT_FALSE(d.pending.contains(PendingMark{RecordKind{"secret.password"}, "h1"}));
+  EXPECT_EQ(testing::query_int(*d.db, "SELECT edited_ms FROM secret_edits"),
+            (d.secret_edits[{"secret.password", "h1"}]));
   clear_sync_state(d);
   EXPECT_FALSE(d.sync_state);
   EXPECT_TRUE(d.pending.empty());

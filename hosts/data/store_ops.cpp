@@ -62,10 +62,13 @@ void add_legacy_server(HostData& d, std::string address, std::uint16_t port) {
   changed(d);
 }
 
-void stamp_secret_edit(HostData& d, std::string kind, std::string id) {
-  auto& stamp = d.secret_edits[{kind, id}];
+void mark_sync_edit(HostData& d, const RecordKind& kind, const std::string& id) {
+  auto& stamp = d.secret_edits[{kind.name, id}];
   stamp = next_edit_stamp(stamp);
-  if (d.db) (void)write_secret_edit(*d.db, kind, id, stamp);
+  ++d.change_counter;
+  // A local edit supersedes a received value still waiting to be stored.
+  clear_pending_mark(d, kind, id);
+  if (d.db) (void)write_secret_edit(*d.db, kind.name, id, stamp);
 }
 
 std::expected<void, std::string> set_sync_state(HostData& d, std::vector<std::uint8_t> state) {
@@ -85,20 +88,6 @@ void clear_sync_state(HostData& d) {
 void clear_pending_mark(HostData& d, const RecordKind& kind, const std::string& id) {
   if (d.pending.erase(PendingMark{kind, id}) == 0 || !d.db) return;
   (void)set_sync_pending(*d.db, kind.name, id, false);
-}
-
-void apply_sync_outcome(HostData& d, const SyncOutcome& outcome) {
-  for (const auto& mark : outcome.cleared) clear_pending_mark(d, mark.kind, mark.id);
-  for (const auto& [keychain_id, key_path] : outcome.key_paths) {
-    auto it = std::find_if(d.credentials.begin(), d.credentials.end(),
-                           [&](const Credential& c) { return c.keychain_id == keychain_id; });
-    if (it == d.credentials.end()) continue;
-    it->key_path = key_path;
-    Credential copy = *it;
-    write_through(d, StoreOperation::save_credential, [&](Db& db) { return update_credential_row(db, copy); });
-  }
-  for (const auto& event : outcome.events) finish_data_change(d, event);
-  queue_change(d);
 }
 
 }  // namespace korvane::hosts

@@ -124,18 +124,11 @@ void set_saved_terminal_tabs(HostData& data, std::vector<SavedTerminalTab> tabs)
 void add_legacy_server(HostData& data, std::string address, std::uint16_t port);
 
 // Sync bookkeeping.
-void stamp_secret_edit(HostData& data, std::string kind, std::string id);
+// A local change of a secret: its edit stamp rises (at least by one), so the next round
+// publishes it, and a received value still waiting for it is dropped.
+void mark_sync_edit(HostData& data, const RecordKind& kind, const std::string& id);
 std::expected<void, std::string> set_sync_state(HostData& data, std::vector<std::uint8_t> state);
 void clear_sync_state(HostData& data);
 void clear_pending_mark(HostData& data, const RecordKind& kind, const std::string& id);
-
-// What a finished sync round leaves for this computer.
-struct SyncOutcome {
-  std::vector<PendingMark> cleared;
-  // (keychain id, new key path) of credentials whose key file the round moved.
-  std::vector<std::pair<std::string, std::optional<std::string>>> key_paths;
-  std::vector<DataEvent> events;
-};
-void apply_sync_outcome(HostData& data, const SyncOutcome& outcome);
 
 }  // namespace korvane::hosts

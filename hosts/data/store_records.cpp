@@ -52,6 +52,8 @@ Id add_credential(HostData& d, CredentialDraft draft) {
   c.edited_ms = fresh_stamp();
   d.credentials.push_back(c);
   write_through(d, StoreOperation::new_credential, [&](Db& db) { return insert_credential_row(db, c); });
+  // The key file may hold another key now.
+  if (c.kind == CredentialKind::Key) mark_sync_edit(d, RecordKind{"secret.private_key"}, c.keychain_id);
   changed(d);
   return c.id;
 }
@@ -73,6 +75,7 @@ bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
   if (old_kind == CredentialKind::Password && c->kind != CredentialKind::Password)
     d.secret_jobs.push_back(SecretJob{keychain::SecretId::credential(c->keychain_id), std::nullopt});
   if (old_key_path && old_key_path != c->key_path) kept_keys::delete_orphaned_kept_key(d, *old_key_path);
+  if (c->kind == CredentialKind::Key) mark_sync_edit(d, RecordKind{"secret.private_key"}, c->keychain_id);
   changed(d);
   return true;
 }

@@ -16,6 +16,7 @@ class SecretStore : public keychain::CredentialStore {
   std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override { return system_->available(); }
+  bool prepare_read() const override { return system_->prepare_read(); }
 
  private:
   std::shared_ptr<keychain::CredentialStore> system_;

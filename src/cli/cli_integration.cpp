@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/installer.h"
+
 namespace korvane::cli {
 
 std::string_view agent_id(AgentKind kind) {
@@ -43,23 +45,35 @@ std::optional<AgentSkillState> skill_state(const std::optional<CliIntegrationSta
   return found == status->skills.end() ? AgentSkillState::Missing : found->second;
 }
 
-namespace {
+LocalCliIntegration::LocalCliIntegration(std::optional<CliPaths> paths, std::string process_path)
+    : paths_(std::move(paths)), process_path_(std::move(process_path)) {}
 
-class Unsupported final : public CliIntegration {
- public:
-  std::optional<CliIntegrationStatus> status() const override {
-    return CliIntegrationStatus{command::Unavailable{}, {}};
+void LocalCliIntegration::refresh() {
+  if (!paths_) {
+    status_ = CliIntegrationStatus{command::Unavailable{}, {}};
+  } else {
+    CliIntegrationStatus next{check_command(*paths_, process_path_), {}};
+    for (AgentKind kind : kAgentKinds) next.skills.emplace_back(kind, skill_status(*paths_, kind));
+    status_ = std::move(next);
   }
-  std::optional<CliPaths> paths() const override { return std::nullopt; }
-  void refresh() override {}
-  std::uint64_t observe(std::function<void()>) override { return 0; }
-  void unobserve(std::uint64_t) override {}
-};
+  // A copy: an observer may stop observing while it runs.
+  const auto observers = observers_;
+  for (const auto& [id, changed] : observers) changed();
+}
 
-}  // namespace
+void LocalCliIntegration::start_up() {
+  // A failed update leaves the files as they are; the check shows what is there.
+  if (paths_) (void)update_shipped_skills(*paths_, earlier_skill_digests());
+  refresh();
+}
 
-std::shared_ptr<CliIntegration> cli_integration_unsupported() {
-  return std::make_shared<Unsupported>();
+std::uint64_t LocalCliIntegration::observe(std::function<void()> changed) {
+  observers_.emplace_back(next_id_, std::move(changed));
+  return next_id_++;
+}
+
+void LocalCliIntegration::unobserve(std::uint64_t id) {
+  std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
 }
 
 }  // namespace korvane::cli

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/user_path.h"
+
 namespace korvane::cli {
 
 // The order is the order of the page's rows.
@@ -58,6 +60,8 @@ struct CliIntegrationStatus {
 struct CliPaths {
   std::filesystem::path home;
   std::filesystem::path command;
+  std::filesystem::path source;  // the korvane-cli the command links to
+  UserPathStore store = UserPathStore::profile();
 };
 
 class CliIntegration {
@@ -78,7 +82,28 @@ class CliIntegration {
 // left it out.
 std::optional<AgentSkillState> skill_state(const std::optional<CliIntegrationStatus>& status, AgentKind kind);
 
-// The stand-in until the installer lands: no paths, a finished check, never changing.
-std::shared_ptr<CliIntegration> cli_integration_unsupported();
+// What is installed on this machine, checked on the thread that asks (a few file
+// look-ups); observers run there too. Without paths the command counts as unavailable.
+class LocalCliIntegration final : public CliIntegration {
+ public:
+  // `process_path`: the PATH this process runs with.
+  LocalCliIntegration(std::optional<CliPaths> paths, std::string process_path);
+  std::optional<CliIntegrationStatus> status() const override { return status_; }
+  std::optional<CliPaths> paths() const override { return paths_; }
+  void refresh() override;
+  std::uint64_t observe(std::function<void()> changed) override;
+  void unobserve(std::uint64_t id) override;
+  // The start-up's check: skill files still as an earlier version shipped them are
+  // brought up to date first; nothing missing is installed.
+  void start_up();
+  const std::string& process_path() const { return process_path_; }
+
+ private:
+  std::optional<CliPaths> paths_;
+  std::string process_path_;
+  std::optional<CliIntegrationStatus> status_;
+  std::uint64_t next_id_ = 1;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> observers_;
+};
 
 }  // namespace korvane::cli

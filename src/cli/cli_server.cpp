@@ -82,13 +82,36 @@ Step write_reply(CliConnection& c) {
   return Step::Close;
 }
 
+// A remote command's output, one data frame per chunk as it arrives.
+class FrameOutput final : public CliOutput {
+ public:
+  explicit FrameOutput(int fd) : fd_(fd) {}
+  bool write(int stream, std::string_view bytes) override {
+    // An empty chunk is a frame of its own: a silent command's client is still asked for.
+    if (bytes.empty()) return write_cli_data_frame(fd_, stream, bytes).has_value();
+    // A frame holds at most 16 MiB: a larger chunk goes in pieces.
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, kMaxFramePayload);
+      if (!write_cli_data_frame(fd_, stream, piece)) return false;
+      bytes.remove_prefix(piece.size());
+    }
+    return true;
+  }
+  bool progress(const reply::Progress& p) override { return write_cli_json_frame(fd_, write_cli_reply(p)).has_value(); }
+  bool context(const reply::Context& c) override { return write_cli_json_frame(fd_, write_cli_reply(c)).has_value(); }
+
+ private:
+  int fd_;
+};
+
 // Serves the request on a request thread, over the socket made blocking: its handler
 // writes output frames as they come, then the reply.
 void serve_on_request_thread(CliConnection& c, RequestPool& pool, std::shared_ptr<CliServerState> state) {
   const int flags = ::fcntl(c.fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return;
   pool.post([fd = std::move(c.fd), admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
-    const std::string reply = serve_cli_request(std::move(admitted), *state);
+    FrameOutput output(fd.get());
+    const std::string reply = serve_cli_request(std::move(admitted), *state, &output);
     (void)write_cli_json_frame(fd.get(), reply);
   });
 }
@@ -133,6 +156,8 @@ CliServer::CliServer(InstanceListener listener, UniqueFd stop_event, std::shared
       pool_(std::make_unique<RequestPool>(kMaxRequestThreads)) {}
 
 CliServer::~CliServer() {
+  // Waiting changes learn that the app closed before it got to them.
+  state_->changes.release_all();
   if (serve_thread_.joinable()) {
     const std::uint64_t one = 1;
     (void)!::write(stop_event_.get(), &one, sizeof one);
@@ -150,8 +175,32 @@ void CliServer::set_backend(std::shared_ptr<CliBackend> backend) {
 }
 
 void CliServer::set_serving(bool serving) {
-  std::unique_lock lock(state_->backend_mutex);
-  state_->serving = serving;
+  {
+    std::unique_lock lock(state_->backend_mutex);
+    state_->serving = serving;
+  }
+  if (!serving) state_->changes.answer_all(not_enabled_reply());
+}
+
+void CliServer::set_change_waker(std::function<void()> waker) {
+  state_->changes.set_waker(std::move(waker));
+}
+
+void CliServer::set_change_limit(std::chrono::milliseconds limit) {
+  state_->changes.set_limit(limit);
+}
+
+std::optional<PendingChange> CliServer::take_pending_change() {
+  auto pending = state_->changes.take();
+  if (pending && !serving()) {
+    pending->reply.send(not_enabled_reply());
+    return std::nullopt;
+  }
+  return pending;
+}
+
+void CliServer::set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCredentialEntry> credentials) {
+  replace_cli_lists(*state_, std::move(hosts), std::move(credentials));
 }
 
 bool CliServer::serving() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,17 @@ class CliServer {
   // Whether requests beside "activate" may be served now.
   void set_serving(bool serving);
   bool serving() const;
+  // The lists the listings and remote operations read from now on; build them before,
+  // with no lock of the server held.
+  void set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCredentialEntry> credentials);
+
+  // Runs on a request thread after each queued change; should only post to the UI thread.
+  void set_change_waker(std::function<void()> waker);
+  // How long a change may wait to be taken (10 s unless a test says otherwise).
+  void set_change_limit(std::chrono::milliseconds limit);
+  // The oldest waiting change, for the UI thread to make and answer. While the server may
+  // not serve, a change taken is answered "not_enabled" here and none is given.
+  std::optional<PendingChange> take_pending_change();
 
   // The activations received since the last take; none when there were none.
   std::optional<std::vector<startup::OpenLink>> take_launch_requests();

@@ -1,6 +1,8 @@
 #include "cli/cli_server.h"
 
 #include <gtest/gtest.h>
+
+#include "cli/idle_backend.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include "cli/hand_over.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::cli {
 namespace {
@@ -264,9 +267,7 @@ TEST_F(InstanceSocket, ConnectionsThatSendNothingCostOnlyThemselves) {
 namespace korvane::cli {
 namespace {
 
-struct NoSecrets final : CliBackend {
-  std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
-};
+using NoSecrets = IdleBackend;
 
 // Whether the server thread answers or a request thread does, each connection gets its
 // one reply, also while many wait on request threads.
@@ -294,11 +295,160 @@ TEST_F(InstanceSocket, EveryAdmittedRequestIsAnsweredOnWhicheverThread) {
     auto reply = reader.read_frame();
     ASSERT_TRUE(reply && *reply);
     const std::string_view json(reinterpret_cast<const char*>((*reply)->payload.data()), (*reply)->payload.size());
-    EXPECT_NE(json.find(R"("code":"unsupported")"), std::string_view::npos) << json;
+    EXPECT_TRUE(json.starts_with(R"({"type":"hosts")") ||
+                json.find(R"("code":"host_not_found")") != std::string_view::npos)
+        << json;
     // The reply is the last frame: the connection closes after it.
     auto after = reader.read_frame();
     ASSERT_TRUE(after);
     EXPECT_FALSE(*after);
+  }
+}
+
+// A remote command that writes to both streams, one chunk larger than a frame holds.
+struct ChattyCommand final : IdleBackend {
+  std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,
+                                                     CliOutput& out) override {
+    if (!out.write(0, entry.host.name) || !out.write(1, command)) return std::unexpected(CliError{});
+    if (!out.write(0, std::string(kMaxFramePayload + 1, 'z'))) return std::unexpected(CliError{});
+    return 7;
+  }
+};
+
+TEST_F(InstanceSocket, ACommandsOutputStreamsInFramesBeforeItsExit) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  server->set_backend(std::make_shared<ChattyCommand>());
+  server->set_serving(true);
+  hosts::HostData data = hosts::empty_hosts_data();
+  hosts::Host host;
+  host.id = 1;
+  host.public_id = "h1";
+  host.name = "web";
+  host.address = "127.0.0.1";
+  data.hosts.push_back(host);
+  server->set_lists(build_cli_host_list(data), build_cli_credential_list(data));
+
+  auto connection = connect_instance_socket(socket_);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(write_cli_json_frame(connection->get(),
+                                   R"({"version":2,"request":{"type":"exec","host":" h1 ","command":"id"}})"));
+  FrameReader reader(connection->get());
+  std::vector<std::pair<FrameKind, std::size_t>> frames;
+  std::string first_out, first_err, last;
+  for (;;) {
+    auto frame = reader.read_frame();
+    ASSERT_TRUE(frame && *frame);
+    const std::string_view payload(reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size());
+    frames.emplace_back((*frame)->kind, payload.size());
+    if (frames.size() == 1) first_out = payload;
+    if (frames.size() == 2) first_err = payload;
+    if ((*frame)->kind == FrameKind::Json) {
+      last = payload;
+      break;
+    }
+  }
+  EXPECT_EQ(first_out, "web");
+  EXPECT_EQ(first_err, "id");
+  // The large chunk goes as a full frame and the byte left over.
+  const std::vector<std::pair<FrameKind, std::size_t>> want{{FrameKind::Stdout, 3},
+                                                            {FrameKind::Stderr, 2},
+                                                            {FrameKind::Stdout, kMaxFramePayload},
+                                                            {FrameKind::Stdout, 1},
+                                                            {FrameKind::Json, last.size()}};
+  EXPECT_EQ(frames, want);
+  EXPECT_EQ(last, R"({"type":"exit","code":7})");
+}
+
+TEST_F(InstanceSocket, ARequestPastTheLargestFrameGetsNoReply) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  auto connection = connect_instance_socket(socket_);
+  ASSERT_TRUE(connection);
+  const std::string header = frame_header(FrameKind::Json, static_cast<std::uint32_t>(kMaxFramePayload + 1));
+  ASSERT_EQ(::write(connection->get(), header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  FrameReader reader(connection->get());
+  auto reply = reader.read_frame();
+  // Closed at the header: nothing of a reply, and no 16 MiB waited for.
+  EXPECT_TRUE(!reply || !*reply);
+}
+
+// One delete_host request on a connection of its own; the reply read on its own thread.
+class ChangeRequest {
+ public:
+  explicit ChangeRequest(const std::string& socket) {
+    auto connection = connect_instance_socket(socket);
+    EXPECT_TRUE(connection);
+    if (!connection) return;
+    fd_ = std::move(*connection);
+    EXPECT_TRUE(write_cli_json_frame(fd_.get(), R"({"version":2,"request":{"type":"delete_host","host":"h"}})"));
+    reader_ = std::thread([this] {
+      FrameReader reader(fd_.get());
+      auto frame = reader.read_frame();
+      if (frame && *frame)
+        reply_.assign(reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size());
+    });
+  }
+  ~ChangeRequest() {
+    if (reader_.joinable()) reader_.join();
+  }
+  const std::string& reply() {
+    if (reader_.joinable()) reader_.join();
+    return reply_;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::thread reader_;
+  std::string reply_;
+};
+
+TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  server->set_backend(std::make_shared<NoSecrets>());
+  server->set_serving(true);
+  server->set_change_limit(300ms);
+  std::atomic<int> wakes = 0;
+  server->set_change_waker([&] { ++wakes; });
+
+  // Nobody takes it: refused once the limit passes, and gone from the queue.
+  {
+    ChangeRequest late(socket_);
+    EXPECT_NE(late.reply().find(R"("code":"connect_failed")"), std::string::npos) << late.reply();
+    EXPECT_FALSE(server->take_pending_change());
+  }
+  EXPECT_GE(wakes.load(), 1);
+
+  // Taken in time: answered with what the taker says, however long it takes.
+  {
+    ChangeRequest taken(socket_);
+    std::optional<PendingChange> pending;
+    ASSERT_TRUE(testsupport::wait_until([&] { return (pending = server->take_pending_change()).has_value(); }, 5s));
+    EXPECT_EQ(std::get<change::DeleteHost>(pending->change).host, "h");
+    std::this_thread::sleep_for(500ms);  // past the limit
+    pending->reply.send(R"({"type":"error","code":"save_failed","message":"m"})");
+    EXPECT_EQ(taken.reply(), R"({"type":"error","code":"save_failed","message":"m"})");
+  }
+
+  // Turned off while it waits: refused as off.
+  server->set_change_limit(std::chrono::seconds(30));
+  {
+    ChangeRequest waiting(socket_);
+    const int before = wakes.load();
+    ASSERT_TRUE(testsupport::wait_until([&] { return wakes.load() > before; }, 5s));
+    server->set_serving(false);
+    EXPECT_NE(waiting.reply().find(R"("code":"not_enabled")"), std::string::npos) << waiting.reply();
+  }
+
+  // The server goes while it waits: the app closed before it got to the change.
+  server->set_serving(true);
+  {
+    ChangeRequest waiting(socket_);
+    const int before = wakes.load();
+    ASSERT_TRUE(testsupport::wait_until([&] { return wakes.load() > before; }, 5s));
+    server.reset();
+    EXPECT_NE(waiting.reply().find(R"("code":"connect_failed")"), std::string::npos) << waiting.reply();
   }
 }
 

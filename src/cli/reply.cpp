@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, 18> kErrorCodes{
 class Object {
  public:
   explicit Object(std::string_view type) { text("type", type); }
+  Object() = default;
   Object& text(std::string_view name, std::string_view value) { return key(name).append_raw(quoted(value)); }
   Object& number(std::string_view name, std::uint64_t value) { return key(name).append_raw(std::to_string(value)); }
   Object& signed_number(std::string_view name, std::int32_t value) {
@@ -32,7 +33,20 @@ class Object {
     out_ += ']';
     return *this;
   }
-  std::string done() { return out_ + '}'; }
+  Object& flag(std::string_view name, bool value) { return key(name).append_raw(value ? "true" : "false"); }
+  // A "null" member: always written.
+  Object& text_or_null(std::string_view name, const std::optional<std::string>& value) {
+    return key(name).append_raw(value ? quoted(*value) : "null");
+  }
+  // An "omitted" member: left out without a value.
+  Object& text_if(std::string_view name, const std::optional<std::string>& value) {
+    return value ? text(name, *value) : *this;
+  }
+  Object& flag_if(std::string_view name, std::optional<bool> value) { return value ? flag(name, *value) : *this; }
+  Object& raw(std::string_view name, const std::string& json) { return key(name).append_raw(json); }
+  std::string done() { return (out_.empty() ? std::string("{") : out_) + '}'; }
+  // For records written straight into another object: "type" already stands.
+  static Object untyped() { return Object(); }
 
  private:
   Object& key(std::string_view name) {
@@ -51,6 +65,139 @@ class Object {
 
   std::string out_;
 };
+
+template <class T, class F>
+std::string array(const std::vector<T>& items, F write_item) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += write_item(items[i]);
+  }
+  return out + ']';
+}
+
+std::string write_summary(const CliHostSummary& h) {
+  return Object::untyped()
+      .text("id", h.id)
+      .text("name", h.name)
+      .text_or_null("group", h.group)
+      .text("protocol", h.protocol)
+      .text("user", h.user)
+      .text("host", h.host)
+      .number("port", h.port)
+      .text_if("line", h.line)
+      .text_or_null("os", h.os)
+      .flag("temporary", h.temporary)
+      .done();
+}
+
+std::string write_route(const CliRoute& r) {
+  struct Visit {
+    std::string operator()(const route::Direct&) const { return Object("direct").done(); }
+    std::string operator()(const route::Jump& j) const {
+      return Object("jump")
+          .raw("hosts", array(j.hosts,
+                              [](const std::optional<std::string>& id) {
+                                return id ? settings::json::quote(base::utf8_lossy(*id)) : std::string("null");
+                              }))
+          .done();
+    }
+    std::string operator()(const route::Proxy& p) const {
+      return Object("proxy")
+          .text("kind", p.kind)
+          .text("host", p.host)
+          .number("port", p.port)
+          .text_or_null("user", p.user)
+          .flag_if("password_saved", p.password_saved)
+          .done();
+    }
+    std::string operator()(const route::ProxyCommand& c) const {
+      return Object("proxy_command").text("command", c.command).done();
+    }
+  };
+  return std::visit(Visit{}, r);
+}
+
+std::string write_serial(const CliSerial& s) {
+  return Object::untyped()
+      .text("device", s.device)
+      .number("baud", s.baud)
+      .number("data_bits", s.data_bits)
+      .text("parity", s.parity)
+      .number("stop_bits", s.stop_bits)
+      .text("flow_control", s.flow_control)
+      .done();
+}
+
+std::string write_telnet(const CliTelnet& t) {
+  return Object::untyped().text_if("user_prompt", t.user_prompt).text_if("password_prompt", t.password_prompt).done();
+}
+
+// The host's members after whatever the object already holds.
+Object& host_members(Object& o, const CliHost& h) {
+  o.text("id", h.id).text("name", h.name).text_or_null("group", h.group).text("protocol", h.protocol);
+  o.text_if("host", h.host);
+  if (h.port) o.number("port", *h.port);
+  o.text_if("user", h.user).text_if("auth", h.auth).text_or_null("credential", h.credential);
+  o.flag_if("password_saved", h.password_saved);
+  if (h.route) o.raw("route", write_route(*h.route));
+  if (h.serial) o.raw("serial", write_serial(*h.serial));
+  if (h.telnet) o.raw("telnet", write_telnet(*h.telnet));
+  return o.text("notes", h.notes).text_or_null("os", h.os).flag("temporary", h.temporary);
+}
+
+Object& credential_members(Object& o, const CliCredential& c) {
+  return o.text("id", c.id)
+      .text("name", c.name)
+      .text("kind", c.kind)
+      .text("user", c.user)
+      .text_or_null("key_path", c.key_path)
+      .flag("kept", c.kept)
+      .texts("hosts", c.hosts)
+      .flag_if("password_saved", c.password_saved)
+      .flag_if("passphrase_saved", c.passphrase_saved);
+}
+
+std::string write(const reply::Hosts& h) {
+  return Object("hosts").raw("hosts", array(h.hosts, write_summary)).done();
+}
+
+std::string write(const reply::Host& h) {
+  Object o("host");
+  return host_members(o, h.host).done();
+}
+
+std::string write(const reply::Credentials& c) {
+  return Object("credentials")
+      .raw("credentials", array(c.credentials,
+                                [](const CliCredential& one) {
+                                  Object o;
+                                  return credential_members(o, one).done();
+                                }))
+      .done();
+}
+
+std::string write(const reply::Credential& c) {
+  Object o("credential");
+  return credential_members(o, c.credential).done();
+}
+
+std::string write(const reply::HostDeleted& d) {
+  Object host;
+  return Object("host_deleted")
+      .raw("host", host_members(host, d.host).done())
+      .number("forwards", d.forwards)
+      .number("jump_users", d.jump_users)
+      .done();
+}
+
+std::string write(const reply::CredentialDeleted& d) {
+  Object credential;
+  return Object("credential_deleted")
+      .raw("credential", credential_members(credential, d.credential).done())
+      .raw("released", array(d.released, write_summary))
+      .done();
+}
 
 std::string write(const reply::Progress& p) {
   return Object("progress")

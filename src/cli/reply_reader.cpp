@@ -12,8 +12,12 @@ namespace {
 namespace json = settings::json;
 
 // In the order of the alternatives of `CliReply`.
-constexpr std::string_view kKinds[] = {"progress", "transfer_done", "exit", "context", "activated", "error"};
+constexpr std::string_view kKinds[] = {"progress",    "transfer_done", "exit",         "context",
+                                       "activated",   "error",         "hosts",        "host",
+                                       "credentials", "credential",    "host_deleted", "credential_deleted"};
 static_assert(std::size(kKinds) == std::variant_size_v<CliReply>);
+// The kinds from here on carry records, which the command takes as JSON.
+constexpr std::size_t kFirstRecordKind = 6;
 
 // The members of one object, each parsed once and read again by name: a reply's
 // reader may not rely on "type" coming first.
@@ -74,19 +78,19 @@ CliReply read_kind(std::size_t kind, const Members& m) {
   }
 }
 
-CliReply read_reply(json::Reader& reader, std::string_view payload) {
+std::variant<CliReply, RecordReply> read_reply(json::Reader& reader, std::string_view payload) {
   const Members members(reader, payload);
   json::Reader type = members.at("type");
   if (type.peek_ws() != '"') type.fail_invalid_type("variant identifier");
   const std::size_t kind = type.read_choice(kKinds);
-  CliReply out = read_kind(kind, members);
   reader.expect_end();
-  return out;
+  if (kind >= kFirstRecordKind) return RecordReply{std::string(kKinds[kind]), std::string(payload)};
+  return read_kind(kind, members);
 }
 
 }  // namespace
 
-std::expected<CliReply, std::string> read_cli_reply(std::string_view payload) {
+std::expected<std::variant<CliReply, RecordReply>, std::string> read_cli_reply_or_record(std::string_view payload) {
   json::Reader reader(payload);
   reader.limit_depth(kMaxMessageDepth);
   try {
@@ -94,6 +98,14 @@ std::expected<CliReply, std::string> read_cli_reply(std::string_view payload) {
   } catch (const json::ReadFailure& failure) {
     return std::unexpected(failure.text());
   }
+}
+
+std::expected<CliReply, std::string> read_cli_reply(std::string_view payload) {
+  auto read = read_cli_reply_or_record(payload);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (auto* record = std::get_if<RecordReply>(&*read))
+    return std::unexpected(fmt::format("a {} reply carries records, read as JSON", record->type));
+  return std::get<CliReply>(std::move(*read));
 }
 
 }  // namespace korvane::cli

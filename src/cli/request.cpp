@@ -22,7 +22,117 @@ std::string serve_activation(std::optional<OpenLink> open, CliServerState& state
   return write_cli_reply(reply::Activated{});
 }
 
+std::string answer_list(const request::List& r, CliServerState& state) {
+  reply::Hosts out;
+  std::shared_lock lock(state.hosts_mutex);
+  for (const auto& entry : state.hosts)
+    if (host_entry_matches(entry, r.query)) out.hosts.push_back(entry.summary);
+  lock.unlock();
+  return write_cli_reply(out);
+}
+
+std::string answer_credentials(const request::ListCredentials& r, CliServerState& state) {
+  reply::Credentials out;
+  std::shared_lock lock(state.credentials_mutex);
+  for (const auto& entry : state.credentials)
+    if (credential_entry_matches(entry, r.query)) out.credentials.push_back(entry.credential);
+  lock.unlock();
+  return write_cli_reply(out);
+}
+
+std::expected<CliHostEntry, CliError> copy_host_entry(CliServerState& state, std::string_view id) {
+  std::shared_lock lock(state.hosts_mutex);
+  const CliHostEntry* entry = find_host_entry(state.hosts, id);
+  if (!entry) return std::unexpected(host_not_found_error(id));
+  return copy_entry(*entry);
+}
+
+// The host of a remote operation: one with an SSH connection.
+std::expected<CliHostEntry, CliError> ssh_host_entry(CliServerState& state, std::string_view id) {
+  auto entry = copy_host_entry(state, id);
+  if (!entry || entry->host.is_ssh()) return entry;
+  const char* key = entry->host.is_telnet() ? "cli.server.not_ssh_telnet" : "cli.server.not_ssh";
+  return std::unexpected(
+      CliError{CliErrorCode::NotSsh, i18n::localize(key, {{"name", entry->host.name}}).toStdString()});
+}
+
+std::string answer_show_host(const request::ShowHost& r, CliServerState& state, CliBackend& backend) {
+  auto entry = copy_host_entry(state, r.host);
+  if (!entry) return write_cli_reply(entry.error());
+  // The keychain is asked with no lock held.
+  reply::Host out{entry->details};
+  fill_host_saved_flags(out.host, *entry, backend);
+  return write_cli_reply(out);
+}
+
+std::string answer_show_credential(const request::ShowCredential& r, CliServerState& state, CliBackend& backend) {
+  std::shared_lock lock(state.credentials_mutex);
+  const CliCredentialEntry* found = find_credential_entry(state.credentials, r.credential);
+  if (!found) return write_cli_reply(credential_not_found_error(r.credential));
+  CliCredentialEntry entry = *found;
+  lock.unlock();
+  reply::Credential out{entry.credential};
+  fill_credential_saved_flags(out.credential, entry, backend);
+  return write_cli_reply(out);
+}
+
+// Output dropped: a request served without a connection (tests, the listings).
+class NoOutput final : public CliOutput {
+ public:
+  bool write(int, std::string_view) override { return true; }
+};
+
+std::string answer_exec(const request::Exec& r, CliServerState& state, CliBackend& backend, CliOutput& output) {
+  auto entry = ssh_host_entry(state, r.host);
+  if (!entry) return write_cli_reply(entry.error());
+  auto code = backend.run_cli_exec(*entry, r.command, output);
+  if (!code) return write_cli_reply(code.error());
+  return write_cli_reply(reply::Exit{*code});
+}
+
+std::string answer_exec_in_terminal(const request::ExecInTerminal& r, CliServerState& state, CliBackend& backend,
+                                    CliOutput& output) {
+  auto entry = ssh_host_entry(state, r.host);
+  if (!entry) return write_cli_reply(entry.error());
+  auto code = backend.run_cli_in_terminal(*entry, r.command, output);
+  if (!code) return write_cli_reply(code.error());
+  return write_cli_reply(reply::Exit{*code});
+}
+
+// A local path as the command sent it: absolute, or refused.
+std::optional<CliError> relative_path_error(const std::filesystem::path& local) {
+  if (local.is_absolute()) return std::nullopt;
+  return CliError{CliErrorCode::BadRequest,
+                  i18n::localize("cli.server.not_absolute", {{"path", local.string()}}).toStdString()};
+}
+
+std::string answer_transfer(const std::string& host, CliTransfer transfer, CliServerState& state, CliBackend& backend,
+                            CliOutput& output) {
+  auto entry = ssh_host_entry(state, host);
+  if (!entry) return write_cli_reply(entry.error());
+  if (auto error = relative_path_error(transfer.local)) return write_cli_reply(*error);
+  auto done = backend.run_cli_transfer(*entry, transfer, output);
+  if (!done) return write_cli_reply(done.error());
+  return write_cli_reply(std::move(*done));
+}
+
 }  // namespace
+
+std::string not_enabled_reply() {
+  return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
+}
+
+void replace_cli_lists(CliServerState& state, std::vector<CliHostEntry> hosts,
+                       std::vector<CliCredentialEntry> credentials) {
+  {
+    std::unique_lock lock(state.hosts_mutex);
+    state.hosts.swap(hosts);
+  }
+  {
+    std::unique_lock lock(state.credentials_mutex);
+    state.credentials.swap(credentials);
+  }
+}
 
 std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view payload, CliServerState& state) {
   auto envelope = read_cli_envelope(payload);
@@ -36,8 +146,7 @@ std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view pa
     return error_reply(CliErrorCode::VersionMismatch, i18n::localize("cli.server.version_mismatch").toStdString());
   if (!envelope) return error_reply(CliErrorCode::BadRequest, envelope.error());
   std::shared_lock lock(state.backend_mutex);
-  if (!state.serving || !state.backend)
-    return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
+  if (!state.serving || !state.backend) return not_enabled_reply();
   return AdmittedRequest{std::move(envelope->request), state.backend};
 }
 
@@ -47,10 +156,32 @@ bool answered_at_once(const AdmittedRequest& admitted) {
          std::holds_alternative<request::ListCredentials>(admitted.request);
 }
 
-std::string serve_cli_request(AdmittedRequest, CliServerState&) {
-  // No request but "activate" has a handler yet.
-  // No request but "activate" has a handler yet; until they land the refusal keeps its
-  // own code, outside the set the handlers answer with.
+std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, CliOutput* output) {
+  NoOutput dropped;
+  CliBackend& backend = *admitted.backend;
+  if (auto* r = std::get_if<request::List>(&admitted.request)) return answer_list(*r, state);
+  if (auto* r = std::get_if<request::ListCredentials>(&admitted.request)) return answer_credentials(*r, state);
+  if (auto* r = std::get_if<request::ShowHost>(&admitted.request)) return answer_show_host(*r, state, backend);
+  if (auto* r = std::get_if<request::ShowCredential>(&admitted.request))
+    return answer_show_credential(*r, state, backend);
+  if (auto* r = std::get_if<request::Exec>(&admitted.request))
+    return answer_exec(*r, state, backend, output ? *output : dropped);
+  CliOutput& out = output ? *output : dropped;
+  if (auto* r = std::get_if<request::ExecInTerminal>(&admitted.request))
+    return answer_exec_in_terminal(*r, state, backend, out);
+  if (auto* r = std::get_if<request::Upload>(&admitted.request))
+    return answer_transfer(r->host, {CliTransfer::Kind::Upload, r->source, r->destination}, state, backend, out);
+  if (auto* r = std::get_if<request::Download>(&admitted.request))
+    return answer_transfer(r->host, {CliTransfer::Kind::Download, r->destination, r->source}, state, backend, out);
+  if (auto* r = std::get_if<request::Sync>(&admitted.request))
+    return answer_transfer(r->host, {CliTransfer::Kind::Sync, r->source, r->destination, r->remove}, state, backend,
+                           out);
+  if (auto* r = std::get_if<request::DeleteHost>(&admitted.request))
+    return state.changes.submit(change::DeleteHost{std::move(r->host), r->force});
+  if (auto* r = std::get_if<request::DeleteCredential>(&admitted.request))
+    return state.changes.submit(change::DeleteCredential{std::move(r->credential)});
+  // Requests without a handler here keep a refusal of their own, outside the set the
+  // handlers answer with.
   const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
   return R"({"type":"error","code":"unsupported","message":)" + settings::json::quote(message) + "}";
 }

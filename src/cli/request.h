@@ -14,7 +14,9 @@
 
 #include "base/secure.h"
 #include "cli/cli_backend.h"
+#include "cli/changes.h"
 #include "cli/codec.h"
+#include "cli/listing.h"
 #include "cli/open_link_json.h"
 
 namespace korvane::cli {
@@ -32,7 +34,23 @@ struct CliServerState {
   std::shared_ptr<CliBackend> backend;
   // The external command line is on, and the app lock is open or lets it serve.
   bool serving = false;
+
+  // The lists the listings and remote operations read, replaced whole by the workspace.
+  std::shared_mutex hosts_mutex;
+  std::vector<CliHostEntry> hosts;
+  std::shared_mutex credentials_mutex;
+  std::vector<CliCredentialEntry> credentials;
+
+  // Changes of hosts, made on the UI thread.
+  CliChangeQueue changes;
 };
+
+// The refusal of a server that is turned off.
+std::string not_enabled_reply();
+
+// Puts new lists in place; the old ones are let go outside the locks.
+void replace_cli_lists(CliServerState& state, std::vector<CliHostEntry> hosts,
+                       std::vector<CliCredentialEntry> credentials);
 
 // A request past every check, with the backend it is served with.
 struct AdmittedRequest {
@@ -50,7 +68,8 @@ std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view pa
 bool answered_at_once(const AdmittedRequest& admitted);
 
 // The reply to an admitted request; a request it has no handler for is "unsupported".
-std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state);
+// Output of a remote command goes to `output` as it comes; the listings write none.
+std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, CliOutput* output = nullptr);
 
 // Both steps on the calling thread.
 std::string handle_cli_request(std::string_view payload, CliServerState& state);

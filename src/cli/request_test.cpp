@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/idle_backend.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -156,9 +158,7 @@ TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {
 }
 
 TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
-  struct Backend final : CliBackend {
-    std::expected<bool, std::string> has_saved_secret(const keychain::SecretId&) override { return false; }
-  };
+  using Backend = IdleBackend;
   struct Case {
     bool serving;
     bool backend;
@@ -167,12 +167,13 @@ TEST(CliRequest, OnlyAServerThatMayServeWithABackendGetsPastTheRefusal) {
   const Case cases[] = {{false, false, "not_enabled"},
                         {true, false, "not_enabled"},
                         {false, true, "not_enabled"},
-                        {true, true, "unsupported"}};
+                        {true, true, "host_not_found"}};
   for (const auto& c : cases) {
     CliServerState state;
     state.serving = c.serving;
     if (c.backend) state.backend = std::make_shared<Backend>();
-    const std::string reply = handle_cli_request(R"({"version":2,"request":{"type":"list"}})", state);
+    const std::string reply =
+        handle_cli_request(R"({"version":2,"request":{"type":"exec_in_terminal","host":"h","command":"c"}})", state);
     EXPECT_EQ(reply_code(reply), c.code) << c.serving << c.backend;
   }
 }

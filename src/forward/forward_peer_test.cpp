@@ -25,7 +25,13 @@ TEST(LocalForward, CarriesHttpAndFiftyMebibytesUnchanged) {
       90s);
   ASSERT_EQ(fetched.exit_code, 0) << fetched.output << forward.story();
   EXPECT_EQ(base::sha256_hex(file_text(out), 32), base::sha256_hex(body, 32));
-  EXPECT_TRUE(forward.until<event::Connections>()) << "the open connection was counted: " << forward.story();
+  // The count is sampled, so a download quicker than one sample may pass uncounted: a held
+  // connection is not.
+  RawClient held(listen);
+  ASSERT_TRUE(held.connected());
+  const auto counted = forward.until<event::Connections>();
+  ASSERT_TRUE(counted) << "the open connection was counted: " << forward.story();
+  EXPECT_GE(counted->count, 1u);
 
   const auto asked = Clock::now();
   forward.stop();

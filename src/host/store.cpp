@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "host/store_notices.h"
+#include "hosts/data/sync_marks.h"
 #include "hosts/secrets/host_secrets.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -28,11 +29,15 @@ void HostStore::flush_store_effects() {
     if (!secrets) continue;  // a run without secrets keeps none
     lane_.post([secrets, job = std::move(job), self = std::weak_ptr(self_)] {
       auto failure = hosts::run_secret_job(*secrets, job);
-      if (!failure) return;
-      ui::post_to_ui([self, failure = std::move(*failure)] {
+      ui::post_to_ui([self, entry = job.id, failure = std::move(failure)] {
         auto alive = self.lock();
         if (!alive || !*alive) return;
-        (*alive)->send(StoreMessage{i18n::localize(failure.message_key, {{"error", failure.error}})});
+        if (failure) {
+          (*alive)->send(StoreMessage{i18n::localize(failure->message_key, {{"error", failure->error}})});
+          return;
+        }
+        // The next sync round publishes what changed.
+        (*alive)->update([&](hosts::HostData& d) { hosts::record_secret_outcome(d, entry, true); });
       });
     });
   }

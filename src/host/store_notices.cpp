@@ -17,6 +17,8 @@ std::optional<QString> describe_store_notice(const hosts::DataEvent& event) {
     return not_saved_message(not_saved->operation, not_saved->error);
   if (const auto* key = std::get_if<hosts::KeyNotDeletedNotice>(&event))
     return i18n::localize("host.store.key_not_deleted", {{"error", key->error}});
+  if (const auto* secret = std::get_if<hosts::SyncSecretNotSavedNotice>(&event))
+    return i18n::localize("host.store.sync.secret_not_saved", {{"error", secret->error}});
   return std::nullopt;
 }
 

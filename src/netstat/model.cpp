@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/hex.h"
 #include "base/ip_text.h"
 #include "base/unicode.h"
 #include "terminal/shell_command.h"
@@ -55,12 +56,7 @@ std::optional<T> read_number(std::string_view text, int base = 10) {
   return value;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::hex_digit;
 
 // Exactly hex digits (no sign, no "0x"), at most `max`; read by hand, since each /proc
 // line holds several and the table has thousands.

@@ -15,6 +15,7 @@
 
 #include "settings/highlight_rule.h"
 #include "settings/sidebar_tool.h"
+#include "sync/sync_location.h"
 
 namespace korvane::settings {
 
@@ -88,26 +89,11 @@ struct ExternalCliSettings {
   bool operator==(const ExternalCliSettings&) const = default;
 };
 
-struct FolderLocation {
-  std::string path;
-  bool operator==(const FolderLocation&) const = default;
-};
-// No password: that lives in the credential store.
-struct WebDavLocation {
-  std::string url;
-  std::string username;
-  bool operator==(const WebDavLocation&) const = default;
-};
-struct S3Location {
-  std::string endpoint;
-  std::string region;
-  std::string bucket;
-  std::string prefix;
-  bool path_style = false;
-  std::string access_key;
-  bool operator==(const S3Location&) const = default;
-};
-using SyncLocation = std::variant<FolderLocation, WebDavLocation, S3Location>;
+// The sync library's one location type; no password: that lives in the credential store.
+using FolderLocation = sync::location::Folder;
+using WebDavLocation = sync::location::WebDav;
+using S3Location = sync::location::S3;
+using SyncLocation = sync::SyncLocation;
 
 struct SyncSettings {
   std::optional<SyncLocation> location;

@@ -418,18 +418,25 @@ TEST(SyncPage, StatusRowTable) {
 TEST(SyncPage, DevicesSortedAndBusyDisablesTheirButtons) {
   Fixture f;
   auto s = sync_on(sync::location::WebDav{"https://dav.example/k", "me"});
-  s.devices = {{"id-b", "laptop", "macos", "1.2", 0},
-               {"id-a", "laptop", "linux", "1.2", 0},
-               {"id-c", "Laptop", "Windows", "1.1", 0}};
+  s.devices = {{"id-b", "laptop", "macos", "1.2", 1782000000000, {}},
+               {"id-a", "laptop", "linux", "1.2", 0, "the tag does not verify"},
+               {"id-c", "Laptop", "Windows", "1.1", 0, {}}};
   s.busy = true;
   f.sync->set(s);
   const auto& rows = f.groups(kSync).at(2).rows;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].key, "remove-sync-device-id-c-busy");
-  EXPECT_EQ(rows[1].key, "remove-sync-device-id-a-busy");
+  EXPECT_EQ(rows[1].key, "remove-sync-device-id-a-busy-unreadable");
   EXPECT_EQ(rows[2].key, "remove-sync-device-id-b-busy");
   EXPECT_TRUE(rows[0].description.startsWith("Windows · Korvane 1.1"));
   EXPECT_TRUE(rows[2].description.startsWith("macOS · "));
+  // A device that has made no change has no time to show, rather than the epoch's.
+  EXPECT_EQ(rows[0].description, "Windows · Korvane 1.1");
+  EXPECT_TRUE(rows[2].description.contains("last synced 2026")) << rows[2].description.toStdString();
+  // A file the last round could not read says so on its device's row.
+  EXPECT_TRUE(rows[1].description.endsWith(
+      i18n::localize("settings.sync.device_unreadable", {{"reason", "the tag does not verify"}})));
+  EXPECT_FALSE(rows[2].description.contains("\n"));
   EXPECT_FALSE(f.find(kSync, "remove-sync-device-id-a")->isEnabled());
   EXPECT_FALSE(f.find(kSync, "change-sync-login")->isEnabled());
   EXPECT_FALSE(f.find(kSync, "turn-off-sync")->isEnabled());

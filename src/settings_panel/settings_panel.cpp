@@ -23,7 +23,7 @@ SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_s
       context_(context),
       view_(new shared::SettingsView("settings-categories", this)),
       update_status_(update::updates_off()),
-      cli_integration_(cli::cli_integration_unsupported()),
+      cli_integration_(std::make_shared<cli::LocalCliIntegration>(std::nullopt, std::string())),
       sync_status_(sync::sync_off([hosts = std::weak_ptr<host::HostStore>(host_store_)] {
         auto held = hosts.lock();
         return held && held->keychain_available();

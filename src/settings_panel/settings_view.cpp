@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -367,13 +370,14 @@ class SettingsView::Body : public ScrollArea {
 
   // True when the body was made anew.
   bool apply(std::vector<Section> sections) {
-    const FocusKeeper keep;
+    FocusKeeper keep(this);
     std::string signature = signature_of(sections);
     if (content_ && signature == signature_) {
       refresh(sections);
     } else {
       signature_ = std::move(signature);
       rebuild(sections);
+      keep.rebuilt = true;
       return true;
     }
     return false;
@@ -381,7 +385,7 @@ class SettingsView::Body : public ScrollArea {
 
   // Editors shown elsewhere meanwhile (in the search results) come back to their place.
   void reclaim_editors() {
-    const FocusKeeper keep;
+    const FocusKeeper keep(this);
     for (auto& live : live_) {
       const auto* element = std::get_if<SettingElement>(&live.row->control);
       if (element && element->editor && element->editor->parentWidget() != live.slot) place_editor(live);
@@ -399,13 +403,57 @@ class SettingsView::Body : public ScrollArea {
   };
 
   // A widget that moves to another parent loses the focus; it gets it back once the
-  // body stands again, with its caret where it was.
+  // body stands again, with its caret where it was. A control replaced meanwhile (an
+  // Install button that became Remove) hands the focus to whatever now stands at its
+  // place in the tab order, so that the keyboard stays in the page.
   struct FocusKeeper {
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    ~FocusKeeper() {
-      if (focused && QApplication::focusWidget() != focused && focused->isVisible())
-        focused->setFocus(Qt::OtherFocusReason);
+    explicit FocusKeeper(QWidget* within) : body(within) {
+      if (focused && body->isAncestorOf(focused)) place = position(chain(*body), focused);
     }
+    ~FocusKeeper() {
+      if (focused && focused->isVisible()) {
+        if (QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+        if (rebuilt) show_focus(body);
+        return;
+      }
+      if (!place || !body) return;
+      // The new controls are shown once the event loop lays the body out.
+      QTimer::singleShot(0, body, [body = body, place = *place] {
+        const QWidget* now_focused = QApplication::focusWidget();
+        if (!body || (now_focused && body->isAncestorOf(now_focused))) return;
+        const auto now = chain(*body);
+        if (!now.empty()) now[std::min(place, now.size() - 1)]->setFocus(Qt::TabFocusReason);
+        show_focus(body);
+      });
+    }
+    // A body made anew starts at its top: the kept focus is scrolled back into view once
+    // the body is laid out, or the keyboard works on a control nobody sees.
+    static void show_focus(QPointer<QWidget> body) {
+      QTimer::singleShot(0, body, [body] {
+        auto* area = qobject_cast<QScrollArea*>(body.data());
+        QWidget* now_focused = QApplication::focusWidget();
+        if (area && now_focused && area->widget() && area->widget()->isAncestorOf(now_focused))
+          area->ensureWidgetVisible(now_focused);
+      });
+    }
+    // The body's controls that Tab reaches, in tab order.
+    static std::vector<QWidget*> chain(QWidget& body) {
+      std::vector<QWidget*> out;
+      for (QWidget* w = body.nextInFocusChain(); w && w != &body; w = w->nextInFocusChain()) {
+        if (!body.isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden() && w->isEnabled()) out.push_back(w);
+        if (out.size() > 10000) break;  // a focus chain that never returns
+      }
+      return out;
+    }
+    static std::optional<std::size_t> position(const std::vector<QWidget*>& widgets, const QWidget* w) {
+      const auto at = std::ranges::find(widgets, w);
+      return at == widgets.end() ? std::nullopt : std::optional(std::size_t(at - widgets.begin()));
+    }
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QPointer<QWidget> body;
+    std::optional<std::size_t> place;
+    bool rebuilt = false;  // the body was made anew, scrolled back to its top
   };
 
   struct GroupDescription {

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "i18n/i18n.h"
@@ -334,6 +336,121 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
     EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
     EXPECT_TRUE(f.editor->isVisibleTo(f.view->page_widget(1)));
   }
+}
+
+}  // namespace
+}  // namespace korvane::shared
+
+namespace korvane::shared {
+namespace {
+
+// A button that another control replaces once pressed, as Install gives way to Remove: the
+// keyboard stays at that place in the page.
+TEST(SettingsView, AReplacedButtonHandsTheFocusToWhatStandsInItsPlace) {
+  QWidget window;
+  SettingsView* view = new SettingsView("settings-categories", &window);
+  bool installed = false;
+  std::function<void()> refresh;
+  auto pages = [&] {
+    SettingElement button;
+    button.make = [&] {
+      auto* b = new QPushButton(installed ? QStringLiteral("Remove") : QStringLiteral("Install"));
+      b->setObjectName(installed ? QStringLiteral("remove") : QStringLiteral("install"));
+      b->setFocusPolicy(Qt::StrongFocus);
+      QObject::connect(b, &QPushButton::clicked, [&] {
+        installed = !installed;
+        refresh();
+      });
+      return b;
+    };
+    SettingElement after;
+    after.make = [] {
+      auto* b = new QPushButton(QStringLiteral("Check"));
+      b->setObjectName(QStringLiteral("check"));
+      b->setFocusPolicy(Qt::StrongFocus);
+      return b;
+    };
+    const std::string key = installed ? "cli.remove" : "cli.install";
+    return std::vector<SettingPage>{
+        {"cli",
+         "CLI",
+         "icons/terminal.svg",
+         {{"Command", "", {{key, "", "", {}, button, {}, {}}, {"check", "", "", {}, after, {}, {}}}}}}};
+  };
+  refresh = [&] { view->set_pages(pages()); };
+  window.resize(800, 600);
+  view->resize(800, 600);
+  refresh();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* install = view->findChild<QPushButton*>(QStringLiteral("install"));
+  ASSERT_NE(install, nullptr);
+  install->setFocus();
+  QTest::keyClick(install, Qt::Key_Space);
+  ASSERT_TRUE(installed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return id_of(QApplication::focusWidget()) == "remove"; }, 2000))
+      << id_of(QApplication::focusWidget());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(id_of(QApplication::focusWidget()), "check");
+}
+
+}  // namespace
+}  // namespace korvane::shared
+
+namespace korvane::shared {
+namespace {
+
+// The same far down a page taller than its view: the new control is scrolled into view,
+// not left below the fold while the page starts again at its top.
+TEST(SettingsView, AReplacedButtonBelowTheFoldStaysInView) {
+  QWidget window;
+  SettingsView* view = new SettingsView("settings-categories", &window);
+  bool installed = false;
+  std::function<void()> refresh;
+  auto pages = [&] {
+    std::vector<SettingRow> rows;
+    for (int i = 0; i < 30; ++i) {
+      SettingElement filler;
+      filler.make = [] { return new QLabel(QStringLiteral("filler")); };
+      rows.push_back({"filler." + std::to_string(i), "", "", {}, filler, {}, {}});
+    }
+    SettingElement button;
+    button.make = [&] {
+      auto* b = new QPushButton(installed ? QStringLiteral("Remove") : QStringLiteral("Install"));
+      b->setObjectName(installed ? QStringLiteral("remove") : QStringLiteral("install"));
+      b->setFocusPolicy(Qt::StrongFocus);
+      QObject::connect(b, &QPushButton::clicked, [&] {
+        installed = !installed;
+        refresh();
+      });
+      return b;
+    };
+    rows.push_back({installed ? "cli.remove" : "cli.install", "", "", {}, button, {}, {}});
+    return std::vector<SettingPage>{{"cli", "CLI", "icons/terminal.svg", {{"Command", "", std::move(rows)}}}};
+  };
+  refresh = [&] { view->set_pages(pages()); };
+  window.resize(800, 300);
+  view->resize(800, 300);
+  refresh();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* install = view->findChild<QPushButton*>(QStringLiteral("install"));
+  ASSERT_NE(install, nullptr);
+  install->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(install, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return id_of(QApplication::focusWidget()) == "remove"; }, 2000));
+  QWidget* remove = QApplication::focusWidget();
+  auto* area = qobject_cast<QScrollArea*>(remove->parentWidget());
+  for (QWidget* w = remove; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect shown(remove->mapTo(area->viewport(), QPoint(0, 0)), remove->size());
+        return area->viewport()->rect().contains(shown);
+      },
+      2000));
 }
 
 }  // namespace

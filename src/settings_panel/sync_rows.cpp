@@ -170,9 +170,20 @@ shared::SettingRow device_item(const sync::SyncDevice& device, bool busy, Action
   const std::string id = "remove-sync-device-" + device.id;
   row.key = id + (busy ? "-busy" : "");
   row.title = QString::fromStdString(device.name);
-  row.description = i18n::localize("settings.sync.device_detail", {{"platform", sync::platform_label(device.platform)},
-                                                                   {"version", device.app},
-                                                                   {"time", format_sync_time(device.synced_ms)}});
+  const std::string platform = sync::platform_label(device.platform);
+  // A device that has made no change yet carries no time: 1970 would be no answer.
+  row.description =
+      device.synced_ms > 0
+          ? i18n::localize(
+                "settings.sync.device_detail",
+                {{"platform", platform}, {"version", device.app}, {"time", format_sync_time(device.synced_ms)}})
+          : i18n::localize("settings.sync.device_detail_untimed", {{"platform", platform}, {"version", device.app}});
+  // The last round could not read this device's file: what it shows may be stale.
+  if (device.problem) {
+    row.description +=
+        QStringLiteral("\n") + i18n::localize("settings.sync.device_unreadable", {{"reason", *device.problem}});
+    row.key += "-unreadable";
+  }
   shared::SettingElement element;
   const bool shown = handles(ActionId::RemoveSyncDevice);
   element.make = [id, device_id = device.id, busy, shown]() -> QWidget* {

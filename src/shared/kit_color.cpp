@@ -6,17 +6,11 @@
 #include <array>
 #include <cmath>
 
+#include "base/hex.h"
+
 namespace korvane::shared {
-namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+using base::hex_digit;
 
 std::optional<Rgba> parse_kit_color(std::string_view text) {
   if (text.empty() || text.front() != '#') return std::nullopt;

@@ -59,6 +59,7 @@ struct SyncDevice {
   std::string platform;
   std::string app;
   std::int64_t synced_ms = 0;
+  std::optional<std::string> problem;  // why its file in the sync folder can't be read
 };
 
 struct SyncStatus {

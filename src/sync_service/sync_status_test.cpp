@@ -14,11 +14,11 @@ TEST(PlatformLabel, NamesOnlyTheThreeIdsItKnows) {
 }
 
 TEST(DevicesInOrder, SortsByNameThenIdByteForByte) {
-  std::vector<SyncDevice> devices{{"b", "laptop", "linux", "1", 0},
-                                  {"z", "Laptop", "linux", "1", 0},
-                                  {"a", "laptop", "linux", "1", 0},
-                                  {"m", "desk", "linux", "1", 0},
-                                  {"c", "\xc3\xa9t\xc3\xa9", "linux", "1", 0}};
+  std::vector<SyncDevice> devices{{"b", "laptop", "linux", "1", 0, {}},
+                                  {"z", "Laptop", "linux", "1", 0, {}},
+                                  {"a", "laptop", "linux", "1", 0, {}},
+                                  {"m", "desk", "linux", "1", 0, {}},
+                                  {"c", "\xc3\xa9t\xc3\xa9", "linux", "1", 0, {}}};
   std::vector<std::string> ids;
   for (const auto& d : devices_in_order(devices)) ids.push_back(d.id);
   // Capitals before lower case, and a non-ASCII name after every ASCII one.

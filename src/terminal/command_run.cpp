@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
@@ -44,12 +45,7 @@ std::string_view file_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::hex_digit;
 
 run_event::Begin decode_begin(std::string_view hex, std::uint8_t kind) {
   std::string bytes;

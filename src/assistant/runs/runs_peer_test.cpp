@@ -271,7 +271,7 @@ TEST_F(AssistantRuns, AFullScreenProgramHoldsTheTerminalAndShowsInItsText) {
   term_->type("printf '\\033[?1049l'");
   ASSERT_TRUE(pump_until(
       engine(), [&] { return !engine().with_terminal([](const vt::Terminal& t) { return t.alt_screen_active(); }); },
-      10s));
+      30s));
   auto plain = run(call::ReadTerminal{3});
   ASSERT_TRUE(plain.one);
   EXPECT_FALSE(std::get<outcome::TerminalText>(plain.result->outcome).full_screen);

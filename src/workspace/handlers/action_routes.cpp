@@ -2,12 +2,14 @@
 
 #include <QPointer>
 
+#include "sync_service/service.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/handlers/docker_handlers.h"
 #include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/assistant_handlers.h"
+#include "workspace/handlers/cli_changes.h"
 #include "workspace/handlers/editor_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"
@@ -21,6 +23,7 @@
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/handlers/shell_handlers.h"
 #include "workspace/handlers/snippet_handlers.h"
+#include "workspace/handlers/sync_handlers.h"
 #include "workspace/handlers/terminal_handlers.h"
 #include "workspace/handlers/view_handlers.h"
 #include "workspace/shell/workspace.h"
@@ -94,6 +97,8 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
     add_about_handlers(out);
     add_explorer_handlers(out);
     add_settings_handlers(out);
+    add_cli_handlers(out);
+    add_sync_handlers(out);
     add_editor_handlers(out);
     add_snippet_handlers(out);
     add_tool_handlers(out);
@@ -152,12 +157,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::LockApp: return "app lock";
     case ActionId::OpenSettings:
     case ActionId::CloseSettings: return "settings panel";
-    case ActionId::InstallCliCommand:
-    case ActionId::RemoveCliCommand:
-    case ActionId::RefreshCliIntegration:
-    case ActionId::CopyAgentSkill:
-    case ActionId::InstallAgentSkill:
-    case ActionId::RemoveAgentSkill: return "command-line companion";
     case ActionId::CheckForUpdates:
     case ActionId::DownloadUpdate:
     case ActionId::ShowUpdate:
@@ -166,17 +165,6 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::OpenChangelog:
     case ActionId::OpenWebsite:
     case ActionId::OpenPromotion: return "updater and notices";
-    case ActionId::SetUpSync:
-    case ActionId::SetUpWebDavSync:
-    case ActionId::SetUpSyncWithCode:
-    case ActionId::ShowSyncSetupCode:
-    case ActionId::ChangeSyncLogin:
-    case ActionId::SyncNow:
-    case ActionId::ReviewSync:
-    case ActionId::ChangeSyncPassword:
-    case ActionId::TurnOffSync:
-    case ActionId::SetUpSyncIn:
-    case ActionId::RemoveSyncDevice: return "sync service";
     default: return "tool panels (processes, services, connections, GPU, history, tmux, Docker, Kubernetes, assistant)";
   }
 }
@@ -187,6 +175,19 @@ bool workspace_takes(const Workspace& workspace, ActionId id) {
     case ActionId::FindPreviousInTerminal: return workspace.can_find_in_front_terminal();
     case ActionId::ScrollTerminalPageUp:
     case ActionId::ScrollTerminalPageDown: return workspace.can_scroll_front_terminal();
+    // Sync acts once the hosts sync is there to run it.
+    case ActionId::SetUpSync:
+    case ActionId::SetUpSyncIn:
+    case ActionId::SetUpWebDavSync:
+    case ActionId::SetUpS3Sync:
+    case ActionId::SetUpSyncWithCode:
+    case ActionId::ShowSyncSetupCode:
+    case ActionId::ChangeSyncLogin:
+    case ActionId::SyncNow:
+    case ActionId::ChangeSyncPassword:
+    case ActionId::TurnOffSync:
+    case ActionId::RemoveSyncDevice: return workspace.sync() != nullptr;
+    case ActionId::ReviewSync: return workspace.sync_service != nullptr;
     default: return true;
   }
 }

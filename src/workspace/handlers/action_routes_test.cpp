@@ -78,8 +78,16 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   auto loaded = startup::load_startup_settings();
   QWidget window;
   Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
-  ASSERT_TRUE(waits_for(ActionId::SyncNow));
-  EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::SyncNow)));
+  // Whichever action still waits: the list shrinks as panels land.
+  for (const auto& info : app::action_infos()) {
+    const ActionId id = *app::find_action(info.name);
+    if (action_owner(id) != ActionOwner::Workspace || !waits_for(id)) continue;
+    EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(id))) << info.name;
+    break;
+  }
+  // The window's sync service takes the sync actions, with or without a location.
+  ASSERT_TRUE(workspace->sync());
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::SyncNow)));
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
   for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,
                       ActionId::ScrollTerminalPageDown}) {

@@ -1,12 +1,103 @@
 #include "workspace/handlers/cli_backend.h"
 
+#include <QPointer>
+#include <cstdlib>
+
 #include "cli/cli_server.h"
+#include "cli/installer.h"
+#include "i18n/i18n.h"
+#include "ssh/exec/exec.h"
+#include "ssh_terminal/describe.h"
 #include "settings/store.h"
+#include "ui/dispatcher.h"
+#include "workspace/handlers/cli_changes.h"
+#include "workspace/handlers/cli_transfer.h"
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/tabs/terminal_tabs.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
+namespace {
+
+// The output of a remote command as the companion passes it on.
+class ExecOutput final : public ssh::OutputSink {
+ public:
+  explicit ExecOutput(cli::CliOutput& out) : out_(out) {}
+  bool write(bool standard_error, std::string_view bytes) override { return out_.write(standard_error ? 1 : 0, bytes); }
+
+ private:
+  cli::CliOutput& out_;
+};
+
+cli::CliErrorCode code_of(ssh::ExecFailureKind kind) {
+  switch (kind) {
+    case ssh::ExecFailureKind::KeyUnknown: return cli::CliErrorCode::HostKeyUnknown;
+    case ssh::ExecFailureKind::KeyChanged: return cli::CliErrorCode::HostKeyChanged;
+    case ssh::ExecFailureKind::NeedsAnswer: return cli::CliErrorCode::MissingCredential;
+    default: return cli::CliErrorCode::ConnectFailed;
+  }
+}
+
+cli::CliError exec_failure(const ssh::ExecFailure& failure, bool shell_only) {
+  std::string message = ssh_terminal::describe_exec_error(failure.error, static_cast<std::uint8_t>(failure.kind));
+  // A bastion host that allows one login may still take the command in its open terminal.
+  const bool hint =
+      shell_only && (failure.kind == ssh::ExecFailureKind::NeedsAnswer || failure.kind == ssh::ExecFailureKind::Other);
+  if (hint) message = i18n::localize("cli.exec.try_terminal", {{"message", message}}).toStdString();
+  return {code_of(failure.kind), std::move(message)};
+}
+
+}  // namespace
+
+std::int32_t signal_exit_code(std::string_view name) {
+  if (name.starts_with("SIG")) name.remove_prefix(3);
+  constexpr std::pair<std::string_view, std::int32_t> kCodes[] = {
+      {"HUP", 129},  {"INT", 130},  {"QUIT", 131}, {"ILL", 132},  {"ABRT", 134}, {"FPE", 136},
+      {"KILL", 137}, {"USR1", 138}, {"SEGV", 139}, {"PIPE", 141}, {"ALRM", 142}, {"TERM", 143}};
+  for (const auto& [signal, code] : kCodes)
+    if (name == signal) return code;
+  return 255;
+}
+
+std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_exec(const cli::CliHostEntry& entry,
+                                                                             const std::string& command,
+                                                                             cli::CliOutput& output) {
+  if (!entry.ssh_target) return std::unexpected(cli::CliError{cli::CliErrorCode::NotSsh, entry.host.name});
+  const ssh::ConnectPlan plan = ssh::duplicate_connect_plan(*entry.ssh_target);
+  // Saved secrets only: nothing typed in this run is offered, and nobody is asked.
+  const ssh::ConnectRequest request = ssh::new_connect_request(context_, nullptr);
+  ExecOutput sink(output);
+  const ssh::ExecResult result = ssh::run_remote_command_blocking(request, plan, command, sink);
+  if (!result) return std::unexpected(exec_failure(result.error(), plan.shell_only));
+  if (const auto* status = std::get_if<ssh::ExitStatus>(&*result)) {
+    const auto code = static_cast<std::int32_t>(status->code);
+    return code < 0 ? 255 : code;
+  }
+  const std::string& signal = std::get<ssh::ExitSignal>(*result).name;
+  const std::string line = "korvane: " + i18n::localize("cli.exec.signal", {{"signal", signal}}).toStdString() + "\n";
+  (void)output.write(1, line);
+  return signal_exit_code(signal);
+}
+
+std::expected<cli::reply::TransferDone, cli::CliError> WorkspaceCliBackend::run_cli_transfer(
+    const cli::CliHostEntry& entry, const cli::CliTransfer& transfer, cli::CliOutput& output) {
+  if (!entry.ssh_target || !sftp_) return std::unexpected(cli::CliError{cli::CliErrorCode::NotSsh, entry.host.name});
+  return workspace::run_cli_transfer(*sftp_, entry, transfer, output);
+}
+
+std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_in_terminal(const cli::CliHostEntry& entry,
+                                                                                    const std::string& command,
+                                                                                    cli::CliOutput& output) {
+  BeginHostRun begin = begin_terminal_run_;
+  if (!begin)
+    begin = [](std::uint64_t, const std::shared_ptr<terminal::CommandRun>&) -> std::expected<void, TerminalRunRefusal> {
+      return std::unexpected(NoHostTerminal::NoTerminal);
+    };
+  return workspace::run_cli_in_terminal([](std::function<void()> task) { ui::post_to_ui(std::move(task)); },
+                                        std::move(begin), entry, command, output);
+}
 
 std::expected<bool, std::string> WorkspaceCliBackend::has_saved_secret(const keychain::SecretId& key) {
   // The secret read here is wiped when it goes out of scope.
@@ -20,10 +111,30 @@ bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool lock
 }
 
 void Workspace::attach_cli_server(cli::CliServer* server) {
+  const auto program = cli::running_program();
+  const char* path = std::getenv("PATH");
+  cli_integration_ = std::make_shared<cli::LocalCliIntegration>(
+      program ? cli::resolve_cli_paths(*program) : std::nullopt, path ? path : "");
+  cli_integration_->start_up();
   cli_server_ = server;
   if (!cli_server_) return;
+  QPointer<Workspace> self(this);
+  BeginHostRun begin =
+      [self](std::uint64_t host,
+             const std::shared_ptr<terminal::CommandRun>& run) -> std::expected<void, TerminalRunRefusal> {
+    if (!self) return std::unexpected(terminal::RunError{terminal::run_error::NotConnected{}});
+    if (!self->hosts()->data().find_any_host(host)) return std::unexpected(NoHostTerminal::HostNotFound);
+    const auto active = self->active_tab();
+    std::optional<std::uint64_t> front;
+    if (active && active->kind == app::TabKind::RemoteTerminal) front = active->id;
+    auto key = choose_host_terminal(self->terminals(), front, host);
+    if (!key) return std::unexpected(key.error());
+    auto begun = terminal::begin_command_run(self->terminals().remote(*key)->view().engine(), run);
+    if (!begun) return std::unexpected(TerminalRunRefusal{begun.error()});
+    return {};
+  };
   cli_server_->set_backend(std::make_shared<WorkspaceCliBackend>(parts_.providers.ssh->context(), parts_.services.sftp,
-                                                                 parts_.hosts->data().secrets));
+                                                                 parts_.hosts->data().secrets, std::move(begin)));
   // The host list goes to the server with the requests that read it.
   refresh_cli_server = [this] {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
@@ -31,8 +142,17 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
     const bool unknown = app_lock_ && app_lock_->record_unknown();
     cli_server_->set_serving(
         cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked, unknown));
+    // Built before the server's locks are taken: requests read the old lists meanwhile.
+    const hosts::HostData& data = parts_.hosts->data();
+    cli_server_->set_lists(cli::build_cli_host_list(data), cli::build_cli_credential_list(data));
   };
   refresh_cli_server();
+  // Each queued change wakes the UI thread, which makes it at once.
+  cli_server_->set_change_waker([self] {
+    ui::post_to_ui([self] {
+      if (self) take_cli_changes(*self);
+    });
+  });
   // Turning the command line off on the settings tab stops serving at once.
   cli_watch_ = parts_.settings->observe([this] { refresh_cli_server(); });
 }

@@ -5,9 +5,12 @@
 // server may serve now: the external command line is on, and the app lock is open or
 // allows the command line while locked.
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "cli/cli_backend.h"
+#include "workspace/handlers/cli_terminal.h"
 #include "keychain/credential_store.h"
 #include "sftp/transport.h"
 #include "ssh/connection/connect_request.h"
@@ -16,17 +19,34 @@ namespace korvane::workspace {
 
 class WorkspaceCliBackend final : public cli::CliBackend {
  public:
+  // `begin_terminal_run` runs on the UI thread; without it no terminal is open.
   WorkspaceCliBackend(ssh::ConnectionContext context, std::shared_ptr<const sftp::SftpTransportFactory> sftp,
-                      std::shared_ptr<keychain::CredentialStore> secrets)
-      : context_(std::move(context)), sftp_(std::move(sftp)), secrets_(std::move(secrets)) {}
+                      std::shared_ptr<keychain::CredentialStore> secrets, BeginHostRun begin_terminal_run = {})
+      : context_(std::move(context)),
+        sftp_(std::move(sftp)),
+        secrets_(std::move(secrets)),
+        begin_terminal_run_(std::move(begin_terminal_run)) {}
 
+  std::expected<std::int32_t, cli::CliError> run_cli_exec(const cli::CliHostEntry& entry, const std::string& command,
+                                                          cli::CliOutput& output) override;
+  std::expected<cli::reply::TransferDone, cli::CliError> run_cli_transfer(const cli::CliHostEntry& entry,
+                                                                          const cli::CliTransfer& transfer,
+                                                                          cli::CliOutput& output) override;
+  std::expected<std::int32_t, cli::CliError> run_cli_in_terminal(const cli::CliHostEntry& entry,
+                                                                 const std::string& command,
+                                                                 cli::CliOutput& output) override;
   std::expected<bool, std::string> has_saved_secret(const keychain::SecretId& key) override;
 
  private:
   ssh::ConnectionContext context_;
   std::shared_ptr<const sftp::SftpTransportFactory> sftp_;
   std::shared_ptr<keychain::CredentialStore> secrets_;
+  BeginHostRun begin_terminal_run_;
 };
+
+// The exit code the companion reports for a command a signal ended: 128 + the signal's
+// number for the common ones, else 255.
+std::int32_t signal_exit_code(std::string_view name);
 
 // external_cli.enabled, and while locked only with app_lock_allow_cli; never while the
 // lock's record is being read or could not be read, as the lock's own terms are unknown.

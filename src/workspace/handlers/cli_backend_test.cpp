@@ -1,5 +1,6 @@
 // The command-line backend's secret question, and when the server may serve.
 #include "workspace/handlers/cli_backend.h"
+#include "workspace/handlers/cli_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,30 @@ TEST(CliBackend, ServesOnlyWhenOnAndWhileLockedOnlyWhenAllowed) {
   for (const auto& c : cases)
     EXPECT_EQ(cli_may_serve(c.enabled, c.allow, c.locked, c.unknown), c.serves)
         << c.enabled << c.allow << c.locked << c.unknown;
+}
+
+TEST(CliBackend, ASignalsExitCodeIsThatOfAShellOr255) {
+  const std::pair<std::string_view, int> cases[] = {{"TERM", 143}, {"SIGKILL", 137}, {"SIGINT", 130}, {"PIPE", 141},
+                                                    {"USR2", 255}, {"BUS", 255},     {"", 255},       {"term", 255}};
+  for (const auto& [name, code] : cases) EXPECT_EQ(signal_exit_code(name), code) << name;
+}
+
+TEST(CliTransfer, RemotePathsAreTakenAsTheLoginsFolderSeesThem) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"~", "."},     {"~/a b", "./a b"}, {" /tmp/x \t", "/tmp/x"}, {"var/log", "./var/log"},
+      {"..", "./.."}, {"../x", "./../x"}, {"~user", "./~user"},     {".", "."},
+      {"./x", "./x"}, {"/", "/"},
+  };
+  for (const auto& [given, taken] : cases) {
+    auto resolved = resolve_cli_remote_path(given);
+    ASSERT_TRUE(resolved) << given;
+    EXPECT_EQ(*resolved, taken) << given;
+  }
+  for (std::string_view refused : {std::string_view(" \u3000 "), std::string_view("a\0b", 3)}) {
+    auto resolved = resolve_cli_remote_path(refused);
+    ASSERT_FALSE(resolved) << refused;
+    EXPECT_EQ(resolved.error().code, cli::CliErrorCode::BadRequest);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "ui/element_id.h"
+#include "sync_service/qt/password_dialog.h"
+#include "sync_service/qt/remote_dialog.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/editor_tabs.h"
@@ -79,6 +81,27 @@ std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
   };
 }
 
+void show_sync_attention_notice(Workspace& workspace, const sync_service::SyncAttention& attention) {
+  namespace at = sync_service::attention;
+  if (const auto* mass = std::get_if<at::MassDelete>(&attention)) {
+    show_mass_delete_notice(workspace, mass->count);
+    return;
+  }
+  std::string_view key = "workspace.sync.login_refused";
+  if (std::holds_alternative<at::NeedsPassword>(attention)) key = "workspace.sync.needs_password";
+  if (std::holds_alternative<at::VaultReplaced>(attention)) key = "workspace.sync.vault_replaced";
+  if (std::holds_alternative<at::Removed>(attention)) key = "workspace.sync.removed_notice";
+  shared::Notification notice;
+  notice.kind = shared::NotificationKind::Warning;
+  notice.title = i18n::localize("workspace.sync.title");
+  notice.message = i18n::localize(key);
+  notice.id = kSyncNoticeId;
+  notice.duration = std::chrono::milliseconds(0);
+  notice.action = shared::NotificationAction{"review-sync-notice", i18n::localize("workspace.sync.review"),
+                                             review_sync_notice_pressed(&workspace)};
+  shared::push_notification(workspace.window(), std::move(notice));
+}
+
 void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
   shared::Notification notice;
   notice.kind = shared::NotificationKind::Warning;
@@ -91,8 +114,33 @@ void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
   shared::push_notification(workspace.window(), std::move(notice));
 }
 
+// What a stopped round waits for that a dialog settles: the password after a change or a
+// reset elsewhere, a new sign-in after a refused login.
+bool review_in_dialog(Workspace& w) {
+  auto service = w.sync();
+  if (!service) return false;
+  const auto status = service->sync_status();
+  if (!status.attention || !status.location) return false;
+  namespace ss = sync_service;
+  const auto& attention = *status.attention;
+  if (std::holds_alternative<ss::attention::NeedsPassword>(attention) ||
+      std::holds_alternative<ss::attention::VaultReplaced>(attention)) {
+    const auto reason = std::holds_alternative<ss::attention::NeedsPassword>(attention) ? ss::UnlockReason::NewPassword
+                                                                                        : ss::UnlockReason::Reset;
+    ss::open_sync_password_dialog(service, ss::password_mode::Unlock{*status.location, reason}, std::nullopt,
+                                  w.window());
+    return true;
+  }
+  if (std::holds_alternative<ss::attention::LoginRefused>(attention)) {
+    ss::open_sync_login_dialog(service, w.window());
+    return true;
+  }
+  return false;
+}
+
 void review_sync(Workspace& w) {
   if (!w.sync_service) return;
+  if (review_in_dialog(w)) return;
   const SyncQuestion question = w.sync_service->waiting_question();
   std::weak_ptr<SyncAgreements> sync = w.sync_service;
   if (const auto* mass = std::get_if<SyncWaitsForMassDelete>(&question)) {
@@ -118,7 +166,10 @@ bool confirm_quit(Workspace& w) {
   const auto settings = settings::settings_snapshot(*w.settings());
   // Changes that a quit would lose are always asked about.
   const auto unsaved = unsaved_files_everywhere(w);
-  if (unsaved.empty() && (!settings->window.confirm_quit || open_session_tabs(w) == 0)) return false;
+  if (unsaved.empty() && (!settings->window.confirm_quit || open_session_tabs(w) == 0)) {
+    // Local changes not yet synced go first; the service quits once that round is over.
+    return w.sync_service && w.sync_service->run_pending_sync_task();
+  }
   // One question at a time: a second quit while it is open only brings it forward.
   if (auto* open = w.findChild<shared::Dialog*>("quit-dialog");
       open && open->outcome() == shared::Dialog::Outcome::Open) {

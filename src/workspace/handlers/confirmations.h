@@ -15,6 +15,8 @@
 
 #include "host/store.h"
 #include "hosts/model/records.h"
+#include "sync_service/agreements.h"
+#include "sync_service/worker.h"
 #include "workspace/handlers/action_routes.h"
 
 class QWidget;
@@ -23,27 +25,11 @@ namespace korvane::workspace {
 
 class Workspace;
 
-// What a sync round waits for the user to settle.
-struct SyncWaitsForMassDelete {
-  std::uint64_t count = 0;  // records the round would delete
-  std::uint64_t of = 0;     // records in all
-};
-struct SyncWaitsForRejoin {};
-using SyncQuestion = std::variant<std::monostate, SyncWaitsForMassDelete, SyncWaitsForRejoin>;
-
-// The least the questions need of the sync service.
-class SyncAgreements {
- public:
-  virtual ~SyncAgreements() = default;
-  virtual SyncQuestion waiting_question() const = 0;
-  // Each also forgets the question the service waits on.
-  virtual void agree_to_mass_delete() = 0;
-  virtual void agree_to_rejoin() = 0;
-  // A round now, or pending when one runs.
-  virtual void request_sync() = 0;
-  // Starts the pending round when there is one; true when it did.
-  virtual bool run_pending_sync_task() = 0;
-};
+// The sync service's side of the questions.
+using sync_service::SyncAgreements;
+using sync_service::SyncQuestion;
+using sync_service::SyncWaitsForMassDelete;
+using sync_service::SyncWaitsForRejoin;
 
 // --- the callbacks ---
 std::function<void()> forward_delete_confirmed(std::shared_ptr<host::HostStore> store, hosts::Id forward_id);
@@ -60,6 +46,8 @@ std::function<void()> quit_confirmed(QPointer<Workspace> workspace);
 inline constexpr char kSyncNoticeId[] = "sync-mass-delete";
 // "This sync would delete N records. It waits for you to agree." with "Review…".
 void show_mass_delete_notice(Workspace& workspace, std::uint64_t count);
+// The notice of a new attention of the sync service, with "Review…".
+void show_sync_attention_notice(Workspace& workspace, const sync_service::SyncAttention& attention);
 // Asks what the sync service waits for; nothing when it waits for nothing.
 void review_sync(Workspace& workspace);
 // The workspace's close guard: true when it asked and so took the quit over; false

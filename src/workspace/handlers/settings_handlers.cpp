@@ -12,6 +12,7 @@
 #include "shared/icon.h"
 #include "shared/menu.h"
 #include "shared/tabs.h"
+#include "sync_service/service.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/shell/workspace.h"
@@ -64,9 +65,14 @@ SettingsPanel* open_settings_tab(Workspace& w) {
     return open;
   }
   auto* panel = new SettingsPanel(w.settings(), w.hosts(), w.context());
-  panel->set_action_check([](ActionId id) { return workspace_handlers().contains(id); });
+  // A button shows only for what this window acts on now.
+  panel->set_action_check([weak = QPointer<Workspace>(&w)](ActionId id) {
+    return workspace_handlers().contains(id) && weak && workspace_takes(*weak, id);
+  });
+  if (auto sync = w.sync()) panel->set_sync_status(sync);
   panel->set_app_lock_status(app_lock_status_source());
   panel->set_update_status(update::update_status_of(w.updater()));
+  if (w.cli_integration()) panel->set_cli_integration(w.cli_integration());
   panel->cli_integration().refresh();
   w.dock_tabs().add_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);

@@ -73,14 +73,20 @@ bool KeychainAccess::available() const {
   return settled_ && store_ != nullptr;
 }
 
-std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing) {
+bool KeychainAccess::prepare_read() const {
+  auto store = wait_for_store();
+  return store && *store && (*store)->prepare_read();
+}
+
+std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing, std::function<void()> on_settled) {
   credential::install_keychain_texts();
   auto probe = []() -> std::shared_ptr<keychain::CredentialStore> {
     auto store = keychain::new_secret_service_store();
     return store->available() ? store : nullptr;
   };
-  auto settled = [on_missing = std::move(on_missing)](bool found) {
+  auto settled = [on_missing = std::move(on_missing), on_settled = std::move(on_settled)](bool found) {
     if (!found && on_missing) ui::post_to_ui(on_missing);
+    if (on_settled) ui::post_to_ui(on_settled);
   };
   return KeychainAccess::start(std::move(probe), std::move(settled));
 }

@@ -34,6 +34,7 @@ class KeychainAccess : public keychain::CredentialStore {
   std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override;
+  bool prepare_read() const override;
 
   bool settled() const;
 
@@ -51,7 +52,9 @@ class KeychainAccess : public keychain::CredentialStore {
 };
 
 // The hosts data's secret store over the Secret Service, set up in the background; when no
-// keyring is found, `on_missing` runs on the UI thread.
-std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing);
+// keyring is found, `on_missing` runs on the UI thread, and `on_settled` runs there once it
+// is known either way.
+std::shared_ptr<KeychainAccess> open_secret_store(std::function<void()> on_missing,
+                                                  std::function<void()> on_settled = {});
 
 }  // namespace korvane::workspace

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "cli/cli_server.h"
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
 #include "assistant/qt/panel.h"
@@ -35,6 +36,7 @@
 #include "ui/after_release.h"
 #include "ui/element_id.h"
 #include "workspace/handlers/action_routes.h"
+#include "sync_service/service.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/lock/app_lock.h"
@@ -203,6 +205,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     return tab ? tab->build_header_buttons(parent) : nullptr;
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
+  build_sync();
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -236,6 +239,7 @@ std::shared_ptr<const assistant::qt::PanelBackend> Workspace::assistant_backend(
 
 Workspace::~Workspace() {
   app::clear_close_guard();
+  end_sync();
   parts_.hosts->unobserve(store_watch_);
   end_forwards();
   app_lock_.reset();
@@ -246,6 +250,7 @@ Workspace::~Workspace() {
   parts_.settings->unobserve(compose_watch_);
   parts_.settings->unobserve(update_watch_);
   if (cli_watch_) parts_.settings->unobserve(cli_watch_);
+  if (cli_server_) cli_server_->set_change_waker(nullptr);
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
@@ -501,6 +506,8 @@ void Workspace::on_host_store_changed() {
 void Workspace::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && chrome_) chrome_->refresh_later();
+  // A minute after the last round, coming back to the window syncs.
+  if (event->type() == QEvent::ActivationChange && sync_ && isActiveWindow()) sync_->sync_if_stale();
 }
 
 // The status bar shows the front terminal's grid, which follows its view's size (the

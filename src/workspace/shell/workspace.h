@@ -21,6 +21,7 @@
 #include "host/links.h"
 #include "host/store.h"
 #include "settings/store.h"
+#include "sync_service/agreements.h"
 #include "terminal/local_pty.h"
 #include "update/restart_note.h"
 #include "workspace/lock/app_lock_binding.h"
@@ -79,7 +80,13 @@ class Updater;
 }
 namespace korvane::cli {
 class CliServer;
-}
+class LocalCliIntegration;
+}  // namespace korvane::cli
+
+namespace korvane::sync_service {
+class SyncService;
+class SyncWorker;
+}  // namespace korvane::sync_service
 
 namespace korvane::workspace {
 
@@ -91,7 +98,6 @@ class SavedTerminals;
 class FolderFollowLinks;
 class DockArea;
 class TabGroup;
-class SyncAgreements;
 
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
@@ -117,6 +123,8 @@ struct WorkspaceParts {
   // The assistant's thread, started by the bootstrap once the conversations are open and
   // quit with the workspace; none in tests that build no bootstrap.
   std::shared_ptr<assistant::AssistantService> assistant;
+  // The hosts sync's worker; none: this window has no sync service and offers no sync.
+  std::shared_ptr<sync_service::SyncWorker> sync_worker;
 };
 
 class Workspace : public QWidget {
@@ -189,6 +197,10 @@ class Workspace : public QWidget {
   // Gives the running server the workspace's backend and sets `refresh_cli_server` to
   // tell it whether it may serve now (the setting, the lock); then refreshes it.
   void attach_cli_server(cli::CliServer* server);
+  // The shell's command-line server; none when it could not start.
+  cli::CliServer* cli_server() const { return cli_server_; }
+  // What of the korvane command and the agents' skills is installed, for the settings page.
+  const std::shared_ptr<cli::LocalCliIntegration>& cli_integration() const { return cli_integration_; }
 
   void close_terminal(std::uint64_t key);
   void close_local_terminal(std::uint64_t key);
@@ -270,7 +282,11 @@ class Workspace : public QWidget {
   // --- confirmations (confirmations.h) ---
   // Seams of services still to come: the sync service's agreements and whether a
   // forward runs now (none: not running).
-  std::shared_ptr<SyncAgreements> sync_service;
+  std::shared_ptr<sync_service::SyncAgreements> sync_service;
+  // The sync service; none without a worker.
+  const std::shared_ptr<sync_service::SyncService>& sync() const { return sync_; }
+  // The end of the start-up: this computer's sync context, which starts the first round.
+  void start_sync();
   std::function<bool(hosts::Id)> forward_running;
 
   // --- usage analytics (usage_events.h) ---
@@ -334,6 +350,9 @@ class Workspace : public QWidget {
   void on_forward_event(const forward::ManagerEvent& event);
   // Made once the chrome is, which shows its badge.
   void build_updater();
+  // The service, kept in step with the settings' "sync" record.
+  void build_sync();
+  void end_sync();
 
   WorkspaceParts parts_;
   DockArea* dock_;
@@ -348,6 +367,7 @@ class Workspace : public QWidget {
   std::vector<startup::OpenLink> pending_launches_;
   std::unique_ptr<AppLockBinding> app_lock_;
   cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
+  std::shared_ptr<cli::LocalCliIntegration> cli_integration_;
   // Restoring: the tabs are kept once, when all are back.
   bool restoring_ = false;
   std::optional<std::uint64_t> restored_active_local_;
@@ -371,6 +391,9 @@ class Workspace : public QWidget {
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;
   settings::SettingsStore::Subscription update_watch_ = 0;
+  std::shared_ptr<sync_service::SyncService> sync_;
+  settings::SettingsStore::Subscription sync_watch_ = 0;
+  std::uint64_t sync_events_ = 0;
   // Last: it goes first, before the chrome its observer refreshes.
   std::shared_ptr<update::Updater> updater_;
 };

@@ -9,6 +9,7 @@
 #include "assistant/store.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
+#include "sync_service/hosts_worker.h"
 #include "host/store_notices.h"
 #include "hosts/kept_keys/key_checks.h"
 #include "hosts/secrets/secret_store.h"
@@ -75,14 +76,25 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   QWidget* window = parent->window();
   QPointer<QWidget> notices(window);
   // Secrets: the system keychain, set up off the UI thread.
-  auto keychain = open_secret_store([notices] {
-    if (!notices) return;
-    shared::push_notification(notices,
-                              {shared::NotificationKind::Warning, QString(),
-                               i18n::localize("secrets.keychain.open_failed",
-                                              {{"reason", i18n::localize("secrets.keychain.no_store").toStdString()}}),
-                               std::string("keychain-missing"), std::chrono::milliseconds(0)});
-  });
+  // The sync's first round waits for the keychain: before it answers, sync looks unavailable.
+  struct SyncStart {
+    QPointer<Workspace> workspace;
+    bool keychain_settled = false;
+  };
+  auto sync_start = std::make_shared<SyncStart>();
+  auto keychain = open_secret_store(
+      [notices] {
+        if (!notices) return;
+        shared::push_notification(
+            notices, {shared::NotificationKind::Warning, QString(),
+                      i18n::localize("secrets.keychain.open_failed",
+                                     {{"reason", i18n::localize("secrets.keychain.no_store").toStdString()}}),
+                      std::string("keychain-missing"), std::chrono::milliseconds(0)});
+      },
+      [sync_start] {
+        sync_start->keychain_settled = true;
+        if (sync_start->workspace) sync_start->workspace->start_sync();
+      });
   auto secrets = hosts::new_secret_store(keychain);
 
   hosts::StartedHostData started = hosts::start_host_data(inputs.data_dir);
@@ -96,6 +108,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
+  parts.sync_worker = sync_service::hosts_sync_worker(sync_service::ui_runtime());
   parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
   OpenTerminals reopen;
   if (on_disk) {
@@ -133,6 +146,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        for (auto& link : launches) workspace->open_launch_link(std::move(link));
                      });
   workspace->start_updater();
+  sync_start->workspace = workspace;
+  if (sync_start->keychain_settled) workspace->start_sync();
   return workspace;
 }
 

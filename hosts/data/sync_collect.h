@@ -1,0 +1,48 @@
+#pragma once
+
+// This computer's hosts data as sync records, in two steps on two threads. The UI thread
+// copies the rows (`collect_sync_records`, no secret value is read, nothing blocks); the
+// sync worker then reads the secret values those rows name from the credential store and
+// the key files (`gather_local_records`). Serial hosts take no part in sync: a reference
+// to one counts as a reference to a missing host.
+
+#include <cstdint>
+#include <filesystem>
+#include <variant>
+#include <vector>
+
+#include "hosts/data/host_data.h"
+#include "keychain/credential_store.h"
+#include "sync/fixup_merge.h"
+
+namespace korvane::hosts {
+
+struct KeyFileSource {
+  std::string path;
+  bool operator==(const KeyFileSource&) const = default;
+};
+using SecretSourceOf = std::variant<KeyFileSource, keychain::SecretId>;
+
+struct SecretRef {
+  sync::RecordKey key;
+  SecretSourceOf source;
+  std::uint64_t edited_ms = 0;
+};
+
+struct CollectedRecords {
+  std::vector<sync::LocalRecord> records;
+  std::vector<SecretRef> secrets;
+  std::vector<sync::RecordKey> pending;
+  std::uint64_t sync_revision = 0;
+};
+
+// The largest private key file the sync carries.
+inline constexpr std::uintmax_t kSyncedKeyFileLimit = 65536;
+
+CollectedRecords collect_sync_records(const HostData& data);
+// Never fails: a credential store that refuses or fails leaves `secrets_complete` false
+// and the merge leaves every secret alone for the round.
+sync::LocalRecords gather_local_records(const CollectedRecords& collected, keychain::CredentialStore& secrets,
+                                        const sync::SyncState& state);
+
+}  // namespace korvane::hosts

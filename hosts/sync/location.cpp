@@ -1,0 +1,212 @@
+#include "hosts/sync/location.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "base/unicode.h"
+#include "sync/record_json.h"
+#include "sync/setup_code.h"
+
+namespace korvane::hosts::sync_worker {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string trimmed(std::string_view text) {
+  return std::string(base::trim_unicode_white(text));
+}
+
+sync::SyncFormatError bad_code() {
+  return sync::SyncFormatError::plain(sync::SyncErrorCase::bad_setup_code);
+}
+
+const Json* member(const Json& object, std::string_view name) {
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_member(const Json& object, std::string_view name) {
+  const Json* value = member(object, name);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+// The plaintext's two members; a repeated "location" or "login" is refused, which the
+// generic parser cannot see, so the object is walked by a SAX reader of the top level.
+struct TopLevel {
+  Json location;
+  std::optional<base::SecretString> login;
+};
+
+std::optional<TopLevel> read_top_level(std::string_view text) {
+  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  TopLevel top;
+  if (value.is_array()) {
+    if (value.size() != 2 || !value[1].is_string()) return std::nullopt;
+    top.location = std::move(value[0]);
+    top.login = base::SecretString(value[1].get_ref<const std::string&>());
+    base::wipe_string(value[1].get_ref<std::string&>());
+    return top;
+  }
+  if (!value.is_object()) return std::nullopt;
+  // Counting the keys in the raw text: an ordered_json object keeps only one of each.
+  int locations = 0;
+  int logins = 0;
+  int depth = 0;
+  auto count = [&](int d, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
+    if (event == nlohmann::ordered_json::parse_event_t::object_start) ++depth;
+    if (event == nlohmann::ordered_json::parse_event_t::object_end) --depth;
+    if (event == nlohmann::ordered_json::parse_event_t::key && depth == 1) {
+      if (parsed == "location") ++locations;
+      if (parsed == "login") ++logins;
+    }
+    (void)d;
+    return true;
+  };
+  const Json counted = Json::parse(text.begin(), text.end(), count, false);
+  (void)counted;
+  if (locations != 1 || logins != 1) return std::nullopt;
+  Json* login = &value["login"];
+  if (!login->is_string()) return std::nullopt;
+  top.location = std::move(value["location"]);
+  top.login = base::SecretString(login->get_ref<const std::string&>());
+  base::wipe_string(login->get_ref<std::string&>());
+  return top;
+}
+
+}  // namespace
+
+Json sync_location_json(const sync::SyncLocation& location) {
+  if (const auto* folder = std::get_if<sync::location::Folder>(&location)) {
+    return Json{{"kind", "folder"}, {"path", folder->path}};
+  }
+  if (const auto* dav = std::get_if<sync::location::WebDav>(&location)) {
+    return Json{{"kind", "webdav"}, {"url", dav->url}, {"username", dav->username}};
+  }
+  const auto& s3 = std::get<sync::location::S3>(location);
+  return Json{{"kind", "s3"},        {"endpoint", s3.endpoint},     {"region", s3.region},        {"bucket", s3.bucket},
+              {"prefix", s3.prefix}, {"path_style", s3.path_style}, {"access_key", s3.access_key}};
+}
+
+std::optional<sync::SyncLocation> read_sync_location(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto kind = text_member(value, "kind");
+  if (!kind) return std::nullopt;
+  if (*kind == "folder") {
+    auto path = text_member(value, "path");
+    if (!path) return std::nullopt;
+    return sync::location::Folder{std::move(*path)};
+  }
+  if (*kind == "webdav") {
+    auto url = text_member(value, "url");
+    auto username = text_member(value, "username");
+    if (!url || !username) return std::nullopt;
+    return sync::location::WebDav{std::move(*url), std::move(*username)};
+  }
+  if (*kind == "s3") {
+    auto endpoint = text_member(value, "endpoint");
+    auto region = text_member(value, "region");
+    auto bucket = text_member(value, "bucket");
+    auto prefix = text_member(value, "prefix");
+    auto access_key = text_member(value, "access_key");
+    const Json* path_style = member(value, "path_style");
+    if (!endpoint || !region || !bucket || !prefix || !access_key || path_style == nullptr ||
+        !path_style->is_boolean()) {
+      return std::nullopt;
+    }
+    return sync::location::S3{std::move(*endpoint), std::move(*region),      std::move(*bucket),
+                              std::move(*prefix),   path_style->get<bool>(), std::move(*access_key)};
+  }
+  return std::nullopt;
+}
+
+// What a browser's parser forgives in an http(s) URL, written out the one way curl reads:
+// any case of the scheme, "\" for "/", and missing or extra slashes after the scheme.
+std::optional<std::string> special_url_form(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string scheme(text.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  std::string rest(text.substr(colon + 1));
+  std::ranges::replace(rest, '\\', '/');
+  const auto start = rest.find_first_not_of('/');
+  return scheme + "://" + (start == std::string::npos ? std::string() : rest.substr(start));
+}
+
+bool is_http_url(std::string_view text) {
+  const auto form = special_url_form(text);
+  if (!form) return false;
+  CURLU* url = curl_url();
+  if (url == nullptr) return false;
+  char* host = nullptr;
+  const bool ok = curl_url_set(url, CURLUPART_URL, form->c_str(), 0) == CURLUE_OK &&
+                  curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0';
+  curl_free(host);
+  curl_url_cleanup(url);
+  return ok;
+}
+
+std::optional<CheckedLocation> make_webdav_location(std::string_view url, std::string_view username,
+                                                    base::SecretString password) {
+  std::string address = trimmed(url);
+  std::string user = trimmed(username);
+  if (!is_http_url(address) || user.empty() || password.empty()) return std::nullopt;
+  return CheckedLocation{sync::location::WebDav{std::move(address), std::move(user)}, std::move(password)};
+}
+
+std::optional<CheckedLocation> make_s3_location(std::string_view endpoint, std::string_view region,
+                                                std::string_view bucket, std::string_view prefix,
+                                                std::string_view access_key, const base::SecretString& secret,
+                                                bool path_style) {
+  std::string address = trimmed(endpoint);
+  std::string name = trimmed(bucket);
+  std::string key = trimmed(access_key);
+  base::SecretString login(base::trim_unicode_white(secret.view()));
+  std::string_view folder = base::trim_unicode_white(prefix);
+  while (folder.starts_with('/')) folder.remove_prefix(1);
+  while (folder.ends_with('/')) folder.remove_suffix(1);
+  const bool bad_bucket = name.find_first_of(" /\\") != std::string::npos;
+  if (!is_http_url(address) || name.empty() || bad_bucket || key.empty() || login.empty()) return std::nullopt;
+  return CheckedLocation{sync::location::S3{std::move(address), trimmed(region), std::move(name), std::string(folder),
+                                            path_style, std::move(key)},
+                         std::move(login)};
+}
+
+base::SecretString code_in_json(const sync::SyncLocation& location, std::string_view login) {
+  Json code = Json::object();
+  code["location"] = sync_location_json(location);
+  code["login"] = std::string(login);
+  const sync::SecretText text = sync::compact_json_wiped(code);
+  base::wipe_string(code["login"].get_ref<std::string&>());
+  return base::SecretString(std::string_view(text.data(), text.size()));
+}
+
+std::expected<CheckedLocation, SyncError> read_setup_code(std::string_view code, std::string_view password) {
+  auto plain = sync::open_setup_code(code, password);
+  if (!plain) return std::unexpected(SyncError::of(plain.error()));
+  auto top = read_top_level(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+  if (!top || !top->location.is_object()) return std::unexpected(SyncError::of(bad_code()));
+  const auto kind = text_member(top->location, "kind");
+  if (!kind || *kind == "folder") return std::unexpected(SyncError::of(bad_code()));
+  if (*kind != "webdav" && *kind != "s3") {
+    return std::unexpected(SyncError::of(sync::SyncFormatError::plain(sync::SyncErrorCase::setup_code_too_new)));
+  }
+  const auto location = read_sync_location(top->location);
+  if (!location) return std::unexpected(SyncError::of(bad_code()));
+  std::optional<CheckedLocation> checked;
+  if (const auto* dav = std::get_if<sync::location::WebDav>(&*location)) {
+    checked = make_webdav_location(dav->url, dav->username, std::move(*top->login));
+  } else {
+    const auto& s3 = std::get<sync::location::S3>(*location);
+    checked = make_s3_location(s3.endpoint, s3.region, s3.bucket, s3.prefix, s3.access_key, *top->login, s3.path_style);
+  }
+  if (!checked) return std::unexpected(SyncError::of(bad_code()));
+  return std::move(*checked);
+}
+
+}  // namespace korvane::hosts::sync_worker

@@ -1,0 +1,118 @@
+#include "hosts/sync/location.h"
+
+#include <gtest/gtest.h>
+
+#include "sync/setup_code.h"
+#include "sync/testing/test_source.h"
+#include "sync/vault.h"
+
+namespace korvane::hosts::sync_worker {
+namespace {
+
+TEST(IsHttpUrl, FollowsWhatABrowserAccepts) {
+  const struct {
+    std::string_view text;
+    bool ok;
+  } cases[] = {
+      {"https://dav.example/remote.php", true},
+      {"HTTP://dav.example", true},
+      {"https:\\\\dav.example\\dav", true},
+      {"https:dav.example", true},
+      {"https:////dav.example", true},
+      {"http://[::1]:8080/dav", true},
+      {"http://127.0.0.1", true},
+      {"ftp://dav.example", false},
+      {"https://", false},
+      {"dav.example", false},
+      {"", false},
+      {"http://exa mple.com", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_http_url(c.text), c.ok) << c.text;
+}
+
+TEST(SyncLocationJson, WritesKindFirstAndReadsBack) {
+  const sync::SyncLocation s3 = sync::location::S3{"https://s3.example", "eu", "bucket", "p", true, "AKIA"};
+  const auto json = sync_location_json(s3);
+  EXPECT_EQ(json.dump(), R"({"kind":"s3","endpoint":"https://s3.example","region":"eu","bucket":"bucket","prefix":"p",)"
+                         R"("path_style":true,"access_key":"AKIA"})");
+  EXPECT_EQ(read_sync_location(json), s3);
+  for (const char* bad : {R"({"kind":"WebDav","url":"x","username":"u"})", R"({"kind":"webdav","url":"x"})",
+                          R"({"kind":"folder","path":7})", R"({"path":"/x"})"}) {
+    EXPECT_FALSE(read_sync_location(nlohmann::ordered_json::parse(bad))) << bad;
+  }
+}
+
+class SetupCodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ring_ = *sync::create_vault(store_, "pw", {64, 1, 1}, source_); }
+  std::string code_of(std::string_view json) {
+    return *sync::make_setup_code(store_, ring_,
+                                  std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), source_);
+  }
+  std::expected<CheckedLocation, SyncError> read(std::string_view json) { return read_setup_code(code_of(json), "pw"); }
+
+  sync::testing::TempFolder folder_;
+  sync::FolderStore store_ = folder_.store();
+  sync::testing::CountingSource source_;
+  sync::SyncKeyRing ring_;
+};
+
+TEST_F(SetupCodeTest, TheWrittenCodeReadsBackAsItsLocationAndLogin) {
+  const sync::SyncLocation dav = sync::location::WebDav{"https://dav.example/x", "alice"};
+  const base::SecretString json = code_in_json(dav, "p\"w\n");
+  EXPECT_EQ(json.view(),
+            R"({"location":{"kind":"webdav","url":"https://dav.example/x","username":"alice"},"login":"p\"w\n"})");
+  auto read_back = read(json.view());
+  ASSERT_TRUE(read_back);
+  EXPECT_EQ(read_back->location, dav);
+  EXPECT_EQ(read_back->login.view(), "p\"w\n");
+}
+
+TEST_F(SetupCodeTest, ContentsAreCheckedAsTheDialogsCheckThem) {
+  using sync::SyncErrorCase;
+  const struct {
+    std::string json;
+    std::optional<SyncErrorCase> error;
+  } cases[] = {
+      {R"({"location":{"kind":"folder","path":"/x"},"login":"pw"})", SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"WebDAV","url":"https://d","username":"u"},"login":"pw"})",
+       SyncErrorCase::setup_code_too_new},
+      {R"({"location":{"kind":null},"login":"pw"})", SyncErrorCase::bad_setup_code},
+      {R"({"location":{"url":"https://d","username":"u"},"login":"pw"})", SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u","extra":1},"login":"pw","more":[]})", {}},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":"a","login":"b"})",
+       SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"x","username":"u"},"login":"pw"})", {}},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":""})", SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"s3","endpoint":"https://s3","region":"","bucket":"b c","prefix":"","path_style":false,"access_key":"k"},"login":"s"})",
+       SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"s3","endpoint":"https://s3","region":"","bucket":"b","prefix":"","path_style":false,"access_key":"k"},"login":"   "})",
+       SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":"pw"} x)",
+       SyncErrorCase::bad_setup_code},
+      {R"([{"kind":"webdav","url":"https://d","username":"u"},"pw"])", {}},
+  };
+  for (const auto& c : cases) {
+    const auto result = read(c.json);
+    if (c.error) {
+      ASSERT_FALSE(result) << c.json;
+      EXPECT_EQ(result.error().format.code, *c.error) << c.json;
+    } else {
+      EXPECT_TRUE(result) << c.json;
+    }
+  }
+}
+
+TEST_F(SetupCodeTest, AnS3LocationComesBackTrimmed) {
+  auto read_back = read(
+      R"({"location":{"kind":"s3","endpoint":" https://s3.example ","region":"","bucket":"b","prefix":"//a/b//","path_style":true,"access_key":" k "},"login":" secret "})");
+  ASSERT_TRUE(read_back);
+  EXPECT_EQ(read_back->location,
+            (sync::SyncLocation{sync::location::S3{"https://s3.example", "", "b", "a/b", true, "k"}}));
+  EXPECT_EQ(read_back->login.view(), "secret");
+  EXPECT_EQ(read_setup_code(code_of(R"({"location":{},"login":""})"), "not pw").error().format.code,
+            sync::SyncErrorCase::setup_code_wrong_password);
+}
+
+}  // namespace
+}  // namespace korvane::hosts::sync_worker

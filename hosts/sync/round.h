@@ -1,0 +1,82 @@
+#pragma once
+
+// One sync round as the sync service sees it. The task does no blocking work itself: it
+// alternates between jobs off the UI thread (open the location; gather the secrets and
+// merge; store the secrets and write this computer's file) and short steps on the hosts
+// data (collect, apply, record, save), which the service runs inside updates of the hosts
+// store. When the hosts data changed under the merge, or another writer replaced this
+// computer's file meanwhile, the attempt is dropped and gathered again: at most 3.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "hosts/data/sync_apply.h"
+#include "hosts/sync/worker.h"
+
+namespace korvane::hosts::sync_worker {
+
+struct SyncAttention {
+  enum class Kind : std::uint32_t { needs_password, vault_replaced, removed, mass_delete, login_refused };
+  Kind kind = Kind::needs_password;
+  std::uint32_t count = 0;  // for mass_delete
+  std::uint32_t of = 0;
+  bool operator==(const SyncAttention&) const = default;
+};
+
+namespace round_report {
+struct Failed {
+  SyncError error;
+};
+struct Done {
+  std::vector<sync::OtherDevice> devices;
+  std::uint64_t revision = 0;
+  // Device files this round could not use, with the reader's reason.
+  std::vector<sync::notice::DeviceFileProblem> problems;
+};
+struct Attention {
+  SyncAttention attention;
+};
+}  // namespace round_report
+using RoundReport = std::variant<round_report::Failed, round_report::Done, round_report::Attention>;
+
+// An error as the round reports it: the conditions only the user can resolve become an
+// attention, everything else fails with the error.
+RoundReport round_status_of(const SyncError& error, bool is_remote);
+
+struct Gathered {
+  CollectedRecords collected;
+  std::optional<std::vector<std::uint8_t>> state;
+  std::optional<std::filesystem::path> keys_folder;
+};
+
+// What the round needs of its caller. Every hosts-data step answers none (or false) once
+// the hosts store is gone.
+class RoundHost {
+ public:
+  using Job = std::move_only_function<void()>;
+  virtual ~RoundHost() = default;
+  // Runs `job` off the UI thread and then `then` on it.
+  virtual void run_in_background(Job job, Job then) = 0;
+  virtual std::shared_ptr<Secrets> secret_store() = 0;
+  virtual std::optional<Gathered> gather() = 0;
+  virtual std::optional<std::expected<SyncApplied, ApplyError>> apply_changes(std::vector<sync::ApplyItem> changes,
+                                                                              const std::vector<std::uint8_t>& state,
+                                                                              const CollectedRecords& collected) = 0;
+  virtual bool record_secrets(const SecretsReport& report) = 0;
+  virtual std::optional<std::expected<void, std::string>> save_state(const std::vector<std::uint8_t>& state) = 0;
+};
+
+void sync_round_task(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,
+                     bool agree_mass_delete, bool rejoin, std::move_only_function<void(RoundReport)> done);
+
+// The hosts-data sides of `gather` and `save_state`, for a `RoundHost` to run in its update.
+Gathered gather_for_round(const HostData& data);
+std::expected<void, std::string> save_round_state(HostData& data, const std::vector<std::uint8_t>& state);
+
+}  // namespace korvane::hosts::sync_worker

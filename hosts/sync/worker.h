@@ -1,0 +1,92 @@
+#pragma once
+
+// The sync worker's blocking steps. Each takes all it needs, keeps nothing between calls
+// and returns its value or a `SyncError`; the sync service and the round task run them
+// off the UI thread. The key ring lives in the credential store ("sync:keyring", base64
+// of its blob) and is read afresh by every step that needs it; the location's login lives
+// there too ("sync:login").
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/secure.h"
+#include "hosts/data/sync_collect.h"
+#include "keychain/credential_store.h"
+#include "sync/fixup_merge.h"
+#include "sync/sync_location.h"
+#include "sync/vault_keys.h"
+
+namespace korvane::hosts::sync_worker {
+
+struct SyncError {
+  enum class Kind : std::uint8_t {
+    sync,
+    unavailable,
+    no_keyring,
+    keychain,
+    not_saved,
+    state_not_saved,
+    no_login,
+    in_progress,
+    busy,
+  };
+  Kind kind = Kind::sync;
+  sync::SyncFormatError format;  // for `sync`
+  // The credential store's text for `keychain` (empty: the store is not available);
+  // the database's for `not_saved` and `state_not_saved`.
+  std::string text;
+
+  static SyncError of(sync::SyncFormatError error) { return {Kind::sync, std::move(error), {}}; }
+  static SyncError plain(Kind kind) { return {kind, {}, {}}; }
+  static SyncError keychain(const keychain::CredentialStore& store, std::string text);
+  bool operator==(const SyncError&) const = default;
+};
+
+using StoreOpener = std::function<std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError>(
+    const sync::SyncLocation&, std::optional<std::string_view> login)>;
+
+struct SyncWorkerConfig {
+  sync::DeviceInfo device;
+  StoreOpener open_store;
+  sync::KdfParams kdf;
+};
+
+using Secrets = keychain::CredentialStore;
+
+std::expected<std::shared_ptr<sync::SyncStore>, SyncError> sync_worker_open(const SyncWorkerConfig& config,
+                                                                            const sync::SyncLocation& location,
+                                                                            const base::SecretString* login,
+                                                                            Secrets& secrets);
+
+std::expected<sync::SyncKeyRing, SyncError> load_key_ring(Secrets& secrets);
+std::expected<void, SyncError> save_key_ring(Secrets& secrets, const sync::SyncKeyRing& ring);
+
+struct RoundOutput {
+  sync::MergeOutcome outcome;
+  sync::SyncKeyRing key_ring;
+};
+
+std::expected<RoundOutput, SyncError> sync_worker_run(sync::SyncStore& store, Secrets& secrets,
+                                                      const CollectedRecords& collected,
+                                                      const std::optional<std::vector<std::uint8_t>>& state_bytes,
+                                                      bool agree_mass_delete,
+                                                      const sync::SystemSource& system = sync::system_source());
+
+std::expected<void, SyncError> sync_worker_setup(sync::SyncStore& store, Secrets& secrets, std::string_view password,
+                                                 const sync::KdfParams& kdf,
+                                                 const sync::SystemSource& system = sync::system_source());
+std::expected<void, SyncError> sync_worker_unlock(sync::SyncStore& store, Secrets& secrets, std::string_view password);
+std::expected<void, SyncError> sync_worker_change_password(sync::SyncStore& store, Secrets& secrets,
+                                                           std::string_view new_password, const sync::KdfParams& kdf,
+                                                           const sync::SystemSource& system = sync::system_source());
+std::expected<std::string, SyncError> sync_worker_setup_code(sync::SyncStore& store, Secrets& secrets,
+                                                             const sync::SyncLocation& location,
+                                                             const sync::SystemSource& system = sync::system_source());
+std::expected<void, SyncError> check_sync_store(sync::SyncStore& store, std::string_view probe_name);
+
+}  // namespace korvane::hosts::sync_worker

@@ -1,0 +1,18 @@
+#pragma once
+
+// The text of a `SyncError`: its catalog key with the values of its placeholders (what
+// the settings page's status line carries), and the text itself in the current language.
+
+#include <QString>
+
+#include "sync_service/sync_status.h"
+#include "sync_service/worker.h"
+
+namespace korvane::sync_service {
+
+// The key and its placeholders; a keychain failure is its own text (or
+// "secrets.unavailable") with no sentence around it.
+sync::SyncError status_error(const SyncError& error);
+QString sync_error_text(const SyncError& error);
+
+}  // namespace korvane::sync_service

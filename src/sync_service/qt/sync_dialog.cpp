@@ -1,0 +1,96 @@
+#include "sync_service/qt/sync_dialog.h"
+
+#include <QTimer>
+
+#include "base/unicode.h"
+#include "i18n/i18n.h"
+#include "shared/input.h"
+#include "shared/notifications.h"
+#include "sync_service/error_text.h"
+
+namespace korvane::sync_service {
+
+QString sync_password_problem_text(SyncPasswordProblem problem) {
+  switch (problem) {
+    case SyncPasswordProblem::Missing: return i18n::localize("sync.dialog.password_missing");
+    case SyncPasswordProblem::TooShort:
+      return i18n::localize("sync.dialog.too_short", {{"count", std::to_string(MIN_SYNC_PASSWORD_CHARS)}});
+    case SyncPasswordProblem::Mismatch: break;
+  }
+  return i18n::localize("sync.dialog.mismatch");
+}
+
+std::optional<SyncPasswordProblem> check_new_sync_password(const base::SecretString& password,
+                                                           const base::SecretString& repeat) {
+  if (base::count_chars(password.view()) < MIN_SYNC_PASSWORD_CHARS) return SyncPasswordProblem::TooShort;
+  // Never trimmed: a trailing space is part of the password.
+  if (password.view() != repeat.view()) return SyncPasswordProblem::Mismatch;
+  return std::nullopt;
+}
+
+base::SecretString secret_text(const shared::TextInput* input) {
+  QByteArray typed = input->text().toUtf8();
+  base::SecretString text(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+  base::secure_zero(typed.data(), static_cast<std::size_t>(typed.size()));
+  return text;
+}
+
+shared::TextInput* labelled_input(std::string_view element_id, const QString& label, bool masked, QWidget* parent) {
+  auto* input = new shared::TextInput(element_id, {}, parent);
+  input->set_masked(masked);
+  input->setAccessibleName(label);
+  return input;
+}
+
+SyncDialog::SyncDialog(std::string_view element_id, const QString& title, std::shared_ptr<SyncService> service,
+                       QWidget* parent)
+    : shared::Dialog(element_id, title, parent), service_(std::move(service)) {
+  on_confirm([this] {
+    if (done_) return true;
+    if (!working_) commit();
+    return false;
+  });
+}
+
+QWidget* SyncDialog::notice_window() const {
+  return parentWidget() ? parentWidget()->window() : const_cast<SyncDialog*>(this);
+}
+
+void SyncDialog::show_notice(const QString& text) const {
+  shared::push_notification(notice_window(), shared::form_error_notification(text));
+}
+
+void SyncDialog::set_working(bool working) {
+  if (working) focus_before_work_ = focusWidget();
+  working_ = working;
+  working_changed();
+  if (!working && focus_before_work_ && focus_before_work_->isEnabled()) {
+    focus_before_work_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void SyncDialog::await(SyncTask<void> task) {
+  set_working(true);
+  QPointer<SyncDialog> self(this);
+  task.then([self](sync_service::Outcome<void> result) {
+    // Always on a later turn of the loop, also for an answer that is there at once.
+    if (!self) return;
+    QTimer::singleShot(0, self, [self, result = std::move(result)] {
+      if (!self || self->outcome() != shared::Dialog::Outcome::Open) return;
+      self->set_working(false);
+      finish_sync_dialog(*self, result);
+    });
+  });
+}
+
+void finish_sync_dialog(SyncDialog& dialog, const sync_service::Outcome<void>& result) {
+  if (!result) {
+    dialog.show_notice(sync_error_text(result.error()));
+    return;
+  }
+  shared::update_window_notifications(dialog.notice_window());
+  dialog.done_ = true;
+  dialog.confirm();
+}
+
+}  // namespace korvane::sync_service

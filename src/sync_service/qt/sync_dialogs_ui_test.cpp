@@ -1,0 +1,477 @@
+// The sync dialogs as a user drives them, offscreen, over a real service whose worker the
+// test answers: the texts and ids of each mode, the password checks, one operation per
+// commit however often it is pressed, answers that come after closing, and the setup
+// code's QR symbol read back by a QR reader.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include "host/store.h"
+#include "hosts/data/host_data.h"
+#include "i18n/i18n.h"
+#include "keychain/credential_store.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/elided_label.h"
+#include "shared/input.h"
+#include "shared/notifications.h"
+#include "sync_service/device_info.h"
+#include "sync_service/qt/code_dialogs.h"
+#include "sync_service/qt/password_dialog.h"
+#include "sync_service/qt/remote_dialog.h"
+#include "sync_service/qt/turn_off_dialog.h"
+#include "sync_service/testing/fake_worker.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+
+namespace korvane::sync_service {
+namespace {
+
+namespace loc = sync::location;
+using testing::FakeWorker;
+
+struct DialogsTest : ::testing::Test {
+  testsupport::TempDir dir{"korvane-sync-ui"};
+  QWidget window;
+  std::shared_ptr<keychain::MemoryCredentialStore> secrets = std::make_shared<keychain::MemoryCredentialStore>();
+  std::shared_ptr<host::HostStore> hosts;
+  std::shared_ptr<FakeWorker> worker = std::make_shared<FakeWorker>();
+  std::shared_ptr<SyncService> service;
+
+  void SetUp() override {
+    i18n::set_locale("en");
+    auto data = hosts::empty_hosts_data();
+    data.secrets = secrets;
+    hosts = std::make_shared<host::HostStore>(std::move(data));
+    worker->remote_root = dir.path().string();
+    service = SyncService::create(hosts, worker, ui_runtime());
+    service->set_sync_context(new_sync_context("Korvane/test", {"box", "linux", "1.0"}));
+    window.resize(900, 700);
+    window.show();
+  }
+  void TearDown() override {
+    worker->release();
+    // The jobs still running answer a service that is gone.
+    QTest::qWait(50);
+  }
+
+  SyncLocation folder() const { return loc::Folder{dir.path().string()}; }
+  std::vector<QString> notices() {
+    std::vector<QString> out;
+    for (auto* toast : shared::notification_area(&window)->toasts()) out.push_back(toast->notification().message);
+    return out;
+  }
+  QString last_notice() {
+    auto all = notices();
+    return all.empty() ? QString() : all.back();
+  }
+  template <class T = QWidget>
+  static T* find(QWidget* dialog, std::string_view id) {
+    return ui::find_element<T>(dialog, id);
+  }
+  static void type(QWidget* dialog, std::string_view id, const QString& text) {
+    auto* input = find<shared::TextInput>(dialog, id);
+    ASSERT_NE(input, nullptr) << id;
+    input->setText(text);
+  }
+  static void click(QWidget* dialog, std::string_view id) {
+    auto* button = find<QAbstractButton>(dialog, id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // The worker keeps every round until told; the ones the operations asked for end here.
+  void finish_rounds() {
+    while (worker->round_running()) worker->finish_round(report::Done{{}, hosts->revision(), {}});
+  }
+  std::size_t passwords_seen() {
+    std::lock_guard lock(worker->mutex_);
+    return worker->passwords.size();
+  }
+};
+
+TEST_F(DialogsTest, EachPasswordModeHasItsTextsAndFields) {
+  const struct {
+    PasswordMode mode;
+    QString title, commit, description;
+    bool new_password;
+  } cases[] = {
+      {password_mode::Create{folder()}, "Set up sync", "Set up sync", i18n::localize("sync.dialog.create_description"),
+       true},
+      {password_mode::Unlock{folder(), UnlockReason::Join}, "Join sync", "Join sync",
+       i18n::localize("sync.dialog.join_description"), false},
+      {password_mode::Unlock{folder(), UnlockReason::NewPassword}, "Enter the new sync password", "Keep syncing",
+       i18n::localize("sync.dialog.new_password_description"), false},
+      {password_mode::Unlock{folder(), UnlockReason::Reset}, "Rejoin sync", "Join sync",
+       i18n::localize("sync.dialog.reset_description"), false},
+      {password_mode::Change{}, "Change sync password", "Change", i18n::localize("sync.dialog.change_description"),
+       true},
+  };
+  for (const auto& c : cases) {
+    auto* dialog = open_sync_password_dialog(service, c.mode, std::nullopt, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->windowTitle(), c.title);
+    EXPECT_EQ(find<QPushButton>(dialog, "sync-commit")->text(), c.commit);
+    EXPECT_EQ(find<QLabel>(dialog, "sync-dialog-description")->text(), c.description);
+    EXPECT_EQ(find(dialog, "sync-password-repeat") != nullptr, c.new_password) << c.title.toStdString();
+    EXPECT_EQ(find(dialog, "sync-generate-password") != nullptr, c.new_password);
+    EXPECT_EQ(find(dialog, "sync-cannot-recover") != nullptr, c.new_password);
+    auto* password = find<shared::TextInput>(dialog, "sync-password");
+    EXPECT_EQ(QApplication::focusWidget(), password);
+    EXPECT_FALSE(password->accessibleName().isEmpty());
+    password->setText("typed secret text");
+    EXPECT_NE(password->accessibleName(), "typed secret text");
+    dialog->cancel();
+  }
+}
+
+TEST_F(DialogsTest, ThePasswordChecksComeBeforeTheService) {
+  const QString too_short = i18n::localize("sync.dialog.too_short", {{"count", "12"}});
+  const QString mismatch = i18n::localize("sync.dialog.mismatch");
+  const QString missing = i18n::localize("sync.dialog.password_missing");
+  const struct {
+    PasswordMode mode;
+    QString password, repeat;
+    QString notice;  // empty: handed to the service
+  } cases[] = {
+      {password_mode::Create{folder()}, "elevenchars", "elevenchars", too_short},
+      {password_mode::Create{folder()}, "", "", too_short},
+      {password_mode::Create{folder()}, "twelve chars", "twelve chars", ""},
+      {password_mode::Create{folder()}, QString::fromUtf8("パスワードはとても長いです"),
+       QString::fromUtf8("パスワードはとても長いです"), ""},
+      {password_mode::Create{folder()}, QString::fromUtf8("パスワードはとても長い"),
+       QString::fromUtf8("パスワードはとても長い"), too_short},
+      {password_mode::Create{folder()}, "twelve chars", "twelve chars ", mismatch},
+      {password_mode::Change{}, "short", "other", too_short},
+      {password_mode::Unlock{folder(), UnlockReason::Join}, "", "", missing},
+      {password_mode::Unlock{folder(), UnlockReason::Join}, "x", "", ""},
+  };
+  worker->right_password = "x";
+  for (const auto& c : cases) {
+    finish_rounds();
+    const std::size_t before = passwords_seen();
+    auto* dialog = open_sync_password_dialog(service, c.mode, std::nullopt, &window);
+    QPointer<PasswordDialog> alive(dialog);
+    type(dialog, "sync-password", c.password);
+    if (find(dialog, "sync-password-repeat")) type(dialog, "sync-password-repeat", c.repeat);
+    shared::notification_area(&window)->dismiss_all();
+    click(dialog, "sync-commit");
+    if (c.notice.isEmpty()) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == before + 1; })) << c.password.toStdString();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); })) << "closed on success";
+    } else {
+      QTest::qWait(20);
+      EXPECT_EQ(last_notice(), c.notice) << c.password.toStdString();
+      EXPECT_EQ(passwords_seen(), before);
+      EXPECT_EQ(find<shared::TextInput>(dialog, "sync-password")->text(), c.password);
+      dialog->cancel();
+    }
+  }
+  EXPECT_TRUE(too_short.contains("12"));
+}
+
+TEST_F(DialogsTest, ADoubleCommitStartsOneOperation) {
+  worker->hold();
+  auto* dialog =
+      open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt, &window);
+  type(dialog, "sync-password", "right password");
+  click(dialog, "sync-commit");
+  click(dialog, "sync-commit");
+  QTest::keyClick(find(dialog, "sync-password"), Qt::Key_Return);
+  EXPECT_TRUE(dialog->working());
+  EXPECT_TRUE(find(dialog, "sync-working")->isVisible());
+  EXPECT_FALSE(find(dialog, "sync-password")->isEnabled());
+  QPointer<PasswordDialog> alive(dialog);
+  worker->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  EXPECT_EQ(passwords_seen(), 1u);
+  EXPECT_EQ(service->sync_status().location, std::optional<SyncLocation>(folder()));
+}
+
+TEST_F(DialogsTest, AFailureStaysOpenAndALateAnswerIsDropped) {
+  auto* dialog =
+      open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt, &window);
+  type(dialog, "sync-password", "not it");
+  click(dialog, "sync-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(last_notice(), "That’s not the sync password.");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->working());
+  EXPECT_EQ(find<shared::TextInput>(dialog, "sync-password")->text(), "not it");
+
+  // Closed while it works: the operation goes on, and its failure shows nowhere.
+  worker->hold();
+  click(dialog, "sync-commit");
+  ASSERT_TRUE(dialog->working());
+  dialog->cancel();
+  EXPECT_TRUE(notices().empty()) << "closing takes the notice away";
+  worker->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == 2; }));
+  QTest::qWait(50);
+  EXPECT_TRUE(notices().empty());
+}
+
+TEST_F(DialogsTest, AFailureGivesTheFocusBackToTheFieldTypedIn) {
+  auto* dialog =
+      open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  auto* field = find<shared::TextInput>(dialog, "sync-password");
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  QTest::keyClicks(QApplication::focusWidget(), "not it");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
+  EXPECT_FALSE(dialog->working());
+  EXPECT_EQ(QApplication::focusWidget(), field) << "the user types the password again at once";
+}
+
+TEST_F(DialogsTest, AGeneratedPasswordFillsBothFieldsShownAndPasses) {
+  auto* dialog = open_sync_password_dialog(service, password_mode::Create{folder()}, std::nullopt, &window);
+  click(dialog, "sync-generate-password");
+  auto* password = find<shared::TextInput>(dialog, "sync-password");
+  auto* repeat = find<shared::TextInput>(dialog, "sync-password-repeat");
+  EXPECT_EQ(password->text(), repeat->text());
+  EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+  const QString text = password->text();
+  ASSERT_EQ(text.size(), 23);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i % 6 == 5)
+      EXPECT_EQ(text[i], '-');
+    else
+      EXPECT_TRUE(QStringLiteral("abcdefghjkmnpqrstuvwxyz23456789").contains(text[i])) << text.toStdString();
+  }
+  QPointer<PasswordDialog> alive(dialog);
+  click(dialog, "sync-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  EXPECT_EQ(worker->passwords.back(), text.toStdString());
+}
+
+TEST_F(DialogsTest, TurningOffPassesTheBoxAndCannotBeChangedWhileWorking) {
+  for (const bool tick : {false, true}) {
+    service->update_sync_location(folder());
+    finish_rounds();
+    (void)secrets->store(keychain::SecretId::sync_keyring(), base::SecretString("ring"));
+    const int opens = worker->opens;
+    worker->hold();
+    auto* dialog = open_turn_off_dialog(service, &window);
+    EXPECT_EQ(dialog->windowTitle(), "Turn off sync?");
+    auto* box = find<shared::Checkbox>(dialog, "sync-delete-own-file");
+    if (tick) QTest::mouseClick(box, Qt::LeftButton);
+    click(dialog, "sync-turn-off");
+    EXPECT_FALSE(box->isEnabled());
+    QPointer<TurnOffDialog> alive(dialog);
+    worker->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+    EXPECT_EQ(worker->opens, opens + (tick ? 1 : 0));
+    EXPECT_FALSE(service->sync_status().location);
+    EXPECT_FALSE(secrets->get(keychain::SecretId::sync_keyring()).value());
+  }
+}
+
+TEST_F(DialogsTest, TheJoinDialogChecksTheCodeThenThePassword) {
+  const struct {
+    QString code, password, notice;
+  } cases[] = {
+      {" \n\t ", "pw", "Paste the setup code."},
+      {"not a code", "", i18n::localize("sync.error.bad_setup_code")},
+      {"korvane-sync:AAAA", "pw", i18n::localize("sync.error.bad_setup_code")},
+  };
+  auto* dialog = open_join_code_dialog(service, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_EQ(QApplication::focusWidget(), find(dialog, "sync-code"));
+  for (const auto& c : cases) {
+    find<shared::TextArea>(dialog, "sync-code")->setPlainText(c.code);
+    type(dialog, "sync-code-password", c.password);
+    click(dialog, "sync-code-commit");
+    EXPECT_EQ(last_notice(), c.notice) << c.code.toStdString();
+    EXPECT_FALSE(dialog->working());
+  }
+  EXPECT_EQ(passwords_seen(), 0u);
+}
+
+TEST_F(DialogsTest, TheSetupCodeShowsAsAQrSymbolThatReadsBackToTheCode) {
+  std::string code = "korvane-sync:";
+  for (int i = 0; code.size() < 300; ++i) code += "abcdefghijklmnopqrstuvwxyz0123456789-_"[i * 7 % 38];
+  {
+    std::lock_guard lock(worker->mutex_);
+    worker->setup_code = code;
+  }
+  service->update_sync_location(loc::WebDav{"https://dav.example.com/k", "me"});
+  auto* dialog = open_setup_code_dialog(service, &window);
+  EXPECT_TRUE(find(dialog, "sync-code-making"));
+  EXPECT_FALSE(find<QPushButton>(dialog, "sync-copy-code")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find(dialog, "sync-setup-qr") != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QTest::qWait(20);
+  auto* canvas = find(dialog, "sync-setup-qr");
+  const QString png = QString::fromStdString((dir.path() / "qr.png").string());
+  ASSERT_TRUE(canvas->grab().save(png));
+  QProcess reader;
+  reader.start("zbarimg", {"--quiet", "--raw", png});
+  ASSERT_TRUE(reader.waitForFinished(20000));
+  EXPECT_EQ(reader.readAllStandardOutput().trimmed().toStdString(), code);
+
+  EXPECT_EQ(find<shared::ElidedLabel>(dialog, "sync-setup-code")->full_text().toStdString(), code);
+  auto* copy = find<QPushButton>(dialog, "sync-copy-code");
+  ASSERT_TRUE(copy->isEnabled());
+  QTest::mouseClick(copy, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), code);
+  EXPECT_EQ(last_notice(), "Setup code copied");
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(DialogsTest, ASetupCodeForAFolderShowsWhyNot) {
+  service->update_sync_location(folder());
+  auto* dialog = open_setup_code_dialog(service, &window);
+  EXPECT_TRUE(find(dialog, "sync-code-making")) << "shown first, also for a refusal";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find(dialog, "sync-code-failed") != nullptr; }));
+  EXPECT_TRUE(find<QLabel>(dialog, "sync-code-failed")->text().endsWith(i18n::localize("sync.error.no_login")));
+  EXPECT_FALSE(find<QPushButton>(dialog, "sync-copy-code")->isEnabled());
+}
+
+TEST(LocationInput, TheFirstFailingCheckDecides) {
+  const base::SecretString pw("pw");
+  const struct {
+    std::string address, username;
+    std::optional<LocationInputError> error;
+  } dav[] = {
+      {"dav.example.com/k", "me", LocationInputError::AddressInvalid},
+      {"ftp://dav.example.com/k", "me", LocationInputError::AddressInvalid},
+      {"https://", "me", LocationInputError::AddressInvalid},
+      {"  HTTPS://dav.example.com/k ", "  ", LocationInputError::UsernameMissing},
+      {"  HTTPS://dav.example.com/k ", " me ", std::nullopt},
+  };
+  for (const auto& c : dav) {
+    auto made = make_webdav_location(c.address, c.username, pw);
+    if (c.error) {
+      EXPECT_EQ(made.error(), *c.error) << c.address;
+    } else {
+      ASSERT_TRUE(made) << c.address;
+      EXPECT_EQ(made->location, SyncLocation(loc::WebDav{"HTTPS://dav.example.com/k", "me"}));
+    }
+  }
+  EXPECT_EQ(make_webdav_location("https://h/", "me", base::SecretString()).error(),
+            LocationInputError::PasswordMissing);
+  EXPECT_EQ(make_webdav_location("https://h/", "me", base::SecretString("  "))->login.view(), "  ");
+
+  const struct {
+    std::string endpoint, bucket, prefix, access;
+    std::string secret;
+    std::optional<LocationInputError> error;
+    std::string kept_prefix;
+  } s3[] = {
+      {"nope", "", "", "", "", LocationInputError::EndpointInvalid, ""},
+      {"https://s3.example.com", "a b", "", "AK", "SK", LocationInputError::BucketInvalid, ""},
+      {"https://s3.example.com", "a/b", "", "AK", "SK", LocationInputError::BucketInvalid, ""},
+      {"https://s3.example.com", "a\\b", "", "AK", "SK", LocationInputError::BucketInvalid, ""},
+      {"https://s3.example.com", "b", "", " ", "SK", LocationInputError::AccessKeyMissing, ""},
+      {"https://s3.example.com", "b", "", "AK", "  ", LocationInputError::SecretKeyMissing, ""},
+      {"https://s3.example.com", "b", "//one/two//", "AK", "SK", std::nullopt, "one/two"},
+      {"https://s3.example.com", "b", "///", "AK", "SK", std::nullopt, ""},
+  };
+  for (const auto& c : s3) {
+    auto made = make_s3_location(c.endpoint, "", c.bucket, c.prefix, c.access, base::SecretString(c.secret), true);
+    if (c.error) {
+      EXPECT_EQ(made.error(), *c.error) << c.bucket;
+    } else {
+      ASSERT_TRUE(made);
+      EXPECT_EQ(std::get<loc::S3>(made->location).prefix, c.kept_prefix);
+      EXPECT_EQ(std::get<loc::S3>(made->location).region, "");
+    }
+  }
+}
+
+TEST_F(DialogsTest, TheRemoteDialogSetsUpThroughThePasswordDialog) {
+  const struct {
+    bool vault;
+    QString next_title;
+  } cases[] = {{false, "Set up sync"}, {true, "Join sync"}};
+  for (const auto& c : cases) {
+    worker->vault = c.vault;
+    auto* dialog = open_remote_dialog(service, remote_mode::SetUp{true}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->windowTitle(), "Connect S3");
+    EXPECT_EQ(QApplication::focusWidget(), find(dialog, "s3-endpoint"));
+    EXPECT_EQ(find<shared::TextInput>(dialog, "s3-prefix")->text(), "Korvane");
+    EXPECT_FALSE(find<shared::Checkbox>(dialog, "s3-path-style")->isChecked());
+    type(dialog, "s3-endpoint", "https://s3.example.com");
+    type(dialog, "s3-bucket", "bucket");
+    type(dialog, "s3-access-key", "AKID");
+    type(dialog, "s3-secret-key", "secret key");
+    QPointer<RemoteDialog> alive(dialog);
+    click(dialog, "remote-commit");
+    click(dialog, "remote-commit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+    PasswordDialog* next = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (auto* d : window.findChildren<PasswordDialog*>())
+        if (d->isVisible()) next = d;
+      return next != nullptr;
+    }));
+    EXPECT_EQ(next->windowTitle(), c.next_title);
+    {
+      std::lock_guard lock(worker->mutex_);
+      EXPECT_EQ(worker->logins.back(), "secret key") << "the typed login opened the store";
+    }
+    next->cancel();
+  }
+}
+
+TEST_F(DialogsTest, SigningInAnewKeepsThePlaceAndChecksTheTextsFirst) {
+  const loc::WebDav here{"https://dav.example.com/k", "me"};
+  service->update_sync_location(here);
+  finish_rounds();
+  worker->vault = true;
+  auto* dialog = open_sync_login_dialog(service, &window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_EQ(dialog->windowTitle(), "Sign in to WebDAV");
+  EXPECT_EQ(QApplication::focusWidget(), find(dialog, "webdav-password"));
+  EXPECT_FALSE(find(dialog, "webdav-url")->isEnabled());
+  EXPECT_EQ(find<shared::TextInput>(dialog, "webdav-username")->text(), "me");
+  click(dialog, "remote-commit");
+  EXPECT_EQ(last_notice(), "Enter the password.");
+  type(dialog, "webdav-username", "you");
+  type(dialog, "webdav-password", "new password");
+  QPointer<RemoteDialog> alive(dialog);
+  click(dialog, "remote-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  EXPECT_EQ(secrets->get(keychain::SecretId::sync_login()).value()->view(), "new password");
+  EXPECT_EQ(service->sync_status().location,
+            std::optional<SyncLocation>(loc::WebDav{"https://dav.example.com/k", "you"}));
+  EXPECT_TRUE(window.findChildren<PasswordDialog*>().empty()) << "a sign-in opens nothing after it";
+  service->update_sync_location(folder());
+  EXPECT_EQ(open_sync_login_dialog(service, &window), nullptr);
+}
+
+TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
+  auto* dialog = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
+  type(dialog, "webdav-url", "https://dav.example.com/k");
+  type(dialog, "webdav-username", "me");
+  type(dialog, "webdav-password", "pw");
+  click(dialog, "remote-test");
+  click(dialog, "remote-test");
+  EXPECT_FALSE(find(dialog, "remote-test")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
+  std::lock_guard lock(worker->mutex_);
+  ASSERT_EQ(worker->probes.size(), 1u);
+  const std::string& probe = worker->probes[0];
+  EXPECT_TRUE(probe.starts_with("probe-") && probe.ends_with(".tmp") && probe.size() == 26) << probe;
+}
+
+TEST(QrSymbol, ModulesAreWholeDevicePixels) {
+  const struct {
+    double side, scale;
+    std::uint64_t modules;
+    double module;
+  } cases[] = {{320, 1, 33, 7}, {320, 2, 33, 7.5}, {20, 1, 33, 1}, {20, 2, 33, 0.5}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(qr_module_size(c.side, c.scale, c.modules), c.module);
+  EXPECT_FALSE(encode_setup_code_qr(std::string(8000, 'a'))) << "too long even at level L";
+}
+
+}  // namespace
+}  // namespace korvane::sync_service

@@ -1,0 +1,52 @@
+// Setting sync up at an S3 bucket (a service that checks every signature) and in a folder,
+// and what a computer without a keychain is told.
+
+#include "sync_service/testing/peer_devices.h"
+
+namespace korvane::sync_service {
+namespace {
+
+TEST_F(PeerTest, S3AndAFolderSetUpAndSync) {
+  testsupport::FakeS3 s3;
+  testsupport::TempDir folder{"korvane-sync-folder"};
+  const std::string s3_secret(testsupport::FakeS3::secret_key);
+  const struct {
+    SyncLocation where;
+    std::optional<base::SecretString> login;
+  } cases[] = {
+      {loc::S3{s3.endpoint(), std::string(testsupport::FakeS3::region), std::string(testsupport::FakeS3::bucket),
+               "Korvane", true, std::string(testsupport::FakeS3::access_key)},
+       base::SecretString(s3_secret)},
+      {loc::Folder{folder.path().string()}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Device device("desk", std::make_shared<keychain::MemoryCredentialStore>());
+    device.add_group("kept");
+    auto vault = await_task(device.service->check_sync_location(c.where, c.login));
+    ASSERT_TRUE(vault && *vault);
+    EXPECT_FALSE(**vault);
+    ASSERT_TRUE(*await_task(device.service->set_up_sync(c.where, c.login, base::SecretString(kPassword))));
+    ASSERT_TRUE(settles(device));
+    EXPECT_TRUE(device.synced());
+    EXPECT_EQ(device.has_entry(SecretId::sync_login()), c.login.has_value());
+    auto holds = await_task(device.service->check_sync_location(c.where, c.login));
+    ASSERT_TRUE(holds && *holds);
+    EXPECT_TRUE(**holds);
+  }
+}
+
+TEST_F(PeerTest, WithoutAKeychainNothingIsSetUp) {
+  testsupport::TempDir folder{"korvane-sync-folder"};
+  Device device("desk", std::make_shared<NoKeychain>());
+  auto* dialog = open_sync_password_dialog(device.service, password_mode::Create{loc::Folder{folder.path().string()}},
+                                           std::nullopt, &window);
+  type("sync-password", kPassword);
+  type("sync-password-repeat", kPassword);
+  click("sync-commit");
+  ASSERT_TRUE(notice_is("sync.error.unavailable"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "korvane-sync"));
+}
+
+}  // namespace
+}  // namespace korvane::sync_service

@@ -1,0 +1,28 @@
+#include "sync_service/runtime.h"
+
+#include "base/executor.h"
+#include "ui/dispatcher.h"
+
+namespace korvane::sync_service {
+
+SyncRuntime ui_runtime() {
+  SyncRuntime runtime;
+  runtime.now = [] { return std::chrono::steady_clock::now(); };
+  runtime.wall_ms = []() -> std::uint64_t {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  };
+  runtime.post_after = [](int delay_ms, std::function<void()> task) {
+    if (delay_ms <= 0)
+      ui::post_to_ui(std::move(task));
+    else
+      ui::post_to_ui_after(delay_ms, std::move(task));
+  };
+  runtime.run_in_background = [](std::move_only_function<void()> job) {
+    base::Executor::shared().post(std::move(job));
+  };
+  return runtime;
+}
+
+}  // namespace korvane::sync_service

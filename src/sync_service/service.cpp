@@ -1,0 +1,381 @@
+#include "sync_service/service.h"
+
+#include <filesystem>
+
+#include "host/store.h"
+#include "hosts/data/store_ops.h"
+#include "sync_service/error_text.h"
+#include "sync_service/jobs.h"
+
+namespace korvane::sync_service {
+namespace {
+
+namespace loc = sync::location;
+
+// Component by component, so "a//b/" and "a/b" are one folder.
+bool same_folder(const std::string& a, const std::string& b) {
+  auto parts = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& part : std::filesystem::path(text).lexically_normal())
+      if (!part.empty()) out.push_back(part.string());
+    return out;
+  };
+  return parts(a) == parts(b);
+}
+
+bool same_attention(const std::optional<SyncAttention>& a, const SyncAttention& b) {
+  return a && *a == b;
+}
+
+sync::SyncRunState run_state_of(const SyncPhase& phase) {
+  return std::visit(
+      [](const auto& p) -> sync::SyncRunState {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, phase::Off>) return sync::run::Idle{};
+        if constexpr (std::is_same_v<P, phase::Waiting>) return sync::run::Waiting{};
+        if constexpr (std::is_same_v<P, phase::Syncing>) return sync::run::Syncing{};
+        if constexpr (std::is_same_v<P, phase::Synced>) return sync::run::Synced{static_cast<std::int64_t>(p.at)};
+        if constexpr (std::is_same_v<P, phase::Failed>) return sync::run::Failed{status_error(p.error)};
+      },
+      phase);
+}
+
+sync::SyncAttention page_attention(const SyncAttention& a) {
+  return std::visit(
+      [](const auto& v) -> sync::SyncAttention {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, attention::NeedsPassword>) return sync::attention::NeedsPassword{};
+        if constexpr (std::is_same_v<V, attention::VaultReplaced>) return sync::attention::VaultReplaced{};
+        if constexpr (std::is_same_v<V, attention::Removed>) return sync::attention::Removed{};
+        if constexpr (std::is_same_v<V, attention::MassDelete>) return sync::attention::MassDelete{v.count};
+        if constexpr (std::is_same_v<V, attention::LoginRefused>) return sync::attention::LoginRefused{};
+      },
+      a);
+}
+
+}  // namespace
+
+bool sync_location_equal(const SyncLocation& a, const SyncLocation& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* fa = std::get_if<loc::Folder>(&a)) return same_folder(fa->path, std::get<loc::Folder>(b).path);
+  return a == b;
+}
+
+bool same_sync_place(const SyncLocation& a, const SyncLocation& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* fa = std::get_if<loc::Folder>(&a)) return same_folder(fa->path, std::get<loc::Folder>(b).path);
+  if (const auto* da = std::get_if<loc::WebDav>(&a)) return da->url == std::get<loc::WebDav>(b).url;
+  auto sa = std::get<loc::S3>(a);
+  auto sb = std::get<loc::S3>(b);
+  sa.access_key.clear();
+  sb.access_key.clear();
+  return sa == sb;
+}
+
+std::shared_ptr<SyncService> SyncService::create(std::shared_ptr<host::HostStore> hosts,
+                                                 std::shared_ptr<SyncWorker> worker, SyncRuntime runtime) {
+  std::shared_ptr<SyncService> service(new SyncService(std::move(hosts), std::move(worker), std::move(runtime)));
+  service->start_observing();
+  return service;
+}
+
+SyncService::SyncService(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<SyncWorker> worker,
+                         SyncRuntime runtime)
+    : hosts_(std::move(hosts)), worker_(std::move(worker)), runtime_(std::move(runtime)) {
+  seen_revision_ = hosts_->revision();
+}
+
+void SyncService::start_observing() {
+  store_subscription_ = hosts_->observe([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->hosts_changed();
+  });
+}
+
+SyncService::~SyncService() {
+  hosts_->unobserve(store_subscription_);
+  end_quit_wait();
+}
+
+// --- state and status ---
+
+void SyncService::set_sync_context(SyncWorkerConfig context) {
+  context_ = std::move(context);
+  notify();
+  if (!attention_) request_sync();
+}
+
+void SyncService::update_sync_location(std::optional<SyncLocation> location) {
+  if (!location && !location_) return;
+  if (location && location_ && sync_location_equal(*location, *location_)) return;
+  location_ = std::move(location);
+  devices_.clear();
+  problems_.clear();
+  attention_.reset();
+  synced_revision_.reset();
+  phase_ = location_ ? SyncPhase(phase::Waiting{}) : SyncPhase(phase::Off{});
+  notify();
+  request_sync();
+}
+
+void SyncService::adopt_sync_location(SyncLocation location, bool forget_state) {
+  if (forget_state) {
+    hosts_->update([](hosts::HostData& d) { hosts::clear_sync_state(d); });
+    synced_revision_.reset();
+    devices_.clear();
+    problems_.clear();
+  }
+  attention_.reset();
+  location_ = location;
+  if (std::holds_alternative<phase::Off>(phase_)) phase_ = phase::Waiting{};
+  emit(event::LocationChanged{std::move(location)});
+  notify();
+  request_sync();
+}
+
+bool SyncService::sync_available() const {
+  return context_ && hosts_->keychain_available();
+}
+
+ServiceStatus SyncService::sync_status() const {
+  ServiceStatus s;
+  s.phase = phase_;
+  s.devices = devices_;
+  s.problems = problems_;
+  if (context_) s.device = context_->device;
+  s.location = location_;
+  s.attention = attention_;
+  s.available = sync_available();
+  s.busy = round_running_ || busy_;
+  return s;
+}
+
+sync::SyncStatus SyncService::status() const {
+  const ServiceStatus s = sync_status();
+  sync::SyncStatus out;
+  out.state = run_state_of(s.phase);
+  if (s.attention) out.attention = page_attention(*s.attention);
+  out.this_device = s.device;
+  for (const auto& d : s.devices) {
+    sync::SyncDevice device{d.id, d.name, d.platform, d.version, static_cast<std::int64_t>(d.last_synced), {}};
+    for (const auto& p : s.problems)
+      if (p.device == d.id) device.problem = p.reason;
+    out.devices.push_back(std::move(device));
+  }
+  out.location = s.location;
+  out.available = s.available;
+  out.busy = s.busy;
+  return out;
+}
+
+std::uint64_t SyncService::observe(std::function<void()> changed) {
+  observers_.emplace(next_id_, std::move(changed));
+  return next_id_++;
+}
+
+void SyncService::unobserve(std::uint64_t id) {
+  observers_.erase(id);
+}
+
+std::uint64_t SyncService::subscribe(std::function<void(const SyncEvent&)> handler) {
+  subscribers_.emplace(next_id_, std::move(handler));
+  return next_id_++;
+}
+
+void SyncService::unsubscribe(std::uint64_t id) {
+  subscribers_.erase(id);
+}
+
+void SyncService::notify() {
+  // A copy: an observer may end its own observation.
+  auto observers = observers_;
+  for (auto& [id, fn] : observers) fn();
+}
+
+void SyncService::emit(const SyncEvent& event) {
+  auto subscribers = subscribers_;
+  for (auto& [id, fn] : subscribers) fn(event);
+}
+
+SyncTask<std::string> SyncService::request_setup_code() {
+  if (!sync_available()) return SyncTask<std::string>::refused(error::Unavailable{});
+  if (!location_ || std::holds_alternative<loc::Folder>(*location_))
+    return SyncTask<std::string>::refused(error::NoLogin{});
+  auto [task, promise] = SyncTask<std::string>::pending();
+  auto job = [worker = worker_, config = *context_, location = *location_,
+              secrets = hosts_->secret_store()]() -> Outcome<std::string> {
+    JobContext context{*worker, config, location, secrets, nullptr};
+    std::move_only_function<Outcome<std::string>(JobContext&)> step = [](JobContext& j) {
+      return j.worker.sync_worker_setup_code(*j.store, *j.secrets, j.location);
+    };
+    return run_sync_job<std::string>(context, std::nullopt, true, step);
+  };
+  runtime_.background<Outcome<std::string>>(
+      std::move(job), [promise](Outcome<std::string> code) { promise.complete(std::move(code)); });
+  return std::move(task);
+}
+
+// --- rounds ---
+
+void SyncService::request_sync() {
+  if (round_running_ || busy_) {
+    pending_ = true;
+    return;
+  }
+  if (!context_ || !location_) return;
+  if (!sync_available()) {
+    phase_ = phase::Failed{error::Unavailable{}};
+    notify();
+    return;
+  }
+  debounce_.cancel();
+  RoundStart start{*context_, *location_, hosts_, agree_to_deletions_, rejoin_};
+  agree_to_deletions_ = false;
+  rejoin_ = false;
+  phase_ = phase::Syncing{};
+  round_running_ = true;
+  const std::uint64_t number = ++round_number_;
+  notify();
+  worker_->sync_round_task(std::move(start), [weak = weak_from_this(), number](RoundReport report) {
+    auto self = weak.lock();
+    if (!self || !self->round_running_ || self->round_number_ != number) return;
+    self->round_finished(std::move(report));
+  });
+}
+
+void SyncService::hosts_changed() {
+  const std::uint64_t revision = hosts_->revision();
+  if (revision == seen_revision_) return;
+  seen_revision_ = revision;
+  if (!location_) return;
+  debounce_ = runtime_.after(kDebounceMs, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (self && !self->attention_) self->request_sync();
+  });
+}
+
+void SyncService::round_finished(RoundReport report) {
+  round_running_ = false;
+  last_round_end_ = runtime_.now();
+  if (auto* done = std::get_if<report::Done>(&report)) {
+    phase_ = phase::Synced{runtime_.wall_ms()};
+    devices_ = std::move(done->devices);
+    problems_ = std::move(done->problems);
+    synced_revision_ = done->revision;
+  } else if (auto* failed = std::get_if<report::Failed>(&report)) {
+    phase_ = phase::Failed{std::move(failed->error)};
+  } else {
+    auto& stopped = std::get<report::Attention>(report);
+    if (std::holds_alternative<phase::Syncing>(phase_)) phase_ = phase::Waiting{};
+    if (!same_attention(attention_, stopped.attention)) {
+      attention_ = stopped.attention;
+      emit(event::Attention{stopped.attention});
+    }
+  }
+  notify();
+  const bool pending = std::exchange(pending_, false);
+  if (pending && !attention_) request_sync();
+}
+
+void SyncService::job_finished() {
+  busy_ = false;
+  notify();
+  const bool pending = std::exchange(pending_, false);
+  if (pending && !attention_) request_sync();
+}
+
+void SyncService::sync_now() {
+  attention_.reset();
+  request_sync();
+}
+
+void SyncService::agree_to_mass_delete() {
+  agree_to_deletions_ = true;
+  attention_.reset();
+}
+
+void SyncService::agree_to_rejoin() {
+  rejoin_ = true;
+  attention_.reset();
+}
+
+void SyncService::sync_if_stale() {
+  if (attention_) return;
+  if (last_round_end_ && runtime_.now() - *last_round_end_ < std::chrono::milliseconds(kStaleAfterMs)) return;
+  request_sync();
+}
+
+std::optional<SyncTask<void>> SyncService::sync_before_quit() {
+  if (!location_ || attention_ || !sync_available()) return std::nullopt;
+  if (!round_running_) {
+    if (busy_) return std::nullopt;
+    if (synced_revision_ && *synced_revision_ == hosts_->revision()) return std::nullopt;
+    request_sync();
+  }
+  if (!round_running_) return std::nullopt;
+  end_quit_wait();
+  auto [task, promise] = SyncTask<void>::pending();
+  quit_wait_ = promise;
+  quit_step(0);
+  return std::move(task);
+}
+
+void SyncService::quit_step(int steps) {
+  quit_timer_ = runtime_.after(kQuitStepMs, [weak = weak_from_this(), steps] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->round_running_) {
+      self->end_quit_wait();
+    } else if (steps + 1 >= kQuitSteps) {
+      // A store may be blocked on a slow request; the program must still end. The
+      // location stays whole, as every file is written at once or not at all.
+      if (self->context_ && self->context_->stop) self->context_->stop->store(true);
+      self->end_quit_wait();
+    } else {
+      self->quit_step(steps + 1);
+    }
+  });
+}
+
+void SyncService::end_quit_wait() {
+  quit_timer_.cancel();
+  if (auto wait = std::exchange(quit_wait_, std::nullopt)) wait->complete({});
+}
+
+SyncQuestion SyncService::waiting_question() const {
+  if (!attention_) return std::monostate{};
+  if (const auto* mass = std::get_if<attention::MassDelete>(&*attention_))
+    return SyncWaitsForMassDelete{mass->count, mass->of};
+  if (std::holds_alternative<attention::Removed>(*attention_)) return SyncWaitsForRejoin{};
+  return std::monostate{};
+}
+
+bool SyncService::run_pending_sync_task() {
+  auto wait = sync_before_quit();
+  if (!wait) return false;
+  wait->then([quit = quit_](Outcome<void>) {
+    if (quit) quit();
+  });
+  return true;
+}
+
+// --- the success updates of the operations ---
+
+void SyncService::sync_turned_off() {
+  hosts_->update([](hosts::HostData& d) { hosts::clear_sync_state(d); });
+  location_.reset();
+  phase_ = phase::Off{};
+  attention_.reset();
+  devices_.clear();
+  problems_.clear();
+  synced_revision_.reset();
+  pending_ = false;
+  emit(event::TurnedOff{});
+  notify();
+}
+
+void SyncService::forget_sync_device(const std::string& id) {
+  std::erase_if(devices_, [&](const SyncDeviceEntry& d) { return d.id == id; });
+  notify();
+}
+
+}  // namespace korvane::sync_service

@@ -1,0 +1,130 @@
+#include "workspace/handlers/cli_changes.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+#include "cli/cli_integration.h"
+#include "cli/cli_server.h"
+#include "cli/host_changes.h"
+#include "host/store.h"
+#include "host/store_notices.h"
+#include "hosts/data/companion_ops.h"
+#include "cli/installer.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+using app::ActionId;
+
+void notify(Workspace& w, shared::NotificationKind kind, std::string_view title_key, const std::string& message) {
+  shared::push_notification(
+      &w, {kind, i18n::localize(title_key), QString::fromStdString(message), std::nullopt, std::chrono::seconds(5)});
+}
+
+// Runs one install step with the integration's paths, reports its failure under the
+// title, then checks again so that the page shows what is there now.
+template <class Step>
+void run_step(Workspace& w, std::string_view failure_title, Step step) {
+  const auto& integration = w.cli_integration();
+  if (!integration) return;
+  const auto paths = integration->paths();
+  if (!paths) return;
+  if (auto done = step(*integration, *paths); !done)
+    notify(w, shared::NotificationKind::Error, failure_title, done.error());
+  integration->refresh();
+}
+
+std::optional<cli::AgentKind> agent_of(const app::Action& action) {
+  const auto* choice = std::get_if<app::AgentChoice>(&action.payload);
+  return choice ? cli::agent_from_index(choice->agent) : std::nullopt;
+}
+
+std::string describe_failures(const std::vector<hosts::DataEvent>& notices) {
+  std::string out;
+  for (const auto& notice : notices) {
+    auto text = host::describe_store_notice(notice);
+    if (!text) continue;
+    out = out.empty()
+              ? text->toStdString()
+              : i18n::localize("cli.change.failures", {{"before", out}, {"next", text->toStdString()}}).toStdString();
+  }
+  return out;
+}
+
+std::string delete_host(Workspace& w, const cli::change::DeleteHost& c) {
+  auto plan = cli::plan_host_deletion(w.hosts()->data(), c.host, c.force);
+  if (!plan) return cli::write_cli_reply(plan.error());
+  const hosts::CliHostRemoval removal =
+      w.hosts()->update([&](hosts::HostData& data) { return hosts::remove_cli_host(data, plan->id); });
+  if (!removal.removed)
+    return cli::write_cli_reply(
+        cli::CliError{cli::CliErrorCode::HostNotFound, i18n::localize("cli.change.host_missing").toStdString()});
+  if (!removal.notices.empty())
+    return cli::write_cli_reply(cli::CliError{cli::CliErrorCode::SaveFailed, describe_failures(removal.notices)});
+  return cli::write_cli_reply(plan->reply);
+}
+
+std::string delete_credential(Workspace& w, const cli::change::DeleteCredential& c) {
+  auto plan = cli::plan_credential_deletion(w.hosts()->data(), c.credential);
+  if (!plan) return cli::write_cli_reply(plan.error());
+  const hosts::CliCredentialRemoval removal =
+      w.hosts()->update([&](hosts::HostData& data) { return hosts::remove_cli_credential(data, plan->id); });
+  if (!removal.removed) return cli::write_cli_reply(cli::credential_not_found_error(c.credential));
+  if (!removal.notices.empty())
+    return cli::write_cli_reply(cli::CliError{cli::CliErrorCode::SaveFailed, describe_failures(removal.notices)});
+  return cli::write_cli_reply(cli::reply::CredentialDeleted{
+      std::move(plan->credential), cli::released_summaries(w.hosts()->data(), removal.released_hosts)});
+}
+
+}  // namespace
+
+std::string apply_cli_change(Workspace& w, const cli::CliChange& change) {
+  struct Visit {
+    Workspace& w;
+    std::string operator()(const cli::change::DeleteHost& c) const { return delete_host(w, c); }
+    std::string operator()(const cli::change::DeleteCredential& c) const { return delete_credential(w, c); }
+  };
+  return std::visit(Visit{w}, change);
+}
+
+void take_cli_changes(Workspace& w) {
+  cli::CliServer* server = w.cli_server();
+  if (!server) return;
+  while (auto pending = server->take_pending_change()) pending->reply.send(apply_cli_change(w, pending->change));
+}
+
+void add_cli_handlers(std::map<ActionId, WorkspaceHandler>& out) {
+  out[ActionId::InstallCliCommand] = [](Workspace& w, const app::Action&) {
+    run_step(w, "workspace.cli.install_command_failed", [](cli::LocalCliIntegration& i, const cli::CliPaths& p) {
+      return cli::install_command(p, i.process_path());
+    });
+  };
+  out[ActionId::RemoveCliCommand] = [](Workspace& w, const app::Action&) {
+    run_step(w, "workspace.cli.remove_command_failed",
+             [](cli::LocalCliIntegration&, const cli::CliPaths& p) { return cli::remove_command(p); });
+  };
+  out[ActionId::InstallAgentSkill] = [](Workspace& w, const app::Action& action) {
+    const auto agent = agent_of(action);
+    if (!agent) return;
+    run_step(w, "workspace.cli.install_skill_failed",
+             [agent](cli::LocalCliIntegration&, const cli::CliPaths& p) { return cli::write_agent_skill(p, *agent); });
+  };
+  out[ActionId::RemoveAgentSkill] = [](Workspace& w, const app::Action& action) {
+    const auto agent = agent_of(action);
+    if (!agent) return;
+    run_step(w, "workspace.cli.remove_skill_failed",
+             [agent](cli::LocalCliIntegration&, const cli::CliPaths& p) { return cli::remove_agent_skill(p, *agent); });
+  };
+  out[ActionId::CopyAgentSkill] = [](Workspace& w, const app::Action&) {
+    QApplication::clipboard()->setText(
+        QString::fromUtf8(cli::agent_skill_text().data(), static_cast<qsizetype>(cli::agent_skill_text().size())));
+    shared::push_notification(
+        &w, {shared::NotificationKind::Success, QString(), i18n::localize("workspace.cli.skill_copied"), std::nullopt,
+             std::chrono::seconds(3)});
+  };
+}
+
+}  // namespace korvane::workspace
