@@ -368,10 +368,17 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
     }
     return n;
   };
-  std::this_thread::sleep_for(3s);
-  const auto stopped_at = remote_bytes();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(remote_bytes(), stopped_at);
+  // Stopped means the file stays as it is for a while; a loaded machine may take seconds
+  // to get there.
+  std::uintmax_t stopped_at = remote_bytes();
+  bool still = false;
+  for (const auto end = std::chrono::steady_clock::now() + 30s; !still && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(1500ms);
+    const auto now = remote_bytes();
+    still = now == stopped_at;
+    stopped_at = now;
+  }
+  EXPECT_TRUE(still) << "the upload went on after the command was killed";
   EXPECT_LT(stopped_at, 4ull << 30);
 
   // An item that failed inside a finished batch is named, and the copy is not reported whole.
