@@ -132,9 +132,8 @@ SerialFields read_serial(json::Reader& r) {
 TelnetFields read_telnet(json::Reader& r) {
   constexpr std::string_view kNames[] = {"user_prompt", "password_prompt"};
   TelnetFields f;
-  read_record(r, "struct TelnetFields", kNames, [&](std::size_t m) {
-    (m == 0 ? f.user_prompt : f.password_prompt) = read_nullable_text(r);
-  });
+  read_record(r, "struct TelnetFields", kNames,
+              [&](std::size_t m) { (m == 0 ? f.user_prompt : f.password_prompt) = read_nullable_text(r); });
   return f;
 }
 
@@ -145,16 +144,16 @@ route_fields::Jump read_jump(std::size_t at, std::string_view text) {
   read_record(
       members, "struct variant RouteFields::Jump", kNames,
       [&](std::size_t) {
-    jump.emplace();
-    if (members.peek_ws() != '[') members.fail_invalid_type("a sequence");
-    members.read_elements("a sequence", [&](std::size_t) {
-      if (members.take_null()) {
-        jump->hosts.emplace_back();
-        return;
-      }
-      if (members.peek_ws() != '"') members.fail_invalid_type("a string");
-      jump->hosts.emplace_back(members.read_string());
-    });
+        jump.emplace();
+        if (members.peek_ws() != '[') members.fail_invalid_type("a sequence");
+        members.read_elements("a sequence", [&](std::size_t) {
+          if (members.take_null()) {
+            jump->hosts.emplace_back();
+            return;
+          }
+          if (members.peek_ws() != '"') members.fail_invalid_type("a string");
+          jump->hosts.emplace_back(members.read_string());
+        });
       },
       "type");
   if (!jump) members.fail("missing field `hosts`");
@@ -169,19 +168,19 @@ route_fields::Proxy read_proxy(std::size_t at, std::string_view text) {
   read_record(
       members, "struct variant RouteFields::Proxy", kNames,
       [&](std::size_t m) {
-    switch (m) {
-      case 0: proxy.kind = read_choice<ProxyKindField>(members, kProxyKinds); break;
-      case 1:
-        proxy.host = members.read_string();
-        host = true;
-        break;
-      case 2:
-        proxy.port = read_unsigned<std::uint16_t>(members, "u16");
-        port = true;
-        break;
-      case 3: proxy.user = read_text(members); break;
-      default: proxy.password = read_nullable_secret(members); break;
-    }
+        switch (m) {
+          case 0: proxy.kind = read_choice<ProxyKindField>(members, kProxyKinds); break;
+          case 1:
+            proxy.host = members.read_string();
+            host = true;
+            break;
+          case 2:
+            proxy.port = read_unsigned<std::uint16_t>(members, "u16");
+            port = true;
+            break;
+          case 3: proxy.user = read_text(members); break;
+          default: proxy.password = read_nullable_secret(members); break;
+        }
       },
       "type");
   if (!host) members.fail("missing field `host`");
@@ -219,9 +218,8 @@ RouteFields read_route(json::Reader& r, std::string_view text) {
 }
 
 HostFields read_host(json::Reader& r, std::string_view text) {
-  constexpr std::string_view kNames[] = {"name",  "protocol", "serial",     "telnet",   "address",
-                                         "host",  "port",     "user",       "group",    "auth",
-                                         "credential", "password", "route", "notes"};
+  constexpr std::string_view kNames[] = {"name", "protocol", "serial", "telnet",     "address",  "host",  "port",
+                                         "user", "group",    "auth",   "credential", "password", "route", "notes"};
   constexpr std::size_t kSlots[] = {0, 1, 2, 3, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13};
   HostFields f;
   read_record(r, "struct HostFields", kNames, kSlots, [&](std::size_t m) {
@@ -257,8 +255,7 @@ HostFields read_host(json::Reader& r, std::string_view text) {
 }
 
 CredentialFields read_credential(json::Reader& r) {
-  constexpr std::string_view kNames[] = {"name",     "kind",        "user",      "password",
-                                         "key_path", "private_key", "passphrase"};
+  constexpr std::string_view kNames[] = {"name", "kind", "user", "password", "key_path", "private_key", "passphrase"};
   CredentialFields f;
   read_record(r, "struct CredentialFields", kNames, [&](std::size_t m) {
     switch (m) {
@@ -283,7 +280,8 @@ CredentialFields read_credential(json::Reader& r) {
 }
 
 template <class F>
-auto read_whole(std::string_view text, F read) -> std::expected<decltype(read(std::declval<json::Reader&>())), std::string> {
+auto read_whole(std::string_view text, F read)
+    -> std::expected<decltype(read(std::declval<json::Reader&>())), std::string> {
   json::Reader reader(text);
   try {
     auto out = read(reader);

@@ -98,8 +98,7 @@ bool password_value(const NullableField<base::SecretString>& p) {
   return p && *p;
 }
 
-std::optional<CliError> apply_login(const hosts::HostData& data, const HostFields& f, bool telnet_path,
-                                    HostInput& d) {
+std::optional<CliError> apply_login(const hosts::HostData& data, const HostFields& f, bool telnet_path, HostInput& d) {
   using Auth = HostAuthField;
   const hosts::Credential* chosen = nullptr;
   if (f.credential && *f.credential) {

@@ -491,7 +491,7 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
   Shell made = bash_fed("korvane credentials create",
                         R"({"name": "deploy", "kind": "password", "user": "root", "password": "cred-s3cret"})");
   ASSERT_EQ(made.code, 0) << made.err;
-  auto credential = parsed(made)["credential"];
+  auto credential = parsed(made);
   EXPECT_EQ(credential["name"], "deploy");
   EXPECT_EQ(credential["password_saved"], true) << made.out;
   const std::string credential_id = credential["id"].get<std::string>();
@@ -499,7 +499,7 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
   Shell bastion_made = bash_fed("korvane hosts create", R"({"name": "bastion", "address": " 10.0.0.1 ", "user": "ops",
                                                            "password": "host-s3cret", "group": "Prod / Edge"})");
   ASSERT_EQ(bastion_made.code, 0) << bastion_made.err;
-  auto bastion = parsed(bastion_made)["host"];
+  auto bastion = parsed(bastion_made);
   EXPECT_EQ(bastion["host"], "10.0.0.1");
   EXPECT_EQ(bastion["port"], 22);
   EXPECT_EQ(bastion["auth"], "password");
@@ -511,7 +511,7 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
       "credential": ")" + credential_id + R"(", "group": "Prod/Edge", "route": {"type": "jump", "hosts": [")" +
                                                         bastion_id + R"("]}})");
   ASSERT_EQ(web_made.code, 0) << web_made.err;
-  auto web = parsed(web_made)["host"];
+  auto web = parsed(web_made);
   EXPECT_EQ(web["user"], "root");  // the credential's
   EXPECT_EQ(web["credential"], credential_id);
   EXPECT_EQ(web["route"]["hosts"], nlohmann::json::array({bastion_id}));
@@ -520,12 +520,12 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
   // The saved password follows the host to its new address.
   Shell moved = bash_fed("korvane hosts update '" + bastion_id + "'", R"({"host": "10.0.0.2", "notes": "moved"})");
   ASSERT_EQ(moved.code, 0) << moved.err;
-  EXPECT_EQ(parsed(moved)["host"]["host"], "10.0.0.2");
-  EXPECT_EQ(parsed(moved)["host"]["password_saved"], true) << moved.out;
+  EXPECT_EQ(parsed(moved)["host"], "10.0.0.2");
+  EXPECT_EQ(parsed(moved)["password_saved"], true) << moved.out;
   // What show prints goes back into update unchanged.
   Shell round = bash("korvane hosts show '" + web_id + "' --json | korvane hosts update '" + web_id + "'");
   EXPECT_EQ(round.code, 0) << round.err;
-  EXPECT_EQ(parsed(round)["host"], parsed(bash("korvane hosts show '" + web_id + "'"))["host"]) << round.out;
+  EXPECT_EQ(parsed(round), parsed(bash("korvane hosts show '" + web_id + "'"))) << round.out;
   Shell groups = bash("korvane hosts list");
   EXPECT_EQ(parsed(groups).size(), 2u) << groups.out;
 
@@ -585,15 +585,14 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
   EXPECT_EQ(parsed(bash("korvane credentials list")).size(), 1u);
 
   // A key credential made of a pasted key keeps it in the app's folder, not as given.
-  const auto keygen = testsupport::run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
-                                        (logs_.path() / "pasted").string()},
-                                       30s, env());
+  const auto keygen = testsupport::run(
+      {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (logs_.path() / "pasted").string()}, 30s, env());
   ASSERT_EQ(keygen.exit_code, 0);
   nlohmann::json key_fields{{"name", "pasted"}, {"private_key", base::read_file(logs_.path() / "pasted").value()}};
   Shell keyed = bash_fed("korvane credentials create", key_fields.dump());
   ASSERT_EQ(keyed.code, 0) << keyed.err;
-  EXPECT_EQ(parsed(keyed)["credential"]["kind"], "key");
-  EXPECT_EQ(parsed(keyed)["credential"]["kept"], true) << keyed.out;
+  EXPECT_EQ(parsed(keyed)["kind"], "key");
+  EXPECT_EQ(parsed(keyed)["kept"], true) << keyed.out;
 
   // Secrets went to the keychain only.
   for (const char* secret : {"cred-s3cret", "host-s3cret"}) {
@@ -610,8 +609,7 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
   EXPECT_EQ(forced.code, 0) << forced.err;
   EXPECT_EQ(parsed(forced)["jump_users"], 1) << forced.out;
   // The host that jumped through it keeps a hop without a host.
-  EXPECT_EQ(parsed(bash("korvane hosts show '" + web_id + "'"))["host"]["route"]["hosts"],
-            nlohmann::json::array({nullptr}));
+  EXPECT_EQ(parsed(bash("korvane hosts show '" + web_id + "'"))["route"]["hosts"], nlohmann::json::array({nullptr}));
 
   ::kill(app->pid(), SIGTERM);
   app->wait_for(10s);

@@ -412,7 +412,8 @@ std::expected<base::SecretString, CliError> read_fields(std::string_view record)
     if (auto shown = from_shown(object, record)) return std::move(*shown);
     return base::SecretString(object);
   } catch (const settings::json::ReadFailure& failure) {
-    return std::unexpected(CliError{CliErrorCode::BadRequest, client_text("cli.stdin.not_json", {{"error", failure.text()}})});
+    return std::unexpected(
+        CliError{CliErrorCode::BadRequest, client_text("cli.stdin.not_json", {{"error", failure.text()}})});
   }
 }
 

@@ -117,7 +117,7 @@ std::string key_failure(const hosts::CliCredentialFailure& failure) {
   if (failure.problem == hosts::CliCredentialProblem::GoneAfterSave)
     return refuse(CliErrorCode::CredentialNotFound, "cli.change.credential_gone");
   const char* key = failure.problem == hosts::CliCredentialProblem::KeyNotCopied ? "cli.change.key_not_copied"
-                                                                                  : "cli.change.key_not_saved";
+                                                                                 : "cli.change.key_not_saved";
   const QString error = failure.error ? credential::describe_key_file_error(*failure.error) : QString();
   return refuse(CliErrorCode::SaveFailed, key, {{"error", error.toStdString()}});
 }
@@ -136,8 +136,9 @@ std::string create_or_update_cli_host(host::HostStore& store, hosts::SaveMode mo
   auto plan = cli::validate_cli_host(store.data(), mode, key, std::move(fields));
   if (!plan) {
     if (const auto* error = std::get_if<CliError>(&plan.error())) return cli::write_cli_reply(*error);
-    return refuse_with(CliErrorCode::BadRequest,
-                       host::form_message_text(host::describe_host_draft_error(std::get<hosts::HostDraftError>(plan.error()))));
+    return refuse_with(
+        CliErrorCode::BadRequest,
+        host::form_message_text(host::describe_host_draft_error(std::get<hosts::HostDraftError>(plan.error()))));
   }
   // Both secrets are settled before the store changes: an update drops entries that no
   // longer apply, and a moved one must be read first.
@@ -182,14 +183,16 @@ std::string create_or_update_cli_credential(host::HostStore& store, hosts::SaveM
   if (f.key_path) {
     const std::filesystem::path path(*f.key_path);
     std::error_code ec;
-    if (!path.is_absolute()) return refuse(CliErrorCode::BadRequest, "cli.credential.key_not_absolute", {{"path", *f.key_path}});
+    if (!path.is_absolute())
+      return refuse(CliErrorCode::BadRequest, "cli.credential.key_not_absolute", {{"path", *f.key_path}});
     if (!std::filesystem::is_regular_file(path, ec))
       return refuse(CliErrorCode::BadRequest, "cli.credential.key_missing", {{"path", *f.key_path}});
     draft.key_path = *f.key_path;
   } else if (f.private_key) {
     auto key_text = keys::normalize_private_key(f.private_key->view());
     f.private_key.reset();
-    if (!key_text) return refuse_with(CliErrorCode::BadRequest, credential::describe_pasted_key_error(key_text.error()));
+    if (!key_text)
+      return refuse_with(CliErrorCode::BadRequest, credential::describe_pasted_key_error(key_text.error()));
     if (!store.keys_folder()) return refuse(CliErrorCode::SaveFailed, "cli.credential.no_key_dir");
     const std::string_view text = key_text->text.view();
     pasted.emplace(text.begin(), text.end());
@@ -197,7 +200,8 @@ std::string create_or_update_cli_credential(host::HostStore& store, hosts::SaveM
     draft.key_path = "(pasted key)";
   }
   auto normalized = hosts::normalize_credential(std::move(draft));
-  if (!normalized) return refuse_with(CliErrorCode::BadRequest, credential::describe_credential_draft_error(normalized.error()));
+  if (!normalized)
+    return refuse_with(CliErrorCode::BadRequest, credential::describe_credential_draft_error(normalized.error()));
 
   hosts::SecretChange password =
       kind == hosts::CredentialKind::Password ? plan_of(std::move(f.password)) : hosts::KeepSecret{};
@@ -211,8 +215,9 @@ std::string create_or_update_cli_credential(host::HostStore& store, hosts::SaveM
     }
   }
   auto save = store.update([&](hosts::HostData& d) {
-    return hosts::save_cli_credential(
-        d, mode, key, hosts::CliCredentialChange{std::move(*normalized), std::move(pasted), std::move(password), std::move(passphrase)});
+    return hosts::save_cli_credential(d, mode, key,
+                                      hosts::CliCredentialChange{std::move(*normalized), std::move(pasted),
+                                                                 std::move(password), std::move(passphrase)});
   });
   if (!save) return key_failure(save.error());
   std::vector<std::string> failures = notice_texts(save->notices);
