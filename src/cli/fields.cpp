@@ -74,7 +74,8 @@ E read_choice(json::Reader& r, std::span<const std::string_view> names) {
   if (c != '{') r.fail_invalid_type("string or map");
   const nlohmann::ordered_json value = r.read_any_unique();
   if (value.size() != 1) r.fail("invalid value: map, expected map with a single key");
-  const auto& [key, inner] = *value.items().begin();
+  const std::string key = value.begin().key();
+  const auto& inner = value.begin().value();
   if (!inner.is_null() && !(inner.is_object() && inner.empty()))
     r.fail(fmt::format("invalid type: {}, expected unit", inner.is_object() ? "map" : inner.type_name()));
   for (std::size_t i = 0; i < names.size(); ++i)
