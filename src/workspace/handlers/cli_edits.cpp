@@ -9,6 +9,7 @@
 #include "host/store.h"
 #include "host/store_notices.h"
 #include "hosts/data/companion_saves.h"
+#include "hosts/data/sync_marks.h"
 #include "hosts/secrets/host_secrets.h"
 #include "i18n/i18n.h"
 #include "keys/normalize.h"
@@ -39,11 +40,16 @@ void run_jobs(host::HostStore& store, const std::vector<hosts::SecretJob>& jobs,
   auto secrets = store.secret_store();
   for (const auto& job : jobs) {
     if (!secrets) {
-      failures.push_back(i18n::localize(hosts::secret_job_message_key(job), {{"error", "no keychain"}}).toStdString());
+      const std::string why = i18n::localize("host.dialog.no_keychain_note").toStdString();
+      failures.push_back(i18n::localize(hosts::secret_job_message_key(job), {{"error", why}}).toStdString());
       continue;
     }
-    if (auto failure = hosts::run_secret_job(*secrets, job))
+    if (auto failure = hosts::run_secret_job(*secrets, job)) {
       failures.push_back(i18n::localize(failure->message_key, {{"error", failure->error}}).toStdString());
+      continue;
+    }
+    // As the store's own jobs do: the next sync round publishes what changed.
+    store.update([&](hosts::HostData& d) { hosts::record_secret_outcome(d, job.id, true); });
   }
 }
 
