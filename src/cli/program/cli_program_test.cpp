@@ -593,6 +593,11 @@ TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
   ASSERT_EQ(keyed.code, 0) << keyed.err;
   EXPECT_EQ(parsed(keyed)["kind"], "key");
   EXPECT_EQ(parsed(keyed)["kept"], true) << keyed.out;
+  const std::string keyed_id = parsed(keyed)["id"].get<std::string>();
+  Shell key_round =
+      bash("korvane credentials show '" + keyed_id + "' --json | korvane credentials update '" + keyed_id + "'");
+  EXPECT_EQ(key_round.code, 0) << key_round.err;
+  EXPECT_EQ(parsed(key_round), parsed(keyed)) << key_round.out;
 
   // Secrets went to the keychain only.
   for (const char* secret : {"cred-s3cret", "host-s3cret"}) {

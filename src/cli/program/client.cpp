@@ -387,8 +387,7 @@ std::optional<base::SecretString> from_shown(std::string_view text, std::string_
   if (value.size() == 1 && value.contains(record) && value[std::string(record)].is_object())
     value = Json(value[std::string(record)]);
   if (!value.contains("id")) return std::nullopt;
-  for (auto name : kShownOnly)
-    if (record == "host" || name != "hosts") value.erase(std::string(name));
+  for (auto name : kShownOnly) value.erase(std::string(name));
   if (value.contains("route") && value["route"].is_object()) value["route"].erase("password_saved");
   const std::string dumped = value.dump();
   return base::SecretString(dumped);
