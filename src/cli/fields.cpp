@@ -93,7 +93,15 @@ NullableField<std::string> read_nullable_text(json::Reader& r) {
   return std::optional<std::string>(r.read_string());
 }
 
+// A secret of the wrong type is named by its kind alone: the refusal is shown and may be
+// kept where the command's output goes.
 base::SecretString read_secret(json::Reader& r) {
+  const auto c = r.peek_ws();
+  if (c && *c != '"') {
+    const char* kind = *c == '[' ? "sequence" : *c == '{' ? "map" : (*c == 't' || *c == 'f') ? "boolean" : "number";
+    r.skip_value();
+    r.fail(fmt::format("invalid type: {}, expected a string", kind));
+  }
   std::string text = r.read_string();
   base::SecretString out(text);
   base::wipe_string(text);

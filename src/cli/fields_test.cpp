@@ -106,6 +106,9 @@ TEST(FieldsTest, CredentialFields) {
 
   const std::pair<const char*, const char*> refused[] = {
       {R"({"kind": "Key"})", "unknown variant `Key`, expected one of `password`, `key`, `agent`"},
+      // A secret of the wrong type is not echoed back.
+      {R"({"password": 4711})", "invalid type: number, expected a string at line 1 column 17"},
+      {R"({"passphrase": ["hunter2"]})", "invalid type: sequence, expected a string at"},
       {R"({"key_path": 5})", "invalid type: integer `5`, expected path string"},
       {R"({"user": "a", "user": "b"})", "duplicate field `user`"},
       {R"({"comment": "x"})",
