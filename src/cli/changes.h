@@ -14,10 +14,25 @@
 #include <variant>
 
 #include "base/channel.h"
+#include "cli/fields.h"
 
 namespace korvane::cli {
 
 namespace change {
+struct CreateHost {
+  HostFields fields;
+};
+struct UpdateHost {
+  std::string host;  // as requested
+  HostFields fields;
+};
+struct CreateCredential {
+  CredentialFields fields;
+};
+struct UpdateCredential {
+  std::string credential;  // as requested
+  CredentialFields fields;
+};
 struct DeleteHost {
   std::string host;  // as requested
   bool force = false;
@@ -26,7 +41,8 @@ struct DeleteCredential {
   std::string credential;  // as requested
 };
 }  // namespace change
-using CliChange = std::variant<change::DeleteHost, change::DeleteCredential>;
+using CliChange = std::variant<change::CreateHost, change::UpdateHost, change::DeleteHost, change::CreateCredential,
+                               change::UpdateCredential, change::DeleteCredential>;
 
 // A change the UI side took: it answers with the reply's JSON text.
 struct PendingChange {

@@ -116,6 +116,14 @@ std::string answer_transfer(const std::string& host, CliTransfer transfer, CliSe
   return write_cli_reply(std::move(*done));
 }
 
+// The fields are read here, off the UI thread; a reading failure is answered at once.
+template <class Reader, class Make>
+std::string submit_fields(CliServerState& state, const base::SecretString& text, Reader read, Make make) {
+  auto fields = read(text.view());
+  if (!fields) return error_reply(CliErrorCode::BadRequest, fields.error());
+  return state.changes.submit(make(std::move(*fields)));
+}
+
 }  // namespace
 
 std::string not_enabled_reply() {
@@ -178,6 +186,20 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
                            out);
   if (auto* r = std::get_if<request::DeleteHost>(&admitted.request))
     return state.changes.submit(change::DeleteHost{std::move(r->host), r->force});
+  if (auto* r = std::get_if<request::CreateHost>(&admitted.request))
+    return submit_fields(state, r->fields, read_cli_host_fields,
+                         [](HostFields f) { return CliChange(change::CreateHost{std::move(f)}); });
+  if (auto* r = std::get_if<request::UpdateHost>(&admitted.request))
+    return submit_fields(state, r->fields, read_cli_host_fields, [r](HostFields f) {
+      return CliChange(change::UpdateHost{std::move(r->host), std::move(f)});
+    });
+  if (auto* r = std::get_if<request::CreateCredential>(&admitted.request))
+    return submit_fields(state, r->fields, read_cli_credential_fields,
+                         [](CredentialFields f) { return CliChange(change::CreateCredential{std::move(f)}); });
+  if (auto* r = std::get_if<request::UpdateCredential>(&admitted.request))
+    return submit_fields(state, r->fields, read_cli_credential_fields, [r](CredentialFields f) {
+      return CliChange(change::UpdateCredential{std::move(r->credential), std::move(f)});
+    });
   if (auto* r = std::get_if<request::DeleteCredential>(&admitted.request))
     return state.changes.submit(change::DeleteCredential{std::move(r->credential)});
   // Requests without a handler here keep a refusal of their own, outside the set the

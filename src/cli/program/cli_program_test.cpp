@@ -75,6 +75,13 @@ class CommandAgainstTheApp : public testing::Test {
     return {r.exit_code, base::read_file(out).value_or(""), base::read_file(err).value_or("")};
   }
 
+  // The line with `input` as its stdin, as a shell redirect gives it.
+  Shell bash_fed(const std::string& line, const std::string& input) {
+    const fs::path in = logs_.path() / "in.json";
+    std::ofstream(in, std::ios::trunc) << input;
+    return bash(line + " <" + in.string());
+  }
+
   // Waits until the app's socket answers anything but "not running".
   bool wait_for_app() {
     return testsupport::wait_until(
@@ -471,6 +478,150 @@ TEST_F(CommandAgainstTheApp, RunsInATerminalOfBusyboxSh) {
   EXPECT_EQ(too_long.code, 255);
   EXPECT_TRUE(too_long.err.starts_with("[too_long] ")) << too_long.err;
   EXPECT_NE(too_long.err.find("1000"), std::string::npos) << too_long.err;
+
+  ::kill(app->pid(), SIGTERM);
+  app->wait_for(10s);
+}
+
+nlohmann::json parsed(const Shell& r) {
+  return nlohmann::json::parse(r.out, nullptr, false);
+}
+
+// Hosts and credentials made and changed from a shell, secrets given only on stdin; the
+// jump host others go through is deleted only when forced.
+TEST_F(CommandAgainstTheApp, CreatesAndChangesHostsAndCredentials) {
+  link_command();
+  write_settings(true);
+  auto app = start_app();
+  ASSERT_TRUE(testsupport::wait_until([&] { return bash("korvane hosts list").err.empty(); }, 60s)) << app_log();
+
+  Shell made = bash_fed("korvane credentials create",
+                        R"({"name": "deploy", "kind": "password", "user": "root", "password": "cred-s3cret"})");
+  ASSERT_EQ(made.code, 0) << made.err;
+  auto credential = parsed(made);
+  EXPECT_EQ(credential["name"], "deploy");
+  EXPECT_EQ(credential["password_saved"], true) << made.out;
+  const std::string credential_id = credential["id"].get<std::string>();
+
+  Shell bastion_made = bash_fed("korvane hosts create", R"({"name": "bastion", "address": " 10.0.0.1 ", "user": "ops",
+                                                           "password": "host-s3cret", "group": "Prod / Edge"})");
+  ASSERT_EQ(bastion_made.code, 0) << bastion_made.err;
+  auto bastion = parsed(bastion_made);
+  EXPECT_EQ(bastion["host"], "10.0.0.1");
+  EXPECT_EQ(bastion["port"], 22);
+  EXPECT_EQ(bastion["auth"], "password");
+  EXPECT_EQ(bastion["group"], "Prod/Edge");
+  EXPECT_EQ(bastion["password_saved"], true) << bastion_made.out;
+  const std::string bastion_id = bastion["id"].get<std::string>();
+
+  Shell web_made = bash_fed("korvane hosts create", R"({"name": "web", "host": "10.0.0.5", "auth": "credential",
+      "credential": ")" + credential_id + R"(", "group": "Prod/Edge", "route": {"type": "jump", "hosts": [")" +
+                                                        bastion_id + R"("]}})");
+  ASSERT_EQ(web_made.code, 0) << web_made.err;
+  auto web = parsed(web_made);
+  EXPECT_EQ(web["user"], "root");  // the credential's
+  EXPECT_EQ(web["credential"], credential_id);
+  EXPECT_EQ(web["route"]["hosts"], nlohmann::json::array({bastion_id}));
+  const std::string web_id = web["id"].get<std::string>();
+
+  // The saved password follows the host to its new address.
+  Shell moved = bash_fed("korvane hosts update '" + bastion_id + "'", R"({"host": "10.0.0.2", "notes": "moved"})");
+  ASSERT_EQ(moved.code, 0) << moved.err;
+  EXPECT_EQ(parsed(moved)["host"], "10.0.0.2");
+  EXPECT_EQ(parsed(moved)["password_saved"], true) << moved.out;
+  // What show prints goes back into update unchanged.
+  Shell round = bash("korvane hosts show '" + web_id + "' --json | korvane hosts update '" + web_id + "'");
+  EXPECT_EQ(round.code, 0) << round.err;
+  EXPECT_EQ(parsed(round), parsed(bash("korvane hosts show '" + web_id + "'"))) << round.out;
+  Shell groups = bash("korvane hosts list");
+  EXPECT_EQ(parsed(groups).size(), 2u) << groups.out;
+
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string input;
+    std::string err_start;
+  };
+  const std::string update_bastion = "korvane hosts update '" + bastion_id + "'";
+  const Case refused[] = {
+      {"port too wide", "korvane hosts create", R"({"host": "h", "port": 70000})",
+       "[bad_request] invalid value: integer `70000`, expected u16 at line 1 column "},
+      {"host twice", "korvane hosts create", R"({"host": "a", "address": "b"})",
+       "[bad_request] duplicate field `host`"},
+      {"protocol case", "korvane hosts create", R"({"host": "h", "protocol": "SSH"})",
+       "[bad_request] unknown variant `SSH`, expected one of `ssh`, `telnet`, `serial`"},
+      {"unknown member", "korvane hosts create", R"({"comment": "x"})", "[bad_request] unknown field `comment`"},
+      {"telnet on ssh", "korvane hosts create", R"({"host": "h", "protocol": "ssh", "telnet": {}})",
+       "[bad_request] Only a Telnet host has telnet settings."},
+      {"serial line", "korvane hosts create", R"({"serial": {"device": "/dev/ttyS0", "data_bits": 9, "stop_bits": 3}})",
+       "[bad_request] data_bits must be 5, 6, 7 or 8."},
+      {"empty group level", "korvane hosts create", R"({"host": "h", "group": "Prod//Edge"})",
+       "[bad_request] The group path \"Prod//Edge\" has an empty level."},
+      {"credential missing", "korvane hosts create", R"({"host": "h", "auth": "credential"})",
+       "[bad_request] Choose a credential."},
+      {"password beside a credential", "korvane hosts create",
+       R"({"host": "h", "credential": ")" + credential_id + R"(", "password": "x"})",
+       "[bad_request] Only a host with auth password keeps a password of its own."},
+      {"unknown jump host", "korvane hosts create", R"({"host": "h", "route": {"type": "jump", "hosts": ["nope"]}})",
+       "[host_not_found] No host has the ID nope."},
+      {"proxy password without user", "korvane hosts create",
+       R"({"host": "h", "route": {"type": "proxy", "host": "p", "port": 3128, "password": "x"}})",
+       "[bad_request] Enter a username along with the proxy password."},
+      {"no address", "korvane hosts create", "{}", "[bad_request] Enter an address"},
+      {"own jump host", update_bastion, R"({"route": {"type": "jump", "hosts": [")" + bastion_id + R"("]}})",
+       "[bad_request] A host can't be its own jump host."},
+      {"jump host made telnet", update_bastion, R"({"protocol": "telnet"})",
+       "[bad_request] 1 host uses it as a jump host, so it stays SSH."},
+      {"two objects", "korvane hosts create", R"({"host": "a"} {"host": "b"})", "[bad_request] stdin must hold"},
+      {"not an object", "korvane hosts create", R"(["h"])", "[bad_request] stdin must hold"},
+      {"unknown host", "korvane hosts update nope", R"({"notes": "x"})", "[host_not_found] No host has the ID nope."},
+      {"agent with a password", "korvane credentials create", R"({"kind": "agent", "password": "x"})",
+       "[bad_request] Only a password credential (kind password) keeps a password."},
+      {"relative key file", "korvane credentials create", R"({"kind": "key", "key_path": "keys/id"})",
+       "[bad_request] The private key file must be an absolute path: keys/id"},
+      {"unreadable pasted key", "korvane credentials create", R"({"private_key": "not a key"})", "[bad_request] "},
+      {"unknown credential", "korvane credentials update nope", R"({"name": "x"})", "[credential_not_found] "},
+  };
+  for (const auto& c : refused) {
+    Shell r = bash_fed(c.line, c.input);
+    EXPECT_EQ(r.code, 255) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << c.name << ": " << r.err;
+  }
+  EXPECT_EQ(parsed(bash("korvane hosts list")).size(), 2u);
+  EXPECT_EQ(parsed(bash("korvane credentials list")).size(), 1u);
+
+  // A key credential made of a pasted key keeps it in the app's folder, not as given.
+  const auto keygen = testsupport::run(
+      {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (logs_.path() / "pasted").string()}, 30s, env());
+  ASSERT_EQ(keygen.exit_code, 0);
+  nlohmann::json key_fields{{"name", "pasted"}, {"private_key", base::read_file(logs_.path() / "pasted").value()}};
+  Shell keyed = bash_fed("korvane credentials create", key_fields.dump());
+  ASSERT_EQ(keyed.code, 0) << keyed.err;
+  EXPECT_EQ(parsed(keyed)["kind"], "key");
+  EXPECT_EQ(parsed(keyed)["kept"], true) << keyed.out;
+  const std::string keyed_id = parsed(keyed)["id"].get<std::string>();
+  Shell key_round =
+      bash("korvane credentials show '" + keyed_id + "' --json | korvane credentials update '" + keyed_id + "'");
+  EXPECT_EQ(key_round.code, 0) << key_round.err;
+  EXPECT_EQ(parsed(key_round), parsed(keyed)) << key_round.out;
+
+  // Secrets went to the keychain only.
+  for (const char* secret : {"cred-s3cret", "host-s3cret"}) {
+    EXPECT_EQ(base::read_file(data_.path() / "korvane.db").value_or("").find(secret), std::string::npos) << secret;
+    EXPECT_EQ(app_log().find(secret), std::string::npos) << secret;
+  }
+
+  Shell kept = bash("korvane hosts delete '" + bastion_id + "'");
+  EXPECT_EQ(kept.code, 255);
+  EXPECT_TRUE(kept.err.starts_with("[host_in_use] ")) << kept.err;
+  EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
+  EXPECT_EQ(parsed(bash("korvane hosts list")).size(), 2u);
+  Shell forced = bash("korvane hosts delete '" + bastion_id + "' --force");
+  EXPECT_EQ(forced.code, 0) << forced.err;
+  EXPECT_EQ(parsed(forced)["jump_users"], 1) << forced.out;
+  // The host that jumped through it keeps a hop without a host.
+  EXPECT_EQ(parsed(bash("korvane hosts show '" + web_id + "'"))["route"]["hosts"], nlohmann::json::array({nullptr}));
 
   ::kill(app->pid(), SIGTERM);
   app->wait_for(10s);

@@ -83,9 +83,13 @@ constexpr std::string_view kUsage =
     "Usage:\n"
     "  korvane hosts list [-q <keyword>] [--json]\n"
     "  korvane hosts show <host-id> [--json]\n"
+    "  korvane hosts create [--json] < host.json\n"
+    "  korvane hosts update <host-id> [--json] < changes.json\n"
     "  korvane hosts delete <host-id> [--force] [--json]\n"
     "  korvane credentials list [-q <keyword>] [--json]\n"
     "  korvane credentials show <credential-id> [--json]\n"
+    "  korvane credentials create [--json] < credential.json\n"
+    "  korvane credentials update <credential-id> [--json] < changes.json\n"
     "  korvane credentials delete <credential-id> [--json]\n"
     "  korvane exec <host-id> [--json] <command>...\n"
     "  korvane exec <host-id> --stdin [--json] < script\n"
@@ -371,6 +375,60 @@ std::expected<std::string, CliError> read_stdin() {
   return text;
 }
 
+// The members a shown host or credential carries that say what is, not what to set.
+constexpr std::string_view kShownOnly[] = {"id",   "password_saved", "passphrase_saved", "os",
+                                           "kept", "hosts",          "temporary"};
+
+// What `show --json` printed, unwrapped and stripped of what only describes the record;
+// nullopt when the text is not that.
+std::optional<base::SecretString> from_shown(std::string_view text, std::string_view record) {
+  Json value = Json::parse(text, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  if (value.size() == 1 && value.contains(record) && value[std::string(record)].is_object())
+    value = Json(value[std::string(record)]);
+  if (!value.contains("id")) return std::nullopt;
+  for (auto name : kShownOnly) value.erase(std::string(name));
+  if (value.contains("route") && value["route"].is_object()) value["route"].erase("password_saved");
+  const std::string dumped = value.dump();
+  return base::SecretString(dumped);
+}
+
+// One JSON object from stdin, checked whole before it goes into the request, so that no
+// text of it can reach past its own member.
+std::expected<base::SecretString, CliError> read_fields(std::string_view record) {
+  auto text = read_stdin();
+  if (!text) return std::unexpected(text.error());
+  base::SecretString held(*text);
+  base::wipe_string(*text);
+  settings::json::Reader reader(held.view());
+  try {
+    if (reader.peek_ws() != '{') reader.fail_invalid_type("a JSON object");
+    const std::size_t start = reader.offset();
+    reader.skip_value();
+    const std::size_t end = reader.offset();
+    reader.expect_end();
+    const std::string_view object = held.view().substr(start, end - start);
+    if (auto shown = from_shown(object, record)) return std::move(*shown);
+    return base::SecretString(object);
+  } catch (const settings::json::ReadFailure& failure) {
+    return std::unexpected(
+        CliError{CliErrorCode::BadRequest, client_text("cli.stdin.not_json", {{"error", failure.text()}})});
+  }
+}
+
+int change(const Options& o, bool hosts) {
+  const bool create = o.words[1] == "create";
+  if (o.words.size() != (create ? 2u : 3u)) return usage(2);
+  auto fields = read_fields(hosts ? "host" : "credential");
+  if (!fields) return fail(fields.error());
+  Request request;
+  if (hosts && create) request = request::CreateHost{std::move(*fields)};
+  if (hosts && !create) request = request::UpdateHost{o.words[2], std::move(*fields)};
+  if (!hosts && create) request = request::CreateCredential{std::move(*fields)};
+  if (!hosts && !create) request = request::UpdateCredential{o.words[2], std::move(*fields)};
+  return listing(request, o.json);
+}
+
 int exec(const Options& o) {
   if (o.words.size() < 2) return usage(2);
   std::string command;
@@ -546,6 +604,7 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
     if (hosts) return listing(request::List{o.query}, o.json);
     return listing(request::ListCredentials{o.query}, o.json);
   }
+  if ((hosts || credentials) && (word(1) == "create" || word(1) == "update")) return change(o, hosts);
   if (credentials && word(1) == "delete" && o.words.size() == 3)
     return listing(request::DeleteCredential{word(2)}, o.json);
   if (hosts && word(1) == "delete" && o.words.size() == 3)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "base/unicode.h"
 #include "cli/cli_integration.h"
 #include "cli/cli_server.h"
 #include "cli/host_changes.h"
@@ -12,6 +13,7 @@
 #include "cli/installer.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "workspace/handlers/cli_edits.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -79,11 +81,33 @@ std::string delete_credential(Workspace& w, const cli::change::DeleteCredential&
       std::move(plan->credential), cli::released_summaries(w.hosts()->data(), removal.released_hosts)});
 }
 
+std::string update_host(Workspace& w, const cli::change::UpdateHost& c) {
+  auto found = cli::find_saved_host_by_id(w.hosts()->data(), c.host);
+  if (!found) return cli::write_cli_reply(found.error());
+  return create_or_update_cli_host(*w.hosts(), hosts::SaveMode::Update, (*found)->id, c.fields);
+}
+
+std::string update_credential(Workspace& w, const cli::change::UpdateCredential& c) {
+  const std::string_view wanted = base::trim_unicode_white(c.credential);
+  for (const auto& credential : w.hosts()->data().credentials)
+    if (credential.keychain_id == wanted)
+      return create_or_update_cli_credential(*w.hosts(), hosts::SaveMode::Update, credential.id, c.fields);
+  return cli::write_cli_reply(cli::credential_not_found_error(c.credential));
+}
+
 }  // namespace
 
 std::string apply_cli_change(Workspace& w, const cli::CliChange& change) {
   struct Visit {
     Workspace& w;
+    std::string operator()(const cli::change::CreateHost& c) const {
+      return create_or_update_cli_host(*w.hosts(), hosts::SaveMode::Create, 0, c.fields);
+    }
+    std::string operator()(const cli::change::UpdateHost& c) const { return update_host(w, c); }
+    std::string operator()(const cli::change::CreateCredential& c) const {
+      return create_or_update_cli_credential(*w.hosts(), hosts::SaveMode::Create, 0, c.fields);
+    }
+    std::string operator()(const cli::change::UpdateCredential& c) const { return update_credential(w, c); }
     std::string operator()(const cli::change::DeleteHost& c) const { return delete_host(w, c); }
     std::string operator()(const cli::change::DeleteCredential& c) const { return delete_credential(w, c); }
   };
