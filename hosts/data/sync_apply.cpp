@@ -418,6 +418,9 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
   reserve_ids(d, maps, changes);
   ApplyLists lists;
   for (auto& item : changes) {
+    // What a round brings or takes away must be looked up again.
+    const sync::RecordKey key = sync::key_of_item(item);
+    if (key.kind.is_secret()) d.secrets_absent.erase({key.kind.name, key.id});
     if (auto* up = std::get_if<sync::apply_item::Upsert>(&item)) {
       apply_synced_record(d, up->id, up->kind, std::move(up->data), maps, lists);
     } else {
@@ -441,7 +444,11 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
 }
 
 void record_secret_report(HostData& d, const SecretsReport& report) {
-  for (const auto& key : report.stored) clear_pending_mark(d, key.kind, key.id);
+  for (const auto& key : report.stored) {
+    clear_pending_mark(d, key.kind, key.id);
+    d.secrets_absent.erase({key.kind.name, key.id});
+  }
+  for (const auto& mark : report.absent) d.secrets_absent[{mark.key.kind.name, mark.key.id}] = mark.edited_ms;
   for (const auto& [keychain_id, path] : report.key_paths) {
     auto it = std::ranges::find_if(d.credentials, [&](const Credential& c) { return c.keychain_id == keychain_id; });
     if (it == d.credentials.end()) continue;

@@ -201,7 +201,10 @@ void add_secret_ref(std::vector<SecretRef>& refs, const HostData& d, std::string
   RecordKey key{RecordKind{std::string(kind)}, std::move(id)};
   if (std::ranges::any_of(refs, [&](const SecretRef& ref) { return ref.key == key; })) return;
   const auto stamp = d.secret_edits.find({key.kind.name, key.id});
-  refs.push_back({std::move(key), std::move(source), stamp == d.secret_edits.end() ? 0 : stamp_of(stamp->second)});
+  const std::uint64_t edited = stamp == d.secret_edits.end() ? 0 : stamp_of(stamp->second);
+  const auto absent = d.secrets_absent.find({key.kind.name, key.id});
+  const bool known_absent = absent != d.secrets_absent.end() && absent->second == edited;
+  refs.push_back({std::move(key), std::move(source), edited, known_absent});
 }
 
 std::vector<SecretRef> collect_secret_refs(const HostData& d) {
@@ -277,13 +280,14 @@ struct SecretPart {
   std::vector<sync::LocalRecord> records;
   std::vector<RecordKey> held;
   std::vector<sync::SecretMark> marks;
+  std::vector<sync::SecretMark> absent;
   bool complete = true;
 };
 
 SecretPart read_secrets(const CollectedRecords& collected, keychain::CredentialStore& secrets,
                         const sync::SyncState& state) {
   SecretPart part;
-  if (!secrets.prepare_read()) return {{}, {}, {}, false};
+  if (!secrets.prepare_read()) return {{}, {}, {}, {}, false};
   for (const auto& ref : collected.secrets) {
     if (std::ranges::binary_search(collected.pending, ref.key)) continue;
     std::optional<base::SecretString> value;
@@ -299,9 +303,14 @@ SecretPart read_secrets(const CollectedRecords& collected, keychain::CredentialS
         part.marks.push_back({ref.key, ref.edited_ms});
         continue;
       }
+      if (ref.known_absent) continue;
       auto read = secrets.get(std::get<keychain::SecretId>(ref.source));
-      if (!read) return {{}, {}, {}, false};
+      if (!read) return {{}, {}, {}, {}, false};
       value = std::move(*read);
+      if (!value || value->empty()) {
+        part.absent.push_back({ref.key, ref.edited_ms});
+        continue;
+      }
     }
     if (!value || value->empty()) continue;
     part.records.push_back({ref.key.kind, ref.key.id, secret_data(ref, std::move(*value)), ref.edited_ms});
@@ -323,7 +332,7 @@ CollectedRecords collect_sync_records(const HostData& data) {
 }
 
 sync::LocalRecords gather_local_records(const CollectedRecords& collected, keychain::CredentialStore& secrets,
-                                        const sync::SyncState& state) {
+                                        const sync::SyncState& state, std::vector<sync::SecretMark>* absent) {
   SecretPart part = read_secrets(collected, secrets, state);
   sync::LocalRecords out;
   out.records = collected.records;
@@ -332,6 +341,7 @@ sync::LocalRecords gather_local_records(const CollectedRecords& collected, keych
   out.held_keys.insert(out.held_keys.end(), collected.pending.begin(), collected.pending.end());
   out.secret_marks = std::move(part.marks);
   out.secrets_complete = part.complete;
+  if (absent != nullptr) *absent = std::move(part.absent);
   return out;
 }
 

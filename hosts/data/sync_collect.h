@@ -27,6 +27,8 @@ struct SecretRef {
   sync::RecordKey key;
   SecretSourceOf source;
   std::uint64_t edited_ms = 0;
+  // An earlier round of this run found no value at this stamp.
+  bool known_absent = false;
 };
 
 struct CollectedRecords {
@@ -41,8 +43,9 @@ inline constexpr std::uintmax_t kSyncedKeyFileLimit = 65536;
 
 CollectedRecords collect_sync_records(const HostData& data);
 // Never fails: a credential store that refuses or fails leaves `secrets_complete` false
-// and the merge leaves every secret alone for the round.
+// and the merge leaves every secret alone for the round. `absent` receives the secrets
+// looked up and found missing, by their stamps.
 sync::LocalRecords gather_local_records(const CollectedRecords& collected, keychain::CredentialStore& secrets,
-                                        const sync::SyncState& state);
+                                        const sync::SyncState& state, std::vector<sync::SecretMark>* absent = nullptr);
 
 }  // namespace korvane::hosts

@@ -1,5 +1,7 @@
 #include "hosts/sync/round.h"
 
+#include <set>
+
 #include "hosts/data/store_ops.h"
 #include "hosts/sync/finish.h"
 
@@ -37,6 +39,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
   std::vector<std::uint8_t> state_bytes;
   std::optional<Finished> finished;
   std::vector<std::uint8_t> written_bytes;
+  std::vector<sync::SecretMark> absent;
 
   void end(RoundReport report) {
     gathered.reset();
@@ -89,6 +92,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     if (!*output) return end(round_status_of(output->error(), is_remote));
     RoundOutput& out = **output;
     if (out.outcome.removed && !rejoin) return end(round_report::Attention{{SyncAttention::Kind::removed, 0, 0}});
+    absent = absent_not_brought(out);
     auto applied = host->apply_changes(std::move(out.outcome.apply), state_bytes, gathered->collected);
     if (!applied) return end(failed(SyncError::Kind::unavailable));
     if (!*applied) {
@@ -114,7 +118,17 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
         });
   }
 
+  // A secret the round brings or takes away is missing no longer, or no longer by this stamp.
+  static std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
+    std::set<sync::RecordKey> touched;
+    for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
+    std::vector<sync::SecretMark> kept = std::move(out.absent);
+    std::erase_if(kept, [&](const sync::SecretMark& mark) { return touched.contains(mark.key); });
+    return kept;
+  }
+
   void after_finish() {
+    finished->report.absent = std::move(absent);
     if (!host->record_secrets(finished->report)) return end(failed(SyncError::Kind::unavailable));
     const auto& seal = finished->seal;
     if (!seal) return end(round_status_of(SyncError::of(seal.error()), is_remote));
