@@ -407,12 +407,25 @@ DbResult<void> run_transaction(Db& db, const HostData& d, const std::vector<Appl
   return result;
 }
 
+// A round that brings nothing: the rows stay as they are, copied or not, and only a new
+// state is written.
+std::expected<SyncApplied, ApplyError> keep_state_only(HostData& d, const std::vector<std::uint8_t>& state_bytes) {
+  if (d.sync_state == state_bytes) return SyncApplied{};
+  if (d.db) {
+    if (auto done = run_transaction(*d.db, d, {}, state_bytes); !done)
+      return std::unexpected(ApplyError{ApplyError::Kind::not_saved, done.error().message});
+  }
+  d.sync_state = state_bytes;
+  return SyncApplied{};
+}
+
 }  // namespace
 
 std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vector<sync::ApplyItem> changes,
                                                           const std::vector<std::uint8_t>& state_bytes,
                                                           const CollectedRecords& collected) {
   if (collected.sync_revision != d.change_counter) return std::unexpected(ApplyError{ApplyError::Kind::stale, {}});
+  if (changes.empty()) return keep_state_only(d, state_bytes);
   Snapshot snapshot(d);
   SyncIdMaps maps = build_maps(d);
   reserve_ids(d, maps, changes);

@@ -42,6 +42,9 @@ struct CollectedRecords {
 inline constexpr std::uintmax_t kSyncedKeyFileLimit = 65536;
 
 CollectedRecords collect_sync_records(const HostData& data);
+// The rows `collect_sync_records` reads, copied so that the collection can run on the
+// copy off the UI thread; the copy has no database, credential store or queued work.
+HostData sync_rows_of(const HostData& data);
 // Never fails: a credential store that refuses or fails leaves `secrets_complete` false
 // and the merge leaves every secret alone for the round. `absent` receives the secrets
 // looked up and found missing, by their stamps.

@@ -50,6 +50,9 @@ using RoundReport = std::variant<round_report::Failed, round_report::Done, round
 RoundReport round_status_of(const SyncError& error, bool is_remote);
 
 struct Gathered {
+  // The rows to collect, a copy taken on the UI thread; the round collects them off it
+  // into `collected`.
+  std::shared_ptr<HostData> rows;
   CollectedRecords collected;
   std::optional<std::vector<std::uint8_t>> state;
   std::optional<std::filesystem::path> keys_folder;
