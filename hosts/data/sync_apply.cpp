@@ -457,6 +457,8 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
 }
 
 void record_secret_report(HostData& d, const SecretsReport& report) {
+  // One commit for all the rows, not one each.
+  const bool batch = begin_store_transaction(d);
   for (const auto& key : report.stored) {
     clear_pending_mark(d, key.kind, key.id);
     d.secrets_absent.erase({key.kind.name, key.id});
@@ -472,6 +474,7 @@ void record_secret_report(HostData& d, const SecretsReport& report) {
       }
     }
   }
+  if (batch) end_store_transaction(d);
   for (const auto& text : report.notices) finish_data_change(d, SyncSecretNotSavedNotice{text});
   queue_change(d);
 }
