@@ -1,10 +1,10 @@
 #pragma once
 
-// This computer's hosts data as sync records, in two steps on two threads. The UI thread
-// copies the rows (`collect_sync_records`, no secret value is read, nothing blocks); the
-// sync worker then reads the secret values those rows name from the credential store and
-// the key files (`gather_local_records`). Serial hosts take no part in sync: a reference
-// to one counts as a reference to a missing host.
+// This computer's hosts data as sync records. The UI thread only copies the rows
+// (`sync_rows_of`); the sync worker turns the copy into records (`collect_sync_records`,
+// no secret value is read, nothing blocks) and then reads the secret values those rows
+// name from the credential store and the key files (`gather_local_records`). Serial hosts
+// take no part in sync: a reference to one counts as a reference to a missing host.
 
 #include <cstdint>
 #include <filesystem>
