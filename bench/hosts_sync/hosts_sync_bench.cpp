@@ -1,7 +1,7 @@
 // Sync rounds between three devices of N hosts (--hosts=N) with M host passwords
 // (--secrets=M) through apache's WebDAV on loopback. Printed: the first round of a device
 // beside `curl -T` of its device file; a round with no change, by its store requests,
-// keychain reads and the time its hosts-data steps take (the UI thread's share); and the
+// keychain reads and the time it spends outside its jobs (the UI thread's share); and the
 // device files a round reads after one edit elsewhere.
 #include <chrono>
 #include <cstdio>
@@ -99,9 +99,13 @@ RoundFigures round(Device& d) {
   std::optional<RoundReport> report;
   const auto start = Clock::now();
   sync_round_task(host, d.config, d.location, false, false, [&](RoundReport r) { report = std::move(r); });
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto took = Clock::now() - start;
   must(report && std::holds_alternative<round_report::Done>(*report), "a round");
-  return {seconds, std::chrono::duration<double, std::milli>(host->ui_time).count(), d.secrets->reads() - reads_before};
+  // The UI thread's share is everything outside the jobs: the hosts-data steps and the
+  // round's own work between them, copies and releases included.
+  const auto ui = took - host->background_time;
+  return {std::chrono::duration<double>(took).count(), std::chrono::duration<double, std::milli>(ui).count(),
+          d.secrets->reads() - reads_before};
 }
 
 double curl_upload(const testsupport::ApacheDav& apache, const std::filesystem::path& file) {

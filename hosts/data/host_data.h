@@ -146,6 +146,10 @@ struct HostData {
   std::map<std::tuple<Id, Side, std::string>, BookmarkOrder> bookmark_orders;
   std::set<LegacyServer> legacy_servers;
   std::map<std::pair<std::string, std::string>, std::int64_t> secret_edits;
+  // Sync secrets a round of this run found missing from the credential store, by the edit
+  // stamp they had then: the next rounds need not look them up while the stamp stands.
+  // Kept in memory only, so each run looks at the credential store afresh once.
+  std::map<std::pair<std::string, std::string>, std::uint64_t> secrets_absent;
   // The shared secret store; absent in tests that keep no secrets.
   std::shared_ptr<keychain::CredentialStore> secrets;
   // Secret writes and deletes the operations queued; the store runs them off the UI thread.

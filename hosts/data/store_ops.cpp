@@ -65,6 +65,7 @@ void add_legacy_server(HostData& d, std::string address, std::uint16_t port) {
 void mark_sync_edit(HostData& d, const RecordKind& kind, const std::string& id) {
   auto& stamp = d.secret_edits[{kind.name, id}];
   stamp = next_edit_stamp(stamp);
+  d.secrets_absent.erase({kind.name, id});
   ++d.change_counter;
   // A local edit supersedes a received value still waiting to be stored.
   clear_pending_mark(d, kind, id);
@@ -82,6 +83,7 @@ std::expected<void, std::string> set_sync_state(HostData& d, std::vector<std::ui
 void clear_sync_state(HostData& d) {
   d.sync_state.reset();
   d.pending.clear();
+  d.secrets_absent.clear();
   if (d.db) (void)d.db->exec("DELETE FROM sync_state; DELETE FROM sync_pending;");
 }
 

@@ -407,17 +407,33 @@ DbResult<void> run_transaction(Db& db, const HostData& d, const std::vector<Appl
   return result;
 }
 
+// A round that brings nothing: the rows stay as they are, copied or not, and only a new
+// state is written.
+std::expected<SyncApplied, ApplyError> keep_state_only(HostData& d, const std::vector<std::uint8_t>& state_bytes) {
+  if (d.sync_state == state_bytes) return SyncApplied{};
+  if (d.db) {
+    if (auto done = run_transaction(*d.db, d, {}, state_bytes); !done)
+      return std::unexpected(ApplyError{ApplyError::Kind::not_saved, done.error().message});
+  }
+  d.sync_state = state_bytes;
+  return SyncApplied{};
+}
+
 }  // namespace
 
 std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vector<sync::ApplyItem> changes,
                                                           const std::vector<std::uint8_t>& state_bytes,
                                                           const CollectedRecords& collected) {
   if (collected.sync_revision != d.change_counter) return std::unexpected(ApplyError{ApplyError::Kind::stale, {}});
+  if (changes.empty()) return keep_state_only(d, state_bytes);
   Snapshot snapshot(d);
   SyncIdMaps maps = build_maps(d);
   reserve_ids(d, maps, changes);
   ApplyLists lists;
   for (auto& item : changes) {
+    // What a round brings or takes away must be looked up again.
+    const sync::RecordKey key = sync::key_of_item(item);
+    if (key.kind.is_secret()) d.secrets_absent.erase({key.kind.name, key.id});
     if (auto* up = std::get_if<sync::apply_item::Upsert>(&item)) {
       apply_synced_record(d, up->id, up->kind, std::move(up->data), maps, lists);
     } else {
@@ -441,7 +457,13 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
 }
 
 void record_secret_report(HostData& d, const SecretsReport& report) {
-  for (const auto& key : report.stored) clear_pending_mark(d, key.kind, key.id);
+  // One commit for all the rows, not one each.
+  const bool batch = begin_store_transaction(d);
+  for (const auto& key : report.stored) {
+    clear_pending_mark(d, key.kind, key.id);
+    d.secrets_absent.erase({key.kind.name, key.id});
+  }
+  for (const auto& mark : report.absent) d.secrets_absent[{mark.key.kind.name, mark.key.id}] = mark.edited_ms;
   for (const auto& [keychain_id, path] : report.key_paths) {
     auto it = std::ranges::find_if(d.credentials, [&](const Credential& c) { return c.keychain_id == keychain_id; });
     if (it == d.credentials.end()) continue;
@@ -452,6 +474,7 @@ void record_secret_report(HostData& d, const SecretsReport& report) {
       }
     }
   }
+  if (batch) end_store_transaction(d);
   for (const auto& text : report.notices) finish_data_change(d, SyncSecretNotSavedNotice{text});
   queue_change(d);
 }

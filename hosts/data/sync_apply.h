@@ -120,9 +120,11 @@ struct SecretsReport {
   std::vector<std::pair<std::string, std::string>> key_paths;  // (keychain id, written file)
   std::vector<sync::RecordKey> stored;
   std::vector<std::string> notices;  // the failures' texts for "host.store.sync.secret_not_saved"
+  // Secrets the round found missing and did not bring, by their stamps.
+  std::vector<sync::SecretMark> absent;
 };
 // Settles a round's secrets in the hosts data: the stored ones lose their pending mark, the
-// written key files become their credentials' key paths.
+// written key files become their credentials' key paths, the missing ones are remembered.
 void record_secret_report(HostData& data, const SecretsReport& report);
 
 }  // namespace korvane::hosts

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/unicode.h"
 #include "base/unique_fd.h"
@@ -195,18 +196,25 @@ void collect_rows(const HostData& d, const IdsOf& ids, std::vector<sync::LocalRe
   }
 }
 
-// The first reference of a record key wins.
-void add_secret_ref(std::vector<SecretRef>& refs, const HostData& d, std::string_view kind, std::string id,
-                    SecretSourceOf source) {
+// The references in the order met; the first of a record key wins.
+struct SecretRefs {
+  std::vector<SecretRef> list;
+  std::set<RecordKey> taken;
+};
+
+void add_secret_ref(SecretRefs& refs, const HostData& d, std::string_view kind, std::string id, SecretSourceOf source) {
   RecordKey key{RecordKind{std::string(kind)}, std::move(id)};
-  if (std::ranges::any_of(refs, [&](const SecretRef& ref) { return ref.key == key; })) return;
+  if (!refs.taken.insert(key).second) return;
   const auto stamp = d.secret_edits.find({key.kind.name, key.id});
-  refs.push_back({std::move(key), std::move(source), stamp == d.secret_edits.end() ? 0 : stamp_of(stamp->second)});
+  const std::uint64_t edited = stamp == d.secret_edits.end() ? 0 : stamp_of(stamp->second);
+  const auto absent = d.secrets_absent.find({key.kind.name, key.id});
+  const bool known_absent = absent != d.secrets_absent.end() && absent->second == edited;
+  refs.list.push_back({std::move(key), std::move(source), edited, known_absent});
 }
 
 std::vector<SecretRef> collect_secret_refs(const HostData& d) {
   using keychain::SecretId;
-  std::vector<SecretRef> refs;
+  SecretRefs refs;
   for (const auto& h : d.hosts) {
     if (h.is_serial()) continue;
     for (const auto& entry : target_secret_keys(connection_target_of(d, h))) {
@@ -234,7 +242,7 @@ std::vector<SecretRef> collect_secret_refs(const HostData& d) {
   }
   for (const auto& p : d.ai_providers)
     add_secret_ref(refs, d, "secret.ai_key", p.public_id, SecretId::ai_key(p.public_id));
-  return refs;
+  return std::move(refs.list);
 }
 
 // At most the limit, and UTF-8 text; none for anything else.
@@ -277,13 +285,14 @@ struct SecretPart {
   std::vector<sync::LocalRecord> records;
   std::vector<RecordKey> held;
   std::vector<sync::SecretMark> marks;
+  std::vector<sync::SecretMark> absent;
   bool complete = true;
 };
 
 SecretPart read_secrets(const CollectedRecords& collected, keychain::CredentialStore& secrets,
                         const sync::SyncState& state) {
   SecretPart part;
-  if (!secrets.prepare_read()) return {{}, {}, {}, false};
+  if (!secrets.prepare_read()) return {{}, {}, {}, {}, false};
   for (const auto& ref : collected.secrets) {
     if (std::ranges::binary_search(collected.pending, ref.key)) continue;
     std::optional<base::SecretString> value;
@@ -299,9 +308,14 @@ SecretPart read_secrets(const CollectedRecords& collected, keychain::CredentialS
         part.marks.push_back({ref.key, ref.edited_ms});
         continue;
       }
+      if (ref.known_absent) continue;
       auto read = secrets.get(std::get<keychain::SecretId>(ref.source));
-      if (!read) return {{}, {}, {}, false};
+      if (!read) return {{}, {}, {}, {}, false};
       value = std::move(*read);
+      if (!value || value->empty()) {
+        part.absent.push_back({ref.key, ref.edited_ms});
+        continue;
+      }
     }
     if (!value || value->empty()) continue;
     part.records.push_back({ref.key.kind, ref.key.id, secret_data(ref, std::move(*value)), ref.edited_ms});
@@ -322,8 +336,32 @@ CollectedRecords collect_sync_records(const HostData& data) {
   return out;
 }
 
+HostData sync_rows_of(const HostData& d) {
+  HostData rows;
+  rows.groups = d.groups;
+  rows.hosts = d.hosts;
+  rows.temporary_hosts = d.temporary_hosts;
+  rows.link_hosts = d.link_hosts;
+  rows.handed_over_hosts = d.handed_over_hosts;
+  rows.forwards = d.forwards;
+  rows.credentials = d.credentials;
+  rows.snippet_categories = d.snippet_categories;
+  rows.snippets = d.snippets;
+  rows.ai_providers = d.ai_providers;
+  rows.bookmarks = d.bookmarks;
+  rows.bookmark_orders = d.bookmark_orders;
+  rows.legacy_servers = d.legacy_servers;
+  rows.secret_edits = d.secret_edits;
+  rows.secrets_absent = d.secrets_absent;
+  rows.pending = d.pending;
+  rows.next = d.next;
+  rows.change_counter = d.change_counter;
+  rows.keys_folder = d.keys_folder;
+  return rows;
+}
+
 sync::LocalRecords gather_local_records(const CollectedRecords& collected, keychain::CredentialStore& secrets,
-                                        const sync::SyncState& state) {
+                                        const sync::SyncState& state, std::vector<sync::SecretMark>* absent) {
   SecretPart part = read_secrets(collected, secrets, state);
   sync::LocalRecords out;
   out.records = collected.records;
@@ -332,6 +370,7 @@ sync::LocalRecords gather_local_records(const CollectedRecords& collected, keych
   out.held_keys.insert(out.held_keys.end(), collected.pending.begin(), collected.pending.end());
   out.secret_marks = std::move(part.marks);
   out.secrets_complete = part.complete;
+  if (absent != nullptr) *absent = std::move(part.absent);
   return out;
 }
 

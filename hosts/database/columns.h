@@ -220,14 +220,14 @@ std::string select_sql(const Table<R>& t) {
 
 template <class R>
 DbResult<void> insert_row(Db& db, const Table<R>& t, const R& record) {
-  KORVANE_TRY(s, db.prepare(insert_sql(t)));
+  KORVANE_TRY(s, db.prepare_cached(insert_sql(t)));
   for_insert(t, [&](const Column<R>& c, int index) { c.bind(s, index, record); });
   return s.run();
 }
 
 template <class R>
 DbResult<void> update_row(Db& db, const Table<R>& t, const R& record) {
-  KORVANE_TRY(s, db.prepare(update_sql(t)));
+  KORVANE_TRY(s, db.prepare_cached(update_sql(t)));
   for_update(t, [&](const Column<R>& c, int index) { c.bind(s, index, record); });
   return s.run();
 }

@@ -54,19 +54,34 @@ bool valid_utf8(std::string_view s) {
 
 Db::Db(sqlite3* db) : db_(db), owner_(std::this_thread::get_id()) {}
 
-Db::Db(Db&& other) noexcept : db_(std::exchange(other.db_, nullptr)), owner_(other.owner_) {}
+Db::Db(Db&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), owner_(other.owner_), cached_(std::exchange(other.cached_, {})) {}
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
-    if (db_) sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
     owner_ = other.owner_;
+    cached_ = std::exchange(other.cached_, {});
   }
   return *this;
 }
 
 Db::~Db() {
+  close();
+}
+
+void Db::close() {
+  for (auto& [sql, entry] : cached_) {
+    if (entry->in_use)
+      entry->closed = true;
+    else
+      sqlite3_finalize(entry->stmt);
+  }
+  cached_.clear();
+  // A statement still held keeps the connection open until it is finalized.
   if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 DbResult<Db> Db::open(const std::string& path, int flags) {
@@ -114,6 +129,22 @@ DbResult<Statement> Db::prepare(std::string_view sql) {
   return Statement(this, stmt);
 }
 
+DbResult<Statement> Db::prepare_cached(std::string_view sql) {
+  auto it = cached_.find(sql);
+  if (it != cached_.end() && it->second->in_use) return prepare(sql);
+  if (it == cached_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc =
+        sqlite3_prepare_v3(raw(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(last_error());
+    auto entry = std::make_shared<CachedStatement>();
+    entry->stmt = stmt;
+    it = cached_.emplace(std::string(sql), std::move(entry)).first;
+  }
+  it->second->in_use = true;
+  return Statement(this, it->second->stmt, it->second);
+}
+
 bool Db::autocommit() const {
   return sqlite3_get_autocommit(raw()) != 0;
 }
@@ -124,20 +155,38 @@ std::string Db::main_file_name() const {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_rc_(other.bind_rc_) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      lent_(std::move(other.lent_)),
+      bind_rc_(other.bind_rc_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    release();
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    lent_ = std::move(other.lent_);
     bind_rc_ = other.bind_rc_;
   }
   return *this;
 }
 
 Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  release();
+}
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (lent_ && !lent_->closed) {
+    // Back to the connection, with no step under way and no value left bound.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    lent_->in_use = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  lent_.reset();
 }
 
 void Statement::note_bind(int rc) {

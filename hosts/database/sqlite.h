@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,13 @@ using DbResult = std::expected<T, DbError>;
 
 class Statement;
 
+// A statement the connection keeps prepared, lent to one caller at a time.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool in_use = false;
+  bool closed = false;  // the connection went first: the last holder finalizes it
+};
+
 // One SQLite connection. It belongs to the thread that opened it; debug builds assert
 // that every use happens there.
 class Db {
@@ -38,6 +48,10 @@ class Db {
   // Runs a batch of statements without parameters.
   DbResult<void> exec(const std::string& sql);
   DbResult<Statement> prepare(std::string_view sql);
+  // As `prepare`, for a statement run row by row in bulk: the connection keeps it
+  // prepared for the next caller of the same text. While one caller holds it, another
+  // gets a fresh one.
+  DbResult<Statement> prepare_cached(std::string_view sql);
   bool autocommit() const;
   // The file name of the "main" database, empty for a temporary or in-memory one.
   std::string main_file_name() const;
@@ -49,8 +63,10 @@ class Db {
 
  private:
   explicit Db(sqlite3* db);
+  void close();
   sqlite3* db_ = nullptr;
   std::thread::id owner_;
+  std::map<std::string, std::shared_ptr<CachedStatement>, std::less<>> cached_;
 };
 
 // A prepared statement with positional parameters (1-based) and typed column reads
@@ -90,7 +106,9 @@ class Statement {
 
  private:
   friend class Db;
-  Statement(const Db* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(const Db* db, sqlite3_stmt* stmt, std::shared_ptr<CachedStatement> lent = nullptr)
+      : db_(db), stmt_(stmt), lent_(std::move(lent)) {}
+  void release();
   DbError column_error(int col, std::string_view what) const;
   sqlite3_value* value(int col) const;
   DbResult<std::int64_t> integer_of(int col, sqlite3_value* value) const;
@@ -98,6 +116,7 @@ class Statement {
   void note_bind(int rc);
   const Db* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<CachedStatement> lent_;  // a statement the connection keeps: reset, not finalized
   int bind_rc_ = SQLITE_OK;
 };
 

@@ -130,6 +130,43 @@ TEST_F(WritersTest, HostRecordsMapToTheirColumnsAndLoadBack) {
   EXPECT_EQ(std::get<RouteProxy>(loaded->find_host(1)->route).username, std::nullopt);
 }
 
+TEST_F(WritersTest, AKeptStatementServesOneHolderAtATimeAndOutlivesItsConnection) {
+  exec_or_fail(db(), "CREATE TABLE kept (v INTEGER)");
+  const std::string insert = "INSERT INTO kept (v) VALUES (?1)";
+  {
+    auto outer = db().prepare_cached(insert);
+    ASSERT_TRUE(outer);
+    outer->bind(1, std::int64_t{1});
+    // Held by the outer caller: the inner one gets its own, and the outer binding stands.
+    auto inner = db().prepare_cached(insert);
+    ASSERT_TRUE(inner);
+    ASSERT_TRUE(inner->bind(1, std::int64_t{2}).run());
+    ASSERT_TRUE(outer->run());
+  }
+  for (std::int64_t v : {3, 4}) {
+    auto again = db().prepare_cached(insert);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->bind(1, v).run());
+  }
+  {
+    // Given back unbound: a statement run without binding stores no earlier value.
+    auto unbound = db().prepare_cached(insert);
+    ASSERT_TRUE(unbound && unbound->run());
+  }
+  EXPECT_EQ(query_texts(db(), "SELECT COALESCE(v, 'null') FROM kept ORDER BY rowid"),
+            (std::vector<std::string>{"2", "1", "3", "4", "null"}));
+
+  // Still held when the connection closes: finalized by its holder, not twice.
+  {
+    auto held = db().prepare_cached(insert);
+    ASSERT_TRUE(held);
+    db_.reset();
+  }
+  auto reopened = open_hosts_database(path());
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(query_int(*reopened, "SELECT COUNT(*) FROM kept"), 5);
+}
+
 TEST_F(WritersTest, JumpChainsAreRewrittenWhole) {
   for (Id id : {1, 2, 3}) ASSERT_TRUE(insert_host_row(db(), ssh_host(id)));
   Host h = ssh_host(4);

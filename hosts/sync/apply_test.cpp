@@ -40,6 +40,22 @@ class ApplyTest : public ::testing::Test {
   HostData d_ = std::move(start_host_data(dir_.path()).data);
 };
 
+TEST_F(ApplyTest, ARoundThatBringsNothingStillKeepsItsNewStateAndStillChecksForEdits) {
+  ASSERT_TRUE(add_host(d_, input_named("kept")));
+  const CollectedRecords before = collect_sync_records(d_);
+  const std::vector<std::uint8_t> state{'n', 'e', 'w'};
+  ASSERT_TRUE(apply_sync_records(d_, {}, state, before));
+  EXPECT_EQ(d_.sync_state, state);
+  ASSERT_TRUE(add_host(d_, input_named("meanwhile")));
+  const auto stale = apply_sync_records(d_, {}, {'l', 'a', 't', 'e', 'r'}, before);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().kind, ApplyError::Kind::stale);
+  auto reloaded = load_hosts_data(std::move(*d_.db));
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->sync_state, state);
+  EXPECT_EQ(reloaded->hosts.size(), 2u);
+}
+
 TEST_F(ApplyTest, ARemovedCredentialReleasesSavedAndTemporaryHosts) {
   const Id credential = add_credential(d_, CredentialDraft{"ops", "deploy", std::nullopt, CredentialKind::Password});
   HostInput input = input_named("saved");

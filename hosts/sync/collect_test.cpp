@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/data/sync_apply.h"
+#include "hosts/data/sync_marks.h"
 #include "hosts/data/sync_collect.h"
 #include "sync/hex.h"
 #include "testsupport/temp_dir.h"
@@ -104,6 +107,67 @@ TEST_F(CollectTest, SecretsAreReadOnlyWhenTheirStampMovedAndNeverWhilePending) {
   EXPECT_EQ(local.held_keys, (std::vector<RecordKey>{pending}));
   EXPECT_TRUE(has_key(local.records, "secret.password", sync::derive_id("root", "10.0.0.3", 22)));
   (void)b;
+}
+
+TEST_F(CollectTest, ASecretFoundMissingIsLookedUpAgainOnlyWhenSomethingMayHaveSavedIt) {
+  using keychain::SecretId;
+  keychain::MemoryCredentialStore secrets;
+  const SecretId entry = SecretId::password("root", "10.0.2.1", 22);
+  const RecordKey key{RecordKind{"secret.password"}, sync::derive_id("root", "10.0.2.1", 22)};
+  const struct {
+    std::string_view what;
+    std::function<void(HostData&, keychain::MemoryCredentialStore&)> change;
+    bool present;
+    int lookups;
+  } cases[] = {
+      {"the user saves it",
+       [&](HostData& d, keychain::MemoryCredentialStore& s) {
+         ASSERT_TRUE(s.store(entry, base::SecretString("typed")));
+         record_secret_outcome(d, entry, true);
+       },
+       true, 1},
+      {"the user deletes it",
+       [&](HostData& d, keychain::MemoryCredentialStore&) { record_secret_outcome(d, entry, true); }, false, 1},
+      {"a round stores it",
+       [&](HostData& d, keychain::MemoryCredentialStore& s) {
+         ASSERT_TRUE(s.store(entry, base::SecretString("brought")));
+         SecretsReport report;
+         report.stored.push_back(key);
+         record_secret_report(d, report);
+       },
+       true, 1},
+      {"sync is left and joined again", [](HostData& d, keychain::MemoryCredentialStore&) { clear_sync_state(d); },
+       false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir("korvane-collect");
+    HostData d = std::move(start_host_data(dir.path()).data);
+    ASSERT_TRUE(add_host(d, input_of("missing", "10.0.2.1")));
+    ASSERT_TRUE(add_host(d, input_of("other", "10.0.2.2")));
+    std::vector<sync::SecretMark> absent;
+    int reads = secrets.reads();
+    (void)gather_local_records(collect_sync_records(d), secrets, {}, &absent);
+    EXPECT_EQ(secrets.reads() - reads, 2);
+    ASSERT_EQ(absent.size(), 2u);
+    SecretsReport report;
+    report.absent = absent;
+    record_secret_report(d, report);
+
+    reads = secrets.reads();
+    sync::LocalRecords local = gather_local_records(collect_sync_records(d), secrets, {}, &absent);
+    EXPECT_EQ(secrets.reads(), reads) << "nothing changed: no lookup";
+    EXPECT_TRUE(absent.empty());
+    EXPECT_TRUE(local.secrets_complete);
+
+    c.change(d, secrets);
+    reads = secrets.reads();
+    local = gather_local_records(collect_sync_records(d), secrets, {}, &absent);
+    EXPECT_EQ(secrets.reads() - reads, c.lookups);
+    EXPECT_EQ(has_key(local.records, key.kind.name, key.id), c.present);
+    EXPECT_EQ(static_cast<int>(absent.size()), c.lookups - (c.present ? 1 : 0));
+    ASSERT_TRUE(secrets.forget(entry));
+  }
 }
 
 TEST_F(CollectTest, AFailingOrLockedKeychainLeavesEverySecretAlone) {

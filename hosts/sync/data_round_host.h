@@ -14,44 +14,33 @@ namespace korvane::hosts::sync_worker::testing {
 
 class DataRoundHost final : public RoundHost {
  public:
-  template <class F>
-  auto timed(F&& step) {
-    const auto start = std::chrono::steady_clock::now();
-    auto result = step();
-    ui_time += std::chrono::steady_clock::now() - start;
-    return result;
-  }
-
   DataRoundHost(HostData& data, std::shared_ptr<Secrets> secrets) : data_(data), secrets_(std::move(secrets)) {}
 
   void run_in_background(Job job, Job then) override {
+    const auto start = std::chrono::steady_clock::now();
     lane_.post(std::move(job));
     lane_.wait();
+    background_time += std::chrono::steady_clock::now() - start;
     ++jobs_;
     if (between_steps) between_steps(jobs_);
     then();
   }
   std::shared_ptr<Secrets> secret_store() override { return secrets_; }
-  std::optional<Gathered> gather() override {
-    return timed([&] { return gather_for_round(data_); });
-  }
+  std::optional<Gathered> gather() override { return gather_for_round(data_); }
   std::optional<std::expected<SyncApplied, ApplyError>> apply_changes(std::vector<sync::ApplyItem> changes,
                                                                       const std::vector<std::uint8_t>& state,
                                                                       const CollectedRecords& collected) override {
-    return timed([&] { return apply_sync_records(data_, std::move(changes), state, collected); });
+    return apply_sync_records(data_, std::move(changes), state, collected);
   }
   bool record_secrets(const SecretsReport& report) override {
-    timed([&] {
-      record_secret_report(data_, report);
-      return 0;
-    });
+    record_secret_report(data_, report);
     return true;
   }
   std::optional<std::expected<void, std::string>> save_state(const std::vector<std::uint8_t>& state) override {
-    return timed([&] { return save_round_state(data_, state); });
+    return save_round_state(data_, state);
   }
-  // The time the hosts-data steps took, which the UI thread would spend.
-  std::chrono::nanoseconds ui_time{0};
+  // The time the jobs took: all of a round but this runs off the UI thread.
+  std::chrono::nanoseconds background_time{0};
 
   // Runs after each job, before the round goes on: where a user's edit lands.
   std::function<void(int job)> between_steps;

@@ -1,5 +1,7 @@
 #include "hosts/sync/round.h"
 
+#include <set>
+
 #include "hosts/data/store_ops.h"
 #include "hosts/sync/finish.h"
 
@@ -37,6 +39,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
   std::vector<std::uint8_t> state_bytes;
   std::optional<Finished> finished;
   std::vector<std::uint8_t> written_bytes;
+  std::vector<sync::SecretMark> absent;
 
   void end(RoundReport report) {
     gathered.reset();
@@ -71,14 +74,18 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     if (!gathered) return end(failed(SyncError::Kind::unavailable));
     auto result = std::make_shared<std::optional<std::expected<RoundOutput, SyncError>>>();
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    auto collected = std::make_shared<CollectedRecords>();
     host->run_in_background(
-        [result, bytes, store = store, secrets = secrets, collected = gathered->collected, state = gathered->state,
-         agree = agree_mass_delete] {
-          *result = sync_worker_run(*store, *secrets, collected, state, agree);
+        [result, bytes, collected, rows = std::move(gathered->rows), store = store, secrets = secrets,
+         state = std::move(gathered->state), agree = agree_mass_delete]() mutable {
+          *collected = collect_sync_records(*rows);
+          rows.reset();  // the copy goes here, off the UI thread
+          *result = sync_worker_run(*store, *secrets, *collected, state, agree);
           // The new state is encoded here, off the UI thread.
           if (**result) *bytes = bytes_of((**result)->outcome.state);
         },
-        [self = shared_from_this(), result, bytes] {
+        [self = shared_from_this(), result, bytes, collected] {
+          self->gathered->collected = std::move(*collected);
           self->output = std::move(*result);
           self->state_bytes = std::move(*bytes);
           self->after_merge();
@@ -89,6 +96,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     if (!*output) return end(round_status_of(output->error(), is_remote));
     RoundOutput& out = **output;
     if (out.outcome.removed && !rejoin) return end(round_report::Attention{{SyncAttention::Kind::removed, 0, 0}});
+    absent = absent_not_brought(out);
     auto applied = host->apply_changes(std::move(out.outcome.apply), state_bytes, gathered->collected);
     if (!applied) return end(failed(SyncError::Kind::unavailable));
     if (!*applied) {
@@ -100,7 +108,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     host->run_in_background(
         [result, written,
          job = FinishJob{std::move(**applied), secrets, gathered->keys_folder, store, std::move(out.key_ring),
-                         config.device, out.outcome.state}]() mutable {
+                         config.device, std::move(out.outcome.state)}]() mutable {
           *result = finish_sync_round(std::move(job));
           if ((*result)->seal) {
             if (const auto* w = std::get_if<sync::seal_outcome::Written>(&*(*result)->seal))
@@ -114,7 +122,17 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
         });
   }
 
+  // A secret the round brings or takes away is missing no longer, or no longer by this stamp.
+  static std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
+    std::set<sync::RecordKey> touched;
+    for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
+    std::vector<sync::SecretMark> kept = std::move(out.absent);
+    std::erase_if(kept, [&](const sync::SecretMark& mark) { return touched.contains(mark.key); });
+    return kept;
+  }
+
   void after_finish() {
+    finished->report.absent = std::move(absent);
     if (!host->record_secrets(finished->report)) return end(failed(SyncError::Kind::unavailable));
     const auto& seal = finished->seal;
     if (!seal) return end(round_status_of(SyncError::of(seal.error()), is_remote));
@@ -171,7 +189,7 @@ void sync_round_task(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, s
 }
 
 Gathered gather_for_round(const HostData& data) {
-  return {collect_sync_records(data), data.sync_state, data.keys_folder};
+  return {std::make_shared<HostData>(sync_rows_of(data)), {}, data.sync_state, data.keys_folder};
 }
 
 std::expected<void, std::string> save_round_state(HostData& data, const std::vector<std::uint8_t>& state) {

@@ -1,10 +1,10 @@
 #pragma once
 
 // One sync round as the sync service sees it. The task does no blocking work itself: it
-// alternates between jobs off the UI thread (open the location; gather the secrets and
-// merge; store the secrets and write this computer's file) and short steps on the hosts
-// data (collect, apply, record, save), which the service runs inside updates of the hosts
-// store. When the hosts data changed under the merge, or another writer replaced this
+// alternates between jobs off the UI thread (open the location; collect the copied rows,
+// gather the secrets and merge; store the secrets and write this computer's file) and
+// short steps on the hosts data (copy the rows, apply, record, save), which the service
+// runs inside updates of the hosts store. When the hosts data changed under the merge, or another writer replaced this
 // computer's file meanwhile, the attempt is dropped and gathered again: at most 3.
 
 #include <cstdint>
@@ -50,6 +50,9 @@ using RoundReport = std::variant<round_report::Failed, round_report::Done, round
 RoundReport round_status_of(const SyncError& error, bool is_remote);
 
 struct Gathered {
+  // The rows to collect, a copy taken on the UI thread; the round collects them off it
+  // into `collected`.
+  std::shared_ptr<HostData> rows;
   CollectedRecords collected;
   std::optional<std::vector<std::uint8_t>> state;
   std::optional<std::filesystem::path> keys_folder;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "hosts/database/load.h"
+#include "hosts/data/sync_marks.h"
 #include "hosts/database/testing/old_versions.h"
 #include "hosts/sync/round_testing.h"
 #include "sync/hex.h"
@@ -310,6 +312,74 @@ TEST_F(SyncRoundTest, PasswordsTravelButNeverInTheClear) {
     if (entry.is_regular_file()) EXPECT_EQ(file_bytes(entry.path()).find(password), std::string::npos) << entry.path();
   }
   EXPECT_EQ(file_bytes(folder_.path() / "korvane-sync/v1/vault.json").find("correct horse"), std::string::npos);
+}
+
+// Counts the lookups of host passwords, the entries a quiet round should leave alone.
+class PasswordLookups final : public keychain::MemoryCredentialStore {
+ public:
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override {
+    if (id.kind == keychain::SecretId::Kind::Password) ++lookups;
+    return MemoryCredentialStore::get(id);
+  }
+  std::atomic<int> lookups = 0;
+};
+
+std::optional<std::string> password_of(Device& device, std::string_view host) {
+  auto read = device.secrets->get(keychain::SecretId::password("root", std::string(host) + ".example", 22));
+  if (!read || !*read) return std::nullopt;
+  return std::string((*read)->view());
+}
+
+void save_password(Device& device, std::string_view host, std::optional<std::string> value) {
+  const auto entry = keychain::SecretId::password("root", std::string(host) + ".example", 22);
+  if (value) {
+    ASSERT_TRUE(device.secrets->store(entry, base::SecretString(*value)));
+  } else {
+    ASSERT_TRUE(device.secrets->forget(entry));
+  }
+  next_millisecond();
+  record_secret_outcome(device.data, entry, true);
+}
+
+TEST(SyncSecretLookups, MissingPasswordsAreLookedUpAgainOnlyOnceSavedOrBroughtAndNoneIsLost) {
+  testsupport::TempDir folder("korvane-sync-folder");
+  Device a(folder.path());
+  Device b(folder.path());
+  auto lookups = std::make_shared<PasswordLookups>();
+  a.secrets = lookups;
+  a.data.secrets = lookups;
+  ASSERT_TRUE(sync_worker_setup(*a.open(), *a.secrets, "pw", testing::kQuickKdf));
+  ASSERT_TRUE(sync_worker_unlock(*b.open(), *b.secrets, "pw"));
+  for (auto name : {"one", "two", "three"}) ASSERT_TRUE(add_host(a.data, host_input(name)));
+  for (Device* device : {&a, &b, &a}) ASSERT_TRUE(is_done(device->round()));
+  lookups->lookups = 0;
+  ASSERT_TRUE(is_done(a.round()));
+  EXPECT_EQ(lookups->lookups, 0) << "the passwords found missing are not looked up again";
+
+  // Saved here after it was found missing: read and published.
+  save_password(a, "one", "from-a");
+  lookups->lookups = 0;
+  ASSERT_TRUE(is_done(a.round()));
+  EXPECT_EQ(lookups->lookups, 1);
+  ASSERT_TRUE(is_done(b.round()));
+  EXPECT_EQ(password_of(b, "one"), "from-a");
+
+  // Brought by a round after it was found missing: kept on every device, round after round.
+  save_password(b, "two", "from-b");
+  for (Device* device : {&b, &a, &a, &a, &b, &a}) ASSERT_TRUE(is_done(device->round()));
+  EXPECT_EQ(password_of(a, "two"), "from-b");
+  EXPECT_EQ(password_of(b, "two"), "from-b");
+  EXPECT_EQ(password_of(b, "one"), "from-a");
+
+  // Deleted, then saved again: each step reaches the other device.
+  save_password(a, "one", std::nullopt);
+  for (Device* device : {&a, &b}) ASSERT_TRUE(is_done(device->round()));
+  EXPECT_EQ(password_of(b, "one"), std::nullopt);
+  save_password(a, "one", "again");
+  for (Device* device : {&a, &b}) ASSERT_TRUE(is_done(device->round()));
+  EXPECT_EQ(password_of(b, "one"), "again");
+  EXPECT_EQ(password_of(a, "two"), "from-b");
+  EXPECT_EQ(password_of(a, "three"), std::nullopt);
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ std::expected<RoundOutput, SyncError> sync_worker_run(sync::SyncStore& store, Se
     if (!device) return std::unexpected(SyncError::of(device.error()));
     state.device = std::move(*device);
   }
-  const sync::LocalRecords local = gather_local_records(collected, secrets, state);
+  std::vector<sync::SecretMark> absent;
+  const sync::LocalRecords local = gather_local_records(collected, secrets, state, &absent);
   auto outcome =
       sync::run_sync_merge(sync::MergeInput{store, *ring, state, local, true, agree_mass_delete, false, system});
   if (!outcome) return std::unexpected(SyncError::of(outcome.error()));
-  RoundOutput output{std::move(*outcome), std::move(*ring)};
+  RoundOutput output{std::move(*outcome), std::move(*ring), std::move(absent)};
   if (output.outcome.new_key_ring) {
     output.key_ring = std::move(*output.outcome.new_key_ring);
     output.outcome.new_key_ring.reset();

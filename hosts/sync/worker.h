@@ -69,6 +69,8 @@ std::expected<void, SyncError> save_key_ring(Secrets& secrets, const sync::SyncK
 struct RoundOutput {
   sync::MergeOutcome outcome;
   sync::SyncKeyRing key_ring;
+  // The secrets looked up and found missing, by their stamps.
+  std::vector<sync::SecretMark> absent;
 };
 
 std::expected<RoundOutput, SyncError> sync_worker_run(sync::SyncStore& store, Secrets& secrets,
