@@ -168,7 +168,8 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
       missing += line + "\n";
     }
   }
-  EXPECT_GT(expected, 5u);
+  // At least init: a fresh machine may have few processes older than the wait.
+  EXPECT_GT(expected, 0u);
   EXPECT_EQ(found, expected) << missing;
 
   // The second read, 2 s later: the busy loop uses most of a CPU, the sleeper none.
