@@ -130,10 +130,6 @@ Request read_request_object(json::Reader& reader, std::string_view payload) {
   return read_kept(*type, kept, reader, payload);
 }
 
-std::string elements_text(std::size_t count) {
-  return count == 1 ? "1 element" : fmt::format("{} elements", count);
-}
-
 // [type, the members' values in order]; only a trailing flag or link may be left off.
 Request read_request_array(json::Reader& reader, std::string_view payload) {
   std::optional<std::size_t> type;
@@ -155,12 +151,13 @@ Request read_request_array(json::Reader& reader, std::string_view payload) {
   if (!type) reader.fail("missing field `type`");
   const TypeSpec& spec = kTypes[*type];
   if (given > spec.members.size())
-    reader.fail(fmt::format("invalid length {}, expected {} in sequence", given, elements_text(spec.members.size())));
+    reader.fail(
+        fmt::format("invalid length {}, expected {} in sequence", given, json::describe_elements(spec.members.size())));
   for (std::size_t m = given; m < spec.members.size(); ++m) {
     const Member& member = spec.members[m];
     if (!member.has_default || member.kind == Kind::OptionalText)
       reader.fail(fmt::format("invalid length {}, expected struct variant Request::{} with {}", given, spec.variant,
-                              elements_text(spec.members.size())));
+                              json::describe_elements(spec.members.size())));
     values[m] = default_value(member.kind);
   }
   return build(*type, values);

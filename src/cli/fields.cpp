@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -22,11 +23,34 @@ std::string name_list(std::span<const std::string_view> names) {
   return out;
 }
 
-// An object read member by member. `names` are the names a message lists; `slots` gives
+// The members' values by position; elements beyond `members` are counted, then refused.
+void read_positions(json::Reader& r, std::string_view type, std::size_t members,
+                    const std::function<void(std::size_t)>& read) {
+  std::size_t given = 0;
+  r.read_elements(type, [&](std::size_t at) {
+    ++given;
+    if (at < members)
+      read(at);
+    else
+      r.skip_value();
+  });
+  if (given > members)
+    r.fail(fmt::format("invalid length {}, expected {} in sequence", given, json::describe_elements(members)));
+}
+
+// An object read member by member, or an array of the members' values in order with
+// missing trailing ones not given. `names` are the names a message lists; `slots` gives
 // each name's member (two names may share one), which `read` then reads.
 void read_record(json::Reader& r, std::string_view type, std::span<const std::string_view> names,
                  std::span<const std::size_t> slots, const std::function<void(std::size_t)>& read,
                  std::string_view tag = {}) {
+  if (tag.empty() && r.peek_ws() == '[') {
+    std::vector<std::size_t> order;
+    for (const std::size_t slot : slots)
+      if (order.empty() || order.back() != slot) order.push_back(slot);
+    read_positions(r, type, order.size(), [&](std::size_t at) { read(order[at]); });
+    return;
+  }
   if (r.peek_ws() != '{') r.fail_invalid_type(type);
   std::vector<bool> seen(names.size(), false);
   r.read_members(type, [&](const std::string& key) {
@@ -146,50 +170,53 @@ TelnetFields read_telnet(json::Reader& r) {
   return f;
 }
 
+std::vector<std::optional<std::string>> read_hops(json::Reader& r) {
+  if (r.peek_ws() != '[') r.fail_invalid_type("a sequence");
+  std::vector<std::optional<std::string>> hosts;
+  r.read_elements("a sequence", [&](std::size_t) {
+    if (r.take_null()) {
+      hosts.emplace_back();
+      return;
+    }
+    if (r.peek_ws() != '"') r.fail_invalid_type("a string");
+    hosts.emplace_back(r.read_string());
+  });
+  return hosts;
+}
+
+constexpr std::string_view kProxyMembers[] = {"kind", "host", "port", "user", "password"};
+
+void read_proxy_member(json::Reader& r, route_fields::Proxy& proxy, std::size_t m) {
+  switch (m) {
+    case 0: proxy.kind = read_choice<ProxyKindField>(r, kProxyKinds); break;
+    case 1: proxy.host = r.read_string(); break;
+    case 2: proxy.port = read_unsigned<std::uint16_t>(r, "u16"); break;
+    case 3: proxy.user = read_text(r); break;
+    default: proxy.password = read_nullable_secret(r); break;
+  }
+}
+
 route_fields::Jump read_jump(std::size_t at, std::string_view text) {
   constexpr std::string_view kNames[] = {"hosts"};
   std::optional<route_fields::Jump> jump;
   json::Reader members(text, at);
   read_record(
       members, "struct variant RouteFields::Jump", kNames,
-      [&](std::size_t) {
-        jump.emplace();
-        if (members.peek_ws() != '[') members.fail_invalid_type("a sequence");
-        members.read_elements("a sequence", [&](std::size_t) {
-          if (members.take_null()) {
-            jump->hosts.emplace_back();
-            return;
-          }
-          if (members.peek_ws() != '"') members.fail_invalid_type("a string");
-          jump->hosts.emplace_back(members.read_string());
-        });
-      },
-      "type");
+      [&](std::size_t) { jump.emplace().hosts = read_hops(members); }, "type");
   if (!jump) members.fail("missing field `hosts`");
   return std::move(*jump);
 }
 
 route_fields::Proxy read_proxy(std::size_t at, std::string_view text) {
-  constexpr std::string_view kNames[] = {"kind", "host", "port", "user", "password"};
   route_fields::Proxy proxy;
   bool host = false, port = false;
   json::Reader members(text, at);
   read_record(
-      members, "struct variant RouteFields::Proxy", kNames,
+      members, "struct variant RouteFields::Proxy", kProxyMembers,
       [&](std::size_t m) {
-        switch (m) {
-          case 0: proxy.kind = read_choice<ProxyKindField>(members, kProxyKinds); break;
-          case 1:
-            proxy.host = members.read_string();
-            host = true;
-            break;
-          case 2:
-            proxy.port = read_unsigned<std::uint16_t>(members, "u16");
-            port = true;
-            break;
-          case 3: proxy.user = read_text(members); break;
-          default: proxy.password = read_nullable_secret(members); break;
-        }
+        read_proxy_member(members, proxy, m);
+        host = host || m == 1;
+        port = port || m == 2;
       },
       "type");
   if (!host) members.fail("missing field `host`");
@@ -197,9 +224,55 @@ route_fields::Proxy read_proxy(std::size_t at, std::string_view text) {
   return proxy;
 }
 
+std::size_t read_route_kind(json::Reader& r) {
+  const auto c = r.peek_ws();
+  if (c == '"') return r.read_choice(kRouteKinds);
+  if (!c || *c < '0' || *c > '9') r.fail_invalid_type("variant identifier");
+  const auto index = read_unsigned<std::uint64_t>(r, "variant identifier");
+  if (index > 2) r.fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < 3", index));
+  return index;
+}
+
+// [kind, the kind's members in order]: a jump route needs its hops, a proxy route its
+// host and port; only the proxy's user and password may be left off.
+RouteFields read_route_array(json::Reader& r) {
+  constexpr std::size_t kMembers[] = {0, 1, 5};
+  std::optional<std::size_t> kind;
+  route_fields::Jump jump;
+  route_fields::Proxy proxy;
+  std::size_t given = 0;
+  r.read_elements("internally tagged enum RouteFields", [&](std::size_t at) {
+    if (at == 0) {
+      kind = read_route_kind(r);
+      return;
+    }
+    if (++given > kMembers[*kind])
+      r.skip_value();
+    else if (*kind == 1)
+      jump.hosts = read_hops(r);
+    else
+      read_proxy_member(r, proxy, given - 1);
+  });
+  if (!kind) r.fail("missing field `type`");
+  if (given > kMembers[*kind])
+    r.fail(fmt::format("invalid length {}, expected {} in sequence", given, json::describe_elements(kMembers[*kind])));
+  if (*kind == 0) return route_fields::Direct{};
+  if (*kind == 1) {
+    if (given == 0) r.fail("invalid length 0, expected struct variant RouteFields::Jump with 1 element");
+    return jump;
+  }
+  // The kind has a default, so the count is that of the members before the first missing
+  // required one.
+  if (given < 3)
+    r.fail(fmt::format("invalid length {}, expected struct variant RouteFields::Proxy with 5 elements",
+                       std::max<std::size_t>(given, 1)));
+  return proxy;
+}
+
 // The kind comes from "type" wherever it stands; the route's own members are read after,
 // from the same object, with the kind's member list.
 RouteFields read_route(json::Reader& r, std::string_view text) {
+  if (r.peek_ws() == '[') return read_route_array(r);
   if (r.peek_ws() != '{') r.fail_invalid_type("internally tagged enum RouteFields");
   const std::size_t start = r.offset();
   std::optional<std::size_t> kind;
@@ -209,16 +282,7 @@ RouteFields read_route(json::Reader& r, std::string_view text) {
       return;
     }
     if (kind) r.fail("duplicate field `type`");
-    const auto c = r.peek_ws();
-    if (c == '"') {
-      kind = r.read_choice(kRouteKinds);
-    } else if (c && *c >= '0' && *c <= '9') {
-      const auto index = read_unsigned<std::uint64_t>(r, "variant identifier");
-      if (index > 2) r.fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < 3", index));
-      kind = index;
-    } else {
-      r.fail_invalid_type("variant identifier");
-    }
+    kind = read_route_kind(r);
   });
   if (!kind) r.fail("missing field `type`");
   if (*kind == 0) return route_fields::Direct{};

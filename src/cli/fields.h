@@ -84,7 +84,8 @@ struct CredentialFields {
   NullableField<base::SecretString> passphrase;
 };
 
-// `text` is the JSON of the "fields" member, an object.
+// `text` is the JSON of the "fields" member: an object, or an array of the members'
+// values in declared order.
 std::expected<HostFields, std::string> read_cli_host_fields(std::string_view text);
 std::expected<CredentialFields, std::string> read_cli_credential_fields(std::string_view text);
 

@@ -32,6 +32,10 @@ std::string ReadFailure::text() const {
   return fmt::format("{} at line {} column {}", message, line, column);
 }
 
+std::string describe_elements(std::size_t count) {
+  return count == 1 ? "1 element" : fmt::format("{} elements", count);
+}
+
 std::string describe_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -106,5 +106,7 @@ class Reader {
 // Descriptions as the messages use them.
 std::string describe_float(double value);
 std::string describe_string(std::string_view text);
+// An array length as a length message wants it: "1 element", "2 elements".
+std::string describe_elements(std::size_t count);
 
 }  // namespace korvane::settings::json
