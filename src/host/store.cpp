@@ -52,6 +52,17 @@ void HostStore::flush_store_effects() {
   if (changed) changed_.notify();
 }
 
+void HostStore::run_with_keychain(KeychainWork work) {
+  lane_.post([secrets = data_.secrets, work = std::move(work), self = std::weak_ptr(self_)] {
+    auto then = work(secrets.get());
+    if (!then) return;
+    ui::post_to_ui([self, then = std::move(then)] {
+      auto alive = self.lock();
+      if (alive && *alive) then(**alive);
+    });
+  });
+}
+
 HostStore::Subscription HostStore::on_event(std::function<void(const StoreEvent&)> fn) {
   auto id = ++next_event_;
   event_handlers_.emplace(id, std::move(fn));

@@ -80,6 +80,12 @@ class HostStore {
   Subscription on_event(std::function<void(const StoreEvent&)> fn);
   void unsubscribe_event(Subscription id);
 
+  // Keychain work of the caller's own that must not hold the UI thread: `work` runs on the
+  // secret jobs' lane, after the jobs started before it, with the keychain (none in a run
+  // without secrets); what it gives runs on the UI thread while the store lives.
+  using KeychainWork = std::function<std::function<void(HostStore&)>(keychain::CredentialStore*)>;
+  void run_with_keychain(KeychainWork work);
+
   // Blocks until every secret job started so far has run (the results still arrive on
   // the UI thread); for shutdown and tests.
   void wait_for_jobs() const;

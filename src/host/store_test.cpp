@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <thread>
 
 #include "host/store_notices.h"
 #include "hosts/data/startup.h"
@@ -148,6 +149,42 @@ TEST(HostStore, AFailedSecretJobIsANoticeOnTheUiThreadAndNothingAfterTheStoreIsG
   store.reset();
   QCoreApplication::processEvents();
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST(HostStore, KeychainWorkRunsOffTheUiThreadAfterTheJobsAndAnswersOnIt) {
+  auto keychain = std::make_shared<RecordingKeychain>();
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = keychain;
+  auto store = std::make_shared<HostStore>(std::move(data));
+  const auto entry = keychain::SecretId::password("root", "h.example", 22);
+  store->queue_secret_job({entry, base::SecretString("pw")});
+  store->flush_store_effects();
+  const auto ui = std::this_thread::get_id();
+  std::optional<std::thread::id> worked_on;
+  std::optional<bool> saw_job;
+  int answered = 0;
+  store->run_with_keychain([&](keychain::CredentialStore* secrets) {
+    worked_on = std::this_thread::get_id();
+    auto value = secrets->get(entry);
+    saw_job = value && value->has_value();  // the job queued first has run
+    return std::function<void(HostStore&)>([&](HostStore& s) {
+      EXPECT_EQ(&s, store.get());
+      EXPECT_EQ(std::this_thread::get_id(), ui);
+      ++answered;
+    });
+  });
+  pump_until([&] { return answered > 0; });
+  ASSERT_EQ(answered, 1);
+  EXPECT_NE(worked_on, ui);
+  EXPECT_EQ(saw_job, true);
+
+  // The answer of work that ends after the store is gone is dropped.
+  store->run_with_keychain(
+      [&](keychain::CredentialStore*) { return std::function<void(HostStore&)>([&](HostStore&) { ++answered; }); });
+  store->wait_for_jobs();
+  store.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answered, 1);
 }
 
 }  // namespace

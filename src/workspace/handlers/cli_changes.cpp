@@ -81,43 +81,47 @@ std::string delete_credential(Workspace& w, const cli::change::DeleteCredential&
       std::move(plan->credential), cli::released_summaries(w.hosts()->data(), removal.released_hosts)});
 }
 
-std::string update_host(Workspace& w, const cli::change::UpdateHost& c) {
+void update_host(Workspace& w, const cli::change::UpdateHost& c, CliReply reply) {
   auto found = cli::find_saved_host_by_id(w.hosts()->data(), c.host);
-  if (!found) return cli::write_cli_reply(found.error());
-  return create_or_update_cli_host(*w.hosts(), hosts::SaveMode::Update, (*found)->id, c.fields);
+  if (!found) return reply(cli::write_cli_reply(found.error()));
+  create_or_update_cli_host(*w.hosts(), hosts::SaveMode::Update, (*found)->id, c.fields, std::move(reply));
 }
 
-std::string update_credential(Workspace& w, const cli::change::UpdateCredential& c) {
+void update_credential(Workspace& w, const cli::change::UpdateCredential& c, CliReply reply) {
   const std::string_view wanted = base::trim_unicode_white(c.credential);
   for (const auto& credential : w.hosts()->data().credentials)
     if (credential.keychain_id == wanted)
-      return create_or_update_cli_credential(*w.hosts(), hosts::SaveMode::Update, credential.id, c.fields);
-  return cli::write_cli_reply(cli::credential_not_found_error(c.credential));
+      return create_or_update_cli_credential(*w.hosts(), hosts::SaveMode::Update, credential.id, c.fields,
+                                             std::move(reply));
+  reply(cli::write_cli_reply(cli::credential_not_found_error(c.credential)));
 }
 
 }  // namespace
 
-std::string apply_cli_change(Workspace& w, const cli::CliChange& change) {
+void apply_cli_change(Workspace& w, const cli::CliChange& change, CliReply reply) {
   struct Visit {
     Workspace& w;
-    std::string operator()(const cli::change::CreateHost& c) const {
-      return create_or_update_cli_host(*w.hosts(), hosts::SaveMode::Create, 0, c.fields);
+    CliReply& reply;
+    void operator()(const cli::change::CreateHost& c) const {
+      create_or_update_cli_host(*w.hosts(), hosts::SaveMode::Create, 0, c.fields, std::move(reply));
     }
-    std::string operator()(const cli::change::UpdateHost& c) const { return update_host(w, c); }
-    std::string operator()(const cli::change::CreateCredential& c) const {
-      return create_or_update_cli_credential(*w.hosts(), hosts::SaveMode::Create, 0, c.fields);
+    void operator()(const cli::change::UpdateHost& c) const { update_host(w, c, std::move(reply)); }
+    void operator()(const cli::change::CreateCredential& c) const {
+      create_or_update_cli_credential(*w.hosts(), hosts::SaveMode::Create, 0, c.fields, std::move(reply));
     }
-    std::string operator()(const cli::change::UpdateCredential& c) const { return update_credential(w, c); }
-    std::string operator()(const cli::change::DeleteHost& c) const { return delete_host(w, c); }
-    std::string operator()(const cli::change::DeleteCredential& c) const { return delete_credential(w, c); }
+    void operator()(const cli::change::UpdateCredential& c) const { update_credential(w, c, std::move(reply)); }
+    void operator()(const cli::change::DeleteHost& c) const { reply(delete_host(w, c)); }
+    void operator()(const cli::change::DeleteCredential& c) const { reply(delete_credential(w, c)); }
   };
-  return std::visit(Visit{w}, change);
+  std::visit(Visit{w, reply}, change);
 }
 
 void take_cli_changes(Workspace& w) {
   cli::CliServer* server = w.cli_server();
   if (!server) return;
-  while (auto pending = server->take_pending_change()) pending->reply.send(apply_cli_change(w, pending->change));
+  while (auto pending = server->take_pending_change())
+    apply_cli_change(w, pending->change,
+                     [reply = std::move(pending->reply)](std::string text) mutable { reply.send(std::move(text)); });
 }
 
 void add_cli_handlers(std::map<ActionId, WorkspaceHandler>& out) {

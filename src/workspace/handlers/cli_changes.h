@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/changes.h"
+#include "workspace/handlers/cli_edits.h"
 
 #include "workspace/handlers/action_routes.h"
 
@@ -20,7 +21,8 @@ class Workspace;
 // thread when a queued change wakes it.
 void take_cli_changes(Workspace& w);
 
-// The reply to one change, made through the hosts store.
-std::string apply_cli_change(Workspace& w, const cli::CliChange& change);
+// Makes one change through the hosts store; its reply goes to `reply`, at once or once the
+// keychain has done its part.
+void apply_cli_change(Workspace& w, const cli::CliChange& change, CliReply reply);
 
 }  // namespace korvane::workspace

@@ -35,69 +35,108 @@ std::vector<std::string> notice_texts(const std::vector<hosts::DataEvent>& notic
   return out;
 }
 
-// The keychain is asked here, on the UI thread, while the command waits for the reply.
-void run_jobs(host::HostStore& store, const std::vector<hosts::SecretJob>& jobs, std::vector<std::string>& failures) {
-  auto secrets = store.secret_store();
-  for (const auto& job : jobs) {
-    if (!secrets) {
-      const std::string why = i18n::localize("host.dialog.no_keychain_note").toStdString();
-      failures.push_back(i18n::localize(hosts::secret_job_message_key(job), {{"error", why}}).toStdString());
-      continue;
-    }
-    if (auto failure = hosts::run_secret_job(*secrets, job)) {
-      failures.push_back(i18n::localize(failure->message_key, {{"error", failure->error}}).toStdString());
-      continue;
-    }
-    // As the store's own jobs do: the next sync round publishes what changed.
-    store.update([&](hosts::HostData& d) { hosts::record_secret_outcome(d, job.id, true); });
-  }
-}
+// Whether each of `ids` is saved, by the keychain's answer.
+using SavedFlags = std::vector<std::pair<keychain::SecretId, bool>>;
 
-std::optional<bool> saved(host::HostStore& store, const std::optional<keychain::SecretId>& id) {
+std::optional<bool> saved(const SavedFlags& flags, const std::optional<keychain::SecretId>& id) {
   if (!id) return std::nullopt;
-  auto secrets = store.secret_store();
-  if (!secrets) return false;
-  auto value = secrets->get(*id);  // wiped when dropped
-  return value && value->has_value();
+  for (const auto& [known, is_saved] : flags)
+    if (known == *id) return is_saved;
+  return std::nullopt;  // an entry that came to stand for it meanwhile
 }
 
-// What the plan's change stores: a moved secret is read under its earlier key first.
-hosts::SecretChange resolve(host::HostStore& store, cli::PasswordChange change) {
+// The save's keychain work, off the UI thread: its jobs in order, then whether each of
+// `asked` is saved. Back on the UI thread the records of the jobs that ran are stamped for
+// sync, as the store's own jobs are, and `finish` makes the reply from the flags.
+void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jobs, std::vector<std::string> failures,
+                        std::vector<keychain::SecretId> asked,
+                        std::function<std::string(host::HostStore&, const SavedFlags&)> finish, CliReply reply) {
+  auto pending = std::make_shared<std::vector<hosts::SecretJob>>(std::move(jobs));
+  store.run_with_keychain([pending, failures = std::move(failures), asked = std::move(asked),
+                           finish = std::move(finish),
+                           reply = std::move(reply)](keychain::CredentialStore* secrets) mutable {
+    std::vector<keychain::SecretId> ran;
+    for (const auto& job : *pending) {
+      if (!secrets) {
+        const std::string why = i18n::localize("host.dialog.no_keychain_note").toStdString();
+        failures.push_back(i18n::localize(hosts::secret_job_message_key(job), {{"error", why}}).toStdString());
+      } else if (auto failure = hosts::run_secret_job(*secrets, job)) {
+        failures.push_back(i18n::localize(failure->message_key, {{"error", failure->error}}).toStdString());
+      } else {
+        ran.push_back(job.id);
+      }
+    }
+    pending.reset();  // the secrets written are wiped here, not on the UI thread's turn
+    SavedFlags flags;
+    for (const auto& id : asked) {
+      auto value = secrets ? secrets->get(id) : std::unexpected(std::string());  // wiped when dropped
+      flags.emplace_back(id, value && value->has_value());
+    }
+    return std::function<void(host::HostStore&)>([ran = std::move(ran), failures = std::move(failures),
+                                                  flags = std::move(flags), finish = std::move(finish),
+                                                  reply = std::move(reply)](host::HostStore& s) {
+      for (const auto& id : ran) s.update([&](hosts::HostData& d) { hosts::record_secret_outcome(d, id, true); });
+      reply(failures.empty() ? finish(s, flags) : describe_cli_change_error(failures));
+    });
+  });
+}
+
+// Secrets read ahead of a save, by the entry they are read from.
+using ReadAhead = std::vector<std::pair<keychain::SecretId, std::optional<base::SecretString>>>;
+
+ReadAhead read_ahead(keychain::CredentialStore* secrets, const std::vector<keychain::SecretId>& ids) {
+  ReadAhead out;
+  for (const auto& id : ids) {
+    auto value = secrets ? secrets->get(id) : std::unexpected(std::string());
+    out.emplace_back(id, value && *value ? std::optional(std::move(**value)) : std::nullopt);
+  }
+  return out;
+}
+
+// The earlier entries of the secrets that follow their host to a new login.
+std::vector<keychain::SecretId> moves_of(const cli::HostChangePlan& plan) {
+  std::vector<keychain::SecretId> out;
+  for (const auto* p : {&plan.password, &plan.proxy_password})
+    if (*p)
+      if (const auto* move = std::get_if<cli::MoveSecret>(&(*p)->change)) out.push_back(move->from);
+  return out;
+}
+
+// What the plan's change stores: a moved secret is what was read under its earlier entry.
+hosts::SecretChange resolve(cli::PasswordChange change, ReadAhead& read) {
   if (auto* value = std::get_if<base::SecretString>(&change)) return std::move(*value);
   if (std::holds_alternative<hosts::ClearSecret>(change)) return hosts::ClearSecret{};
-  if (const auto* move = std::get_if<cli::MoveSecret>(&change)) {
-    auto secrets = store.secret_store();
-    auto value = secrets ? secrets->get(move->from) : std::unexpected(std::string());
-    if (value && *value) return std::move(**value);
-  }
+  if (const auto* move = std::get_if<cli::MoveSecret>(&change))
+    for (auto& [from, value] : read)
+      if (from == move->from && value) return std::move(*value);
   return hosts::KeepSecret{};
 }
 
-std::optional<hosts::SecretPlan> resolve(host::HostStore& store, std::optional<cli::PasswordPlan> plan) {
+std::optional<hosts::SecretPlan> resolve(std::optional<cli::PasswordPlan> plan, ReadAhead& read) {
   if (!plan) return std::nullopt;
-  return hosts::SecretPlan{plan->id, resolve(store, std::move(plan->change))};
+  return hosts::SecretPlan{plan->id, resolve(std::move(plan->change), read)};
 }
 
-std::string host_reply(host::HostStore& store, hosts::Id id) {
+std::string host_reply(host::HostStore& store, hosts::Id id, const SavedFlags& flags) {
   for (const auto& entry : cli::build_cli_host_list(store.data())) {
     if (entry.host.id != id) continue;
     cli::CliHost host = entry.details;
-    host.password_saved = saved(store, entry.password_ref);
+    host.password_saved = saved(flags, entry.password_ref);
     if (host.route)
       if (auto* proxy = std::get_if<cli::route::Proxy>(&*host.route))
-        proxy->password_saved = saved(store, entry.proxy_password_ref);
+        proxy->password_saved = saved(flags, entry.proxy_password_ref);
     return cli::write_cli_reply(cli::reply::Host{std::move(host)});
   }
   return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
 }
 
-std::string credential_reply(host::HostStore& store, hosts::Id id) {
+std::string credential_reply(host::HostStore& store, hosts::Id id, const SavedFlags& flags) {
   for (const auto& entry : cli::build_cli_credential_list(store.data())) {
     const hosts::Credential* c = store.data().find_credential(id);
     if (!c || entry.credential.id != c->keychain_id) continue;
     cli::CliCredential credential = entry.credential;
-    credential.password_saved = saved(store, entry.password_ref);
-    credential.passphrase_saved = saved(store, entry.passphrase_ref);
+    credential.password_saved = saved(flags, entry.password_ref);
+    credential.passphrase_saved = saved(flags, entry.passphrase_ref);
     return cli::write_cli_reply(cli::reply::Credential{std::move(credential)});
   }
   return refuse(CliErrorCode::CredentialNotFound, "cli.change.credential_gone");
@@ -137,30 +176,90 @@ std::string describe_cli_change_error(const std::vector<std::string>& failures) 
   return cli::write_cli_reply(CliError{CliErrorCode::SaveFailed, out});
 }
 
-std::string create_or_update_cli_host(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
-                                      cli::HostFields fields) {
-  auto plan = cli::validate_cli_host(store.data(), mode, key, std::move(fields));
+namespace {
+
+// The entries the reply says are saved or not.
+std::vector<keychain::SecretId> asked_for_host(const host::HostStore& store, hosts::Id id) {
+  std::vector<keychain::SecretId> out;
+  for (const auto& entry : cli::build_cli_host_list(store.data())) {
+    if (entry.host.id != id) continue;
+    for (const auto& ref : {entry.password_ref, entry.proxy_password_ref})
+      if (ref) out.push_back(*ref);
+  }
+  return out;
+}
+
+std::vector<keychain::SecretId> asked_for_credential(const host::HostStore& store, hosts::Id id) {
+  std::vector<keychain::SecretId> out;
+  const hosts::Credential* c = store.data().find_credential(id);
+  if (!c) return out;
+  for (const auto& entry : cli::build_cli_credential_list(store.data())) {
+    if (entry.credential.id != c->keychain_id) continue;
+    for (const auto& ref : {entry.password_ref, entry.passphrase_ref})
+      if (ref) out.push_back(*ref);
+  }
+  return out;
+}
+
+std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
+                                       cli::HostChangePlan plan, ReadAhead read, CliReply& reply) {
+  // Both secrets are settled before the store changes: an update drops entries that no
+  // longer apply, and a moved one must be in hand first.
+  hosts::CliHostChange change{std::move(plan.draft), std::move(plan.group), resolve(std::move(plan.password), read),
+                              resolve(std::move(plan.proxy_password), read)};
+  hosts::CliSave save =
+      store.update([&](hosts::HostData& d) { return hosts::save_cli_host(d, std::move(change), mode, key); });
+  std::vector<std::string> failures = notice_texts(save.notices);
+  if (!save.id) return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
+  const hosts::Id id = *save.id;
+  finish_on_keychain(
+      store, std::move(save.jobs), std::move(failures), asked_for_host(store, id),
+      [id](host::HostStore& s, const SavedFlags& flags) { return host_reply(s, id, flags); }, std::move(reply));
+  return std::nullopt;
+}
+
+// How often a change whose moved secret was read while the records changed is checked
+// anew; the last time the read holds the UI thread, so that nothing changes under it.
+constexpr int kHostTries = 3;
+
+// A refusal to send at once, or none once the reply went to the keychain work.
+std::optional<std::string> save_host(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
+                                     cli::HostFields fields, CliReply& reply, int tries) {
+  auto plan = cli::validate_cli_host(store.data(), mode, key, fields);
   if (!plan) {
     if (const auto* error = std::get_if<CliError>(&plan.error())) return cli::write_cli_reply(*error);
     return refuse_with(
         CliErrorCode::BadRequest,
         host::form_message_text(host::describe_host_draft_error(std::get<hosts::HostDraftError>(plan.error()))));
   }
-  // Both secrets are settled before the store changes: an update drops entries that no
-  // longer apply, and a moved one must be read first.
-  hosts::CliHostChange change{std::move(plan->draft), std::move(plan->group), resolve(store, std::move(plan->password)),
-                              resolve(store, std::move(plan->proxy_password))};
-  hosts::CliSave save =
-      store.update([&](hosts::HostData& d) { return hosts::save_cli_host(d, std::move(change), mode, key); });
-  std::vector<std::string> failures = notice_texts(save.notices);
-  if (!save.id) return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
-  run_jobs(store, save.jobs, failures);
-  if (!failures.empty()) return describe_cli_change_error(failures);
-  return host_reply(store, *save.id);
+  auto moves = moves_of(*plan);
+  if (moves.empty()) return commit_host(store, mode, key, std::move(*plan), {}, reply);
+  if (tries <= 1)
+    return commit_host(store, mode, key, std::move(*plan), read_ahead(store.secret_store().get(), moves), reply);
+  struct Held {
+    cli::HostFields fields;
+    cli::HostChangePlan plan;
+    CliReply reply;
+  };
+  auto held = std::make_shared<Held>(Held{std::move(fields), std::move(*plan), std::move(reply)});
+  const std::uint64_t revision = store.revision();
+  store.run_with_keychain(
+      [held, moves = std::move(moves), revision, mode, key, tries](keychain::CredentialStore* secrets) {
+        auto read = std::make_shared<ReadAhead>(read_ahead(secrets, moves));
+        return std::function<void(host::HostStore&)>([held, read, revision, mode, key, tries](host::HostStore& s) {
+          std::optional<std::string> now;
+          if (s.revision() != revision)
+            now = save_host(s, mode, key, std::move(held->fields), held->reply, tries - 1);
+          else
+            now = commit_host(s, mode, key, std::move(held->plan), std::move(*read), held->reply);
+          if (now) held->reply(std::move(*now));
+        });
+      });
+  return std::nullopt;
 }
 
-std::string create_or_update_cli_credential(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
-                                            cli::CredentialFields f) {
+std::optional<std::string> save_credential(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
+                                           cli::CredentialFields f, CliReply& reply) {
   const hosts::Credential* stored = mode == hosts::SaveMode::Update ? store.data().find_credential(key) : nullptr;
   if (mode == hosts::SaveMode::Update && !stored)
     return refuse(CliErrorCode::CredentialNotFound, "cli.change.credential_gone");
@@ -227,9 +326,23 @@ std::string create_or_update_cli_credential(host::HostStore& store, hosts::SaveM
   });
   if (!save) return key_failure(save.error());
   std::vector<std::string> failures = notice_texts(save->notices);
-  run_jobs(store, save->jobs, failures);
-  if (!failures.empty()) return describe_cli_change_error(failures);
-  return credential_reply(store, *save->id);
+  const hosts::Id id = *save->id;
+  finish_on_keychain(
+      store, std::move(save->jobs), std::move(failures), asked_for_credential(store, id),
+      [id](host::HostStore& s, const SavedFlags& flags) { return credential_reply(s, id, flags); }, std::move(reply));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void create_or_update_cli_host(host::HostStore& store, hosts::SaveMode mode, hosts::Id key, cli::HostFields fields,
+                               CliReply reply) {
+  if (auto now = save_host(store, mode, key, std::move(fields), reply, kHostTries)) reply(std::move(*now));
+}
+
+void create_or_update_cli_credential(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
+                                     cli::CredentialFields fields, CliReply reply) {
+  if (auto now = save_credential(store, mode, key, std::move(fields), reply)) reply(std::move(*now));
 }
 
 }  // namespace korvane::workspace
