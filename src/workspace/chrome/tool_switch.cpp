@@ -17,6 +17,18 @@
 namespace korvane::workspace {
 
 using settings::SidebarTool;
+// A name too wide for the button breaks at its last space that lets the first line fit
+// ("AI" over "assistant"); what still does not fit is cut with "…".
+QStringList tool_label_lines(const QFontMetrics& metrics, const QString& name, int width) {
+  if (metrics.horizontalAdvance(name) <= width) return {name};
+  for (qsizetype at = name.lastIndexOf(' '); at > 0; at = name.lastIndexOf(' ', at - 1)) {
+    const QString first = name.left(at);
+    if (metrics.horizontalAdvance(first) <= width)
+      return {first, metrics.elidedText(name.mid(at + 1), Qt::ElideRight, width)};
+  }
+  return {metrics.elidedText(name, Qt::ElideRight, width)};
+}
+
 namespace {
 
 // One tool: its icon over its name (the icon alone when compact), filled while chosen.
@@ -39,7 +51,10 @@ class ToolButton : public QAbstractButton {
   QSize sizeHint() const override {
     const auto& kit = shared::kit_style();
     if (compact_) return {kit.px(2.25), kit.px(2.25)};
-    return {kit.px(4.75), kit.px(3.25)};
+    const int width = kit.px(4.75);
+    const QFontMetrics metrics(label_font());
+    const auto extra = qsizetype(tool_label_lines(metrics, text(), width - 2).size()) - 1;
+    return {width, kit.px(3.25) + int(extra) * metrics.height()};
   }
 
  protected:
@@ -64,13 +79,18 @@ class ToolButton : public QAbstractButton {
     const int top = compact_ ? (height() - icon) / 2 : kit.px(0.5);
     shared::paint_icon(painter, QRect((width() - icon) / 2, top, icon, icon), tool_panel::tool_icon(tool_), ink);
     if (compact_) return;
-    QFont small = font();
-    small.setPixelSize(kit.px(0.6875));
-    painter.setFont(small);
+    painter.setFont(label_font());
     painter.setPen(ink);
-    const QRect label(1, top + icon + kit.px(0.25), width() - 2, height() - top - icon - kit.px(0.25));
-    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
-                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, label.width()));
+    QRect line(1, top + icon + kit.px(0.25), width() - 2, painter.fontMetrics().height());
+    for (const QString& row : tool_label_lines(painter.fontMetrics(), text(), line.width())) {
+      painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, row);
+      line.translate(0, line.height());
+    }
+  }
+  QFont label_font() const {
+    QFont small = font();
+    small.setPixelSize(shared::kit_style().px(0.6875));
+    return small;
   }
   // Up and Down move along the column.
   void keyPressEvent(QKeyEvent* event) override {

@@ -4,15 +4,20 @@
 // for the terminal the tool sidebar follows; a click shows that tool, or hides the
 // sidebar when it shows it already. Tools whose panel is not built are not offered.
 
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "settings/sidebar_tool.h"
 
+class QFontMetrics;
 class QVBoxLayout;
 
 namespace korvane::workspace {
+
+// The lines a tool's name takes under its icon, each at most `width` wide.
+QStringList tool_label_lines(const QFontMetrics& metrics, const QString& name, int width);
 
 class ToolSwitch : public QWidget {
  public:

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -526,6 +527,35 @@ TEST_F(WorkspaceChrome, TheToolSwitchOffersTheFrontTerminalsToolsAndTogglesThem)
   EXPECT_EQ(ui::find_element<QAbstractButton>(rail, "tool-snippets"), snippets);
   snippets->click();
   EXPECT_EQ(w->chrome().current_tool(), std::nullopt);
+}
+
+// A name too wide for its button keeps every letter on two lines where it has a space;
+// only a single word longer than the button is cut.
+TEST(ToolLabelLines, ANameTooWideBreaksAtASpaceBeforeItIsCut) {
+  QFont font;
+  font.setPixelSize(11);
+  const QFontMetrics metrics(font);
+  // Each width holds the longest word of its names, not the whole name.
+  const QString katakana = QString::fromUtf8("アシスタント");
+  const int latin = metrics.horizontalAdvance("assistant") + 2;
+  const int japanese = metrics.horizontalAdvance(katakana) + 2;
+  ASSERT_GT(metrics.horizontalAdvance("AI assistant"), latin);
+  ASSERT_GT(metrics.horizontalAdvance("AI " + katakana), japanese);
+  struct Case {
+    QString name;
+    int width;
+    QStringList lines;
+  } cases[] = {
+      {"Files", latin, {"Files"}},
+      {"AI assistant", latin, {"AI", "assistant"}},
+      {"AI " + katakana, japanese, {"AI", katakana}},
+      {"a b assistant", latin, {"a b", "assistant"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tool_label_lines(metrics, c.name, c.width), c.lines) << c.name.toStdString();
+  const QStringList cut = tool_label_lines(metrics, "assistantassistantassistant", latin);
+  ASSERT_EQ(cut.size(), 1);
+  EXPECT_TRUE(cut[0].endsWith(QChar(0x2026))) << cut[0].toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(cut[0]), latin);
 }
 
 }  // namespace
