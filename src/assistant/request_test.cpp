@@ -299,7 +299,9 @@ TEST_F(SavingTest, AFailedSaveIsMadeGoodByTheNext) {
   drain();
   {
     testsupport::ChildProcess holder(
-        {"bash", "-c", "(echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " + path_.string()});
+        {"bash", "-c",
+         "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " +
+             path_.string()});
     ASSERT_TRUE(testsupport::run({"bash", "-c",
                                   "for i in $(seq 100); do sqlite3 " + path_.string() +
                                       " 'BEGIN IMMEDIATE; ROLLBACK;' 2>/dev/null || exit 0; sleep 0.1; done; exit 1"})

@@ -520,7 +520,10 @@ TEST_F(SessionTest, AFailedSaveIsToldAndTheTurnStillEnds) {
   panel.next();
   {
     testsupport::ChildProcess holder(
-        {"bash", "-c", "(echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " + path_.string()});
+        // It waits for a write of the session still under way rather than failing to lock.
+        {"bash", "-c",
+         "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " +
+             path_.string()});
     ASSERT_TRUE(testsupport::wait_until(
         [&] {
           return testsupport::run({"sqlite3", path_.string(), "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code != 0;
