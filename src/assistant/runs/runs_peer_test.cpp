@@ -268,10 +268,16 @@ TEST_F(AssistantRuns, AFullScreenProgramHoldsTheTerminalAndShowsInItsText) {
   EXPECT_NE(screen->text.find("fullscreen"), std::string::npos) << screen->text;
   EXPECT_EQ(failure_of(run(command("true"))), "A full-screen program is running in the terminal");
   term_->engine->write_input("\x03");
-  term_->type("printf '\\033[?1049l'");
-  ASSERT_TRUE(pump_until(
-      engine(), [&] { return !engine().with_terminal([](const vt::Terminal& t) { return t.alt_screen_active(); }); },
-      30s));
+  // A line typed while the shell takes the terminal back from the interrupted job can be
+  // lost: it is typed again until the screen is left.
+  bool left = false;
+  for (int attempt = 0; attempt < 10 && !left; ++attempt) {
+    term_->type("printf '\\033[?1049l'");
+    left = pump_until(
+        engine(), [&] { return !engine().with_terminal([](const vt::Terminal& t) { return t.alt_screen_active(); }); },
+        3s);
+  }
+  ASSERT_TRUE(left);
   auto plain = run(call::ReadTerminal{3});
   ASSERT_TRUE(plain.one);
   EXPECT_FALSE(std::get<outcome::TerminalText>(plain.result->outcome).full_screen);
