@@ -107,10 +107,11 @@ class ResponsesDecoder final : public StreamDecoder {
     if (type == "response.failed") return std::unexpected(failed(value));
     if (type == "response.output_text.delta" || type == "response.refusal.delta") {
       if (type == "response.refusal.delta") refused_ = true;
-      if (std::string d = string_member(value, "delta"); !d.empty()) out.emplace_back(provider_event::TextDelta{d});
+      if (std::string d = string_member(value, "delta"); !d.empty())
+        out.emplace_back(provider_event::TextDelta{std::move(d)});
     } else if (type == "response.reasoning_summary_text.delta" || type == "response.reasoning_text.delta") {
       if (std::string d = string_member(value, "delta"); !d.empty())
-        out.emplace_back(provider_event::ReasoningDelta{d});
+        out.emplace_back(provider_event::ReasoningDelta{std::move(d)});
     } else if (type == "response.output_item.added") {
       item_added(value, output_index, out);
     } else if (type == "response.function_call_arguments.delta") {

@@ -57,10 +57,6 @@ ResultIndex index_results(const std::vector<ConversationMessage>& items) {
   return index;
 }
 
-bool blank(std::string_view text) {
-  return base::trim_unicode_white(text).empty();
-}
-
 std::optional<std::string> string_member(const Json& input, const char* name) {
   if (!input.is_object()) return std::nullopt;
   const auto found = input.find(name);
@@ -165,7 +161,7 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
     return;
   }
   if (m.role != MessageRole::Assistant) return;
-  if (auto text = message_text(m); !blank(text))
+  if (auto text = message_text(m); !base::is_blank(text))
     rows.push_back(row::Assistant{"assistant-text-" + seq, std::move(text)});
   for (const auto& p : m.parts) {
     if (const auto* call = std::get_if<part::ToolCall>(&p))

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "assistant/wire_json.h"
 #include "base/unicode.h"
 
 namespace korvane::assistant {
@@ -72,15 +73,7 @@ void set_turn_approval(TurnState& state, ApprovalMode mode, EventQueue& events) 
 }
 
 std::string message_text(const ConversationMessage& message) {
-  std::string text;
-  bool first = true;
-  for (const auto& p : message.parts)
-    if (const auto* t = std::get_if<part::Text>(&p)) {
-      if (!first) text += '\n';
-      text += t->text;
-      first = false;
-    }
-  return text;
+  return assistant_message_text(message.parts);
 }
 
 std::optional<std::string> derive_title(const std::vector<ConversationMessage>& history) {

@@ -6,19 +6,16 @@
 #include "base/unicode.h"
 #include "cli/cli_backend.h"
 #include "hosts/data/lookups.h"
+#include "hosts/model/codes.h"
 #include "hosts/target/connection_target.h"
 #include "i18n/i18n.h"
 
 namespace korvane::cli {
 namespace {
 
-constexpr std::array<std::string_view, 20> kOsNames{
-    "ubuntu", "debian", "fedora",  "rhel",     "centos", "rocky", "almalinux", "arch",    "alpine",  "suse",
-    "gentoo", "kali",   "manjaro", "raspbian", "linux",  "macos", "windows",   "freebsd", "openbsd", "netbsd"};
-
 std::optional<std::string> os_name(const std::optional<hosts::OsKind>& os) {
   if (!os) return std::nullopt;
-  return std::string(kOsNames.at(static_cast<std::size_t>(*os)));
+  return std::string(hosts::os_code(*os));
 }
 
 std::optional<std::string> group_path(const hosts::HostData& data, const hosts::Host& host) {
@@ -35,19 +32,9 @@ std::string protocol_name(const hosts::Host& host) {
   return host.is_telnet() ? "telnet" : "ssh";
 }
 
-std::string_view parity_name(hosts::Parity p) {
-  constexpr std::array<std::string_view, 3> names{"none", "odd", "even"};
-  return names.at(static_cast<std::size_t>(p));
-}
-
 std::string_view flow_name(hosts::FlowControl f) {
   constexpr std::array<std::string_view, 3> names{"none", "rts_cts", "xon_xoff"};
   return names.at(static_cast<std::size_t>(f));
-}
-
-std::string_view kind_name(hosts::CredentialKind k) {
-  constexpr std::array<std::string_view, 3> names{"password", "key", "agent"};
-  return names.at(static_cast<std::size_t>(k));
 }
 
 // What the credential filter finds a kind by, beside its name.
@@ -80,8 +67,7 @@ CliRoute route_of(const hosts::HostData& data, const hosts::Route& route) {
           }
           return jump;
         } else if constexpr (std::is_same_v<T, hosts::RouteProxy>) {
-          return route::Proxy{r.kind == hosts::ProxyKind::Socks5 ? "socks5" : "http", r.host, r.port, r.username,
-                              std::nullopt};
+          return route::Proxy{std::string(hosts::proxy_kind_code(r.kind)), r.host, r.port, r.username, std::nullopt};
         } else {
           return route::ProxyCommand{r.command};
         }
@@ -159,7 +145,7 @@ CliHost build_cli_host(const hosts::HostData& data, const hosts::Host& host) {
   h.temporary = data.is_temporary_host(host.id);
   if (const auto* serial = std::get_if<hosts::SerialSettings>(&host.protocol)) {
     h.serial = CliSerial{host.address,      serial->baud,
-                         serial->data_bits, std::string(parity_name(serial->parity)),
+                         serial->data_bits, std::string(hosts::parity_code(serial->parity)),
                          serial->stop_bits, std::string(flow_name(serial->flow))};
     return h;
   }
@@ -187,7 +173,7 @@ CliCredential build_cli_credential(const hosts::HostData& data, const hosts::Cre
   CliCredential c;
   c.id = credential.keychain_id;
   c.name = credential.name;
-  c.kind = std::string(kind_name(credential.kind));
+  c.kind = std::string(hosts::credential_kind_code(credential.kind));
   c.user = credential.username;
   c.kept = is_kept(data, credential);
   if (credential.key_path && !c.kept) c.key_path = credential.key_path;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 
 namespace korvane::settings::json {
@@ -17,13 +18,6 @@ namespace {
 
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -119,7 +113,7 @@ std::uint16_t Reader::hex_escape() {
     auto c = peek();
     if (!c) fail("EOF while parsing a string");
     eat();
-    int v = hex_value(*c);
+    int v = base::hex_digit(char(*c));
     if (v < 0) fail("invalid escape");
     n = static_cast<std::uint16_t>((n << 4) | v);
   }
