@@ -5,19 +5,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/unicode.h"
+
 namespace korvane::sync {
 
 namespace {
 
 constexpr long kConnectSeconds = 10;
 constexpr long kRequestSeconds = 30;
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::string_view trim_space(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -186,7 +181,7 @@ struct HeaderList {
 bool build_headers(const HttpRequest& request, HeaderList& headers) {
   bool typed = false;
   for (const auto& [name, value] : request.headers) {
-    typed = typed || same_name(name, "content-type");
+    typed = typed || base::ascii_iequals(name, "content-type");
     if (!headers.add((name + ": " + value).c_str())) return false;
   }
   // No pause for "100 Continue", and no form type libcurl would give a body of its own.
@@ -204,7 +199,7 @@ bool build_headers(const HttpRequest& request, HeaderList& headers) {
 
 std::optional<std::string_view> HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) return value;
+    if (base::ascii_iequals(key, name)) return value;
   }
   return std::nullopt;
 }

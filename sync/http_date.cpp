@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "base/unicode.h"
+
 namespace korvane::sync {
 
 namespace {
@@ -94,10 +96,7 @@ std::optional<std::uint64_t> parse_http_date(std::string_view text) {
 
 std::optional<std::uint64_t> server_date(const HttpHeaders& headers) {
   for (const auto& [name, value] : headers) {
-    if (name.size() != 4) continue;
-    bool is_date = true;
-    for (std::size_t i = 0; i < 4; ++i) is_date = is_date && (name[i] | 0x20) == "date"[i];
-    if (!is_date) continue;
+    if (!base::ascii_iequals(name, "date")) continue;
     for (char c : value) {
       const auto byte = static_cast<unsigned char>(c);
       if ((byte < 0x20 || byte > 0x7e) && c != '\t') return std::nullopt;
