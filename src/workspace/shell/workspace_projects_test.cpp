@@ -283,7 +283,9 @@ TEST_F(Projects, ThePanelFollowsTheTabsAndThoseOpenAtQuitComeBackInTheirFolders)
     ASSERT_TRUE(shows(second, "in-notes"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return saved(w, loose)->directory == (home_.path() / "notes").string(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved(w, grouped)->directory.has_value(); }, 10000));
+    // The folder the shell went to, not the one it started in.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return saved(w, grouped)->directory == (home_.path() / "src" / "x").string(); }, 10000));
 
     auto* panel = project_panel(*w->chrome().tool_sidebar());
     ASSERT_NE(panel, nullptr);
