@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assistant/saving.h"
+#include "assistant/testing/store_sql.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
@@ -17,6 +18,7 @@ namespace korvane::assistant {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::store_sql;
 
 // A clock that counts up and a random source that plays given numbers, then zeros.
 class FixedEnv final : public AssistantEnv {
@@ -31,12 +33,6 @@ class FixedEnv final : public AssistantEnv {
     return r;
   }
 };
-
-std::string request_sql(const fs::path& db, const std::string& statements) {
-  const auto result = testsupport::run({"sqlite3", "-batch", db.string(), statements});
-  EXPECT_EQ(result.exit_code, 0) << statements << "\n" << result.output;
-  return result.output;
-}
 
 class RequestTest : public ::testing::Test {
  protected:
@@ -86,7 +82,7 @@ TEST_F(RequestTest, ANewConversationIsBuiltWithoutTheStore) {
   EXPECT_TRUE(c.title.empty());
   EXPECT_TRUE(state->history.empty());
   EXPECT_FALSE(state->conversation_stored);
-  EXPECT_EQ(request_sql(path_, "SELECT count(*) FROM conversations;"), "0\n");
+  EXPECT_EQ(store_sql(path_, "SELECT count(*) FROM conversations;"), "0\n");
 }
 
 TEST(PublicId, TakesEightBase36DigitsFromEachOfTwoDraws) {
@@ -173,7 +169,7 @@ TEST_F(RequestTest, AGoneConversationAndAFailingStoreAreToldApart) {
   EXPECT_TRUE(std::holds_alternative<failure::ConversationGone>(gone.error()));
 
   store_conversation("broken", {});
-  request_sql(path_, "DROP TABLE messages;");
+  store_sql(path_, "DROP TABLE messages;");
   settings_.conversation = std::string("broken");
   auto failed = build_request(settings_, services_);
   ASSERT_FALSE(failed);
@@ -275,17 +271,17 @@ TEST_F(SavingTest, ASaveWritesWhatIsNewOnceAndKeepsAChosenTitle) {
   add_user_message(state, "  check the disk\nplease", std::nullopt, events_);
   save_turn(state, events_);
   const std::string id = state.conversation.public_id;
-  EXPECT_EQ(request_sql(path_, "SELECT title, updated_ms FROM conversations;"),
+  EXPECT_EQ(store_sql(path_, "SELECT title, updated_ms FROM conversations;"),
             "check the disk|" + std::to_string(state.conversation.updated_ms) + "\n");
   const std::int64_t saved_at = state.conversation.updated_ms;
   save_turn(state, events_);
   EXPECT_EQ(state.conversation.updated_ms, saved_at) << "nothing new: no statement";
 
-  request_sql(path_, "UPDATE conversations SET title = 'mine', title_by_user = 1;");
+  store_sql(path_, "UPDATE conversations SET title = 'mine', title_by_user = 1;");
   state.conversation.title.clear();
   append_message(state, {.role = MessageRole::Assistant, .parts = {part::Text{"ok"}}}, events_);
   save_turn(state, events_);
-  EXPECT_EQ(request_sql(path_, "SELECT title FROM conversations; SELECT group_concat(seq) FROM messages;"),
+  EXPECT_EQ(store_sql(path_, "SELECT title FROM conversations; SELECT group_concat(seq) FROM messages;"),
             "mine\n0,1\n");
   for (const auto& e : drain()) EXPECT_FALSE(std::holds_alternative<event::TurnFailed>(e));
 }
@@ -315,7 +311,7 @@ TEST_F(SavingTest, AFailedSaveIsMadeGoodByTheNext) {
   }
   append_message(state, {.role = MessageRole::User, .parts = {part::Text{"b"}}}, events_);
   save_turn(state, events_);
-  EXPECT_EQ(request_sql(path_, "SELECT group_concat(seq) FROM messages;"), "0,1,2\n");
+  EXPECT_EQ(store_sql(path_, "SELECT group_concat(seq) FROM messages;"), "0,1,2\n");
   EXPECT_EQ(state.stored_count, 3u);
 }
 
@@ -324,9 +320,9 @@ TEST_F(SavingTest, AnApprovalChangeIsStoredOnlyOnceTheConversationIs) {
   set_turn_approval(state, ApprovalMode::FullAccess, events_);
   add_user_message(state, "x", std::nullopt, events_);
   save_turn(state, events_);
-  EXPECT_EQ(request_sql(path_, "SELECT approval FROM conversations;"), "full_access\n");
+  EXPECT_EQ(store_sql(path_, "SELECT approval FROM conversations;"), "full_access\n");
   set_turn_approval(state, ApprovalMode::Ask, events_);
-  EXPECT_EQ(request_sql(path_, "SELECT approval FROM conversations;"), "ask\n");
+  EXPECT_EQ(store_sql(path_, "SELECT approval FROM conversations;"), "ask\n");
   EXPECT_EQ(state.approval, ApprovalMode::Ask);
 }
 

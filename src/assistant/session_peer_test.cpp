@@ -11,6 +11,7 @@
 #include "assistant/session.h"
 #include "assistant/testing/scripted_provider.h"
 #include "assistant/testing/session_driver.h"
+#include "assistant/testing/store_sql.h"
 #include "ssh_terminal/peer_terminal.h"
 #include "terminal/command_run.h"
 #include "testsupport/process.h"
@@ -26,12 +27,7 @@ namespace cmd = terminal::command;
 using terminal::testing::PeerTerminal;
 using terminal::testing::pump_until;
 using testing::Panel;
-
-std::string peer_sql(const fs::path& db, const std::string& statements) {
-  const auto result = testsupport::run({"sqlite3", "-batch", db.string(), statements});
-  EXPECT_EQ(result.exit_code, 0) << statements << "\n" << result.output;
-  return result.output;
-}
+using testing::store_sql;
 
 OutputCapture capture_of(const terminal::StreamCapture& s) {
   return {.head = s.head,
@@ -110,12 +106,12 @@ TEST_F(PeerSessionTest, ABackgroundRunOnTheSshdFeedsTheNextRequest) {
   EXPECT_NE(result.output.find(kSecretRemoved), std::string::npos) << result.output;
   const auto fenced = result.output.find("<tool_output>");
   EXPECT_EQ(result.output.find("sk_live_abcd", fenced), std::string::npos) << "only the model's own command shows it";
-  EXPECT_EQ(peer_sql(path, "SELECT group_concat(role) FROM messages;"), "user,assistant,tool_results,assistant\n");
+  EXPECT_EQ(store_sql(path, "SELECT group_concat(role) FROM messages;"), "user,assistant,tool_results,assistant\n");
   EXPECT_EQ(
-      peer_sql(path,
-               "SELECT count(*) FROM messages WHERE role = 'tool_results' AND parts LIKE '%api_key: ''sk_live%';"),
+      store_sql(path,
+                "SELECT count(*) FROM messages WHERE role = 'tool_results' AND parts LIKE '%api_key: ''sk_live%';"),
       "0\n");
-  EXPECT_EQ(peer_sql(path, "SELECT public_id FROM conversations;"), id + "\n");
+  EXPECT_EQ(store_sql(path, "SELECT public_id FROM conversations;"), id + "\n");
 }
 
 struct ShellCase {
@@ -167,7 +163,7 @@ TEST_P(TerminalRuns, StopDuringARunCancelsItAndDropsTheLateResult) {
   panel.send(request::CallResult{asked.id, outcome::CommandRun{late}});
   panel.send(request::Message{{.text = "and now?", .terminal_only = true}});
   ASSERT_TRUE(std::holds_alternative<event::TurnFinished>(panel.turn().back()));
-  EXPECT_EQ(peer_sql(path, "SELECT parts FROM messages WHERE role = 'tool_results';"),
+  EXPECT_EQ(store_sql(path, "SELECT parts FROM messages WHERE role = 'tool_results';"),
             "[{\"type\":\"tool_result\",\"call_id\":\"" + asked.id +
                 "\",\"status\":\"cancelled\",\"output\":\"This call did not run: the user stopped the turn.\"}]\n");
   const auto sent = script->requests().back().history;

@@ -17,6 +17,7 @@
 #include "assistant/request.h"
 #include "assistant/testing/scripted_provider.h"
 #include "assistant/testing/session_driver.h"
+#include "assistant/testing/store_sql.h"
 #include "assistant/turn.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -29,13 +30,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Panel;
 using testing::Runtime;
+using testing::store_sql;
 namespace attempt = testing::attempt;
-
-std::string session_sql(const fs::path& db, const std::string& statements) {
-  const auto result = testsupport::run({"sqlite3", "-batch", db.string(), statements});
-  EXPECT_EQ(result.exit_code, 0) << statements << "\n" << result.output;
-  return result.output;
-}
 
 std::vector<ProviderEvent> join(std::vector<std::vector<ProviderEvent>> parts) {
   std::vector<ProviderEvent> out;
@@ -244,9 +240,9 @@ TEST_F(SessionTest, AFullTurnRunsACallAndSavesEveryMessage) {
             (HostContext{.os = "Debian", .user = "deploy", .cwd = "/srv"}));
 
   EXPECT_EQ(
-      session_sql(path_, "SELECT title, model, provider_public_id FROM conversations WHERE public_id = '" + id + "';"),
+      store_sql(path_, "SELECT title, model, provider_public_id FROM conversations WHERE public_id = '" + id + "';"),
       "Is the app configured?|model-x|prov\n");
-  EXPECT_EQ(session_sql(path_, "SELECT seq, role, stop, raw_source IS NOT NULL FROM messages ORDER BY seq;"),
+  EXPECT_EQ(store_sql(path_, "SELECT seq, role, stop, raw_source IS NOT NULL FROM messages ORDER BY seq;"),
             "0|user||0\n1|assistant|tool_use|1\n2|tool_results||0\n3|assistant|end_turn|0\n");
 }
 
@@ -269,13 +265,13 @@ TEST_F(SessionTest, StopWhileStreamingKeepsThePartialAnswer) {
   EXPECT_EQ(added.parts,
             (std::vector<Part>{part::Thinking{"hmm"}, part::Text{"The disk is "}, part::Notice{NoticeKind::Stopped}}));
   EXPECT_FALSE(added.stop);
-  EXPECT_EQ(session_sql(path_, "SELECT count(*) FROM messages;"), "2\n");
+  EXPECT_EQ(store_sql(path_, "SELECT count(*) FROM messages;"), "2\n");
 
   panel.send(says("again?"));
   EXPECT_EQ(end_of(panel.turn()), TurnEnd::None);
-  EXPECT_EQ(session_sql(path_,
-                        "SELECT approval FROM conversations; SELECT count(*) FROM messages WHERE parts LIKE "
-                        "'%lost%';"),
+  EXPECT_EQ(store_sql(path_,
+                      "SELECT approval FROM conversations; SELECT count(*) FROM messages WHERE parts LIKE "
+                      "'%lost%';"),
             "full_access\n0\n");
 }
 
@@ -330,7 +326,7 @@ TEST_F(SessionTest, StopWhileCallsRunCancelsThePendingOnes) {
   panel.send(says("and now?"));
   EXPECT_EQ(end_of(panel.turn()), TurnEnd::None);
   EXPECT_EQ(panel.seen(), "MessageAdded RequestStarted TextDelta MessageAdded TurnFinished ");
-  EXPECT_EQ(session_sql(path_, "SELECT count(*) FROM messages WHERE parts LIKE '%late%';"), "0\n");
+  EXPECT_EQ(store_sql(path_, "SELECT count(*) FROM messages WHERE parts LIKE '%late%';"), "0\n");
 }
 
 TEST_F(SessionTest, DroppingTheHandleStopsSavesAndCloses) {
@@ -342,7 +338,7 @@ TEST_F(SessionTest, DroppingTheHandleStopsSavesAndCloses) {
   panel.drop();
   ASSERT_TRUE(testsupport::wait_until([&] { return panel.queue().closed(); }, 10s));
   EXPECT_EQ(end_of(panel.turn()), TurnEnd::Stopped);
-  EXPECT_EQ(session_sql(path_, "SELECT role, parts FROM messages ORDER BY seq;"),
+  EXPECT_EQ(store_sql(path_, "SELECT role, parts FROM messages ORDER BY seq;"),
             "user|[{\"type\":\"context\",\"context\":{\"os\":\"Debian\",\"user\":\"deploy\",\"cwd\":\"/srv\","
             "\"shell_only\":false,\"restarted\":false}},"
             "{\"type\":\"text\",\"text\":\"x\"}]\n"
@@ -423,7 +419,7 @@ TEST_F(SessionTest, AFillingContextTrimsThenEndsTurns) {
   const auto full = panel.turn();
   EXPECT_EQ(end_of(full), TurnEnd::ContextFull);
   EXPECT_EQ(script_->request_count(), 4u);
-  EXPECT_EQ(session_sql(path_, "SELECT count(*), max(seq) FROM messages; SELECT elided_before_seq FROM conversations;"),
+  EXPECT_EQ(store_sql(path_, "SELECT count(*), max(seq) FROM messages; SELECT elided_before_seq FROM conversations;"),
             "9|8\n4\n")
       << "75 % exactly moves the cut to the newest second-to-last user message";
 }
@@ -467,7 +463,7 @@ TEST_F(SessionTest, RetriesFourTimesThenFailsAndSavesTheMessage) {
   const auto& error = std::get<failure::Provider>(std::get<event::TurnFailed>(failed.back()).failure).error;
   EXPECT_EQ(error.detail, "busy");
   EXPECT_EQ(count_of<event::TurnFinished>(failed), 0u);
-  EXPECT_EQ(session_sql(path_, "SELECT group_concat(role) FROM messages;"), "user,assistant,user\n");
+  EXPECT_EQ(store_sql(path_, "SELECT group_concat(role) FROM messages;"), "user,assistant,user\n");
 }
 
 TEST_F(SessionTest, AFailureThatWillNotPassIsNotRetried) {
@@ -483,12 +479,12 @@ TEST_F(SessionTest, AFailureThatWillNotPassIsNotRetried) {
 // A conversation whose last answer's calls never got results is sent with them cancelled.
 TEST_F(SessionTest, AReopenedConversationClosesItsOpenCalls) {
   const std::string id = stored_conversation();
-  session_sql(path_,
-              "INSERT INTO messages (conversation_id, seq, role, parts, created_ms) SELECT id, 2, 'user', "
-              "'[{\"type\":\"text\",\"text\":\"run it\"}]', 3 FROM conversations;"
-              "INSERT INTO messages (conversation_id, seq, role, parts, created_ms) SELECT id, 3, 'assistant', "
-              "'[{\"type\":\"tool_call\",\"id\":\"c3_0\",\"name\":\"run_command\",\"input\":{}}]', 4 "
-              "FROM conversations;");
+  store_sql(path_,
+            "INSERT INTO messages (conversation_id, seq, role, parts, created_ms) SELECT id, 2, 'user', "
+            "'[{\"type\":\"text\",\"text\":\"run it\"}]', 3 FROM conversations;"
+            "INSERT INTO messages (conversation_id, seq, role, parts, created_ms) SELECT id, 3, 'assistant', "
+            "'[{\"type\":\"tool_call\",\"id\":\"c3_0\",\"name\":\"run_command\",\"input\":{}}]', 4 "
+            "FROM conversations;");
   script_->push(attempt::answer({testing::text("ok"), testing::stopped(StopReason::EndTurn)}));
   settings_.conversation = id;
   Panel panel = start();
@@ -500,7 +496,7 @@ TEST_F(SessionTest, AReopenedConversationClosesItsOpenCalls) {
   const auto sent = script_->requests().back().history;
   ASSERT_EQ(sent.size(), 6u);
   EXPECT_EQ(std::get<part::ToolResult>(sent[4].parts[0]).status, CallStatus::Cancelled);
-  EXPECT_EQ(session_sql(path_, "SELECT group_concat(role) FROM messages;"),
+  EXPECT_EQ(store_sql(path_, "SELECT group_concat(role) FROM messages;"),
             "user,assistant,user,assistant,tool_results,user,assistant\n");
 }
 
@@ -536,9 +532,15 @@ TEST_F(SessionTest, AFailedSaveIsToldAndTheTurnStillEnds) {
     EXPECT_TRUE(std::get<failure::Store>(failed.failure).text.starts_with("the conversations' database failed: "));
     EXPECT_EQ(end_of(turn), TurnEnd::None);
   }
+  // The holder's sqlite3 may outlive its shell for a moment.
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        return testsupport::run({"sqlite3", path_.string(), "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code == 0;
+      },
+      10s));
   panel.send(says("two"));
   EXPECT_EQ(end_of(panel.turn()), TurnEnd::None);
-  EXPECT_EQ(session_sql(path_, "SELECT group_concat(seq) FROM messages;"), "0,1,2,3\n");
+  EXPECT_EQ(store_sql(path_, "SELECT group_concat(seq) FROM messages;"), "0,1,2,3\n");
 }
 
 std::string file_bytes(const fs::path& p) {

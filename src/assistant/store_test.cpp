@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "assistant/testing/store_sql.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
@@ -17,13 +18,7 @@ namespace korvane::assistant {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The sqlite3 program, a second writer that is none of ours.
-std::string sql(const fs::path& db, const std::string& statements) {
-  const auto result = testsupport::run({"sqlite3", "-batch", db.string(), statements});
-  EXPECT_EQ(result.exit_code, 0) << statements << "\n" << result.output;
-  return result.output;
-}
+using testing::store_sql;
 
 std::string bytes_of(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -63,14 +58,14 @@ TEST_F(ConversationStoreTest, ANewFileGetsTheSchemaOnceAndANewerOneIsLeftAlone) 
   ASSERT_TRUE(ConversationStore::open(path_));
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
       << "the user's alone";
-  EXPECT_EQ(sql(path_, "PRAGMA user_version;"), "1\n");
-  EXPECT_EQ(sql(path_, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name;"),
+  EXPECT_EQ(store_sql(path_, "PRAGMA user_version;"), "1\n");
+  EXPECT_EQ(store_sql(path_, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name;"),
             "conversations\nconversations_by_host\nmessages\n");
   const std::string once = bytes_of(path_);
   ASSERT_TRUE(ConversationStore::open(path_));
   EXPECT_EQ(bytes_of(path_), once);
 
-  sql(path_, "PRAGMA user_version = 2;");
+  store_sql(path_, "PRAGMA user_version = 2;");
   const std::string newer = bytes_of(path_);
   const auto refused = ConversationStore::open(path_);
   ASSERT_FALSE(refused);
@@ -80,15 +75,15 @@ TEST_F(ConversationStoreTest, ANewFileGetsTheSchemaOnceAndANewerOneIsLeftAlone) 
 
 TEST_F(ConversationStoreTest, AnOlderFileIsBackedUpBesideItAndUsedAsItStands) {
   ASSERT_TRUE(ConversationStore::open(path_));
-  sql(path_,
-      "INSERT INTO conversations VALUES (7,'p1',NULL,'l','t',0,NULL,'m',NULL,NULL,1,2,NULL);"
-      "PRAGMA user_version = -1;");
+  store_sql(path_,
+            "INSERT INTO conversations VALUES (7,'p1',NULL,'l','t',0,NULL,'m',NULL,NULL,1,2,NULL);"
+            "PRAGMA user_version = -1;");
   const fs::path backup = dir_.path() / "assistant.db.v-1.bak";
   std::ofstream(backup) << "an old backup";
   auto store = ConversationStore::open(path_);
   ASSERT_TRUE(store) << store.error().text();
-  EXPECT_EQ(sql(backup, "SELECT public_id FROM conversations; PRAGMA user_version;"), "p1\n-1\n");
-  EXPECT_EQ(sql(path_, "PRAGMA user_version;"), "-1\n");
+  EXPECT_EQ(store_sql(backup, "SELECT public_id FROM conversations; PRAGMA user_version;"), "p1\n-1\n");
+  EXPECT_EQ(store_sql(path_, "PRAGMA user_version;"), "-1\n");
   EXPECT_EQ((*store)->list_conversations(std::nullopt)->size(), 1u);
 }
 
@@ -119,13 +114,13 @@ TEST_F(ConversationStoreTest, ReadsOddRowsLenientlyAndKeepsUnknownParts) {
     ASSERT_TRUE(store->insert_conversation(conversation("p", "h", 1)));
   }
   const std::string unknown = R"([{"type":"image","z":1,"a":{"y":2,"b":3}},{"type":"text","text":"hi"}])";
-  sql(path_,
-      "UPDATE conversations SET approval = 'Ask', run_in = '' WHERE public_id = 'p';"
-      "INSERT INTO messages SELECT id, 0, 'system', '" +
-          unknown +
-          "', '{bad', 'src', 'stop_sequence', 10, NULL, 3, NULL, 5 FROM conversations;"
-          "INSERT INTO messages SELECT id, 1, 'assistant', '{}', '[1]', 'src', NULL, NULL, 1, 1, 1, 6 "
-          "FROM conversations;");
+  store_sql(path_,
+            "UPDATE conversations SET approval = 'Ask', run_in = '' WHERE public_id = 'p';"
+            "INSERT INTO messages SELECT id, 0, 'system', '" +
+                unknown +
+                "', '{bad', 'src', 'stop_sequence', 10, NULL, 3, NULL, 5 FROM conversations;"
+                "INSERT INTO messages SELECT id, 1, 'assistant', '{}', '[1]', 'src', NULL, NULL, 1, 1, 1, 6 "
+                "FROM conversations;");
   auto store = *ConversationStore::open(path_);
   const auto c = *store->load_conversation("p");
   EXPECT_EQ(c->approval, std::nullopt);
@@ -143,7 +138,7 @@ TEST_F(ConversationStoreTest, ReadsOddRowsLenientlyAndKeepsUnknownParts) {
   EXPECT_EQ(*store->conversation_usage_totals("p"), (UsageTotals{10, 0, 3, 0}));
 
   ASSERT_TRUE(store->save_messages("p", std::span(messages).first(1), TurnUpdate{8, std::nullopt, "m", {}, "t"}));
-  EXPECT_EQ(sql(path_, "SELECT parts FROM messages WHERE seq = 0;"), unknown + "\n");
+  EXPECT_EQ(store_sql(path_, "SELECT parts FROM messages WHERE seq = 0;"), unknown + "\n");
 }
 
 TEST_F(ConversationStoreTest, SavesTurnsAndKeepsAUsersTitle) {
@@ -162,7 +157,7 @@ TEST_F(ConversationStoreTest, SavesTurnsAndKeepsAUsersTitle) {
   EXPECT_EQ(c.updated_ms, 60);
   EXPECT_EQ(c.elided_before_seq, 0);
   EXPECT_EQ(c.provider_public_id, "prov");
-  sql(path_, "UPDATE conversations SET title = 'mine', title_by_user = 1;");
+  store_sql(path_, "UPDATE conversations SET title = 'mine', title_by_user = 1;");
   ASSERT_TRUE(store->save_messages("p", {}, TurnUpdate{70, std::nullopt, "m", {}, "derived"}));
   EXPECT_EQ((**store->load_conversation("p")).title, "mine");
   EXPECT_FALSE(store->save_messages("gone", history, TurnUpdate{}));
@@ -176,10 +171,10 @@ TEST_F(ConversationStoreTest, DeletingTakesTheMessagesAndClearingCompacts) {
     ASSERT_TRUE(store->save_messages(id, std::vector{message(0, {part::Text{big}})}, TurnUpdate{2, {}, "m", {}, {}}));
   }
   ASSERT_TRUE(store->delete_conversation("a"));
-  EXPECT_EQ(sql(path_, "SELECT count(*) FROM messages;"), "1\n");
+  EXPECT_EQ(store_sql(path_, "SELECT count(*) FROM messages;"), "1\n");
   const auto before = fs::file_size(path_);
   ASSERT_TRUE(store->clear_conversations());
-  EXPECT_EQ(sql(path_, "SELECT (SELECT count(*) FROM messages) + (SELECT count(*) FROM conversations);"), "0\n");
+  EXPECT_EQ(store_sql(path_, "SELECT (SELECT count(*) FROM messages) + (SELECT count(*) FROM conversations);"), "0\n");
   EXPECT_LT(fs::file_size(path_), before / 4);
 }
 

@@ -434,8 +434,9 @@ TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
   // Turned off while it waits: refused as off.
   server->set_change_limit(std::chrono::seconds(30));
   {
-    ChangeRequest waiting(socket_);
+    // Read before the request is sent: the server may wake the taker before the next line.
     const int before = wakes.load();
+    ChangeRequest waiting(socket_);
     ASSERT_TRUE(testsupport::wait_until([&] { return wakes.load() > before; }, 5s));
     server->set_serving(false);
     EXPECT_NE(waiting.reply().find(R"("code":"not_enabled")"), std::string::npos) << waiting.reply();
@@ -444,8 +445,9 @@ TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
   // The server goes while it waits: the app closed before it got to the change.
   server->set_serving(true);
   {
-    ChangeRequest waiting(socket_);
+    // Read before the request is sent: the server may wake the taker before the next line.
     const int before = wakes.load();
+    ChangeRequest waiting(socket_);
     ASSERT_TRUE(testsupport::wait_until([&] { return wakes.load() > before; }, 5s));
     server.reset();
     EXPECT_NE(waiting.reply().find(R"("code":"connect_failed")"), std::string::npos) << waiting.reply();

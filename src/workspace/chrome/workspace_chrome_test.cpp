@@ -423,7 +423,25 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
   QApplication::processEvents();
   QTabBar* bar = w->dock()->groups().front()->tabBar();
   bar->setCurrentIndex(0);
-  QApplication::processEvents();
+  // A tab whose title changes brings the current tab back into view: the bar is turned only
+  // once every shell has named its tab, and its arrows show.
+  const auto look = [bar] {
+    QStringList names;
+    for (int i = 0; i < bar->count(); ++i) {
+      auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+      names << (title ? title->name() : QString()) + QString::number(bar->tabRect(i).width());
+    }
+    return names;
+  };
+  QStringList last = look();
+  int still = 0;
+  for (int i = 0; i < 200 && still < 10; ++i) {
+    QTest::qWait(50);
+    const QStringList now = look();
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+  ASSERT_GT(bar->tabRect(bar->count() - 1).right(), bar->width()) << "the tabs overflow the bar";
   const int before = bar->tabRect(0).x();
   auto turn = [&](int dy) {
     QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy), Qt::NoButton,
