@@ -267,11 +267,11 @@ TEST_F(AssistantRuns, AFullScreenProgramHoldsTheTerminalAndShowsInItsText) {
   EXPECT_TRUE(screen->full_screen);
   EXPECT_NE(screen->text.find("fullscreen"), std::string::npos) << screen->text;
   EXPECT_EQ(failure_of(run(command("true"))), "A full-screen program is running in the terminal");
-  term_->engine->write_input("\x03");
-  // A line typed while the shell takes the terminal back from the interrupted job can be
-  // lost: it is typed again until the screen is left.
+  // An interrupt that lands between the printf and the sleep's start is lost, and a line typed
+  // while the shell takes the terminal back can be: both are sent again until the screen is left.
   bool left = false;
   for (int attempt = 0; attempt < 10 && !left; ++attempt) {
+    term_->engine->write_input("\x03");
     term_->type("printf '\\033[?1049l'");
     left = pump_until(
         engine(), [&] { return !engine().with_terminal([](const vt::Terminal& t) { return t.alt_screen_active(); }); },
