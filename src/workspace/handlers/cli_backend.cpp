@@ -135,13 +135,16 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   };
   cli_server_->set_backend(std::make_shared<WorkspaceCliBackend>(parts_.providers.ssh->context(), parts_.services.sftp,
                                                                  parts_.hosts->data().secrets, std::move(begin)));
-  // The host list goes to the server with the requests that read it.
-  refresh_cli_server = [this] {
+  refresh_cli_serving = [this] {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
     const bool locked = app_is_locked && app_is_locked();
     const bool unknown = app_lock_ && app_lock_->record_unknown();
     cli_server_->set_serving(
         cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked, unknown));
+  };
+  // The host list goes to the server with the requests that read it.
+  refresh_cli_server = [this] {
+    refresh_cli_serving();
     // Built before the server's locks are taken: requests read the old lists meanwhile.
     const hosts::HostData& data = parts_.hosts->data();
     cli_server_->set_lists(cli::build_cli_host_list(data), cli::build_cli_credential_list(data));
@@ -153,8 +156,9 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
       if (self) take_cli_changes(*self);
     });
   });
-  // Turning the command line off on the settings tab stops serving at once.
-  cli_watch_ = parts_.settings->observe([this] { refresh_cli_server(); });
+  // Turning the command line off on the settings tab stops serving at once; the lists,
+  // which follow only the hosts, are not built again for every change of a setting.
+  cli_watch_ = parts_.settings->observe([this] { refresh_cli_serving(); });
 }
 
 }  // namespace korvane::workspace

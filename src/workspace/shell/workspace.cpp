@@ -168,7 +168,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
   app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
   app_lock_->on_changed = [this] {
-    if (refresh_cli_server) refresh_cli_server();
+    if (refresh_cli_serving) refresh_cli_serving();
   };
   app_lock_->on_opened = [this] {
     // Opened in arrival order; a request that fails now shows its notice now.

@@ -253,8 +253,9 @@ class Workspace : public QWidget {
   // observes the hosts store for as long as it lives).
   void on_host_store_changed();
   // Tells the command-line server whether it may serve and gives it the host list; set
-  // by whoever attaches the server.
+  // by whoever attaches the server. `refresh_cli_serving` tells it only the first.
   std::function<void()> refresh_cli_server;
+  std::function<void()> refresh_cli_serving;
 
   // --- compose sending ---
   struct ComposeTarget {
