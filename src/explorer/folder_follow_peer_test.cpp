@@ -68,6 +68,19 @@ struct FollowHost {
     return terminal::testing::pump_until(
         *engine, [&] { return engine->shell_location() && engine->shell_location()->path == folder.string(); }, wait);
   }
+  // The login shell reads its start-up files while the test goes on, and would read a hook
+  // set up before it got to them: the test waits for it to answer first.
+  bool login_shell_ready() {
+    if (!engine->send_command_text("echo rea''dy", true, true)) return false;
+    return terminal::testing::pump_until(
+        *engine,
+        [&] {
+          std::string text;
+          for (const auto& cell : engine->visible_content().cells) text += cell.text.empty() ? " " : cell.text;
+          return text.find("ready") != std::string::npos;
+        },
+        30s);
+  }
   // A shell that has just started can drop what was typed while its line editor set up the
   // terminal (zsh did on a loaded machine), so a `cd` is typed again until it is reported.
   bool cd_reported(const std::string& line, const fs::path& folder) {
@@ -100,6 +113,7 @@ TEST(FolderFollowPeer, BashAndZshAreProbedSetUpOnceAndThenReportTheirFolder) {
     fs::create_directories(home / "a b" / "ü");
     FollowHost host(home, c.shell);
     ASSERT_TRUE(host.running()) << host.server->log();
+    ASSERT_TRUE(host.login_shell_ready());
 
     auto answer = parse_follow_probe(host.run(follow_probe_command()));
     ASSERT_TRUE(answer);

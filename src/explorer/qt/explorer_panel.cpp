@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
@@ -692,6 +693,7 @@ bool ExplorerPanel::may_reconnect() const {
 
 void ExplorerPanel::reconnect() {
   if (!may_reconnect()) return;
+  reconnect_once_lost_ = false;
   auto request = connect_();
   if (!request) return;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
@@ -768,6 +770,8 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     if (find_) find_->connection_lost();
     turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
     changed();
+    // Not from inside the worker's message: the reconnect replaces the worker.
+    if (std::exchange(reconnect_once_lost_, false)) QTimer::singleShot(0, this, [this] { reconnect(); });
   } else if (const auto* f = std::get_if<m::FailureText>(&message)) {
     shared::Notification n;
     n.kind = shared::NotificationKind::Error;

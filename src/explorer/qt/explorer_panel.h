@@ -104,6 +104,9 @@ class ExplorerPanel : public QWidget {
   void run_command(const app::ExplorerCommand& command);
   // A new connection over a new worker; nothing for a local Files tool.
   void reconnect();
+  // The connection it holds is going (its terminal connected again): it reconnects once it
+  // learns so, which may come after the terminal's own news.
+  void reconnect_once_lost() { reconnect_once_lost_ = true; }
   // Whether `reconnect` would start one now: not while connecting, while a batch is handed
   // to the worker, or while the current batch is stopped (its Resume reconnects).
   bool may_reconnect() const;
@@ -179,6 +182,7 @@ class ExplorerPanel : public QWidget {
   std::unique_ptr<RemoteLink> link_;
   std::unique_ptr<FindLink> find_;
   std::optional<std::string> pending_follow_;  // reported while not connected
+  bool reconnect_once_lost_ = false;
   TransferQueueView* queue_view_ = nullptr;
   Transfers* transfers_ = nullptr;
   FileEdit* edit_ = nullptr;

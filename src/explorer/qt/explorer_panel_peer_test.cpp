@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -330,6 +331,35 @@ TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
   EXPECT_TRUE(fs::exists(root / "a" / "build"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.operation_running(); }, 15000));
   EXPECT_TRUE(ui::find_element<QWidget>(&remote, "new")->isEnabled());
+}
+
+// A Files tool can hear that its terminal connected again before it hears its own
+// connection go: the loss, when it comes, reconnects it, once.
+TEST_F(ExplorerPanelTest, AToolToldOfItsTerminalsNewConnectionReconnectsWhenItsOwnGoes) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  Host host(sftp_tab(server, world));
+  ExplorerPanel& panel = *host.panel;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  const std::uint64_t first = panel.connection_number();
+  const auto drop = [&] {
+    for (pid_t child : ssh::testing::children_of(server.pid())) ::kill(child, SIGKILL);
+  };
+  panel.reconnect_once_lost();
+  drop();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return panel.connection_number() > first && panel.connection_state() == ConnectionState::Connected; },
+      20000))
+      << server.log();
+  // A later loss is the user's to answer.
+  const std::uint64_t second = panel.connection_number();
+  drop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::NotConnected; }, 20000));
+  QTest::qWait(300);
+  EXPECT_EQ(panel.connection_state(), ConnectionState::NotConnected);
+  EXPECT_EQ(panel.connection_number(), second);
 }
 
 // A connection that could not be made: the remote pane says why, and a command that needs

@@ -123,7 +123,11 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
 void Workspace::reconnect_files_tool(app::TabRef terminal) {
   auto id = explorers_->of_terminal(terminal);
   auto* tab = id ? dynamic_cast<ExplorerTab*>(explorers_->panel(*id)) : nullptr;
-  if (tab && tab->view().connection_state() == explorer::ConnectionState::NotConnected) tab->view().reconnect();
+  if (!tab) return;
+  if (tab->view().connection_state() == explorer::ConnectionState::NotConnected)
+    tab->view().reconnect();
+  else
+    tab->view().reconnect_once_lost();
 }
 
 std::shared_ptr<ssh::TypedSecretCache> Workspace::typed_secrets_of(std::uint64_t terminal) const {
