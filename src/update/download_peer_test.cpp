@@ -265,13 +265,21 @@ TEST_F(DownloadPeerTest, GoesThroughTheProxyOfHttpsProxy) {
     EXPECT_NE(proxy.log().find("CONNECT"), std::string::npos) << proxy.log();
   }
   fs::remove(target());
-  const std::string before = proxy.log();
+  // The proxy logs the first tunnel's close when it gets to it: only the requests count.
+  const auto tunnels = [&] {
+    const std::string log = proxy.log();
+    std::size_t n = 0;
+    for (auto at = log.find(": CONNECT "); at != std::string::npos; at = log.find(": CONNECT ", at + 1)) ++n;
+    return n;
+  };
+  const std::size_t before = tunnels();
+  ASSERT_GT(before, 0u);
   {
     testsupport::ScopedEnv https_proxy("https_proxy", address);
     testsupport::ScopedEnv no_proxy("no_proxy", "127.0.0.1");
     ASSERT_TRUE(download_update_file(through, std::vector<std::string>{lighttpd_->url("/pkg.bin")}, kSize, target(), {},
                                      cancel_));
-    EXPECT_EQ(proxy.log(), before) << "no_proxy was not honoured";
+    EXPECT_EQ(tunnels(), before) << "no_proxy was not honoured: " << proxy.log();
   }
 }
 
