@@ -261,5 +261,24 @@ TEST(DeflateTest, InflatingStopsAtTheLimit) {
   EXPECT_EQ(raw_inflate(std::span(packed).first(packed.size() / 2), text.size()).error(), InflateFault::corrupt);
 }
 
+// Input that packs poorly outgrows the first output buffer; every shape comes back whole.
+TEST(DeflateTest, WhatPacksPoorlyOrNotAtAllComesBackWhole) {
+  std::string noise(300000, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  for (const std::string& text : {std::string(), std::string("{}"), noise, noise.substr(0, 1000) + noise}) {
+    const auto packed = raw_deflate(byte_span(text));
+    ASSERT_FALSE(packed.empty());
+    const auto back = raw_inflate(packed, text.size());
+    ASSERT_TRUE(back) << text.size();
+    EXPECT_EQ(std::string(back->begin(), back->end()), text);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::sync
