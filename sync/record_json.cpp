@@ -121,10 +121,4 @@ base::Sha256 record_digest(const SyncRecord& record) {
   return base::sha256(text);
 }
 
-Json record_list_json(const RecordMap& records) {
-  Json list = Json::array();
-  for (const auto& [key, record] : records) list.push_back(canonical_record_json(record));
-  return list;
-}
-
 }  // namespace korvane::sync

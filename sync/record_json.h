@@ -41,10 +41,23 @@ class CompactJsonWriter {
   nlohmann::detail::serializer<Json> serializer_;
 };
 
+// The records `keep` accepts, in key order, as a JSON array of canonical records.
+template <class Keep>
+void write_record_list(CompactJsonWriter& writer, const RecordMap& records, Keep keep) {
+  writer.literal("[");
+  bool first = true;
+  for (const auto& [key, record] : records) {
+    if (!keep(record)) continue;
+    if (!first) writer.literal(",");
+    first = false;
+    writer.record(record);
+  }
+  writer.literal("]");
+}
+
 RecordKey key_of(const SyncRecord& record);
 Json canonical_record_json(const SyncRecord& record);
 base::Sha256 record_digest(const SyncRecord& record);
-Json record_list_json(const RecordMap& records);
 
 std::string compact_json(const Json& value);
 // The same into a wiped buffer, for JSON that holds secrets.

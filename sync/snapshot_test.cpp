@@ -131,7 +131,8 @@ TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
   expected["device"] = Json{{"id", kMine.text}, {"name", odd.name}, {"platform", odd.platform}, {"app", odd.app}};
   expected["clock"] = Json::array({42, 7});
   expected["purged_before"] = 0;
-  expected["records"] = record_list_json(all);
+  expected["records"] = Json::array();
+  for (const auto& [key, r] : all) expected["records"].push_back(canonical_record_json(r));
   const std::string file = store_.read(device_file_path(kMine), kSnapshotReadLimit)->bytes;
   const auto plain = open_envelope(byte_span(file), byte_span(kMine.text), ring_);
   ASSERT_TRUE(plain);
