@@ -168,9 +168,20 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
   return OwnFile{std::move(*etag), text.digest, ring.current};
 }
 
-SealOutcome unwritten(const OwnFileOutcome& file) {
-  if (std::holds_alternative<seal_outcome::Unchanged>(file)) return seal_outcome::Unchanged{};
-  return seal_outcome::Conflict{};
+// `state` is copied or moved into the written state only once its file is written.
+template <class State>
+std::expected<SealOutcome, SyncFormatError> seal_state(SyncStore& store, const SyncKeyRing& ring,
+                                                       const DeviceInfo& device, State&& state,
+                                                       const SystemSource& source) {
+  KORVANE_TRY(file, write_own_file(store, ring, device, state, source));
+  auto* own = std::get_if<OwnFile>(&file);
+  if (own == nullptr) {
+    if (std::holds_alternative<seal_outcome::Unchanged>(file)) return seal_outcome::Unchanged{};
+    return seal_outcome::Conflict{};
+  }
+  SyncState written = std::forward<State>(state);
+  written.own = std::move(*own);
+  return seal_outcome::Written{std::move(written)};
 }
 
 }  // namespace
@@ -182,23 +193,13 @@ std::string device_file_path(const DeviceId& device) {
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, const SyncState& state,
                                                           const SystemSource& source) {
-  KORVANE_TRY(file, write_own_file(store, ring, device, state, source));
-  auto* own = std::get_if<OwnFile>(&file);
-  if (own == nullptr) return unwritten(file);
-  SyncState written = state;
-  written.own = std::move(*own);
-  return seal_outcome::Written{std::move(written)};
+  return seal_state(store, ring, device, state, source);
 }
 
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, SyncState&& state,
                                                           const SystemSource& source) {
-  KORVANE_TRY(file, write_own_file(store, ring, device, state, source));
-  auto* own = std::get_if<OwnFile>(&file);
-  if (own == nullptr) return unwritten(file);
-  SyncState written = std::move(state);
-  written.own = std::move(*own);
-  return seal_outcome::Written{std::move(written)};
+  return seal_state(store, ring, device, std::move(state), source);
 }
 
 std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(SnapshotReader& reader,
