@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace korvane::sync {
@@ -18,13 +19,22 @@ base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
   z_stream stream{};
   base::SecretBytes out;
   if (deflateInit2(&stream, level, Z_DEFLATED, kRawWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
-  out.resize(deflateBound(&stream, plain.size()));
+  // Sync JSON packs to a tenth or less: room for a quarter is rarely outgrown, where the
+  // worst-case bound would zero and wipe a buffer as large as the input.
+  out.resize(std::min<std::size_t>(plain.size() / 4 + 256, deflateBound(&stream, plain.size())));
   stream.next_in = const_cast<Bytef*>(plain.data());
   stream.avail_in = static_cast<uInt>(plain.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  // The bound leaves room for all of it in one call.
-  (void)deflate(&stream, Z_FINISH);
+  while (true) {
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    const int status = deflate(&stream, Z_FINISH);
+    if (status == Z_STREAM_END) break;
+    if (status != Z_OK) {
+      stream.total_out = 0;
+      break;
+    }
+    out.resize(out.size() * 2);
+  }
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;

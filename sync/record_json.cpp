@@ -1,6 +1,84 @@
 #include "sync/record_json.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
 namespace korvane::sync {
+
+namespace {
+
+// Bytes the serializer writes as they stand: printable ASCII but the quote and backslash.
+bool needs_no_escape(std::string_view value) {
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+}
+
+}  // namespace
+
+CompactJsonWriter::CompactJsonWriter(std::string& out)
+    : out_(nlohmann::detail::output_adapter<char>(out)), serializer_(out_, ' ', Json::error_handler_t::replace) {}
+
+CompactJsonWriter::CompactJsonWriter(SecretText& out)
+    : out_(nlohmann::detail::output_adapter<char>(out)), serializer_(out_, ' ', Json::error_handler_t::replace) {}
+
+void CompactJsonWriter::literal(std::string_view json) {
+  out_->write_characters(json.data(), json.size());
+}
+
+void CompactJsonWriter::text(std::string_view chars) {
+  // Ids, kinds and device ids are plain ASCII: only other texts need the serializer's care.
+  if (!needs_no_escape(chars)) return value(Json(std::string(chars)));
+  out_->write_character('"');
+  out_->write_characters(chars.data(), chars.size());
+  out_->write_character('"');
+}
+
+void CompactJsonWriter::number(std::uint64_t value) {
+  std::array<char, 20> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out_->write_characters(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+void CompactJsonWriter::value(const Json& json) {
+  serializer_.dump(json, false, false, 0);
+}
+
+void CompactJsonWriter::record(const SyncRecord& record) {
+  literal("{\"kind\":");
+  text(fmt_record_kind(record.kind));
+  literal(",\"id\":");
+  text(record.id);
+  literal(",\"v\":[");
+  number(record.version.clock);
+  literal(",");
+  number(record.version.counter);
+  literal(",");
+  text(record.version.device.text);
+  literal("]");
+  if (record.data) {
+    literal(",\"data\":");
+    value(*record.data);
+  } else {
+    literal(",\"deleted\":true");
+  }
+  if (record.min_reader) {
+    literal(",\"min_reader\":");
+    number(*record.min_reader);
+  }
+  // Only the members written above are skipped: "data" beside "deleted" is kept.
+  const std::string_view held = record.data ? "data" : "deleted";
+  for (const auto& [key, member] : record.extra.items()) {
+    if (key == "kind" || key == "id" || key == "v" || key == held || (record.min_reader && key == "min_reader")) {
+      continue;
+    }
+    literal(",");
+    text(key);
+    literal(":");
+    value(member);
+  }
+  literal("}");
+}
 
 RecordKey key_of(const SyncRecord& record) {
   return make_record_key(record.kind, record.id);
@@ -24,26 +102,23 @@ Json canonical_record_json(const SyncRecord& record) {
 }
 
 std::string compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  CompactJsonWriter(out).value(value);
+  return out;
 }
 
 SecretText compact_json_wiped(const Json& value) {
   SecretText out;
   out.reserve(128);
-  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                            Json::error_handler_t::replace);
-  writer.dump(value, false, false, 0);
+  CompactJsonWriter(out).value(value);
   return out;
 }
 
 base::Sha256 record_digest(const SyncRecord& record) {
-  return base::sha256(compact_json(canonical_record_json(record)));
-}
-
-Json record_list_json(const RecordMap& records) {
-  Json list = Json::array();
-  for (const auto& [key, record] : records) list.push_back(canonical_record_json(record));
-  return list;
+  std::string text;
+  text.reserve(256);
+  CompactJsonWriter(text).record(record);
+  return base::sha256(text);
 }
 
 }  // namespace korvane::sync

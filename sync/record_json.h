@@ -5,8 +5,10 @@
 // devices holding the same record write the same bytes, so its digest (SHA-256 of the
 // compact form) settles ties between equal versions.
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/digest.h"
@@ -16,17 +18,49 @@
 namespace korvane::sync {
 
 using RecordMap = std::map<RecordKey, SyncRecord>;
+using SecretText = std::vector<char, base::WipingAllocator<char>>;
+
+// The one compact writer of sync JSON: no white space, members in their held order,
+// non-ASCII as raw UTF-8 (invalid UTF-8 mended), control characters escaped. It appends to
+// its buffer as it goes, so large documents are written without building a tree first.
+class CompactJsonWriter {
+ public:
+  explicit CompactJsonWriter(std::string& out);
+  explicit CompactJsonWriter(SecretText& out);
+
+  // JSON already in compact form: punctuation and keys known to need no escaping.
+  void literal(std::string_view json);
+  void text(std::string_view chars);
+  void number(std::uint64_t value);
+  void value(const Json& json);
+  // A record in its canonical form.
+  void record(const SyncRecord& record);
+
+ private:
+  nlohmann::detail::output_adapter_t<char> out_;
+  nlohmann::detail::serializer<Json> serializer_;
+};
+
+// The records `keep` accepts, in key order, as a JSON array of canonical records.
+template <class Keep>
+void write_record_list(CompactJsonWriter& writer, const RecordMap& records, Keep keep) {
+  writer.literal("[");
+  bool first = true;
+  for (const auto& [key, record] : records) {
+    if (!keep(record)) continue;
+    if (!first) writer.literal(",");
+    first = false;
+    writer.record(record);
+  }
+  writer.literal("]");
+}
 
 RecordKey key_of(const SyncRecord& record);
 Json canonical_record_json(const SyncRecord& record);
 base::Sha256 record_digest(const SyncRecord& record);
-Json record_list_json(const RecordMap& records);
 
-// The one compact writer of sync JSON: no white space, members in their held order,
-// non-ASCII as raw UTF-8, control characters escaped.
 std::string compact_json(const Json& value);
 // The same into a wiped buffer, for JSON that holds secrets.
-using SecretText = std::vector<char, base::WipingAllocator<char>>;
 SecretText compact_json_wiped(const Json& value);
 
 }  // namespace korvane::sync

@@ -44,6 +44,59 @@ TEST(RecordJsonTest, TheOrderInsideDataChangesTheDigest) {
   EXPECT_EQ(record_digest(ab), record_digest(record_from(compact_json(canonical_record_json(ab)))));
 }
 
+// The streamed writer gives the bytes of the tree form for every shape of record, including
+// texts the serializer escapes or mends.
+TEST(RecordJsonTest, TheStreamedFormIsTheTreeForm) {
+  auto make = [](std::string id, std::optional<Json> data, std::optional<std::uint32_t> min_reader, Json extra) {
+    SyncRecord r;
+    r.kind = *parse_record_kind("host");
+    r.id = std::move(id);
+    r.version = {1700000000000, 3, DeviceId{"abcdefghijklmnop"}};
+    r.data = std::move(data);
+    r.min_reader = min_reader;
+    r.extra = std::move(extra);
+    return r;
+  };
+  const Json fixed_names = Json::parse(R"({"kind":"k","z":1,"id":"i","v":[9],"deleted":false,"data":{"a":1},)"
+                                       R"("min_reader":7})");
+  const std::string invalid = "bad \xff\xc3 and \xe2\x82 end";
+  std::vector<SyncRecord> records = {
+      make("h1", Json::parse(R"({"f":1.5,"n":-3,"t":true,"z":null,"a":[1,"x",{}],"o":{"p":{}}})"), std::nullopt,
+           Json::object()),
+      make("h2", Json::object(), std::nullopt, Json::object()),
+      make("h3", std::nullopt, std::nullopt, Json::object()),
+      // Beside "deleted" the extra "data" is written; beside "data" the extra "deleted" is.
+      make("h4", std::nullopt, std::nullopt, fixed_names),
+      make("h5", Json{{"x", 1}}, std::nullopt, fixed_names),
+      make("h6", Json{{"x", 1}}, 4, fixed_names),
+      make("h7", std::nullopt, 0xffffffffu, Json{{"later", Json::array({1, 2})}}),
+      make("h8", Json{{"\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x94\x91"}}, std::nullopt,
+           Json{{"\xe4\xb8\xad", "\xe6\x96\x87"}}),
+      make("h9", Json{{"c\x01\x1f\x7f", "tab\tnl\nquote\"back\\slash/\x7f"}, {"nul", std::string("a\0b", 3)}},
+           std::nullopt, Json{{"ctl\x02", "\x1b[0m"}}),
+      make("h10", Json{{invalid, invalid}}, std::nullopt, Json{{invalid, Json::array({invalid})}}),
+      // Texts a reader refuses still come out escaped as the tree writes them.
+      make("we\"ird\\id\n", Json::object(), std::nullopt, Json::object()),
+  };
+  SyncRecord other_device = make("h11", Json::object(), std::nullopt, Json::object());
+  other_device.version = {std::uint64_t{1} << 63, 0xffffffffu, DeviceId{"d\xff\"\x01"}};
+  records.push_back(other_device);
+  SyncRecord odd_kind = make("h12", Json::array({1}), std::nullopt, Json::object());
+  odd_kind.kind = *parse_record_kind("secret.password");
+  records.push_back(odd_kind);
+
+  for (const SyncRecord& record : records) {
+    const std::string expected = compact_json(canonical_record_json(record));
+    std::string text = "[";
+    CompactJsonWriter(text).record(record);
+    EXPECT_EQ(text, "[" + expected) << expected;
+    SecretText wiped;
+    CompactJsonWriter(wiped).record(record);
+    EXPECT_EQ(std::string(wiped.begin(), wiped.end()), expected);
+    EXPECT_EQ(record_digest(record), base::sha256(expected)) << expected;
+  }
+}
+
 SyncRecord versioned(std::uint64_t clock, std::uint32_t counter, std::string device, bool deleted = false,
                      int value = 0) {
   SyncRecord record;

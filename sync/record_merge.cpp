@@ -52,19 +52,32 @@ void merge_record(RecordMap& records, SyncRecord incoming) {
   }
 }
 
-std::string snapshot_digest(const DeviceInfo& device, const RecordMap& records) {
-  base::Sha256Stream digest;
+SnapshotDigest::SnapshotDigest(const DeviceInfo& device) {
   std::string head;
   append_sized(head, device.name);
   append_sized(head, device.platform);
   append_sized(head, device.app);
-  digest.update(std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size()));
+  stream_.update(std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size()));
+}
+
+void SnapshotDigest::add(const SyncRecord& record, std::string_view canonical) {
+  stream_.update(record.kind.is_secret() ? secret_stamp(record) : base::sha256(canonical));
+}
+
+std::string SnapshotDigest::finish() {
+  return hex_encode(stream_.finish());
+}
+
+std::string snapshot_digest(const DeviceInfo& device, const RecordMap& records) {
+  SnapshotDigest digest(device);
+  std::string text;
+  CompactJsonWriter writer(text);
   for (const auto& [key, record] : records) {
-    const base::Sha256 part = record.kind.is_secret() ? secret_stamp(record) : record_digest(record);
-    digest.update(part);
+    text.clear();
+    if (!record.kind.is_secret()) writer.record(record);
+    digest.add(record, text);
   }
-  const base::Sha256 total = digest.finish();
-  return hex_encode(total);
+  return digest.finish();
 }
 
 }  // namespace korvane::sync

@@ -10,7 +10,9 @@
 //   only by its kind, id, version and deletion, never by its value.
 
 #include <string>
+#include <string_view>
 
+#include "base/digest.h"
 #include "sync/device_info.h"
 #include "sync/record_json.h"
 
@@ -18,5 +20,17 @@ namespace korvane::sync {
 
 void merge_record(RecordMap& records, SyncRecord incoming);
 std::string snapshot_digest(const DeviceInfo& device, const RecordMap& records);
+
+// The same digest taken record by record, in key order, as a writer of the snapshot meets
+// them: `canonical` is the record's canonical JSON, read only when it is no secret.
+class SnapshotDigest {
+ public:
+  explicit SnapshotDigest(const DeviceInfo& device);
+  void add(const SyncRecord& record, std::string_view canonical);
+  std::string finish();
+
+ private:
+  base::Sha256Stream stream_;
+};
 
 }  // namespace korvane::sync

@@ -17,34 +17,60 @@ Outcome bad(const DeviceId& device, std::string message) {
   return snapshot_read::BadFile{device, bad_file::Text{std::move(message)}};
 }
 
-// All the records of the state, its sealed secrets opened among them; only a state with
-// secrets needs a copy (a copy of 10,000 hosts costs a fifth of a seal).
-std::expected<const RecordMap*, SyncFormatError> all_records(const SyncState& state, const SyncKeyRing& ring,
-                                                             RecordMap& merged) {
-  if (!state.secrets) return &state.records;
-  merged = state.records;
-  RecordMap& records = merged;
-  auto secrets = open_secret_value(*state.secrets, ring);
-  if (!secrets) {
-    return std::unexpected(SyncFormatError::with_reason(SyncErrorCase::state_unreadable, "its secrets do not open"));
+// The state's records in key order with its sealed secrets among them, a key in both
+// taking the secret's value, without copying either map.
+template <class Visit>
+void for_each_record(const RecordMap& records, const RecordMap& secrets, Visit visit) {
+  auto plain = records.begin();
+  auto secret = secrets.begin();
+  while (plain != records.end() || secret != secrets.end()) {
+    if (secret == secrets.end() || (plain != records.end() && plain->first < secret->first)) {
+      visit((plain++)->second);
+      continue;
+    }
+    if (plain != records.end() && !(secret->first < plain->first)) ++plain;
+    visit((secret++)->second);
   }
-  for (auto& [key, record] : *secrets) records.insert_or_assign(key, std::move(record));
-  return &merged;
 }
 
-Json snapshot_json(const SyncState& state, const DeviceInfo& device, const RecordMap& records) {
-  Json out = Json::object();
-  out["format"] = 1;
-  out["min_reader"] = 1;
-  Json description = Json::object();
-  description["id"] = state.device.text;
-  description["name"] = device.name;
-  description["platform"] = device.platform;
-  description["app"] = device.app;
-  out["device"] = std::move(description);
-  out["clock"] = Json::array({state.clock.ms, state.clock.counter});
-  out["purged_before"] = 0;
-  out["records"] = record_list_json(records);
+struct SnapshotText {
+  SecretText json;
+  std::string digest;
+};
+
+// Most records of a snapshot are hosts of about 200 bytes: one reservation holds them.
+constexpr std::size_t kRecordSizeGuess = 256;
+
+// The snapshot's JSON and its digest in one pass: a record's digest is taken over the bytes
+// just written for it.
+SnapshotText snapshot_text(const SyncState& state, const DeviceInfo& device, const RecordMap& secrets) {
+  SnapshotText out;
+  out.json.reserve(kRecordSizeGuess * (state.records.size() + secrets.size() + 1));
+  CompactJsonWriter writer(out.json);
+  writer.literal("{\"format\":1,\"min_reader\":1,\"device\":{\"id\":");
+  writer.text(state.device.text);
+  writer.literal(",\"name\":");
+  writer.text(device.name);
+  writer.literal(",\"platform\":");
+  writer.text(device.platform);
+  writer.literal(",\"app\":");
+  writer.text(device.app);
+  writer.literal("},\"clock\":[");
+  writer.number(state.clock.ms);
+  writer.literal(",");
+  writer.number(state.clock.counter);
+  writer.literal("],\"purged_before\":0,\"records\":[");
+  SnapshotDigest digest(device);
+  bool first = true;
+  for_each_record(state.records, secrets, [&](const SyncRecord& record) {
+    if (!first) writer.literal(",");
+    first = false;
+    const std::size_t start = out.json.size();
+    writer.record(record);
+    digest.add(record, std::string_view(out.json.data() + start, out.json.size() - start));
+  });
+  writer.literal("]}");
+  out.digest = digest.finish();
   return out;
 }
 
@@ -109,6 +135,55 @@ Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::strin
   return snapshot_read::Found{std::move(snapshot)};
 }
 
+// This device's file sealed and written unless it holds these records already: the file
+// written, or why none was.
+using OwnFileOutcome = std::variant<seal_outcome::Unchanged, seal_outcome::Conflict, OwnFile>;
+
+std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, const SyncKeyRing& ring,
+                                                              const DeviceInfo& device, const SyncState& state,
+                                                              const SystemSource& source) {
+  if (state.read_only) return std::unexpected(SyncFormatError::numbered(SyncErrorCase::read_only, *state.read_only));
+  RecordMap secrets;
+  if (state.secrets) {
+    auto opened = open_secret_value(*state.secrets, ring);
+    if (!opened) {
+      return std::unexpected(SyncFormatError::with_reason(SyncErrorCase::state_unreadable, "its secrets do not open"));
+    }
+    secrets = std::move(*opened);
+  }
+  const SnapshotText text = snapshot_text(state, device, secrets);
+  if (state.own && state.own->digest == text.digest && state.own->generation == ring.current) {
+    return seal_outcome::Unchanged{};
+  }
+  const base::SecretBytes packed =
+      raw_deflate({reinterpret_cast<const std::uint8_t*>(text.json.data()), text.json.size()});
+  KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), packed, source));
+  const WriteCondition condition =
+      state.own ? WriteCondition{write_condition::Matches{state.own->etag}} : WriteCondition{write_condition::Absent{}};
+  auto etag = store.write(device_file_path(state.device), std::move(sealed), condition);
+  if (!etag) {
+    if (etag.error().code == SyncErrorCase::changed) return seal_outcome::Conflict{};
+    return std::unexpected(etag.error());
+  }
+  return OwnFile{std::move(*etag), text.digest, ring.current};
+}
+
+// `state` is copied or moved into the written state only once its file is written.
+template <class State>
+std::expected<SealOutcome, SyncFormatError> seal_state(SyncStore& store, const SyncKeyRing& ring,
+                                                       const DeviceInfo& device, State&& state,
+                                                       const SystemSource& source) {
+  KORVANE_TRY(file, write_own_file(store, ring, device, state, source));
+  auto* own = std::get_if<OwnFile>(&file);
+  if (own == nullptr) {
+    if (std::holds_alternative<seal_outcome::Unchanged>(file)) return seal_outcome::Unchanged{};
+    return seal_outcome::Conflict{};
+  }
+  SyncState written = std::forward<State>(state);
+  written.own = std::move(*own);
+  return seal_outcome::Written{std::move(written)};
+}
+
 }  // namespace
 
 std::string device_file_path(const DeviceId& device) {
@@ -118,27 +193,13 @@ std::string device_file_path(const DeviceId& device) {
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, const SyncState& state,
                                                           const SystemSource& source) {
-  if (state.read_only) return std::unexpected(SyncFormatError::numbered(SyncErrorCase::read_only, *state.read_only));
-  RecordMap merged;
-  KORVANE_TRY(all, all_records(state, ring, merged));
-  const RecordMap& records = *all;
-  const std::string digest = snapshot_digest(device, records);
-  if (state.own && state.own->digest == digest && state.own->generation == ring.current) {
-    return seal_outcome::Unchanged{};
-  }
-  const SecretText json = compact_json_wiped(snapshot_json(state, device, records));
-  const base::SecretBytes packed = raw_deflate({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
-  KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), packed, source));
-  const WriteCondition condition =
-      state.own ? WriteCondition{write_condition::Matches{state.own->etag}} : WriteCondition{write_condition::Absent{}};
-  auto etag = store.write(device_file_path(state.device), std::move(sealed), condition);
-  if (!etag) {
-    if (etag.error().code == SyncErrorCase::changed) return seal_outcome::Conflict{};
-    return std::unexpected(etag.error());
-  }
-  SyncState written = state;
-  written.own = OwnFile{std::move(*etag), digest, ring.current};
-  return seal_outcome::Written{std::move(written)};
+  return seal_state(store, ring, device, state, source);
+}
+
+std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
+                                                          const DeviceInfo& device, SyncState&& state,
+                                                          const SystemSource& source) {
+  return seal_state(store, ring, device, std::move(state), source);
 }
 
 std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(SnapshotReader& reader,

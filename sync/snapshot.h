@@ -89,6 +89,10 @@ struct SnapshotReader {
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, const SyncState& state,
                                                           const SystemSource& source);
+// The same for a caller done with its state: the written state is made from it, not copied.
+std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
+                                                          const DeviceInfo& device, SyncState&& state,
+                                                          const SystemSource& source);
 std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(SnapshotReader& reader,
                                                                          const DeviceId& device);
 

@@ -102,6 +102,67 @@ TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
   EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*conflict));
 }
 
+// The sealed file holds the document in its fixed form, secrets opened in among the records
+// in key order (a sealed secret over a stale copy of it), and the kept digest is the
+// snapshot's.
+TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
+  SyncState state = state_for(kMine);
+  for (const SyncRecord& r : {record_of("group", "g"), record_of("secret.password", "p0"),
+                              record_of("secret.password", "p1", 0), record_of("widget", "w")}) {
+    state.records.emplace(key_of(r), r);
+  }
+  RecordMap secrets;
+  for (const SyncRecord& r :
+       {record_of("secret.password", "p1"), record_of("secret.password", "p2"), record_of("secret.key", "k")}) {
+    secrets.emplace(key_of(r), r);
+  }
+  state.secrets = **seal_secret_value(secrets, ring_, source_);
+  const DeviceInfo odd{"d\xc3\xa9sk \"one\"\n", "linux\x01", "Korvane \xff"};
+  const auto sealed = seal_snapshot(store_, ring_, odd, state, source_);
+  ASSERT_TRUE(sealed) << sealed.error().reason;
+  const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
+  ASSERT_TRUE(written);
+
+  RecordMap all = state.records;
+  for (const auto& [key, r] : secrets) all.insert_or_assign(key, r);
+  Json expected = Json::object();
+  expected["format"] = 1;
+  expected["min_reader"] = 1;
+  expected["device"] = Json{{"id", kMine.text}, {"name", odd.name}, {"platform", odd.platform}, {"app", odd.app}};
+  expected["clock"] = Json::array({42, 7});
+  expected["purged_before"] = 0;
+  expected["records"] = Json::array();
+  for (const auto& [key, r] : all) expected["records"].push_back(canonical_record_json(r));
+  const std::string file = store_.read(device_file_path(kMine), kSnapshotReadLimit)->bytes;
+  const auto plain = open_envelope(byte_span(file), byte_span(kMine.text), ring_);
+  ASSERT_TRUE(plain);
+  const auto json = raw_inflate(*plain, kInflateLimit);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(std::string(json->begin(), json->end()), compact_json(expected));
+  EXPECT_EQ(written->state.own->digest, snapshot_digest(odd, all));
+}
+
+// A state handed over stays the caller's when nothing is written, for its next attempt.
+TEST_F(SnapshotTest, AHandedOverStateSurvivesAConflictAndBecomesTheWrittenOne) {
+  SyncState state = state_for(kMine);
+  const SyncState before = state;
+  ASSERT_TRUE(write_raw(kMine, "someone else's"));
+  const auto conflict = seal_snapshot(store_, ring_, desk_, std::move(state), source_);
+  ASSERT_TRUE(conflict);
+  EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*conflict));
+  EXPECT_EQ(state, before);
+
+  state.own = OwnFile{store_.read(device_file_path(kMine), 100)->etag, "", ring_.current};
+  const auto sealed = seal_snapshot(store_, ring_, desk_, std::move(state), source_);
+  ASSERT_TRUE(sealed) << sealed.error().reason;
+  const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->state.records, before.records);
+  EXPECT_EQ(written->state.secrets, before.secrets);
+  ASSERT_TRUE(written->state.own);
+  EXPECT_NE(written->state.own->digest, "");
+}
+
 TEST_F(SnapshotTest, AFirstSealBesideAnExistingFileIsAConflict) {
   ASSERT_TRUE(write_raw(kMine, "someone else's"));
   const auto sealed = seal_snapshot(store_, ring_, desk_, state_for(kMine), source_);
@@ -199,6 +260,25 @@ TEST(DeflateTest, InflatingStopsAtTheLimit) {
   EXPECT_EQ(raw_inflate(packed, text.size() - 1).error(), InflateFault::too_large);
   EXPECT_EQ(raw_inflate(byte_span("not deflate"), 100).error(), InflateFault::corrupt);
   EXPECT_EQ(raw_inflate(std::span(packed).first(packed.size() / 2), text.size()).error(), InflateFault::corrupt);
+}
+
+// Input that packs poorly outgrows the first output buffer; every shape comes back whole.
+TEST(DeflateTest, WhatPacksPoorlyOrNotAtAllComesBackWhole) {
+  std::string noise(300000, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  for (const std::string& text : {std::string(), std::string("{}"), noise, noise.substr(0, 1000) + noise}) {
+    const auto packed = raw_deflate(byte_span(text));
+    ASSERT_FALSE(packed.empty());
+    const auto back = raw_inflate(packed, text.size());
+    ASSERT_TRUE(back) << text.size();
+    EXPECT_EQ(std::string(back->begin(), back->end()), text);
+  }
 }
 
 }  // namespace

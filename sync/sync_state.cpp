@@ -1,5 +1,6 @@
 #include "sync/sync_state.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/try.h"
@@ -219,27 +220,44 @@ Json own_json(const std::optional<OwnFile>& own) {
 }  // namespace
 
 std::string encode_sync_state(const SyncState& state) {
-  Json out = Json::object();
-  out["state_format"] = 1;
-  out["device"] = state.device.text;
-  out["clock"] = Json::array({state.clock.ms, state.clock.counter});
-  out["joined"] = state.joined;
-  out["read_only"] = state.read_only ? Json(*state.read_only) : Json(nullptr);
-  out["records"] = record_list_json(state.records);
-  out["secrets"] = secrets_json(state.secrets);
+  // The records stream straight into the text; the rest is small enough for trees.
+  std::string out;
+  out.reserve(256 * (state.records.size() + 1));
+  CompactJsonWriter writer(out);
+  writer.literal("{\"state_format\":1,\"device\":");
+  writer.text(state.device.text);
+  writer.literal(",\"clock\":[");
+  writer.number(state.clock.ms);
+  writer.literal(",");
+  writer.number(state.clock.counter);
+  writer.literal(state.joined ? "],\"joined\":true,\"read_only\":" : "],\"joined\":false,\"read_only\":");
+  if (state.read_only) {
+    writer.number(*state.read_only);
+  } else {
+    writer.literal("null");
+  }
+  writer.literal(",\"records\":");
+  write_record_list(writer, state.records, [](const SyncRecord&) { return true; });
+  writer.literal(",\"secrets\":");
+  writer.value(secrets_json(state.secrets));
   Json app_had = Json::array();
   for (const RecordKey& key : state.app_had) app_had.push_back(key_pair(key));
-  out["app_had"] = std::move(app_had);
+  writer.literal(",\"app_had\":");
+  writer.value(app_had);
   Json edited = Json::array();
   for (const auto& [key, time] : state.edited_seen) {
     Json triple = key_pair(key);
     triple.push_back(time);
     edited.push_back(std::move(triple));
   }
-  out["edited_seen"] = std::move(edited);
-  out["files"] = files_json(state.files);
-  out["own"] = own_json(state.own);
-  return compact_json(out);
+  writer.literal(",\"edited_seen\":");
+  writer.value(edited);
+  writer.literal(",\"files\":");
+  writer.value(files_json(state.files));
+  writer.literal(",\"own\":");
+  writer.value(own_json(state.own));
+  writer.literal("}");
+  return out;
 }
 
 std::expected<SyncState, SyncFormatError> decode_sync_state(std::string_view bytes) {
@@ -295,17 +313,18 @@ std::optional<RecordMap> open_secret_value(const SealedSecrets& secrets, const S
 std::expected<std::optional<SealedSecrets>, SyncFormatError> seal_secret_value(const RecordMap& records,
                                                                                const SyncKeyRing& ring,
                                                                                const SystemSource& source) {
-  RecordMap secrets;
-  for (const auto& [key, record] : records) {
-    if (record.kind.is_secret()) secrets.emplace(key, record);
+  auto is_secret = [](const SyncRecord& record) { return record.kind.is_secret(); };
+  if (std::none_of(records.begin(), records.end(), [&](const auto& item) { return is_secret(item.second); })) {
+    return std::optional<SealedSecrets>{};
   }
-  if (secrets.empty()) return std::optional<SealedSecrets>{};
   const Key32* key = ring.key(ring.current);
   if (key == nullptr) return std::unexpected(unreadable("no current key"));
   SealedSecrets out;
   out.generation = ring.current;
   KORVANE_TRY_VOID(source.fill_random(out.nonce));
-  const SecretText plain = compact_json_wiped(record_list_json(secrets));
+  SecretText plain;
+  CompactJsonWriter writer(plain);
+  write_record_list(writer, records, is_secret);
   base::SecretBytes sealed;
   const bool ok = aead_seal(*key, out.nonce, secret_aad(ring, ring.current),
                             byte_span(std::string_view(plain.data(), plain.size())), sealed);

@@ -58,6 +58,14 @@ TEST(SyncStateTest, TheStoredTextIsFrozenAndReadsBack) {
   ASSERT_TRUE(back) << back.error().reason;
   EXPECT_EQ(*back, state);
   EXPECT_EQ(encode_sync_state(*back), text);
+
+  SyncState fresh;
+  fresh.device = state.device;
+  const std::string empty = encode_sync_state(fresh);
+  EXPECT_EQ(empty,
+            R"({"state_format":1,"device":"abcdefghijklmnop","clock":[0,0],"joined":false,"read_only":null,)"
+            R"("records":[],"secrets":null,"app_had":[],"edited_seen":[],"files":{},"own":null})");
+  EXPECT_EQ(decode_sync_state(empty), fresh);
 }
 
 TEST(SyncStateTest, EachFaultNamesItsMember) {

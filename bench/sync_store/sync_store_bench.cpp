@@ -2,7 +2,11 @@
 // apache's WebDAV and to the fake S3 service on loopback, beside curl uploading the very
 // bytes (`curl -T`, with `--aws-sigv4` for S3) in the same run, interleaved so that both
 // meet the same machine. Each figure is the best of its runs; the S3 rows also show what
-// the signature costs, since the fake service checks each one.
+// the signature costs, since the fake service checks each one. A round hands its state to
+// the seal, so each seal is given a state of its own made beforehand, and the written state
+// it gives back outlives the timing as a round's does. "deflate alone" is what the fixed
+// compression (raw DEFLATE, level 6) of the snapshot's JSON costs by itself: a floor no
+// seal goes below.
 //
 //   sync_store_bench [--hosts=N] [--runs=N]
 
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "sync/deflate.h"
+#include "sync/envelope.h"
 #include "sync/s3_store.h"
 #include "sync/snapshot.h"
 #include "sync/vault.h"
@@ -93,21 +99,32 @@ void run_row(const Row& row, const SyncKeyRing& ring, const std::string& folder)
   double write_only = 1e9;
   double curl = 1e9;
   double seal_only = 1e9;
+  double deflate_only = 1e9;
   std::size_t bytes = 0;
+  std::size_t plain_bytes = 0;
   DiscardingStore nowhere;
   for (int run = 0; run < runs; ++run) {
     auto id = new_device_id(source);
     check(id.has_value(), "a device id");
-    const SyncState state = state_of(*id, hosts);
-    ours = std::min(ours, seconds_of([&] {
-                      const auto sealed = seal_snapshot(*row.store, ring, device, state, source);
-                      check(sealed && std::holds_alternative<seal_outcome::Written>(*sealed), row.name + " seal");
-                    }));
-    seal_only = std::min(
-        seal_only, seconds_of([&] { check(seal_snapshot(nowhere, ring, device, state, source).has_value(), "seal"); }));
+    SyncState for_store = state_of(*id, hosts);
+    SyncState for_nowhere = for_store;
+    std::optional<std::expected<SealOutcome, SyncFormatError>> sealed, discarded;
+    ours = std::min(
+        ours, seconds_of([&] { sealed = seal_snapshot(*row.store, ring, device, std::move(for_store), source); }));
+    check(*sealed && std::holds_alternative<seal_outcome::Written>(**sealed), row.name + " seal");
+    seal_only =
+        std::min(seal_only,
+                 seconds_of([&] { discarded = seal_snapshot(nowhere, ring, device, std::move(for_nowhere), source); }));
+    check(discarded->has_value(), "seal");
     const auto read = row.store->read(device_file_path(*id), kSnapshotReadLimit);
     check(read.has_value(), row.name + " read back");
     bytes = read->bytes.size();
+    const auto opened = open_envelope(byte_span(read->bytes), byte_span(id->text), ring);
+    check(opened.has_value(), row.name + " open");
+    const auto plain = raw_inflate(*opened, kInflateLimit);
+    check(plain.has_value(), row.name + " inflate");
+    plain_bytes = plain->size();
+    deflate_only = std::min(deflate_only, seconds_of([&] { check(!raw_deflate(*plain).empty(), "deflate"); }));
     write_only =
         std::min(write_only, seconds_of([&] {
                    check(row.store->write(device_file_path(*id), read->bytes, write_condition::Any{}).has_value(),
@@ -123,10 +140,10 @@ void run_row(const Row& row, const SyncKeyRing& ring, const std::string& folder)
                     }));
   }
   std::printf(
-      "%-8s %8zu bytes  sealed+written %7.1f ms (sealing alone %7.1f ms)  written %6.1f ms  curl -T %6.1f ms  "
-      "ratio %.2f (written alone %.2f)\n",
-      row.name.c_str(), bytes, ours * 1e3, seal_only * 1e3, write_only * 1e3, curl * 1e3, ours / curl,
-      write_only / curl);
+      "%-8s %8zu bytes  sealed+written %7.1f ms (sealing alone %7.1f ms, deflate alone %6.1f ms of %zu bytes)  "
+      "written %6.1f ms  curl -T %6.1f ms  ratio %.2f (written alone %.2f, deflate alone %.2f)\n",
+      row.name.c_str(), bytes, ours * 1e3, seal_only * 1e3, deflate_only * 1e3, plain_bytes, write_only * 1e3,
+      curl * 1e3, ours / curl, write_only / curl, deflate_only / curl);
 }
 
 }  // namespace

@@ -36,7 +36,11 @@ void record(std::string_view text) {
   if (value.is_discarded()) return;
   const auto read = read_record_envelope(value);
   if (!read) return;
-  const auto again = read_record_envelope(Json::parse(compact_json(canonical_record_json(*read))));
+  const std::string canonical = compact_json(canonical_record_json(*read));
+  std::string streamed;
+  CompactJsonWriter(streamed).record(*read);
+  FUZZ_CHECK(streamed == canonical);
+  const auto again = read_record_envelope(Json::parse(canonical));
   FUZZ_CHECK(again && *again == *read);
   FUZZ_CHECK(record_digest(*again) == record_digest(*read));
   if (!read->data) return;
