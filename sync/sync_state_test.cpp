@@ -62,9 +62,8 @@ TEST(SyncStateTest, TheStoredTextIsFrozenAndReadsBack) {
   SyncState fresh;
   fresh.device = state.device;
   const std::string empty = encode_sync_state(fresh);
-  EXPECT_EQ(empty,
-            R"({"state_format":1,"device":"abcdefghijklmnop","clock":[0,0],"joined":false,"read_only":null,)"
-            R"("records":[],"secrets":null,"app_had":[],"edited_seen":[],"files":{},"own":null})");
+  EXPECT_EQ(empty, R"({"state_format":1,"device":"abcdefghijklmnop","clock":[0,0],"joined":false,"read_only":null,)"
+                   R"("records":[],"secrets":null,"app_had":[],"edited_seen":[],"files":{},"own":null})");
   EXPECT_EQ(decode_sync_state(empty), fresh);
 }
 

@@ -80,7 +80,7 @@ SecretsReport store_synced_secrets(SyncApplied applied, Secrets& secrets,
 
 Finished finish_sync_round(FinishJob job, const sync::SystemSource& system) {
   Finished out{store_synced_secrets(std::move(job.applied), *job.secrets, job.keys_folder), {}};
-  out.seal = sync::seal_snapshot(*job.store, job.key_ring, job.device, job.state, system);
+  out.seal = sync::seal_snapshot(*job.store, job.key_ring, job.device, std::move(job.state), system);
   return out;
 }
 
