@@ -6,12 +6,13 @@
 // that turns each event into ProviderEvents.
 //
 //   EventStream stream;
-//   auto events = stream.feed(piece);      // complete events only; the rest waits
-//   if (!events) fail(events.error());     // a line past 8 MiB
-//   ... at the body's end: stream.end() gives the last event, if one was pending.
+//   auto fed = stream.feed(piece, take);   // take(event) for complete events; the rest waits
+//   if (!fed) fail(fed.error());           // a line past 8 MiB
+//   ... at the body's end: stream.end(take) gives the last event, if one was pending.
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,16 +48,25 @@ struct SseEvent {
 // line dispatches an event that has data.
 class EventStream {
  public:
-  std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
+  // Gets each event as it is complete; it lasts until the call returns. False stops the
+  // reading, and the stream is then spent.
+  using Sink = std::function<bool(const SseEvent&)>;
+
+  // Hands on each complete event of `bytes`; the rest waits for the next piece.
+  std::expected<void, ProviderError> feed(std::string_view bytes, const Sink& take);
   // The body has ended: its last line is read and a pending event dispatched.
+  void end(const Sink& take);
+  // The same, with the events gathered.
+  std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
   std::vector<SseEvent> end();
 
  private:
-  void take_line(std::string_view line, std::vector<SseEvent>& out);
+  bool take_line(std::string_view line, const Sink& take);
 
   LineBuffer buffer_;
-  std::optional<std::string> data_;
-  std::optional<std::string> event_;
+  // The event being gathered; its data's room is kept from one event to the next.
+  SseEvent pending_;
+  bool has_data_ = false;
 };
 
 using DecodedEvents = std::expected<std::vector<ProviderEvent>, ProviderError>;
