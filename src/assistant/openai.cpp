@@ -130,16 +130,15 @@ StopReason finish_reason_of(std::string_view reason) {
 
 class ChatDecoder final : public StreamDecoder {
  public:
-  DecodedEvents feed(const SseEvent& event) override {
+  DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) override {
     const std::string_view data = event.data;
     if (is_done_marker(data)) {
       done_ = true;
-      return std::vector<ProviderEvent>{};
+      return {};
     }
     ChatChunk chunk;
     if (!read_chat_chunk(data, chunk)) return std::unexpected(event_not_json());
-    std::vector<ProviderEvent> out;
-    if (!chunk.is_object) return out;
+    if (!chunk.is_object) return {};
     if (chunk.has_error) return std::unexpected(error_from_answer_json(event.data));
     for (std::string* text : {&chunk.reasoning_content, &chunk.reasoning}) {
       if (text->empty()) continue;
@@ -153,7 +152,7 @@ class ChatDecoder final : public StreamDecoder {
       const std::int64_t cached = std::min(chunk.cached ? *chunk.cached : chunk.cache_hits.value_or(0), chunk.prompt);
       out.emplace_back(provider_event::Usage{TokenUsage{chunk.prompt - cached, chunk.completion, cached, 0}});
     }
-    return out;
+    return {};
   }
 
   bool is_done() const override { return done_; }

@@ -1,5 +1,6 @@
 #include "assistant/sse.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -29,32 +30,29 @@ bool is_ascii(std::string_view text) {
   return any < 0x80;
 }
 
-// Finds line ends by the library's byte search: LF ends most lines, and the LF found is
-// kept, so that a stream of lone CRs is not searched again for each of its lines.
+// Finds line ends by the library's byte search. The next CR and the next LF are each
+// kept until passed: a stream with only one kind of line end searches for the other once
+// a piece, and none is searched again for each of its lines.
 class LineEnds {
  public:
-  explicit LineEnds(std::string_view bytes) : bytes_(bytes) {}
+  explicit LineEnds(std::string_view bytes) : bytes_(bytes), lf_(find(0, '\n')), cr_(find(0, '\r')) {}
 
   // The next CR or LF at or after `from`.
   std::size_t next(std::size_t from) {
-    if (!searched_ || lf_ < from) {
-      lf_ = find(from, '\n', bytes_.size() - from);
-      searched_ = true;
-    }
-    const std::size_t upto = lf_ == std::string_view::npos ? bytes_.size() : lf_;
-    const std::size_t cr = find(from, '\r', upto - from);
-    return cr != std::string_view::npos ? cr : lf_;
+    if (lf_ < from) lf_ = find(from, '\n');
+    if (cr_ < from) cr_ = find(from, '\r');
+    return std::min(lf_, cr_);
   }
 
  private:
-  std::size_t find(std::size_t from, char c, std::size_t length) const {
-    const void* at = std::memchr(bytes_.data() + from, c, length);
+  std::size_t find(std::size_t from, char c) const {
+    const void* at = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data()) : std::string_view::npos;
   }
 
   std::string_view bytes_;
-  std::size_t lf_ = 0;
-  bool searched_ = false;
+  std::size_t lf_;  // npos once there is none left
+  std::size_t cr_;
 };
 
 }  // namespace
@@ -158,6 +156,10 @@ bool EventStream::take_line(std::string_view line, const Sink& take) {
     return more;
   }
   if (line.front() == ':') return true;
+  if (line.starts_with("data:") && is_ascii(line)) {
+    add_data(line.substr(line.size() > 5 && line[5] == ' ' ? 6 : 5));
+    return true;
+  }
   std::string repaired;
   if (!is_ascii(line) && !base::is_valid_utf8(line)) repaired = base::utf8_lossy(line);
   const std::string_view view = repaired.empty() ? line : std::string_view(repaired);
@@ -168,11 +170,22 @@ bool EventStream::take_line(std::string_view line, const Sink& take) {
   if (field == "event") {
     pending_.event = std::string(value);
   } else if (field == "data") {
-    if (has_data_) pending_.data.push_back('\n');
-    pending_.data.append(value);
-    has_data_ = true;
+    add_data(value);
   }
   return true;
+}
+
+void EventStream::add_data(std::string_view value) {
+  if (has_data_) pending_.data.push_back('\n');
+  pending_.data.append(value);
+  has_data_ = true;
+}
+
+DecodedEvents StreamDecoder::feed(const SseEvent& event) {
+  std::vector<ProviderEvent> out;
+  auto read_out = read(event, out);
+  if (!read_out) return std::unexpected(std::move(read_out.error()));
+  return out;
 }
 
 }  // namespace korvane::assistant

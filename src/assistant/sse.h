@@ -62,6 +62,7 @@ class EventStream {
 
  private:
   bool take_line(std::string_view line, const Sink& take);
+  void add_data(std::string_view value);
 
   LineBuffer buffer_;
   // The event being gathered; its data's room is kept from one event to the next.
@@ -70,12 +71,17 @@ class EventStream {
 };
 
 using DecodedEvents = std::expected<std::vector<ProviderEvent>, ProviderError>;
+using DecodeResult = std::expected<void, ProviderError>;
 
 // One protocol's reading of one answer; a fresh decoder per attempt.
 class StreamDecoder {
  public:
   virtual ~StreamDecoder() = default;
-  virtual DecodedEvents feed(const SseEvent& event) = 0;
+  // Appends what the event says to `out`, or gives the error that ends the answer; the
+  // caller's list keeps its room from one event to the next.
+  virtual DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) = 0;
+  // The same in a list of its own.
+  DecodedEvents feed(const SseEvent& event);
   // The protocol's own end of the answer has been seen.
   virtual bool is_done() const = 0;
   // The raw record the answer leaves for later requests to the same source, if any.
