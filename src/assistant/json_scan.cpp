@@ -1,6 +1,5 @@
 #include "assistant/json_scan.h"
 
-#include <array>
 #include <charconv>
 #include <clocale>
 #include <algorithm>
@@ -14,13 +13,6 @@
 
 namespace korvane::assistant {
 namespace {
-
-// Bytes a string holds as they stand: printable ASCII but the quote and the backslash.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -48,83 +40,33 @@ JsonScanner::JsonScanner(std::string_view text) : text_(text) {
   if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
 }
 
-bool JsonScanner::next_key(bool first, bool& more, std::string_view& key) {
-  more = false;
-  const char c = peek();
-  if (c == '}') {
-    ++at_;
-    return true;
-  }
-  if (!first) {
-    if (c != ',') return false;
-    ++at_;
-  }
-  if (peek() != '"') return false;
-  ++at_;
-  if (!read_key(key) || !take(':')) return false;
-  more = true;
-  return true;
-}
-
-bool JsonScanner::next_element(bool first, bool& more) {
-  more = false;
-  const char c = peek();
-  if (c == ']') {
-    ++at_;
-    return true;
-  }
-  if (!first) {
-    if (c != ',') return false;
-    ++at_;
-  }
-  more = true;
-  return true;
-}
-
-// Most keys are plain ASCII and are looked at where they stand.
-bool JsonScanner::read_key(std::string_view& key) {
-  const std::size_t start = at_;
-  while (at_ < text_.size() && kPlain[static_cast<unsigned char>(text_[at_])]) ++at_;
-  if (at_ < text_.size() && text_[at_] == '"') {
-    key = text_.substr(start, at_ - start);
-    ++at_;
-    return true;
-  }
-  at_ = start;
+bool JsonScanner::read_escaped_key(std::string_view& key) {
   key_.clear();
   if (!scan_string(&key_)) return false;
   key = key_;
   return true;
 }
 
-bool JsonScanner::read_string(std::string& out) {
-  out.clear();
-  if (!take('"')) return false;
-  return scan_string(&out);
-}
-
 bool JsonScanner::scan_string(std::string* out) {
-  std::size_t run = at_;
-  const auto flush = [&] {
-    if (out) out->append(text_.data() + run, at_ - run);
-  };
   for (;;) {
-    while (at_ < text_.size() && kPlain[static_cast<unsigned char>(text_[at_])]) ++at_;
+    const std::size_t plain = plain_run(rest());
+    if (out) out->append(text_.data() + at_, plain);
+    at_ += plain;
     if (at_ == text_.size()) return false;
     const auto c = static_cast<unsigned char>(text_[at_]);
     if (c == '"') {
-      flush();
       ++at_;
       return true;
     }
     if (c == '\\') {
-      flush();
       ++at_;
-      if (!read_escape(*(out ? out : &key_))) return false;
-      run = at_;
-    } else if (c < 0x20 || !base::decode_utf8(text_, at_)) {
-      return false;
+      std::string ignored;
+      if (!read_escape(out ? *out : ignored)) return false;
+      continue;
     }
+    const std::size_t from = at_;
+    if (c < 0x20 || !base::decode_utf8(text_, at_)) return false;
+    if (out) out->append(text_.data() + from, at_ - from);
   }
 }
 
@@ -147,7 +89,7 @@ bool JsonScanner::read_escape(std::string& out) {
   if (!read_hex4(code) || is_low_surrogate(code)) return false;
   if (is_high_surrogate(code)) {
     std::uint32_t low = 0;
-    if (!text_.substr(at_).starts_with("\\u")) return false;
+    if (!rest().starts_with("\\u")) return false;
     at_ += 2;
     if (!read_hex4(low) || !is_low_surrogate(low)) return false;
     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -225,7 +167,7 @@ bool JsonScanner::read_whole(std::optional<std::int64_t>& out) {
 }
 
 bool JsonScanner::skip_literal(std::string_view word) {
-  if (!text_.substr(at_).starts_with(word)) return false;
+  if (!rest().starts_with(word)) return false;
   at_ += word.size();
   return true;
 }
@@ -248,7 +190,7 @@ bool JsonScanner::skip_scalar() {
 
 // Iterative, so that no nesting of what is skipped can exhaust the stack: `closers`
 // holds one byte per open level.
-bool JsonScanner::skip_value() {
+bool JsonScanner::skip_nested() {
   std::string closers;
   for (;;) {
     const char c = peek();
