@@ -29,10 +29,10 @@ class JsonScanner {
     skip_white();
     return at_ < text_.size() ? text_[at_] : '\0';
   }
-  // Only white space is left.
+  // Only white space is left, up to the end or, as the document parser reads it, a NUL byte.
   bool at_end() {
     skip_white();
-    return at_ == text_.size();
+    return at_ == text_.size() || text_[at_] == '\0';
   }
 
   // Reads the object ahead member by member: `read(key)` must read or skip the value. The
