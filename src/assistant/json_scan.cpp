@@ -1,12 +1,12 @@
 #include "assistant/json_scan.h"
 
-#include <charconv>
-#include <clocale>
-#include <algorithm>
-#include <limits>
-#include <cmath>
-#include <cstdlib>
 #include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "base/hex.h"
 #include "base/unicode.h"

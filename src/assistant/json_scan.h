@@ -3,8 +3,9 @@
 // A pull reader of one JSON text in place, for readers that want a few members of a large
 // stream of small documents without building a tree. It accepts what the document parser
 // accepts (an optional UTF-8 byte order mark first, well-formed UTF-8 in strings, paired
-// surrogate escapes, finite numbers) and nothing else; the caller walks the values and
-// skips those it does not need. Every call returns false once the text is not JSON.
+// surrogate escapes, finite numbers, any nesting) and nothing else; the caller walks the
+// values and skips those it does not need. Every call returns false once the text is not
+// JSON.
 //
 //   JsonScanner s(text);
 //   if (s.peek() == '{') ... s.members([&](std::string_view key) { return s.skip_value(); });
