@@ -46,6 +46,7 @@ class LineEnds {
 
  private:
   std::size_t find(std::size_t from, char c) const {
+    if (from < bytes_.size() && bytes_[from] == c) return from;  // the blank line that ends an event
     const void* at = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data()) : std::string_view::npos;
   }
