@@ -163,11 +163,10 @@ constexpr std::size_t kMaxBlocks = 1 << 16;
 
 class MessagesDecoder final : public StreamDecoder {
  public:
-  DecodedEvents feed(const SseEvent& event) override {
+  DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) override {
     const Json value = Json::parse(event.data.begin(), event.data.end(), nullptr, false);
     if (value.is_discarded()) return std::unexpected(event_not_json());
-    std::vector<ProviderEvent> out;
-    if (!value.is_object()) return out;
+    if (!value.is_object()) return {};
     const std::string type = string_member(value, "type");
     const auto index = static_cast<std::size_t>(count_member(value, "index"));
     if (type == "error") return std::unexpected(error_from_answer_json(event.data));
@@ -177,7 +176,7 @@ class MessagesDecoder final : public StreamDecoder {
     if (type == "content_block_start" && index < kMaxBlocks) start_block(value, index, out);
     if (type == "content_block_delta") delta_block(value, index, out);
     if (type == "content_block_stop") stop_block(index);
-    return out;
+    return {};
   }
 
   bool is_done() const override { return done_; }

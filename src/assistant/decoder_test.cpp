@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "assistant/chat_chunk_reader.h"
 #include "assistant/testing/event_text.h"
 #include "assistant/wire.h"
 
@@ -149,6 +151,141 @@ TEST(WireDecoderTest, EventsBecomeProviderEvents) {
     EXPECT_EQ(d.events, c.events) << c.name;
     EXPECT_EQ(d.raw, c.raw) << c.name;
     EXPECT_EQ(d.done, c.done) << c.name;
+  }
+}
+
+ChatChunk object_chunk() {
+  ChatChunk c;
+  c.is_object = true;
+  return c;
+}
+
+ChatChunk content_chunk(std::string content) {
+  ChatChunk c = object_chunk();
+  c.content = std::move(content);
+  return c;
+}
+
+std::string in_content(std::string_view json_string) {
+  return R"({"choices":[{"delta":{"content":)" + std::string(json_string) + "}}]}";
+}
+
+ChatChunk index_chunk(std::optional<std::int64_t> index) {
+  ChatChunk c = object_chunk();
+  c.calls.push_back({index, "", "", ""});
+  return c;
+}
+
+std::string with_index(std::string_view number) {
+  return R"({"choices":[{"delta":{"tool_calls":[{"index":)" + std::string(number) + "}]}}]}";
+}
+
+ChatChunk usage_chunk(std::int64_t prompt, std::int64_t completion) {
+  ChatChunk c = object_chunk();
+  c.has_usage = true;
+  c.prompt = prompt;
+  c.completion = completion;
+  return c;
+}
+
+// What one event's JSON gives; none where it is refused as no JSON at all.
+TEST(WireDecoderTest, ChatEventsReadAsTheDocumentParserReadsThem) {
+  struct ChunkCase {
+    const char* name;
+    std::string data;
+    std::optional<ChatChunk> chunk;
+  };
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  ChatChunk calls = object_chunk();
+  calls.calls = {{std::nullopt, "", "", ""}, {1, "b", "n", "{}"}};
+  ChatChunk finished = object_chunk();
+  finished.finish_reason = "stop";
+  const ChunkCase cases[] = {
+      {"short escapes", in_content(R"("a\"b\\c\/d\b\f\n\r\t")"), content_chunk("a\"b\\c/d\b\f\n\r\t")},
+      {"unicode escapes and a pair", in_content(R"("\u00e9\u4E2D\ud83d\ude00")"),
+       content_chunk("\u00e9\u4e2d\U0001F600")},
+      {"an escaped NUL", in_content(R"("a\u0000b")"), content_chunk(std::string("a\0b", 3))},
+      {"UTF-8 as it stands", in_content("\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""),
+       content_chunk("\u00e9\u4e2d\U0001F600")},
+      {"a key spelled with escapes", R"({"choices":[{"delta":{"con\u0074ent":"x"}}]})", content_chunk("x")},
+      {"white space everywhere", " \t\r\n{ \"choices\" : [ { \"delta\" : { \"content\" : \"x\" } } ] } \n",
+       content_chunk("x")},
+      {"a byte order mark first", "\xef\xbb\xbf" + in_content("\"x\""), content_chunk("x")},
+      {"a lone high surrogate", in_content(R"("\ud83d")"), std::nullopt},
+      {"a high surrogate before a letter", in_content(R"("\ud83dx")"), std::nullopt},
+      {"a high surrogate before another escape", in_content(R"("\ud83d\u0041")"), std::nullopt},
+      {"a lone low surrogate", in_content(R"("\ude00")"), std::nullopt},
+      {"a short unicode escape", in_content(R"("\u12")"), std::nullopt},
+      {"an unknown escape", in_content(R"("\x41")"), std::nullopt},
+      {"a raw control character", in_content("\"a\tb\""), std::nullopt},
+      {"a byte that is no UTF-8", in_content("\"\xff\""), std::nullopt},
+      {"an overlong form", in_content("\"\xc0\xaf\""), std::nullopt},
+      {"a surrogate in UTF-8", in_content("\"\xed\xa0\x80\""), std::nullopt},
+      {"a broken byte order mark", "\xef\xbb{}", std::nullopt},
+      {"a byte order mark after white space", " \xef\xbb\xbf{}", std::nullopt},
+      {"members of other types",
+       R"({"choices":[{"delta":{"content":5,"reasoning":[],"tool_calls":{}},"finish_reason":{}}],"usage":[1]})",
+       object_chunk()},
+      {"calls that are no objects, and a function that is none",
+       R"({"choices":[{"delta":{"tool_calls":[7,{"index":1,"id":"b","function":{"name":"n","arguments":"{}"}}]}}]})",
+       calls},
+      {"only the first choice counts", R"({"choices":[5,{"delta":{"content":"x"}}]})", object_chunk()},
+      {"a later member wins", in_content(R"("a","content":"b")"), content_chunk("b")},
+      {"a later delta replaces the earlier whole",
+       R"({"choices":[{"delta":{"content":"a","reasoning":"r"},"delta":{"content":"b"}}]})", content_chunk("b")},
+      {"later choices replace the earlier", R"({"choices":[{"delta":{"content":"a"}}],"choices":[{}]})",
+       object_chunk()},
+      {"a later usage replaces the earlier whole",
+       R"({"usage":{"prompt_tokens":5,"completion_tokens":1},"usage":{"completion_tokens":3}})", usage_chunk(0, 3)},
+      {"a usage that turns null", R"({"usage":{"prompt_tokens":5},"usage":null})", object_chunk()},
+      {"a finish reason that turns null", R"({"choices":[{"finish_reason":"stop","finish_reason":null}]})",
+       object_chunk()},
+      {"a finish reason after the delta", R"({"choices":[{"delta":{},"finish_reason":"stop"}]})", finished},
+      {"deep nesting where it is skipped", R"({"x":)" + deep + "}", object_chunk()},
+      {"deep nesting left open", R"({"x":)" + std::string(100000, '[') + "}", std::nullopt},
+      {"zero", with_index("0"), index_chunk(0)},
+      {"minus zero", with_index("-0"), index_chunk(0)},
+      {"a negative number", with_index("-1"), index_chunk(std::nullopt)},
+      {"a fraction", with_index("1.0"), index_chunk(std::nullopt)},
+      {"an exponent", with_index("1e2"), index_chunk(std::nullopt)},
+      {"the largest signed", with_index("9223372036854775807"), index_chunk(kMax)},
+      {"the largest unsigned, clamped", with_index("18446744073709551615"), index_chunk(kMax)},
+      {"past the largest unsigned", with_index("18446744073709551616"), index_chunk(std::nullopt)},
+      {"past the smallest signed", with_index("-9223372036854775809"), index_chunk(std::nullopt)},
+      {"a tiny number", with_index("1e-400"), index_chunk(std::nullopt)},
+      {"past the double's range", with_index("1e400"), std::nullopt},
+      {"past the double's range, negative", with_index("-1.5E+400"), std::nullopt},
+      {"a whole number too long for a double", with_index(std::string(400, '9')), std::nullopt},
+      {"a leading zero", with_index("01"), std::nullopt},
+      {"a point without digits", with_index("1."), std::nullopt},
+      {"an exponent without digits", with_index("1e+"), std::nullopt},
+      {"a plus sign", with_index("+1"), std::nullopt},
+      {"a lone minus", with_index("-"), std::nullopt},
+      {"not an object", R"([1,"a",null,true,false,{}])", ChatChunk{}},
+      {"a scalar", "\"text\"", ChatChunk{}},
+      {"empty", "", std::nullopt},
+      {"only white space", " \n", std::nullopt},
+      {"cut inside a string", R"({"choices":[{"delta":{"content":"ab)", std::nullopt},
+      {"cut after a key", R"({"choices")", std::nullopt},
+      {"cut inside an array", R"({"choices":[)", std::nullopt},
+      {"cut inside a literal", R"({"x":nul)", std::nullopt},
+      {"something after the value", "{} x", std::nullopt},
+      {"two values", "{}{}", std::nullopt},
+      {"a NUL byte ends the text", std::string("{} \0 x", 6), object_chunk()},
+      {"a NUL byte in place of a value", std::string("{\"x\":\0}", 7), std::nullopt},
+      {"a comma before the end", R"({"a":[1,]})", std::nullopt},
+      {"a comma before the end of an object", R"({"a":1,})", std::nullopt},
+      {"no colon", R"({"a" 1})", std::nullopt},
+      {"a key that is no string", "{a:1}", std::nullopt},
+      {"a literal run on", R"({"x":nullx})", std::nullopt},
+      {"a comment", "{}//", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ChatChunk chunk;
+    const bool read = read_chat_chunk(c.data, chunk);
+    EXPECT_EQ(read, c.chunk.has_value()) << c.name;
+    if (read && c.chunk) EXPECT_TRUE(chunk == *c.chunk) << c.name;
   }
 }
 

@@ -69,6 +69,7 @@ class HttpExchange {
   std::optional<std::string> retry_after_;
 
   std::deque<std::string> pieces_;
+  std::string spare_;  // the room of a piece that was read, for the next one
   bool finished_ = false;
   std::optional<HttpFailure> failure_;
 
@@ -374,7 +375,11 @@ size_t HttpExchange::take_header(std::string_view line) {
 size_t HttpExchange::take_body(std::string_view bytes) {
   heard();
   head_done_ = true;
-  if (!bytes.empty()) pieces_.emplace_back(bytes);
+  if (!bytes.empty()) {
+    std::string piece = std::exchange(spare_, {});
+    piece.assign(bytes);
+    pieces_.push_back(std::move(piece));
+  }
   wake_waiter();
   return bytes.size();
 }
@@ -505,6 +510,19 @@ asio::awaitable<BodyPiece> HttpAnswer::next_piece() {
   }
   if (e.failure_) co_return std::unexpected(*e.failure_);
   co_return std::optional<std::string>{};
+}
+
+asio::awaitable<std::expected<bool, HttpFailure>> HttpAnswer::next_piece(std::string& piece) {
+  auto& e = *exchange_;
+  if (!co_await e.wait(&HttpExchange::body_ready)) co_return std::unexpected(cancelled_request());
+  if (!e.pieces_.empty()) {
+    piece.swap(e.pieces_.front());
+    e.spare_ = std::move(e.pieces_.front());
+    e.pieces_.pop_front();
+    co_return true;
+  }
+  if (e.failure_) co_return std::unexpected(*e.failure_);
+  co_return false;
 }
 
 std::string assistant_user_agent() {

@@ -93,6 +93,9 @@ class HttpAnswer {
   // The next piece of the body in arrival order, none once the body has ended, or the
   // failure that ended it. Not to be called again after the end or a failure.
   asio::awaitable<BodyPiece> next_piece();
+  // The same into `piece`, whose room serves the pieces after it: a long stream then reads
+  // without an allocation for each piece. False once the body has ended.
+  asio::awaitable<std::expected<bool, HttpFailure>> next_piece(std::string& piece);
 
  private:
   std::shared_ptr<detail::HttpExchange> exchange_;

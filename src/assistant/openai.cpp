@@ -1,13 +1,13 @@
 #include "assistant/openai.h"
 
 #include <algorithm>
-#include <limits>
 #include <variant>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "assistant/chat_chunk_reader.h"
 #include "assistant/wire_json.h"
 #include "base/unicode.h"
 
@@ -128,164 +128,17 @@ StopReason finish_reason_of(std::string_view reason) {
   return StopReason::Other;
 }
 
-// What one Chat Completions event says, as far as the answer needs it.
-struct ChatCallPiece {
-  std::optional<std::int64_t> index;
-  std::string id;
-  std::string name;
-  std::string arguments;
-};
-
-struct ChatChunk {
-  bool is_object = false;
-  bool has_error = false;
-  std::string reasoning_content;
-  std::string reasoning;
-  std::string content;
-  std::vector<ChatCallPiece> calls;
-  std::optional<std::string> finish_reason;
-  bool has_usage = false;
-  std::int64_t prompt = 0;
-  std::int64_t completion = 0;
-  std::optional<std::int64_t> cached;
-  std::optional<std::int64_t> cache_hits;
-};
-
-// Reads an event's JSON straight into a ChatChunk: the answer streams many thousands of
-// small events, and a document per event cost several times what the network does.
-// Members are read as the lenient document readers read them: a value of another type
-// counts as empty or none, and a later member of the same name wins.
-class ChatChunkReader final : public nlohmann::json_sax<Json> {
- public:
-  explicit ChatChunkReader(ChatChunk& chunk) : chunk_(chunk) {}
-
-  bool null() override { return value(Scalar{}); }
-  bool boolean(bool) override { return value(Scalar{}); }
-  bool number_integer(number_integer_t n) override { return value(n >= 0 ? Scalar{std::int64_t{n}} : Scalar{}); }
-  bool number_unsigned(number_unsigned_t n) override {
-    constexpr auto kMax = static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
-    return value(Scalar{static_cast<std::int64_t>(std::min(n, kMax))});
-  }
-  bool number_float(number_float_t, const string_t&) override { return value(Scalar{}); }
-  bool string(string_t& text) override { return value(Scalar{&text}); }
-  bool binary(binary_t&) override { return value(Scalar{}); }
-  bool start_object(std::size_t) override { return open(false); }
-  bool key(string_t& name) override {
-    frames_.back().key = std::move(name);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(true); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  enum class Where : std::uint8_t { Other, Top, Choices, Choice, Delta, Calls, Call, Function, Usage, Details };
-  struct Frame {
-    Where where = Where::Other;
-    bool array = false;
-    std::size_t items = 0;
-    std::string key;
-  };
-  // A scalar as the readers see it: a text, a whole non-negative number, or anything else.
-  using Scalar = std::variant<std::monostate, string_t*, std::int64_t>;
-
-  static std::string text_of(const Scalar& v) {
-    const auto* text = std::get_if<string_t*>(&v);
-    return text ? std::move(**text) : std::string{};
-  }
-  static std::optional<std::int64_t> whole_of(const Scalar& v) {
-    const auto* n = std::get_if<std::int64_t>(&v);
-    return n ? std::optional(*n) : std::nullopt;
-  }
-
-  // Where a value that starts now sits, and what it sets when it is a scalar there.
-  Where place(const Scalar& v, bool container, bool array) {
-    if (frames_.empty()) {
-      chunk_.is_object = container && !array;
-      return chunk_.is_object ? Where::Top : Where::Other;
-    }
-    Frame& parent = frames_.back();
-    const std::size_t item = parent.items++;
-    const std::string& key = parent.key;
-    const bool object = container && !array;
-    switch (parent.where) {
-      case Where::Top:
-        if (key == "error") chunk_.has_error = true;
-        if (key == "usage") chunk_.has_usage = object;
-        if (key == "choices" && array) return Where::Choices;
-        return key == "usage" && object ? Where::Usage : Where::Other;
-      case Where::Choices: return item == 0 && object ? Where::Choice : Where::Other;
-      case Where::Choice:
-        if (key == "finish_reason") {
-          const auto* text = std::get_if<string_t*>(&v);
-          chunk_.finish_reason = text ? std::optional(std::move(**text)) : std::nullopt;
-        }
-        return key == "delta" && object ? Where::Delta : Where::Other;
-      case Where::Delta:
-        if (key == "content") chunk_.content = text_of(v);
-        if (key == "reasoning_content") chunk_.reasoning_content = text_of(v);
-        if (key == "reasoning") chunk_.reasoning = text_of(v);
-        if (key == "tool_calls") chunk_.calls.clear();
-        return key == "tool_calls" && array ? Where::Calls : Where::Other;
-      case Where::Calls: chunk_.calls.emplace_back(); return object ? Where::Call : Where::Other;
-      case Where::Call:
-        if (key == "index") chunk_.calls.back().index = whole_of(v);
-        if (key == "id") chunk_.calls.back().id = text_of(v);
-        if (key == "function") {
-          chunk_.calls.back().name.clear();
-          chunk_.calls.back().arguments.clear();
-        }
-        return key == "function" && object ? Where::Function : Where::Other;
-      case Where::Function:
-        if (key == "name") chunk_.calls.back().name = text_of(v);
-        if (key == "arguments") chunk_.calls.back().arguments = text_of(v);
-        return Where::Other;
-      case Where::Usage:
-        if (key == "prompt_tokens") chunk_.prompt = whole_of(v).value_or(0);
-        if (key == "completion_tokens") chunk_.completion = whole_of(v).value_or(0);
-        if (key == "prompt_cache_hit_tokens") chunk_.cache_hits = whole_of(v);
-        if (key == "prompt_tokens_details") chunk_.cached.reset();
-        return key == "prompt_tokens_details" && object ? Where::Details : Where::Other;
-      case Where::Details:
-        if (key == "cached_tokens") chunk_.cached = whole_of(v);
-        return Where::Other;
-      case Where::Other: return Where::Other;
-    }
-    return Where::Other;
-  }
-
-  bool value(const Scalar& v) {
-    place(v, false, false);
-    return true;
-  }
-  bool open(bool array) {
-    const Where where = place(Scalar{}, true, array);
-    frames_.push_back({where, array, 0, {}});
-    return true;
-  }
-  bool close() {
-    frames_.pop_back();
-    return true;
-  }
-
-  ChatChunk& chunk_;
-  std::vector<Frame> frames_;
-};
-
 class ChatDecoder final : public StreamDecoder {
  public:
-  DecodedEvents feed(const SseEvent& event) override {
+  DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) override {
     const std::string_view data = event.data;
     if (is_done_marker(data)) {
       done_ = true;
-      return std::vector<ProviderEvent>{};
+      return {};
     }
     ChatChunk chunk;
-    ChatChunkReader reader(chunk);
-    if (!Json::sax_parse(data.begin(), data.end(), &reader)) return std::unexpected(event_not_json());
-    std::vector<ProviderEvent> out;
-    if (!chunk.is_object) return out;
+    if (!read_chat_chunk(data, chunk)) return std::unexpected(event_not_json());
+    if (!chunk.is_object) return {};
     if (chunk.has_error) return std::unexpected(error_from_answer_json(event.data));
     for (std::string* text : {&chunk.reasoning_content, &chunk.reasoning}) {
       if (text->empty()) continue;
@@ -299,7 +152,7 @@ class ChatDecoder final : public StreamDecoder {
       const std::int64_t cached = std::min(chunk.cached ? *chunk.cached : chunk.cache_hits.value_or(0), chunk.prompt);
       out.emplace_back(provider_event::Usage{TokenUsage{chunk.prompt - cached, chunk.completion, cached, 0}});
     }
-    return out;
+    return {};
   }
 
   bool is_done() const override { return done_; }

@@ -91,16 +91,15 @@ std::string arguments_of(const Json& object) {
 
 class ResponsesDecoder final : public StreamDecoder {
  public:
-  DecodedEvents feed(const SseEvent& event) override {
+  DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) override {
     const std::string_view data = event.data;
     if (is_done_marker(data)) {
       done_ = true;
-      return std::vector<ProviderEvent>{};
+      return {};
     }
     const Json value = Json::parse(data.begin(), data.end(), nullptr, false);
     if (value.is_discarded()) return std::unexpected(event_not_json());
-    std::vector<ProviderEvent> out;
-    if (!value.is_object()) return out;
+    if (!value.is_object()) return {};
     const std::string type = string_member(value, "type");
     const std::int64_t output_index = count_at(value, "/output_index");
     if (type == "error") return std::unexpected(error_from_answer_json(event.data));
@@ -123,7 +122,7 @@ class ResponsesDecoder final : public StreamDecoder {
     } else if (type == "response.completed" || type == "response.incomplete") {
       completed(value, type == "response.incomplete", out);
     }
-    return out;
+    return {};
   }
 
   bool is_done() const override { return done_; }

@@ -1,5 +1,7 @@
 #include "assistant/sse.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "base/unicode.h"
@@ -28,27 +30,48 @@ bool is_ascii(std::string_view text) {
   return any < 0x80;
 }
 
-// The next CR or LF at or after `from`.
-std::size_t line_end(std::string_view bytes, std::size_t from) {
-  for (std::size_t i = from; i < bytes.size(); ++i)
-    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
-  return std::string_view::npos;
-}
+// Finds line ends by the library's byte search. The next CR and the next LF are each
+// kept until passed: a stream with only one kind of line end searches for the other once
+// a piece, and none is searched again for each of its lines.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view bytes) : bytes_(bytes), lf_(find(0, '\n')), cr_(find(0, '\r')) {}
+
+  // The next CR or LF at or after `from`.
+  std::size_t next(std::size_t from) {
+    if (lf_ < from) lf_ = find(from, '\n');
+    if (cr_ < from) cr_ = find(from, '\r');
+    return std::min(lf_, cr_);
+  }
+
+ private:
+  std::size_t find(std::size_t from, char c) const {
+    if (from < bytes_.size() && bytes_[from] == c) return from;  // the blank line that ends an event
+    const void* at = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data()) : std::string_view::npos;
+  }
+
+  std::string_view bytes_;
+  std::size_t lf_;  // npos once there is none left
+  std::size_t cr_;
+};
 
 }  // namespace
 
 namespace {
 
-// Calls `take` with each complete line, straight from `bytes` when nothing was held over.
+// Calls `take` with each complete line, straight from `bytes` when nothing was held over,
+// until it returns false.
 template <class Take>
 std::optional<ProviderError> each_line(LineBuffer& buffer, std::string_view bytes, Take take) {
+  LineEnds ends(bytes);
   std::size_t at = 0;
   if (buffer.after_cr && !bytes.empty()) {
     buffer.after_cr = false;
     if (bytes.front() == '\n') at = 1;
   }
   while (at < bytes.size()) {
-    const auto end = line_end(bytes, at);
+    const auto end = ends.next(at);
     const auto piece = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     if (end == std::string_view::npos) {
       if (!grow_line(buffer.line, piece)) return line_too_long();
@@ -56,11 +79,12 @@ std::optional<ProviderError> each_line(LineBuffer& buffer, std::string_view byte
     }
     if (buffer.line.empty()) {
       if (piece.size() > kMaxEventLine) return line_too_long();
-      take(piece);
+      if (!take(piece)) return std::nullopt;
     } else {
       if (!grow_line(buffer.line, piece)) return line_too_long();
-      take(std::string_view(buffer.line));
+      const bool more = take(std::string_view(buffer.line));
       buffer.line.clear();
+      if (!more) return std::nullopt;
     }
     at = end + 1;
     if (bytes[end] == '\r') {
@@ -77,7 +101,10 @@ std::optional<ProviderError> each_line(LineBuffer& buffer, std::string_view byte
 
 std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes) {
   std::vector<std::string> lines;
-  if (auto failed = each_line(buffer, bytes, [&](std::string_view line) { lines.emplace_back(line); }))
+  if (auto failed = each_line(buffer, bytes, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      }))
     return std::unexpected(std::move(*failed));
   return lines;
 }
@@ -90,28 +117,50 @@ std::optional<std::string> finish_event_lines(LineBuffer& buffer) {
   return last;
 }
 
+std::expected<void, ProviderError> EventStream::feed(std::string_view bytes, const Sink& take) {
+  if (auto failed = each_line(buffer_, bytes, [&](std::string_view line) { return take_line(line, take); }))
+    return std::unexpected(std::move(*failed));
+  return {};
+}
+
+void EventStream::end(const Sink& take) {
+  if (auto last = finish_event_lines(buffer_))
+    if (!take_line(*last, take)) return;
+  take_line({}, take);
+}
+
 std::expected<std::vector<SseEvent>, ProviderError> EventStream::feed(std::string_view bytes) {
   std::vector<SseEvent> events;
-  if (auto failed = each_line(buffer_, bytes, [&](std::string_view line) { take_line(line, events); }))
-    return std::unexpected(std::move(*failed));
+  auto fed = feed(bytes, [&](const SseEvent& e) {
+    events.push_back(e);
+    return true;
+  });
+  if (!fed) return std::unexpected(std::move(fed.error()));
   return events;
 }
 
 std::vector<SseEvent> EventStream::end() {
   std::vector<SseEvent> events;
-  if (auto last = finish_event_lines(buffer_)) take_line(*last, events);
-  take_line({}, events);
+  end([&](const SseEvent& e) {
+    events.push_back(e);
+    return true;
+  });
   return events;
 }
 
-void EventStream::take_line(std::string_view line, std::vector<SseEvent>& out) {
+bool EventStream::take_line(std::string_view line, const Sink& take) {
   if (line.empty()) {
-    if (data_) out.push_back({std::move(*data_), std::move(event_)});
-    data_.reset();
-    event_.reset();
-    return;
+    const bool more = !has_data_ || take(pending_);
+    pending_.data.clear();
+    pending_.event.reset();
+    has_data_ = false;
+    return more;
   }
-  if (line.front() == ':') return;
+  if (line.front() == ':') return true;
+  if (line.starts_with("data:") && is_ascii(line)) {
+    add_data(line.substr(line.size() > 5 && line[5] == ' ' ? 6 : 5));
+    return true;
+  }
   std::string repaired;
   if (!is_ascii(line) && !base::is_valid_utf8(line)) repaired = base::utf8_lossy(line);
   const std::string_view view = repaired.empty() ? line : std::string_view(repaired);
@@ -120,15 +169,24 @@ void EventStream::take_line(std::string_view line, std::vector<SseEvent>& out) {
   std::string_view value = colon == std::string_view::npos ? std::string_view{} : view.substr(colon + 1);
   if (value.starts_with(' ')) value.remove_prefix(1);
   if (field == "event") {
-    event_ = std::string(value);
+    pending_.event = std::string(value);
   } else if (field == "data") {
-    if (data_) {
-      data_->push_back('\n');
-      data_->append(value);
-    } else {
-      data_ = std::string(value);
-    }
+    add_data(value);
   }
+  return true;
+}
+
+void EventStream::add_data(std::string_view value) {
+  if (has_data_) pending_.data.push_back('\n');
+  pending_.data.append(value);
+  has_data_ = true;
+}
+
+DecodedEvents StreamDecoder::feed(const SseEvent& event) {
+  std::vector<ProviderEvent> out;
+  auto read_out = read(event, out);
+  if (!read_out) return std::unexpected(std::move(read_out.error()));
+  return out;
 }
 
 }  // namespace korvane::assistant

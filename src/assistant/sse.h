@@ -6,12 +6,13 @@
 // that turns each event into ProviderEvents.
 //
 //   EventStream stream;
-//   auto events = stream.feed(piece);      // complete events only; the rest waits
-//   if (!events) fail(events.error());     // a line past 8 MiB
-//   ... at the body's end: stream.end() gives the last event, if one was pending.
+//   auto fed = stream.feed(piece, take);   // take(event) for complete events; the rest waits
+//   if (!fed) fail(fed.error());           // a line past 8 MiB
+//   ... at the body's end: stream.end(take) gives the last event, if one was pending.
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,25 +48,40 @@ struct SseEvent {
 // line dispatches an event that has data.
 class EventStream {
  public:
-  std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
+  // Gets each event as it is complete; it lasts until the call returns. False stops the
+  // reading, and the stream is then spent.
+  using Sink = std::function<bool(const SseEvent&)>;
+
+  // Hands on each complete event of `bytes`; the rest waits for the next piece.
+  std::expected<void, ProviderError> feed(std::string_view bytes, const Sink& take);
   // The body has ended: its last line is read and a pending event dispatched.
+  void end(const Sink& take);
+  // The same, with the events gathered.
+  std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
   std::vector<SseEvent> end();
 
  private:
-  void take_line(std::string_view line, std::vector<SseEvent>& out);
+  bool take_line(std::string_view line, const Sink& take);
+  void add_data(std::string_view value);
 
   LineBuffer buffer_;
-  std::optional<std::string> data_;
-  std::optional<std::string> event_;
+  // The event being gathered; its data's room is kept from one event to the next.
+  SseEvent pending_;
+  bool has_data_ = false;
 };
 
 using DecodedEvents = std::expected<std::vector<ProviderEvent>, ProviderError>;
+using DecodeResult = std::expected<void, ProviderError>;
 
 // One protocol's reading of one answer; a fresh decoder per attempt.
 class StreamDecoder {
  public:
   virtual ~StreamDecoder() = default;
-  virtual DecodedEvents feed(const SseEvent& event) = 0;
+  // Appends what the event says to `out`, or gives the error that ends the answer; the
+  // caller's list keeps its room from one event to the next.
+  virtual DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) = 0;
+  // The same in a list of its own.
+  DecodedEvents feed(const SseEvent& event);
   // The protocol's own end of the answer has been seen.
   virtual bool is_done() const = 0;
   // The raw record the answer leaves for later requests to the same source, if any.

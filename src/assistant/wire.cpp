@@ -50,26 +50,31 @@ asio::awaitable<std::expected<std::optional<Json>, ProviderError>> read_events(H
                                                                                const AnswerSink& sink) {
   EventStream stream;
   bool stopped = false;
-  const auto deliver = [&](const std::vector<SseEvent>& events) -> std::optional<ProviderError> {
-    for (const auto& e : events) {
-      auto decoded = decoder.feed(e);
-      if (!decoded) return std::move(decoded.error());
-      for (const auto& event : *decoded) {
-        if (std::holds_alternative<provider_event::Stopped>(event)) stopped = true;
-        sink(event);
-      }
+  std::optional<ProviderError> failed;
+  std::vector<ProviderEvent> decoded;
+  const EventStream::Sink deliver = [&](const SseEvent& e) {
+    decoded.clear();
+    if (auto read = decoder.read(e, decoded); !read) {
+      failed = std::move(read.error());
+      return false;
     }
-    return std::nullopt;
+    for (const auto& event : decoded) {
+      if (std::holds_alternative<provider_event::Stopped>(event)) stopped = true;
+      sink(event);
+    }
+    return true;
   };
+  std::string piece;
   while (!decoder.is_done()) {
-    auto piece = co_await answer.next_piece();
-    if (!piece) co_return std::unexpected(transport_error(piece.error()));
-    if (!*piece) break;
-    auto events = stream.feed(**piece);
-    if (!events) co_return std::unexpected(std::move(events.error()));
-    if (auto failed = deliver(*events)) co_return std::unexpected(std::move(*failed));
+    auto more = co_await answer.next_piece(piece);
+    if (!more) co_return std::unexpected(transport_error(more.error()));
+    if (!*more) break;
+    auto fed = stream.feed(piece, deliver);
+    if (!fed) co_return std::unexpected(std::move(fed.error()));
+    if (failed) co_return std::unexpected(std::move(*failed));
   }
-  if (auto failed = deliver(stream.end())) co_return std::unexpected(std::move(*failed));
+  stream.end(deliver);
+  if (failed) co_return std::unexpected(std::move(*failed));
   auto raw = decoder.finish();
   if (!decoder.is_done() && !stopped) co_return std::unexpected(answer_broke_off());
   co_return raw;
