@@ -294,14 +294,8 @@ TEST_F(SavingTest, AFailedSaveIsMadeGoodByTheNext) {
   append_message(state, {.role = MessageRole::Assistant, .parts = {part::Text{"a"}}}, events_);
   drain();
   {
-    testsupport::ChildProcess holder(
-        {"bash", "-c",
-         "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " +
-             path_.string()});
-    ASSERT_TRUE(testsupport::run({"bash", "-c",
-                                  "for i in $(seq 100); do sqlite3 " + path_.string() +
-                                      " 'BEGIN IMMEDIATE; ROLLBACK;' 2>/dev/null || exit 0; sleep 0.1; done; exit 1"})
-                    .exit_code == 0);
+    testing::StoreHolder holder(path_);
+    ASSERT_TRUE(holder.held());
     save_turn(state, events_);
     const auto failed = drain();
     ASSERT_EQ(failed.size(), 1u);

@@ -515,16 +515,8 @@ TEST_F(SessionTest, AFailedSaveIsToldAndTheTurnStillEnds) {
   Panel panel = start();
   panel.next();
   {
-    testsupport::ChildProcess holder(
-        // It waits for a write of the session still under way rather than failing to lock.
-        {"bash", "-c",
-         "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " +
-             path_.string()});
-    ASSERT_TRUE(testsupport::wait_until(
-        [&] {
-          return testsupport::run({"sqlite3", path_.string(), "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code != 0;
-        },
-        10s));
+    testing::StoreHolder holder(path_);
+    ASSERT_TRUE(holder.held());
     panel.send(says("one"));
     const auto turn = panel.turn();
     ASSERT_GE(turn.size(), 2u);
@@ -532,12 +524,6 @@ TEST_F(SessionTest, AFailedSaveIsToldAndTheTurnStillEnds) {
     EXPECT_TRUE(std::get<failure::Store>(failed.failure).text.starts_with("the conversations' database failed: "));
     EXPECT_EQ(end_of(turn), TurnEnd::None);
   }
-  // The holder's sqlite3 may outlive its shell for a moment.
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] {
-        return testsupport::run({"sqlite3", path_.string(), "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code == 0;
-      },
-      10s));
   panel.send(says("two"));
   EXPECT_EQ(end_of(panel.turn()), TurnEnd::None);
   EXPECT_EQ(store_sql(path_, "SELECT group_concat(seq) FROM messages;"), "0,1,2,3\n");

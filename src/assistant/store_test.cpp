@@ -183,19 +183,12 @@ TEST_F(ConversationStoreTest, AClearThatCannotWriteSaysWhy) {
   auto store = *ConversationStore::open(path_);
   ASSERT_TRUE(store->insert_conversation(conversation("a", "h", 1)));
   // The probes below take the lock for an instant: the holder waits for it, not gives up.
-  testsupport::ChildProcess holder(
-      {"bash", "-c",
-       "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " +
-           path_.string()});
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] {
-        return testsupport::run({"sqlite3", path_.string(), "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code != 0;
-      },
-      std::chrono::seconds(10)));
+  testing::StoreHolder holder(path_);
+  ASSERT_TRUE(holder.held());
   const auto failed = store->clear_conversations();
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().text().starts_with("the conversations' database failed: ")) << failed.error().text();
-  holder.stop();
+  holder.release();
   EXPECT_EQ(store->list_conversations(std::nullopt)->size(), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include "app/startup/data_dir.h"
 #include "assistant/service.h"
 #include "assistant/store.h"
+#include "assistant/testing/store_sql.h"
 #include "hosts/data/store_ops.h"
 #include "base/executor.h"
 #include "i18n/i18n.h"
@@ -46,8 +47,7 @@ struct ConversationsFixture {
     workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
   }
   std::string count() const {
-    return testsupport::run({"sqlite3", (data.path() / "assistant.db").string(), "SELECT count(*) FROM conversations;"})
-        .output;
+    return assistant::testing::store_sql(data.path() / "assistant.db", "SELECT count(*) FROM conversations;");
   }
   shared::Dialog* ask() {
     ui::dispatch_action(workspace->dock(), app::action_value(app::ActionId::DeleteAllAssistantConversations));
@@ -102,19 +102,11 @@ TEST(AssistantHandlers, DeletingAllConversationsAsksThenEmptiesTheFile) {
 TEST(AssistantHandlers, AClearThatFailsSaysWhy) {
   ConversationsFixture f;
   ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("a")));
-  const std::string path = (f.data.path() / "assistant.db").string();
-  // The probes below take the lock for an instant: the holder waits for it, not gives up.
-  testsupport::ChildProcess holder(
-      {"bash", "-c",
-       "(echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; echo 'SELECT 1;'; sleep 20) | sqlite3 -batch " + path});
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] {
-        return testsupport::run({"sqlite3", path, "BEGIN IMMEDIATE; ROLLBACK;"}).exit_code != 0;
-      },
-      std::chrono::seconds(10)));
+  assistant::testing::StoreHolder holder(f.data.path() / "assistant.db");
+  ASSERT_TRUE(holder.held());
   f.ask()->confirm();
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.says_failed(); }, 10000));
-  holder.stop();
+  holder.release();
   EXPECT_EQ(f.count(), "1\n");
 }
 
