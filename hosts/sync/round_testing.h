@@ -59,4 +59,13 @@ inline bool is_done(const RoundReport& report) {
   return std::holds_alternative<round_report::Done>(report);
 }
 
+// A plain SSH host of that name, at an address made from it.
+inline HostInput host_input(std::string name) {
+  HostInput input;
+  input.name = name;
+  input.address = name + ".example";
+  input.username = "root";
+  return input;
+}
+
 }  // namespace korvane::hosts::sync_worker::testing

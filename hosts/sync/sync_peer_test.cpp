@@ -17,15 +17,8 @@ namespace korvane::hosts::sync_worker {
 namespace {
 
 using testing::Device;
+using testing::host_input;
 using testing::is_done;
-
-HostInput named(std::string name) {
-  HostInput input;
-  input.name = name;
-  input.address = name + ".example";
-  input.username = "root";
-  return input;
-}
 
 std::vector<std::string> names_of(const HostData& d) {
   std::vector<std::string> names;
@@ -66,12 +59,12 @@ void three_devices_sync(const Site& site, Device& a, Device& b, Device& c) {
   ASSERT_TRUE(sync_worker_unlock(*b.open(), *b.secrets, "site password"));
   ASSERT_TRUE(sync_worker_unlock(*c.open(), *c.secrets, "site password"));
 
-  const HostInput secret_host = named("a1");
+  const HostInput secret_host = host_input("a1");
   ASSERT_TRUE(add_host(a.data, secret_host));
   ASSERT_TRUE(
       a.secrets->store(keychain::SecretId::password("root", secret_host.address, 22), base::SecretString("pw-a1")));
-  ASSERT_TRUE(add_host(b.data, named("b1")));
-  ASSERT_TRUE(add_host(c.data, named("c1")));
+  ASSERT_TRUE(add_host(b.data, host_input("b1")));
+  ASSERT_TRUE(add_host(c.data, host_input("c1")));
   for (Device* d : {&a, &b, &c, &a, &b}) ASSERT_TRUE(is_done(d->round()));
 
   const std::vector<std::string> expected{"a1", "b1", "c1"};
@@ -131,7 +124,7 @@ TEST(HostsSyncPeer, TheKeyRingAndLoginLiveInTheSecretService) {
   const base::SecretString login{std::string(testsupport::kDavPassword)};
   ASSERT_TRUE(a.secrets->store(keychain::SecretId::sync_login(), login));
   ASSERT_TRUE(sync_worker_setup(*a.open(), *a.secrets, "pw", testing::kQuickKdf));
-  ASSERT_TRUE(add_host(a.data, named("shared")));
+  ASSERT_TRUE(add_host(a.data, host_input("shared")));
   ASSERT_TRUE(is_done(a.round()));
 
   ASSERT_TRUE(real->store(keychain::SecretId::sync_login(), login));

@@ -19,15 +19,8 @@ namespace korvane::hosts::sync_worker {
 namespace {
 
 using testing::Device;
+using testing::host_input;
 using testing::is_done;
-
-HostInput host_input(std::string name) {
-  HostInput input;
-  input.name = name;
-  input.address = name + ".example";
-  input.username = "root";
-  return input;
-}
 
 const Host* host_named(const HostData& d, std::string_view name) {
   const auto it = std::ranges::find_if(d.hosts, [&](const Host& h) { return h.name == name; });

@@ -160,6 +160,13 @@ std::optional<keychain::SecretId> proxy_ref(const hosts::Route& route) {
   return keychain::SecretId::proxy(*proxy->username, proxy->host, proxy->port);
 }
 
+// Where the host goes: the group asked for, else where it stands.
+std::expected<hosts::GroupTarget, CliError> group_of(const hosts::HostData& data, const HostFields& f,
+                                                     const HostInput& d) {
+  if (f.group) return resolve_cli_group(data, f.group->value_or(""));
+  return d.group_id ? hosts::GroupTarget(hosts::ExistingGroup{*d.group_id}) : hosts::TopLevel{};
+}
+
 std::expected<HostChangePlan, HostChangeError> serial_change(const hosts::HostData& data, const HostFields& f,
                                                              std::optional<HostInput> draft) {
   if (f.host || f.port || f.user || f.auth || f.route || password_value(f.password) || (f.credential && *f.credential))
@@ -181,15 +188,11 @@ std::expected<HostChangePlan, HostChangeError> serial_change(const hosts::HostDa
   d.protocol = s;
   if (f.name) d.name = *f.name;
   if (f.notes) d.notes = *f.notes;
-  hosts::GroupTarget group = d.group_id ? hosts::GroupTarget(hosts::ExistingGroup{*d.group_id}) : hosts::TopLevel{};
-  if (f.group) {
-    auto resolved = resolve_cli_group(data, f.group->value_or(""));
-    if (!resolved) return std::unexpected(resolved.error());
-    group = *resolved;
-  }
+  auto group = group_of(data, f, d);
+  if (!group) return std::unexpected(group.error());
   auto checked = hosts::check_host_draft(std::move(d));
   if (!checked) return std::unexpected(checked.error());
-  return HostChangePlan{std::move(*checked), std::move(group), std::nullopt, std::nullopt};
+  return HostChangePlan{std::move(*checked), std::move(*group), std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -253,12 +256,8 @@ std::expected<HostChangePlan, HostChangeError> validate_cli_host(const hosts::Ho
   if (f.host) d.address = *f.host;
   if (f.port) d.port = *f.port;
   if (f.notes) d.notes = *f.notes;
-  hosts::GroupTarget group = d.group_id ? hosts::GroupTarget(hosts::ExistingGroup{*d.group_id}) : hosts::TopLevel{};
-  if (f.group) {
-    auto resolved = resolve_cli_group(data, f.group->value_or(""));
-    if (!resolved) return std::unexpected(resolved.error());
-    group = *resolved;
-  }
+  auto group = group_of(data, f, d);
+  if (!group) return std::unexpected(group.error());
   if (auto refused = apply_login(data, f, telnet, d)) return std::unexpected(*refused);
 
   NullableField<base::SecretString> proxy_password;
@@ -281,7 +280,7 @@ std::expected<HostChangePlan, HostChangeError> validate_cli_host(const hosts::Ho
 
   auto checked = hosts::check_host_draft(std::move(d));
   if (!checked) return std::unexpected(checked.error());
-  HostChangePlan plan{std::move(*checked), std::move(group), std::nullopt, std::nullopt};
+  HostChangePlan plan{std::move(*checked), std::move(*group), std::nullopt, std::nullopt};
   const HostInput& c = plan.draft;
   if (!c.credential_id && !c.no_password) {
     const auto now = keychain::SecretId::password(c.username, c.address, c.port);

@@ -338,11 +338,21 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
   }
 }
 
-}  // namespace
-}  // namespace korvane::shared
-
-namespace korvane::shared {
-namespace {
+// Install, which a press turns into Remove by building the pages again.
+SettingElement install_button(bool& installed, const std::function<void()>& refresh) {
+  SettingElement button;
+  button.make = [&installed, &refresh] {
+    auto* b = new QPushButton(installed ? QStringLiteral("Remove") : QStringLiteral("Install"));
+    b->setObjectName(installed ? QStringLiteral("remove") : QStringLiteral("install"));
+    b->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(b, &QPushButton::clicked, [&installed, &refresh] {
+      installed = !installed;
+      refresh();
+    });
+    return b;
+  };
+  return button;
+}
 
 // A button that another control replaces once pressed, as Install gives way to Remove: the
 // keyboard stays at that place in the page.
@@ -352,17 +362,7 @@ TEST(SettingsView, AReplacedButtonHandsTheFocusToWhatStandsInItsPlace) {
   bool installed = false;
   std::function<void()> refresh;
   auto pages = [&] {
-    SettingElement button;
-    button.make = [&] {
-      auto* b = new QPushButton(installed ? QStringLiteral("Remove") : QStringLiteral("Install"));
-      b->setObjectName(installed ? QStringLiteral("remove") : QStringLiteral("install"));
-      b->setFocusPolicy(Qt::StrongFocus);
-      QObject::connect(b, &QPushButton::clicked, [&] {
-        installed = !installed;
-        refresh();
-      });
-      return b;
-    };
+    SettingElement button = install_button(installed, refresh);
     SettingElement after;
     after.make = [] {
       auto* b = new QPushButton(QStringLiteral("Check"));
@@ -395,12 +395,6 @@ TEST(SettingsView, AReplacedButtonHandsTheFocusToWhatStandsInItsPlace) {
   EXPECT_EQ(id_of(QApplication::focusWidget()), "check");
 }
 
-}  // namespace
-}  // namespace korvane::shared
-
-namespace korvane::shared {
-namespace {
-
 // The same far down a page taller than its view: the new control is scrolled into view,
 // not left below the fold while the page starts again at its top.
 TEST(SettingsView, AReplacedButtonBelowTheFoldStaysInView) {
@@ -415,17 +409,7 @@ TEST(SettingsView, AReplacedButtonBelowTheFoldStaysInView) {
       filler.make = [] { return new QLabel(QStringLiteral("filler")); };
       rows.push_back({"filler." + std::to_string(i), "", "", {}, filler, {}, {}});
     }
-    SettingElement button;
-    button.make = [&] {
-      auto* b = new QPushButton(installed ? QStringLiteral("Remove") : QStringLiteral("Install"));
-      b->setObjectName(installed ? QStringLiteral("remove") : QStringLiteral("install"));
-      b->setFocusPolicy(Qt::StrongFocus);
-      QObject::connect(b, &QPushButton::clicked, [&] {
-        installed = !installed;
-        refresh();
-      });
-      return b;
-    };
+    SettingElement button = install_button(installed, refresh);
     rows.push_back({installed ? "cli.remove" : "cli.install", "", "", {}, button, {}, {}});
     return std::vector<SettingPage>{{"cli", "CLI", "icons/terminal.svg", {{"Command", "", std::move(rows)}}}};
   };

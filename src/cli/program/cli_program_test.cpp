@@ -145,8 +145,7 @@ class CommandAgainstTheApp : public testing::Test {
 
 TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
   // The command as the install puts it: a link named korvane on the shell's PATH.
-  fs::create_directories(home_.path() / "bin");
-  fs::create_symlink(build_ / "korvane-cli", home_.path() / "bin" / "korvane");
+  link_command();
 
   // No app: nothing ran.
   Shell none = bash("korvane hosts list");
