@@ -168,7 +168,7 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(process_until([&] { return off.isNull(); }));
   EXPECT_FALSE(lock->state().enabled);
-  EXPECT_EQ(keychain.entry->value().view(), R"({"version":1})") << "off is a record without verifier";
+  EXPECT_EQ(keychain.entry->value().view(), R"({"version":1,"state":"disabled"})") << "off is a record, kept";
 
   // A dialog that does not fit the lock's state opens and says so when submitted.
   QPointer<AppLockDialog> stale = open_app_lock_dialog(lock, PasswordFormMode::Disable, &window);
