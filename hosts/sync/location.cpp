@@ -40,40 +40,61 @@ struct TopLevel {
   std::optional<base::SecretString> login;
 };
 
+void wipe_strings(Json& value) {
+  if (value.is_string()) base::wipe_string(value.get_ref<std::string&>());
+  if (value.is_structured())
+    for (auto& item : value) wipe_strings(item);
+}
+
+// Every string of the parse is wiped when it goes, whatever path the reading takes.
+struct WipedJson {
+  Json value;
+  WipedJson() = default;
+  WipedJson(const WipedJson&) = delete;
+  WipedJson& operator=(const WipedJson&) = delete;
+  ~WipedJson() { wipe_strings(value); }
+};
+
 std::optional<TopLevel> read_top_level(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  TopLevel top;
-  if (value.is_array()) {
-    if (value.size() != 2 || !value[1].is_string()) return std::nullopt;
-    top.location = std::move(value[0]);
-    top.login = base::SecretString(value[1].get_ref<const std::string&>());
-    base::wipe_string(value[1].get_ref<std::string&>());
-    return top;
-  }
-  if (!value.is_object()) return std::nullopt;
-  // Counting the keys in the raw text: an ordered_json object keeps only one of each.
+  // The keys are counted while the one parse runs: an ordered_json object keeps only one
+  // of each, and a second parse would leave another copy of the login behind, unwiped.
   int locations = 0;
   int logins = 0;
   int depth = 0;
-  auto count = [&](int d, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
-    if (event == nlohmann::ordered_json::parse_event_t::object_start) ++depth;
-    if (event == nlohmann::ordered_json::parse_event_t::object_end) --depth;
-    if (event == nlohmann::ordered_json::parse_event_t::key && depth == 1) {
+  bool login_value = false;
+  auto count = [&](int, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
+    using Event = nlohmann::ordered_json::parse_event_t;
+    if (event == Event::object_start) ++depth;
+    if (event == Event::object_end) --depth;
+    if (event == Event::key && depth == 1) {
       if (parsed == "location") ++locations;
-      if (parsed == "login") ++logins;
+      login_value = parsed == "login";
+      if (login_value) ++logins;
     }
-    (void)d;
+    // A repeated login would replace the first one's text unwiped: it is wiped and dropped.
+    if (event == Event::value && depth == 1 && login_value && logins > 1) {
+      wipe_strings(parsed);
+      return false;
+    }
     return true;
   };
-  const Json counted = Json::parse(text.begin(), text.end(), count, false);
-  (void)counted;
-  if (locations != 1 || logins != 1) return std::nullopt;
-  Json* login = &value["login"];
-  if (!login->is_string()) return std::nullopt;
-  top.location = std::move(value["location"]);
+  WipedJson held;
+  held.value = Json::parse(text.begin(), text.end(), count, false);
+  Json& value = held.value;
+  if (value.is_discarded()) return std::nullopt;
+  TopLevel top;
+  Json* login = nullptr;
+  if (value.is_array()) {
+    if (value.size() != 2 || !value[1].is_string()) return std::nullopt;
+    login = &value[1];
+    top.location = value[0];
+  } else {
+    if (!value.is_object() || locations != 1 || logins != 1) return std::nullopt;
+    login = &value["login"];
+    if (!login->is_string()) return std::nullopt;
+    top.location = value["location"];
+  }
   top.login = base::SecretString(login->get_ref<const std::string&>());
-  base::wipe_string(login->get_ref<std::string&>());
   return top;
 }
 
