@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 
+#include "base/ip_text.h"
 #include "base/unicode.h"
 #include "sync/record_json.h"
 #include "sync/setup_code.h"
@@ -170,6 +173,22 @@ bool is_http_url(std::string_view text) {
   curl_free(host);
   curl_url_cleanup(url);
   return ok;
+}
+
+bool login_travels_in_clear(std::string_view url) {
+  const auto form = special_url_form(trimmed(url));
+  if (!form || !form->starts_with("http://")) return false;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  char* host = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, form->c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
+    return true;
+  std::string name(host);
+  curl_free(host);
+  if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+  std::ranges::transform(name, name.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return !base::is_loopback_host(name);
 }
 
 std::optional<CheckedLocation> make_webdav_location(std::string_view url, std::string_view username,
