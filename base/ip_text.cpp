@@ -1,7 +1,10 @@
 #include "base/ip_text.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace korvane::base {
@@ -96,6 +99,19 @@ std::uint16_t socket_address_port(const sockaddr* address) {
     return ntohs(in6.sin6_port);
   }
   return 0;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost") return true;
+  const std::string text(host);
+  std::array<std::uint8_t, 4> v4{};
+  if (inet_pton(AF_INET, text.c_str(), v4.data()) == 1) return v4[0] == 127;
+  std::array<std::uint8_t, 16> v6{};
+  if (inet_pton(AF_INET6, text.c_str(), v6.data()) != 1) return false;
+  constexpr std::array<std::uint8_t, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  constexpr std::array<std::uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  const bool mapped = std::equal(kMapped.begin(), kMapped.end(), v6.begin());
+  return v6 == kLoopback || (mapped && v6[12] == 127);
 }
 
 }  // namespace korvane::base

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvane::base {
 
@@ -22,5 +23,10 @@ std::string ipv6_text(const std::array<std::uint8_t, 16>& address);
 std::string socket_address_text(const sockaddr* address);
 // Its port, 0 for another family.
 std::uint16_t socket_address_port(const sockaddr* address);
+
+// Whether a URL's host (lower case, without IPv6 brackets) is this machine: "localhost",
+// an address in 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6. A private network is
+// not: plain http there crosses a wire others may read.
+bool is_loopback_host(std::string_view host);
 
 }  // namespace korvane::base

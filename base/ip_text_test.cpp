@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace korvane::base {
 namespace {
@@ -57,6 +58,30 @@ TEST(IpText, SocketAddressesLoseTheirPortAndZone) {
   sockaddr other{};
   other.sa_family = AF_UNIX;
   EXPECT_EQ(socket_address_text(&other), "");
+}
+
+TEST(IpText, OnlyThisMachineIsLoopback) {
+  const struct {
+    std::string_view host;
+    bool loopback;
+  } cases[] = {
+      {"localhost", true},
+      {"127.0.0.1", true},
+      {"127.8.9.10", true},
+      {"::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"10.1.2.3", false},
+      {"192.168.1.20", false},
+      {"172.16.0.1", false},
+      {"169.254.1.1", false},
+      {"fd12::1", false},
+      {"fe80::1", false},
+      {"box.local", false},
+      {"localhost.example", false},
+      {"127.0.0.1.example", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
 }
 
 }  // namespace

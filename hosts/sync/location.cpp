@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 
+#include "base/ip_text.h"
 #include "base/unicode.h"
 #include "sync/record_json.h"
 #include "sync/setup_code.h"
@@ -40,40 +43,61 @@ struct TopLevel {
   std::optional<base::SecretString> login;
 };
 
+void wipe_strings(Json& value) {
+  if (value.is_string()) base::wipe_string(value.get_ref<std::string&>());
+  if (value.is_structured())
+    for (auto& item : value) wipe_strings(item);
+}
+
+// Every string of the parse is wiped when it goes, whatever path the reading takes.
+struct WipedJson {
+  Json value;
+  WipedJson() = default;
+  WipedJson(const WipedJson&) = delete;
+  WipedJson& operator=(const WipedJson&) = delete;
+  ~WipedJson() { wipe_strings(value); }
+};
+
 std::optional<TopLevel> read_top_level(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  TopLevel top;
-  if (value.is_array()) {
-    if (value.size() != 2 || !value[1].is_string()) return std::nullopt;
-    top.location = std::move(value[0]);
-    top.login = base::SecretString(value[1].get_ref<const std::string&>());
-    base::wipe_string(value[1].get_ref<std::string&>());
-    return top;
-  }
-  if (!value.is_object()) return std::nullopt;
-  // Counting the keys in the raw text: an ordered_json object keeps only one of each.
+  // The keys are counted while the one parse runs: an ordered_json object keeps only one
+  // of each, and a second parse would leave another copy of the login behind, unwiped.
   int locations = 0;
   int logins = 0;
   int depth = 0;
-  auto count = [&](int d, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
-    if (event == nlohmann::ordered_json::parse_event_t::object_start) ++depth;
-    if (event == nlohmann::ordered_json::parse_event_t::object_end) --depth;
-    if (event == nlohmann::ordered_json::parse_event_t::key && depth == 1) {
+  bool login_value = false;
+  auto count = [&](int, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
+    using Event = nlohmann::ordered_json::parse_event_t;
+    if (event == Event::object_start) ++depth;
+    if (event == Event::object_end) --depth;
+    if (event == Event::key && depth == 1) {
       if (parsed == "location") ++locations;
-      if (parsed == "login") ++logins;
+      login_value = parsed == "login";
+      if (login_value) ++logins;
     }
-    (void)d;
+    // A repeated login would replace the first one's text unwiped: it is wiped and dropped.
+    if (event == Event::value && depth == 1 && login_value && logins > 1) {
+      wipe_strings(parsed);
+      return false;
+    }
     return true;
   };
-  const Json counted = Json::parse(text.begin(), text.end(), count, false);
-  (void)counted;
-  if (locations != 1 || logins != 1) return std::nullopt;
-  Json* login = &value["login"];
-  if (!login->is_string()) return std::nullopt;
-  top.location = std::move(value["location"]);
+  WipedJson held;
+  held.value = Json::parse(text.begin(), text.end(), count, false);
+  Json& value = held.value;
+  if (value.is_discarded()) return std::nullopt;
+  TopLevel top;
+  Json* login = nullptr;
+  if (value.is_array()) {
+    if (value.size() != 2 || !value[1].is_string()) return std::nullopt;
+    login = &value[1];
+    top.location = value[0];
+  } else {
+    if (!value.is_object() || locations != 1 || logins != 1) return std::nullopt;
+    login = &value["login"];
+    if (!login->is_string()) return std::nullopt;
+    top.location = value["location"];
+  }
   top.login = base::SecretString(login->get_ref<const std::string&>());
-  base::wipe_string(login->get_ref<std::string&>());
   return top;
 }
 
@@ -149,6 +173,22 @@ bool is_http_url(std::string_view text) {
   curl_free(host);
   curl_url_cleanup(url);
   return ok;
+}
+
+bool login_travels_in_clear(std::string_view url) {
+  const auto form = special_url_form(trimmed(url));
+  if (!form || !form->starts_with("http://")) return false;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  char* host = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, form->c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
+    return true;
+  std::string name(host);
+  curl_free(host);
+  if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+  std::ranges::transform(name, name.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return !base::is_loopback_host(name);
 }
 
 std::optional<CheckedLocation> make_webdav_location(std::string_view url, std::string_view username,

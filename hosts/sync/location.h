@@ -24,6 +24,9 @@ std::optional<sync::SyncLocation> read_sync_location(const nlohmann::ordered_jso
 
 // An absolute http or https URL with a host, parsed as a browser would.
 bool is_http_url(std::string_view text);
+// A plain http URL whose host is not this machine: a login sent there crosses a network
+// in the clear.
+bool login_travels_in_clear(std::string_view url);
 
 struct CheckedLocation {
   sync::SyncLocation location;

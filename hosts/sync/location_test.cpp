@@ -30,6 +30,24 @@ TEST(IsHttpUrl, FollowsWhatABrowserAccepts) {
   for (const auto& c : cases) EXPECT_EQ(is_http_url(c.text), c.ok) << c.text;
 }
 
+TEST(LoginTravelsInClear, PlainHttpToAnotherMachineOnly) {
+  const struct {
+    std::string_view url;
+    bool in_clear;
+  } cases[] = {
+      {"https://dav.example/remote.php", false},
+      {"http://dav.example/remote.php", true},
+      {" HTTP:\\\\dav.example\\dav ", true},
+      {"http://192.168.1.20/dav", true},
+      {"http://127.0.0.1:8080/dav", false},
+      {"http://localhost/dav", false},
+      {"http://[::1]:8080/dav", false},
+      {"http://me@127.0.0.1.evil.example/dav", true},
+      {"ftp://dav.example", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(login_travels_in_clear(c.url), c.in_clear) << c.url;
+}
+
 TEST(SyncLocationJson, WritesKindFirstAndReadsBack) {
   const sync::SyncLocation s3 = sync::location::S3{"https://s3.example", "eu", "bucket", "p", true, "AKIA"};
   const auto json = sync_location_json(s3);

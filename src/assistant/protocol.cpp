@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/ip_text.h"
 #include "base/unicode.h"
 #include "hosts/model/codes.h"
 
@@ -184,6 +185,33 @@ std::optional<std::string> provider_host(std::string_view base_url) {
   curl_free(host);
   if (out.empty()) return std::nullopt;
   return out;
+}
+
+bool key_travels_in_clear(std::string_view url) {
+  const std::string text(base::trim_unicode_white(url));
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  // Read as the transfer will read it: a missing scheme is guessed, and that guess is http.
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
+                              CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return true;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  const bool read = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                    curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && scheme && host;
+  const bool https = read && ascii_lower(scheme) == "https";
+  std::string_view h = read ? std::string_view(host) : std::string_view();
+  if (h.starts_with('[')) h.remove_prefix(1);
+  if (h.ends_with(']')) h.remove_suffix(1);
+  const bool here = read && base::is_loopback_host(ascii_lower(h));
+  curl_free(scheme);
+  curl_free(host);
+  return !read || (!https && !here);
+}
+
+bool request_exposes_key(std::string_view url, const HttpHeaders& headers) {
+  const bool keyed = std::ranges::any_of(
+      headers, [](const HttpHeader& h) { return h.name == "authorization" || h.name == "x-api-key"; });
+  return keyed && key_travels_in_clear(url);
 }
 
 bool is_official_anthropic(const ProviderEndpoint& endpoint) {

@@ -46,6 +46,15 @@ bool is_official_anthropic(const ProviderEndpoint& endpoint);
 // The version and key headers of the endpoint's protocol, without the content type.
 HttpHeaders provider_headers(const ProviderEndpoint& endpoint);
 
+// Whether a key sent to this address would cross a network in the clear: anything but
+// https (curl takes an address without a scheme as http) to a host that is not this
+// machine, and an address whose host cannot be read. A private network is not this
+// machine.
+bool key_travels_in_clear(std::string_view url);
+// A request that carries a key header and would send it in the clear; every request to
+// a model service passes this check where it is sent, whatever built it.
+bool request_exposes_key(std::string_view url, const HttpHeaders& headers);
+
 // "protocol|base address|model": which stored raw answers may be sent back.
 std::string provider_source_key(hosts::ProviderProtocol protocol, std::string_view base_url, std::string_view model);
 // 200000 for Anthropic's own host, 32000 for a local or private host, else 128000.

@@ -1,7 +1,5 @@
 #include "assistant/provider_form.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -108,13 +106,6 @@ std::string without_blanks_and_separators(std::string_view text) {
   return out;
 }
 
-bool in_v4_block(const std::array<std::uint8_t, 4>& a, std::uint8_t first, std::uint8_t second, int prefix) {
-  const std::uint32_t address = std::uint32_t(a[0]) << 24 | std::uint32_t(a[1]) << 16 | std::uint32_t(a[2]) << 8 | a[3];
-  const std::uint32_t block = std::uint32_t(first) << 24 | std::uint32_t(second) << 16;
-  const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - prefix);
-  return (address & mask) == (block & mask);
-}
-
 std::string fill_fetched(const form_status::Fetched& f) {
   const std::string count = std::to_string(f.count);
   const std::string added = std::to_string(f.added);
@@ -183,29 +174,6 @@ std::string format_context_window(std::uint64_t tokens) {
   if (tokens >= 1'000'000 && tokens % 1'000'000 == 0) return std::to_string(tokens / 1'000'000) + "M";
   if (tokens >= 1000 && tokens % 1000 == 0) return std::to_string(tokens / 1000) + "K";
   return std::to_string(tokens);
-}
-
-bool is_local_network_host(std::string_view host) {
-  if (host == "localhost" || host.ends_with(".local")) return true;
-  const std::string text(host);
-  std::array<std::uint8_t, 4> v4{};
-  if (inet_pton(AF_INET, text.c_str(), v4.data()) == 1)
-    return in_v4_block(v4, 127, 0, 8) || in_v4_block(v4, 10, 0, 8) || in_v4_block(v4, 172, 16, 12) ||
-           in_v4_block(v4, 192, 168, 16) || in_v4_block(v4, 169, 254, 16);
-  std::array<std::uint8_t, 16> v6{};
-  if (inet_pton(AF_INET6, text.c_str(), v6.data()) != 1) return false;
-  const bool loopback = std::all_of(v6.begin(), v6.end() - 1, [](std::uint8_t b) { return b == 0; }) && v6[15] == 1;
-  const bool unique_local = (v6[0] & 0xFE) == 0xFC;
-  const bool link_local = v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80;
-  return loopback || unique_local || link_local;
-}
-
-bool key_travels_in_clear(std::string_view base_url) {
-  const auto split = split_scheme(base::trim_unicode_white(base_url));
-  if (!split || split->scheme != "http") return false;
-  // The host as curl reads it, which is where the request would go.
-  const auto host = provider_host(base::trim_unicode_white(base_url));
-  return !host || !is_local_network_host(*host);
 }
 
 ProviderFormState new_provider_form_state(const std::vector<hosts::AiProvider>& providers,
@@ -404,7 +372,7 @@ void apply_key_failure(ProviderFormState& state, ProviderJob job, std::string_vi
   state.status = form_status::Failed{job, assistant_key_error_text(message)};
 }
 
-std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state, bool typed_key) {
+std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state, bool typed_key, bool stored_key) {
   auto checked = check_ai_provider(read_provider_form(state));
   if (!checked) return std::unexpected(SaveRefusal{provider_form_error_text(checked.error())});
   const auto size = parse_context_size(state.context);
@@ -412,7 +380,8 @@ std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state
     state.advanced_open = true;
     return std::unexpected(SaveRefusal{assistant_text("assistant.dialog.error.context_window")});
   }
-  if (typed_key && key_travels_in_clear(checked->base_url)) return std::unexpected(SaveRefusal{plain_http_text()});
+  if ((typed_key || (stored_key && state.editing)) && key_travels_in_clear(checked->base_url))
+    return std::unexpected(SaveRefusal{plain_http_text()});
   hosts::AiProviderDraft record;
   record.name = std::move(checked->name);
   record.protocol = checked->protocol;

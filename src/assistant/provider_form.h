@@ -51,12 +51,6 @@ std::expected<std::optional<std::uint64_t>, InvalidContextSize> parse_context_si
 // "1M", "200K", "1500K" or "128500".
 std::string format_context_window(std::uint64_t tokens);
 
-// Whether a key sent to this address would cross the network in the clear: plain http to
-// a host that is not this computer, a private or link-local address or a ".local" name.
-bool key_travels_in_clear(std::string_view base_url);
-// This computer, a private or link-local address, or a ".local" name (lower case, no brackets).
-bool is_local_network_host(std::string_view host);
-
 enum class ProviderJob : std::uint8_t { TestConnection, RefreshModels };
 
 namespace form_status {
@@ -182,7 +176,10 @@ struct SaveRefusal {
   std::string text;
 };
 // Checks in the order name, address, models, context size (which opens the advanced
-// section when it fails), then that a typed key would not travel in the clear.
-std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state, bool typed_key);
+// section when it fails), then that no key would travel in the clear: neither a typed one
+// nor the one kept for the edited service (`stored_key`: there is one, or it could not be
+// told), which the next message would send to the new address.
+std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state, bool typed_key,
+                                                        bool stored_key = false);
 
 }  // namespace korvane::assistant

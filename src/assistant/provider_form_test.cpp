@@ -149,28 +149,31 @@ TEST(ContextSize, FormatsInWholeThousandsOrMillions) {
   EXPECT_EQ(format_context_window(128'500), "128500");
 }
 
-TEST(KeyTravelsInClear, OnlyPlainHttpBeyondTheLocalNetwork) {
+// This machine only: plain http on a private network crosses a wire that others may read.
+TEST(KeyTravelsInClear, PlainHttpToAnyOtherMachine) {
   const struct {
     std::string_view url;
     bool in_clear;
   } cases[] = {
       {"https://api.example.com/v1", false},
+      {"HTTPS://[2001:db8::1]/v1", false},
       {"http://api.example.com/v1", true},
       {"HTTP://203.0.113.9:8080", true},
+      {"api.example.com/v1", true},  // taken as http
       {"http://localhost:11434/v1", false},
       {"http://127.0.0.1:1234", false},
-      {"http://10.1.2.3", false},
-      {"http://172.16.0.1", false},
-      {"http://172.32.0.1", true},
-      {"http://192.168.1.20/v1", false},
-      {"http://169.254.1.1", false},
+      {"http://127.0.0.2:1234", false},
       {"http://[::1]:8000", false},
-      {"http://[fd12::1]/v1", false},
-      {"http://[fe80::1]", false},
-      {"http://[2001:db8::1]", true},
-      {"http://box.local:8080", false},
+      {"http://10.1.2.3", true},
+      {"http://172.16.0.1", true},
+      {"http://192.168.1.20/v1", true},
+      {"http://169.254.1.1", true},
+      {"http://[fd12::1]/v1", true},
+      {"http://[fe80::1]", true},
+      {"http://box.local:8080", true},
       {"http://user@evil.example/@127.0.0.1", true},
       {"http://evil.example#@127.0.0.1", true},
+      {"http://127.0.0.1.evil.example/v1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(key_travels_in_clear(c.url), c.in_clear) << c.url;
 }
@@ -208,22 +211,35 @@ TEST(ProviderJobs, ChecksStartAndGuard) {
 
 TEST(ProviderJobs, AKeyIsNotSentInTheClear) {
   FormEnglish en;
+  const std::string refusal =
+      "This address uses plain http, which would send the API key unencrypted. Use https://, "
+      "or a service on this computer";
   auto s = new_provider_form_state({}, std::nullopt);
   s.base_url = "http://models.example.com/v1";
   s.model_rows = {{0, "m"}};
   EXPECT_FALSE(plan_provider_job(s, {}, ProviderJob::RefreshModels, true));
   const auto* failed = std::get_if<st::Failed>(&s.status);
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->message,
-            "This address uses plain http, which would send the API key unencrypted. Use https://, "
-            "or a service on this computer or your local network");
+  EXPECT_EQ(failed->message, refusal);
   // Without a key nothing secret travels.
   auto plan = plan_provider_job(s, {}, ProviderJob::RefreshModels, false);
   ASSERT_TRUE(plan);
   EXPECT_TRUE(allow_key_for(s, *plan, false));
   EXPECT_FALSE(allow_key_for(s, *plan, true)) << "a stored key read for the job";
   EXPECT_FALSE(plan_provider_save(s, true));
-  EXPECT_TRUE(plan_provider_save(s, false));
+  EXPECT_TRUE(plan_provider_save(s, false)) << "a new service has no stored key";
+
+  // An edited service keeps its key when the key input stays empty: moving it to plain
+  // http would send that key in the clear with the next message.
+  const std::vector<hosts::AiProvider> providers{stored(4, {"m"})};
+  auto edited = new_provider_form_state(providers, 4);
+  edited.base_url = "http://api.example.test/v1";
+  const auto refused = plan_provider_save(edited, false, true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, refusal);
+  EXPECT_TRUE(plan_provider_save(edited, false, false)) << "a service without a key";
+  edited.base_url = "http://127.0.0.1:8080/v1";
+  EXPECT_TRUE(plan_provider_save(edited, false, true)) << "this machine";
 }
 
 TEST(ApplyFetchedModels, AddsTheMissingCandidatesAfterTheRows) {

@@ -18,6 +18,7 @@
 #include "assistant/testing/event_text.h"
 #include "assistant/wire.h"
 #include "testsupport/fake_provider.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::assistant {
@@ -383,6 +384,48 @@ TEST(ProvidersPeerTest, AKeyThatWouldAddHeaderLinesIsNeverSent) {
   ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().kind, ProviderErrorKind::Network);
   EXPECT_TRUE(service.requests().empty());
+}
+
+// The service stands in for a proxy on loopback: every request for the other machine's
+// address reaches it, headers and all, so whatever would cross the wire is seen.
+TEST(ProvidersPeerTest, AKeyNeverGoesInTheClearToAnotherMachine) {
+  FakeProvider service;
+  Runtime runtime;
+  testsupport::ScopedEnv proxy("http_proxy", service.url());
+  testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  hosts::AiProvider provider;
+  provider.protocol = ProviderProtocol::OpenAi;
+  provider.base_url = "http://api.example.test/v1";
+  const auto reply = [] {
+    return FakeReply::events({R"({"choices":[{"delta":{"content":"hi"},"finish_reason":"stop"}]})", "[DONE]"});
+  };
+
+  // Without a key the request goes, through the stand-in.
+  service.push(reply());
+  auto keyless = make_provider_factory(runtime.shared())(provider, "m1", base::SecretString());
+  EXPECT_TRUE(runtime.run(keyless->stream_answer(hello(), [](const ProviderEvent&) {})));
+  ASSERT_EQ(service.requests().size(), 1u);
+  EXPECT_FALSE(service.requests()[0].header("authorization"));
+
+  // With one, nothing is sent on any path: a message, a model list, a connection test.
+  service.push(reply());
+  auto keyed = make_provider_factory(runtime.shared())(provider, "m1", base::SecretString("sk-stored"));
+  const auto answer = runtime.run(keyed->stream_answer(hello(), [](const ProviderEvent&) {}));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, ProviderErrorKind::BadRequest);
+  ProviderEndpoint endpoint;
+  endpoint.protocol = ProviderProtocol::Anthropic;
+  endpoint.base_url = provider.base_url;
+  endpoint.model = "m1";
+  endpoint.api_key = base::SecretString("sk-stored");
+  EXPECT_FALSE(runtime.run(list_models(runtime.http(), endpoint)));
+  EXPECT_FALSE(runtime.run(test_connection(runtime.http(), endpoint)));
+  EXPECT_EQ(service.requests().size(), 1u);
+  for (const auto& r : service.requests()) {
+    EXPECT_FALSE(r.header("authorization")) << r.path;
+    EXPECT_FALSE(r.header("x-api-key")) << r.path;
+  }
 }
 
 TEST(ProvidersPeerTest, TheConnectionTestAsksBrieflyAndPassesOnAnyCompleteAnswer) {

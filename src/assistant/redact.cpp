@@ -4,6 +4,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::assistant {
@@ -31,12 +33,40 @@ constexpr std::array<Recogniser, 12> kRecognisers = {{
     {R"((?i)\b[a-z][a-z0-9+.-]*://[^\s:/@]+:([^\s@/]+)@)", 1},
 }};
 
+// RE2's \s is ASCII only: a no-break or ideographic space after "Bearer" or around "="
+// would let the secret through. Each \s becomes white space as Unicode defines it, in a
+// class of its own or inside the class it stands in. (RE2's \b stays ASCII: a letter of
+// another script next to a token then counts as a boundary, which removes more, not less.)
+std::string with_unicode_white(std::string_view pattern) {
+  constexpr std::string_view kWhite = R"(\t\n\v\f\r\x{85}\p{Z})";
+  std::string out;
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      if (pattern[i + 1] == 's') {
+        out += in_class ? std::string(kWhite) : "[" + std::string(kWhite) + "]";
+      } else {
+        out += pattern.substr(i, 2);
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[' && !in_class)
+      in_class = true;
+    else if (c == ']' && in_class)
+      in_class = false;
+    out += c;
+  }
+  return out;
+}
+
 const std::vector<std::unique_ptr<RE2>>& compiled() {
   static const auto patterns = [] {
     std::vector<std::unique_ptr<RE2>> out;
     RE2::Options options;
     options.set_log_errors(false);
-    for (const auto& r : kRecognisers) out.push_back(std::make_unique<RE2>(r.pattern, options));
+    for (const auto& r : kRecognisers) out.push_back(std::make_unique<RE2>(with_unicode_white(r.pattern), options));
     return out;
   }();
   return patterns;

@@ -39,6 +39,21 @@ TEST(Redaction, RemovesOnlyTheSecrets) {
   for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text), c.redacted) << c.text;
 }
 
+// White space of other kinds than ASCII's: a no-break space, an ideographic space.
+TEST(Redaction, UnicodeWhiteSpaceDoesNotHideASecret) {
+  const std::string nbsp = "\u00A0";
+  const std::string ideographic = "\u3000";
+  const std::string token(20, 't');
+  const std::vector<RedactCase> cases = {
+      {"Bearer" + nbsp + token, "Bearer" + nbsp + R},
+      {"password" + ideographic + "= hunter22", "password" + ideographic + "= " + R},
+      {"DB_PASSWORD" + nbsp + "=" + nbsp + "hunter22x", "DB_PASSWORD" + nbsp + "=" + nbsp + R},
+      // The value ends at such a space as at an ASCII one.
+      {"token=abcdefgh" + ideographic + "next", "token=" + R + ideographic + "next"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text), c.redacted) << c.text;
+}
+
 // The key block goes whole, its ends included, before the token patterns could cut it up.
 TEST(Redaction, PrivateKeyBlocksGoWhole) {
   const std::string block =

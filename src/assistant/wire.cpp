@@ -5,6 +5,7 @@
 #include "assistant/anthropic.h"
 #include "assistant/openai.h"
 #include "assistant/responses.h"
+#include "assistant/texts.h"
 #include "assistant/wire_json.h"
 #include "base/unicode.h"
 
@@ -25,6 +26,15 @@ ProviderError transport_error(const HttpFailure& failure) {
       .kind = ProviderErrorKind::Network, .detail = std::nullopt, .status = std::nullopt, .retry_after = std::nullopt};
   if (!base::is_blank(failure.text)) error.detail = failure.text;
   return error;
+}
+
+// Nothing is sent: a key must not cross a network in the clear, whatever the address
+// came from (typed, kept, or brought by sync).
+ProviderError key_in_clear() {
+  return {.kind = ProviderErrorKind::BadRequest,
+          .detail = assistant_text("assistant.dialog.error.plain_http"),
+          .status = std::nullopt,
+          .retry_after = std::nullopt};
 }
 
 bool is_event_stream(const HttpAnswer& answer) {
@@ -146,6 +156,7 @@ std::unique_ptr<StreamDecoder> make_stream_decoder(hosts::ProviderProtocol proto
 
 asio::awaitable<AnswerResult> stream_provider_answer(AssistantHttp& http, ProviderRequest request,
                                                      hosts::ProviderProtocol protocol, AnswerSink sink) {
+  if (request_exposes_key(request.url, request.headers)) co_return std::unexpected(key_in_clear());
   auto answer = co_await http.post(std::move(request.url), std::move(request.headers), std::move(request.body));
   if (!answer) co_return std::unexpected(transport_error(answer.error()));
   if (answer->status() != 200) {
@@ -175,7 +186,9 @@ asio::awaitable<std::expected<std::vector<std::string>, ProviderError>> list_mod
                                                                                     ProviderEndpoint endpoint) {
   std::string url = join_endpoint_url(endpoint.base_url, "/v1/models");
   if (endpoint.protocol == hosts::ProviderProtocol::Anthropic) url += "?limit=1000";
-  auto answer = co_await http.get(std::move(url), provider_headers(endpoint));
+  HttpHeaders headers = provider_headers(endpoint);
+  if (request_exposes_key(url, headers)) co_return std::unexpected(key_in_clear());
+  auto answer = co_await http.get(std::move(url), std::move(headers));
   if (!answer) co_return std::unexpected(transport_error(answer.error()));
   const std::string body = co_await read_body_limited(*answer, kModelListLimit);
   if (answer->status() != 200)

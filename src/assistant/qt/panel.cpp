@@ -12,6 +12,7 @@
 
 #include "app/actions/action_binding.h"
 #include "assistant/model_choice.h"
+#include "assistant/protocol.h"
 #include "assistant/qt/labels.h"
 #include "assistant/qt/message_rows.h"
 #include "assistant/qt/runs.h"
@@ -450,6 +451,10 @@ void AssistantPanel::start_session(std::uint64_t key,
                                                   : backend_.unavailable_text);
   const auto model = effective_model(*c);
   if (!model) return fail(assistant_text("assistant.panel.no_provider"));
+  // A service whose address was changed to plain http elsewhere (by sync, say) is not
+  // used with its key until the address is mended.
+  if (*key_read && !(**key_read).empty() && key_travels_in_clear(model->first.base_url))
+    return fail(assistant_text("assistant.panel.key_in_clear", {{"name", model->first.name}}));
   c->reading_key = false;
   ConversationRef conversation = NewConversation{c->context.host_label, std::nullopt};
   if (c->conversation) {

@@ -29,6 +29,7 @@
 #include "terminal/test_transport.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -227,6 +228,27 @@ TEST_F(PanelPeerTest, EachProtocolAnswersWithTheKeyFromTheKeychain) {
     for (const char* name : {"assistant.db", "assistant.db-wal"})
       EXPECT_EQ(file_bytes(data / name).find(kPlantedKey), std::string::npos) << name;
   }
+}
+
+// A service whose address arrives changed to plain http on another machine (as a record
+// from another computer's sync does) keeps its key here; it is not used with that key,
+// and the chat says why. The fake stands in for a proxy that would see the wire.
+TEST_F(PanelPeerTest, AServiceMovedToPlainHttpIsNotSentItsKey) {
+  open(ProviderProtocol::OpenAi);
+  testsupport::ScopedEnv proxy("http_proxy", fake.url());
+  testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  hosts->update([](hosts::HostData& d) {
+    d.ai_providers.back().base_url = "http://api.example.test/v1";
+    return true;
+  });
+  fake.push(answer_in(ProviderProtocol::OpenAi, "Sent in the clear."));
+  ASSERT_TRUE(panel->send_message("why?"));
+  ASSERT_TRUE(wait([&] { return idle() && !status().isEmpty(); }));
+  EXPECT_EQ(status().toStdString(),
+            "“Loopback” has a plain http address, so its API key isn’t sent there. Edit the service to use https://, "
+            "or a service on this computer.");
+  EXPECT_TRUE(fake.requests().empty()) << "nothing crossed the wire";
 }
 
 TEST_F(PanelPeerTest, ARateLimitIsRetriedAndARefusedKeyFailsTheTurn) {

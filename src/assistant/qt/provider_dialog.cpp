@@ -108,6 +108,32 @@ ProviderForm::ProviderForm(std::optional<hosts::Id> editing, std::shared_ptr<hos
     apply_protocol_choice(state_, index);
     changed();
   });
+  look_for_stored_key();
+}
+
+void ProviderForm::look_for_stored_key() {
+  const auto& providers = store_->data().ai_providers;
+  const auto found =
+      state_.editing ? std::ranges::find(providers, *state_.editing, &hosts::AiProvider::id) : providers.end();
+  if (found == providers.end()) {
+    stored_key_ = false;
+    return;
+  }
+  // The keychain blocks: whether there is a key is found off the window's thread; until
+  // then a save counts it as there.
+  std::weak_ptr<ProviderForm*> self = self_;
+  base::Executor::shared().post(
+      [secrets = store_->secret_store(), id = keychain::SecretId::ai_key(found->public_id), self] {
+        bool kept = true;
+        if (!secrets) {
+          kept = false;
+        } else if (auto read = secrets->get(id)) {
+          kept = read->has_value();
+        }
+        ui::post_to_ui([self, kept] {
+          if (auto held = self.lock(); held && *held) (*held)->stored_key_ = kept;
+        });
+      });
 }
 
 ProviderForm::~ProviderForm() {
@@ -252,7 +278,7 @@ void ProviderForm::take_result(std::uint64_t token) {
 
 bool ProviderForm::save(QWidget* window) {
   base::SecretString key = typed_key();
-  auto plan = plan_provider_save(state_, !key.empty());
+  auto plan = plan_provider_save(state_, !key.empty(), stored_key_.value_or(true));
   if (!plan) {
     changed();
     shared::push_notification(window, shared::form_error_notification(q(plan.error().text)));

@@ -67,6 +67,7 @@ class ProviderForm : public QObject {
   void send_job(const JobPlan& plan, base::SecretString key);
   void take_result(std::uint64_t token);
   base::SecretString typed_key() const;
+  void look_for_stored_key();
 
   ProviderFormState state_;
   std::shared_ptr<host::HostStore> store_;
@@ -84,6 +85,8 @@ class ProviderForm : public QObject {
   std::uint64_t task_token_ = 0;
   std::variant<std::monostate, base::Receiver<ModelListResult>, base::Receiver<CheckResult>> task_;
   std::shared_ptr<ProviderForm*> self_;  // reset on destruction, so late results drop
+  // Whether the edited service has a key in the keychain; none until that is known.
+  std::optional<bool> stored_key_;
 
   friend class ProviderDialogView;
   void sync_inputs();

@@ -25,6 +25,7 @@
 #include "shared/search_select.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
@@ -229,6 +230,36 @@ TEST_F(ProviderDialogTest, EditingKeepsTheStoredKeyAndTestsWithIt) {
   type_into(dialog, "provider-key", " sk-new ");
   ASSERT_TRUE(commit(dialog));
   EXPECT_EQ(saved_key(public_id), "sk-new");
+}
+
+// The key input left empty keeps the stored key: moving the service to plain http on
+// another machine would send that key in the clear with the next message, so the save is
+// refused as a typed key's is. The fake stands in for a proxy that would see the wire.
+TEST_F(ProviderDialogTest, AStoredKeyIsNotMovedToPlainHttp) {
+  testsupport::ScopedEnv proxy("http_proxy", fake.url());
+  testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  const auto id = add_stored(fake.url("/v1"), "sk-stored");
+  store->wait_for_jobs();
+  QPointer<shared::Dialog> dialog = open_provider_dialog(id, store, service, &window);
+  type_into(dialog, "provider-base-url", "http://api.example.test/v1");
+  click(dialog, "provider-check");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return line(dialog, "provider-check-result").startsWith("This address uses"); }, 20000))
+      << line(dialog, "provider-check-result").toStdString();
+  click(dialog, "commit");
+  ASSERT_TRUE(dialog) << "the save was refused";
+  const auto toasts = shared::notification_area(&window)->toasts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0]->notification().message.toStdString(),
+            "This address uses plain http, which would send the API key unencrypted. Use https://, or a service on "
+            "this computer");
+  EXPECT_EQ(store->data().ai_providers.at(0).base_url, fake.url("/v1"));
+  EXPECT_TRUE(fake.requests().empty()) << "nothing crossed the wire";
+  // This machine over plain http is fine.
+  type_into(dialog, "provider-base-url", QString::fromStdString(fake.url("/api/v1")));
+  ASSERT_TRUE(commit(dialog));
+  EXPECT_EQ(store->data().ai_providers.at(0).base_url, fake.url("/api/v1"));
 }
 
 TEST_F(ProviderDialogTest, DeletingAServiceDeletesItsKey) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "base/secure.h"
 #include "hosts/sync/setup.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -93,16 +94,17 @@ void PasswordDialog::focus_password() {
 
 void PasswordDialog::fill_generated_password() {
   base::SecretString generated = hosts::sync_worker::generate_sync_password();
-  const QString text = QString::fromUtf8(generated.data(), static_cast<qsizetype>(generated.size()));
+  QString text = QString::fromUtf8(generated.data(), static_cast<qsizetype>(generated.size()));
   for (auto* input : {password_, repeat_}) {
     if (!input) continue;
-    input->setText(text);
+    // A deep copy for each input: a shared one would keep `text`'s buffer alive beyond the
+    // wipe below, or be blanked by it.
+    input->setText(QString(text.constData(), text.size()));
     // Shown, so that the user can write it down.
     input->set_masked(false);
   }
-  // The inputs hold copies of their own; this one is wiped before it goes.
-  QString wiped = text;
-  std::fill(wiped.begin(), wiped.end(), QChar(0));
+  // Not shared with anything, so this wipes the buffer itself and not a detached copy.
+  base::secure_zero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
 }
 
 void PasswordDialog::commit() {

@@ -4,9 +4,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/unicode.h"
+#include "hosts/sync/location.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/dialog.h"
 #include "shared/form_grid.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -146,6 +149,27 @@ std::expected<LocationInput, LocationInputError> RemoteDialog::read_location_inp
                           text_of(inputs_[4]), secret, path_style_->isChecked());
 }
 
+bool RemoteDialog::login_may_go(void (RemoteDialog::*then)()) {
+  if (is_s3()) return true;
+  const std::string url(base::trim_unicode_white(text_of(inputs_[0])));
+  if (url == confirmed_in_clear_ || !hosts::sync_worker::login_travels_in_clear(url)) return true;
+  // Basic authentication over plain http: the password crosses the network readable by
+  // anyone on the way, with every request. The user says so before anything is sent.
+  QPointer<RemoteDialog> self(this);
+  auto* question = shared::open_confirm_dialog(
+      i18n::localize("sync.webdav.plain_http_title"), i18n::localize("sync.webdav.plain_http"),
+      i18n::localize("sync.webdav.plain_http_confirm"),
+      [self, url, then] {
+        if (!self || self->outcome() != shared::Dialog::Outcome::Open) return;
+        self->confirmed_in_clear_ = url;
+        (self->*then)();
+      },
+      this);
+  // A yes must be chosen, never an Enter that was meant for the form.
+  question->make_enter_decline();
+  return false;
+}
+
 void RemoteDialog::test_location() {
   if (testing_) return;
   auto input = read_location_inputs();
@@ -153,6 +177,7 @@ void RemoteDialog::test_location() {
     show_notice(location_input_error_text(input.error()));
     return;
   }
+  if (!login_may_go(&RemoteDialog::test_location)) return;
   auto task = service_->test_sync_connection(std::move(input->location), std::move(input->login));
   testing_ = true;
   test_->setEnabled(false);
@@ -181,11 +206,14 @@ void RemoteDialog::show_test_result(const sync_service::Outcome<void>& result) {
 }
 
 void RemoteDialog::commit() {
+  // A yes to the plain http question comes back here, past the dialog's own guard.
+  if (working()) return;
   auto input = read_location_inputs();
   if (!input) {
     show_notice(location_input_error_text(input.error()));
     return;
   }
+  if (!login_may_go(&RemoteDialog::commit)) return;
   set_working(true);
   QPointer<RemoteDialog> self(this);
   auto deliver = [self](sync_service::Outcome<std::optional<bool>> result, SyncLocation location,

@@ -17,6 +17,7 @@
 #include "keychain/credential_store.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/dialog.h"
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
@@ -461,6 +462,57 @@ TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
   ASSERT_EQ(worker->probes.size(), 1u);
   const std::string& probe = worker->probes[0];
   EXPECT_TRUE(probe.starts_with("probe-") && probe.ends_with(".tmp") && probe.size() == 26) << probe;
+}
+
+// Basic authentication over plain http to another machine: the user is asked before the
+// login goes anywhere, once for that address; this machine is not asked about.
+TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
+  const auto question = [](QWidget* dialog) -> shared::Dialog* {
+    for (auto* d : dialog->findChildren<shared::Dialog*>())
+      if (d->isVisible() && d->windowTitle() == "Send the password unencrypted?") return d;
+    return nullptr;
+  };
+  auto* dialog = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  type(dialog, "webdav-url", "http://dav.example.com/k");
+  type(dialog, "webdav-username", "me");
+  type(dialog, "webdav-password", "pw");
+  click(dialog, "remote-test");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question(dialog) != nullptr; }));
+  QPointer<shared::Dialog> asked(question(dialog));
+  asked->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !asked; }));
+  {
+    std::lock_guard lock(worker->mutex_);
+    EXPECT_TRUE(worker->probes.empty()) << "no means nothing is sent";
+  }
+  EXPECT_FALSE(dialog->testing());
+
+  click(dialog, "remote-test");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question(dialog) != nullptr; }));
+  click(question(dialog), "confirm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
+  EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
+  // Said yes to for this address: the commit does not ask again.
+  QPointer<RemoteDialog> alive(dialog);
+  click(dialog, "remote-commit");
+  EXPECT_EQ(question(dialog), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  {
+    std::lock_guard lock(worker->mutex_);
+    EXPECT_EQ(worker->probes.size(), 1u);
+    ASSERT_FALSE(worker->logins.empty());
+    EXPECT_EQ(worker->logins.back(), "pw");
+  }
+  for (auto* d : window.findChildren<PasswordDialog*>()) d->cancel();
+
+  auto* here = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
+  type(here, "webdav-url", "http://127.0.0.1:8080/k");
+  type(here, "webdav-username", "me");
+  type(here, "webdav-password", "pw");
+  click(here, "remote-test");
+  EXPECT_EQ(question(here), nullptr) << "this machine's plain http crosses no network";
+  EXPECT_TRUE(here->testing());
 }
 
 TEST(QrSymbol, ModulesAreWholeDevicePixels) {

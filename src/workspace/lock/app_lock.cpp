@@ -1,8 +1,11 @@
 #include "workspace/lock/app_lock.h"
 
-#include "i18n/i18n.h"
+#include <system_error>
+
+#include "base/atomic_file.h"
 #include "base/executor.h"
 #include "base/unicode.h"
+#include "i18n/i18n.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_entries.h"
 
@@ -22,6 +25,25 @@ std::string record_error_text(AppLockRecordError error) {
   return text_of("app_lock.record_damaged");
 }
 
+bool marker_present(const std::optional<std::filesystem::path>& marker) {
+  std::error_code ec;
+  // A marker that cannot be looked at counts as there: the lock stays shut.
+  return marker && (std::filesystem::exists(*marker, ec) || ec);
+}
+
+std::expected<void, std::string> set_marker(const std::optional<std::filesystem::path>& marker) {
+  if (!marker) return {};
+  if (auto made = base::create_private_dirs(marker->parent_path()); !made) return std::unexpected(made.error().message);
+  if (auto written = base::write_file_atomically(*marker, "on\n"); !written)
+    return std::unexpected(written.error().message);
+  return {};
+}
+
+void clear_marker(const std::optional<std::filesystem::path>& marker) {
+  std::error_code ec;
+  if (marker) std::filesystem::remove(*marker, ec);
+}
+
 // What a password request's background job found.
 enum class SaveFailure { WrongPassword, Failed, SaveFailed };
 struct SaveOutcome {
@@ -32,7 +54,7 @@ struct SaveOutcome {
 
 SaveOutcome save_app_lock(PasswordFormMode mode, const std::optional<AppLockRecord>& in_force,
                           const base::SecretString& current, const base::SecretString& next,
-                          const std::function<std::expected<void, std::string>(const base::SecretString&)>& write) {
+                          const AppLockKeychain& keychain) {
   if (in_force && in_force->enabled() && !verify_app_lock_password(*in_force, current))
     return {std::nullopt, SaveFailure::WrongPassword, {}};
   AppLockRecord record;
@@ -40,10 +62,28 @@ SaveOutcome save_app_lock(PasswordFormMode mode, const std::optional<AppLockReco
     auto verifier = make_app_lock_verifier(next);
     if (!verifier) return {std::nullopt, SaveFailure::Failed, {}};
     record.verifier = std::move(*verifier);
+    // The marker first: a record that says on is never left without it.
+    if (auto marked = set_marker(keychain.marker); !marked)
+      return {std::nullopt, SaveFailure::SaveFailed, std::move(marked.error())};
   }
-  if (auto saved = write(write_app_lock_record(record)); !saved)
+  if (auto saved = keychain.write(write_app_lock_record(record)); !saved) {
+    if (!in_force || !in_force->enabled()) clear_marker(keychain.marker);
     return {std::nullopt, SaveFailure::SaveFailed, std::move(saved.error())};
+  }
+  if (!record.enabled()) clear_marker(keychain.marker);
   return {std::move(record), SaveFailure::Failed, {}};
+}
+
+// After a right password: a record in the first form is written anew in the current one.
+std::optional<AppLockRecord> rewritten(const AppLockRecord& record, const base::SecretString& password,
+                                       const AppLockKeychain& keychain) {
+  if (!record.outdated || !record.enabled()) return std::nullopt;
+  auto verifier = make_app_lock_verifier(password);
+  if (!verifier) return std::nullopt;
+  AppLockRecord current;
+  current.verifier = std::move(*verifier);
+  if (!set_marker(keychain.marker) || !keychain.write(write_app_lock_record(current))) return std::nullopt;
+  return current;
 }
 
 std::string failure_text(const SaveOutcome& outcome) {
@@ -69,15 +109,17 @@ std::weak_ptr<AppLock>& app_lock_slot() {
 
 }  // namespace
 
-AppLockKeychain system_app_lock_keychain() {
+AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) {
   AppLockKeychain keychain;
   keychain.read = []() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
-    if (!system_keychain_entries().reachable()) return std::unexpected(AppLockReadFailure{{}, true});
-    auto read = read_app_lock_entry();
-    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), false});
+    auto& entries = system_keychain_entries();
+    const bool reachable = entries.reachable();
+    auto read = entries.read(kAppLockEntry);
+    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !reachable});
     return std::move(*read);
   };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
+  keychain.marker = data_dir / "app-lock-on";
   return keychain;
 }
 
@@ -87,6 +129,7 @@ std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {
 
 void AppLock::begin_load() {
   const std::uint64_t round = ++load_round_;
+  off_by_silence_ = false;
   entity_.update([](AppLockState& s) {
     s.loading = true;
     s.locked = true;
@@ -95,24 +138,48 @@ void AppLock::begin_load() {
     s.unlock_error.reset();
   });
   std::weak_ptr<AppLock> self = weak_from_this();
-  base::Executor::shared().post([self, round, read = keychain_.read] {
+  // A keychain that never answers (a session bus that is starting, a keyring that hangs)
+  // is given a few seconds, then counts as none.
+  const auto patience = static_cast<int>(keychain_.patience.count());
+  ui::post_to_ui_after(patience, [self, round, seconds = keychain_.patience.count() / 1000] {
+    auto lock = self.lock();
+    if (!lock || lock->load_round_ != round || !lock->state().loading) return;
+    const std::string text =
+        i18n::localize("app_lock.keychain_silent", {{"seconds", std::to_string(seconds)}}).toStdString();
+    lock->finish_load(std::unexpected(AppLockReadFailure{text, true}));
+    lock->off_by_silence_ = !lock->state().locked;
+  });
+  // The read still running answers this round too.
+  if (reading_) return;
+  reading_ = true;
+  base::Executor::shared().post([self, read = keychain_.read] {
     auto result = read();
-    ui::post_to_ui([self, round, result = std::move(result)]() mutable {
-      auto lock = self.lock();
-      // A retry started meanwhile has the last word.
-      if (lock && lock->load_round_ == round) lock->finish_load(std::move(result));
+    ui::post_to_ui([self, result = std::move(result)]() mutable {
+      if (auto lock = self.lock()) lock->read_arrived(std::move(result));
     });
   });
 }
 
+void AppLock::read_arrived(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
+  reading_ = false;
+  // After a time-out that left the lock off, a record that says on still shuts it.
+  const bool late = off_by_silence_ && !state().busy;
+  if (state().loading || late) finish_load(std::move(read));
+}
+
 void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
   std::optional<std::string> error;
+  off_by_silence_ = false;
   record_.reset();
+  const bool marked = marker_present(keychain_.marker);
   if (!read) {
-    if (read.error().no_keychain)
+    // No keychain and no marker: the lock was never turned on here.
+    if (read.error().no_keychain && !marked)
       record_ = AppLockRecord{};
     else
-      error = std::move(read.error().text);
+      error = std::string(kLockReadFailed) + read.error().text;
+  } else if (!*read && marked) {
+    error = std::string(kLockReadFailed) + text_of("app_lock.record_missing");
   } else {
     auto parsed = parse_app_lock_record(*read ? (**read).view() : std::string_view());
     if (parsed)
@@ -129,7 +196,20 @@ void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLo
     // A lock whose record cannot be read stays shut.
     s.locked = enabled || s.load_error.has_value();
   });
+  if (record_ && read) settle_marker_and_form();
   if (!state().locked) restart_idle();
+}
+
+void AppLock::settle_marker_and_form() {
+  if (record_->enabled()) {
+    // Turned on by a version that kept no marker: from now on it stands.
+    if (!marker_present(keychain_.marker)) (void)set_marker(keychain_.marker);
+    return;
+  }
+  clear_marker(keychain_.marker);
+  if (!record_->outdated || !keychain_.write) return;
+  record_->outdated = false;
+  base::Executor::shared().post([write = keychain_.write] { (void)write(write_app_lock_record(AppLockRecord{})); });
 }
 
 void AppLock::lock() {
@@ -148,22 +228,25 @@ void AppLock::unlock(base::SecretString password) {
     s.unlock_error.reset();
   });
   std::weak_ptr<AppLock> self = weak_from_this();
-  base::Executor::shared().post([self, record = *record_, password = std::move(password)]() mutable {
-    const bool right = verify_app_lock_password(record, password);
-    password.clear();
-    ui::post_to_ui([self, right] {
-      auto lock = self.lock();
-      if (!lock) return;
-      lock->entity_.update([right](AppLockState& s) {
-        s.busy = false;
-        if (right)
-          s.locked = false;
-        else
-          s.unlock_error = text_of("app_lock.wrong_password");
+  base::Executor::shared().post(
+      [self, record = *record_, password = std::move(password), keychain = keychain_]() mutable {
+        const bool right = verify_app_lock_password(record, password);
+        auto current = right ? rewritten(record, password, keychain) : std::nullopt;
+        password.clear();
+        ui::post_to_ui([self, right, current = std::move(current)]() mutable {
+          auto lock = self.lock();
+          if (!lock) return;
+          if (current) lock->record_ = std::move(current);
+          lock->entity_.update([right](AppLockState& s) {
+            s.busy = false;
+            if (right)
+              s.locked = false;
+            else
+              s.unlock_error = text_of("app_lock.wrong_password");
+          });
+          if (right) lock->restart_idle();
+        });
       });
-      if (right) lock->restart_idle();
-    });
-  });
 }
 
 std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mode, base::SecretString current,
@@ -174,10 +257,11 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
     return text_of("app_lock.unavailable");
   if (mode != PasswordFormMode::Disable && base::count_chars(next.view()) < 8) return text_of("app_lock.too_short");
   entity_.update([](AppLockState& s) { s.busy = true; });
+  off_by_silence_ = false;
   std::weak_ptr<AppLock> self = weak_from_this();
   base::Executor::shared().post([self, mode, in_force = *record_, current = std::move(current), next = std::move(next),
-                                 write = keychain_.write, done = std::move(done)]() mutable {
-    auto outcome = save_app_lock(mode, in_force, current, next, write);
+                                 keychain = keychain_, done = std::move(done)]() mutable {
+    auto outcome = save_app_lock(mode, in_force, current, next, keychain);
     current.clear();
     next.clear();
     ui::post_to_ui([self, outcome = std::move(outcome), done = std::move(done)]() mutable {

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/secure.h"
 #include "ui/entity.h"
@@ -37,7 +39,8 @@ struct AppLockState {
 };
 
 // What the lock reads its record through. A failure with `no_keychain` says that there is
-// no keychain at all: no record can have been stored, so the lock is off.
+// no keychain at all (or none answered in time): the lock is off unless the marker says
+// it was turned on.
 struct AppLockReadFailure {
   std::string text;
   bool no_keychain = false;
@@ -45,10 +48,19 @@ struct AppLockReadFailure {
 struct AppLockKeychain {
   std::function<std::expected<std::optional<base::SecretString>, AppLockReadFailure>()> read;
   std::function<std::expected<void, std::string>(const base::SecretString&)> write;
+  // A file that stands while the lock is on, beside the record: hiding the keychain (no
+  // session bus, the keyring stopped, the entry deleted) then fails the read instead of
+  // turning the lock off. None: only the record counts.
+  std::optional<std::filesystem::path> marker;
+  // How long a read may take before it counts as no keychain answering.
+  std::chrono::milliseconds patience{std::chrono::seconds(5)};
 };
 
-// The "app-lock" entry of the system keychain.
-AppLockKeychain system_app_lock_keychain();
+// What a failed read of the record is shown with, before the store's own text.
+inline constexpr std::string_view kLockReadFailed = "reading application lock from keychain: ";
+
+// The "app-lock" entry of the system keychain, with its marker "app-lock-on" in `data_dir`.
+AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir);
 
 class AppLock : public std::enable_shared_from_this<AppLock> {
  public:
@@ -88,12 +100,20 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
  private:
   explicit AppLock(AppLockKeychain keychain) : keychain_(std::move(keychain)) {}
   void finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read);
+  void read_arrived(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read);
+  // The marker and the record agree once the record has been read; a record in the first
+  // form that says off is written in the current one.
+  void settle_marker_and_form();
 
   AppLockKeychain keychain_;
   ui::Entity<AppLockState> entity_;
   std::optional<AppLockRecord> record_;
   std::optional<Clock::time_point> last_activity_;
   std::uint64_t load_round_ = 0;
+  // A read runs in the background; a retry meanwhile waits for it rather than start another.
+  bool reading_ = false;
+  // The read ran out of time and the lock was taken as off: what it finds later still counts.
+  bool off_by_silence_ = false;
 };
 
 // The application-wide lock (the shell sets it); none in a program without a shell.

@@ -33,13 +33,17 @@ struct MemoryKeychain {
   std::shared_ptr<std::optional<base::SecretString>> entry = std::make_shared<std::optional<base::SecretString>>();
   std::shared_ptr<int> writes = std::make_shared<int>(0);
   AppLockKeychain access() const {
-    return {
-        [entry = entry]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> { return *entry; },
-        [entry = entry, writes = writes](const base::SecretString& record) -> std::expected<void, std::string> {
-          ++*writes;
-          *entry = record;
-          return {};
-        }};
+    AppLockKeychain keychain;
+    keychain.read = [entry = entry]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
+      return *entry;
+    };
+    keychain.write = [entry = entry,
+                      writes = writes](const base::SecretString& record) -> std::expected<void, std::string> {
+      ++*writes;
+      *entry = record;
+      return {};
+    };
+    return keychain;
   }
 };
 
@@ -168,7 +172,7 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(process_until([&] { return off.isNull(); }));
   EXPECT_FALSE(lock->state().enabled);
-  EXPECT_EQ(keychain.entry->value().view(), R"({"version":1})") << "off is a record without verifier";
+  EXPECT_EQ(keychain.entry->value().view(), R"({"version":1,"state":"disabled"})") << "off is a record, kept";
 
   // A dialog that does not fit the lock's state opens and says so when submitted.
   QPointer<AppLockDialog> stale = open_app_lock_dialog(lock, PasswordFormMode::Disable, &window);
@@ -215,7 +219,9 @@ TEST(AppLockDialogs, NoneOpensWhileLocked) {
   MemoryKeychain keychain;
   auto verifier = make_app_lock_verifier(base::SecretString("open sesame"));
   ASSERT_TRUE(verifier);
-  *keychain.entry = write_app_lock_record({*verifier});
+  AppLockRecord on;
+  on.verifier = *verifier;
+  *keychain.entry = write_app_lock_record(on);
   auto lock = open_lock(keychain.access());
   ASSERT_TRUE(lock->state().locked);
   QWidget window;

@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #include "i18n/i18n.h"
 #include "testsupport/keyring.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 #include "workspace/lock/app_lock.h"
 
 namespace korvane::workspace {
@@ -20,8 +25,14 @@ bool process_until(const std::function<bool()>& done) {
   return done();
 }
 
-std::shared_ptr<AppLock> started() {
-  auto lock = AppLock::create(system_app_lock_keychain());
+// The data folder of every start in this program, where the lock keeps its marker.
+const std::filesystem::path& data_dir() {
+  static testsupport::TempDir dir("korvane-app-lock-data");
+  return dir.path();
+}
+
+std::shared_ptr<AppLock> started(const std::filesystem::path& data = data_dir()) {
+  auto lock = AppLock::create(system_app_lock_keychain(data));
   lock->begin_load();
   EXPECT_TRUE(process_until([&] { return !lock->state().loading; }));
   return lock;
@@ -42,6 +53,22 @@ std::string request(AppLock& lock, PasswordFormMode mode, std::string_view curre
 void unlock(AppLock& lock, std::string_view password) {
   lock.unlock(base::SecretString(password));
   ASSERT_TRUE(process_until([&] { return !lock.state().busy; }));
+}
+
+// Run by the test below in a process of its own, with no Secret Service on its bus.
+TEST(AppLockKeyringAway, ALockThatIsOnStaysShut) {
+  const char* data = std::getenv("KORVANE_TEST_APP_LOCK_DATA");
+  if (!data) GTEST_SKIP() << "started by EnableChangeAndDisableSurviveARestart";
+  i18n::set_locale("en");
+  auto lock = started(data);
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_FALSE(lock->state().enabled);
+  ASSERT_TRUE(lock->state().load_error);
+  EXPECT_TRUE(lock->state().load_error->starts_with("reading application lock from keychain: "))
+      << *lock->state().load_error;
+  lock->unlock(base::SecretString("密码密码密码密码"));
+  EXPECT_FALSE(lock->state().busy) << "no password opens a lock whose record is unknown";
+  EXPECT_TRUE(lock->state().locked);
 }
 
 // First: the private bus of the next test ends the program when it goes.
@@ -100,6 +127,15 @@ TEST(AppLockKeyring, EnableChangeAndDisableSurviveARestart) {
   lock = started();
   ASSERT_TRUE(lock->state().enabled);
   ASSERT_TRUE(lock->state().locked) << "the next start reads the lock on";
+  // A start whose session bus is gone (libsecret keeps its first bus for the process, so
+  // it is another process): the lock that is on stays shut and says why.
+  const auto hidden =
+      testsupport::run({"/proc/self/exe", "--gtest_filter=AppLockKeyringAway.*"}, std::chrono::seconds(60),
+                       {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (data_dir() / "no-bus").string(),
+                        "KORVANE_TEST_APP_LOCK_DATA=" + data_dir().string()});
+  EXPECT_EQ(hidden.exit_code, 0) << hidden.output;
+  EXPECT_NE(hidden.output.find("[       OK ] AppLockKeyringAway.ALockThatIsOnStaysShut"), std::string::npos)
+      << hidden.output;
   EXPECT_EQ(request(*lock, PasswordFormMode::Change, "密码密码密码密码", "new password"), unavailable)
       << "no change behind the lock";
   unlock(*lock, "密码密码密码密码");

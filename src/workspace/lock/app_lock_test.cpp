@@ -7,10 +7,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <sodium.h>
 #include <time.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
 
 #include "i18n/i18n.h"
 #include "settings/store.h"
+#include "testsupport/temp_dir.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/services/connection_questions.h"
 
@@ -53,18 +59,64 @@ std::shared_ptr<AppLock> loaded(const FakeKeychain& keychain) {
   return lock;
 }
 
+std::string bytes_json(std::size_t count, int value) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(value);
+  return out + "]";
+}
+
+std::string enabled_json(std::string_view verifier_version, std::string_view salt, std::string_view hash) {
+  return std::string(R"({"version":1,"state":{"enabled":{"verifier":{"version":)") + std::string(verifier_version) +
+         R"(,"salt":)" + std::string(salt) + R"(,"hash":)" + std::string(hash) + "}}}}";
+}
+
 TEST(AppLockRecord, ReadsWhatItWritesAndRefusesWhatCouldNeverOpen) {
   auto verifier = make_app_lock_verifier(base::SecretString("correct horse"));
   ASSERT_TRUE(verifier);
-  EXPECT_NE(*verifier, *make_app_lock_verifier(base::SecretString("correct horse"))) << "a fresh salt each time";
-  EXPECT_EQ(verifier->find("correct"), std::string::npos);
-  auto record = parse_app_lock_record(write_app_lock_record({*verifier}).view());
+  const auto again = make_app_lock_verifier(base::SecretString("correct horse"));
+  EXPECT_NE(verifier->salt, again->salt) << "a fresh salt each time";
+  EXPECT_NE(verifier->hash, again->hash);
+  const base::SecretString written = write_app_lock_record({*verifier});
+  EXPECT_EQ(written.view().find("correct"), std::string::npos);
+  auto record = parse_app_lock_record(written.view());
   ASSERT_TRUE(record);
+  EXPECT_EQ(record->verifier, *verifier);
+  EXPECT_FALSE(record->outdated);
   EXPECT_TRUE(verify_app_lock_password(*record, base::SecretString("correct horse")));
+  EXPECT_TRUE(verify_app_lock_password({*again}, base::SecretString("correct horse")));
   EXPECT_FALSE(verify_app_lock_password(*record, base::SecretString("correct hors")));
   EXPECT_FALSE(verify_app_lock_password(*record, base::SecretString()));
   EXPECT_FALSE(verify_app_lock_password(AppLockRecord{}, base::SecretString("")));
+  // Typed as it is: no trimming, no normalisation (é composed and decomposed).
+  auto accented = make_app_lock_verifier(base::SecretString(" caf\u00e9 "));
+  EXPECT_FALSE(verify_app_lock_password({*accented}, base::SecretString(" cafe\u0301 ")));
+  EXPECT_FALSE(verify_app_lock_password({*accented}, base::SecretString("caf\u00e9")));
 
+  EXPECT_EQ(write_app_lock_record({}).view(), R"({"version":1,"state":"disabled"})");
+  AppLockVerifier known;
+  for (std::size_t i = 0; i < known.salt.size(); ++i) known.salt[i] = static_cast<std::uint8_t>(i * 17);
+  for (std::size_t i = 0; i < known.hash.size(); ++i) known.hash[i] = static_cast<std::uint8_t>(255 - i);
+  EXPECT_EQ(write_app_lock_record({known}).view(),
+            R"({"version":1,"state":{"enabled":{"verifier":{"version":1,"salt":[0,17,34,51,68,85,102,119,136,153,)"
+            R"(170,187,204,221,238,255],"hash":[255,254,253,252,251,250,249,248,247,246,245,244,243,242,241,240,)"
+            R"(239,238,237,236,235,234,233,232,231,230,229,228,227,226,225,224]}}}})");
+  // Argon2id with 3 passes over 64 MiB, one lane: this salt and password give this hash.
+  AppLockVerifier reference;
+  reference.salt.fill(1);
+  const auto expected_hash = [&] {
+    std::array<std::uint8_t, 32> out{};
+    EXPECT_EQ(crypto_pwhash(out.data(), out.size(), "password", 8, reference.salt.data(), 3, 64u * 1024 * 1024,
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    return out;
+  }();
+  reference.hash = expected_hash;
+  EXPECT_TRUE(verify_app_lock_password({reference}, base::SecretString("password")));
+  reference.hash[31] ^= 1;
+  EXPECT_FALSE(verify_app_lock_password({reference}, base::SecretString("password")));
+
+  const std::string salt = bytes_json(16, 7);
+  const std::string hash = bytes_json(32, 9);
   struct Case {
     std::string text;
     std::optional<AppLockRecordError> error;
@@ -72,13 +124,31 @@ TEST(AppLockRecord, ReadsWhatItWritesAndRefusesWhatCouldNeverOpen) {
   };
   const Case cases[] = {
       {"", std::nullopt, false},
+      {R"({"version":1,"state":"disabled"})", std::nullopt, false},
+      {" {\"state\" : \"disabled\", \"version\":1}\n", std::nullopt, false},
+      {enabled_json("1", salt, hash), std::nullopt, true},
+      {R"({"version":2,"state":"disabled"})", AppLockRecordError::UnknownVersion, false},
+      {enabled_json("2", salt, hash), AppLockRecordError::UnknownVersion, false},
+      {R"({"version":1,"state":"disabled","extra":0})", AppLockRecordError::Damaged, false},
+      {R"({"version":1,"state":"disabled","state":"disabled"})", AppLockRecordError::Damaged, false},
+      {R"({"version":1,"state":"enabled"})", AppLockRecordError::Damaged, false},
+      {R"({"version":1,"state":"on"})", AppLockRecordError::Damaged, false},
+      {R"({"version":256,"state":"disabled"})", AppLockRecordError::Damaged, false},
+      {R"({"version":1,"state":"disabled"} x)", AppLockRecordError::Damaged, false},
+      {enabled_json("1", bytes_json(15, 7), hash), AppLockRecordError::Damaged, false},
+      {enabled_json("1", salt, bytes_json(32, 256)), AppLockRecordError::Damaged, false},
+      {enabled_json("1", salt, bytes_json(33, 9)), AppLockRecordError::Damaged, false},
+      {enabled_json("-1", salt, hash), AppLockRecordError::Damaged, false},
+      {R"({"version":1,"state":{"enabled":{"verifier":{"version":1,"salt":[],"hash":[],"x":1}}}})",
+       AppLockRecordError::Damaged, false},
+      {"not json", AppLockRecordError::Damaged, false},
+      // The first form, read so that it can be written anew.
       {R"({"version":1})", std::nullopt, false},
       {R"({"version":1,"verifier":null})", std::nullopt, false},
       {R"({"version":2,"verifier":"x"})", AppLockRecordError::UnknownVersion, false},
       {R"({"verifier":"$argon2id$"})", AppLockRecordError::Damaged, false},
       {R"({"version":1,"verifier":"plain password"})", AppLockRecordError::Damaged, false},
       {R"({"version":1,"verifier":7})", AppLockRecordError::Damaged, false},
-      {"not json", AppLockRecordError::Damaged, false},
   };
   for (const auto& c : cases) {
     auto parsed = parse_app_lock_record(c.text);
@@ -90,6 +160,188 @@ TEST(AppLockRecord, ReadsWhatItWritesAndRefusesWhatCouldNeverOpen) {
       EXPECT_EQ(parsed->enabled(), c.enabled) << c.text;
     }
   }
+}
+
+// A keychain in memory: what is written is read back; a read may be held until released.
+struct MemoryKeychain {
+  struct State {
+    std::mutex mutex;
+    std::optional<base::SecretString> entry;
+    bool reachable = true;
+    std::shared_future<void> gate;
+    int writes = 0;
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
+  std::filesystem::path marker;
+  AppLockKeychain access(std::chrono::milliseconds patience = std::chrono::seconds(5)) const {
+    AppLockKeychain k;
+    k.read = [state = state]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
+      std::shared_future<void> gate;
+      {
+        std::lock_guard hold(state->mutex);
+        gate = state->gate;
+      }
+      if (gate.valid()) gate.wait();
+      std::lock_guard hold(state->mutex);
+      if (!state->reachable) return std::unexpected(AppLockReadFailure{"there is no Secret Service", true});
+      return state->entry;
+    };
+    k.write = [state = state](const base::SecretString& text) -> std::expected<void, std::string> {
+      std::lock_guard hold(state->mutex);
+      if (!state->reachable) return std::unexpected(std::string("there is no Secret Service"));
+      state->entry = text;
+      ++state->writes;
+      return {};
+    };
+    if (!marker.empty()) k.marker = marker;
+    k.patience = patience;
+    return k;
+  }
+  std::string entry() const {
+    std::lock_guard hold(state->mutex);
+    return state->entry ? std::string(state->entry->view()) : std::string();
+  }
+};
+
+std::optional<std::string> submit(AppLock& lock, PasswordFormMode mode, std::string_view current,
+                                  std::string_view next) {
+  std::optional<std::optional<std::string>> outcome;
+  if (auto refused = lock.submit_password_request(mode, base::SecretString(current), base::SecretString(next),
+                                                  [&](std::optional<std::string> e) { outcome = std::move(e); }))
+    return refused;
+  EXPECT_TRUE(process_until([&] { return outcome.has_value(); }));
+  return outcome ? *outcome : std::optional<std::string>("no outcome");
+}
+
+// Hiding the keychain (no session bus, the keyring down, the entry gone) must not open a
+// lock that was turned on; a lock never turned on stays off without one.
+TEST(AppLock, ALockTurnedOnIsNotSkippedByHidingTheKeychain) {
+  i18n::set_locale("en");
+  testsupport::TempDir dir("korvane-app-lock-marker");
+  MemoryKeychain keychain;
+  keychain.marker = dir.path() / "data" / "app-lock-on";
+  auto first = AppLock::create(keychain.access());
+  first->begin_load();
+  ASSERT_TRUE(process_until([&] { return !first->state().loading; }));
+  ASSERT_FALSE(first->state().locked);
+  EXPECT_FALSE(std::filesystem::exists(keychain.marker));
+  ASSERT_EQ(submit(*first, PasswordFormMode::Enable, "", "open sesame"), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(keychain.marker));
+
+  {
+    std::lock_guard hold(keychain.state->mutex);
+    keychain.state->reachable = false;
+  }
+  auto hidden = AppLock::create(keychain.access());
+  hidden->begin_load();
+  ASSERT_TRUE(process_until([&] { return !hidden->state().loading; }));
+  EXPECT_TRUE(hidden->state().locked);
+  EXPECT_EQ(hidden->state().load_error, "reading application lock from keychain: there is no Secret Service");
+  hidden->begin_load();  // Retry, with the keychain still away
+  ASSERT_TRUE(process_until([&] { return !hidden->state().loading; }));
+  EXPECT_TRUE(hidden->state().locked);
+  EXPECT_TRUE(hidden->state().load_error);
+
+  {
+    std::lock_guard hold(keychain.state->mutex);
+    keychain.state->reachable = true;
+    keychain.state->entry.reset();
+  }
+  auto deleted = AppLock::create(keychain.access());
+  deleted->begin_load();
+  ASSERT_TRUE(process_until([&] { return !deleted->state().loading; }));
+  EXPECT_TRUE(deleted->state().locked);
+  EXPECT_EQ(deleted->state().load_error,
+            "reading application lock from keychain: app lock was turned on, but its record isn’t in the system "
+            "keychain");
+
+  // Turned off, the marker goes: then no keychain means no lock.
+  {
+    std::lock_guard hold(keychain.state->mutex);
+    keychain.state->entry = write_app_lock_record({});
+  }
+  auto off = AppLock::create(keychain.access());
+  off->begin_load();
+  ASSERT_TRUE(process_until([&] { return !off->state().loading; }));
+  EXPECT_FALSE(off->state().locked);
+  EXPECT_FALSE(std::filesystem::exists(keychain.marker));
+  {
+    std::lock_guard hold(keychain.state->mutex);
+    keychain.state->reachable = false;
+  }
+  auto none = AppLock::create(keychain.access());
+  none->begin_load();
+  ASSERT_TRUE(process_until([&] { return !none->state().loading; }));
+  EXPECT_FALSE(none->state().locked);
+}
+
+TEST(AppLock, AKeychainThatDoesNotAnswerIsWaitedForAFewSecondsOnly) {
+  i18n::set_locale("en");
+  testsupport::TempDir dir("korvane-app-lock-wait");
+  MemoryKeychain keychain;
+  keychain.marker = dir.path() / "app-lock-on";
+  keychain.state->entry = record_for("open sesame");
+  std::promise<void> release;
+  keychain.state->gate = release.get_future().share();
+  // Without the marker a silent keychain is none: the lock is off, until the answer that
+  // comes after all says it is on.
+  auto unmarked = AppLock::create(keychain.access(std::chrono::milliseconds(200)));
+  unmarked->begin_load();
+  ASSERT_TRUE(process_until([&] { return !unmarked->state().loading; }));
+  EXPECT_FALSE(unmarked->state().locked);
+  release.set_value();
+  ASSERT_TRUE(process_until([&] { return unmarked->state().locked; }));
+  EXPECT_TRUE(unmarked->state().enabled);
+  EXPECT_TRUE(std::filesystem::exists(keychain.marker)) << "the record said on";
+
+  std::promise<void> later;
+  keychain.state->gate = later.get_future().share();
+  auto marked = AppLock::create(keychain.access(std::chrono::milliseconds(2000)));
+  marked->begin_load();
+  ASSERT_TRUE(process_until([&] { return !marked->state().loading; }));
+  EXPECT_TRUE(marked->state().locked);
+  EXPECT_EQ(marked->state().load_error,
+            "reading application lock from keychain: the system keychain didn’t answer within 2 seconds");
+  later.set_value();
+  marked->begin_load();  // Retry: the read still running answers it
+  ASSERT_TRUE(process_until([&] { return !marked->state().loading; }));
+  EXPECT_FALSE(marked->state().load_error);
+  EXPECT_TRUE(marked->state().locked);
+}
+
+// The record's first form is read once, and written in the current form with the
+// password that opened it.
+TEST(AppLock, ARecordOfTheFirstFormIsWrittenAnewOnUnlock) {
+  i18n::set_locale("en");
+  char verifier[crypto_pwhash_STRBYTES] = {};
+  ASSERT_EQ(crypto_pwhash_str_alg(verifier, "open sesame", 11, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  MemoryKeychain keychain;
+  keychain.state->entry = base::SecretString(std::string(R"({"version":1,"verifier":")") + verifier + "\"}");
+  auto lock = AppLock::create(keychain.access());
+  lock->begin_load();
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  ASSERT_TRUE(lock->state().locked);
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  ASSERT_FALSE(lock->state().locked);
+  const auto rewritten = parse_app_lock_record(keychain.entry());
+  ASSERT_TRUE(rewritten);
+  ASSERT_TRUE(rewritten->verifier) << keychain.entry();
+  EXPECT_TRUE(keychain.entry().starts_with(R"({"version":1,"state":{"enabled":{"verifier":{"version":1,"salt":[)"));
+  EXPECT_TRUE(verify_app_lock_password(*rewritten, base::SecretString("open sesame")));
+  lock->lock();
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+  EXPECT_FALSE(lock->state().locked) << "the new record opens with the same password";
+  EXPECT_EQ(keychain.state->writes, 1) << "written once";
+
+  keychain.state->entry = base::SecretString(R"({"version":1})");
+  auto off = AppLock::create(keychain.access());
+  off->begin_load();
+  ASSERT_TRUE(process_until([&] { return !off->state().loading && keychain.state->writes == 2; }));
+  EXPECT_EQ(keychain.entry(), R"({"version":1,"state":"disabled"})");
 }
 
 TEST(AppLock, OpensWithoutARecordAndWithoutAnyKeychain) {
@@ -141,7 +393,8 @@ TEST(AppLock, AFailedReadStaysShutUntilARetryReadsTheRecord) {
   auto lock = loaded(failing);
   EXPECT_TRUE(lock->state().locked);
   EXPECT_TRUE(lock->state().applies());
-  EXPECT_EQ(lock->state().load_error, "the system keychain is locked or denied access");
+  EXPECT_EQ(lock->state().load_error,
+            "reading application lock from keychain: the system keychain is locked or denied access");
   lock->unlock(base::SecretString(""));
   EXPECT_FALSE(lock->state().busy) << "no password opens a lock whose record is unknown";
 

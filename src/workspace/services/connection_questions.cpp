@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/secure.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -120,8 +121,9 @@ void ConnectionQuestions::open_dialog(QueuedQuestion question) {
     }
     std::vector<base::SecretString> answers;
     for (auto* input : inputs) {
-      const QByteArray utf8 = input->text().toUtf8();
-      answers.emplace_back(std::string_view(utf8.constData(), utf8.size()));
+      QByteArray utf8 = input->text().toUtf8();
+      answers.emplace_back(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+      base::secure_zero(utf8.data(), std::size_t(utf8.size()));
       input->clear();
     }
     answer(terminal::QuestionAnswer::texts(std::move(answers)));

@@ -115,7 +115,7 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
       settings_(std::move(settings)),
       load_problem_(std::move(load_problem)),
       window_(window),
-      lock_(lock ? std::move(lock) : AppLock::create(system_app_lock_keychain())),
+      lock_(lock ? std::move(lock) : AppLock::create(system_app_lock_keychain(startup::resolve_data_dir()))),
       own_launch_(std::move(launch)) {
   ui::set_element_id(this, "app-shell");
   if (window) {
