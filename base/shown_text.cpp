@@ -22,6 +22,17 @@ bool is_bidi_control(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool is_joiner(char32_t c) {
+  return c == 0x200C || c == 0x200D;
+}
+
+// A joiner draws something only between two characters of the scripts and emoji that use
+// it; elsewhere (between ASCII letters, at either end) it only hides inside a name.
+bool joins(char32_t before, char32_t after) {
+  const auto takes = [](char32_t c) { return c >= 0x80 && !is_joiner(c) && !is_hidden_format_char(c); };
+  return takes(before) && takes(after);
+}
+
 template <class Escaped>
 std::string escape_where(std::string_view text, Escaped escaped) {
   std::string out;
@@ -55,7 +66,28 @@ std::string escaped_controls(std::string_view text) {
 }
 
 std::string shown_text(std::string_view text) {
-  return escape_where(text, [](char32_t c) { return is_control_char(c) || is_hidden_format_char(c); });
+  std::string out;
+  out.reserve(text.size());
+  char32_t before = 0;  // the code point before, 0 at the start or after an invalid byte
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto step = utf8_step(text, i);
+    const std::size_t next_at = i + step.size;
+    char32_t after = 0;
+    if (next_at < text.size()) {
+      const auto next = utf8_step(text, next_at);
+      if (next.valid) after = next.c;
+    }
+    const bool escaped = step.valid && (is_control_char(step.c) || is_hidden_format_char(step.c) ||
+                                        (is_joiner(step.c) && !joins(before, after)));
+    if (escaped)
+      append_escape(out, step.c);
+    else
+      out.append(text, i, step.size);
+    before = step.valid ? step.c : 0;
+    i = next_at;
+  }
+  return out;
 }
 
 }  // namespace korvane::base

@@ -14,8 +14,9 @@ namespace korvane::base {
 bool is_control_char(char32_t c);
 // The bidirectional controls (embeddings, overrides, isolates, marks) and the format
 // characters that draw nothing (zero width space, word joiner, invisible operators,
-// soft hyphen, byte order mark, tags). The joiners U+200C and U+200D stay: scripts
-// and emoji need them to draw at all.
+// soft hyphen, byte order mark, tags). The joiners U+200C and U+200D are not among them:
+// scripts and emoji need them to draw at all, so shown_text escapes them only where they
+// join nothing.
 bool is_hidden_format_char(char32_t c);
 
 // Each control character as \xNN (C1 as \u0080 ...); the rest as it is.

@@ -23,6 +23,9 @@ TEST(ShownText, EscapesControlsBidiAndHiddenFormats) {
       {"tag\U000E0041", "tag\\U000e0041"},
       {"日本語 עברית", "日本語 עברית"},
       {"\U0001F468\u200D\U0001F469 \u0645\u200C\u06CC", "\U0001F468\u200D\U0001F469 \u0645\u200C\u06CC"},
+      // A joiner between letters that need none, or at an end, only hides inside a name.
+      {"ad\u200Dmin \u200Croot\u200D", "ad\\u200dmin \\u200croot\\u200d"},
+      {"\u0645\u200D\u200D\u06CC", "\u0645\\u200d\\u200d\u06CC"},
       {"raw\xFF\u202E", "raw\xFF\\u202e"},  // not UTF-8: left for the view's lossy decoding
   };
   for (const auto& c : cases) EXPECT_EQ(shown_text(c.text), c.shown) << c.text;

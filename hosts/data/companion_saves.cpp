@@ -3,11 +3,10 @@
 #include <utility>
 
 #include "base/try.h"
+#include "hosts/data/all_or_nothing.h"
 #include "hosts/data/store_support.h"
 
 namespace korvane::hosts {
-
-using store_detail::collecting_notices;
 
 namespace {
 
@@ -39,13 +38,19 @@ std::expected<std::optional<std::string>, CliCredentialFailure> keep_key(const H
 
 CliSave save_cli_host(HostData& data, CliHostChange change, SaveMode mode, Id id) {
   CliSave out;
-  out.notices = collecting_notices(data, [&] {
+  auto saved = change_all_or_nothing(data, [&] {
     change.draft.group_id = create_group_chain(data, change.group);
     if (mode == SaveMode::Create)
       out.id = add_host(data, std::move(change.draft));
     else if (save_host(data, id, std::move(change.draft)))
       out.id = id;
   });
+  out.notices = std::move(saved.notices);
+  // Refused: the host is not kept, and neither is a secret queued for it.
+  if (!saved.saved) {
+    out.id.reset();
+    out.refused = true;
+  }
   if (!out.id) return out;
   if (change.password) add_job(out.jobs, change.password->id, change.password->change);
   if (change.proxy_password) add_job(out.jobs, change.proxy_password->id, change.proxy_password->change);
@@ -61,12 +66,20 @@ std::expected<CliSave, CliCredentialFailure> save_cli_credential(HostData& data,
   KORVANE_TRY(kept, keep_key(data, editing, change));
   if (kept) change.draft.key_path = *kept;
   CliSave out;
-  out.notices = collecting_notices(data, [&] {
+  auto change_saved = change_all_or_nothing(data, [&] {
     if (mode == SaveMode::Create)
       out.id = add_credential(data, change.draft);
     else if (update_credential_record(data, id, change.draft))
       out.id = id;
   });
+  out.notices = std::move(change_saved.notices);
+  if (!change_saved.saved) {
+    // A new key file kept for a credential that is not saved would be left behind.
+    if (kept) kept_keys::delete_orphaned_kept_key(data, *kept);
+    out.id.reset();
+    out.refused = true;
+    return out;
+  }
   const Credential* saved = out.id ? data.find_credential(*out.id) : nullptr;
   if (!saved) return std::unexpected(CliCredentialFailure{CliCredentialProblem::GoneAfterSave, std::nullopt});
   add_job(out.jobs, keychain::SecretId::credential(saved->keychain_id), change.password);

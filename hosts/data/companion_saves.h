@@ -38,6 +38,7 @@ struct CliHostChange {
 
 struct CliSave {
   std::optional<Id> id;  // none when the host or credential could not be saved
+  bool refused = false;  // the database refused it: nothing of it is kept, `notices` say why
   std::vector<DataEvent> notices;
   std::vector<SecretJob> jobs;  // in the order to run them
 };

@@ -49,16 +49,20 @@ TEST(CompanionSavesTest, HostSavesCreateTheirGroupsAndHandBackSecretJobs) {
   EXPECT_EQ(jobs_of(made),
             (std::vector<std::pair<SecretId, std::optional<std::string>>>{{pw, "s3cret"}, {proxy, std::nullopt}}));
 
-  // A change the database refuses is kept in memory; its notice comes back, not to the observers.
+  // A change the database refuses is rolled back in memory too, and queues no secret.
+  const std::string notes_before = d.find_host(*made.id)->notes;
   ASSERT_TRUE(d.db->exec("CREATE TRIGGER keep BEFORE UPDATE ON hosts BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
   draft.notes = "changed";
-  CliSave changed = save_cli_host(d, CliHostChange{draft, TopLevel{}, SecretPlan{pw, KeepSecret{}}, std::nullopt},
-                                  SaveMode::Update, *made.id);
-  EXPECT_EQ(changed.id, made.id);
+  CliSave changed =
+      save_cli_host(d, CliHostChange{draft, TopLevel{}, SecretPlan{pw, base::SecretString("new")}, std::nullopt},
+                    SaveMode::Update, *made.id);
+  EXPECT_FALSE(changed.id);
+  EXPECT_TRUE(changed.refused);
   ASSERT_EQ(changed.notices.size(), 1u);
   EXPECT_EQ(std::get<NotSavedNotice>(changed.notices[0]).operation, StoreOperation::save_host);
   EXPECT_TRUE(changed.jobs.empty());
-  EXPECT_EQ(d.find_host(*made.id)->notes, "changed");
+  EXPECT_EQ(d.find_host(*made.id)->notes, notes_before);
+  ASSERT_TRUE(d.db->exec("DROP TRIGGER keep"));
 
   CliSave gone = save_cli_host(d, CliHostChange{draft, TopLevel{}, SecretPlan{pw, ClearSecret{}}, std::nullopt},
                                SaveMode::Update, 999);
@@ -98,6 +102,23 @@ TEST(CompanionSavesTest, CredentialSavesKeepTheirKeyFirst) {
   EXPECT_EQ(fs::path(*copied->key_path).parent_path(), *d.keys_folder);
   EXPECT_EQ(jobs_of(*chosen), (std::vector<std::pair<SecretId, std::optional<std::string>>>{
                                   {SecretId::credential(copied->keychain_id), std::nullopt}}));
+
+  // A credential the database refuses leaves neither the record nor its new key file.
+  ASSERT_TRUE(d.db->exec("CREATE TRIGGER keep BEFORE INSERT ON credentials BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+  {
+    const auto before = d.credentials;
+    const auto files = std::distance(fs::directory_iterator(*d.keys_folder), fs::directory_iterator());
+    auto refused = save_cli_credential(d, SaveMode::Create, 0,
+                                       CliCredentialChange{CredentialDraft{"k3", "u", {}, CredentialKind::Key},
+                                                           key("refused"), KeepSecret{}, base::SecretString("p")});
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->refused);
+    EXPECT_FALSE(refused->id);
+    EXPECT_TRUE(refused->jobs.empty());
+    EXPECT_EQ(d.credentials, before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(*d.keys_folder), fs::directory_iterator()), files);
+  }
+  ASSERT_TRUE(d.db->exec("DROP TRIGGER keep"));
 
   struct Case {
     const char* what;

@@ -1,7 +1,6 @@
 #include "assistant/approval.h"
 
 #include <algorithm>
-#include <array>
 
 #include "assistant/risk.h"
 
@@ -13,13 +12,6 @@ std::string key(std::string_view prefix, std::string_view value) {
   k.push_back('\0');
   k.append(value);
   return k;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 bool is_risky(const CallInput& input) {
@@ -39,24 +31,6 @@ bool asks_in(ApprovalMode mode, const CallInput& input, bool risky) {
 }
 
 }  // namespace
-
-bool is_sensitive_path(std::string_view path) {
-  const std::string lower = ascii_lower(path);
-  for (std::string_view folder : {".ssh/", ".aws/", ".kube/", ".gnupg/", ".docker/config"})
-    if (lower.find(folder) != std::string::npos) return true;
-  const auto slash = lower.rfind('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(slash + 1);
-  for (std::string_view end : {".pem", ".key", ".p12", ".pfx", ".jks", ".keystore", ".kdbx"})
-    if (name.ends_with(end)) return true;
-  if (name.starts_with(".env") || name.starts_with("id_")) return true;
-  for (std::string_view exact :
-       {"shadow", ".netrc", "gshadow", ".pgpass", "kubeconfig", "credentials", ".git-credentials"})
-    if (name == exact) return true;
-  for (std::string_view word : {"secret", "password", "token"})
-    if (name.find(word) != std::string_view::npos) return true;
-  return false;
-}
 
 bool approval_covers(const ApprovalMemory& memory, const CallInput& input) {
   if (const auto* file = std::get_if<call::ReadFile>(&input)) return memory.contains(key("read", file->path));

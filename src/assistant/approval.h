@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "assistant/records.h"
+#include "assistant/risk.h"
 #include "assistant/tools.h"
 
 namespace korvane::assistant {
@@ -28,7 +29,6 @@ struct ApprovalVerdict {
 };
 
 ApprovalVerdict needs_approval(ApprovalMode mode, const ApprovalMemory& memory, const CallInput& input);
-bool is_sensitive_path(std::string_view path);
 // Whether the memory allows the call (whatever its risk).
 bool approval_covers(const ApprovalMemory& memory, const CallInput& input);
 // Adds the keys that allow this call and calls like it. A risky call is offered no

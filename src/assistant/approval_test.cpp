@@ -59,6 +59,12 @@ TEST(Approval, TheMemoryLetsSimilarCallsThroughButNeverARiskyOne) {
   EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("rm -rf ~")).ask);
   EXPECT_FALSE(offers_run_always(run("bash -c 'x'")));
 
+  // Reading a harmless file always does not cover reading a key, even when approved for me.
+  remember_call(memory, run("cat /etc/hosts"));
+  EXPECT_FALSE(needs_approval(ApprovalMode::Ask, memory, run("cat /etc/motd")).ask);
+  EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("cat ~/.ssh/id_ed25519")).ask);
+  EXPECT_TRUE(needs_approval(ApprovalMode::ApproveForMe, {}, run("cat ~/.ssh/id_ed25519")).ask);
+
   remember_call(memory, run("cd /tmp"));  // no kinds: remembered as this text only
   EXPECT_TRUE(approval_covers(memory, run("cd /tmp")));
   EXPECT_FALSE(approval_covers(memory, run("cd /tmp ")));

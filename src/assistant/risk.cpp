@@ -54,6 +54,11 @@ constexpr std::array<std::string_view, 18> kReservedWords = {"if",     "then",  
                                                              "done",   "while",    "until", "for",  "case", "esac",
                                                              "select", "function", "!",     "[[",   "]]",   "coproc"};
 constexpr std::array<std::string_view, 4> kFindRunners = {"-exec", "-execdir", "-ok", "-okdir"};
+// Programs that send what a pipe gives them to another machine.
+constexpr std::array<std::string_view, 14> kNetworkSenders = {
+    "nc", "ncat", "netcat", "socat", "curl", "wget", "ssh", "scp", "sftp", "rsync", "ftp", "telnet", "openssl", "mail"};
+// Programs that replace or create files where their last words point.
+constexpr std::array<std::string_view, 2> kFileWriters = {"ln", "install"};
 
 bool runs_other_code(std::string_view name) {
   return in(name, kRunsOtherCode) || name.starts_with("python3.");
@@ -101,8 +106,12 @@ class Splitter {
       case '\n':
       case ';': return end_segment();
       case '|':
-        if (at('|') || at('&')) ++i_;
-        return end_segment();
+        if (at('|')) {
+          ++i_;
+          return end_segment();
+        }
+        if (at('&')) ++i_;
+        return end_segment(true);
       case '&':
         if (at('&')) ++i_;
         return end_segment();
@@ -138,16 +147,18 @@ class Splitter {
     if (!have_word_) return;
     if (next_ == Next::Word) segment_.words.push_back(std::move(word_));
     if (next_ == Next::Output) segment_.targets.push_back(std::move(word_));
+    if (next_ == Next::Input) segment_.inputs.push_back(std::move(word_));
     next_ = Next::Word;
     word_.clear();
     have_word_ = false;
   }
 
-  bool end_segment() {
+  bool end_segment(bool pipe_follows = false) {
     end_word();
     if (next_ != Next::Word) return false;
     segments_.push_back(std::move(segment_));
     segment_ = {};
+    segment_.piped = pipe_follows;
     return true;
   }
 
@@ -247,10 +258,17 @@ bool has_risky_run(std::string_view word) {
   return check();
 }
 
+bool names_sensitive_file(const CommandSegment& segment) {
+  const auto sensitive = [](const std::string& w) { return !w.starts_with('-') && is_sensitive_path(w); };
+  return any_word(segment.words, sensitive) || any_word(segment.inputs, sensitive) ||
+         any_word(segment.targets, sensitive);
+}
+
 bool segment_is_risky(const CommandSegment& segment) {
   for (const auto& target : segment.targets)
     if (!in(target, kHarmlessTargets)) return true;
   if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); })) return true;
+  if (names_sensitive_file(segment)) return true;
   Words rest = skip_assignments(segment.words);
   while (!rest.empty()) {
     const std::string& word = rest.front();
@@ -262,6 +280,10 @@ bool segment_is_risky(const CommandSegment& segment) {
       continue;
     }
     if (runs_other_code(name) || find_runs_other_code(name, rest)) return true;
+    if (in(name, kFileWriters)) return true;
+    if (segment.piped && in(name, kNetworkSenders)) return true;
+    // git clean deletes what git does not track.
+    if (name == "git") return any_word(rest, [](const std::string& w) { return w == "clean"; });
     if (name == "sed")
       return any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); });
     if (name == "crontab") return any_word(rest, [](const std::string& w) { return w.starts_with("-r"); });
@@ -317,7 +339,32 @@ bool stands_as_program(const CommandSegment& segment, std::span<const std::strin
   return !rest.empty() && in(rest.front(), words);
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace
+
+bool is_sensitive_path(std::string_view path) {
+  const std::string lower = ascii_lower(path);
+  for (std::string_view folder : {".ssh/", ".aws/", ".kube/", ".gnupg/", ".docker/config"})
+    if (lower.find(folder) != std::string::npos) return true;
+  const auto slash = lower.rfind('/');
+  const std::string_view name =
+      slash == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(slash + 1);
+  for (std::string_view end : {".pem", ".key", ".p12", ".pfx", ".jks", ".keystore", ".kdbx"})
+    if (name.ends_with(end)) return true;
+  if (name.starts_with(".env") || name.starts_with("id_")) return true;
+  for (std::string_view exact :
+       {"shadow", ".netrc", "gshadow", ".pgpass", "kubeconfig", "credentials", ".git-credentials"})
+    if (name == exact) return true;
+  for (std::string_view word : {"secret", "password", "token"})
+    if (name.find(word) != std::string_view::npos) return true;
+  return false;
+}
 
 bool is_assignment(std::string_view word) {
   const auto eq = word.find('=');

@@ -19,18 +19,26 @@
 
 namespace korvane::assistant {
 
-// One simple command: its words with quotes and escapes resolved, and the files its output
-// redirections name, in order. Input redirections are not kept.
+// One simple command: its words with quotes and escapes resolved, the files its output
+// redirections name and those its input redirections read, in order, and whether a pipe
+// feeds it.
 struct CommandSegment {
   std::vector<std::string> words;
   std::vector<std::string> targets;
+  std::vector<std::string> inputs;
+  bool piped = false;
   bool operator==(const CommandSegment&) const = default;
 };
 
 // At least one segment (possibly empty ones); nullopt where the line leaves the model.
 std::optional<std::vector<CommandSegment>> split_command(std::string_view line);
 
+// Risky too: a line that names a sensitive file (a key, a password store, a cloud login),
+// or pipes into a program that sends what it reads over the network.
 bool judge_command(std::string_view line);
+
+// A file whose contents are keys, passwords or logins, judged by its path alone.
+bool is_sensitive_path(std::string_view path);
 
 // The distinct kinds in order of first appearance (a program word as written, after any
 // privilege prefix such as "sudo "); nullopt when the line cannot be reduced to kinds.

@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/startup/instance_id.h"
 #include "cli/frame.h"
@@ -107,6 +110,57 @@ TEST_F(InstanceSocket, OneInstancePerDataFolderWhereverItsSocketLives) {
   server.reset();
   EXPECT_FALSE(connect_instance_of(data_.path()));
   EXPECT_FALSE(forward_to_instance_of(data_.path(), std::nullopt));
+}
+
+// Starts at the same moment, each in a process of its own released by one barrier: the
+// first to take the data folder's lock serves it, and every other hands its request over.
+TEST_F(InstanceSocket, OfStartsAtTheSameMomentExactlyOneServes) {
+  constexpr int kStarts = 5;
+  int barrier[2], results[2], done[2];
+  ASSERT_EQ(::pipe(barrier), 0);
+  ASSERT_EQ(::pipe(results), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kStarts; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(barrier[1]);
+      ::close(done[1]);
+      char byte = 0;
+      (void)!::read(barrier[0], &byte, 1);  // returns when the parent closes its end
+      const InstanceClaim claim = claim_instance(data_.path(), std::nullopt);
+      char mark = claim == InstanceClaim::Ours ? 'O' : claim == InstanceClaim::HandedOver ? 'H' : 'U';
+      std::unique_ptr<CliServer> server;
+      if (claim == InstanceClaim::Ours) {
+        auto started = CliServer::start(socket_, lock_, [] {});
+        if (!started) mark = 'F';
+        server = started ? std::move(*started) : nullptr;
+      }
+      (void)!::write(results[1], &mark, 1);
+      if (server) (void)!::read(done[0], &byte, 1);  // serves until the parent is done
+      server.reset();
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(barrier[0]);
+  ::close(barrier[1]);  // all go at once
+  ::close(done[0]);
+  std::string marks;
+  for (int i = 0; i < kStarts; ++i) {
+    pollfd p{results[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "got only " << marks;
+    char mark = 0;
+    ASSERT_EQ(::read(results[0], &mark, 1), 1);
+    marks += mark;
+  }
+  ::close(done[1]);
+  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+  ::close(results[0]);
+  ::close(results[1]);
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks, "HHHHO");
 }
 
 // Resident memory of this process, in bytes.

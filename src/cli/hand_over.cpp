@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -80,6 +81,27 @@ bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::op
   if (!connection) return false;
   hand_over(std::move(*connection), open);
   return true;
+}
+
+InstanceClaim claim_instance(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
+  const std::filesystem::path lock_path = startup::instance_lock_path(data_dir);
+  const std::string socket_path = startup::instance_pipe_name(data_dir);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    auto lock = InstanceLock::acquire(lock_path, socket_path);
+    if (lock) {
+      keep_claimed_lock(std::move(*lock));
+      return InstanceClaim::Ours;
+    }
+    if (forward_to_instance_of(data_dir, open)) return InstanceClaim::HandedOver;
+    if (lock.error().kind != SocketError::Kind::AddressInUse) return InstanceClaim::Unclaimed;
+    // The holder is starting and does not listen yet, or has just ended.
+    if (std::chrono::steady_clock::now() >= give_up) {
+      report("another start holds this data folder but does not answer");
+      return InstanceClaim::Unclaimed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace korvane::cli

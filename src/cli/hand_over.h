@@ -26,4 +26,16 @@ std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::
 // The same hand-over for the instance of `data_dir`, reached by connect_instance_of.
 bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open);
 
+enum class InstanceClaim {
+  Ours,        // this process holds the data folder's lock: it is the instance
+  HandedOver,  // the running instance took the request; this process ends
+  Unclaimed,   // neither (a folder it cannot write, a holder that never answers): the window says why
+};
+
+// Decides at start whether this process is the instance of `data_dir`. The folder's lock
+// is taken first, as the one atomic step, so that of starts at the same moment exactly one
+// goes on; one that finds the lock held hands its request over, waiting up to 10 s for the
+// holder to listen.
+InstanceClaim claim_instance(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open);
+
 }  // namespace korvane::cli

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/atomic_file.h"
 
@@ -130,6 +132,29 @@ std::expected<InstanceLock, SocketError> InstanceLock::acquire(const fs::path& l
   return lock;
 }
 
+namespace {
+
+std::mutex claimed_mutex;
+
+std::optional<InstanceLock>& claimed() {
+  static std::optional<InstanceLock> lock;
+  return lock;
+}
+
+}  // namespace
+
+void keep_claimed_lock(InstanceLock lock) {
+  std::lock_guard guard(claimed_mutex);
+  claimed() = std::move(lock);
+}
+
+std::optional<InstanceLock> take_claimed_lock(const fs::path& lock_path) {
+  std::lock_guard guard(claimed_mutex);
+  auto& held = claimed();
+  if (!held || held->path() != lock_path) return std::nullopt;
+  return std::exchange(held, std::nullopt);
+}
+
 std::optional<fs::path> locked_instance_socket(const fs::path& lock_path) {
   UniqueFd fd(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return std::nullopt;
@@ -152,9 +177,12 @@ std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::
 
   InstanceListener listener;
   listener.path_ = socket_path;
-  auto lock = InstanceLock::acquire(lock_path, socket_path);
-  if (!lock) return std::unexpected(lock.error());
-  listener.lock_ = std::move(*lock);
+  listener.lock_ = take_claimed_lock(lock_path);
+  if (!listener.lock_) {
+    auto lock = InstanceLock::acquire(lock_path, socket_path);
+    if (!lock) return std::unexpected(lock.error());
+    listener.lock_ = std::move(*lock);
+  }
   // Whoever held the lock before has ended: what is left at the name is dead, and so is
   // a lock file of the former layout beside it.
   ::unlink(socket_path.c_str());

@@ -56,19 +56,26 @@ class InstanceLock {
   // Removes the file while still holding it, so nothing of an ended instance is left.
   ~InstanceLock();
 
+  const std::filesystem::path& path() const { return path_; }
+
  private:
   InstanceLock() = default;
   std::filesystem::path path_;
   UniqueFd fd_;
 };
 
+// The lock this process took when it started, kept until its listener takes it over, so
+// that the lock is held from the first moment the process decides to be the instance.
+void keep_claimed_lock(InstanceLock lock);
+std::optional<InstanceLock> take_claimed_lock(const std::filesystem::path& lock_path);
+
 // The socket that the holder of the lock at `lock_path` recorded; none when there is no
 // lock file or it names nothing.
 std::optional<std::filesystem::path> locked_instance_socket(const std::filesystem::path& lock_path);
 
 // The listening socket of a data folder, held together with the data folder's lock so
-// that only one process serves it; a socket left behind by a process that died is
-// replaced.
+// that only one process serves it (the lock this process claimed at start, else one taken
+// now); a socket left behind by a process that died is replaced.
 class InstanceListener {
  public:
   static std::expected<InstanceListener, SocketError> listen(const std::filesystem::path& socket_path,

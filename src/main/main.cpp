@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
 
   // A running instance for the same data folder takes the request; this process ends.
-  if (cli::forward_to_instance_of(startup::resolve_data_dir(), launch)) {
+  if (cli::claim_instance(startup::resolve_data_dir(), launch) == cli::InstanceClaim::HandedOver) {
     startup::wipe_url(launch);
     return 0;
   }

@@ -109,7 +109,10 @@ std::optional<std::vector<std::string>> split_shell_command(std::string_view tex
 }
 
 std::string shell_quote(std::string_view text) {
-  bool plain = !text.empty();
+  // A tilde at the start of a word, or after = or : in one that reads as an assignment,
+  // would be expanded to a home folder.
+  bool plain = !text.empty() && !text.starts_with('~') && text.find("=~") == std::string_view::npos &&
+               text.find(":~") == std::string_view::npos;
   std::size_t pos = 0;
   while (plain && pos < text.size()) {
     auto c = base::decode_utf8(text, pos);

@@ -39,7 +39,11 @@ TEST(ShellQuote, PosixForm) {
   };
   const Case cases[] = {
       {"/usr/local/bin/file.txt", "/usr/local/bin/file.txt"},
-      {"user@host:~/a,b=c+d%", "user@host:~/a,b=c+d%"},
+      {"user@host:/a,b=c+d%~", "user@host:/a,b=c+d%~"},
+      {"~", "'~'"},
+      {"~/x", "'~/x'"},
+      {"A=~/x", "'A=~/x'"},
+      {"user@host:~/a", "'user@host:~/a'"},
       {"has space", "'has space'"},
       {"it's", "'it'\\''s'"},
       {"", "''"},

@@ -5,8 +5,9 @@
 
 #include "base/unicode.h"
 #include "host/import/matching.h"
+#include "hosts/data/all_or_nothing.h"
 #include "hosts/data/group_paths.h"
-#include "hosts/data/store_support.h"
+#include "hosts/data/store_ops.h"
 
 namespace korvane::host {
 namespace {
@@ -89,36 +90,6 @@ hosts::HostInput host_input_of(const ImportRow& row, const std::string& user, bo
   return in;
 }
 
-// What the import changes in memory, kept to be put back when the records are not saved.
-struct Before {
-  std::vector<hosts::Group> groups;
-  std::vector<hosts::Host> hosts;
-  std::vector<hosts::Credential> credentials;
-  std::set<hosts::PendingMark> pending;
-  hosts::NextIds next;
-  std::uint64_t change_counter = 0;
-
-  explicit Before(const HostData& d)
-      : groups(d.groups),
-        hosts(d.hosts),
-        credentials(d.credentials),
-        pending(d.pending),
-        next(d.next),
-        change_counter(d.change_counter) {}
-
-  void restore(HostData& d) {
-    d.groups = std::move(groups);
-    d.hosts = std::move(hosts);
-    d.credentials = std::move(credentials);
-    d.pending = std::move(pending);
-    d.next = next;
-    d.host_index.forget();
-    // The observers are still told: what they saw while the import ran is gone.
-    ++d.change_counter;
-    hosts::queue_change(d);
-  }
-};
-
 // The copies of this import's keys in the keys folder; the credentials use them.
 std::vector<std::string> copy_keys(const HostData& data, ImportPlan& plan, ImportResult& result) {
   std::vector<std::string> copies;
@@ -150,10 +121,6 @@ std::size_t add_records(HostData& d, const ImportPlan& plan) {
     (void)hosts::add_host(d, std::move(in));
   }
   return added.size();
-}
-
-bool is_refusal(const hosts::DataEvent& e) {
-  return std::holds_alternative<hosts::NotSavedNotice>(e);
 }
 
 }  // namespace
@@ -222,31 +189,19 @@ std::expected<ImportPlan, PlanStop> build_import_plan(const HostData& data, std:
 ImportResult apply_import_plan(HostData& d, ImportPlan plan) {
   ImportResult result;
   const std::vector<std::string> copies = copy_keys(d, plan, result);
-  Before before(d);
-  const bool began = hosts::begin_store_transaction(d);
-  auto notices = hosts::store_detail::collecting_notices(d, [&] {
-    result.credentials = add_records(d, plan);
-    if (!began) return;
-    const auto& so_far = *d.notice_collector;
-    if (std::any_of(so_far.begin(), so_far.end(), is_refusal))
-      hosts::abort_store_transaction(d);
-    else
-      hosts::end_store_transaction(d);  // a failed COMMIT is a refusal too
-  });
-  if (std::none_of(notices.begin(), notices.end(), is_refusal)) {
-    for (auto& notice : notices) hosts::finish_data_change(d, std::move(notice));
+  auto change = hosts::change_all_or_nothing(d, [&] { result.credentials = add_records(d, plan); });
+  if (change.saved) {
+    for (auto& notice : change.notices) hosts::finish_data_change(d, std::move(notice));
     result.hosts = plan.hosts.size();
     return result;
   }
-  before.restore(d);
   for (const auto& copy : copies) {
     std::error_code ignored;
     fs::remove(copy, ignored);
   }
   result.saved = false;
   result.credentials = 0;
-  for (auto& notice : notices)
-    if (is_refusal(notice)) result.refused.push_back(std::move(notice));
+  result.refused = std::move(change.notices);
   return result;
 }
 

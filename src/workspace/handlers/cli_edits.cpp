@@ -210,6 +210,7 @@ std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode m
   hosts::CliSave save =
       store.update([&](hosts::HostData& d) { return hosts::save_cli_host(d, std::move(change), mode, key); });
   std::vector<std::string> failures = notice_texts(save.notices);
+  if (save.refused) return describe_cli_change_error(failures);
   if (!save.id) return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
   const hosts::Id id = *save.id;
   finish_on_keychain(
@@ -326,6 +327,7 @@ std::optional<std::string> save_credential(host::HostStore& store, hosts::SaveMo
   });
   if (!save) return key_failure(save.error());
   std::vector<std::string> failures = notice_texts(save->notices);
+  if (save->refused) return describe_cli_change_error(failures);
   const hosts::Id id = *save->id;
   finish_on_keychain(
       store, std::move(save->jobs), std::move(failures), asked_for_credential(store, id),

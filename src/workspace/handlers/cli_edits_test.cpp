@@ -13,7 +13,10 @@
 #include "host/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/database/load.h"
+#include "hosts/database/open.h"
 #include "keychain/credential_store.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::workspace {
 namespace {
@@ -104,6 +107,57 @@ TEST(CliEdits, AMovedPasswordIsReadOffTheUiThreadAndFollowsItsHostThoughRecordsC
   ASSERT_TRUE(now && *now);
   EXPECT_EQ((*now)->view(), "pw-1");
   EXPECT_EQ(store.data().groups.size(), 1u) << "the change made meanwhile stays";
+}
+
+hosts::HostData open_data(const std::filesystem::path& file) {
+  auto db = hosts::open_hosts_database(file.string());
+  EXPECT_TRUE(db);
+  auto loaded = hosts::load_hosts_data(std::move(*db));
+  EXPECT_TRUE(loaded);
+  return std::move(*loaded);
+}
+
+TEST(CliEdits, AHostTheDatabaseRefusesIsNotKeptInMemoryNorItsPasswordInTheKeychain) {
+  korvane::testsupport::TempDir dir("korvane-cli-full");
+  const auto file = dir.path() / "korvane.db";
+  auto keychain = std::make_shared<keychain::MemoryCredentialStore>();
+  hosts::HostData data = open_data(file);
+  data.secrets = keychain;
+  // The database may not grow: as on a full disk, a write that needs a new page fails.
+  ASSERT_TRUE(data.db->exec("PRAGMA max_page_count = 1"));
+  host::HostStore store(std::move(data));
+
+  std::vector<std::string> kept;
+  std::optional<nlohmann::json> refusal;
+  std::string refused_address;
+  for (int i = 0; i < 200 && !refusal; ++i) {
+    const std::string address = "h" + std::to_string(i) + ".example";
+    Answer made;
+    create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at(address, "pw-" + std::to_string(i)),
+                              made.reply());
+    ASSERT_TRUE(pump_until([&] { return made.text.has_value(); }));
+    store.wait_for_jobs();
+    if (made.json()["type"] == "host") {
+      kept.push_back(address);
+    } else {
+      refusal = made.json();
+      refused_address = address;
+    }
+  }
+  ASSERT_TRUE(refusal) << "the database never filled up";
+  EXPECT_EQ((*refusal)["code"], "save_failed") << refusal->dump();
+
+  std::vector<std::string> shown;
+  for (const auto& h : store.data().hosts) shown.push_back(h.address);
+  EXPECT_EQ(shown, kept) << "what the window and `hosts list` show is what a restart shows";
+  auto secret = keychain->get(keychain::SecretId::password("root", refused_address, 22));
+  ASSERT_TRUE(secret);
+  EXPECT_FALSE(*secret) << "no orphan secret for the refused host";
+
+  hosts::HostData reopened = open_data(file);
+  std::vector<std::string> saved;
+  for (const auto& h : reopened.hosts) saved.push_back(h.address);
+  EXPECT_EQ(saved, kept);
 }
 
 }  // namespace

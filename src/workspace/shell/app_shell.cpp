@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
@@ -201,8 +203,10 @@ StartupFailure::StartupFailure(const QString& error, QWidget* parent) : QWidget(
   auto* column = new QVBoxLayout(this);
   column->addStretch(1);
   auto* heading = new QLabel(QStringLiteral("Korvane"), this);
+  // From the size the font has on screen: the application font may be set in pixels, with no
+  // point size of its own to scale.
   QFont font = heading->font();
-  font.setPointSizeF(font.pointSizeF() * 1.8);
+  font.setPointSizeF(QFontInfo(font).pointSizeF() * 1.8);
   font.setBold(true);
   heading->setFont(font);
   heading->setAlignment(Qt::AlignCenter);
@@ -212,8 +216,14 @@ StartupFailure::StartupFailure(const QString& error, QWidget* parent) : QWidget(
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   text->setMaximumWidth(560);
+  // Centred by stretches, not by an alignment: a widget placed with an alignment gets its
+  // size hint's height, which cuts a wrapped text off at the top and bottom.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(text, 100);
+  row->addStretch(1);
   column->addWidget(heading);
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addLayout(row);
   column->addStretch(1);
 }
 
