@@ -151,7 +151,24 @@ std::vector<bool> exempt_lines(std::string_view source) {
   return out;
 }
 
+bool prefix_shaped(std::string_view text) {
+  if (text.size() < 2 || !text.ends_with('.')) return false;
+  const std::string_view head = text.substr(0, text.size() - 1);
+  if (head.find('.') == std::string_view::npos) {
+    // One segment: a feature's name alone.
+    return std::find(kFeatures.begin(), kFeatures.end(), head) != kFeatures.end();
+  }
+  return key_shaped(head) && names_feature(head);
+}
+
 }  // namespace
+
+std::vector<std::string> scan_key_prefixes(std::string_view source) {
+  std::vector<std::string> out;
+  for (const auto& t : tokenize(source))
+    if (t.kind == Kind::String && prefix_shaped(t.text)) out.emplace_back(t.text);
+  return out;
+}
 
 std::vector<KeyUse> scan_keys(std::string_view source) {
   const auto tokens = tokenize(source);

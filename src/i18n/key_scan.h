@@ -27,4 +27,8 @@ struct KeyUse {
 
 std::vector<KeyUse> scan_keys(std::string_view source);
 
+// The plain string literals shaped like the start of a key of a catalog feature, ending in
+// a dot ("host.import.title."): the code completes them at run time with a name.
+std::vector<std::string> scan_key_prefixes(std::string_view source);
+
 }  // namespace korvane::i18n
