@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -136,6 +137,7 @@ std::string_view notice_key(NoticeKind kind) {
   switch (kind) {
     case NoticeKind::Refused: return "assistant.turn.refused";
     case NoticeKind::Stopped: return "assistant.turn.stopped";
+    case NoticeKind::TooLong: return "assistant.turn.too_long";
     case NoticeKind::Trimmed: break;
   }
   return "assistant.turn.trimmed";
@@ -148,6 +150,7 @@ std::string_view end_key(TurnEnd end) {
     case TurnEnd::StepLimit: return "assistant.turn.step_limit";
     case TurnEnd::MaxTokens: return "assistant.turn.max_tokens";
     case TurnEnd::ContextFull: return "assistant.turn.context_full";
+    case TurnEnd::TooLong: return "assistant.turn.too_long";
     case TurnEnd::None: break;
   }
   return {};
@@ -171,11 +174,21 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
   }
 }
 
-// A stopped or refused turn saves its notice with its last message; the tail must not
-// say it a second time.
+// The notice a turn's end saves with its last message, which the tail must not say a
+// second time.
+std::optional<NoticeKind> saved_notice(TurnEnd end) {
+  switch (end) {
+    case TurnEnd::Stopped: return NoticeKind::Stopped;
+    case TurnEnd::Refused: return NoticeKind::Refused;
+    case TurnEnd::TooLong: return NoticeKind::TooLong;
+    default: return std::nullopt;
+  }
+}
+
 bool stored_as_notice(const std::vector<ConversationMessage>& items, TurnEnd end) {
-  if (end != TurnEnd::Stopped && end != TurnEnd::Refused) return false;
-  const NoticeKind kind = end == TurnEnd::Stopped ? NoticeKind::Stopped : NoticeKind::Refused;
+  const auto saved = saved_notice(end);
+  if (!saved) return false;
+  const NoticeKind kind = *saved;
   if (items.empty() || items.back().parts.empty()) return false;
   const auto* n = std::get_if<part::Notice>(&items.back().parts.back());
   return n && n->kind == kind;
