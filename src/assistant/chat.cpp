@@ -45,6 +45,12 @@ void save_chat_run_in(const TerminalChat& chat, ConversationStore* store) {
 
 namespace {
 
+// The answer streaming in goes with the pieces cut from it.
+void clear_streaming(TerminalChat& chat) {
+  chat.streaming.clear();
+  chat.streaming_cut = {};
+}
+
 void on_opened(TerminalChat& chat, event::Opened& e) {
   chat.session_open = false;
   if (e.conversation.approval) chat.approval = *e.conversation.approval;
@@ -65,7 +71,7 @@ void on_message(TerminalChat& chat, event::MessageAdded& e) {
   else
     chat.items.push_back(std::move(e.message));
   if (answer) {
-    chat.streaming.clear();
+    clear_streaming(chat);
     chat.reasoning = false;
   }
 }
@@ -99,7 +105,7 @@ bool last_answer_has_usage(const TerminalChat& chat) {
 }
 
 void on_finished(TerminalChat& chat, const event::TurnFinished& e, ConversationStore* store) {
-  chat.streaming.clear();
+  clear_streaming(chat);
   chat.reasoning = false;
   chat.busy = false;
   end_calls(chat);
@@ -117,7 +123,7 @@ void on_finished(TerminalChat& chat, const event::TurnFinished& e, ConversationS
 void on_failed(TerminalChat& chat, const event::TurnFailed& e) {
   chat.busy = false;
   chat.session_open = false;
-  chat.streaming.clear();
+  clear_streaming(chat);
   end_calls(chat);
   chat.notice = notice::Failure{failure_text(e.failure)};
 }
@@ -134,10 +140,11 @@ void apply_event(TerminalChat& chat, SessionEvent event, ConversationStore* stor
         } else if constexpr (std::is_same_v<E, event::MessageAdded>) {
           on_message(chat, e);
         } else if constexpr (std::is_same_v<E, event::RequestStarted>) {
-          chat.streaming.clear();
+          clear_streaming(chat);
           chat.reasoning = false;
         } else if constexpr (std::is_same_v<E, event::TextDelta>) {
           chat.streaming += e.text;
+          chat.streaming_cut.read(chat.streaming);
           if (chat.notice && std::holds_alternative<notice::Retrying>(*chat.notice)) chat.notice.reset();
         } else if constexpr (std::is_same_v<E, event::ReasoningDelta>) {
           chat.reasoning = true;
@@ -146,7 +153,7 @@ void apply_event(TerminalChat& chat, SessionEvent event, ConversationStore* stor
         } else if constexpr (std::is_same_v<E, event::CallStatusChanged>) {
           on_status(chat, e);
         } else if constexpr (std::is_same_v<E, event::RetryScheduled>) {
-          chat.streaming.clear();
+          clear_streaming(chat);
           chat.notice = notice::Retrying{e.attempt, e.of};
         } else if constexpr (std::is_same_v<E, event::UsageReported>) {
           chat.usage = e.totals;

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "assistant/answer_pieces.h"
 #include "assistant/records.h"
 #include "assistant/session.h"
 #include "assistant/store.h"
@@ -80,6 +81,7 @@ struct TerminalChat {
   ChatContext context;
   std::optional<ChatNotice> notice;
   std::string streaming;
+  PieceCutter streaming_cut;  // the pieces of `streaming` its rows show
   bool reasoning = false;
   std::unordered_map<std::string, CallState> calls;
   std::set<std::string> expanded;

@@ -156,6 +156,12 @@ std::string_view end_key(TurnEnd end) {
   return {};
 }
 
+// The first piece keeps the message's own id; the others add their number.
+std::string piece_id(std::string id, std::size_t piece) {
+  if (piece > 0) id += "-" + std::to_string(piece);
+  return id;
+}
+
 void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, const ResultIndex& results,
                       std::vector<ChatRow>& rows) {
   const std::string seq = std::to_string(m.seq);
@@ -164,8 +170,13 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
     return;
   }
   if (m.role != MessageRole::Assistant) return;
-  if (auto text = message_text(m); !base::is_blank(text))
-    rows.push_back(row::Assistant{"assistant-text-" + seq, std::move(text)});
+  if (auto text = message_text(m); !base::is_blank(text)) {
+    auto pieces = answer_pieces(text);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      rows.push_back(row::Assistant{.element_id = piece_id("assistant-text-" + seq, i),
+                                    .text = std::move(pieces[i].text),
+                                    .whole = i == 0 ? text : std::string()});
+  }
   for (const auto& p : m.parts) {
     if (const auto* call = std::get_if<part::ToolCall>(&p))
       rows.push_back(row::Call{call_row(chat, *call, results)});
@@ -210,6 +221,20 @@ void add_notice_rows(const ChatNotice& chat_notice, const std::vector<Conversati
   }
 }
 
+// The chat's cutter has read the text as it came; a chat that grew its text otherwise
+// has it cut now.
+void add_streaming_rows(const TerminalChat& chat, std::vector<ChatRow>& rows) {
+  std::vector<AnswerPiece> pieces;
+  if (chat.streaming_cut.seen() == chat.streaming.size()) {
+    pieces = chat.streaming_cut.pieces();
+    if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.empty()) pieces.push_back({std::move(open)});
+  } else {
+    pieces = answer_pieces(chat.streaming);
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    rows.push_back(row::Streaming{piece_id("assistant-streaming", i), std::move(pieces[i].text)});
+}
+
 }  // namespace
 
 std::vector<ChatRow> build_chat_rows(const TerminalChat& chat) {
@@ -219,9 +244,9 @@ std::vector<ChatRow> build_chat_rows(const TerminalChat& chat) {
   if (chat.pending) rows.push_back(row::User{"assistant-user-pending", chat.pending->text});
   const bool asking =
       std::ranges::any_of(chat.calls, [](const auto& c) { return c.second.status == CallProgress::Asking; });
-  if (!chat.streaming.empty())
-    rows.push_back(row::Streaming{chat.streaming});
-  else if (chat.busy && !asking)
+  if (!chat.streaming.empty()) {
+    add_streaming_rows(chat, rows);
+  } else if (chat.busy && !asking)
     rows.push_back(row::Thinking{});
   if (chat.notice) add_notice_rows(*chat.notice, chat.items, rows);
   return rows;

@@ -8,6 +8,8 @@
 #include <QTextTable>
 #include <cmath>
 
+#include "base/markdown_blocks.h"
+
 namespace korvane::shared {
 
 bool opens_in_browser(const QUrl& url) {
@@ -52,37 +54,7 @@ void align_table_headers(QTextDocument& document) {
   }
 }
 
-// A fence line: up to three spaces, then three or more backticks or tildes.
-bool is_fence(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
-  if (i + 3 > line.size()) return false;
-  const char c = line[i];
-  return (c == '`' || c == '~') && line[i + 1] == c && line[i + 2] == c;
-}
-
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
 }  // namespace
-
-std::size_t finished_markdown_end(std::string_view text, std::size_t from) {
-  std::size_t end = from;
-  bool fenced = false;
-  std::size_t at = from;
-  while (at < text.size()) {
-    const std::size_t newline = text.find('\n', at);
-    if (newline == std::string_view::npos) break;  // the last line is still being written
-    const std::string_view line = text.substr(at, newline - at);
-    if (is_fence(line))
-      fenced = !fenced;
-    else if (!fenced && is_blank(line))
-      end = newline + 1;
-    at = newline + 1;
-  }
-  return end;
-}
 
 MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
   setDocument(new InertDocument(this));
@@ -162,7 +134,7 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     tail_from_ = 0;
   }
   drop_tail();
-  const std::size_t end = finished_markdown_end(markdown, finished_.size());
+  const std::size_t end = base::finished_markdown_end(markdown, finished_.size());
   if (end > finished_.size()) {
     insert_at_end(markdown.substr(finished_.size(), end - finished_.size()));
     finished_.assign(markdown.substr(0, end));

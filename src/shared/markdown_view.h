@@ -46,8 +46,5 @@ class MarkdownView : public QTextBrowser {
 
 // Whether a link may be offered for a browser at all: http(s) with a host.
 bool opens_in_browser(const QUrl& url);
-// Where the finished blocks of a growing Markdown text end: after its last blank line
-// outside a fenced code block, searched from `from` (itself such an end, or 0).
-std::size_t finished_markdown_end(std::string_view text, std::size_t from);
 
 }  // namespace korvane::shared

@@ -891,7 +891,7 @@ void AssistantPanel::open_message_menu(QWidget* under, const QPoint& global) {
     if (!row) continue;
     if (selection.isEmpty()) selection = selected_text_in(row);
     if (under && (row == under || row->isAncestorOf(under)) && i < int(view.rows.size()))
-      target = row_copy_target(view.rows[std::size_t(i)]);
+      target = row_copy_target(view.rows, std::size_t(i));
   }
   selection = panel_text(base::trim_unicode_white(selection.toStdString()));
   if (!target && selection.isEmpty()) return;
