@@ -5,6 +5,7 @@
 
 #include "assistant/approval.h"
 #include "assistant/rows.h"
+#include "assistant/saving.h"
 #include "hosts/model/codes.h"
 
 namespace korvane::assistant {
@@ -63,14 +64,24 @@ void on_opened(TerminalChat& chat, event::Opened& e) {
   if (!chat.session_has_message) chat.busy = false;
 }
 
+// The answer that streamed in was cut as it came: its pieces are the message's.
+void keep_streamed_pieces(TerminalChat& chat, const ConversationMessage& answer) {
+  if (chat.streaming_cut.seen() != chat.streaming.size()) return;
+  std::string text = message_text(answer);
+  if (text != chat.streaming) return;
+  auto pieces = chat.streaming_cut.pieces();
+  if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.empty()) pieces.push_back({std::move(open)});
+  chat.cut_answers[answer.seq] = {.text = std::move(text), .pieces = std::move(pieces)};
+}
+
 void on_message(TerminalChat& chat, event::MessageAdded& e) {
   const bool answer = e.message.role == MessageRole::Assistant;
   const auto seq = e.message.seq;
-  if (seq >= 0 && static_cast<std::size_t>(seq) < chat.items.size())
-    chat.items[static_cast<std::size_t>(seq)] = std::move(e.message);
-  else
-    chat.items.push_back(std::move(e.message));
+  const bool replaces = seq >= 0 && static_cast<std::size_t>(seq) < chat.items.size();
+  ConversationMessage& placed = replaces ? (chat.items[static_cast<std::size_t>(seq)] = std::move(e.message))
+                                         : chat.items.emplace_back(std::move(e.message));
   if (answer) {
+    keep_streamed_pieces(chat, placed);
     clear_streaming(chat);
     chat.reasoning = false;
   }

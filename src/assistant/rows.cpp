@@ -162,6 +162,15 @@ std::string piece_id(std::string id, std::size_t piece) {
   return id;
 }
 
+const std::vector<AnswerPiece>& pieces_of(const TerminalChat& chat, std::int64_t seq, const std::string& text) {
+  auto& cut = chat.cut_answers[seq];
+  if (cut.pieces.empty() || cut.text != text) {
+    cut.text = text;
+    cut.pieces = answer_pieces(text);
+  }
+  return cut.pieces;
+}
+
 void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, const ResultIndex& results,
                       std::vector<ChatRow>& rows) {
   const std::string seq = std::to_string(m.seq);
@@ -171,10 +180,10 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
   }
   if (m.role != MessageRole::Assistant) return;
   if (auto text = message_text(m); !base::is_blank(text)) {
-    auto pieces = answer_pieces(text);
+    const auto& pieces = pieces_of(chat, m.seq, text);
     for (std::size_t i = 0; i < pieces.size(); ++i)
       rows.push_back(row::Assistant{.element_id = piece_id("assistant-text-" + seq, i),
-                                    .text = std::move(pieces[i].text),
+                                    .text = pieces[i].text,
                                     .whole = i == 0 ? text : std::string()});
   }
   for (const auto& p : m.parts) {

@@ -35,10 +35,10 @@ class InertDocument : public QTextDocument {
 
 // The reading of a table leaves its header cells out of their column's alignment: each
 // takes its column's, and the weight of a header, the first one included.
-void align_table_headers(QTextDocument& document) {
+void align_table_headers(QTextDocument& document, int from = 0) {
   for (QTextFrame* frame : document.rootFrame()->childFrames()) {
     auto* table = qobject_cast<QTextTable*>(frame);
-    if (!table || table->rows() < 1) continue;
+    if (!table || table->rows() < 1 || table->firstPosition() < from) continue;
     for (int column = 0; column < table->columns(); ++column) {
       const QTextTableCell head = table->cellAt(0, column);
       QTextCursor cursor = head.firstCursorPosition();
@@ -109,8 +109,14 @@ int MarkdownView::heightForWidth(int width) const {
 
 QSize MarkdownView::sizeHint() const {
   if (!fits_) return QTextBrowser::sizeHint();
-  const int width = std::max(100, viewport()->width());
+  // At the width the text is laid out to: asking at another would lay it out again.
+  const qreal laid = document()->textWidth();
+  const int width = laid > 0 ? int(laid) + 2 * frameWidth() : std::max(100, viewport()->width());
   return {width, heightForWidth(width)};
+}
+
+void MarkdownView::set_text_width(int width) {
+  if (fits_) document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
 }
 
 void MarkdownView::insert_at_end(std::string_view markdown) {
@@ -136,7 +142,9 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
   drop_tail();
   const std::size_t end = base::finished_markdown_end(markdown, finished_.size());
   if (end > finished_.size()) {
+    const int inserted_from = document()->characterCount() - 1;
     insert_at_end(markdown.substr(finished_.size(), end - finished_.size()));
+    align_table_headers(*document(), inserted_from);
     finished_.assign(markdown.substr(0, end));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);

@@ -30,6 +30,9 @@ class MarkdownView : public QTextBrowser {
   void set_growing_text(std::string_view markdown);
   // Sized to its text at the width it is given, without a scroll bar of its own.
   void set_fits_text(bool fits);
+  // The width a view that fits its text will have, before its text is given: the text
+  // is then laid out once, at that width.
+  void set_text_width(int width);
   bool hasHeightForWidth() const override { return fits_; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;

@@ -86,14 +86,15 @@ shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
   return view;
 }
 
-QWidget* answer_row(std::string_view id, const std::string& text, bool growing, QWidget* parent) {
+// Inserted block by block, as an answer streams in, whether or not it grows: the
+// document's own reading of a whole text lays it out several times over.
+QWidget* answer_row(std::string_view id, const std::string& text, QWidget* parent) {
   QBoxLayout* layout = nullptr;
   auto* w = frame(parent, 4, layout);
   auto* view = markdown(id, w);
-  if (growing)
-    view->set_growing_text(text);
-  else
-    view->setMarkdown(row_text(text));
+  // The row is as wide as the list it is made for.
+  view->set_text_width(parent ? parent->width() : 0);
+  view->set_growing_text(text);
   layout->addWidget(view);
   return w;
 }
@@ -134,8 +135,8 @@ QWidget* make_row_widget(const ChatRow& row, QWidget* parent) {
       [&](const auto& r) -> QWidget* {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, row::User>) return new Bubble(r, parent);
-        if constexpr (std::is_same_v<R, row::Assistant>) return answer_row(r.element_id, r.text, false, parent);
-        if constexpr (std::is_same_v<R, row::Streaming>) return answer_row(r.element_id, r.text, true, parent);
+        if constexpr (std::is_same_v<R, row::Assistant>) return answer_row(r.element_id, r.text, parent);
+        if constexpr (std::is_same_v<R, row::Streaming>) return answer_row(r.element_id, r.text, parent);
         if constexpr (std::is_same_v<R, row::Call>) return make_call_card(r.call, parent);
         if constexpr (std::is_same_v<R, row::Notice>) return line_row({}, row_text(r.text), "muted", parent);
         if constexpr (std::is_same_v<R, row::Status>)
@@ -172,6 +173,12 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
   if (!done || done->text != was->text) return false;
   ui::set_element_id(view, done->element_id);
   return true;
+}
+
+bool looks_the_same(const ChatRow& before, const ChatRow& now) {
+  const auto* was = std::get_if<row::Streaming>(&before);
+  const auto* done = std::get_if<row::Assistant>(&now);
+  return was && done && was->text == done->text;
 }
 
 std::optional<std::pair<bool, std::string>> row_copy_target(const std::vector<ChatRow>& rows, std::size_t index) {

@@ -702,18 +702,22 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
   if (scroller->count() != int(before.size())) {
     scroller->reset(int(view.rows.size()));
   } else {
-    // Rows that stayed equal keep their widgets; a growing answer grows in place.
-    for (int i = 0; i < shared_count; ++i) {
-      const auto& was = before[std::size_t(i)];
-      const auto& is = view.rows[std::size_t(i)];
-      if (was == is) continue;
-      QWidget* widget = scroller->row(i);
-      if (widget && update_chat_row(widget, was, is))
-        scroller->remeasure(i);
-      else
-        scroller->replace(i);
-    }
-    scroller->set_count(int(view.rows.size()));
+    // Rows that stayed equal keep their widgets; a growing answer grows in place. The
+    // changes are laid out once, after all of them.
+    scroller->batch([&] {
+      for (int i = 0; i < shared_count; ++i) {
+        const auto& was = before[std::size_t(i)];
+        const auto& is = view.rows[std::size_t(i)];
+        if (was == is) continue;
+        QWidget* widget = scroller->row(i);
+        if (!widget && looks_the_same(was, is)) continue;  // its measured height holds
+        if (widget && update_chat_row(widget, was, is))
+          scroller->remeasure(i);
+        else
+          scroller->replace(i);
+      }
+      scroller->set_count(int(view.rows.size()));
+    });
   }
   lists_->setCurrentWidget(scroller);
 }
