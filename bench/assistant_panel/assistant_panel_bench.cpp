@@ -183,11 +183,12 @@ Result through_plain_edit(const std::shared_ptr<const std::string>& text, const 
   edit.show();
   QCoreApplication::processEvents();
   auto queue = std::make_shared<assistant::EventQueue>();
-  QTimer step;
-  step.setSingleShot(true);
-  step.setInterval(16);
+  // Shared, so that a wake-up posted after the run finds it gone instead of dangling.
+  const auto step = std::make_shared<QTimer>();
+  step->setSingleShot(true);
+  step->setInterval(16);
   std::size_t shown = 0;
-  QObject::connect(&step, &QTimer::timeout, &edit, [&] {
+  QObject::connect(step.get(), &QTimer::timeout, &edit, [&] {
     QTextCursor cursor(edit.document());
     cursor.movePosition(QTextCursor::End);
     while (auto e = queue->take())
@@ -196,9 +197,9 @@ Result through_plain_edit(const std::shared_ptr<const std::string>& text, const 
         shown += delta->text.size();
       }
   });
-  queue->set_wake([&step] {
-    ui::post_to_ui([&step] {
-      if (!step.isActive()) step.start();
+  queue->set_wake([weak = std::weak_ptr<QTimer>(step)] {
+    ui::post_to_ui([weak] {
+      if (const auto timer = weak.lock(); timer && !timer->isActive()) timer->start();
     });
   });
   Result r;
