@@ -31,4 +31,9 @@ std::vector<KeyUse> scan_keys(std::string_view source);
 // a dot ("host.import.title."): the code completes them at run time with a name.
 std::vector<std::string> scan_key_prefixes(std::string_view source);
 
+// Every plain string literal shaped like a key, of any feature and file-name-like too
+// ("k8s.command.yaml"): whether a catalog key is named anywhere needs no guard against
+// literals that only look like keys.
+std::vector<std::string> scan_key_literals(std::string_view source);
+
 }  // namespace korvane::i18n

@@ -64,12 +64,19 @@ TEST(KeyScan, RecognisedForms) {
   EXPECT_TRUE(uses[1].may_be_base);
 }
 
-bool scanned(const fs::path& p) {
+bool source_file(const fs::path& p) {
   const auto ext = p.extension();
-  if (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc") return false;
-  // Tests name missing keys on purpose.
+  return ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc";
+}
+
+// Tests name missing keys on purpose. A test is known by its tests, not by its name alone:
+// the host dialog's connection test is product code whose file ends in "_test".
+bool test_source(const fs::path& p, std::string_view text) {
   const auto stem = p.stem().string();
-  return !stem.ends_with("_test") && !stem.ends_with("_tests");
+  if (!stem.ends_with("_test") && !stem.ends_with("_tests")) return false;
+  for (const std::string_view mark : {"TEST(", "TEST_F(", "TEST_P(", "<gtest/"})
+    if (text.find(mark) != std::string_view::npos) return true;
+  return false;
 }
 
 bool known(const KeyUse& use) {
@@ -82,11 +89,11 @@ void for_each_source(const fs::path& root, const std::function<void(const fs::pa
   for (const char* dir : {"src", "base", "hosts", "ssh", "assistant", "sync", "vt", "net", "keys", "keychain"}) {
     if (!fs::exists(root / dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
-      if (!entry.is_regular_file() || !scanned(entry.path())) continue;
+      if (!entry.is_regular_file() || !source_file(entry.path())) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();
-      each(entry.path(), text.str());
+      if (!test_source(entry.path(), text.view())) each(entry.path(), text.str());
     }
   }
 }
@@ -143,6 +150,7 @@ TEST(KeyScan, EveryCatalogKeyIsLookedUpOrListedWithItsReason) {
   std::vector<std::string> prefixes;
   for_each_source(source_root(), [&](const fs::path&, const std::string& text) {
     for (auto& use : scan_keys(text)) named.insert(std::move(use.key));
+    for (auto& literal : scan_key_literals(text)) named.insert(std::move(literal));
     for (auto& prefix : scan_key_prefixes(text)) prefixes.push_back(std::move(prefix));
   });
   ASSERT_FALSE(named.empty());
@@ -165,6 +173,11 @@ TEST(KeyScan, EveryCatalogKeyIsLookedUpOrListedWithItsReason) {
                                    "reason in src/i18n/unlooked_keys.inc";
   EXPECT_EQ(stale.str(), "") << "listed in src/i18n/unlooked_keys.inc, yet looked up: take them off the list";
   EXPECT_EQ(gone.str(), "") << "listed in src/i18n/unlooked_keys.inc, but in no catalog";
+}
+
+TEST(KeyScan, KeyLiteralsIncludeThoseShapedLikeFileNames) {
+  EXPECT_EQ(scan_key_literals(R"(e{"k8s.command.yaml", f("a b"), u8"host.x", "x.y.z.", "Host.Up"})"),
+            (std::vector<std::string>{"k8s.command.yaml"}));
 }
 
 TEST(KeyScan, PrefixesTheCodeCompletes) {
