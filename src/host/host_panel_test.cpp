@@ -11,6 +11,7 @@
 #include "host/group_dialog.h"
 #include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
@@ -272,12 +273,12 @@ TEST(HostPanel, TheEmptyListOffersTheImports) {
 TEST(HostPanel, TheCopyEntrySaysWhetherItCopiesAnIpOrAName) {
   struct Case {
     const char* address;
-    const char* text;
+    const char* key;
   };
-  const Case cases[] = {{"h.example", "Copy hostname"},
-                        {"192.0.2.7", "Copy IP"},
-                        {"[2001:db8::1]", "Copy IP"},
-                        {"2001:db8::1", "Copy IP"}};
+  const Case cases[] = {{"h.example", "host.menu.copy_host_name"},
+                        {"192.0.2.7", "host.menu.copy_ip"},
+                        {"[2001:db8::1]", "host.menu.copy_ip"},
+                        {"2001:db8::1", "host.menu.copy_ip"}};
   for (const auto& c : cases) {
     Fixture f;
     f.store->update([&](hosts::HostData& d) { d.find_host(f.a)->address = c.address; });
@@ -287,7 +288,7 @@ TEST(HostPanel, TheCopyEntrySaysWhetherItCopiesAnIpOrAName) {
     build_host_context_menu(menu, f.store->data(), {HostNodeKind::Host, f.a}, &f.holder);
     auto* entry = ui::find_element<QAction>(&menu, "host-menu-copy-address");
     ASSERT_TRUE(entry) << c.address;
-    EXPECT_EQ(entry->text().toStdString(), c.text) << c.address;
+    EXPECT_EQ(entry->text(), i18n::localize(c.key)) << c.address;
     entry->trigger();
     ASSERT_EQ(copied.size(), 1u) << c.address;
     EXPECT_EQ(copied[0], app::make_action(app::ActionId::CopyHostAddress, app::RecordId{u(f.a)}));
