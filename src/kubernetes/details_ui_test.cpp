@@ -242,6 +242,42 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   Cluster::close(*view);
 }
 
+// The pod's default-container annotation picks the logs' container, not the sidecar listed
+// first; another terminal then leaves the view on show, saying it is not connected.
+TEST(KubernetesDetailsUi, LogsFollowTheDefaultContainerAndADisconnectStopsEverything) {
+  Cluster cluster;
+  Json pod = cluster.api.dry_run({"run", "web", "--image=nginx", "-n", "prod"});
+  pod["spec"]["containers"].insert(pod["spec"]["containers"].begin(), Json{{"name", "proxy"}, {"image", "envoy"}});
+  pod["metadata"]["annotations"] = {{"kubectl.kubernetes.io/default-container", "web"}};
+  cluster.api.add(pod);
+  cluster.api.set_pod_log("prod", "web", "2024-05-01T10:00:00Z up\n");
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
+  details.show();
+  ASSERT_TRUE(settled(details));
+  EXPECT_EQ(details.log_container(), "web");
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 1; }, 30000));
+  const auto reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_NE(reads.back().find("container=web"), std::string::npos) << reads.back();
+  EXPECT_NE(reads.back().find("sinceSeconds=3600"), std::string::npos) << reads.back();
+  // The same tail again reads nothing.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 1000});
+  EXPECT_FALSE(details.log_reading());
+
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
+  const auto request = details.log_request();
+  details.mark_disconnected();
+  EXPECT_GT(details.log_request(), request) << "the live read under way is dropped";
+  EXPECT_FALSE(details.loading());
+  EXPECT_FALSE(details.log_live());
+  EXPECT_FALSE(details.log_reading());
+  EXPECT_EQ(details.load_error(), "The terminal isn\u2019t connected");
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisibleTo(&details));
+  Cluster::close(*view);
+}
+
 // Pixels of row `row` of the list within `distance` of `color` (each channel).
 int pixels_near(QListView& list, int row, const QColor& color, int distance = 24) {
   const QImage image = list.viewport()->grab().toImage();

@@ -267,9 +267,10 @@ void MutationFlow::confirm(const std::string& token) {
   pending_.reset();
   busy_ = true;
   message_text_.reset();
-  // A late log read must not land on what the change leaves behind.
+  // A late log or usage read must not land on what the change leaves behind.
   ++view_->log_request_;
   view_->log_reading_ = false;
+  view_->stop_metrics();
   QPointer<KubernetesDetails> self(view_);
   QPointer<QWidget> window(view_->window());
   // The panel hears of the change also when the details have closed meanwhile.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -322,6 +323,14 @@ void RelationsTab::render() {
   for (const auto& id : up) lines += name_of(id) + QStringLiteral(" \u2192 ") + self_name + QStringLiteral("\n");
   for (const auto& id : down) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");
   for (const auto& id : refs) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");
+  // Then what each edge between the resource and a listed node means, in the edges' order.
+  const auto listed = [&](const std::string& id, const std::vector<std::string>& in) {
+    return std::ranges::find(in, id) != in.end();
+  };
+  for (const RelationEdge& edge : graph_.edges)
+    if ((edge.to == focus && listed(edge.from, up)) ||
+        (edge.from == focus && (listed(edge.to, down) || listed(edge.to, refs))))
+      lines += i18n::localize(relation_text_key(edge.kind)) + QStringLiteral("\n");
   row_box->setAccessibleName(lines.trimmed());
   layout->addWidget(row_box);
   if (!refs.empty()) {

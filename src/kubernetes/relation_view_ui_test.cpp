@@ -67,6 +67,10 @@ TEST(KubernetesRelationsUi, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   EXPECT_EQ(card("web-3"), nullptr) << "three cards a page";
   EXPECT_EQ(card("api-1"), nullptr);
   EXPECT_EQ(card("web-0")->accessibleName(), "ReplicaSet · web-0 · shop");
+  // The graph's summary names each link and then what it is.
+  const QString summary = d.findChild<QWidget*>("k8s-relation-graph")->accessibleName();
+  EXPECT_TRUE(summary.startsWith("web \u2192 ")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("\nOwns\n")) << summary.toStdString();
   auto* next = d.findChild<QWidget*>("k8s-graph-downstream-next");
   ASSERT_NE(next, nullptr);
   QTest::mouseClick(next, Qt::LeftButton);

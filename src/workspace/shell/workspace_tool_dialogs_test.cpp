@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QClipboard>
 #include <QListView>
 #include <QPointer>
@@ -79,6 +84,14 @@ QWidget* shown(QWidget* root, const char* id) {
       },
       10000);
   return found;
+}
+
+// With KORVANE_SHOTS_DIR set, the screen as it stands, as <name>.png there (never the build folder).
+void shoot(const char* name) {
+  const char* dir = std::getenv("KORVANE_SHOTS_DIR");
+  if (!dir || !*dir) return;
+  QCoreApplication::processEvents();
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 void click(QWidget* target) {
@@ -189,6 +202,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   KubernetesDetails* details = open_row(*panel, "web");
   ASSERT_NE(details, nullptr);
 
+  shoot("k8s-details");
   // Show all properties and Copy summary, on the Details tab.
   const bool all = details->show_all_properties();
   click(shown(details, "k8s-more-properties"));
@@ -210,6 +224,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   EXPECT_TRUE(element(details, "k8s-log-lines")->isVisible());
   EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").empty(); }));
   EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 1; }));
+  shoot("k8s-logs");
 
   // Delete, confirmed: the pod is gone, and the panel reads its list again.
   click_tab(*details, "Details");
@@ -390,6 +405,8 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, buttons.back().rect.center());
   ASSERT_TRUE(wait_for([] { return shown_dialog("service-details-dialog") != nullptr; }, 10000));
   QPointer<shared::Dialog> details = shown_dialog("service-details-dialog");
+  ASSERT_TRUE(wait_for([&] { return details->findChild<QWidget*>("service-status")->isVisible(); }));
+  shoot("service-details");
   auto* stop = element<shared::Button>(details, "service-dialog-stop");
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->variant(), shared::ButtonVariant::Danger);
