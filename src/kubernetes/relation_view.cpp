@@ -204,7 +204,9 @@ void RelationsTab::dispatch(app::KubernetesCommand command) const {
 QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, bool current, QWidget* parent) const {
   const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
   auto* button = new shared::Button("k8s-graph-node:" + id, QStringLiteral("\u25CF ") + kind_text(node) + "\n" + name,
-                                    current ? shared::ButtonVariant::Primary : shared::ButtonVariant::Outline, parent);
+                                    shared::ButtonVariant::Outline, parent);
+  // Highlighted among the cards, not a call to action.
+  button->setProperty("kitCurrent", current);
   button->setToolTip(summary(node));
   button->setAccessibleName(summary(node));
   button->setMinimumWidth(shared::kit_style().px(11));

@@ -38,6 +38,7 @@
 #include "shared/check.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"
@@ -203,6 +204,20 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   ASSERT_NE(details, nullptr);
 
   shoot("k8s-details");
+  // The dialog follows the window: 58 rem at most, 94% of its width, 90% of its height.
+  shared::Dialog* dialog = shown_dialog("k8s-detail-dialog");
+  QWidget* window = panel->window();
+  for (const QSize size : {QSize(1400, 900), QSize(800, 600)}) {
+    window->resize(size);
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return dialog->width() == std::min(shared::kit_style().px(58), size.width() * 94 / 100) &&
+                 dialog->maximumHeight() == size.height() * 9 / 10;
+        },
+        5000))
+        << dialog->width() << " for " << size.width();
+  }
+  window->resize(1400, 900);
   // Show all properties and Copy summary, on the Details tab.
   const bool all = details->show_all_properties();
   click(shown(details, "k8s-more-properties"));
