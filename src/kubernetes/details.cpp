@@ -397,12 +397,12 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
   } else {
     status_ = resource_status(result->object, resource_.kind);
     overview_rows_ = overview_properties(result->object, resource_.kind);
-    if (resource_.container) {
-      // One container of a pod: its own three rows stand in for the pod's.
-      const Json* container = find_container(result->object, *resource_.container);
-      overview_rows_ = {{"k8s.container", *resource_.container},
-                        {"k8s.pod", resource_.name},
-                        {"k8s.images", container ? text_of(*container, {"image"}) : std::string()}};
+    // One container of a pod: its own three rows stand in for the pod's, once it is found.
+    if (const Json* container = resource_.container ? find_container(result->object, *resource_.container) : nullptr) {
+      const std::string image = text_of(*container, {"image"});
+      overview_rows_ = {{"k8s.name", text_of(*container, {"name"})},
+                        {"k8s.images", image.empty() ? std::string("\u2014") : image},
+                        {"k8s.pod", resource_.name}};
     }
     const std::string chosen =
         resource_.kind == ResourceKind::Pod ? log_container_of(result->object, log_container_) : std::string();

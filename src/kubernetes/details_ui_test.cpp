@@ -266,6 +266,14 @@ TEST(KubernetesDetailsUi, LogsFollowTheDefaultContainerAndADisconnectStopsEveryt
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 1000});
   EXPECT_FALSE(details.log_reading());
 
+  // One container in view: its name, image and pod stand for the pod's rows.
+  details.open_related({"web", "prod", ResourceKind::Pod, std::string("proxy")});
+  ASSERT_TRUE(settled(details));
+  EXPECT_EQ(row(details, "k8s.name"), "proxy");
+  EXPECT_EQ(row(details, "k8s.images"), "envoy");
+  EXPECT_EQ(row(details, "k8s.pod"), "web");
+  EXPECT_EQ(details.log_container(), "proxy");
+
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
   const auto request = details.log_request();
   details.mark_disconnected();

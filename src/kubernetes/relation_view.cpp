@@ -1,11 +1,14 @@
 #include "kubernetes/relation_view.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTimer>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
@@ -36,6 +39,36 @@ QLabel* text_label(const QString& text, std::string_view tone, QWidget* parent) 
   if (!tone.empty()) shared::set_tone(label, tone);
   shared::set_text_size(label, "small");
   return label;
+}
+
+// One colour per group of kinds, so that a card's kind reads at a glance.
+std::string_view accent_of(const RelationNode& node) {
+  if (node.ref.container) return "base.magenta";
+  switch (node.ref.kind) {
+    case ResourceKind::Pod: return "base.green";
+    case ResourceKind::Service:
+    case ResourceKind::Ingress:
+    case ResourceKind::EndpointSlice: return "base.blue";
+    case ResourceKind::PersistentVolumeClaim:
+    case ResourceKind::PersistentVolume:
+    case ResourceKind::StorageClass: return "base.yellow";
+    case ResourceKind::ConfigMap:
+    case ResourceKind::Secret:
+    case ResourceKind::ServiceAccount: return "base.cyan";
+    default: return "muted.foreground";
+  }
+}
+
+QIcon accent_dot(std::string_view key) {
+  const int side = shared::kit_style().px(0.5);
+  QPixmap dot(side, side);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(shared::kit_style().color(key));
+  painter.drawEllipse(dot.rect());
+  return QIcon(dot);
 }
 
 QString kind_text(const RelationNode& node) {
@@ -203,8 +236,12 @@ void RelationsTab::dispatch(app::KubernetesCommand command) const {
 
 QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, bool current, QWidget* parent) const {
   const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
-  auto* button = new shared::Button("k8s-graph-node:" + id, QStringLiteral("\u25CF ") + kind_text(node) + "\n" + name,
-                                    shared::ButtonVariant::Outline, parent);
+  auto* button =
+      new shared::Button("k8s-graph-node:" + id, kind_text(node) + "\n" + name, shared::ButtonVariant::Outline, parent);
+  // The dot before the kind, in its group's colour.
+  button->setIcon(accent_dot(accent_of(node)));
+  button->setIconSize(QSize(shared::kit_style().px(0.5), shared::kit_style().px(0.5)));
+  button->setProperty("kitAccent", QString::fromUtf8(accent_of(node)));
   // Highlighted among the cards, not a call to action.
   button->setProperty("kitCurrent", current);
   button->setToolTip(summary(node));
