@@ -275,14 +275,14 @@ QWidget* RelationsTab::column(const std::vector<std::string>& ids, std::size_t i
   if (pages > 1) {
     auto* pager = new QHBoxLayout;
     const std::string word(kColumnWords[index]);
-    auto* previous = new shared::IconButton("k8s-graph-" + word + "-previous", "icons/arrow-left.svg",
+    auto* previous = new shared::IconButton("k8s-graph-" + word + "-previous", "icons/chevron-left.svg",
                                             i18n::localize("k8s.graph.previous"), box);
     previous->setAccessibleName(i18n::localize("k8s.graph.previous"));
     previous->setEnabled(shown > 0);
     previous->on_click([this, index, shown] {
       dispatch({Kind::SetRelationPage, {}, std::int64_t(index), std::int64_t(shown == 0 ? 0 : shown - 1)});
     });
-    auto* next = new shared::IconButton("k8s-graph-" + word + "-next", "icons/arrow-right.svg",
+    auto* next = new shared::IconButton("k8s-graph-" + word + "-next", "icons/chevron-right.svg",
                                         i18n::localize("k8s.graph.next"), box);
     next->setAccessibleName(i18n::localize("k8s.graph.next"));
     next->setEnabled(shown + 1 < pages);

@@ -7,9 +7,10 @@
 namespace korvane::app::assets {
 namespace {
 
-constexpr std::array<std::string_view, 29> kPaths{
+constexpr std::array<std::string_view, 30> kPaths{
     "icons/chevron-down.svg",
     "icons/chevron-right.svg",
+    "icons/chevron-left.svg",
     "icons/plus.svg",
     "icons/arrow-up.svg",
     "icons/arrow-down.svg",
