@@ -30,6 +30,7 @@
 #include "kubernetes/details.h"
 #include "kubernetes/mutation_flow.h"
 #include "kubernetes/panel.h"
+#include "kubernetes/relation_view.h"
 #include "kubernetes/resource_rows.h"
 #include "services/service_panel.h"
 #include "services/service_rows.h"
@@ -241,6 +242,10 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 1; }));
   shoot("k8s-logs");
 
+  click_tab(*details, "Relationships");
+  ASSERT_TRUE(wait_for([&] { return details->relations().loaded(); }));
+  shoot("k8s-relations");
+
   // Delete, confirmed: the pod is gone, and the panel reads its list again.
   click_tab(*details, "Details");
   ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Details; }, 5000));
@@ -414,6 +419,7 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
       if (rows->model()->index(i, 0).data(services::ElementIdRole).toString() == "service:nginx.service") nginx = i;
     return nginx >= 0;
   }));
+  shoot("services-panel");
   const auto* model = static_cast<const services::ServiceListModel*>(rows->model());
   const auto buttons =
       services::ServiceRowDelegate::buttons(*model->unit_at(nginx), rows->visualRect(model->index(nginx, 0)));
