@@ -10,7 +10,6 @@ namespace {
 constexpr std::array<std::string_view, 30> kPaths{
     "icons/chevron-down.svg",
     "icons/chevron-right.svg",
-    "icons/chevron-left.svg",
     "icons/plus.svg",
     "icons/arrow-up.svg",
     "icons/arrow-down.svg",
@@ -38,6 +37,7 @@ constexpr std::array<std::string_view, 30> kPaths{
     "icons/loader.svg",
     "icons/memory-stick.svg",
     "icons/x.svg",
+    "icons/chevron-left.svg",
 };
 
 }  // namespace
