@@ -148,7 +148,9 @@ TEST(CommandRuns, TheTypedLinesStayOutOfTheHistory) {
     ASSERT_TRUE(term.shows("mine-1"));
     auto out = run_in(*term.engine, "echo from-the-run");
     EXPECT_EQ(out.result.has_value(), c.ran) << testing::all_text(*term.engine);
-    if (c.ran) EXPECT_EQ(out.output, "from-the-run\n");
+    if (c.ran) {
+      EXPECT_EQ(out.output, "from-the-run\n");
+    }
     term.type("echo mi''ne-2");
     ASSERT_TRUE(term.shows("mine-2"));
     term.type(std::string(c.write) + "; echo writ''ten");
