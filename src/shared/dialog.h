@@ -6,6 +6,7 @@
 // handler runs before it closes. On every close the window's form-error notice goes.
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -71,6 +72,7 @@ class Dialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   // Ctrl+Enter confirms as Enter does, also from a text of many lines, whose Enter is its own.
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -86,6 +88,7 @@ class Dialog : public QDialog {
   std::function<bool()> may_close_;
   Outcome outcome_ = Outcome::Open;
   bool enter_declines_ = false;
+  QPointer<QWidget> scrim_;  // over the window while the dialog is up
 };
 
 // A confirmation prompt with a danger-style confirm button; `on_confirm` runs only when the
