@@ -50,7 +50,9 @@ void ExplorerPanel::build_file_opening() {
   hooks.local_files = local_files_;
   hooks.single_pane = single_pane();
   hooks.size_format = [context = context_] { return published_size_format(context); };
-  if (kind_ == ExplorerKind::SftpTab)
+  // A remote file refused or previewed can go to the local pane's folder instead: the tab's
+  // local pane, or the Downloads folder that a remote Files tool keeps out of sight.
+  if (kind_ != ExplorerKind::LocalFilesTool)
     hooks.download = [this](const std::string& path) {
       app::ExplorerCommand d;
       d.kind = K::DownloadPaths;
