@@ -2,6 +2,7 @@
 // of a row, and the user's own programs.
 
 #include <QPointer>
+#include <QTimer>
 
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
@@ -59,7 +60,9 @@ void ExplorerPanel::build_file_opening() {
       d.side = app::PaneSide::Remote;
       d.paths = {path};
       d.target = local_->path();
-      dispatch_command(std::move(d));
+      // After the refusal or preview that offered it has closed: the download's own
+      // question opens only while no other dialog is up.
+      QTimer::singleShot(0, this, [this, d = std::move(d)]() mutable { dispatch_command(std::move(d)); });
     };
   hooks.edit = [this](const FileLocation& l) {
     app::ExplorerCommand e;

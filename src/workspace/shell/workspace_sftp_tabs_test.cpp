@@ -381,7 +381,10 @@ TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
       [&] { return fs::exists(home_.path() / "notes.txt") && !tab->has_unfinished_transfers(); }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) != nullptr; }, 5000))
       << "the finished download is marked while the user is elsewhere";
-  tab->focus_target()->setFocus();
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  tab->focus_target()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tab->focus_target(); }, 2000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) == nullptr; }, 5000));
 }
 
@@ -586,7 +589,9 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   auto& local = files->view().local_pane();
   EXPECT_TRUE(QTest::qWaitFor([&] { return local.path() == downloads.string() && !local.loading(); }, 15000))
       << local.path();
-  // A file the editor cannot take is offered as a download, into that folder.
+  // A file the editor cannot take is offered as a download, into that folder (once the
+  // question about following the shell is out of the way: one dialog at a time).
+  if (auto* setup = shown_dialog("follow-setup-dialog", 0)) setup->cancel();
   std::ofstream(server_.dir() / "shared" / "blob.bin", std::ios::binary) << std::string("\0\1\2\3", 4);
   app::ExplorerCommand edit;
   edit.kind = app::ExplorerCommandKind::Edit;
