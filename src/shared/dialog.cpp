@@ -39,6 +39,11 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
 
 void DialogFooter::add_button(Button* button) {
   auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(confirm_), button);
+}
+
+void DialogFooter::add_leading_button(Button* button) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
   row->insertWidget(row->indexOf(cancel_), button);
 }
 

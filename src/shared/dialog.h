@@ -24,8 +24,10 @@ class DialogFooter : public QWidget {
  public:
   DialogFooter(std::string_view confirm_id, const QString& confirm_label, QWidget* parent = nullptr);
   Button* cancel_button() const { return cancel_; }
-  // Another button of the footer, placed before the two (in the order added).
+  // Between Cancel and the confirm button, in the order added (Cancel, Skip, Restart, Confirm).
   void add_button(Button* button);
+  // Before Cancel: a button that tests the form rather than answers the dialog.
+  void add_leading_button(Button* button);
   Button* confirm_button() const { return confirm_; }
 
  private:
