@@ -29,10 +29,29 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// What a chain of symbolic links ends on (the path itself when it is no link): a user's
+// dotfile linked into a repository stays a link, and the file it names gets the content.
+std::expected<std::filesystem::path, FileError> link_target(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  // As many hops as the kernel follows before it gives up with ELOOP.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return std::unexpected(FileError{describe(at, ec.value())});
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(FileError{describe(path, ELOOP)});
+}
+
 }  // namespace
 
-std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& given, std::string_view content,
                                                      std::string_view tmp_suffix, unsigned mode) {
+  auto target = link_target(given);
+  if (!target) return std::unexpected(target.error());
+  const std::filesystem::path& path = *target;
   std::filesystem::path tmp = path;
   tmp += std::string(tmp_suffix);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));

@@ -13,7 +13,8 @@ struct FileError {
 
 // Writes `content` to `path` so that a crash or power cut leaves either the old or the
 // new file: the data goes to `path` + `tmp_suffix`, is flushed to disk, renamed over
-// `path`, and the folder is flushed too. New files get `mode`.
+// `path`, and the folder is flushed too. New files get `mode`. A symbolic link at `path`
+// stays: the file it names (at the end of a chain) is the one replaced, beside itself.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                                      std::string_view tmp_suffix = ".tmp", unsigned mode = 0600);
 

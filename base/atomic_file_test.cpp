@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "testsupport/temp_dir.h"
 
 namespace korvane::base {
@@ -29,6 +31,41 @@ TEST(AtomicFile, FailureKeepsOldFile) {
   auto r = write_file_atomically(path, "new");
   EXPECT_FALSE(r);
   EXPECT_EQ(read_file(path).value(), "old");
+}
+
+// A dotfile linked into a repository of the user's: the links stay, the file at the end of
+// the chain (named relative to each link's folder) gets the content, its temporary beside it.
+TEST(AtomicFile, WritesThroughAChainOfLinks) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir;
+  fs::create_directories(dir.path() / "dotfiles" / "ssh");
+  fs::create_directories(dir.path() / "home" / ".ssh");
+  const fs::path real = dir.path() / "dotfiles" / "ssh" / "config";
+  ASSERT_TRUE(write_file_atomically(real, "old"));
+  fs::create_symlink("ssh/config", dir.path() / "dotfiles" / "config-link");
+  const fs::path link = dir.path() / "home" / ".ssh" / "config";
+  fs::create_symlink("../../dotfiles/config-link", link);
+
+  ASSERT_TRUE(write_file_atomically(link, "new"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dotfiles" / "config-link"));
+  EXPECT_EQ(read_file(real).value(), "new");
+  EXPECT_EQ(read_file(link).value(), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "home" / ".ssh" / "config.tmp"));
+  EXPECT_FALSE(fs::exists(dir.path() / "dotfiles" / "ssh" / "config.tmp"));
+
+  // A link whose file is not there yet: the file is made where the link points.
+  const fs::path dangling = dir.path() / "home" / ".profile";
+  fs::create_symlink(dir.path() / "dotfiles" / "profile", dangling);
+  ASSERT_TRUE(write_file_atomically(dangling, "line\n"));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(read_file(dir.path() / "dotfiles" / "profile").value(), "line\n");
+
+  // A loop of links is refused, and nothing is written.
+  fs::create_symlink("loop-b", dir.path() / "loop-a");
+  fs::create_symlink("loop-a", dir.path() / "loop-b");
+  EXPECT_FALSE(write_file_atomically(dir.path() / "loop-a", "x"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "loop-a"));
 }
 
 TEST(ReadFile, MissingIsFlagged) {

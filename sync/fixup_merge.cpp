@@ -284,6 +284,17 @@ std::expected<void, SyncFormatError> check_own_file(Round& r, SnapshotReader& re
     }
     return {};
   }
+  // A file of this vault that is only damaged (cut short, bytes changed) is this device's
+  // own still: it is written anew over the listed one, under the same id, rather than left
+  // behind as a second device of the same name that every other computer reads each round.
+  if (const auto* problem = std::get_if<snapshot_read::BadFile>(&outcome); problem && listed) {
+    const auto* text = std::get_if<bad_file::Text>(&problem->reason);
+    if (text && text->message != kAnotherDevicesFile) {
+      const std::uint32_t generation = r.in.state.own ? r.in.state.own->generation : r.ring.current;
+      r.out.state.own = OwnFile{etag, std::string(), generation};
+      return {};
+    }
+  }
   r.out.own_file_rewritten = true;
   return {};
 }

@@ -115,10 +115,13 @@ CertificateProblem classify_verdict(long verdict) {
   }
 }
 
-// The client's own text, then each more precise cause not already in it.
+// The client's own text, then the more precise cause when it adds something: curl's detail
+// often ends with that same text ("Failed to connect to … port 1: Couldn't connect to
+// server"), which is then said once.
 std::string failure_text(CURLcode code, const char* detail) {
   std::string text = curl_easy_strerror(code);
-  const std::string_view cause = detail;
+  std::string_view cause = detail;
+  if (const std::string tail = ": " + text; cause.ends_with(tail)) cause.remove_suffix(tail.size());
   if (!cause.empty() && text.find(cause) == std::string::npos) text += ": " + std::string(cause);
   return text;
 }

@@ -111,7 +111,7 @@ Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::strin
   const Json* description = find_member(value, "device");
   if (description == nullptr) return bad(device, "no device");
   if (!description->is_object() || device_text_field(*description, "id") != device.text) {
-    return bad(device, "another device's file");
+    return bad(device, std::string(kAnotherDevicesFile));
   }
   const Json* clock = find_member(value, "clock");
   if (clock == nullptr || !clock->is_array() || clock->size() != 2) return bad(device, "no clock");

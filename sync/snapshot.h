@@ -38,6 +38,9 @@ struct Snapshot {
   RecordMap records;
 };
 
+// The problem of a file that names another device inside: a copy, not damage.
+inline constexpr std::string_view kAnotherDevicesFile = "another device's file";
+
 namespace bad_file {
 struct Text {
   std::string message;

@@ -275,7 +275,11 @@ TEST(WebDavStore, RefusalsCarryTheirCase) {
   const auto refused = nobody->list("");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, SyncErrorCase::unavailable);
-  EXPECT_TRUE(refused.error().reason.starts_with("Couldn't connect to server: ")) << refused.error().reason;
+  const std::string& reason = refused.error().reason;
+  EXPECT_TRUE(reason.starts_with("Couldn't connect to server: ")) << reason;
+  // curl's own words once, the cause after them.
+  EXPECT_EQ(reason.find("Couldn't connect to server", 1), std::string::npos) << reason;
+  EXPECT_NE(reason.find("127.0.0.1"), std::string::npos) << reason;
 }
 
 TEST(WebDavStore, OpeningChecksTheAddress) {

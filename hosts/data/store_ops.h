@@ -116,6 +116,9 @@ bool delete_saved_terminal(HostData& data, Id id);
 // under a generated name, the group's name (`base_name` at the top level) made unique among
 // the other terminals of its group by " 2", " 3", …. False for an unknown id.
 bool rename_saved_terminal(HostData& data, Id id, std::optional<std::string> name, std::string_view base_name);
+// `base`, or `base` with " 2", " 3", … when another terminal of the group (other than `id`)
+// has that name.
+std::string unique_terminal_name(const HostData& data, Id id, std::optional<Id> group, const std::string& base);
 void set_saved_terminal_title(HostData& data, Id id, std::string title);
 void set_saved_terminal_directory(HostData& data, Id id, std::string directory);
 void set_saved_terminal_tabs(HostData& data, std::vector<SavedTerminalTab> tabs);

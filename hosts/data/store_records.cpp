@@ -369,6 +369,8 @@ void forget_output_of(const HostData& d, Id terminal_id) {
   if (d.terminal_output_folder) store_kept_output(d.terminal_output_folder->parent_path(), terminal_id, "");
 }
 
+}  // namespace
+
 std::string unique_terminal_name(const HostData& d, Id id, std::optional<Id> group, const std::string& base) {
   auto taken = [&](const std::string& name) {
     return std::any_of(d.saved_terminals.begin(), d.saved_terminals.end(),
@@ -378,8 +380,6 @@ std::string unique_terminal_name(const HostData& d, Id id, std::optional<Id> gro
   for (std::size_t n = 2;; ++n)
     if (std::string name = base + " " + std::to_string(n); !taken(name)) return name;
 }
-
-}  // namespace
 
 bool delete_terminal_group(HostData& d, Id id) {
   if (!erase_by_id(d.terminal_groups, id)) return false;

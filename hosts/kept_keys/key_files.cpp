@@ -100,7 +100,6 @@ std::optional<std::string> read_private_key_file(const std::filesystem::path& pa
       std::string comment = b64_end == std::string_view::npos ? "" : std::string(line.substr(b64_end + 1));
       return keys::public_key_line(*key, comment);
     }
-    return std::nullopt;
   }
   return std::nullopt;
 }

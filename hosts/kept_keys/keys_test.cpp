@@ -368,6 +368,12 @@ TEST_F(KeysTest, PublicKeyOfAFileFallsBackToItsPubFile) {
   auto encrypted_pem = keygen("pem", {"-t", "rsa", "-b", "2048", "-m", "PEM"}, "secret");
   std::string expected = key_part(slurp(encrypted_pem.string() + ".pub"));
   EXPECT_EQ(key_part(read_private_key_file(encrypted_pem).value_or("")), expected);
+  // The first line that parses counts: a note or a broken line before it does not hide it.
+  const std::string pub_text = slurp(encrypted_pem.string() + ".pub");
+  std::ofstream(encrypted_pem.string() + ".pub", std::ios::trunc) << "# deploy key\n\nssh-rsa broken\n" << pub_text;
+  EXPECT_EQ(key_part(read_private_key_file(encrypted_pem).value_or("")), expected);
+  std::ofstream(encrypted_pem.string() + ".pub", std::ios::trunc) << "# only a note\nssh-rsa broken\n";
+  EXPECT_FALSE(read_private_key_file(encrypted_pem));
   std::filesystem::remove(encrypted_pem.string() + ".pub");
   EXPECT_FALSE(read_private_key_file(encrypted_pem));
   std::ofstream(dir_.path() / "big") << std::string(kMaxKeyFileSize + 1, 'x');

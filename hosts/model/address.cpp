@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/unicode.h"
+
 namespace korvane::hosts {
 namespace {
 
@@ -61,18 +63,33 @@ bool ipv4(std::string_view s) {
   return inet_pton(AF_INET, copy.c_str(), &addr) == 1;
 }
 
+// Beyond ASCII a label may hold letters and digits of any script (an international name,
+// passed on as ssh passes it); never white space, marks of format or control, or another dot.
+bool international_char(std::string_view s, size_t& i) {
+  auto c = base::decode_utf8(s, i);
+  return c && base::is_unicode_letter_or_number(*c);
+}
+
 bool host_name(std::string_view s) {
   if (s.empty() || s.size() > 253) return false;
   size_t label = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
+  for (size_t i = 0; i < s.size();) {
+    const size_t at = i;
+    const char c = s[i];
     if (c == '.') {
       if (label == 0) return false;
       label = 0;
+      ++i;
       continue;
     }
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok || (label == 0 && c == '-') || ++label > 63) return false;
+    if (ok)
+      ++i;
+    else if (static_cast<unsigned char>(c) >= 0x80)
+      ok = international_char(s, i);
+    if (!ok || (label == 0 && c == '-')) return false;
+    label += i - at;
+    if (label > 63) return false;
   }
   return true;
 }

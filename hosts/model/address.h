@@ -12,7 +12,7 @@ bool is_ip_literal(std::string_view address);
 bool is_loopback_host(std::string_view address);
 
 // An address a host may be saved with: a host name (letters, digits, '-', '_' and '.',
-// labels not starting with '-'), an IPv4 address, or an IPv6 literal (optionally in
+// labels not starting with '-'; letters and digits of any script in UTF-8 too), an IPv4 address, or an IPv6 literal (optionally in
 // brackets, with a plain zone name). Anything else could smuggle text into a
 // known-hosts line, a proxy request or a command line later.
 bool is_valid_host_address(std::string_view address);

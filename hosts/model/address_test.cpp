@@ -21,7 +21,14 @@ TEST(AddressTest, HostAddressesThatMayBeSaved) {
                         Case{"h*", false}, Case{std::string(254, 'a'), false}, Case{"1:2", false},
                         // The C parser would stop at the NUL and read only what is before it.
                         Case{std::string("::1\0x", 5), false}, Case{std::string("[::1\0]", 6), false},
-                        Case{std::string("fe80::1\0%eth0", 13), false}, Case{std::string("10.0.0.1\0", 9), false}}) {
+                        Case{std::string("fe80::1\0%eth0", 13), false}, Case{std::string("10.0.0.1\0", 9), false},
+                        // International names as ssh passes them on; no space, control or
+                        // stray dot of another script rides along.
+                        Case{"xs-t\u00e9l\u00e9.example.com", true}, Case{"\u4f8b\u3048.\u30c6\u30b9\u30c8", true},
+                        Case{"\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444", true}, Case{"a\u3000b", false},
+                        Case{"a\u00a0b", false}, Case{"a\u200bb.example", false}, Case{"a\u3002example", false},
+                        Case{"a\u0085b", false}, Case{"\xc3", false}, Case{"caf\xc3\x28.example", false},
+                        Case{"-\u00e9", false}, Case{"10.0.0.%h", false}}) {
     EXPECT_EQ(is_valid_host_address(c.address), c.valid) << c.address;
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -103,6 +105,55 @@ TEST(HostsSyncPeer, ThreeDevicesThroughS3) {
                                          std::string(testsupport::FakeS3::access_key)},
                       std::string(testsupport::FakeS3::secret_key)},
                      a, b, c);
+}
+
+// The device files on the server, by name.
+std::vector<std::string> device_files(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  const auto folder = root / "korvane-sync" / "v1" / "devices";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// A device whose own file on the server was cut short writes it anew under its own id: no
+// second device of its name for the others, and the file reads again.
+TEST(HostsSyncPeer, ADamagedOwnFileIsRepairedUnderTheSameDevice) {
+  testsupport::ApacheDav apache;
+  testsupport::TempDir unused("korvane-sync-unused");
+  Device a(unused.path()), b(unused.path());
+  a.config.device.name = "laptop";
+  for (Device* d : {&a, &b}) {
+    d->location = sync::location::WebDav{apache.url(), std::string(testsupport::kDavUser)};
+    d->config.open_store = real_opener();
+    ASSERT_TRUE(d->secrets->store(keychain::SecretId::sync_login(),
+                                  base::SecretString(std::string(testsupport::kDavPassword))));
+  }
+  ASSERT_TRUE(sync_worker_setup(*a.open(), *a.secrets, "site password", testing::kQuickKdf));
+  ASSERT_TRUE(sync_worker_unlock(*b.open(), *b.secrets, "site password"));
+  ASSERT_TRUE(add_host(a.data, host_input("a1")));
+  ASSERT_TRUE(is_done(a.round()));
+  const auto a_files = device_files(apache.root());
+  ASSERT_EQ(a_files.size(), 1u);
+  const std::string a_file = a_files[0];
+  ASSERT_TRUE(is_done(b.round()));
+  ASSERT_EQ(device_files(apache.root()).size(), 2u);
+
+  const auto path = apache.root() / "korvane-sync" / "v1" / "devices" / a_file;
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  ASSERT_TRUE(add_host(a.data, host_input("a2")));
+  ASSERT_TRUE(is_done(a.round()));
+  EXPECT_EQ(device_files(apache.root()).size(), 2u) << "no new device id";
+  EXPECT_TRUE(std::ranges::binary_search(device_files(apache.root()), a_file));
+
+  const RoundReport seen = b.round();
+  ASSERT_TRUE(is_done(seen));
+  const auto& done = std::get<round_report::Done>(seen);
+  EXPECT_TRUE(done.problems.empty()) << done.problems.front().reason;
+  ASSERT_EQ(done.devices.size(), 1u);
+  EXPECT_EQ(done.devices[0].name, "laptop");
+  EXPECT_EQ(names_of(b.data), (std::vector<std::string>{"a1", "a2"}));
 }
 
 TEST(HostsSyncPeer, TheKeyRingAndLoginLiveInTheSecretService) {

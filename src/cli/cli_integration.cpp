@@ -45,17 +45,39 @@ std::optional<AgentSkillState> skill_state(const std::optional<CliIntegrationSta
   return found == status->skills.end() ? AgentSkillState::Missing : found->second;
 }
 
-LocalCliIntegration::LocalCliIntegration(std::optional<CliPaths> paths, std::string process_path)
-    : paths_(std::move(paths)), process_path_(std::move(process_path)) {}
+LocalCliIntegration::LocalCliIntegration(std::optional<CliPaths> paths, std::string process_path, Post background,
+                                         Post back)
+    : paths_(std::move(paths)),
+      process_path_(std::move(process_path)),
+      background_(std::move(background)),
+      back_(std::move(back)) {}
+
+namespace {
+
+CliIntegrationStatus check_installation(const std::optional<CliPaths>& paths, const std::string& process_path) {
+  if (!paths) return CliIntegrationStatus{command::Unavailable{}, {}};
+  CliIntegrationStatus next{check_command(*paths, process_path), {}};
+  for (AgentKind kind : kAgentKinds) next.skills.emplace_back(kind, skill_status(*paths, kind));
+  return next;
+}
+
+}  // namespace
 
 void LocalCliIntegration::refresh() {
-  if (!paths_) {
-    status_ = CliIntegrationStatus{command::Unavailable{}, {}};
-  } else {
-    CliIntegrationStatus next{check_command(*paths_, process_path_), {}};
-    for (AgentKind kind : kAgentKinds) next.skills.emplace_back(kind, skill_status(*paths_, kind));
-    status_ = std::move(next);
-  }
+  if (!paths_ || !background_ || !back_) return take(check_installation(paths_, process_path_));
+  const std::uint64_t number = ++check_;
+  std::weak_ptr<LocalCliIntegration> self = weak_from_this();
+  background_([self, number, paths = paths_, process_path = process_path_, back = back_] {
+    auto status = check_installation(paths, process_path);
+    back([self, number, status = std::move(status)]() mutable {
+      auto held = self.lock();
+      if (held && held->check_ == number) held->take(std::move(status));
+    });
+  });
+}
+
+void LocalCliIntegration::take(CliIntegrationStatus status) {
+  status_ = std::move(status);
   // A copy: an observer may stop observing while it runs.
   const auto observers = observers_;
   for (const auto& [id, changed] : observers) changed();
@@ -63,8 +85,17 @@ void LocalCliIntegration::refresh() {
 
 void LocalCliIntegration::start_up() {
   // A failed update leaves the files as they are; the check shows what is there.
-  if (paths_) (void)update_shipped_skills(*paths_, earlier_skill_digests());
-  refresh();
+  if (!paths_ || !background_ || !back_) {
+    if (paths_) (void)update_shipped_skills(*paths_, earlier_skill_digests());
+    return refresh();
+  }
+  std::weak_ptr<LocalCliIntegration> self = weak_from_this();
+  background_([self, paths = *paths_, back = back_] {
+    (void)update_shipped_skills(paths, earlier_skill_digests());
+    back([self] {
+      if (auto held = self.lock()) held->refresh();
+    });
+  });
 }
 
 std::uint64_t LocalCliIntegration::observe(std::function<void()> changed) {

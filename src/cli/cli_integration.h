@@ -82,12 +82,15 @@ class CliIntegration {
 // left it out.
 std::optional<AgentSkillState> skill_state(const std::optional<CliIntegrationStatus>& status, AgentKind kind);
 
-// What is installed on this machine, checked on the thread that asks (a few file
-// look-ups); observers run there too. Without paths the command counts as unavailable.
-class LocalCliIntegration final : public CliIntegration {
+// What is installed on this machine. Without paths the command counts as unavailable.
+// Given a background runner and a way back to the asking thread, a check runs in the
+// background (a newer check drops the answer of one still running) and its answer and the
+// observers run on the asking thread; without them it all runs where it is asked.
+class LocalCliIntegration final : public CliIntegration, public std::enable_shared_from_this<LocalCliIntegration> {
  public:
+  using Post = std::function<void(std::function<void()>)>;
   // `process_path`: the PATH this process runs with.
-  LocalCliIntegration(std::optional<CliPaths> paths, std::string process_path);
+  LocalCliIntegration(std::optional<CliPaths> paths, std::string process_path, Post background = {}, Post back = {});
   std::optional<CliIntegrationStatus> status() const override { return status_; }
   std::optional<CliPaths> paths() const override { return paths_; }
   void refresh() override;
@@ -99,8 +102,13 @@ class LocalCliIntegration final : public CliIntegration {
   const std::string& process_path() const { return process_path_; }
 
  private:
+  void take(CliIntegrationStatus status);
+
   std::optional<CliPaths> paths_;
   std::string process_path_;
+  Post background_;
+  Post back_;
+  std::uint64_t check_ = 0;  // the number of the newest check
   std::optional<CliIntegrationStatus> status_;
   std::uint64_t next_id_ = 1;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> observers_;

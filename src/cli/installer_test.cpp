@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "base/atomic_file.h"
+#include "cli/cli_integration.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::cli {
@@ -141,6 +146,34 @@ TEST(LocalCliIntegration, ReportsTheStatesAndTellsItsObservers) {
   LocalCliIntegration none(std::nullopt, "");
   none.refresh();
   EXPECT_EQ(state_name(none.status()->command), "Unavailable");
+}
+
+// With a runner the check leaves the asking thread: the status stays absent ("Checking…")
+// until its answer comes back, and of two checks only the newer one's answer counts.
+TEST(LocalCliIntegration, ChecksOffTheAskingThreadAndKeepsTheNewestAnswer) {
+  Machine m;
+  std::vector<std::function<void()>> background, back;
+  auto integration = std::make_shared<LocalCliIntegration>(
+      m.paths, "/usr/bin", [&](std::function<void()> job) { background.push_back(std::move(job)); },
+      [&](std::function<void()> job) { back.push_back(std::move(job)); });
+  int told = 0;
+  integration->observe([&] { ++told; });
+  integration->refresh();
+  integration->refresh();
+  EXPECT_FALSE(integration->status()) << "nothing checked on the asking thread";
+  ASSERT_EQ(background.size(), 2u);
+  background[0]();
+  ASSERT_TRUE(install_command(m.paths, "/usr/bin"));
+  background[1]();
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_FALSE(integration->status()) << "absent until an answer is back";
+  back[1]();
+  ASSERT_TRUE(integration->status());
+  EXPECT_EQ(state_name(integration->status()->command), "Installed");
+  // The older check's answer, late, changes nothing.
+  back[0]();
+  EXPECT_EQ(state_name(integration->status()->command), "Installed");
+  EXPECT_EQ(told, 1);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -83,19 +85,38 @@ std::expected<void, OsError> write_text(const fs::path& path, std::string_view c
 }
 
 std::expected<std::string, OsError> read_profile_value() {
-  const fs::path profile = user_profile_path();
-  auto content = read_text(profile);
-  if (!content) return std::unexpected(content.error());
-  for (std::string_view line : split_lines(*content)) {
-    if (!is_managed_line(line)) continue;
-    if (!line.starts_with(kLinePrefix)) return std::unexpected(os_error(EINVAL, profile.string()));
-    line.remove_prefix(kLinePrefix.size());
-    line.remove_suffix(kLineSuffix.size());
-    auto value = unquote_value(line);
-    if (value && !base::is_valid_utf8(*value)) return std::unexpected(os_error(EILSEQ, profile.string()));
-    return value;
+  for (const fs::path& profile : user_profile_paths()) {
+    auto content = read_text(profile);
+    if (!content) return std::unexpected(content.error());
+    for (std::string_view line : split_lines(*content)) {
+      if (!is_managed_line(line)) continue;
+      if (!line.starts_with(kLinePrefix)) return std::unexpected(os_error(EINVAL, profile.string()));
+      line.remove_prefix(kLinePrefix.size());
+      line.remove_suffix(kLineSuffix.size());
+      auto value = unquote_value(line);
+      if (value && !base::is_valid_utf8(*value)) return std::unexpected(os_error(EILSEQ, profile.string()));
+      return value;
+    }
   }
   return std::string();
+}
+
+bool has_managed_line(const fs::path& file) {
+  auto content = read_text(file);
+  return content && std::ranges::any_of(split_lines(*content), is_managed_line);
+}
+
+// A start-up file that sources ~/.profile itself (". ~/.profile", "source $HOME/.profile").
+bool sources_profile(const fs::path& file) {
+  auto content = read_text(file);
+  if (!content) return false;
+  for (std::string_view line : split_lines(*content)) {
+    line = base::trim_unicode_white(line);
+    if (line.starts_with('#') || line.find("/.profile") == std::string_view::npos) continue;
+    if (line.starts_with(". ") || line.find(" . ") != std::string_view::npos || line.find("source ") != line.npos)
+      return true;
+  }
+  return false;
 }
 
 // Empty entries would put the current folder on PATH, so they are not written there.
@@ -114,10 +135,9 @@ std::string without_empty_entries(std::string_view value) {
   return out;
 }
 
-std::expected<void, OsError> write_profile_value(std::string_view value) {
-  const fs::path profile = user_profile_path();
-  if (value.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
-    return std::unexpected(os_error(EINVAL, profile.string()));
+// The managed line with `entries` in one file; a file that should lose a line it lacks is
+// left alone. Gives whether the file had the line.
+std::expected<bool, OsError> write_managed_line(const fs::path& profile, const std::string& entries) {
   auto content = read_text(profile);
   if (!content) return std::unexpected(content.error());
   std::string kept;
@@ -130,13 +150,32 @@ std::expected<void, OsError> write_profile_value(std::string_view value) {
     kept += line;
     kept += '\n';
   }
+  if (entries.empty() && !had_line) return false;
+  if (!entries.empty()) kept += std::string(kLinePrefix) + quote_value(entries) + std::string(kLineSuffix) + "\n";
+  if (auto written = write_text(profile, kept); !written) return std::unexpected(written.error());
+  return had_line;
+}
+
+std::expected<void, OsError> write_profile_value(std::string_view value) {
+  const fs::path profile = user_profile_path();
+  if (value.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
+    return std::unexpected(os_error(EINVAL, profile.string()));
   const std::string entries = without_empty_entries(value);
-  if (entries.empty()) {
-    if (!had_line) return std::unexpected(os_error(ENOENT, profile.string()));
-  } else {
-    kept += std::string(kLinePrefix) + quote_value(entries) + std::string(kLineSuffix) + "\n";
+  std::vector<fs::path> files = user_profile_paths();
+  const std::size_t read_by_shells = files.size();
+  // A line an earlier install left where no shell reads it now is taken away too.
+  const fs::path home = profile.parent_path();
+  for (const char* name : {".bash_profile", ".bash_login", ".zprofile"})
+    if (std::ranges::find(files, home / name) == files.end() && has_managed_line(home / name))
+      files.push_back(home / name);
+  bool had_line = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto written = write_managed_line(files[i], i < read_by_shells ? entries : std::string());
+    if (!written) return std::unexpected(written.error());
+    had_line = had_line || *written;
   }
-  return write_text(profile, kept);
+  if (entries.empty() && !had_line) return std::unexpected(os_error(ENOENT, profile.string()));
+  return {};
 }
 
 std::string normalise_entry(std::string_view entry) {
@@ -149,6 +188,25 @@ std::string normalise_entry(std::string_view entry) {
 
 fs::path user_profile_path() {
   return startup::home_dir().value_or(fs::path(".")) / ".profile";
+}
+
+std::vector<fs::path> user_profile_paths() {
+  const fs::path profile = user_profile_path();
+  const fs::path home = profile.parent_path();
+  std::vector<fs::path> files{profile};
+  // A bash login shell reads the first of these that exists and then not ~/.profile.
+  std::error_code ec;
+  for (const char* name : {".bash_profile", ".bash_login"}) {
+    if (!fs::exists(home / name, ec)) continue;
+    if (!sources_profile(home / name)) files.push_back(home / name);
+    break;
+  }
+  // A zsh login shell reads ~/.zprofile and never ~/.profile.
+  const char* shell = std::getenv("SHELL");
+  const bool zsh_user = shell && fs::path(shell).filename() == "zsh";
+  if ((zsh_user || fs::exists(home / ".zprofile", ec)) && !sources_profile(home / ".zprofile"))
+    files.push_back(home / ".zprofile");
+  return files;
 }
 
 std::expected<std::string, OsError> read_user_path_env(const UserPathStore& store) {

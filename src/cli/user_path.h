@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::cli {
 
@@ -25,8 +26,13 @@ struct UserPathStore {
   static UserPathStore in_file(std::filesystem::path path) { return {Kind::File, std::move(path)}; }
 };
 
-// The shell profile that the `Profile` kind edits: $HOME/.profile.
+// The shell profile that the `Profile` kind edits first: $HOME/.profile.
 std::filesystem::path user_profile_path();
+// Every file the managed line goes into so that each login shell reads it once: ~/.profile;
+// bash's ~/.bash_profile or ~/.bash_login when one exists (bash then reads no ~/.profile)
+// and does not source ~/.profile; zsh's ~/.zprofile when it exists or $SHELL is zsh, unless
+// it sources ~/.profile.
+std::vector<std::filesystem::path> user_profile_paths();
 
 // The entries, separated by ":" (possibly empty).
 std::expected<std::string, OsError> read_user_path_env(const UserPathStore& store);

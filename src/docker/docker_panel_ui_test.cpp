@@ -9,7 +9,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -24,6 +26,7 @@
 #include "shared/theme_kit.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/plain_text.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "testsupport/dockerd.h"
@@ -101,6 +104,53 @@ class DockerPanelUi : public ::testing::Test {
 
 // A refresh asks for the versions on a session's first listing and after a failure; else
 // it runs the lists alone and keeps the versions it read.
+QString visible_tip() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+  return {};
+}
+
+// The painted buttons answer a help event with their own tooltip; a disabled delete says why.
+TEST(DockerRows, PaintedButtonsHaveTooltipsAndNames) {
+  i18n::set_locale("en");
+  auto inventory = std::make_shared<DockerInventory>();
+  inventory->volumes = {{"data", "local", "/var/lib/docker/volumes/data/_data", {"db"}},
+                        {"spare", "local", "/var/lib/docker/volumes/spare/_data", {}}};
+  inventory->networks = {{"n1", "bridge", "bridge", "local", {}}};
+  QListView list;
+  auto* model = new DockerListModel(&list);
+  list.setModel(model);
+  list.setItemDelegate(new DockerRowDelegate(&list));
+  using Kind = DockerListItem::Kind;
+  model->set_rows(
+      inventory,
+      list_rows(*inventory, {{Kind::VolumeRow, false, 0}, {Kind::VolumeRow, false, 1}, {Kind::NetworkRow, false, 0}}));
+  list.resize(420, 400);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  struct Case {
+    int row;
+    QString tooltip;
+    bool enabled;
+  };
+  const Case cases[] = {{0, "A container uses it, so it can\u2019t be deleted", false},
+                        {1, "Delete", true},
+                        {2, "Docker\u2019s own network can\u2019t be deleted", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const QModelIndex index = model->index(c.row, 0);
+    EXPECT_EQ(index.data(ButtonNamesRole).toStringList(), QStringList{"Delete"});
+    EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), "Delete");
+    const auto buttons = model->buttons(c.row, list.visualRect(index));
+    ASSERT_EQ(buttons.size(), 1U);
+    EXPECT_EQ(buttons[0].enabled, c.enabled);
+    const QPoint at = buttons[0].rect.center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(visible_tip(), shared::plain_tooltip(c.tooltip));
+  }
+}
+
 TEST(DockerPanelReads, VersionsOncePerSessionAndAgainAfterAFailure) {
   i18n::set_locale("en");
   tool_panel::FakeHost host;

@@ -1,6 +1,9 @@
 #include "docker/docker_rows.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/actions/action_binding.h"
@@ -66,6 +69,7 @@ std::vector<RowButton> control_buttons(const std::string& key, std::uint32_t tar
                    QString::fromUtf8(container_command_label(command)),
                    true,
                    control_action(target, name, ids, command),
+                   {},
                    {}});
   }
   return out;
@@ -161,6 +165,10 @@ std::optional<ui::ActionValue> DockerListModel::row_action(int index) const {
   }
 }
 
+QString accessible_name(const RowButton& button) {
+  return button.name.isEmpty() ? button.tooltip : button.name;
+}
+
 std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) const {
   const auto* row = row_at(index);
   if (!row || !inventory()) return {};
@@ -182,6 +190,7 @@ std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) co
                      i18n::localize("tools.details_and_logs"),
                      true,
                      show_action(DockerObjectKind::Container, c.id),
+                     {},
                      {}});
       break;
     }
@@ -196,7 +205,8 @@ std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) co
            app::action_value(ActionId::RemoveDockerObject,
                              app::DockerRemoval{app::DockerObjectKind(static_cast<std::uint8_t>(object.kind)),
                                                 object.id, object.title}),
-           {}});
+           {},
+           i18n::localize("common.delete")});
     }
   }
   QRect card = card_rect(*row, rect, index + 1 == rowCount());
@@ -221,6 +231,13 @@ QVariant DockerListModel::data(const QModelIndex& index, int role) const {
     QStringList ids;
     for (const auto& b : buttons(index.row(), {})) ids << QString::fromUtf8(b.id);
     return ids;
+  }
+  if (role == ButtonNamesRole || role == Qt::AccessibleDescriptionRole) {
+    // The description carries them for a reader that walks the list rather than the painted row.
+    QStringList names;
+    for (const auto& b : buttons(index.row(), {})) names << accessible_name(b);
+    if (role == ButtonNamesRole) return names;
+    return names.isEmpty() ? QVariant() : QVariant(names.join(QStringLiteral(", ")));
   }
   switch (item.kind) {
     case Kind::StandaloneHeader:
@@ -419,6 +436,21 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                       painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, line.width()));
   }
   painter->restore();
+}
+
+bool DockerRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const auto* model = static_cast<const DockerListModel*>(index.model());
+  // A disabled delete still answers: its tooltip is why it is disabled.
+  for (const auto& button : model->buttons(index.row(), option.rect))
+    if (button.rect.contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), shared::plain_tooltip(button.tooltip), view->viewport(), button.rect);
+      return true;
+    }
+  QToolTip::hideText();
+  return true;
 }
 
 }  // namespace korvane::docker

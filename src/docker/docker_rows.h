@@ -22,18 +22,21 @@ std::string_view state_tone(ContainerState state);
 std::string_view project_tone(std::size_t running, std::size_t total);
 std::string_view command_icon(ContainerCommand command);
 
-enum DockerRole { ElementIdRole = Qt::UserRole + 1, ButtonIdsRole };
+// ButtonNamesRole: the accessible names of the row's buttons, in the order of their ids.
+enum DockerRole { ElementIdRole = Qt::UserRole + 1, ButtonIdsRole, ButtonNamesRole };
 
 // A button of a row, and what a click on it dispatches.
 struct RowButton {
   std::string id;
   std::string_view icon;
   std::string_view tone;  // "success", "danger", or empty for a ghost button
-  QString tooltip;
+  QString tooltip;        // a disabled button's says why
   bool enabled = true;
   ui::ActionValue action;
   QRect rect;
+  QString name;  // the accessible name, when it is not the tooltip
 };
+QString accessible_name(const RowButton& button);
 
 class DockerListModel : public tool_panel::SnapshotListModel<DockerInventory, DockerListRow> {
  public:
@@ -51,6 +54,9 @@ class DockerRowDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // A painted button has no widget to carry its tooltip: the delegate shows it.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 };
 
 }  // namespace korvane::docker

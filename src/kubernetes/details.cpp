@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
 #include "i18n/i18n.h"
@@ -30,6 +31,7 @@
 #include "tool_panel/panel_parts.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -53,16 +55,48 @@ QString tab_label(DetailsTab tab) {
   return {};
 }
 
+// The container whose logs show: the one chosen while it is still there, else the pod's
+// default container (the annotation kubectl reads too), else its first; none without any.
+std::string log_container_of(const Json& pod, const std::string& current) {
+  const auto names = container_names(pod);
+  if (std::ranges::find(names, current) != names.end()) return current;
+  const std::string annotated = text_of(pod, {"metadata", "annotations", "kubectl.kubernetes.io/default-container"});
+  if (!annotated.empty() && std::ranges::find(names, annotated) != names.end()) return annotated;
+  return names.empty() ? std::string() : names.front();
+}
+
+// 58 rem wide at most, 94% of the window; 90% of its height.
+void fit_to_window(QWidget& dialog, const QWidget& window) {
+  dialog.setFixedWidth(std::min(shared::kit_style().px(58), window.width() * 94 / 100));
+  dialog.setMaximumHeight(window.height() * 9 / 10);
+}
+
+// The dialog follows the window it stands over as that is resized.
+class WindowSizeFollower : public QObject {
+ public:
+  WindowSizeFollower(QWidget* dialog, QWidget* window) : QObject(dialog), dialog_(dialog), window_(window) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize && dialog_ && window_) fit_to_window(*dialog_, *window_);
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> dialog_;
+  QPointer<QWidget> window_;
+};
+
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  if (kind == ResourceKind::Pod)
-    return {DetailsTab::Details,       DetailsTab::Logs, DetailsTab::Commands,
-            DetailsTab::Relationships, DetailsTab::Yaml, DetailsTab::Performance};
-  if (kind == ResourceKind::Node)
-    return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Relationships, DetailsTab::Yaml,
-            DetailsTab::Performance};
-  return {DetailsTab::Details, DetailsTab::Commands, DetailsTab::Relationships, DetailsTab::Yaml};
+  // Logs stands for every kind: a workload's shows its pods, which carry the logs.
+  std::vector<DetailsTab> tabs{DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Relationships,
+                               DetailsTab::Yaml};
+  if (kind == ResourceKind::Pod || kind == ResourceKind::Node) tabs.push_back(DetailsTab::Performance);
+  return tabs;
 }
 
 std::string scope_line(const ResourceRef& ref, std::string_view context) {
@@ -79,6 +113,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
       send_(std::move(send)),
       status_(std::move(status)) {
   ui::set_element_id(this, "k8s-details");
+  relay_actions();
   edits_ = std::make_unique<MutationFlow>(this);
   relations_ = std::make_unique<RelationsTab>(this);
   const auto& s = shared::kit_style();
@@ -153,6 +188,8 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   body_->addWidget(commands_scroll_);
   body_->addWidget(yaml_page_);
   body_->addWidget(logs_page_);
+  pod_choice_scroll_ = scroll_page(body_);
+  body_->addWidget(pod_choice_scroll_);
   performance_scroll_ = scroll_page(body_);
   performance_ = new PerformancePage([this] { dispatch({Kind::RefreshMetrics, {}, std::nullopt}); });
   performance_scroll_->setWidget(performance_);
@@ -164,6 +201,14 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
 }
 
 KubernetesDetails::~KubernetesDetails() = default;
+
+void KubernetesDetails::relay_actions() {
+  // The copy of a command line is the workspace's own action; the rest is the panel's.
+  for (const app::ActionId id : {app::ActionId::KubernetesAction, app::ActionId::CopyCommand})
+    ui::on_action(
+        this, app::full_name(id), [this](const ui::ActionValue& value) { ui::dispatch_action(origin_, value); },
+        [this](const ui::ActionValue& value) { return origin_ && ui::has_taker(origin_, value); });
+}
 
 void KubernetesDetails::dispatch(app::KubernetesCommand command) {
   // One update later: the view never changes inside a control's own event.
@@ -194,25 +239,29 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
     case Kind::SelectContainer:
       if (!action.texts.empty() && resource_json_) {
         const auto names = container_names(*resource_json_);
-        if (std::ranges::find(names, action.texts.front()) == names.end()) return;
+        if (std::ranges::find(names, action.texts.front()) == names.end() || action.texts.front() == log_container_)
+          return;
         log_container_ = action.texts.front();
         reset_logs();
       }
       break;
     case Kind::SetLogTail:
-      if (action.number && std::ranges::find(kTails, std::uint32_t(*action.number)) != kTails.end()) {
+      if (action.number && std::uint32_t(*action.number) != log_tail_ &&
+          std::ranges::find(kTails, std::uint32_t(*action.number)) != kTails.end()) {
         log_tail_ = std::uint32_t(*action.number);
         reset_logs();
       }
       break;
     case Kind::SetLogSince:
-      if (!action.texts.empty() && std::ranges::find(kSinces, action.texts.front()) != kSinces.end()) {
+      if (!action.texts.empty() && action.texts.front() != log_since_ &&
+          std::ranges::find(kSinces, action.texts.front()) != kSinces.end()) {
         log_since_ = action.texts.front();
         reset_logs();
       }
       break;
     case Kind::SetPreviousLogs:
-      log_previous_ = action.number.value_or(0) != 0;
+      if ((action.number.value_or(0) != 0) == log_previous_) return;
+      log_previous_ = !log_previous_;
       if (log_previous_) log_live_ = false;
       reset_logs();
       break;
@@ -221,7 +270,9 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
       update_log_search(true);
       break;
     case Kind::SetLiveLogs:
-      log_live_ = action.number.value_or(0) != 0 && !log_previous_;
+      // The container before its restart never grows: no live view of it.
+      if (log_previous_) return;
+      log_live_ = action.number.value_or(0) != 0;
       next_log_request();
       log_reading_ = false;
       if (log_live_ && active_tab_ == DetailsTab::Logs) start_log_retrieval();
@@ -238,6 +289,24 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
       break;
     default: return;  // edits and relations are not offered yet
   }
+  render();
+}
+
+void KubernetesDetails::mark_disconnected() {
+  ++load_generation_;
+  loads_.restart();
+  related_listing_.reset();
+  loading_ = false;
+  related_pods_loading_ = false;
+  next_log_request();
+  log_reading_ = false;
+  log_live_ = false;
+  stop_metrics();
+  relations_->resource_reading();
+  status_.reset();
+  resource_json_.reset();
+  overview_rows_.clear();
+  load_error_ = i18n::localize("tools.not_connected").toStdString();
   render();
 }
 
@@ -288,7 +357,9 @@ void KubernetesDetails::select_tab(DetailsTab tab) {
   active_tab_ = tab;
   relations_->read_when_wanted();
   read_related_pods_when_wanted();
-  if (tab == DetailsTab::Logs && !log_buffer_) start_log_retrieval();
+  // Back on a live log the reads go on; a plain one already read stays as it was.
+  if (tab == DetailsTab::Logs && resource_.kind == ResourceKind::Pod && !log_reading_ && (!log_buffer_ || log_live_))
+    start_log_retrieval();
   if (tab != DetailsTab::Performance)
     stop_metrics();
   else if (!metrics_task_ && !loading_)
@@ -326,17 +397,15 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
   } else {
     status_ = resource_status(result->object, resource_.kind);
     overview_rows_ = overview_properties(result->object, resource_.kind);
-    if (resource_.container) {
-      // One container of a pod: its own three rows stand in for the pod's.
-      const Json* container = find_container(result->object, *resource_.container);
-      overview_rows_ = {{"k8s.container", *resource_.container},
-                        {"k8s.pod", resource_.name},
-                        {"k8s.images", container ? text_of(*container, {"image"}) : std::string()}};
+    // One container of a pod: its own three rows stand in for the pod's, once it is found.
+    if (const Json* container = resource_.container ? find_container(result->object, *resource_.container) : nullptr) {
+      const std::string image = text_of(*container, {"image"});
+      overview_rows_ = {{"k8s.name", text_of(*container, {"name"})},
+                        {"k8s.images", image.empty() ? std::string("\u2014") : image},
+                        {"k8s.pod", resource_.name}};
     }
-    if (resource_.kind == ResourceKind::Pod && log_container_.empty()) {
-      const auto names = container_names(result->object);
-      if (!names.empty()) log_container_ = names.front();
-    }
+    const std::string chosen =
+        resource_.kind == ResourceKind::Pod ? log_container_of(result->object, log_container_) : std::string();
     resource_json_ = std::move(result->object);
     yaml_text_ = std::move(result->yaml);
     yaml_editor_->set_text(QString::fromStdString(yaml_text_));
@@ -344,6 +413,11 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     relations_->resource_read(*resource_json_);
     pod_selector_ = related_pods_selector(*resource_json_, resource_.kind);
     read_related_pods_when_wanted();
+    // Another container than before (the first read, or the one read gone): its logs anew.
+    if (resource_.kind == ResourceKind::Pod && chosen != log_container_) {
+      log_container_ = chosen;
+      reset_logs();
+    }
   }
   render();
   edits_->resource_loaded();
@@ -370,6 +444,11 @@ void KubernetesDetails::render() {
       body_->setCurrentWidget(yaml_page_);
       break;
     case DetailsTab::Logs:
+      if (resource_.kind != ResourceKind::Pod) {
+        render_pod_choice_tab();
+        body_->setCurrentWidget(pod_choice_scroll_);
+        break;
+      }
       render_logs_tab();
       body_->setCurrentWidget(logs_page_);
       break;
@@ -414,6 +493,8 @@ void KubernetesDetails::render_tabs() {
     const int at = static_cast<int>(i);
     if (at >= tabs_->count()) tabs_->add_tab(tab_label(tabs[i]));
     tabs_->setTabText(at, tab_label(tabs[i]));
+    // While a change is prepared or runs nothing switches; an open editor keeps its own tab.
+    tabs_->setTabEnabled(at, !edits_->busy() && (!edits_->editing() || tabs[i] == DetailsTab::Yaml));
     if (tabs[i] == active_tab_) tabs_->setCurrentIndex(at);
   }
   syncing_ = false;
@@ -434,7 +515,7 @@ shared::Dialog* ask_to_discard_yaml(const std::string& name, QWidget* over, std:
 }
 
 shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window, std::function<void()> closed) {
-  const QString title = QStringLiteral("Kubernetes \u00B7 ") + QString::fromStdString(details->resource().name);
+  const QString title = QStringLiteral("Kubernetes \u00B7 ") + QString::fromStdString(details->context());
   auto* dialog = new shared::Dialog("k8s-detail-dialog", title, window);
   dialog->set_content(details);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -451,11 +532,10 @@ shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window,
     }
     return false;
   });
-  const auto& s = shared::kit_style();
   if (window) {
-    dialog->setFixedWidth(std::min(s.px(58), window->width() * 94 / 100));
-    dialog->setMaximumHeight(window->height() * 9 / 10);
+    fit_to_window(*dialog, *window);
     dialog->resize(dialog->width(), window->height() * 8 / 10);
+    new WindowSizeFollower(dialog, window);
   }
   QObject::connect(dialog, &QObject::destroyed, [closed] { closed(); });
   dialog->show();

@@ -4,6 +4,8 @@
 // the terminal's host, its status and scope, and the tabs Details (the overview rows),
 // Commands (kubectl lines to copy) and YAML (read-only). Every control dispatches a
 // KubernetesAction; the view changes when the panel hands it back (apply_kubernetes_action).
+// The dialog stands beside the workspace, not inside it: what its controls and keys ask
+// goes on from the action origin (the panel), whose parents reach the workspace.
 
 #include <QPointer>
 #include <QWidget>
@@ -82,6 +84,12 @@ class KubernetesDetails : public QWidget {
   RelationsTab& relations() const { return *relations_; }
 
   void apply_kubernetes_action(const app::KubernetesCommand& action);
+  // The panel follows another terminal: every read stops and the view says it is not
+  // connected; an edited draft stays for the user to copy or discard.
+  void mark_disconnected();
+  // Where the view's actions go on from; none leaves them to the view's own parents.
+  void set_action_origin(QWidget* origin) { origin_ = origin; }
+  QWidget* action_origin() const { return origin_.data(); }
   // Shows `target` with the one on show kept for Back (a related object opened from here).
   void open_related(ResourceRef target, std::optional<std::string> expected_uid = std::nullopt);
 
@@ -122,6 +130,7 @@ class KubernetesDetails : public QWidget {
  private:
   friend class MutationFlow;
   friend class RelationsTab;
+  void relay_actions();
   void load_resource();
   void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);
   void navigate(ResourceRef target, std::optional<std::string> expected_uid);
@@ -151,9 +160,13 @@ class KubernetesDetails : public QWidget {
   void read_related_pods(std::shared_ptr<std::vector<ListScope>> scopes, std::size_t at, std::uint64_t generation);
   void apply_related_pods(std::expected<std::vector<ResourceRow>, std::string> result, std::uint64_t generation);
   void open_related_pod(const std::string& name);
-  void render_related_pods(QVBoxLayout* column, QWidget* page);
+  // On the Details tab only a resource that selects pods shows them; elsewhere they always stand.
+  void render_related_pods(QVBoxLayout* column, QWidget* page, bool details_tab);
+  // A workload's Logs tab: its pods, one of which the user opens for its logs.
+  void render_pod_choice_tab();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  QPointer<QWidget> origin_;
   std::unique_ptr<MutationFlow> edits_;
   std::unique_ptr<RelationsTab> relations_;
   ResourceRef resource_;
@@ -175,7 +188,7 @@ class KubernetesDetails : public QWidget {
 
   std::string log_container_;
   std::uint32_t log_tail_ = 1000;
-  std::string log_since_;
+  std::string log_since_ = "1h";
   bool log_previous_ = false;
   bool log_live_ = false;
   bool log_follow_ = false;
@@ -221,6 +234,7 @@ class KubernetesDetails : public QWidget {
   shared::ReadingRow* yaml_reading_;
   shared::CodeEditor* yaml_editor_;
   QWidget* logs_page_;
+  QScrollArea* pod_choice_scroll_;
   shared::Select* log_container_select_;
   shared::Select* log_tail_select_;
   shared::Select* log_since_select_;
@@ -236,6 +250,10 @@ class KubernetesDetails : public QWidget {
   QLabel* log_error_line_;
   QLabel* log_regex_error_;
   QLabel* log_note_;
+  QLabel* log_clipped_line_;
+  QLabel* log_container_label_;
+  QLabel* log_tail_label_;
+  QLabel* log_since_label_;
   QLabel* log_empty_;
   QListView* log_list_;
   LogLinesModel* log_model_;

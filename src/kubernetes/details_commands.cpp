@@ -10,9 +10,11 @@
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "kubernetes/details_parts.h"
+#include "kubernetes/status.h"
 #include "shared/button.h"
 #include "shared/detail_row.h"
 #include "shared/kit_style.h"
+#include "shared/select.h"
 #include "ui/keymap/action_dispatch.h"
 
 namespace korvane::kubernetes {
@@ -38,12 +40,39 @@ std::vector<CommandEntry> command_entries(std::string_view context, const Resour
   return entries;
 }
 
+using Kind = app::KubernetesCommandKind;
+
 }  // namespace
 
 void KubernetesDetails::render_commands_tab() {
   const auto& s = shared::kit_style();
   auto* column = fresh_column(commands_scroll_, 0.75);
   QWidget* page = commands_scroll_->widget();
+  if (resource_.kind == ResourceKind::Pod) {
+    // The pod lines follow this container, the same choice as the Logs tab's.
+    std::vector<QString> names;
+    std::optional<int> chosen;
+    if (resource_json_)
+      for (const auto& name : container_names(*resource_json_)) {
+        if (name == log_container_) chosen = int(names.size());
+        names.push_back(QString::fromUtf8(name));
+      }
+    auto* row = new QHBoxLayout;
+    row->setSpacing(s.px(0.5));
+    auto* label = note_label(i18n::localize("k8s.container"), "small", page);
+    label->setWordWrap(false);
+    shared::set_tone(label, "");
+    auto* picker = new shared::Select("k8s-container", names, chosen, QString(), page);
+    picker->setAccessibleName(label->text());
+    picker->setEnabled(!names.empty());
+    label->setBuddy(picker);
+    picker->on_change([this, picker](int index) {
+      dispatch({Kind::SelectContainer, {picker->itemText(index).toStdString()}, std::nullopt});
+    });
+    row->addWidget(label);
+    row->addWidget(picker, 1);
+    column->addLayout(row);
+  }
   column->addWidget(note_label(i18n::localize("k8s.command_note"), "small", page));
   for (const auto& entry :
        command_entries(context_, resource_, {log_container_, log_since_, log_tail_, log_previous_})) {

@@ -42,6 +42,9 @@ void KubernetesDetails::build_logs_page() {
   auto* column = new QVBoxLayout(logs_page_);
   column->setContentsMargins(0, s.px(0.5), 0, 0);
   column->setSpacing(s.px(0.5));
+  // The container, then the read's options, then the search and the live preview.
+  auto* container_row = new QHBoxLayout;
+  container_row->setSpacing(s.px(0.5));
   auto* options = new QHBoxLayout;
   options->setSpacing(s.px(0.5));
   log_container_select_ = new shared::Select("k8s-container", {}, std::nullopt, QString(), logs_page_);
@@ -56,7 +59,7 @@ void KubernetesDetails::build_logs_page() {
     if (syncing_) return;
     dispatch({Kind::SetLogTail, {}, std::int64_t(kTails[std::size_t(index)])});
   });
-  log_since_select_ = new shared::Select("k8s-log-since", {}, 0, QString(), logs_page_);
+  log_since_select_ = new shared::Select("k8s-log-since", {}, 2, QString(), logs_page_);
   log_since_select_->on_change([this](int index) {
     if (syncing_) return;
     dispatch({Kind::SetLogSince, {std::string(kSinces[std::size_t(index)])}, std::nullopt});
@@ -73,19 +76,27 @@ void KubernetesDetails::build_logs_page() {
   log_read_->set_size(shared::ButtonSize::Small);
   log_read_->set_icon("icons/refresh-cw.svg");
   log_read_->on_click([this] { dispatch({Kind::ReadLogs, {}, std::nullopt}); });
-  options->addWidget(log_container_select_);
-  options->addWidget(log_tail_select_);
-  options->addWidget(log_since_select_);
+  const auto labeled = [&](QHBoxLayout* row, QLabel*& label, QWidget* control, double rem) {
+    label = note_label(QString(), "small", logs_page_);
+    label->setWordWrap(false);
+    shared::set_tone(label, "");
+    label->setBuddy(control);
+    row->addWidget(label);
+    if (rem > 0) control->setFixedWidth(s.px(rem));
+    row->addWidget(control, rem > 0 ? 0 : 1);
+  };
+  labeled(container_row, log_container_label_, log_container_select_, 0);
+  column->addLayout(container_row);
+  labeled(options, log_tail_label_, log_tail_select_, 7);
+  labeled(options, log_since_label_, log_since_select_, 7);
   options->addWidget(log_previous_check_);
-  options->addWidget(log_live_check_);
+  options->addStretch(1);
+  options->addWidget(log_read_);
+  column->addLayout(options);
   log_follow_check_ = new shared::Checkbox("k8s-follow", QString(), logs_page_);
   log_follow_check_->on_toggle([this](bool on) {
     if (!syncing_) dispatch({Kind::SetLogFollow, {}, on ? 1 : 0});
   });
-  options->addWidget(log_follow_check_);
-  options->addStretch(1);
-  options->addWidget(log_read_);
-  column->addLayout(options);
   auto* search_row = new QHBoxLayout;
   search_row->setSpacing(s.px(0.5));
   log_search_ = new shared::TextInput("k8s-log-search", QString(), logs_page_);
@@ -103,16 +114,23 @@ void KubernetesDetails::build_logs_page() {
   log_copy_ = copy_text_menu("k8s-copy-logs", {}, this);
   search_row->addWidget(log_search_, 1);
   search_row->addWidget(log_regex_check_);
+  search_row->addWidget(log_live_check_);
+  search_row->addWidget(log_follow_check_);
   // The legend of the level colours the lines are drawn in; it takes no input.
   for (const auto& [id, text, variant] : {std::tuple{"k8s-log-legend-info", "INFO", shared::BadgeVariant::Success},
                                           std::tuple{"k8s-log-legend-warn", "WARN", shared::BadgeVariant::Warning},
                                           std::tuple{"k8s-log-legend-error", "ERROR", shared::BadgeVariant::Danger}})
     search_row->addWidget(new shared::Badge(id, QString::fromLatin1(text), variant, logs_page_));
-  search_row->addWidget(log_count_);
   search_row->addWidget(log_copy_);
   column->addLayout(search_row);
+  column->addWidget(log_count_);
   log_note_ = note_label(QString(), "xsmall", logs_page_);
   column->addWidget(log_note_);
+  // Beside the limit note, never in its place.
+  log_clipped_line_ = note_label(QString(), "xsmall", logs_page_);
+  shared::set_tone(log_clipped_line_, "warning");
+  ui::set_element_id(log_clipped_line_, "k8s-log-clipped");
+  column->addWidget(log_clipped_line_);
   log_reading_row_ = new shared::ReadingRow("k8s-logs-reading", 0.75, logs_page_);
   column->addWidget(log_reading_row_);
   for (auto** line : {&log_error_line_, &log_regex_error_}) {
@@ -271,27 +289,28 @@ void KubernetesDetails::render_logs_tab() {
     }
   log_container_select_->set_options(containers, chosen);
   log_container_select_->setAccessibleName(i18n::localize("k8s.container"));
-  log_container_select_->setToolTip(i18n::localize("k8s.container"));
+  log_container_select_->setEnabled(!containers.empty());
+  log_container_label_->setText(i18n::localize("k8s.container"));
   std::vector<QString> tails;
   for (const auto tail : kTails) tails.push_back(QString::number(tail));
   log_tail_select_->set_options(tails, static_cast<int>(std::ranges::find(kTails, log_tail_) - kTails.begin()));
   log_tail_select_->setAccessibleName(i18n::localize("k8s.tail"));
-  log_tail_select_->setToolTip(i18n::localize("k8s.tail"));
+  log_tail_label_->setText(i18n::localize("k8s.tail"));
   std::vector<QString> sinces;
-  for (const auto since : kSinces)
-    sinces.push_back(since.empty() ? i18n::localize("k8s.since") : QString::fromUtf8(since));
+  for (const auto since : kSinces) sinces.push_back(QString::fromUtf8(since));
   log_since_select_->set_options(sinces, static_cast<int>(std::ranges::find(kSinces, log_since_) - kSinces.begin()));
   log_since_select_->setAccessibleName(i18n::localize("k8s.since"));
-  log_since_select_->setToolTip(i18n::localize("k8s.since"));
+  log_since_label_->setText(i18n::localize("k8s.since"));
   log_previous_check_->set_label(i18n::localize("k8s.previous"));
   log_previous_check_->setChecked(log_previous_);
   log_live_check_->set_label(i18n::localize("k8s.live"));
   log_live_check_->setChecked(log_live_);
-  log_live_check_->setEnabled(!log_previous_);
+  // On, it can always be turned off; off, it waits for a container and the loaded pod.
+  log_live_check_->setEnabled(log_live_ || (!log_previous_ && !loading_ && !log_container_.empty()));
   log_follow_check_->set_label(i18n::localize("k8s.follow"));
   log_follow_check_->setChecked(log_follow_);
   log_read_->set_label(i18n::localize("k8s.read_logs"));
-  log_read_->setEnabled(!log_container_.empty());
+  log_read_->setEnabled(!log_container_.empty() && !loading_);
   log_search_->setPlaceholderText(i18n::localize("k8s.log_search"));
   log_search_->setAccessibleName(i18n::localize("k8s.log_search"));
   log_regex_check_->set_label(i18n::localize("k8s.regex"));
@@ -302,13 +321,16 @@ void KubernetesDetails::render_logs_tab() {
   log_copy_->set_caption(i18n::localize("k8s.copy_logs"));
   log_copy_->set_text(log_matches_.filtered_text);
   log_copy_->setEnabled(!log_matches_.lines.empty());
-  log_note_->setText(i18n::localize(log_clipped_ ? "k8s.log_clipped" : "k8s.log_limit"));
+  log_note_->setText(i18n::localize("k8s.log_limit"));
+  log_clipped_line_->setVisible(log_clipped_);
+  log_clipped_line_->setText(i18n::localize("k8s.log_clipped"));
   log_reading_row_->setVisible(log_reading_);
   log_error_line_->setVisible(log_error_.has_value());
   if (log_error_) log_error_line_->setText(QString::fromUtf8(*log_error_));
   log_regex_error_->setVisible(log_search_error_.has_value());
   if (log_search_error_) log_regex_error_->setText(QString::fromUtf8(*log_search_error_));
-  const bool empty = log_buffer_ && log_matches_.lines.empty() && !log_search_error_;
+  // Nothing to say while a read runs or beside an error.
+  const bool empty = log_buffer_ && !log_reading_ && !log_error_ && log_matches_.lines.empty() && !log_search_error_;
   log_empty_->setVisible(empty || (log_container_.empty() && resource_json_));
   log_empty_->setText(i18n::localize(log_container_.empty()   ? "k8s.choose_pod"
                                      : log_all_lines_.empty() ? "k8s.no_logs"

@@ -81,16 +81,24 @@ void KubernetesDetails::render_details_tab() {
   more->set_size(shared::ButtonSize::Small);
   more->on_click([this] { dispatch({Kind::ToggleAllProperties, {}, std::nullopt}); });
   column->addWidget(more, 0, Qt::AlignLeft);
-  render_related_pods(column, page);
+  render_related_pods(column, page, true);
   column->addStretch(1);
 }
 
-void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page) {
-  if (!pod_selector_ && related_pods_.empty()) return;
+void KubernetesDetails::render_pod_choice_tab() {
+  auto* column = fresh_column(pod_choice_scroll_, 0.75);
+  column->addWidget(note_label(i18n::localize("k8s.choose_pod"), "small", pod_choice_scroll_->widget()));
+  render_related_pods(column, pod_choice_scroll_->widget(), false);
+  column->addStretch(1);
+}
+
+void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page, bool details_tab) {
+  if (details_tab && !pod_selector_ && related_pods_.empty()) return;
   const auto& s = shared::kit_style();
   auto* block = new QVBoxLayout;
   block->setSpacing(s.px(0.375));
-  block->addWidget(note_label(i18n::localize("k8s.related_pods"), "small", page));
+  if (resource_.kind != ResourceKind::Pod)
+    block->addWidget(note_label(i18n::localize("k8s.related_pods"), "small", page));
   if (related_pods_loading_ || loading_) block->addWidget(new shared::ReadingRow("k8s-pods-reading", 0.75, page));
   if (related_pods_error_) {
     auto* error = new QLabel(QString::fromUtf8(*related_pods_error_), page);

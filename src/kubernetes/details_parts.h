@@ -19,7 +19,7 @@ class QWidget;
 namespace korvane::kubernetes {
 
 inline constexpr std::array<std::uint32_t, 5> kTails{100, 500, 1000, 5000, 10000};
-inline constexpr std::array<std::string_view, 6> kSinces{"", "5m", "15m", "1h", "6h", "24h"};
+inline constexpr std::array<std::string_view, 5> kSinces{"5m", "15m", "1h", "6h", "24h"};
 
 shared::BadgeVariant badge_variant(std::uint8_t tone);
 // A page that scrolls up and down, without a frame.

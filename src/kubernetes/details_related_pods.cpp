@@ -20,9 +20,9 @@ void KubernetesDetails::reset_related_pods() {
 }
 
 void KubernetesDetails::read_related_pods_when_wanted() {
-  if (active_tab_ != DetailsTab::Details || !pod_selector_ || !resource_json_ || loading_ || related_pods_loading_ ||
-      related_pods_read_)
-    return;
+  const bool shown =
+      active_tab_ == DetailsTab::Details || (active_tab_ == DetailsTab::Logs && resource_.kind != ResourceKind::Pod);
+  if (!shown || !pod_selector_ || !resource_json_ || loading_ || related_pods_loading_ || related_pods_read_) return;
   related_pods_loading_ = true;
   related_reading_.clear();
   related_reading_.emplace_back(resource_.kind, *resource_json_);

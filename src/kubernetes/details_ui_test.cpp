@@ -85,7 +85,6 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     SCOPED_TRACE(c.ref.name);
     cluster.api.clear_requests();
     KubernetesDetails details(c.ref, "it's", sender_of(*view));
-    route_to_itself(details);
     details.resize(900, 700);
     details.show();
     ASSERT_TRUE(settled(details));
@@ -95,26 +94,23 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     EXPECT_NE(details.yaml_text().find(c.yaml_part), std::string::npos) << details.yaml_text();
     EXPECT_EQ(details.yaml_text().find("managedFields"), std::string::npos);
     const bool pod = c.ref.kind == ResourceKind::Pod;
-    QStringList want_tabs = pod ? QStringList{"Details", "Logs", "Commands", "Relationships", "YAML"}
-                                : QStringList{"Details", "Commands", "Relationships", "YAML"};
+    QStringList want_tabs{"Details", "Logs", "Commands", "Relationships", "YAML"};
     if (pod || c.ref.kind == ResourceKind::Node) want_tabs << "Performance";
     EXPECT_EQ(tab_texts(details), want_tabs);
 
-    // The tab strip by keyboard: Commands, then YAML with the object's text.
-    auto* tabs = details.findChild<QTabBar*>("k8s-detail-tabs");
-    tabs->setFocus();
-    if (pod) {
-      QTest::keyClick(tabs, Qt::Key_Right);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Logs; }, 5000));
-    }
-    QTest::keyClick(tabs, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Commands; }, 5000));
+    // Commands, then YAML with the object's text (the tab strip's own clicks go through the
+    // panel and the workspace: workspace_tool_dialogs_test).
+    const auto select = [&](DetailsTab tab) {
+      details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(tab)});
+    };
+    select(DetailsTab::Commands);
+    ASSERT_EQ(details.active_tab(), DetailsTab::Commands);
     EXPECT_NE(details.findChild<QWidget*>("k8s-command:k8s.command.describe"), nullptr);
     EXPECT_EQ(details.findChild<QWidget*>("k8s-command:k8s.command.logs") != nullptr, c.ref.kind == ResourceKind::Pod);
-    QTest::keyClick(tabs, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Relationships; }, 5000));
-    QTest::keyClick(tabs, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details.active_tab() == DetailsTab::Yaml; }, 5000));
+    select(DetailsTab::Relationships);
+    ASSERT_EQ(details.active_tab(), DetailsTab::Relationships);
+    select(DetailsTab::Yaml);
+    ASSERT_EQ(details.active_tab(), DetailsTab::Yaml);
     EXPECT_EQ(details.findChild<shared::CodeEditor*>("k8s-yaml-editor")->text().toStdString(), details.yaml_text());
   }
   // The Secret was asked for by its metadata; its data and the last-applied copy never came back.
@@ -135,7 +131,6 @@ TEST(KubernetesDetailsUi, DropsLoadsOvertakenByRefreshOrBack) {
   auto view = cluster.connect();
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view),
                             RowStatus{"Running", 0});
-  route_to_itself(details);
   details.show();
   EXPECT_TRUE(details.loading());
   EXPECT_EQ(details.status()->text, "Running");  // the row's, until the object is read
@@ -180,7 +175,6 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
                           "2024-05-01T10:00:00Z GET /health 200\n2024-05-01T10:00:01.500Z ERROR disk full\n");
   auto view = cluster.connect();
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(details);
   details.resize(900, 700);
   details.show();
   ASSERT_TRUE(settled(details));
@@ -248,6 +242,50 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   Cluster::close(*view);
 }
 
+// The pod's default-container annotation picks the logs' container, not the sidecar listed
+// first; another terminal then leaves the view on show, saying it is not connected.
+TEST(KubernetesDetailsUi, LogsFollowTheDefaultContainerAndADisconnectStopsEverything) {
+  Cluster cluster;
+  Json pod = cluster.api.dry_run({"run", "web", "--image=nginx", "-n", "prod"});
+  pod["spec"]["containers"].insert(pod["spec"]["containers"].begin(), Json{{"name", "proxy"}, {"image", "envoy"}});
+  pod["metadata"]["annotations"] = {{"kubectl.kubernetes.io/default-container", "web"}};
+  cluster.api.add(pod);
+  cluster.api.set_pod_log("prod", "web", "2024-05-01T10:00:00Z up\n");
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
+  details.show();
+  ASSERT_TRUE(settled(details));
+  EXPECT_EQ(details.log_container(), "web");
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 1; }, 30000));
+  const auto reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_NE(reads.back().find("container=web"), std::string::npos) << reads.back();
+  EXPECT_NE(reads.back().find("sinceSeconds=3600"), std::string::npos) << reads.back();
+  // The same tail again reads nothing.
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 1000});
+  EXPECT_FALSE(details.log_reading());
+
+  // One container in view: its name, image and pod stand for the pod's rows.
+  details.open_related({"web", "prod", ResourceKind::Pod, std::string("proxy")});
+  ASSERT_TRUE(settled(details));
+  EXPECT_EQ(row(details, "k8s.name"), "proxy");
+  EXPECT_EQ(row(details, "k8s.images"), "envoy");
+  EXPECT_EQ(row(details, "k8s.pod"), "web");
+  EXPECT_EQ(details.log_container(), "proxy");
+
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
+  const auto request = details.log_request();
+  details.mark_disconnected();
+  EXPECT_GT(details.log_request(), request) << "the live read under way is dropped";
+  EXPECT_FALSE(details.loading());
+  EXPECT_FALSE(details.log_live());
+  EXPECT_FALSE(details.log_reading());
+  EXPECT_EQ(details.load_error(), "The terminal isn\u2019t connected");
+  EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisibleTo(&details));
+  Cluster::close(*view);
+}
+
 // Pixels of row `row` of the list within `distance` of `color` (each channel).
 int pixels_near(QListView& list, int row, const QColor& color, int distance = 24) {
   const QImage image = list.viewport()->grab().toImage();
@@ -272,7 +310,6 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   cluster.api.set_pod_log("prod", "web", log);
   auto view = cluster.connect();
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(details);
   details.resize(900, 700);
   details.show();
   ASSERT_TRUE(settled(details));
@@ -281,13 +318,14 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   auto* list = details.findChild<QListView*>("k8s-log-lines");
   auto* bar = list->verticalScrollBar();
 
-  // Auto-scroll, as the user ticks it: the list goes to its last line at once.
+  // Auto-scroll: the list goes to its last line at once.
   auto* follow = details.findChild<shared::CheckBase*>("k8s-follow");
   ASSERT_NE(follow, nullptr);
   EXPECT_EQ(follow->label(), "Auto-scroll");
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
   EXPECT_EQ(bar->value(), 0);
-  QTest::mouseClick(follow, Qt::LeftButton);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogFollow, {}, 1});
+  EXPECT_TRUE(follow->isChecked());
   ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_follow() && bar->value() == bar->maximum(); }, 5000));
 
   // The level words in their tones: ERROR in the danger colour, INFO never in it.
@@ -304,7 +342,7 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   QTest::qWait(50);
   EXPECT_EQ(bar->value(), bar->maximum());
   // Without it the reader's place stays where it was.
-  QTest::mouseClick(follow, Qt::LeftButton);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogFollow, {}, 0});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_follow(); }, 5000));
   bar->setValue(bar->maximum() / 2);
   const int kept = bar->value();

@@ -209,7 +209,7 @@ std::expected<std::string, std::string> prepare_yaml_edit(std::string_view conte
                                                           const Json& loaded) {
   const Json stripped = strip_for_edit(loaded);
   if (auto line = save_command(context, ref, loaded, stripped); !line) return std::unexpected(line.error());
-  return json_to_yaml_text(stripped, last_applied_of(stripped));
+  return json_to_yaml_text(stripped);
 }
 
 std::expected<std::string, std::string> mutation_outcome(const QueryRun& run) {

@@ -267,14 +267,17 @@ void MutationFlow::confirm(const std::string& token) {
   pending_.reset();
   busy_ = true;
   message_text_.reset();
-  // A late log read must not land on what the change leaves behind.
+  // A late log or usage read must not land on what the change leaves behind.
   ++view_->log_request_;
   view_->log_reading_ = false;
+  view_->stop_metrics();
   QPointer<KubernetesDetails> self(view_);
   QPointer<QWidget> window(view_->window());
+  // The panel hears of the change also when the details have closed meanwhile.
+  QPointer<QWidget> origin(view_->action_origin());
   run_kubectl_query(
       view_->send_, ui::post_to_ui, taken.command,
-      [self, window, kind = taken.kind, generation = taken.generation, context = view_->context_,
+      [self, window, origin, kind = taken.kind, generation = taken.generation, context = view_->context_,
        terminal = terminal_number_](QueryRun run) {
         const auto result = mutation_outcome(run);
         if (result) {
@@ -284,9 +287,9 @@ void MutationFlow::confirm(const std::string& token) {
                  i18n::localize("k8s.operation_failed", {{"error", result.error()}}));
         }
         if (self) self->edits_->finish(result, kind, generation);
-        if (result && window && terminal)
+        if (result && origin && terminal)
           ui::dispatch_action(
-              window,
+              origin,
               app::action_value(app::ActionId::KubernetesAction,
                                 app::KubernetesCommand{Kind::OperationSucceeded, {context}, std::int64_t(*terminal)}));
       });

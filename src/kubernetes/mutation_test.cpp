@@ -74,13 +74,13 @@ TEST_F(KubernetesMutationTest, SaveSendsTheDraftWithoutStatusUnderTheLoadedVersi
   EXPECT_EQ(save(loaded, json_to_yaml_text(with_fields).value()), std::unexpected(message("k8s.edit_unchanged")));
 }
 
-TEST_F(KubernetesMutationTest, SaveKeepsTheLastAppliedCopyTheEditorHid) {
+TEST_F(KubernetesMutationTest, TheEditorShowsTheLastAppliedCopyAndSaveKeepsIt) {
   Json loaded = deployment();
   const std::string key(kLastAppliedAnnotation);
   loaded["metadata"]["annotations"] = {{key, R"({"spec":{"replicas":1}})"}, {"team", "a"}};
   const auto opened = prepare_yaml_edit("prod", kWeb, loaded);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(opened->find("last-applied"), std::string::npos) << *opened;
+  EXPECT_NE(opened->find("last-applied"), std::string::npos) << *opened;
   EXPECT_EQ(save(loaded, *opened), std::unexpected(message("k8s.edit_unchanged")));
 
   const Json kept = loaded["metadata"]["annotations"][key];

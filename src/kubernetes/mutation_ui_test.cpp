@@ -105,7 +105,7 @@ TEST(KubernetesMutationUi, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShow
   EXPECT_EQ(d->unsaved_yaml_name(), std::nullopt);
   QString text = editor->text();
   ASSERT_TRUE(text.contains("replicas: 2"));
-  EXPECT_FALSE(text.contains("last-applied")) << text.toStdString();
+  EXPECT_TRUE(text.contains("last-applied")) << text.toStdString();
   editor->set_text(text.replace("replicas: 2", "replicas: 5"));
   EXPECT_EQ(d->unsaved_yaml_name(), "Deployment shop/web");
 

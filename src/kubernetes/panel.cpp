@@ -6,9 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
-#include <QHelpEvent>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -87,27 +85,6 @@ std::vector<std::int64_t> operations_of(ResourceKind kind) {
   if (static_cast<int>(kind) <= static_cast<int>(ResourceKind::DaemonSet)) return {0, 1, 2};
   return {0, 2};
 }
-
-// The menu button's own tooltip; the rest of a row shows the view's (the name).
-class MoreButtonTip : public QObject {
- public:
-  explicit MoreButtonTip(shared::ListView* list) : QObject(list), list_(list) {
-    list->viewport()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::ToolTip || watched != list_->viewport()) return false;
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QModelIndex index = list_->indexAt(help->pos());
-    if (!index.isValid() || !more_button_rect(list_->visualRect(index)).contains(help->pos())) return false;
-    QToolTip::showText(help->globalPos(), i18n::localize("k8s.resource_actions"), list_->viewport());
-    return true;
-  }
-
- private:
-  shared::ListView* list_;
-};
 
 // Commands go over the followed terminal's port.
 SendExec port_sender(std::shared_ptr<tool_panel::TerminalPort> port) {
@@ -217,7 +194,6 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
         // A copy: the menu acts on the row as it was shown.
         if (const auto* row = model_->row_at(index.row())) open_menu(global, ResourceRow(*row));
       });
-  new MoreButtonTip(list_);
   list_->on_activate([this](int position) {
     if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
   });
@@ -266,8 +242,12 @@ void KubernetesPanel::bind_terminal(std::optional<tool_panel::PanelTarget> targe
     render();
     return;
   }
-  // An edited YAML stays on show over the terminal it was read from; closing it asks.
-  if (details_ && !details_->unsaved_yaml_name()) close_details();
+  // The details stay on show, saying they are no longer connected; an edited YAML keeps
+  // the panel's hold, so that closing it through the panel still asks.
+  if (details_) {
+    details_->mark_disconnected();
+    if (!details_->unsaved_yaml_name()) details_.clear();
+  }
   context_.reset();
   namespace_.reset();
   contexts_.clear();
@@ -455,6 +435,8 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
   auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
                                         port_sender(terminal_->port), row.status);
   details_ = details;
+  // The dialog is the window's, beside the workspace: the details' actions go on from here.
+  details->set_action_origin(this);
   details->edits().set_terminal_number(terminal_->tab.id);
   QPointer<KubernetesDetails> opened(details);
   // The dialog may go down with the window the panel stands in: a weak token, not the panel.

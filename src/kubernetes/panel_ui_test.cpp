@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -47,12 +48,6 @@ bool settled(KubernetesPanel& panel) {
   return QTest::qWaitFor([&] { return !panel.loading(); }, 30000);
 }
 
-shared::Dialog* shown_dialog(const char* id) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = dynamic_cast<shared::Dialog*>(w); d && d->objectName() == id && d->isVisible()) return d;
-  return nullptr;
-}
-
 TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
   Cluster cluster;
   cluster.api.add_copies(cluster.api.dry_run({"run", "web", "--image=nginx", "--labels=app=web"}), "default", 3);
@@ -85,6 +80,32 @@ TEST(KubernetesPanelUi, ListsContextsNamespacesAndKindsAndSearches) {
   EXPECT_EQ(list->model()->rowCount(), 3);
   EXPECT_EQ(panel.findChild<QLabel*>("k8s-count")->text(), "Resources: 3 · Namespaces: 2");
   search->clear();
+
+  // Each part of a painted row answers the pointer with its own tooltip.
+  auto* rows = panel.findChild<QAbstractItemView*>("k8s-resources");
+  const QRect cell = rows->visualRect(rows->model()->index(0, 0));
+  const auto tip_at = [&](QPoint at) {
+    QHelpEvent help(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rows->viewport(), &help);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+    return QString();
+  };
+  const ResourceRow& first = panel.resources()->front();
+  const QRect more = more_button_rect(cell);
+  struct Tip {
+    QPoint at;
+    QString text;
+  };
+  for (const Tip& t :
+       {Tip{more.center(), "Resource actions"},
+        Tip{QPoint(cell.left() + 40, cell.top() + cell.height() / 3), QString::fromStdString(first.name)},
+        Tip{QPoint(more.left() - 40, cell.top() + cell.height() / 3),
+            QString::fromStdString(first.status ? first.status->text : "\u2014")},
+        Tip{QPoint(cell.left() + 40, cell.bottom() - cell.height() / 4),
+            QString::fromStdString(first.namespace_ + " · " + first.summary)},
+        Tip{QPoint(cell.left() + 10, cell.center().y()), "View details…"}})
+    EXPECT_EQ(tip_at(t.at), t.text) << t.at.x() << "," << t.at.y();
 
   // The kind select, as the user confirms a choice: one update later the list is Deployments.
   auto* kinds = panel.findChild<shared::Select*>("k8s-kind");
@@ -222,97 +243,6 @@ TEST(KubernetesPanelUi, EachRowHasAMenuButtonBesideItsMainButton) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->details()->loading(); }, 30000));
   panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
   EXPECT_EQ(panel->details(), nullptr);
-  Cluster::close(*view);
-}
-
-TEST(KubernetesPanelUi, AnEditedYamlIsNeverClosedWithoutAQuestion) {
-  Cluster cluster;
-  cluster.api.add(cluster.api.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"}));
-  QWidget window;
-  window.resize(1200, 800);
-  auto* panel = new KubernetesPanel(&window);
-  // The window hands every Kubernetes action to the panel, as the workspace does; the
-  // details dialog's actions come up through it too.
-  app::on_action(&window, app::ActionId::KubernetesAction, [panel](const app::Action& a) {
-    if (const auto* command = std::get_if<app::KubernetesCommand>(&a.payload))
-      panel->handle_kubernetes_action(*command);
-  });
-  window.show();
-  auto view = cluster.connect();
-  const tool_panel::PanelTarget target{tool_panel::terminal_port(*view), app::TabRef{app::TabKind::RemoteTerminal, 1}};
-  panel->follow({target, true});
-  ASSERT_TRUE(settled(*panel));
-  panel->handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(ResourceKind::Deployment)});
-  ASSERT_TRUE(settled(*panel));
-
-  QString loaded;
-  // Opens the Deployment and changes its YAML in the editor, as the user does.
-  const auto open_and_edit = [&](bool change) {
-    panel->handle_kubernetes_action({app::KubernetesCommandKind::OpenResource, {"shop", "web"}});
-    ASSERT_NE(panel->details(), nullptr);
-    KubernetesDetails* d = panel->details();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !d->loading() && d->resource_json() && !d->related_pods_loading(); }, 30000));
-    QTest::mouseClick(d->findChild<shared::Button*>("k8s-edit"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->edits().editing(); }, 10000));
-    auto* editor = d->findChild<shared::CodeEditor*>("k8s-yaml-editor");
-    loaded = editor->text();
-    if (change) editor->set_text(QString(loaded).replace("replicas: 2", "replicas: 9"));
-  };
-  const auto editor_text = [&] { return panel->details()->findChild<shared::CodeEditor*>("k8s-yaml-editor")->text(); };
-  ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
-  shared::Dialog* details_dialog = shown_dialog("k8s-detail-dialog");
-  ASSERT_NE(details_dialog, nullptr);
-
-  struct Gesture {
-    const char* name;
-    std::function<void()> make;
-  };
-  const Gesture gestures[] = {
-      {"the close action", [&] { panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails}); }},
-      {"Escape", [&] { QTest::keyClick(details_dialog, Qt::Key_Escape); }},
-      {"the dialog's close button",
-       [&] { QTest::mouseClick(details_dialog->findChild<QAbstractButton*>("dialog-close"), Qt::LeftButton); }},
-      {"the window's close", [&] { details_dialog->close(); }},
-  };
-  for (const auto& g : gestures) {
-    SCOPED_TRACE(g.name);
-    g.make();
-    ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
-    shared::Dialog* question = shown_dialog("k8s-discard-dialog");
-    EXPECT_EQ(question->windowTitle(), "Discard changes to Deployment shop/web?");
-    EXPECT_TRUE(details_dialog->isVisible());
-    // Keep: the question goes, the draft stays as it was.
-    QTest::mouseClick(question->findChild<QAbstractButton*>("close"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("k8s-discard-dialog") == nullptr; }, 5000));
-    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
-    ASSERT_NE(panel->details(), nullptr);
-    EXPECT_TRUE(panel->details()->edits().editing());
-    EXPECT_TRUE(editor_text().contains("replicas: 9"));
-  }
-
-  // Leaving the terminal keeps the edited details on show; closing them then still asks.
-  panel->follow({});
-  QTest::qWait(50);
-  ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
-  EXPECT_TRUE(editor_text().contains("replicas: 9"));
-  panel->handle_kubernetes_action({app::KubernetesCommandKind::CloseDetails});
-  ASSERT_TRUE(QTest::qWaitFor([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
-  // Discard: the details close and nothing was saved.
-  QTest::mouseClick(shown_dialog("k8s-discard-dialog")->findChild<QAbstractButton*>("confirm"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
-  EXPECT_EQ(cluster.api.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
-
-  // A draft changed back to the loaded text, or never changed, closes at once.
-  panel->follow({target, true});
-  ASSERT_TRUE(settled(*panel));
-  panel->handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(ResourceKind::Deployment)});
-  ASSERT_TRUE(settled(*panel));
-  ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
-  panel->details()->findChild<shared::CodeEditor*>("k8s-yaml-editor")->set_text(loaded);
-  QTest::keyClick(shown_dialog("k8s-detail-dialog"), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
-  EXPECT_EQ(shown_dialog("k8s-discard-dialog"), nullptr);
   Cluster::close(*view);
 }
 

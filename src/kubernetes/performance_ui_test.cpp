@@ -71,7 +71,6 @@ TEST(KubernetesPerformanceUi, NodeReadsUsageEveryTenSecondsAndItsDiskEveryThirty
   add_node_and_pod(cluster.api);
   auto view = cluster.connect();
   KubernetesDetails details({"worker-1", "", ResourceKind::Node, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(details);
   Timing timing;
   timing.attach(details);
   details.show();
@@ -114,7 +113,6 @@ TEST(KubernetesPerformanceUi, ClusterWithoutMetricsShowsItsErrorAndTriesAgainAft
   cluster.api.set_metrics_served(false);
   auto view = cluster.connect();
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(details);
   Timing timing;
   timing.attach(details);
   details.show();
@@ -152,7 +150,6 @@ TEST(KubernetesPerformanceUi, RefreshIsIgnoredWhileReadingAndReadsAtOnceWhileWai
   add_node_and_pod(cluster.api);
   auto view = cluster.connect();
   KubernetesDetails details({"worker-1", "", ResourceKind::Node, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(details);
   Timing timing;
   timing.attach(details);
   details.show();
@@ -181,7 +178,6 @@ TEST(KubernetesPerformanceUi, AnAnswerAfterLeavingTheTabIsDropped) {
   add_node_and_pod(cluster.api);
   auto view = cluster.connect();
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(details);
   Timing timing;
   timing.attach(details);
   details.show();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kubernetes/format.h"
+#include "kubernetes/relations_load.h"
 #include "kubernetes/status.h"
 
 namespace korvane::kubernetes {
@@ -291,25 +292,14 @@ void kind_rows(Rows& rows, const Json& o, ResourceKind kind) {
   }
 }
 
-std::optional<std::string> selector_text(const Json& o) {
-  const Json* selector = json_at(o, {"spec", "selector"});
-  if (!selector || !selector->is_object()) return std::nullopt;
-  const Json* labels = json_at(*selector, {"matchLabels"});
-  const Json& map = labels && labels->is_object() ? *labels : *selector;
-  std::vector<std::string> parts;
-  for (const auto& [key, value] : map.items())
-    if (value.is_string()) parts.push_back(key + "=" + value.get<std::string>());
-  if (parts.empty()) return std::nullopt;
-  return join(parts, ", ");
-}
-
 }  // namespace
 
 std::vector<ResourceProperty> key_properties(const Json& object, ResourceKind kind) {
   Rows rows;
   pod_template_rows(rows, object, pod_spec(object, kind));
   kind_rows(rows, object, kind);
-  if (auto selector = selector_text(object)) rows.push_back({"k8s.selector", std::move(*selector)});
+  // The selector as kubectl takes it: labels and expressions, one query.
+  if (auto selector = selector_query(object, kind)) rows.push_back({"k8s.selector", std::move(*selector)});
   std::vector<std::string> conditions;
   if (const Json* list = array_at(object, {"status", "conditions"}))
     for (const Json& c : *list) {

@@ -84,6 +84,11 @@ TEST_F(KubernetesPropertiesTest, KindRows) {
        "k8s.images", "c: i"},
       {K::Service, R"({"spec":{"selector":{"app":"web"}}})", "k8s.images", std::nullopt},
       {K::Service, R"({"spec":{"selector":{"app":"web"}}})", "k8s.selector", "app=web"},
+      // Labels and expressions together, as one query kubectl takes.
+      {K::Deployment,
+       R"({"spec":{"selector":{"matchLabels":{"app":"web","tier":"front"},
+           "matchExpressions":[{"key":"env","operator":"In","values":["prod","stage"]},{"key":"canary","operator":"DoesNotExist"}]}}})",
+       "k8s.selector", "app=web,tier=front,env in (prod,stage),!canary"},
       {K::Job, R"({"status":{"startTime":"2024-05-01T10:00:00Z"}})", "k8s.started", "2024-05-01 18:00:00 +08:00"},
       {K::Service, R"({"status":{"loadBalancer":{"ingress":[{"ip":"1.2.3.4"},{"hostname":"lb.example"},{}]}}})",
        "k8s.external_ip", "1.2.3.4, lb.example"},

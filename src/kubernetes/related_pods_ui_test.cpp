@@ -51,7 +51,6 @@ TEST(KubernetesRelatedPodsUi, ADeploymentsPodsOpenAndBackReturns) {
   add_pod(cluster.api, "api-x", owned_by("ReplicaSet", "api-1", Json("u-api")));
   auto view = cluster.connect();
   KubernetesDetails d({"web", "shop", ResourceKind::Deployment, std::nullopt}, "it's", sender_of(*view));
-  route_to_itself(d);
   d.resize(900, 700);
   d.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.loading() && !d.related_pods().empty(); }, 30000));
@@ -68,8 +67,8 @@ TEST(KubernetesRelatedPodsUi, ADeploymentsPodsOpenAndBackReturns) {
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, 5000));
   EXPECT_EQ(d.findChild<shared::Button*>("k8s-related:api-x"), nullptr);
-  row->setFocus();
-  QTest::keyClick(row, Qt::Key_Space);
+  // Its click goes to the panel and the workspace (workspace_tool_dialogs_test); here the view's side.
+  d.apply_kubernetes_action({Kind::OpenRelatedPod, {"web-old-a"}, std::nullopt});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return d.resource().kind == ResourceKind::Pod && d.resource().name == "web-old-a" && !d.loading(); },
       30000));

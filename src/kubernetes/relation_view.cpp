@@ -1,10 +1,14 @@
 #include "kubernetes/relation_view.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
@@ -35,6 +39,36 @@ QLabel* text_label(const QString& text, std::string_view tone, QWidget* parent) 
   if (!tone.empty()) shared::set_tone(label, tone);
   shared::set_text_size(label, "small");
   return label;
+}
+
+// One colour per group of kinds, so that a card's kind reads at a glance.
+std::string_view accent_of(const RelationNode& node) {
+  if (node.ref.container) return "base.magenta";
+  switch (node.ref.kind) {
+    case ResourceKind::Pod: return "base.green";
+    case ResourceKind::Service:
+    case ResourceKind::Ingress:
+    case ResourceKind::EndpointSlice: return "base.blue";
+    case ResourceKind::PersistentVolumeClaim:
+    case ResourceKind::PersistentVolume:
+    case ResourceKind::StorageClass: return "base.yellow";
+    case ResourceKind::ConfigMap:
+    case ResourceKind::Secret:
+    case ResourceKind::ServiceAccount: return "base.cyan";
+    default: return "muted.foreground";
+  }
+}
+
+QIcon accent_dot(std::string_view key) {
+  const int side = shared::kit_style().px(0.5);
+  QPixmap dot(side, side);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(shared::kit_style().color(key));
+  painter.drawEllipse(dot.rect());
+  return QIcon(dot);
 }
 
 QString kind_text(const RelationNode& node) {
@@ -202,8 +236,14 @@ void RelationsTab::dispatch(app::KubernetesCommand command) const {
 
 QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, bool current, QWidget* parent) const {
   const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
-  auto* button = new shared::Button("k8s-graph-node:" + id, QStringLiteral("\u25CF ") + kind_text(node) + "\n" + name,
-                                    current ? shared::ButtonVariant::Primary : shared::ButtonVariant::Outline, parent);
+  auto* button =
+      new shared::Button("k8s-graph-node:" + id, kind_text(node) + "\n" + name, shared::ButtonVariant::Outline, parent);
+  // The dot before the kind, in its group's colour.
+  button->setIcon(accent_dot(accent_of(node)));
+  button->setIconSize(QSize(shared::kit_style().px(0.5), shared::kit_style().px(0.5)));
+  button->setProperty("kitAccent", QString::fromUtf8(accent_of(node)));
+  // Highlighted among the cards, not a call to action.
+  button->setProperty("kitCurrent", current);
   button->setToolTip(summary(node));
   button->setAccessibleName(summary(node));
   button->setMinimumWidth(shared::kit_style().px(11));
@@ -235,14 +275,14 @@ QWidget* RelationsTab::column(const std::vector<std::string>& ids, std::size_t i
   if (pages > 1) {
     auto* pager = new QHBoxLayout;
     const std::string word(kColumnWords[index]);
-    auto* previous = new shared::IconButton("k8s-graph-" + word + "-previous", "icons/arrow-left.svg",
+    auto* previous = new shared::IconButton("k8s-graph-" + word + "-previous", "icons/chevron-left.svg",
                                             i18n::localize("k8s.graph.previous"), box);
     previous->setAccessibleName(i18n::localize("k8s.graph.previous"));
     previous->setEnabled(shown > 0);
     previous->on_click([this, index, shown] {
       dispatch({Kind::SetRelationPage, {}, std::int64_t(index), std::int64_t(shown == 0 ? 0 : shown - 1)});
     });
-    auto* next = new shared::IconButton("k8s-graph-" + word + "-next", "icons/arrow-right.svg",
+    auto* next = new shared::IconButton("k8s-graph-" + word + "-next", "icons/chevron-right.svg",
                                         i18n::localize("k8s.graph.next"), box);
     next->setAccessibleName(i18n::localize("k8s.graph.next"));
     next->setEnabled(shown + 1 < pages);
@@ -272,7 +312,8 @@ void RelationsTab::render() {
   auto* refresh = new shared::Button("k8s-relation-refresh", i18n::localize("tools.refresh"),
                                      shared::ButtonVariant::Ghost, content);
   refresh->set_size(shared::ButtonSize::Small);
-  refresh->set_icon(loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  // Busy while the relationships or the resource they hang on are read.
+  refresh->set_icon(loading_ || view_->loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
   refresh->on_click([this] { dispatch({Kind::RefreshRelations, {}, std::nullopt}); });
   header->addWidget(refresh);
   layout->addLayout(header);
@@ -322,6 +363,14 @@ void RelationsTab::render() {
   for (const auto& id : up) lines += name_of(id) + QStringLiteral(" \u2192 ") + self_name + QStringLiteral("\n");
   for (const auto& id : down) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");
   for (const auto& id : refs) lines += self_name + QStringLiteral(" \u2192 ") + name_of(id) + QStringLiteral("\n");
+  // Then what each edge between the resource and a listed node means, in the edges' order.
+  const auto listed = [&](const std::string& id, const std::vector<std::string>& in) {
+    return std::ranges::find(in, id) != in.end();
+  };
+  for (const RelationEdge& edge : graph_.edges)
+    if ((edge.to == focus && listed(edge.from, up)) ||
+        (edge.from == focus && (listed(edge.to, down) || listed(edge.to, refs))))
+      lines += i18n::localize(relation_text_key(edge.kind)) + QStringLiteral("\n");
   row_box->setAccessibleName(lines.trimmed());
   layout->addWidget(row_box);
   if (!refs.empty()) {

@@ -67,6 +67,20 @@ TEST(KubernetesRelationsUi, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   EXPECT_EQ(card("web-3"), nullptr) << "three cards a page";
   EXPECT_EQ(card("api-1"), nullptr);
   EXPECT_EQ(card("web-0")->accessibleName(), "ReplicaSet · web-0 · shop");
+  // Each card's dot has its group's colour; the resource in view is highlighted, not a call to action.
+  EXPECT_EQ(card("web-0")->property("kitAccent").toString(), "muted.foreground");
+  auto* self = d.findChild<shared::Button*>("k8s-graph-node:k8s-resource:deployments:shop/web");
+  ASSERT_NE(self, nullptr);
+  EXPECT_TRUE(self->property("kitCurrent").toBool());
+  EXPECT_EQ(self->variant(), shared::ButtonVariant::Outline);
+  EXPECT_FALSE(card("web-0")->property("kitCurrent").toBool());
+  if (auto* account = d.findChild<shared::Button*>("k8s-graph-node:k8s-resource:serviceaccounts:shop/default")) {
+    EXPECT_EQ(account->property("kitAccent").toString(), "base.cyan");
+  }
+  // The graph's summary names each link and then what it is.
+  const QString summary = d.findChild<QWidget*>("k8s-relation-graph")->accessibleName();
+  EXPECT_TRUE(summary.startsWith("web \u2192 ")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("\nOwns\n")) << summary.toStdString();
   auto* next = d.findChild<QWidget*>("k8s-graph-downstream-next");
   ASSERT_NE(next, nullptr);
   QTest::mouseClick(next, Qt::LeftButton);

@@ -2,8 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
+#include "i18n/i18n.h"
 #include "kubernetes/commands.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -32,7 +35,38 @@ QRect row_box(const QRect& cell) {
   return cell.adjusted(s.px(0.5), s.px(0.125), -s.px(0.5), -s.px(0.125));
 }
 
+// Where the main button's texts stand in a row drawn in `cell`.
+struct RowCells {
+  QRect box;  // the main button
+  QRect name;
+  QRect status;
+  QRect summary;
+};
+
+RowCells row_cells(const QRect& cell) {
+  const auto& s = shared::kit_style();
+  const QRect more = more_button_rect(cell);
+  RowCells out;
+  out.box = row_box(cell).adjusted(0, 0, -(more.width() + s.px(0.25)), 0);
+  const QRect inner = out.box.adjusted(s.px(0.75), s.px(0.5), -s.px(0.75), -s.px(0.5));
+  const int status_width = s.px(5);
+  const int line = inner.height() / 2;
+  out.name = QRect(inner.left(), inner.top(), inner.width() - status_width - s.px(0.5), line);
+  out.status = QRect(inner.right() - status_width, inner.top(), status_width, line);
+  out.summary = QRect(inner.left(), inner.top() + line, inner.width(), inner.height() - line);
+  return out;
+}
+
 }  // namespace
+
+QString row_tooltip_at(const ResourceRow& row, const QRect& cell, const QPoint& at) {
+  if (more_button_rect(cell).contains(at)) return i18n::localize("k8s.resource_actions");
+  const RowCells cells = row_cells(cell);
+  if (cells.name.contains(at)) return QString::fromUtf8(row.name);
+  if (cells.status.contains(at)) return status_text(row);
+  if (cells.summary.contains(at)) return second_line(row);
+  return i18n::localize("k8s.open_details");
+}
 
 QRect more_button_rect(const QRect& row) {
   const auto& s = shared::kit_style();
@@ -80,7 +114,6 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
       // The label: namespace/name · summary, a cluster-scoped row starting with "/".
       return QString::fromUtf8(row->namespace_ + "/" + row->name + " · " + row->summary) + " · " + status_text(*row);
-    case Qt::ToolTipRole: return QString::fromUtf8(row->name);
     case RowIdRole: return QString::fromUtf8(row_id_of(*row));
     case SelectedRole: return selected_ && *selected_ == row_id_of(*row);
     case ButtonIdsRole: {
@@ -103,7 +136,8 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect more = more_button_rect(option.rect);
-  const QRect box = row_box(option.rect).adjusted(0, 0, -(more.width() + s.px(0.25)), 0);
+  const RowCells cells = row_cells(option.rect);
+  const QRect& box = cells.box;
   const bool selected = index.data(SelectedRole).toBool();
   const bool current = option.state & QStyle::State_HasFocus;
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
@@ -128,12 +162,9 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), s.radius, s.radius);
   }
-  const QRect inner = box.adjusted(s.px(0.75), s.px(0.5), -s.px(0.75), -s.px(0.5));
-  const int status_width = s.px(5);
-  const int line = inner.height() / 2;
-  const QRect name_rect(inner.left(), inner.top(), inner.width() - status_width - s.px(0.5), line);
-  const QRect status_rect(inner.right() - status_width, inner.top(), status_width, line);
-  const QRect summary_rect(inner.left(), inner.top() + line, inner.width(), inner.height() - line);
+  const QRect& name_rect = cells.name;
+  const QRect& status_rect = cells.status;
+  const QRect& summary_rect = cells.summary;
 
   painter->setFont(sized(option.font, 0.875, QFont::Medium));
   painter->setPen(s.color("foreground"));
@@ -148,6 +179,16 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawText(summary_rect, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(painter->font()).elidedText(second_line(*row), Qt::ElideRight, summary_rect.width()));
   painter->restore();
+}
+
+bool ResourceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  const auto* model = static_cast<const ResourceListModel*>(index.model());
+  const ResourceRow* row = index.isValid() ? model->row_at(index.row()) : nullptr;
+  if (event->type() != QEvent::ToolTip || !row) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  QToolTip::showText(event->globalPos(), row_tooltip_at(*row, option.rect, event->pos()), view->viewport(),
+                     option.rect);
+  return true;
 }
 
 }  // namespace korvane::kubernetes

@@ -24,6 +24,9 @@ std::string row_id_of(const ResourceRow& row);
 QRect more_button_rect(const QRect& row);
 // The theme colour role of a status tone, "muted" for none.
 std::string_view tone_role(const std::optional<RowStatus>& status);
+// The tooltip at `at` of a row drawn in `cell`: a cell's own text (name, status, the line
+// under them), "Resource actions" on the menu button, "View details…" elsewhere on the row.
+QString row_tooltip_at(const ResourceRow& row, const QRect& cell, const QPoint& at);
 
 class ResourceListModel : public QAbstractListModel {
  public:
@@ -44,6 +47,8 @@ class ResourceRowDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 };
 
 }  // namespace korvane::kubernetes

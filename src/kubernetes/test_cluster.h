@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "kubernetes/details.h"
 #include "ssh/peer_fixture.h"
@@ -56,14 +55,6 @@ struct Cluster {
   std::unique_ptr<testsupport::SshdServer> server;
   ssh::testing::PeerWorld world;
 };
-
-// The view's actions handed back to it, as the panel does.
-inline void route_to_itself(KubernetesDetails& details) {
-  app::on_action(&details, app::ActionId::KubernetesAction, [&details](const app::Action& a) {
-    if (const auto* command = std::get_if<app::KubernetesCommand>(&a.payload))
-      details.apply_kubernetes_action(*command);
-  });
-}
 
 inline SendExec sender_of(terminal::TerminalView& view) {
   QPointer<terminal::TerminalView> terminal(&view);

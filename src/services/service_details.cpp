@@ -15,6 +15,7 @@
 #include "i18n/i18n.h"
 #include "services/list_rows.h"
 #include "services/service_rows.h"
+#include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
@@ -77,6 +78,24 @@ std::string boot_state_of(const ServiceUnit& unit, const StatusState& status) {
   return unit.unit_file_state;
 }
 
+// Start and Stop stand out, each in a colour of its own; the rest share a plainer look.
+shared::ButtonVariant command_variant(ServiceCommand command) {
+  if (command == ServiceCommand::Start) return shared::ButtonVariant::Primary;
+  if (command == ServiceCommand::Stop) return shared::ButtonVariant::Danger;
+  return shared::ButtonVariant::Outline;
+}
+
+shared::BadgeVariant state_badge(UnitActiveState state) {
+  switch (state) {
+    case UnitActiveState::Active:
+    case UnitActiveState::Reloading: return shared::BadgeVariant::Success;
+    case UnitActiveState::Activating:
+    case UnitActiveState::Deactivating: return shared::BadgeVariant::Warning;
+    case UnitActiveState::Failed: return shared::BadgeVariant::Danger;
+    default: return shared::BadgeVariant::Neutral;
+  }
+}
+
 }  // namespace
 
 ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal,
@@ -88,15 +107,15 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(s.px(0.75));
 
+  auto* head = new QVBoxLayout;
+  head->setSpacing(s.px(0.25));
+  badge_ = new shared::Badge("service-state-badge", QString(), shared::BadgeVariant::Neutral, this);
+  head->addWidget(badge_, 0, Qt::AlignLeft);
   state_ = label_of(QString(), "small", "muted");
   ui::set_element_id(state_, "service-state");
   state_->setWordWrap(true);
-  column->addWidget(state_);
-  buttons_ = new QWidget(this);
-  auto* buttons = new QHBoxLayout(buttons_);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(s.px(0.5));
-  column->addWidget(buttons_);
+  head->addWidget(state_);
+  column->addLayout(head);
 
   auto* tab_row = new QWidget(this);
   ui::set_element_id(tab_row, "service-tabs");
@@ -141,6 +160,13 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
                         static_cast<QWidget*>(journal_text_)})
     pages_->addWidget(page);
   column->addWidget(page_box, 1);
+  // The commands stand at the foot, as a dialog's buttons do.
+  buttons_ = new QWidget(this);
+  ui::set_element_id(buttons_, "service-dialog-footer");
+  auto* buttons = new QHBoxLayout(buttons_);
+  buttons->setContentsMargins(0, s.px(0.5), 0, 0);
+  buttons->setSpacing(s.px(0.5));
+  column->addWidget(buttons_);
 
   read(status_command(unit_.id),
        [](ServiceDetailsView& view, terminal::ExecOutcome outcome) { view.set_status(status_outcome(outcome)); });
@@ -194,6 +220,7 @@ void ServiceDetailsView::render_buttons() {
     delete item->widget();
     delete item;
   }
+  layout->addStretch(1);
   std::vector<ServiceCommand> commands;
   if (is_running(active_of(unit_, status_)))
     commands = {ServiceCommand::Stop, ServiceCommand::Restart};
@@ -201,31 +228,31 @@ void ServiceDetailsView::render_buttons() {
     commands = {ServiceCommand::Start};
   if (const auto boot = boot_command(boot_state_of(unit_, status_))) commands.push_back(*boot);
   for (const auto command : commands) {
-    auto* button = new shared::Button(
-        "service-dialog-" + std::string(service_command_verb(command)),
-        QString::fromStdString(service_command_label(command)),
-        command == ServiceCommand::Stop ? shared::ButtonVariant::Danger : shared::ButtonVariant::Outline);
-    button->set_size(shared::ButtonSize::Small);
+    auto* button = new shared::Button("service-dialog-" + std::string(service_command_verb(command)),
+                                      QString::fromStdString(service_command_label(command)), command_variant(command));
     button->set_icon(command_icon(command));
     button->on_click([this, command] {
-      if (dispatcher_)
-        ui::dispatch_action(dispatcher_,
-                            app::action_value(app::ActionId::ControlService,
-                                              app::ServiceControl{unit_.id, app::ServiceOperation(command)}));
+      // The window goes first: its state would be stale once the command has run.
+      const auto action = app::action_value(app::ActionId::ControlService,
+                                            app::ServiceControl{unit_.id, app::ServiceOperation(command)});
+      const QPointer<QWidget> dispatcher = dispatcher_;
+      if (auto* dialog = dynamic_cast<shared::Dialog*>(window())) dialog->cancel_unguarded();
+      if (dispatcher) ui::dispatch_action(dispatcher, action);
     });
     layout->addWidget(button);
     button->show();
   }
-  layout->addStretch(1);
 }
 
 void ServiceDetailsView::render() {
-  QStringList head{active_label(unit_, status_)};
-  const std::string& description = std::holds_alternative<details_state::Loaded>(status_)
-                                       ? std::get<details_state::Loaded>(status_).status.description
-                                       : unit_.description;
-  if (!description.empty()) head << shared::remote_text(description);
-  state_->setText(head.join(QStringLiteral(" \u00B7 ")));
+  const auto* read = std::get_if<details_state::Loaded>(&status_);
+  const std::string& description =
+      read && !read->status.description.empty() ? read->status.description : unit_.description;
+  badge_->set_text(active_label(unit_, status_));
+  badge_->set_variant(state_badge(active_of(unit_, status_)));
+  badge_->setAccessibleName(badge_->text());
+  state_->setText(shared::remote_text(description));
+  state_->setVisible(!description.empty());
   render_buttons();
 
   const bool journal_tab = tabs_->currentIndex() == 1;
@@ -274,7 +301,8 @@ shared::Dialog* open_service_details(ServiceUnit unit, std::shared_ptr<tool_pane
                                      QWidget* dispatcher, QWidget* window) {
   auto* dialog = new shared::Dialog("service-details-dialog", shared::remote_text(unit.id), window);
   dialog->set_content(new ServiceDetailsView(std::move(unit), std::move(terminal), dispatcher));
-  dialog->setMinimumWidth(shared::kit_style().px(44));
+  dialog->setFixedWidth(shared::kit_style().px(44));
+  if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
   return dialog;

@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QStackedLayout;
 
 namespace korvane::shared {
+class Badge;
 class Button;
 class Dialog;
 class ReadingRow;
@@ -50,6 +51,7 @@ class ServiceDetailsView : public QWidget {
   StatusState status_;
   JournalState journal_;
 
+  shared::Badge* badge_;
   QLabel* state_;
   QWidget* buttons_;
   shared::TabBar* tabs_;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -114,7 +115,12 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   list->addLayout(search_row);
 
   tabs_ = new shared::TabBar("services-filters", list_part_);
-  for (std::size_t f = 0; f < kFilterCount; ++f) tabs_->add_tab(QString());
+  for (std::size_t f = 0; f < kFilterCount; ++f) {
+    tabs_->add_tab(QString());
+    auto* count = services::text_label("services-filter-count:" + std::to_string(f), "xsmall", "muted", tabs_);
+    tabs_->setTabButton(int(f), QTabBar::RightSide, count);
+    tab_counts_.push_back(count);
+  }
   connect(tabs_, &QTabBar::currentChanged, this,
           [this](int index) { set_service_filter(static_cast<ServiceFilter>(std::clamp(index, 0, 3))); });
   list->addWidget(tabs_);
@@ -145,9 +151,12 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
 
 void ServicePanel::set_service_target(std::optional<PanelTarget> target, bool shown) {
   if (target == target_ && shown == shown_) return;
+  const bool moved = target != target_;
   target_ = std::move(target);
   shown_ = shown;
   start_services_refresh();
+  // Another terminal's list starts at its top.
+  if (moved) rows_->scrollToTop();
 }
 
 void ServicePanel::start_services_refresh() {
@@ -230,6 +239,7 @@ void ServicePanel::render() {
   if (!list) return;
   if (failed) tool_panel::set_label_text(failure_, status_text(*status));
   summary_->setText(system_state_text(*state->snapshot));
+  shared::set_tone(summary_, state->snapshot->system_state == "degraded" ? "warning" : "muted");
   summary_->setToolTip(summary_->text());
   summary_->setAccessibleName(summary_->text());
   render_list();
@@ -243,23 +253,30 @@ void ServicePanel::render_list() {
   const auto counts = filter_counts(units, needle);
   for (std::size_t f = 0; f < kFilterCount; ++f) {
     const QString label = i18n::localize(service_filter_key(static_cast<ServiceFilter>(f)));
-    tabs_->setTabText(int(f), label + "  " + QString::number(counts[f]));
+    tabs_->setTabText(int(f), label);
+    tab_counts_[f]->setText(QString::number(counts[f]));
     tabs_->setAccessibleTabName(int(f), label + " " + QString::number(counts[f]));
   }
-  // Keep the row under the keyboard across a refresh.
+  // The same rows keep their place and the row under the keyboard; other rows start at the top.
   std::optional<std::string> current;
   if (const auto* unit = model_->unit_at(rows_->currentIndex().row())) current = unit->id;
   auto entries = list_entries(units, filter_, needle);
   const bool empty = entries.empty();
+  const bool same = entries == last_entries_;
+  last_entries_ = entries;
+  const int scrolled = rows_->verticalScrollBar()->value();
   model_->set_rows(state->snapshot, std::move(entries));
-  if (current)
+  if (same && current) {
     tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) {
       const auto* unit = model_->unit_at(row);
       return unit && unit->id == *current;
     });
-  empty_->setText(i18n::localize(units.empty()                                     ? "services.panel.empty"
-                                 : needle.empty() && filter_ == ServiceFilter::All ? "services.panel.empty"
-                                                                                   : "services.panel.no_match"));
+    rows_->verticalScrollBar()->setValue(scrolled);
+  } else if (!same) {
+    rows_->scrollToTop();
+  }
+  // Whatever the filter: a search that finds nothing, or nothing to find.
+  empty_->setText(i18n::localize(needle.empty() ? "services.panel.empty" : "services.panel.no_match"));
   list_box_->show_rows(!empty);
 }
 
@@ -279,13 +296,17 @@ void ServicePanel::open_menu(const QPoint& global, const ServiceUnit& unit) {
   menu->add_item("services-menu-details", i18n::localize("tools.menu.details"), [this, id] { dispatch_show(id); });
   menu->actions().back()->setIcon(shared::kit_icon("icons/info.svg"));
   menu->add_separator_once();
-  std::vector<ServiceCommand> commands(state_commands(unit.active).begin(), state_commands(unit.active).end());
-  if (const auto boot = boot_command(unit.unit_file_state)) commands.push_back(*boot);
-  for (const auto command : commands) {
+  const auto add = [&](ServiceCommand command) {
     menu->add_item("services-menu-" + std::string(service_command_verb(command)),
                    QString::fromStdString(service_command_label(command)),
                    [this, id, command] { dispatch_command(id, command); });
     menu->actions().back()->setIcon(shared::kit_icon(command_icon(command)));
+  };
+  for (const auto command : state_commands(unit.active)) add(command);
+  // The boot setting stands apart from what runs now.
+  if (const auto boot = boot_command(unit.unit_file_state)) {
+    menu->add_separator_once();
+    add(*boot);
   }
   menu->popup(global);
 }

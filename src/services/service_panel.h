@@ -103,6 +103,8 @@ class ServicePanel : public QWidget, public tool_panel::ToolPanel {
   bool refreshing_ = false;
   ServiceFilter filter_ = ServiceFilter::All;
   QString query_;
+  // The entries last drawn: a refresh that changes them brings the list back to its top.
+  std::vector<ListEntry> last_entries_;
 
   shared::ReadingRow* loading_;
   QLabel* message_;
@@ -112,6 +114,7 @@ class ServicePanel : public QWidget, public tool_panel::ToolPanel {
   QLabel* failure_;
   shared::TextInput* search_;
   shared::TabBar* tabs_;
+  std::vector<QLabel*> tab_counts_;  // beside each filter's name, muted
   tool_panel::RowList* list_box_;
   shared::ListView* rows_;
   ServiceListModel* model_;

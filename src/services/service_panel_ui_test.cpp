@@ -5,7 +5,10 @@
 #include "terminal/qt/terminal_view.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -96,6 +99,17 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   EXPECT_EQ(tab_texts, (QStringList{"All 1", "Active 1", "Inactive 0", "Failed 0"}));
   search->setText("nothing like it");
   EXPECT_EQ(panel.findChild<QLabel*>("services-empty")->text(), "No matching services");
+  // An empty tab without a search has nothing to find, whatever the filter.
+  search->clear();
+  tabs->setCurrentIndex(2);
+  EXPECT_EQ(panel.findChild<QLabel*>("services-empty")->text(), "No services");
+  // The host is degraded: the summary says so in the warning colour; the counts are muted.
+  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->property("kitTone").toString(), "warning");
+  EXPECT_EQ(tabs->tabText(2), "Inactive");
+  auto* count = panel.findChild<QLabel*>("services-filter-count:2");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text(), "0");
+  EXPECT_EQ(count->property("kitTone").toString(), "muted");
 }
 
 TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
@@ -129,6 +143,51 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
   std::size_t journals = 0;
   for (auto at = log.find("journalctl "); at != std::string::npos; at = log.find("journalctl ", at + 1)) ++journals;
   EXPECT_EQ(journals, 1U) << log;
+}
+
+// The text of the tooltip a help event at `at` of the list's viewport brings up; empty for none.
+QString visible_tip() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+  return {};
+}
+QString tooltip_at(QListView& list, QPoint at) {
+  QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list.viewport(), &help);
+  return visible_tip();
+}
+
+TEST(ServicePanelUi, PaintedButtonsHaveTooltipsAndNames) {
+  i18n::set_locale("en");
+  auto snapshot = std::make_shared<ServiceSnapshot>();
+  snapshot->units = {{"nginx.service", "web", "enabled", true, UnitActiveState::Active},
+                     {"cron.service", "", "enabled", false, UnitActiveState::Failed}};
+  QListView list;
+  auto* model = new ServiceListModel(&list);
+  list.setModel(model);
+  list.setItemDelegate(new ServiceRowDelegate(&list));
+  model->set_rows(snapshot, {{ListEntry::Kind::Unit, 0}, {ListEntry::Kind::Unit, 1}});
+  list.resize(420, 400);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  struct Case {
+    int row;
+    QStringList names;
+  };
+  for (const Case& c : {Case{0, {"Stop", "Restart", "Details and logs"}}, Case{1, {"Start", "Details and logs"}}}) {
+    SCOPED_TRACE(c.row);
+    const QModelIndex index = model->index(c.row, 0);
+    EXPECT_EQ(index.data(ButtonNamesRole).toStringList(), c.names);
+    EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), c.names.join(", "));
+    const auto buttons = ServiceRowDelegate::buttons(*model->unit_at(c.row), list.visualRect(index));
+    ASSERT_EQ(int(buttons.size()), c.names.size());
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      EXPECT_EQ(tooltip_at(list, buttons[i].rect.center()), c.names[int(i)]);
+  }
+  // Beside the buttons the card shows none.
+  const QRect card = list.visualRect(model->index(0, 0));
+  tooltip_at(list, QPoint(card.left() + 20, card.center().y()));
+  EXPECT_TRUE(QTest::qWaitFor([] { return visible_tip().isEmpty(); }, 5000)) << visible_tip().toStdString();
 }
 
 }  // namespace

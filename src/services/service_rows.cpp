@@ -1,6 +1,9 @@
 #include "services/service_rows.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "i18n/i18n.h"
@@ -61,6 +64,11 @@ std::string_view command_icon(ServiceCommand command) {
   return "icons/play.svg";
 }
 
+QString button_label(const RowButton& button) {
+  if (button.command) return QString::fromStdString(service_command_label(*button.command));
+  return i18n::localize("tools.details_and_logs");
+}
+
 const ServiceUnit* ServiceListModel::unit_at(int row) const {
   const auto* entry = entry_at(row);
   if (!entry || entry->kind != ListEntry::Kind::Unit || !snapshot()) return nullptr;
@@ -96,6 +104,17 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
         ids << "service-" + QString::fromUtf8(service_command_verb(command)) + ":" + id;
       ids << "service-more:" + id;
       return ids;
+    }
+    case ButtonNamesRole: {
+      QStringList names;
+      for (const auto& button : ServiceRowDelegate::buttons(unit, {})) names << button_label(button);
+      return names;
+    }
+    // The buttons' names, for a reader that walks the list rather than the painted card.
+    case Qt::AccessibleDescriptionRole: {
+      QStringList names;
+      for (const auto& button : ServiceRowDelegate::buttons(unit, {})) names << button_label(button);
+      return names.join(QStringLiteral(", "));
     }
     default: return {};
   }
@@ -203,6 +222,20 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(*boot),
               shared::tone_color(unit->unit_file_state.starts_with("enabled") ? "success" : "muted"));
   painter->restore();
+}
+
+bool ServiceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+  const auto* model = static_cast<const ServiceListModel*>(index.model());
+  const ServiceUnit* unit = index.isValid() ? model->unit_at(index.row()) : nullptr;
+  if (event->type() != QEvent::ToolTip || !unit) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  for (const auto& button : buttons(*unit, option.rect))
+    if (button.rect.contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), button_label(button), view->viewport(), button.rect);
+      return true;
+    }
+  QToolTip::hideText();
+  return true;
 }
 
 }  // namespace korvane::services

@@ -21,7 +21,8 @@ std::string_view active_state_tone(UnitActiveState state);
 QString row_label(const ServiceUnit& unit);
 std::string_view command_icon(ServiceCommand command);
 
-enum ServiceRole { ElementIdRole = Qt::UserRole + 1, ButtonIdsRole };
+// ButtonNamesRole: the accessible names of the card's buttons, in the order of their ids.
+enum ServiceRole { ElementIdRole = Qt::UserRole + 1, ButtonIdsRole, ButtonNamesRole };
 
 class ServiceListModel : public tool_panel::SnapshotListModel<ServiceSnapshot, ListEntry> {
  public:
@@ -38,12 +39,17 @@ struct RowButton {
   std::optional<ServiceCommand> command;
   QRect rect;
 };
+// The button's tooltip and accessible name: the command's label, or "Details and logs".
+QString button_label(const RowButton& button);
 
 class ServiceRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // A painted button has no widget to carry its tooltip: the delegate shows it.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
   // Where the buttons of a card in `rect` stand, in their order.
   static std::vector<RowButton> buttons(const ServiceUnit& unit, const QRect& rect);
 };

@@ -129,10 +129,6 @@ std::string row_key(const update::UpdateStatusSnapshot& snapshot) {
          std::to_string(int(rule.button == UpdateButton::RetryDownload));
 }
 
-// The channel and the automatic switch are the updater's to read, which has not landed:
-// their rows stay off the page until it does, not saving a choice that changes nothing.
-constexpr bool kUpdaterReadsItsChoices = false;
-
 shared::SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) {
   const auto snapshot = panel.update_status().snapshot();
   shared::SettingGroup group{i18n::localize("settings.about.updates"), {}, {}};
@@ -158,7 +154,6 @@ shared::SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) 
     const auto chosen = value == "beta" ? settings::UpdateChannel::Beta : settings::UpdateChannel::Stable;
     if (auto held = store.lock()) settings::update_settings(*held, [&](AppSettings& s) { s.update.channel = chosen; });
   };
-  if (!kUpdaterReadsItsChoices) return group;
   group.rows.push_back(titled_row("settings.about.channel", "settings.about.channel_description", {}, channel));
   group.rows.push_back(titled_row("settings.about.automatic", "settings.about.automatic_description", {},
                                   settings::switch_field(

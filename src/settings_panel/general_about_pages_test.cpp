@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "settings_panel/settings_panel.h"
 #include "settings_panel/settings_view.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -206,8 +208,26 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   EXPECT_EQ(ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status")->text(),
             "Downloading Korvane 2.0.0… 100%");
 
-  // Nothing reads the channel and the automatic switch before the updater lands.
-  EXPECT_EQ(f.group(kAbout, 0).rows.size(), 1u);
+  // The channel and the automatic switch, which the updater reads, change the settings.
+  EXPECT_EQ(f.group(kAbout, 0).rows.size(), 3u);
+  page = f.show(kAbout);
+  const auto row = [&](const char* key) -> QWidget* {
+    for (QWidget* r : f.panel->view().page_widget(kAbout)->findChildren<QWidget*>("setting-row"))
+      if (r->property("settingKey").toString() == key) return r;
+    return nullptr;
+  };
+  ASSERT_TRUE(row("settings.about.channel"));
+  auto* channel = ui::find_element<QComboBox>(row("settings.about.channel"), "setting-select");
+  ASSERT_TRUE(channel);
+  channel->setCurrentIndex(1);
+  Q_EMIT channel->activated(1);
+  EXPECT_EQ(f.store->record().update.channel, settings::UpdateChannel::Beta);
+  ASSERT_TRUE(row("settings.about.automatic"));
+  auto* automatic = ui::find_element<shared::Switch>(row("settings.about.automatic"), "setting-switch");
+  ASSERT_TRUE(automatic);
+  const bool was = f.store->record().update.automatic;
+  automatic->click();
+  EXPECT_EQ(f.store->record().update.automatic, !was);
   EXPECT_EQ(f.group(kAbout, 2).title, "Korvane");
   EXPECT_EQ(button(f.panel->view().page_widget(kAbout), "open-website")->text().trimmed(), "korvane.app");
 }

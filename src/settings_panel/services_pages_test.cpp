@@ -432,7 +432,7 @@ TEST(SyncPage, DevicesSortedAndBusyDisablesTheirButtons) {
   EXPECT_TRUE(rows[2].description.startsWith("macOS · "));
   // A device that has made no change has no time to show, rather than the epoch's.
   EXPECT_EQ(rows[0].description, "Windows · Korvane 1.1");
-  EXPECT_TRUE(rows[2].description.contains("last synced 2026")) << rows[2].description.toStdString();
+  EXPECT_TRUE(rows[2].description.contains("last change 2026")) << rows[2].description.toStdString();
   // A file the last round could not read says so on its device's row.
   EXPECT_TRUE(rows[1].description.endsWith(
       i18n::localize("settings.sync.device_unreadable", {{"reason", "the tag does not verify"}})));

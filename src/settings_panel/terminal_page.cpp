@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <charconv>
 
@@ -90,16 +94,48 @@ QWidget* font_preview(settings::AppContext& context) {
   return column_widget;
 }
 
+// A small cell of 0.75 × 1 rem with the cursor's shape in its proportions (block, underline,
+// bar), filled in the text colour when chosen and muted otherwise.
+QIcon cursor_shape(int style, bool chosen) {
+  const auto& kit = shared::kit_style();
+  const qreal rem = kit.px(1);
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  const QSizeF cell(0.75 * rem, rem);
+  QPixmap pixmap((cell * ratio).toSize());
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  static constexpr double kShapes[3][2] = {{0.5, 0.75}, {0.5, 0.125}, {0.125, 0.75}};
+  const QSizeF shape(kShapes[style][0] * rem, kShapes[style][1] * rem);
+  const qreal top = (cell.height() - 0.75 * rem) / 2;
+  // The underline sits at the foot of the character box, the others fill it from the top.
+  const qreal y = style == 1 ? top + 0.75 * rem - shape.height() : top;
+  QPainter paint(&pixmap);
+  paint.fillRect(QRectF(QPointF((cell.width() - shape.width()) / 2, y), shape),
+                 kit.color(chosen ? "foreground" : "muted.foreground"));
+  paint.end();
+  return QIcon(pixmap);
+}
+
 QWidget* cursor_style_choice(StoreRef store) {
   std::vector<shared::SegmentOption> options;
   for (const char* key :
        {"settings.cursor_style.block", "settings.cursor_style.underline", "settings.cursor_style.beam"})
     options.push_back({i18n::localize(key), {}, false});
   const int selected = int(snapshot_of(store)->terminal_interaction.cursor_style);
-  return new shared::SegmentedControl("terminal-cursor-style", std::move(options), selected, [store](int index) {
-    if (index < 0 || index > 2) return;
-    change(store, [&](AppSettings& s) { s.terminal_interaction.cursor_style = settings::CursorStyle(index); });
-  });
+  auto* choice =
+      new shared::SegmentedControl("terminal-cursor-style", std::move(options), selected, [store](int index) {
+        if (index < 0 || index > 2) return;
+        change(store, [&](AppSettings& s) { s.terminal_interaction.cursor_style = settings::CursorStyle(index); });
+      });
+  const int rem = shared::kit_style().px(1);
+  for (int i = 0; i < 3; ++i) {
+    QPushButton* button = choice->option_button(i);
+    button->setIconSize(QSize(rem * 3 / 4, rem));
+    button->setIcon(cursor_shape(i, button->isChecked()));
+    QObject::connect(button, &QPushButton::toggled, button,
+                     [button, i](bool on) { button->setIcon(cursor_shape(i, on)); });
+  }
+  return choice;
 }
 
 // The tiles move between the rows on every change: the editor is drawn again, and the

@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QToolButton>
 #include <QScrollArea>
+#include <algorithm>
 #include <QScrollBar>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,23 @@ TEST(TerminalPage, LineHeightShowsItsShortestDecimalAndCursorStyleResetsToBlock)
   auto* cursor = ui::find_element<shared::SegmentedControl>(f.page(kTerminal), "terminal-cursor-style");
   ASSERT_NE(cursor, nullptr);
   EXPECT_EQ(cursor->selected(), 0);
+  // Each choice shows the cursor's shape beside its label: a block is as tall as a bar and
+  // as wide as an underline.
+  const auto inked = [&](int i) {
+    const QImage image = cursor->option_button(i)->icon().pixmap(cursor->option_button(i)->iconSize()).toImage();
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 0) {
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return QSize(right - left + 1, bottom - top + 1);
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(cursor->option_button(i)->icon().isNull()) << i;
+  EXPECT_EQ(inked(0).height(), inked(2).height());
+  EXPECT_EQ(inked(0).width(), inked(1).width());
+  EXPECT_GT(inked(0).height(), inked(1).height() * 3);
+  EXPECT_GT(inked(0).width(), inked(2).width() * 2);
   QTest::mouseClick(cursor->option_button(2), Qt::LeftButton);
   EXPECT_EQ(f.now()->terminal_interaction.cursor_style, settings::CursorStyle::Beam);
   auto* reset = ui::find_element<QWidget>(f.row(kTerminal, "settings.interaction.cursor_style"), "setting-reset");

@@ -1,11 +1,13 @@
 #include "shared/dialog.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -37,6 +39,11 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
 
 void DialogFooter::add_button(Button* button) {
   auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(confirm_), button);
+}
+
+void DialogFooter::add_leading_button(Button* button) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
   row->insertWidget(row->indexOf(cancel_), button);
 }
 
@@ -44,10 +51,70 @@ DialogFooter* build_dialog_footer(std::string_view confirm_id, const QString& co
   return new DialogFooter(confirm_id, confirm_label);
 }
 
+namespace {
+
+// The window under an open dialog, dimmed while the dialog is up; it follows the window's
+// size, and the dialog stays centred over the window as it moves or changes size.
+class DialogScrim : public QWidget {
+ public:
+  DialogScrim(QWidget* host, QWidget* dialog) : QWidget(host), dialog_(dialog) {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 72);"));
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    show();
+    raise();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> dialog_;
+};
+
+// Centred over the window it belongs to and kept inside it where it fits.
+void place_over(QWidget* dialog, const QWidget* host) {
+  const QRect area = host->geometry();
+  QRect frame(QPoint(), dialog->size());
+  frame.moveCenter(area.center());
+  frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+  frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+  dialog->move(frame.topLeft());
+}
+
+bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != parentWidget() || (event->type() != QEvent::Resize && event->type() != QEvent::Move)) return false;
+  setGeometry(parentWidget()->rect());
+  if (dialog_ && dialog_->isVisible()) place_over(dialog_, parentWidget());
+  return false;
+}
+
+// A dialog that grows or shrinks while it is up (a notice, a section opened) stays centred
+// over its window.
+class KeepCentred : public QObject {
+ public:
+  explicit KeepCentred(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Resize && dialog->isVisible() && dialog->parentWidget())
+      place_over(dialog, dialog->parentWidget()->window());
+    return false;
+  }
+};
+
+}  // namespace
+
 Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* parent) : QDialog(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
   setProperty("kitDialog", true);
+  // Drawn inside the window it belongs to, with the kit's own title and close control: no
+  // frame, title bar, minimise or maximise of the window manager's.
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  new KeepCentred(this);
   setModal(true);
   setWindowTitle(title);
   const auto& style = kit_style();
@@ -150,6 +217,12 @@ void Dialog::finish(Outcome outcome) {
   QDialog::done(outcome == Outcome::Confirmed ? QDialog::Accepted : QDialog::Rejected);
 }
 
+void Dialog::hideEvent(QHideEvent* event) {
+  if (scrim_) scrim_->deleteLater();
+  scrim_ = nullptr;
+  QDialog::hideEvent(event);
+}
+
 void Dialog::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
@@ -162,6 +235,11 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
+  if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
+    adjustSize();
+    place_over(this, host);
+    if (!scrim_) scrim_ = new DialogScrim(host, this);
+  }
   // The first field takes the keys; a prompt without fields starts on its primary button.
   if (content_) {
     for (auto* w : content_->findChildren<QWidget*>()) {

@@ -6,6 +6,7 @@
 // handler runs before it closes. On every close the window's form-error notice goes.
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -23,8 +24,10 @@ class DialogFooter : public QWidget {
  public:
   DialogFooter(std::string_view confirm_id, const QString& confirm_label, QWidget* parent = nullptr);
   Button* cancel_button() const { return cancel_; }
-  // Another button of the footer, placed before the two (in the order added).
+  // Between Cancel and the confirm button, in the order added (Cancel, Skip, Restart, Confirm).
   void add_button(Button* button);
+  // Before Cancel: a button that tests the form rather than answers the dialog.
+  void add_leading_button(Button* button);
   Button* confirm_button() const { return confirm_; }
 
  private:
@@ -71,6 +74,7 @@ class Dialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   // Ctrl+Enter confirms as Enter does, also from a text of many lines, whose Enter is its own.
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -86,6 +90,7 @@ class Dialog : public QDialog {
   std::function<bool()> may_close_;
   Outcome outcome_ = Outcome::Open;
   bool enter_declines_ = false;
+  QPointer<QWidget> scrim_;  // over the window while the dialog is up
 };
 
 // A confirmation prompt with a danger-style confirm button; `on_confirm` runs only when the

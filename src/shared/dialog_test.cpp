@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -206,6 +207,39 @@ TEST(Dialog, ItsNoticesLeaveTheFooterFree) {
     ASSERT_TRUE(area->isVisible());
     EXPECT_LT(area->geometry().bottom(), footer->geometry().top());
   }
+}
+
+// A dialog is drawn inside the window it belongs to: no frame or title bar of the window
+// manager's, centred over the window, which is dimmed under it until it closes.
+TEST(Dialog, OpensInsideItsWindowAndDimsItUntilItCloses) {
+  Form f;
+  const QRect placed(100, 80, 900, 700);
+  f.window.setGeometry(placed);
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.window.geometry() == placed; }, 5000));
+  f.dialog->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.dialog));
+  EXPECT_TRUE(f.dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+  const QRect window = f.window.geometry();
+  const QRect dialog = f.dialog->geometry();
+  EXPECT_TRUE(window.contains(dialog)) << dialog.x() << "," << dialog.y();
+  EXPECT_LE(std::abs(dialog.center().x() - window.center().x()), 1);
+  EXPECT_LE(std::abs(dialog.center().y() - window.center().y()), 1);
+  auto scrims = [&] {
+    int n = 0;
+    for (auto* child : f.window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      n += child != f.dialog && child->isVisible() && child->geometry() == f.window.rect();
+    return n;
+  };
+  EXPECT_EQ(scrims(), 1);
+  f.window.setGeometry(60, 40, 1000, 760);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scrims() == 1; }, 5000)) << "it follows the window's size";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (f.dialog->geometry().center() - f.window.geometry().center()).manhattanLength() <= 2; }, 5000))
+      << "the dialog stays centred over the window";
+  f.dialog->cancel();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scrims() == 0; }, 5000));
 }
 
 TEST(Dialog, ConfirmDeleteRunsOnlyOnConfirm) {

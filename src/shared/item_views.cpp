@@ -79,6 +79,11 @@ void RowsModel::set_tooltip(Cell tooltip) {
   tooltip_ = std::move(tooltip);
 }
 
+void RowsModel::set_headers(std::vector<QString> headers) {
+  headers_ = std::move(headers);
+  if (!headers_.empty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(headers_.size()) - 1);
+}
+
 int RowsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }

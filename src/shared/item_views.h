@@ -47,6 +47,8 @@ class RowsModel : public QAbstractTableModel {
   void set_rows(int rows, Cell cell);
   // Per-row tooltips; none by default.
   void set_tooltip(Cell tooltip);
+  // New column titles (a change of language); the rows stay.
+  void set_headers(std::vector<QString> headers);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -67,6 +67,8 @@ QPushButton[kitButton="danger"]:hover { background: $base.red$; }
 QPushButton[kitButton]:focus { border-color: $ring$; }
 QPushButton[kitButton="primary"]:focus, QPushButton[kitButton="danger"]:focus { border-color: $ring$; }
 QPushButton[kitChoice="true"] { text-align: left; }
+/* The card of the item in view among others like it (a relation graph's current resource). */
+QPushButton[kitCurrent="true"] { border-color: $ring$; background: $accent.background$; }
 QPushButton[kitButton]:disabled { background: $muted.background$; color: $muted.foreground$; border-color: transparent; }
 QToolButton[kitButton="icon"] { border: 1px solid transparent; border-radius: $radius$; padding: $rem:0.25$;
   background: transparent; }

@@ -86,6 +86,7 @@ bool RowTooltipState::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
+      if (over_button_ && over_button_(help->pos())) return false;
       const QModelIndex index = view_->indexAt(help->pos());
       if (!index.isValid()) {
         hide_note();

@@ -39,6 +39,9 @@ class RowTooltipState : public QObject {
   const std::string& name() const { return name_; }
   // The note shown, or null.
   QFrame* overlay() const { return overlay_; }
+  // A painted button of a row answers the pointer with its own tooltip (the view's
+  // delegate shows it); the row's note stays as it is meanwhile.
+  void set_button_test(std::function<bool(const QPoint& at)> over_button) { over_button_ = std::move(over_button); }
   void hide_note();
 
  protected:
@@ -52,6 +55,7 @@ class RowTooltipState : public QObject {
   QPointer<QWidget> viewport_;
   std::string name_;
   Builder builder_;
+  std::function<bool(const QPoint&)> over_button_;
   QPointer<QFrame> overlay_;
   QRect row_;  // viewport coordinates of the row whose note is shown
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QDataStream>
 #include <QHBoxLayout>
 #include <QIODevice>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -116,6 +118,8 @@ QVariant SnippetRowsModel::data(const QModelIndex& index, int role) const {
     case CollapsedRole: return row.collapsed;
     case CountRole: return static_cast<qulonglong>(row.count);
     case RunOnClickRole: return s && s->run_on_click;
+    // The run button is painted: its name reaches a reader through the row.
+    case Qt::AccessibleDescriptionRole: return s ? i18n::localize("tools.run") : QString();
     default: return {};
   }
 }
@@ -197,6 +201,22 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     QSize size = PlainItemDelegate::sizeHint(option, index);
     size.setHeight(shared::kit_style().px(1.75));
     return size;
+  }
+
+  // The run button, drawn under the pointer, has no widget to carry its tooltip.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    const bool snippet = index.isValid() && index.data(SnippetRowsModel::KindRole).toInt() == 1;
+    const QRect slot = tool_panel::row_button_rect(tool_panel::row_rect(option.rect));
+    if (event->type() != QEvent::ToolTip || !snippet || !slot.contains(event->pos()))
+      return PlainItemDelegate::helpEvent(event, view, option, index);
+    const bool runs = index.data(SnippetRowsModel::RunOnClickRole).toBool();
+    // Above the row: the row's note stands below it.
+    const QPoint above =
+        view->viewport()->mapToGlobal(QPoint(slot.left(), option.rect.top() - shared::kit_style().px(2)));
+    QToolTip::showText(above, i18n::localize(runs ? "snippets.card.runs_on_click" : "tools.run"), view->viewport(),
+                       slot);
+    return true;
   }
 
  private:
@@ -281,7 +301,7 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
               .drag_event = [this](QEvent* event) { return on_drag(event); }});
   list_->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
-  shared::with_row_tooltip(
+  auto* tips = shared::with_row_tooltip(
       list_, "snippet-tip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
         if (index.data(SnippetRowsModel::KindRole).toInt() != 1) return std::nullopt;
         const SnippetEntry* s = tree_.snippet(static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong()));
@@ -289,6 +309,7 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
         return shared::row_note_line("snippet-tip:" + std::to_string(index.data(SnippetRowsModel::IdRole).toLongLong()),
                                      {QString::fromStdString(s->command), QString(), true});
       });
+  tips->set_button_test([this](const QPoint& at) { return slot_at(at); });
   states_->addWidget(list_);
 
   empty_ = new QWidget(list_area_);

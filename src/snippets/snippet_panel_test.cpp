@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -147,6 +148,28 @@ TEST(SnippetPanel, ClicksKeysAndTheRunSlotSendTheirActions) {
   QTest::keyClick(f.panel->list(), Qt::Key_Return);
   ASSERT_EQ(f.sent.size(), 1u);
   EXPECT_EQ(f.sent[0], app::make_action(ActionId::EnterCommand, app::CommandToEnter{"docker ps -a", false}));
+}
+
+// The run button is painted: a help event over it brings its own tooltip, by the snippet's flag.
+TEST(SnippetPanel, TheRunButtonsTooltipFollowsRunOnClick) {
+  Fixture f;
+  const Id ps = f.snippet(std::nullopt, "ps", "docker ps -a");
+  const Id quick = f.snippet(std::nullopt, "quick", "uptime", true);
+  QWidget* viewport = f.panel->list()->viewport();
+  const auto tip = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+    return QString();
+  };
+  auto* model = static_cast<SnippetRowsModel*>(f.panel->list()->model());
+  for (const auto& [id, want] : {std::pair{ps, QString("Run")}, std::pair{quick, QString("Runs on click")}}) {
+    const QRect row = f.rect_of({S, id});
+    const QPoint at(row.right() - 20, row.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    EXPECT_EQ(tip(), want);
+    EXPECT_EQ(model->index(model->row_of({S, id}), 0).data(Qt::AccessibleDescriptionRole).toString(), "Run");
+  }
 }
 
 TEST(SnippetPanel, FoldingRevealAndSearchShapeTheRows) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "terminal/command_run.h"
 #include "ssh_terminal/peer_terminal.h"
 #include "terminal/remote_exec.h"
@@ -113,10 +114,52 @@ TEST(CommandRuns, ARunRightAfterAProgramStartedIsAnswered) {
     term.type("echo start''ed-" + std::to_string(i) + "; sleep 30");
     ASSERT_TRUE(term.shows(started));
     auto out = run_in(*term.engine, "echo answered");
-    // When the shell took that Ctrl-C, the program takes the terminal back after the probe
-    // and the command line waits behind it until the run interrupts once more.
+    // The first Ctrl-C waits for the terminal to be quiet, by when the program holds it.
     ASSERT_TRUE(out.result) << out.result.error().index() << testing::all_text(*term.engine);
     EXPECT_EQ(out.output, "answered\n");
+  }
+}
+
+// The lines a run types stay out of the shell's history even where the account records
+// lines with a leading blank: bash takes both (probe and command line) out again and keeps
+// the user's own; zsh is refused at the probe, so only that one line ever reaches it, and
+// the command never does.
+TEST(CommandRuns, TheTypedLinesStayOutOfTheHistory) {
+  struct Case {
+    const char* shell;
+    // Typed once ready: history kept from here on (not what the home's file held), lines
+    // with a leading blank too.
+    const char* history_on;
+    const char* write;  // the in-memory history to the file
+    bool ran;
+    std::size_t probes_kept;
+  };
+  for (const Case& c :
+       {Case{"bash --norc --noprofile", "history -c; HISTFILE=$PWD/hist; HISTCONTROL=; HISTIGNORE=; set -o history",
+             "history -w", true, 0},
+        Case{"zsh -f", "HISTFILE=$PWD/hist; HISTSIZE=100; SAVEHIST=100; unsetopt hist_ignore_space", "fc -W", false,
+             1}}) {
+    SCOPED_TRACE(c.shell);
+    testsupport::TempDir dir("korvane-run");
+    PeerTerminal term(c.shell, dir.path().string());
+    ASSERT_TRUE(term.ready()) << testing::all_text(*term.engine);
+    term.type(c.history_on);
+    term.type("echo mi''ne-1");
+    ASSERT_TRUE(term.shows("mine-1"));
+    auto out = run_in(*term.engine, "echo from-the-run");
+    EXPECT_EQ(out.result.has_value(), c.ran) << testing::all_text(*term.engine);
+    if (c.ran) {
+      EXPECT_EQ(out.output, "from-the-run\n");
+    }
+    term.type("echo mi''ne-2");
+    ASSERT_TRUE(term.shows("mine-2"));
+    term.type(std::string(c.write) + "; echo writ''ten");
+    ASSERT_TRUE(term.shows("written"));
+    const std::string history = base::read_file(dir.path() / "hist").value_or("");
+    EXPECT_NE(history.find("echo mi''ne-1"), std::string::npos) << history;
+    EXPECT_NE(history.find("echo mi''ne-2"), std::string::npos) << history;
+    EXPECT_EQ(testing::count_of(history, "6973;B"), 0u) << "no command line: " << history;
+    EXPECT_EQ(testing::count_of(history, "6973;P"), c.probes_kept) << history;
   }
 }
 

@@ -109,11 +109,6 @@ bool CommandRun::active() const {
   return is_active(state());
 }
 
-bool CommandRun::awaits_begin() const {
-  return state_ == RunState::CommandSent ||
-         (interrupted_ && (state_ == RunState::Started || state_ == RunState::Probed));
-}
-
 bool RunSlot::running() {
   std::lock_guard lock(mutex);
   return run && run->active();
@@ -159,6 +154,20 @@ std::string run_probe_line(std::string_view marker) {
 
 std::string run_command_line(std::string_view marker, std::string_view command) {
   return " sh -c '" + std::string(kRunScript) + "' sh " + std::string(marker) + " '" + printf_escape(command) + "'";
+}
+
+std::string bash_history_guard(std::string_view marker) {
+  // The last entry is checked for the marker first: a line the account never recorded
+  // (HISTCONTROL=ignorespace) leaves the user's own command last, and that one stays.
+  // "[^0-9]" rather than "[!0-9]": an interactive bash would expand the "!".
+  const std::string m(marker);
+  return " for __k in 1 2; do __k=$(history 1 2>/dev/null); case $__k in *" + m +
+         R"sh(*) __k=${__k#"${__k%%[0-9]*}"}; history -d "${__k%%[^0-9]*}" 2>/dev/null;; esac; done; unset __k;)sh";
+}
+
+std::string typed_command_line(std::uint8_t kind, std::string_view marker, std::string_view command) {
+  std::string line = run_command_line(marker, command);
+  return kind == 0 ? bash_history_guard(marker) + line : line;
 }
 
 std::size_t command_line_limit(std::uint8_t kind) {
@@ -218,6 +227,8 @@ bool CommandRun::expire(RunBlock stage) {
   return true;
 }
 
+// One probe, one command line: a line typed again could run the command twice, so a
+// shell that does not answer in time ends the run instead.
 std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<CommandRun>& run,
                                                        base::Receiver<RunEvent>& events, RunTimings timings,
                                                        const RunProgressFn& progress) {
@@ -225,32 +236,16 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
   std::this_thread::sleep_for(timings.settle);
   type_run_probe(*run);
   std::optional<Clock::time_point> deadline = Clock::now() + timings.answer;
-  std::optional<Clock::time_point> again = Clock::now() + timings.again;
   RunBlock stage = RunBlock::NoAnswer;
   for (;;) {
-    if (again && Clock::now() >= *again) {
-      if (interrupt_run_again(*run, stage)) {
-        std::this_thread::sleep_for(timings.settle);
-        type_run_probe(*run);
-        if (stage == RunBlock::NotStarted) deadline = Clock::now() + timings.answer;
-        stage = RunBlock::NoAnswer;
-        again = Clock::now() + timings.again;
-      } else {
-        again.reset();
-      }
-    }
-    auto wake = Clock::now() + timings.tick;
-    if (again) wake = std::min(wake, *again);
-    auto got = events.recv_until(wake);
+    auto got = events.recv_until(Clock::now() + timings.tick);
     std::expected<void, std::string> ok;
     if (got) {
       if (std::holds_alternative<run_event::CommandSent>(*got)) {
         deadline = Clock::now() + timings.start;
-        again = Clock::now() + timings.retype;
         stage = RunBlock::NotStarted;
       } else if (auto* begin = std::get_if<run_event::Begin>(&*got)) {
         deadline.reset();
-        again.reset();
         ok = progress(*begin);
       } else if (auto* out = std::get_if<run_event::Output>(&*got)) {
         ok = progress(*out);
@@ -282,19 +277,6 @@ void type_run_probe(CommandRun& run) {
   run.interrupt_at_.reset();
   run.type(run_probe_line(run.marker_) + "\r");
   run.state_ = RunState::Probed;
-}
-
-bool interrupt_run_again(CommandRun& run, RunBlock stage) {
-  std::lock_guard lock(run.mutex_);
-  if (stage == RunBlock::NoAnswer) {
-    if (run.state_ != RunState::Probed) return false;
-  } else {
-    if (run.state_ != RunState::CommandSent || run.interrupted_) return false;
-    run.interrupted_ = true;
-  }
-  run.type("\x03");
-  run.state_ = RunState::Started;
-  return true;
 }
 
 void abandon_command_run(CommandRun& run) {
@@ -351,7 +333,7 @@ void CommandRun::apply(Mark& mark) {
         send(run_event::Failed{run_error::UnsupportedShell{std::string(file_name(without_deleted(mark.text)))}});
         return;
       }
-      std::string line = run_command_line(marker_, command_);
+      std::string line = typed_command_line(*kind, marker_, command_);
       const std::size_t limit = command_line_limit(*kind);
       if (line.size() >= limit) {
         state_ = RunState::Finished;
@@ -365,7 +347,7 @@ void CommandRun::apply(Mark& mark) {
       return;
     }
     case Mark::Begin:
-      if (!awaits_begin()) return;
+      if (state_ != RunState::CommandSent) return;
       state_ = RunState::Executing;
       send(decode_begin(mark.text, shell_kind_));
       return;
@@ -373,8 +355,7 @@ void CommandRun::apply(Mark& mark) {
       if (state_ == RunState::Executing) send(run_event::Output{std::move(mark.text)});
       return;
     case Mark::End:
-      // After an interruption the begin mark may have gone with the output it flushed.
-      if (state_ != RunState::Executing && !(interrupted_ && awaits_begin())) return;
+      if (state_ != RunState::Executing) return;
       state_ = RunState::Completed;
       send(run_event::Exit{mark.status});
       return;

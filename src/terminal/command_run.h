@@ -97,14 +97,6 @@ struct RunTimings {
   std::chrono::nanoseconds answer = std::chrono::seconds(5);         // probe to command line
   std::chrono::nanoseconds start = std::chrono::seconds(15);         // command line to begin mark
   std::chrono::nanoseconds tick = std::chrono::seconds(1);           // longest wait between progress calls
-  // Probe to a second Ctrl-C and probe, while the answer time lasts: the first Ctrl-C
-  // can land before the program the user just started holds the terminal (the shell
-  // takes it, the program runs on and reads the probe).
-  std::chrono::nanoseconds again = std::chrono::milliseconds(1500);
-  // Command line to one more Ctrl-C and probe while no begin mark came: a program that the
-  // first Ctrl-C reached before it held the terminal can take it back after the probe, and
-  // the line then waits unread behind it.
-  std::chrono::nanoseconds retype = std::chrono::seconds(5);
 };
 
 namespace run_progress {
@@ -129,14 +121,12 @@ class CommandRun {
                                                                 const RunProgressFn&);
   friend void type_run_probe(CommandRun&);
   friend void type_held_interrupt(CommandRun&);
-  friend bool interrupt_run_again(CommandRun&, RunBlock);
   friend bool feed_command_run(CommandRun&, std::string_view);
   friend void abandon_command_run(CommandRun&);
   friend void end_command_run_session(CommandRun&);
 
   struct Mark;
   static bool is_active(RunState s) { return s >= RunState::Started && s <= RunState::Executing; }
-  bool awaits_begin() const;
   void send(RunEvent e) { events_.send(std::move(e)); }
   void type(std::string bytes);
   void collect(std::string_view bytes, std::string& out);
@@ -153,9 +143,6 @@ class CommandRun {
   bool capturing_ = false;
   bool pending_cr_ = false;
   std::uint8_t shell_kind_ = 255;
-  // The command line went out and was interrupted (once at most): its wrapper may have
-  // begun all the same, and its marks count before the line goes out again.
-  bool interrupted_ = false;
   // The first Ctrl-C, held back until the terminal has been quiet for a while.
   std::optional<std::chrono::steady_clock::time_point> interrupt_at_;
   RunState state_ = RunState::Idle;
@@ -198,13 +185,6 @@ void type_run_probe(CommandRun& run);
 // Waits until the first Ctrl-C that begin held back is due and types it.
 void type_held_interrupt(CommandRun& run);
 
-// What the wait does when its stage (NoAnswer or NotStarted) lasts: a probe still
-// unanswered, or once a command line whose wrapper never began, gets Ctrl-C again and the
-// run goes back to Started, so that the next type_run_probe types the probe anew. A wrapper
-// that began all the same prints its marks before the shell answers that probe, so the
-// line is typed again only when it never ran. False when the stage is over.
-bool interrupt_run_again(CommandRun& run, RunBlock stage);
-
 // Parser thread: one chunk of output. False once the run is over.
 bool feed_command_run(CommandRun& run, std::string_view chunk);
 
@@ -220,6 +200,12 @@ std::optional<std::uint8_t> shell_kind(std::string_view path);
 // The typed lines, without their carriage return.
 std::string run_probe_line(std::string_view marker);
 std::string run_command_line(std::string_view marker, std::string_view command);
+// What bash runs first on the command line: it takes the entries naming the marker (this
+// line and the probe's) out of its history, so that neither reaches the history file.
+std::string bash_history_guard(std::string_view marker);
+// The line typed for the shell kind: the command line, after the guard for bash; dash has
+// no history to keep and busybox's ash no way to take an entry out.
+std::string typed_command_line(std::uint8_t kind, std::string_view marker, std::string_view command);
 // Bytes a command line must stay below for the shell kind.
 std::size_t command_line_limit(std::uint8_t kind);
 

@@ -108,16 +108,18 @@ TEST_F(CommandRunTest, TheProbeAnswerPicksTheShellAndTheLimit) {
     std::size_t command_bytes_over_limit;  // 0: fits; 1: exactly at the limit
     std::optional<RunError> error;
     std::uint64_t limit;
+    std::uint8_t kind;  // the typed line's: bash's has its history guard in front
   } cases[] = {
-      {"/usr/bin/bash (deleted)\n", 0, std::nullopt, 4000},
-      {"/bin/dash", 1, run_error::TooLong{4000}, 4000},
-      {"/usr/bin/busybox", 0, std::nullopt, 1000},
-      {"/usr/bin/busybox", 1, run_error::TooLong{1000}, 1000},
-      {"/usr/bin/zsh", 0, run_error::UnsupportedShell{"zsh"}, 4000},
-      {"", 0, run_error::UnsupportedShell{""}, 4000},
+      {"/usr/bin/bash (deleted)\n", 0, std::nullopt, 4000, 0},
+      {"/usr/bin/bash", 1, run_error::TooLong{4000}, 4000, 0},
+      {"/bin/dash", 1, run_error::TooLong{4000}, 4000, 1},
+      {"/usr/bin/busybox", 0, std::nullopt, 1000, 2},
+      {"/usr/bin/busybox", 1, run_error::TooLong{1000}, 1000, 2},
+      {"/usr/bin/zsh", 0, run_error::UnsupportedShell{"zsh"}, 4000, 0},
+      {"", 0, run_error::UnsupportedShell{""}, 4000, 0},
   };
   for (const auto& c : cases) {
-    const std::size_t base = run_command_line("XXXXXXXXXXXX", "").size();
+    const std::size_t base = typed_command_line(c.kind, "XXXXXXXXXXXX", "").size();
     // One byte below the limit, or exactly at it.
     std::string command(c.limit - 1 - base + c.command_bytes_over_limit, 'a');
     probed(command);
@@ -130,7 +132,7 @@ TEST_F(CommandRunTest, TheProbeAnswerPicksTheShellAndTheLimit) {
           *engine, [&] { return typed(" " + run->marker() + " 'aaa") > 0; }, 50ms));
     } else {
       EXPECT_EQ(s.kinds, (std::vector<std::string>{"started", "sent"})) << c.path;
-      std::string line = run_command_line(run->marker(), command);
+      std::string line = typed_command_line(c.kind, run->marker(), command);
       EXPECT_EQ(line.size(), c.limit - 1);
       EXPECT_TRUE(pump_until(*engine, [&] { return typed(line + "\r") == 1; })) << c.path;
       abandon_command_run(*run);
@@ -205,79 +207,37 @@ TEST_F(CommandRunTest, AProbeAnswerAfterTheTimeLimitTypesNothing) {
   EXPECT_EQ(typed(run->marker() + " '"), 0u);
 }
 
-TEST_F(CommandRunTest, AnUnansweredProbeIsAskedAgainAfterAnotherCtrlC) {
-  probed();
-  RunTimings t{0ms, 5s, 5s, 10ms, 50ms};
-  std::expected<std::int32_t, RunError> result = std::unexpected(run_error::NotConnected{});
-  std::thread requester([&] {
-    result = wait_command_run(run, events, t, [](const RunProgress&) { return std::expected<void, std::string>{}; });
-  });
-  ASSERT_TRUE(pump_until(*engine, [&] { return typed("\x03") >= 2 && typed(" sh -c 'printf") >= 2; }));
-  ASSERT_TRUE(pump_until(*engine, [&] { return run->state() == RunState::Probed; }));
-  feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-  EXPECT_EQ(run->state(), RunState::CommandSent);
-  ASSERT_TRUE(pump_until(*engine, [&] { return typed(run->marker() + " '") == 1; }));
-  const auto interrupts = typed("\x03");
-  feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + mark("E", run->marker(), "0"));
-  requester.join();
-  ASSERT_TRUE(result) << result.error().index();
-  EXPECT_EQ(*result, 0);
-  EXPECT_FALSE(pump_until(
-      *engine, [&] { return typed(run->marker() + " '") > 1 || typed("\x03") > interrupts; }, 100ms))
-      << "the command line once, and no Ctrl-C once the probe was answered";
-}
-
-// A program that the first Ctrl-C reached before it held the terminal takes it back after
-// the probe: the command line waits unread behind it, and one more Ctrl-C and probe free it.
-TEST_F(CommandRunTest, ACommandLineThatNeverBeginsIsTypedOnceMoreAfterAnotherCtrlCAndProbe) {
-  probed();
-  RunTimings t{0ms, 5s, 5s, 10ms, 5s, 50ms};
-  std::expected<std::int32_t, RunError> result = std::unexpected(run_error::NotConnected{});
-  std::thread requester([&] {
-    result = wait_command_run(run, events, t, [](const RunProgress&) { return std::expected<void, std::string>{}; });
-  });
-  const std::string line = run->marker() + " '";
-  feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-  ASSERT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 2 && typed(" sh -c 'printf") == 2; }));
-  ASSERT_TRUE(pump_until(*engine, [&] { return run->state() == RunState::Probed; }));
-  EXPECT_EQ(typed(line), 1u);
-  feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-  ASSERT_TRUE(pump_until(*engine, [&] { return typed(line) == 2; }));
-  EXPECT_FALSE(pump_until(
-      *engine, [&] { return typed("\x03") > 2; }, 200ms))
-      << "once only";
-  feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + mark("E", run->marker(), "0"));
-  requester.join();
-  ASSERT_TRUE(result) << result.error().index();
-  EXPECT_EQ(*result, 0);
-}
-
-// A wrapper that was only slow may begin after that Ctrl-C (or have its begin mark flushed
-// by it): its marks come before the probe's answer, and the line is never typed twice.
-TEST_F(CommandRunTest, AWrapperThatBeginsAfterTheExtraCtrlCIsTheRunAndTheLineIsNotTypedAgain) {
-  for (bool begin_shown : {true, false}) {
-    SCOPED_TRACE(begin_shown);
+// However long the shell keeps quiet, the probe goes out once and the command line once:
+// a line typed a second time could run the command twice.
+TEST_F(CommandRunTest, NothingIsTypedTwiceWhileTheShellKeepsQuiet) {
+  struct Case {
+    const char* name;
+    bool answer_probe;
+    RunBlock stage;
+    std::size_t interrupts;  // the first one, and one when a typed line never began
+  };
+  for (const Case& c : {Case{"probe unanswered", false, RunBlock::NoAnswer, 1},
+                        Case{"command never begun", true, RunBlock::NotStarted, 2}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t interrupts_before = typed("\x03"), probes_before = typed(" sh -c 'printf");
     probed();
-    RunTimings t{0ms, 5s, 5s, 10ms, 5s, 50ms};
-    std::expected<std::int32_t, RunError> result = std::unexpected(run_error::NotConnected{});
-    std::string output;
+    std::expected<std::int32_t, RunError> result = 0;
     std::thread requester([&] {
-      result = wait_command_run(run, events, t, [&](const RunProgress& p) -> std::expected<void, std::string> {
-        if (auto* o = std::get_if<run_event::Output>(&p)) output += o->bytes;
-        return {};
-      });
+      result = wait_command_run(run, events, RunTimings{0ms, 400ms, 400ms, 10ms},
+                                [](const RunProgress&) { return std::expected<void, std::string>{}; });
     });
-    feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-    ASSERT_TRUE(pump_until(*engine, [&] { return run->state() == RunState::Probed; })) << "interrupted and probed";
-    std::string marks = mark("E", run->marker(), "4");
-    if (begin_shown) marks = mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")) + "out\r\n" + marks;
-    feed_command_run(*run, marks + mark("P", run->marker(), "/bin/bash"));
+    if (c.answer_probe) feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
     requester.join();
-    ASSERT_TRUE(result) << result.error().index();
-    EXPECT_EQ(*result, 4);
-    EXPECT_EQ(output, begin_shown ? "out\n" : "");
+    EXPECT_EQ(result.error(), RunError(run_error::Blocked{c.stage}));
+    // A late answer or begin changes nothing and types nothing.
+    EXPECT_FALSE(feed_command_run(*run, mark("P", run->marker(), "/bin/bash")));
+    EXPECT_FALSE(feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash"))));
+    const std::size_t interrupts = interrupts_before + c.interrupts;
+    EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == interrupts; }));
     EXPECT_FALSE(pump_until(
-        *engine, [&] { return typed(run->marker() + " '") > 1; }, 100ms));
+        *engine, [&] { return typed("\x03") > interrupts; }, 100ms));
+    EXPECT_EQ(typed(" sh -c 'printf"), probes_before + 1);
+    EXPECT_EQ(typed(run->marker() + " '"), c.answer_probe ? 1u : 0u);
   }
 }
 

@@ -117,7 +117,7 @@ class Attempt {
     } else if (status == 206 && offset_ > 0) {
       if (!content_range_ || !range_starts_at(*content_range_, offset_)) {
         verdict_ = remove_partial(partial_);
-        if (!verdict_) verdict_ = Verdict{UpdateError::of(Kind::Network, update_text("update.feed.wrong_range"))};
+        if (!verdict_) verdict_ = Verdict{UpdateError::of(Kind::BrokenOff, update_text("update.feed.wrong_range"))};
         return false;
       }
       flags |= O_APPEND;
@@ -159,7 +159,7 @@ class Attempt {
   std::optional<Verdict> finish_body() {
     if (auto failed = files_.sync(fd_.get())) return Verdict{write_error_to_update_error(failed), true};
     fd_.reset();
-    if (count_ < size_) return Verdict{UpdateError::of(Kind::Network, update_text("update.feed.cut_off"))};
+    if (count_ < size_) return Verdict{UpdateError::of(Kind::BrokenOff, update_text("update.feed.cut_off"))};
     return std::nullopt;
   }
 

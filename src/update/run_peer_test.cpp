@@ -178,6 +178,8 @@ TEST_F(UpdateRunPeerTest, CutOrTamperedFilesLeaveTheProgramUntouched) {
     ASSERT_FALSE(done);
     EXPECT_NE(describe_update_error(done.error()).find(c.text), std::string::npos)
         << describe_update_error(done.error());
+    // The server was reached: a cut answer is not told as one that never came.
+    EXPECT_NE(done.error().kind, UpdateError::Kind::Network) << describe_update_error(done.error());
     EXPECT_FALSE(fs::exists(build_.updates_dir / "0.2.1" / "korvane-0.2.1.zip"));
     EXPECT_FALSE(fs::exists(build_.updates_dir / "0.2.1" / "unpacked"));
     EXPECT_EQ(snapshot(root()), before);

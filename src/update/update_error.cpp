@@ -9,9 +9,9 @@ namespace korvane::update {
 namespace {
 
 constexpr std::string_view kKeys[] = {
-    "update.error.network",      "update.error.http",      "update.error.stalled",  "update.error.bad_signature",
-    "update.error.bad_manifest", "update.error.corrupt",   "update.error.no_space", "update.error.disk",
-    "update.error.install",      "update.error.cancelled",
+    "update.error.network",      "update.error.http",      "update.error.stalled",    "update.error.bad_signature",
+    "update.error.bad_manifest", "update.error.corrupt",   "update.error.no_space",   "update.error.disk",
+    "update.error.install",      "update.error.cancelled", "update.error.broken_off",
 };
 
 }  // namespace
@@ -29,6 +29,7 @@ std::string describe_update_error(const UpdateError& error) {
       return i18n::fill_placeholders(sentence, {{"status", status}});
     }
     case UpdateError::Kind::Network:
+    case UpdateError::Kind::BrokenOff:
     case UpdateError::Kind::BadManifest:
     case UpdateError::Kind::Disk:
     case UpdateError::Kind::Install: return i18n::fill_placeholders(sentence, {{"reason", error.reason}});

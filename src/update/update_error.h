@@ -22,6 +22,7 @@ struct UpdateError {
     Disk,     // reason
     Install,  // reason
     Cancelled,
+    BrokenOff,  // reason: the server answered, and its answer ended short or wrong
   };
   Kind kind = Kind::Network;
   std::string reason;

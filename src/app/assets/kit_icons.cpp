@@ -7,7 +7,7 @@
 namespace korvane::app::assets {
 namespace {
 
-constexpr std::array<std::string_view, 29> kPaths{
+constexpr std::array<std::string_view, 30> kPaths{
     "icons/chevron-down.svg",
     "icons/chevron-right.svg",
     "icons/plus.svg",
@@ -37,6 +37,7 @@ constexpr std::array<std::string_view, 29> kPaths{
     "icons/loader.svg",
     "icons/memory-stick.svg",
     "icons/x.svg",
+    "icons/chevron-left.svg",
 };
 
 }  // namespace

@@ -579,7 +579,7 @@ shared::Dialog* open_provider_dialog(std::optional<hosts::Id> editing, std::shar
       shared::build_dialog_footer("commit", i18n::localize(edit ? "common.save" : "assistant.dialog.create"));
   auto* check =
       new shared::Button("provider-check", i18n::localize("assistant.dialog.check"), shared::ButtonVariant::Outline);
-  footer->add_button(check);
+  footer->add_leading_button(check);
   dialog->set_content(new ProviderDialogView(form, check));
   dialog->set_footer(footer);
   // The footer's buttons in the order they show.

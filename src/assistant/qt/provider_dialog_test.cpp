@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -293,6 +294,17 @@ TEST_F(ProviderDialogTest, FailuresShowOnTheirLinesAndAFailedSaveStaysOpen) {
   auto* row = element<shared::TextInput>(dialog, "provider-model-0");
   ASSERT_TRUE(QTest::qWaitFor([&] { return row->hasFocus(); }, 20000));
   QTest::keyClicks(row, "m");
+  // Beside that long error both rows are seen whole, none cut by the list's edge.
+  click(dialog, "provider-add-model");
+  auto* second = element<QWidget>(dialog, "provider-model-row-1");
+  auto* list = element<QScrollArea>(dialog, "provider-models");
+  const auto whole = [&](QWidget* w) {
+    const QRect in_view(w->mapTo(list->viewport(), QPoint()), w->size());
+    return list->viewport()->rect().contains(in_view) && w->visibleRegion().boundingRect().size() == w->size();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return whole(second) && whole(row->parentWidget()); }, 5000))
+      << "list " << list->viewport()->height() << " px for rows of " << list->widget()->sizeHint().height();
+  click(dialog, "provider-model-remove-1");
   type_into(dialog, "provider-base-url", "https://api.openai.com/v1");
   click(dialog, "provider-advanced");
   ASSERT_TRUE(shown(dialog, "provider-advanced-box"));

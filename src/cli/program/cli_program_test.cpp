@@ -147,6 +147,19 @@ TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
   // The command as the install puts it: a link named korvane on the shell's PATH.
   link_command();
 
+  // What needs no app: the version, and a line the command does not know named first.
+  Shell version = bash("korvane --version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(version.out.starts_with("korvane ") && version.out.ends_with("\n") &&
+              version.out.find('.') != std::string::npos)
+      << version.out;
+  for (const char* line : {"korvane frobnicate", "korvane hosts frob"}) {
+    Shell unknown = bash(line);
+    EXPECT_EQ(unknown.code, 2) << line;
+    EXPECT_TRUE(unknown.err.starts_with("korvane: Unknown command: " + std::string(line).substr(8) + "\nUsage:"))
+        << unknown.err;
+  }
+
   // No app: nothing ran.
   Shell none = bash("korvane hosts list");
   EXPECT_EQ(none.code, 255);
@@ -229,6 +242,25 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.name << ": " << r.err;
+  }
+
+  // The remote command's words, dashes and all, reach the host as ssh's own client passes
+  // them: joined by spaces, after the host or after "--".
+  const std::string ssh = "ssh -F /dev/null -o BatchMode=yes -o StrictHostKeyChecking=yes -o UserKnownHostsFile='" +
+                          (data_.path() / "known_hosts").string() + "' -i '" +
+                          (home_.path() / ".ssh" / "id_ed25519").string() + "' -p " + std::to_string(sshd.port()) +
+                          " " + sshd.user() + "@127.0.0.1 ";
+  const char* const words[] = {
+      "df -h --output=target /",    "printf %s: -q root --json",           "echo --json",
+      "echo --terminal --stdin -h", "grep -c -e root /etc/passwd",         "-- echo -- --json",
+      "sh -c 'echo \"[$0]\"' x",    "ls -d --color=never /no-such-folder",
+  };
+  for (const char* w : words) {
+    const Shell by_ssh = bash(ssh + w);
+    const Shell by_us = bash(host + w);
+    EXPECT_EQ(by_us.code, by_ssh.code) << w << ": " << by_us.err;
+    EXPECT_EQ(by_us.out, by_ssh.out) << w << ": " << by_us.err;
+    EXPECT_FALSE(by_ssh.out.empty() && by_ssh.err.empty()) << w << ": ssh ran nothing: " << by_ssh.err;
   }
 
   // In the terminal tab the link opened: typed there, its standard error joined to its
@@ -438,6 +470,43 @@ TEST_F(CommandAgainstTheApp, InstallPutsTheCommandOnALoginShellsPath) {
   EXPECT_EQ(occupied.exit_code, 255);
   EXPECT_NE(occupied.output.find("[bad_request] "), std::string::npos) << occupied.output;
   EXPECT_EQ(base::read_file(link).value_or(""), "mine");
+}
+
+// A home whose ~/.profile is a link into the user's dotfiles and whose bash reads its own
+// ~/.bash_profile, for a user whose shell is zsh: the link stays, and bash, zsh and sh
+// login shells each find the command.
+TEST_F(CommandAgainstTheApp, InstallReachesEveryLoginShellThroughALinkedProfile) {
+  const fs::path home = home_.path();
+  fs::create_directories(home / "dotfiles");
+  std::ofstream(home / "dotfiles" / "profile") << "export MINE=1\n";
+  fs::create_symlink("dotfiles/profile", home / ".profile");
+  std::ofstream(home / ".bash_profile") << "export FROM_BASH_PROFILE=1\n";
+  auto login = [&](const std::string& shell, const std::string& line) {
+    return testsupport::run({"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "SHELL=/usr/bin/zsh",
+                             "ZDOTDIR=" + home.string(), shell, "-lc", line},
+                            30s);
+  };
+  const std::string install = "'" + (build_ / "korvane-cli").string() + "' --install";
+  for (int round = 0; round < 2; ++round) {
+    auto installed = login("bash", install);
+    EXPECT_EQ(installed.exit_code, 0) << installed.output;
+    // What the command tells names the files it wrote the line into; once the login
+    // shell's PATH has the folder, there is nothing to tell.
+    const bool told = installed.output.find((home / ".bash_profile").string()) != std::string::npos;
+    EXPECT_EQ(told, round == 0) << installed.output;
+  }
+  EXPECT_TRUE(fs::is_symlink(home / ".profile"));
+  const std::string profile = base::read_file(home / "dotfiles" / "profile").value_or("");
+  EXPECT_TRUE(profile.starts_with("export MINE=1\n")) << profile;
+  EXPECT_EQ(std::count(profile.begin(), profile.end(), '\n'), 2) << profile;
+  const std::string bash_profile = base::read_file(home / ".bash_profile").value_or("");
+  EXPECT_EQ(std::count(bash_profile.begin(), bash_profile.end(), '\n'), 2) << bash_profile;
+  const fs::path link = home / ".local" / "bin" / "korvane";
+  for (const char* shell : {"bash", "zsh", "dash"}) {
+    auto found = login(shell, "command -v korvane");
+    EXPECT_EQ(found.exit_code, 0) << shell << ": " << found.output;
+    EXPECT_EQ(found.output, link.string() + "\n") << shell;
+  }
 }
 
 }  // namespace

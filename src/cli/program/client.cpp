@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "cli/hand_over.h"
 #include "cli/installer.h"
 #include "cli/reply.h"
+#include "cli/user_path.h"
 #include "i18n/lookup.h"
 #include "settings/json_reader.h"
 
@@ -70,6 +72,41 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
   return o;
 }
 
+// exec's own options stand before the host and right after it; as with ssh, the first other
+// word (or whatever follows "--") starts the remote command, whose words keep their dashes.
+std::optional<Options> parse_exec(const std::vector<std::string>& args) {
+  Options o;
+  o.words.push_back("exec");
+  bool host_seen = false;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      if (!host_seen && i < args.size()) o.words.push_back(args[i++]);
+      break;
+    }
+    if (a == "--json") {
+      o.json = true;
+    } else if (a == "--terminal") {
+      o.terminal = true;
+    } else if (a == "--stdin") {
+      o.use_stdin = true;
+    } else if (!host_seen && (a == "--help" || a == "-h")) {
+      o.help = true;
+    } else if (!host_seen && a.starts_with('-')) {
+      return std::nullopt;
+    } else if (!host_seen) {
+      o.words.push_back(a);
+      host_seen = true;
+    } else {
+      break;
+    }
+  }
+  o.words.insert(o.words.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return o;
+}
+
 int fail(std::string_view code, std::string_view message) {
   std::cerr << '[' << code << "] " << message << '\n';
   return kNothingRan;
@@ -98,12 +135,29 @@ constexpr std::string_view kUsage =
     "  korvane download <host-id> <remote-path> <local-path> [--json]\n"
     "  korvane sync <host-id> <local-dir> <remote-dir> [--delete] [--json]\n"
     "  korvane --install\n"
+    "  korvane --version\n"
     "Output is JSON when piped or given --json. Errors go to stderr as \"[code] message\";\n"
     "the exit code is the remote command's, or 255 when nothing ran.\n";
 
 int usage(int code) {
   (code == 0 ? std::cout : std::cerr) << kUsage;
   return code;
+}
+
+// A line the command does not know: named first, so that the usage below reads as the answer.
+int unknown(const std::vector<std::string>& words) {
+  static constexpr std::string_view kKnown[] = {"hosts", "credentials", "exec", "upload", "download", "sync"};
+  static constexpr std::string_view kVerbs[] = {"list", "show", "create", "update", "delete"};
+  std::string named;
+  if (words.empty()) return usage(2);
+  if (std::ranges::find(kKnown, words[0]) == std::end(kKnown))
+    named = words[0];
+  else if ((words[0] == "hosts" || words[0] == "credentials") && words.size() > 1 &&
+           std::ranges::find(kVerbs, words[1]) == std::end(kVerbs))
+    named = words[0] + " " + words[1];
+  if (!named.empty())
+    std::cerr << "korvane: " << client_text("cli.usage.unknown_command", {{"command", named}}) << '\n';
+  return usage(2);
 }
 
 // The connection to the running app, refused as the user should read it.
@@ -557,6 +611,12 @@ int install() {
     return fail("bad_request", installed.error());
   }
   std::cout << paths->command.string() << " -> " << paths->source.string() << '\n';
+  // Said only when the line was needed: the PATH of this shell already finds the command.
+  if (!path_env_contains(path ? path : "", paths->command.parent_path())) {
+    std::string files;
+    for (const auto& file : user_profile_paths()) files += (files.empty() ? "" : ", ") + file.string();
+    std::cout << client_text("cli.install.path_line", {{"files", files}}) << '\n';
+  }
   return 0;
 }
 
@@ -585,6 +645,16 @@ std::string client_plural_key(std::string_view base, std::uint64_t count) {
 }
 
 int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
+  // exec reads its own line: the remote command's words are not ours to take.
+  const auto exec_at = std::ranges::find_if(args, [](const std::string& a) { return a != "--json"; });
+  if (exec_at != args.end() && *exec_at == "exec") {
+    auto options = parse_exec(std::vector<std::string>(exec_at + 1, args.end()));
+    if (!options) return usage(2);
+    if (options->help) return usage(0);
+    // Piped output of a remote command stays its bytes: JSON only when asked.
+    options->json = options->json || exec_at != args.begin();
+    return exec(*options);
+  }
   auto options = parse(args);
   if (!options) return usage(2);
   Options& o = *options;
@@ -592,10 +662,9 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
   if (!stdout_is_terminal) o.json = true;
   const auto word = [&](std::size_t i) { return i < o.words.size() ? o.words[i] : std::string(); };
   if (word(0) == "--install") return install();
-  if (word(0) == "exec") {
-    // Piped output of a remote command stays its bytes: JSON only when asked.
-    o.json = std::ranges::find(args, "--json") != args.end();
-    return exec(o);
+  if (word(0) == "--version" || word(0) == "-V") {
+    std::cout << "korvane " << KORVANE_CLI_VERSION << '\n';
+    return 0;
   }
   if (word(0) == "upload" || word(0) == "download" || word(0) == "sync") return transfer(o);
   const bool hosts = word(0) == "hosts";
@@ -613,7 +682,7 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
     if (hosts) return listing(request::ShowHost{word(2)}, o.json);
     return listing(request::ShowCredential{word(2)}, o.json);
   }
-  return usage(2);
+  return unknown(o.words);
 }
 
 }  // namespace korvane::cli::program

@@ -15,6 +15,7 @@
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/find_link.h"
+#include "explorer/qt/find_window.h"
 #include "explorer/qt/pane_bookmarks.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/open_directory_dialog.h"
@@ -89,7 +90,13 @@ bool needs_host(const app::ExplorerCommand& c) {
   switch (c.kind) {
     case K::FindFiles:
     case K::RevealRemotePath:
-    case K::DeleteRemotePaths: return true;
+    case K::DeleteRemotePaths:
+    case K::Transfer:
+    case K::DownloadPaths:
+    case K::UploadPaths:
+    case K::StartBatch:
+    case K::ChooseUpload:
+    case K::Paste: return true;
     case K::ParentFolder:
     case K::Refresh:
     case K::RootFolder:
@@ -228,8 +235,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   }
   local_->set_actions_enabled(true);
   local_->set_connection(ConnectionState::Connected);
-  if (kind_ != ExplorerKind::RemoteFilesTool && local_files_)
-    navigate(*local_, setup.local_folder, NavigationKind::Navigate);
+  // A remote tool's hidden local pane is listed too: its folder is where downloads go.
+  if (local_files_) navigate(*local_, setup.local_folder, NavigationKind::Navigate);
   if (kind_ == ExplorerKind::SftpTab) {
     (void)sync_.set(host_.sync_browsing);
     remote_->set_sync_toggle(sync_.on());
@@ -241,8 +248,9 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     hooks.send = [self](ssh::sftp::request::List request) {
       return self && self->link_ && self->state_ == ConnectionState::Connected && self->link_->send(std::move(request));
     };
+    // The find window is told when the connection goes; what it sends is for the one it has.
     hooks.dispatch = [self](app::ExplorerCommand command) {
-      if (self) self->dispatch_command(std::move(command));
+      if (self) self->dispatch_command(std::move(command), self->connection_number());
     };
     hooks.connected = [self] { return self && self->state_ == ConnectionState::Connected; };
     hooks.busy = [self] { return self && self->remote_->operation_running(); };
@@ -251,6 +259,11 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     hooks.download = remote_->features().transfers;
     hooks.size_format = [context = context_] { return published_size_format(context); };
     find_ = std::make_unique<FindLink>(std::move(hooks));
+    // An open find window writes its sizes anew when the format changes.
+    if (context_)
+      size_observer_ = context_->file_size_format.observe([self](const auto&) {
+        if (self && self->find_window()) self->find_window()->size_format_changed();
+      });
   }
   if (kind_ != ExplorerKind::LocalFilesTool && connect_)
     if (auto request = connect_()) {
@@ -262,6 +275,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
 
 ExplorerPanel::~ExplorerPanel() {
   if (layout_observer_) context_->sftp_pane_layout.unobserve(*layout_observer_);
+  if (size_observer_) context_->file_size_format.unobserve(*size_observer_);
   find_.reset();
   if (link_) link_->on_message = nullptr;
   link_.reset();
@@ -321,16 +335,26 @@ void ExplorerPanel::navigate(FilePane& pane, std::string path, NavigationKind ki
   if (user_move_) sync_.mark(remote);
 }
 
-void ExplorerPanel::dispatch_command(app::ExplorerCommand command) {
+void ExplorerPanel::dispatch_command(app::ExplorerCommand command, std::optional<std::uint64_t> connection) {
   app::ExplorerActionPayload payload;
   payload.tab = explorer_id_;
   payload.command = std::move(command);
-  payload.value = connection_number();
+  payload.value = connection;
   QWidget* from = focus_target();
   ui::dispatch_action(from ? from : this, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
 }
 
 void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
+  handle_command(c);
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused && isAncestorOf(focused)) acknowledge_transfers();
+}
+
+void ExplorerPanel::acknowledge_transfers() {
+  if (transfers_) transfers_->acknowledge_finished();
+}
+
+void ExplorerPanel::handle_command(const app::ExplorerCommand& c) {
   if (c.kind == K::Reconnect) return reconnect();
   if (c.kind == K::NextSection) return focus_section(c.movement == app::Movement::Up);
   // A lost connection says so when work of the host's is asked for; while it connects,
@@ -383,7 +407,8 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
       find_->open(*remote_, this);
       return;
     case K::RevealRemotePath:
-      if (remote && usable && c.path) reveal_remote(*c.path);
+      // While connecting the remote pane takes the focus and loads nothing.
+      if (remote && c.path && kind_ == ExplorerKind::SftpTab) reveal_remote(*c.path);
       return;
     case K::DeleteRemotePaths:
       if (remote && usable) delete_found(c.paths);
@@ -395,6 +420,8 @@ void ExplorerPanel::run_command(const app::ExplorerCommand& c) {
   // A jump is repeated only when it climbs the pane's own folder tree (a path-bar part);
   // a bookmark or a typed folder elsewhere has no counterpart on the other side.
   user_move_ = c.kind == K::GoTo ? c.path && path_is_ancestor(pane, *c.path) : user_move(c.kind);
+  // A link's folder has no counterpart to find by name on the other side.
+  if (c.kind == K::Open && pane.cursor_entry() && pane.cursor_entry()->link_target) user_move_ = false;
   (void)run_pane_command(
       pane, c, [this](FilePane& p, std::string path, NavigationKind kind) { navigate(p, std::move(path), kind); });
   user_move_ = false;
@@ -470,10 +497,12 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
       i18n::localize(remote ? "explorer.sync_browsing.missing_remote" : "explorer.sync_browsing.missing_local",
                      {{"path", path}, {"error", error}});
   QPointer<ExplorerPanel> self(this);
+  const std::uint64_t number = connection_number();
   auto* dialog = shared::open_confirm_dialog(
       i18n::localize("explorer.sync_browsing.create_title"), message, i18n::localize("explorer.sync_browsing.create"),
-      [self, remote, path] {
-        if (!self) return;
+      [self, remote, path, number] {
+        // Asked of an earlier connection: the folder it missed may be there now.
+        if (!self || self->connection_number() != number) return;
         FilePane& pane = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
         auto opened = [self, remote, path](std::optional<std::string> failed) {
           if (!self) return;
@@ -488,6 +517,8 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
       },
       window());
   ui::set_element_id(dialog, "sync-create-dialog");
+  if (auto* turn_off = dialog->footer()->cancel_button())
+    turn_off->setText(i18n::localize("explorer.sync_browsing.turn_off"));
   if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
   QObject::connect(dialog, &QDialog::finished, this, [self, dialog] {
     if (self && dialog->outcome() != shared::Dialog::Outcome::Confirmed) self->set_sync(false);
@@ -506,7 +537,8 @@ void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand&
   }
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
-  qt::open_name_dialog(window(), kind, folder_names(pane), [self, side, kind](std::string name) {
+  const std::uint64_t number = connection_number();
+  qt::open_name_dialog(window(), kind, folder_names(pane), [self, side, kind, number](std::string name) {
     if (!self) return;
     app::ExplorerCommand run;
     run.kind = K::RunPaneOperation;
@@ -520,7 +552,7 @@ void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand&
       run.entry = kind.is_file ? app::NewEntryKind::File : app::NewEntryKind::Folder;
       run.path = std::move(name);
     }
-    self->dispatch_command(std::move(run));
+    self->dispatch_command(std::move(run), number);
   });
 }
 
@@ -531,9 +563,10 @@ void ExplorerPanel::open_delete_dialog(FilePane& pane) {
   QPointer<ExplorerPanel> self(this);
   std::optional<std::string> named;
   if (kind_ == ExplorerKind::SftpTab) named = pane.path();
+  const std::uint64_t number = connection_number();
   qt::open_delete_dialog(
       window(), pane.remote(), names,
-      [self, side, names, folder = pane.path()] {
+      [self, side, names, number, folder = pane.path()] {
         // The names are the folder's that the question showed; a pane moved on since
         // would give them to its new folder's namesakes.
         if (!self || self->pane_of(side)->path() != folder) return;
@@ -542,7 +575,7 @@ void ExplorerPanel::open_delete_dialog(FilePane& pane) {
         run.side = side;
         run.operation = app::PaneOperationKind::Delete;
         run.paths = names;
-        self->dispatch_command(std::move(run));
+        self->dispatch_command(std::move(run), number);
       },
       std::move(named));
 }
@@ -551,8 +584,9 @@ void ExplorerPanel::open_properties_dialog(FilePane& pane) {
   if (pane.operation_running()) return;
   const app::PaneSide side = pane.side();
   QPointer<ExplorerPanel> self(this);
+  const std::uint64_t number = connection_number();
   qt::open_properties_dialog(window(), pane.remote(), pane.path(), chosen_entries(pane),
-                             [self, side](PermissionChange change) {
+                             [self, side, number](PermissionChange change) {
                                if (!self) return;
                                app::ExplorerCommand run;
                                run.kind = K::RunPaneOperation;
@@ -563,7 +597,7 @@ void ExplorerPanel::open_properties_dialog(FilePane& pane) {
                                run.mask = change.mask;
                                run.recursive = change.recursive;
                                run.folders_searchable = change.folders_searchable;
-                               self->dispatch_command(std::move(run));
+                               self->dispatch_command(std::move(run), number);
                              });
 }
 
@@ -632,8 +666,9 @@ void ExplorerPanel::reveal_remote(const std::string& path) {
   const std::string folder = parent_path(path);
   if (folder.empty() || folder == path) return;
   const std::string name = path.substr(folder.size() == 1 ? 1 : folder.size() + 1);
-  remote_->set_pending_selection(name);
   remote_->table()->setFocus(Qt::OtherFocusReason);
+  if (state_ != ConnectionState::Connected) return;
+  remote_->set_pending_selection(name);
   navigate(*remote_, folder, NavigationKind::Navigate);
 }
 
@@ -729,7 +764,8 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   queue_view_ = new TransferQueueView(explorer_id_, single_pane(), split);
   queue_view_->setMinimumHeight(96);
   queue_view_->setMaximumHeight(480);
-  queue_view_->set_hide_when_empty(single_pane());
+  // An empty queue takes no room; the first entry brings it in.
+  queue_view_->set_hide_when_empty(true);
   // Keys go to the queue's explorer while the queue has the focus.
   queue_view_->table()->installEventFilter(this);
   for (auto* button : queue_view_->findChildren<shared::IconButton*>()) button->installEventFilter(this);
@@ -745,7 +781,10 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   t.endpoint = host_.username + "@" + host_.address + ":" + std::to_string(host_.port);
   t.send = [this](ssh::sftp::SftpRequest r) { return link_ && link_->send(std::move(r)); };
   t.connected = [this] { return state_ == ConnectionState::Connected; };
-  t.dispatch = [this](app::ExplorerCommand c) { dispatch_command(std::move(c)); };
+  t.dispatch = [this](app::ExplorerCommand c, std::optional<std::uint64_t> connection) {
+    dispatch_command(std::move(c), connection);
+  };
+  t.connection_number = [this] { return connection_number(); };
   t.indicator_changed = [this] { changed(); };
   t.size_format = [context] { return published_size_format(context); };
   transfers_ = new Transfers(std::move(t), this);
@@ -760,6 +799,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
     state_ = ConnectionState::Connected;
+    external_->connection_back();
     if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
     changed();
   } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
@@ -853,6 +893,7 @@ bool ExplorerPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && queue_view_ && watched->isWidgetType() &&
       queue_view_->isAncestorOf(static_cast<QWidget*>(watched)))
     queue_active_ = true;
+  if (event->type() == QEvent::FocusIn && transfers_ && transfers_->indicator()) acknowledge_transfers();
   if (event->type() == QEvent::FocusIn && (watched == local_->table() || watched == remote_->table())) {
     queue_active_ = false;
     remote_active_ = watched == remote_->table();

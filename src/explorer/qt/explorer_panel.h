@@ -144,7 +144,12 @@ class ExplorerPanel : public QWidget {
   bool side_shown(app::PaneSide side) const;
   void navigate(FilePane& pane, std::string path, NavigationKind kind);
   void on_message(const sftp::ExplorerMessage& message);
-  void dispatch_command(app::ExplorerCommand command);
+  // `connection`: the attempt a dialog or notice was opened for; the workspace drops the
+  // command once the explorer has connected anew.
+  void dispatch_command(app::ExplorerCommand command, std::optional<std::uint64_t> connection = std::nullopt);
+  void handle_command(const app::ExplorerCommand& command);
+  // The finished transfers count as seen while the explorer holds the focus.
+  void acknowledge_transfers();
   void open_name_dialog(FilePane& pane, const app::ExplorerCommand& command);
   void open_delete_dialog(FilePane& pane);
   void open_properties_dialog(FilePane& pane);
@@ -189,6 +194,7 @@ class ExplorerPanel : public QWidget {
   ExternalOpen* external_ = nullptr;
   settings::AppContext* context_ = nullptr;
   std::optional<std::uint64_t> layout_observer_;
+  std::optional<std::uint64_t> size_observer_;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;

@@ -539,6 +539,7 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   open("App");
   shared::Dialog* ask = shown_dialog("sync-create-dialog");
   ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->footer()->cancel_button()->text(), "Turn off sync browsing");
   ask->confirm();
   ASSERT_TRUE(listed(remote, (root / "App").string()));
   EXPECT_TRUE(fs::is_directory(root / "App"));
@@ -618,9 +619,23 @@ TEST_F(ExplorerPanelTest, OpenFolderDialogGoesToTheTypedFolderAndKeepsBookmarks)
   ui::find_element<QAbstractButton>(open, "bookmark-up")->click();
   EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string(), "/first"}));
   auto* list = ui::find_element<QListWidget>(open, "bookmark-list");
+  EXPECT_FALSE(list->item(0)->icon().isNull()) << "a bookmark's icon";
   list->setCurrentRow(1);
   EXPECT_EQ(input->text(), "/first");
   ui::find_element<QAbstractButton>(open, "bookmark-remove")->click();
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string()}));
+  EXPECT_EQ(input->text().toStdString(), local_.string()) << "the neighbour is chosen next";
+  EXPECT_EQ(list->currentRow(), 0);
+  // Delete in the list removes the chosen one too.
+  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/second"); });
+  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/third"); });
+  input->setText("/second");
+  ASSERT_EQ(list->currentRow(), 1);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string(), "/third"}));
+  EXPECT_EQ(input->text(), "/third");
+  QTest::keyClick(list, Qt::Key_Backspace);
   EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string()}));
 
   input->setText("   ");
@@ -630,6 +645,17 @@ TEST_F(ExplorerPanelTest, OpenFolderDialogGoesToTheTypedFolderAndKeepsBookmarks)
   open->confirm();
   EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
   ASSERT_TRUE(listed(local, (local_ / "folder").string()));
+
+  // A double click on a bookmark opens its folder.
+  panel.run_command(command(K::OpenFolderOrBookmark, app::PaneSide::Local));
+  open = shown_dialog("open-directory-dialog");
+  ASSERT_NE(open, nullptr);
+  list = ui::find_element<QListWidget>(open, "bookmark-list");
+  QListWidgetItem* kept = list->item(0);
+  ASSERT_NE(kept, nullptr);
+  Q_EMIT list->itemDoubleClicked(kept);
+  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
+  ASSERT_TRUE(listed(local, local_.string()));
 }
 
 // The tab's find command opens its window on the remote pane's folder; the walk's replies
@@ -647,8 +673,10 @@ TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
   for (const auto& p : {root / "a.log", root / "notes.txt", root / "logs" / "b.log", root / "logs" / "old" / "c.log",
                         root / "logsx" / "d.log"})
     std::ofstream(p) << "x";
+  settings::AppContext context;
   ExplorerSetup setup = sftp_tab(server, world);
   setup.host.name = "web-1";
+  setup.context = &context;
   auto host = std::make_unique<Host>(std::move(setup));
   ExplorerPanel& panel = *host->panel;
   FilePane& remote = panel.remote_pane();
@@ -684,6 +712,22 @@ TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
       << "the folder first";
   EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "logs", "logsx", "a.log", "notes.txt"}))
       << "the pane took none of the window's listings";
+
+  // The size format and the language reach the open window at once, results kept.
+  auto* model = ui::find_element<shared::DataTable>(window, "find-results")->model();
+  ASSERT_EQ(model->index(1, 2).data().toString(), "1 KB");
+  context.file_size_format.publish(settings::FileSizeFormat::Bytes);
+  EXPECT_EQ(model->index(1, 2).data().toString(), "1 B");
+  i18n::set_locale("ja");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(window->windowTitle(), i18n::localize("explorer.find.window_title", {{"host", "web-1"}}));
+  EXPECT_NE(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), i18n::localize("explorer.column.name"));
+  EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->placeholderText(),
+            i18n::localize("explorer.find.mask_placeholder"));
+  EXPECT_EQ(window->rows().size(), 5u);
+  i18n::set_locale("en");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 
   auto* table = ui::find_element<shared::DataTable>(window, "find-results");
   const auto select = [&](const std::string& path) {

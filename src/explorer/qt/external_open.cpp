@@ -6,15 +6,19 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <utility>
 
+#include "base/executor.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "ssh/sftp/journal.h"
+#include "ui/dispatcher.h"
 
 namespace korvane::explorer::qt {
 
@@ -71,13 +75,6 @@ std::string first_bytes(const fs::path& file) {
   return out;
 }
 
-std::optional<fs::file_time_type> modified_time(const fs::path& file) {
-  std::error_code ec;
-  auto t = fs::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return t;
-}
-
 }  // namespace
 
 std::optional<fs::path> new_copy_folder(std::string* error) {
@@ -100,7 +97,7 @@ void remove_run_copies() {
   fs::remove_all(*made, ec);
 }
 
-LaunchOutcome launch_default_program(const fs::path& file) {
+LaunchOutcome launch_default_program(const fs::path& file, std::string* error) {
   const fs::path absolute = fs::absolute(file);
   GFile* g = g_file_new_for_path(absolute.c_str());
   GFileInfo* info =
@@ -109,7 +106,12 @@ LaunchOutcome launch_default_program(const fs::path& file) {
   const char* type = info ? g_file_info_get_content_type(info) : nullptr;
   if (GAppInfo* app = type ? g_app_info_get_default_for_type(type, FALSE) : nullptr) {
     GList files{g, nullptr, nullptr};
-    out = g_app_info_launch(app, &files, nullptr, nullptr) ? LaunchOutcome::Launched : LaunchOutcome::Failed;
+    GError* failed = nullptr;
+    out = g_app_info_launch(app, &files, nullptr, &failed) ? LaunchOutcome::Launched : LaunchOutcome::Failed;
+    if (failed) {
+      if (error) *error = failed->message;
+      g_error_free(failed);
+    }
     g_object_unref(app);
   }
   if (info) g_object_unref(info);
@@ -117,24 +119,45 @@ LaunchOutcome launch_default_program(const fs::path& file) {
   return out;
 }
 
-LaunchOutcome launch_command(const std::string& command, const fs::path& file) {
+LaunchOutcome launch_command(const std::string& command, const fs::path& file, std::string* error) {
   if (!sftp::split_command(command) || sftp::split_command(command)->empty()) return LaunchOutcome::BadCommand;
   sftp::LinuxFileSystem files{fs::path()};
-  return files.open_local_file(fs::absolute(file), command) ? LaunchOutcome::Launched : LaunchOutcome::Failed;
+  auto started = files.open_local_file(fs::absolute(file), command);
+  if (started) return LaunchOutcome::Launched;
+  if (error) *error = started.error().message;
+  return LaunchOutcome::Failed;
+}
+
+std::optional<CopyStamp> stat_copy(const fs::path& file) {
+  std::error_code ec;
+  const auto status = fs::status(file, ec);
+  if (ec || !fs::is_regular_file(status)) return std::nullopt;
+  CopyStamp stamp;
+  stamp.size = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  stamp.time = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return stamp;
+}
+
+bool ExternalOpen::Session::busy() const {
+  return changed || pending || activity == Activity::Uploading || awaiting_answer || waiting_for_connection;
 }
 
 ExternalOpen::ExternalOpen(FileEdit& edit, std::function<QWidget*()> window, QObject* parent)
     : QObject(parent), edit_(edit), window_(std::move(window)) {
+  // A pass starts a second after the one before has ended.
   timer_ = new QTimer(this);
+  timer_->setSingleShot(true);
   timer_->setInterval(1000);
-  QObject::connect(timer_, &QTimer::timeout, this, [this] { check_copies(); });
+  QObject::connect(timer_, &QTimer::timeout, this, [this] { start_pass(); });
 }
 
 ExternalOpen::~ExternalOpen() = default;
 
-ExternalOpen::Session* ExternalOpen::find(const fs::path& local) {
+ExternalOpen::Session* ExternalOpen::find(const std::string& remote) {
   for (auto& s : sessions_)
-    if (s.local == local) return &s;
+    if (s.remote == remote) return &s;
   return nullptr;
 }
 
@@ -158,17 +181,28 @@ void ExternalOpen::notify_failure(const std::string& title_key, const std::strin
   shared::push_notification(window_(), std::move(n));
 }
 
+// Off the UI thread: finding and starting a program can take its time.
 void ExternalOpen::launch(const fs::path& file, const std::optional<std::string>& command, const std::string& name) {
-  const LaunchOutcome outcome = command ? launch_command(*command, file) : launch_default_program(file);
-  switch (outcome) {
-    case LaunchOutcome::Launched: return;
-    case LaunchOutcome::NoProgram:
-      return notify_failure("explorer.open_with.failed", name, i18n::localize("explorer.open_with.no_program"));
-    case LaunchOutcome::BadCommand:
-      return notify_failure("explorer.open_with.failed", name, i18n::localize("explorer.open_with.bad_command"));
-    case LaunchOutcome::Failed:
-      return notify_failure("explorer.open_with.failed", name, i18n::localize("explorer.open_with.program_failed"));
-  }
+  QPointer<ExternalOpen> self(this);
+  base::Executor::shared().post([self, file, command, name] {
+    std::string error;
+    const LaunchOutcome outcome =
+        command ? launch_command(*command, file, &error) : launch_default_program(file, &error);
+    if (outcome == LaunchOutcome::Launched) return;
+    ui::post_to_ui([self, outcome, error, name] {
+      if (!self) return;
+      QString message;
+      switch (outcome) {
+        case LaunchOutcome::NoProgram: message = i18n::localize("explorer.open_with.no_program"); break;
+        case LaunchOutcome::BadCommand: message = i18n::localize("explorer.open_with.bad_command"); break;
+        case LaunchOutcome::Launched:
+        case LaunchOutcome::Failed:
+          message = error.empty() ? i18n::localize("explorer.open_with.program_failed") : QString::fromStdString(error);
+          break;
+      }
+      self->notify_failure("explorer.open_with.failed", name, message);
+    });
+  });
 }
 
 void ExternalOpen::open(const FileLocation& location, std::optional<std::string> command) {
@@ -179,122 +213,213 @@ void ExternalOpen::open(const FileLocation& location, std::optional<std::string>
     notify_failure("explorer.open_with.failed", name, i18n::localize("explorer.open_with.runs_code"));
     return;
   }
-  if (edit_.opening(location) || !edit_.ensure_ready()) return;
-  std::string error;
-  auto folder = new_copy_folder(&error);
-  if (!folder) return notify_failure("explorer.open_with.failed", name, QString::fromStdString(error));
-  const fs::path local = *folder / safe_copy_name(name);
+  Session* known = find(location.path);
+  // A copy with work outstanding is never replaced by a fresh fetch: the program comes
+  // back on it, connected or not.
+  if (known && known->busy()) return launch(known->local, command, name);
+  // One fetch of a file at a time: a second open while it runs would start the program twice.
+  if (!edit_.begin_opening(location)) return;
+  if (!edit_.connected()) {
+    edit_.end_opening(location);
+    (void)edit_.ensure_ready();
+    return;
+  }
+  fs::path local;
+  const bool new_folder = !known;
+  if (known) {
+    local = known->local;
+  } else {
+    std::string error;
+    auto folder = new_copy_folder(&error);
+    if (!folder) {
+      edit_.end_opening(location);
+      return notify_failure("explorer.open_with.failed", name, QString::fromStdString(error));
+    }
+    local = *folder / safe_copy_name(name);
+  }
+  if (known) known->activity = Activity::Reopening;
   QPointer<ExternalOpen> self(this);
   const bool sent =
-      edit_.request_local_copy(location.path, local, [self, local, location, command, name](sftp::CopyReply r) {
-        if (!self) return;
-        self->edit_.mark_opening(location, false);
-        if (!r) {
-          std::error_code ec;
-          fs::remove_all(local.parent_path(), ec);
-          return self->notify_failure("explorer.open_with.failed", name, QString::fromStdString(r.error().text));
-        }
-        // Never executable, whatever the server's mode was.
-        ::chmod(local.c_str(), 0600);
-        if (!command && runs_code(name, first_bytes(local))) {
-          std::error_code ec;
-          fs::remove_all(local.parent_path(), ec);
-          return self->notify_failure("explorer.open_with.failed", name,
-                                      i18n::localize("explorer.open_with.runs_code"));
-        }
-        Session s;
-        s.remote = location.path;
-        s.local = local;
-        s.remote_stamp = *r;
-        s.seen = modified_time(local);
-        self->sessions_.push_back(std::move(s));
-        self->timer_->start();
-        self->launch(local, command, name);
+      edit_.request_local_copy(location.path, local, [self, location, local, new_folder, command](sftp::CopyReply r) {
+        if (self) self->fetched(location, local, new_folder, command, std::move(r));
       });
-  if (sent) edit_.mark_opening(location, true);
+  if (sent) return;
+  edit_.end_opening(location);
+  if (Session* s = find(location.path)) s->activity = Activity::Idle;
 }
 
-void ExternalOpen::check_copies() {
-  for (auto& s : sessions_) {
-    if (s.uploading || s.asking) continue;
-    const auto now = modified_time(s.local);
-    if (!now) continue;
-    if (now != s.seen) s.waiting = true;
-    if (!s.waiting || (now == s.seen && !s.retry)) continue;
-    // Saves wait for the connection, which the user hears of once per wait.
-    if (!edit_.connected()) {
-      if (!std::exchange(s.told_waiting, true)) tell_waiting(s);
-      continue;
-    }
-    s.retry = false;
-    upload(s, false);
+void ExternalOpen::fetched(const FileLocation& location, const fs::path& local, bool new_folder,
+                           const std::optional<std::string>& command, sftp::CopyReply r) {
+  edit_.end_opening(location);
+  const std::string name = location_name(location);
+  const auto drop = [&] {
+    std::erase_if(sessions_, [&](const Session& s) { return s.remote == location.path; });
+    std::error_code ec;
+    if (new_folder) fs::remove_all(local.parent_path(), ec);
+  };
+  if (!r) {
+    drop();
+    return notify_failure("explorer.open_with.failed", name, QString::fromStdString(r.error().text));
   }
+  // Never executable, whatever the server's mode was.
+  ::chmod(local.c_str(), 0600);
+  if (!command && runs_code(name, first_bytes(local))) {
+    drop();
+    return notify_failure("explorer.open_with.failed", name, i18n::localize("explorer.open_with.runs_code"));
+  }
+  Session* s = find(location.path);
+  if (!s) {
+    sessions_.push_back(Session{});
+    s = &sessions_.back();
+    s->remote = location.path;
+    s->local = local;
+  }
+  s->remote_stamp = *r;
+  s->uploaded = stat_copy(local);
+  s->changed.reset();
+  s->pending.reset();
+  s->pending_conflict = false;
+  s->retry = false;
+  s->awaiting_answer = false;
+  s->activity = Activity::Idle;
+  if (!timer_->isActive() && !pass_running_) timer_->start();
+  launch(local, command, name);
 }
 
-void ExternalOpen::upload(Session& session, bool overwrite) {
-  const auto now = modified_time(session.local);
-  const std::optional<sftp::FileStamp> expected = overwrite ? std::nullopt : session.remote_stamp;
+// One pass: the copies are looked at off the UI thread, the sessions only on it.
+void ExternalOpen::start_pass() {
+  Observed listed;
+  std::vector<fs::path> files;
+  for (const auto& s : sessions_)
+    if (s.activity == Activity::Idle && !s.awaiting_answer) {
+      listed.emplace_back(s.remote, std::nullopt);
+      files.push_back(s.local);
+    }
+  pass_running_ = true;
   QPointer<ExternalOpen> self(this);
-  const fs::path local = session.local;
-  const std::string name = location_name({true, session.remote});
-  const bool sent = edit_.request_upload(local, session.remote, expected, [self, local, now, name](sftp::WriteReply r) {
-    if (!self) return;
-    Session* s = self->find(local);
-    if (!s) return;
-    s->uploading = false;
-    if (r) {
-      s->remote_stamp = *r;
-      s->seen = now;
-      s->waiting = false;
-      s->told_waiting = false;
-      shared::Notification n;
-      n.kind = shared::NotificationKind::Success;
-      n.message = i18n::localize("explorer.open_with.written", {{"name", name}});
-      n.id = "external-open-" + local.string();
-      shared::push_notification(self->window_(), std::move(n));
-      if (self->on_uploaded) self->on_uploaded(s->remote);
-      return;
-    }
-    using K = ssh::sftp::SaveError::Kind;
-    if (r.error().kind == K::Changed) {
-      s->asking = true;
-      auto* dialog = shared::open_confirm_dialog(
-          i18n::localize("explorer.open_with.changed_title", {{"name", name}}),
-          i18n::localize("explorer.open_with.changed"), i18n::localize("editor.changed.overwrite"),
-          [self, local] {
-            if (!self) return;
-            if (Session* again = self->find(local)) self->upload(*again, true);
-          },
-          self->window_());
-      dialog->setObjectName("external-changed-dialog");
-      if (self->on_away) self->on_away(dialog->windowTitle(), i18n::localize("explorer.open_with.changed_away"));
-      QObject::connect(dialog, &QDialog::finished, self, [self, local] {
-        if (!self) return;
-        if (Session* again = self->find(local)) {
-          again->asking = false;
-          // Kept for later: the next save of the copy asks again.
-          if (!again->uploading) again->seen = modified_time(local);
-        }
-      });
-      return;
-    }
-    // Tried again at the next save, or the next pass once connected.
-    s->seen = now;
-    s->retry = r.error().kind == K::Interrupted;
-    // Cut off after the file was opened for writing: the server may hold part of it.
-    const QString message = s->retry ? i18n::localize("explorer.open_with.interrupted", {{"message", r.error().text}})
-                                     : QString::fromStdString(r.error().text);
-    self->notify_failure("explorer.open_with.write_failed", name, message);
-    if (s->retry && self->on_away)
-      self->on_away(i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
+  base::Executor::shared().post([self, listed = std::move(listed), files = std::move(files)]() mutable {
+    for (std::size_t i = 0; i < files.size(); ++i) listed[i].second = stat_copy(files[i]);
+    ui::post_to_ui([self, listed = std::move(listed)] {
+      if (!self) return;
+      self->pass_running_ = false;
+      self->check_copies(listed);
+      self->timer_->start();
+    });
   });
-  session.uploading = sent;
+}
+
+// A save is uploaded once the copy has stayed the same for a whole pass, so a program
+// that writes in steps sends the file once it is done.
+void ExternalOpen::check_copies(const Observed& observed) {
+  std::vector<std::pair<std::string, CopyStamp>> ready;
+  for (const auto& [remote, stamp] : observed) {
+    Session* s = find(remote);
+    if (!s || !stamp || s->activity != Activity::Idle || s->awaiting_answer) continue;
+    if (stamp == s->uploaded) {
+      s->changed.reset();
+    } else if (s->pending && *s->pending == *stamp) {
+      continue;  // tried already; not again by itself
+    } else if (s->changed && *s->changed == *stamp) {
+      ready.emplace_back(remote, *stamp);
+    } else {
+      s->changed = stamp;
+    }
+  }
+  for (const auto& [remote, stamp] : ready) start_upload(remote, stamp, true);
+}
+
+void ExternalOpen::start_upload(const std::string& remote, CopyStamp stamp, bool check) {
+  Session* s = find(remote);
+  if (!s) return;
+  // The save stays seen as changed: each pass asks again, and the first one after the
+  // connection is back uploads it (with the check).
+  if (!edit_.connected()) {
+    if (!std::exchange(s->waiting_for_connection, true)) tell_waiting(*s);
+    return;
+  }
+  s->activity = Activity::Uploading;
+  const std::optional<sftp::FileStamp> expected = check ? std::optional(s->remote_stamp) : std::nullopt;
+  QPointer<ExternalOpen> self(this);
+  const bool sent = edit_.request_upload(s->local, remote, expected, [self, remote, stamp](sftp::WriteReply r) {
+    if (self) self->finish_upload(remote, stamp, std::move(r));
+  });
+  if (!sent) s->activity = Activity::Idle;
+}
+
+void ExternalOpen::finish_upload(const std::string& remote, CopyStamp stamp, sftp::WriteReply r) {
+  Session* s = find(remote);
+  if (!s) return;
+  s->activity = Activity::Idle;
+  const std::string name = location_name({true, remote});
+  if (r) {
+    s->remote_stamp = *r;
+    s->uploaded = stamp;
+    s->changed.reset();
+    s->pending.reset();
+    s->retry = false;
+    s->waiting_for_connection = false;
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Success;
+    n.message = i18n::localize("explorer.open_with.written", {{"name", name}});
+    n.id = "external-open-" + s->local.string();
+    shared::push_notification(window_(), std::move(n));
+    if (on_uploaded) on_uploaded(remote);
+    return;
+  }
+  s->pending = stamp;
+  using K = ssh::sftp::SaveError::Kind;
+  s->pending_conflict = r.error().kind == K::Changed;
+  if (s->pending_conflict) return ask_overwrite(remote);
+  // Cut off after the file was opened for writing: the server may hold part of it.
+  s->retry = r.error().kind == K::Interrupted;
+  const QString message = s->retry ? i18n::localize("explorer.open_with.interrupted", {{"message", r.error().text}})
+                                   : QString::fromStdString(r.error().text);
+  notify_failure("explorer.open_with.write_failed", name, message);
+  if (on_away) on_away(i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
+}
+
+void ExternalOpen::ask_overwrite(const std::string& remote) {
+  Session* s = find(remote);
+  if (!s) return;
+  s->awaiting_answer = true;
+  const std::string name = location_name({true, remote});
+  QPointer<ExternalOpen> self(this);
+  auto* dialog = shared::open_confirm_dialog(
+      i18n::localize("explorer.open_with.changed_title", {{"name", name}}),
+      i18n::localize("explorer.open_with.changed"), i18n::localize("editor.changed.overwrite"),
+      [self, remote] {
+        if (self) self->answer_changed(remote, true);
+      },
+      window_());
+  dialog->setObjectName("external-changed-dialog");
+  if (on_away) on_away(dialog->windowTitle(), i18n::localize("explorer.open_with.changed_away"));
+  QObject::connect(dialog, &QDialog::finished, this, [self, remote, dialog] {
+    if (self && dialog->outcome() != shared::Dialog::Outcome::Confirmed) self->answer_changed(remote, false);
+  });
+}
+
+// Overwrite writes the copy whatever the server holds; offline it waits like any save and
+// goes with the check once connected, which asks again if the server's file still differs.
+// Cancel keeps the copy back until it changes again.
+void ExternalOpen::answer_changed(const std::string& remote, bool overwrite) {
+  Session* s = find(remote);
+  if (!s || !s->awaiting_answer) return;
+  s->awaiting_answer = false;
+  if (!overwrite || !s->pending || !s->pending_conflict) return;
+  const CopyStamp stamp = *std::exchange(s->pending, std::nullopt);
+  start_upload(remote, stamp, false);
+}
+
+void ExternalOpen::connection_back() {
+  for (auto& s : sessions_)
+    if (std::exchange(s.retry, false)) s.pending.reset();
 }
 
 std::vector<std::string> ExternalOpen::copies_not_uploaded() const {
   std::vector<std::string> out;
   for (const auto& s : sessions_)
-    if (s.waiting) out.push_back(location_name({true, s.remote}));
+    if (s.busy()) out.push_back(location_name({true, s.remote}));
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -12,9 +12,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "explorer/file_location.h"
+#include "sftp/edit_replies.h"
 #include "sftp/local_file_system.h"
 
 class QTimer;
@@ -26,10 +28,12 @@ class FileEdit;
 
 enum class LaunchOutcome : std::uint8_t { Launched, NoProgram, BadCommand, Failed };
 
-// The default program of the file's type, started on the absolute path.
-LaunchOutcome launch_default_program(const std::filesystem::path& file);
+// The default program of the file's type, started on the absolute path. `error`: the
+// system's words for a failed start.
+LaunchOutcome launch_default_program(const std::filesystem::path& file, std::string* error = nullptr);
 // The command split by shell-like rules (no shell runs), the absolute path last.
-LaunchOutcome launch_command(const std::string& command, const std::filesystem::path& file);
+LaunchOutcome launch_command(const std::string& command, const std::filesystem::path& file,
+                             std::string* error = nullptr);
 
 // The folder of this run's copies, "Korvane-open-" and 16 hex digits in the temporary
 // folder, mode 0700; then one new 0700 folder per copy. Errors as text.
@@ -38,48 +42,71 @@ std::optional<std::filesystem::path> new_copy_folder(std::string* error = nullpt
 // private folder the run made.
 void remove_run_copies();
 
+// A local copy as the watch sees it: a regular file's size and last write.
+struct CopyStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time;
+  bool operator==(const CopyStamp&) const = default;
+};
+// None for a missing file, a folder, a dangling link or an error (links are followed).
+std::optional<CopyStamp> stat_copy(const std::filesystem::path& file);
+
 class ExternalOpen : public QObject {
  public:
   ExternalOpen(FileEdit& edit, std::function<QWidget*()> window, QObject* parent = nullptr);
   ~ExternalOpen() override;
 
   // `command` absent: the default program. A remote file that runs code never goes to
-  // the default program.
+  // the default program. A remote file opened before comes back on its copy while that
+  // copy has work outstanding; otherwise it is fetched again into the same copy.
   void open(const FileLocation& location, std::optional<std::string> command);
-  // The names of copies saved but not uploaded yet.
+  // The names of copies saved but not uploaded yet, in byte order.
   std::vector<std::string> copies_not_uploaded() const;
-  // One pass of the watch (every second while a copy is watched).
-  void check_copies();
   std::size_t sessions() const { return sessions_.size(); }
+  // The connection is back: an upload cut off by its loss is tried again.
+  void connection_back();
 
   // What the user should hear of while away from the window (a save waiting for the
-  // connection, a changed file, a cut-off upload): a title and a text.
+  // connection, a changed file, a failed upload): a title and a text.
   std::function<void(const QString& title, const QString& body)> on_away;
   // A copy went up to `remote_path`.
   std::function<void(const std::string& remote_path)> on_uploaded;
 
  private:
+  enum class Activity : std::uint8_t { Idle, Reopening, Uploading };
   struct Session {
     std::string remote;
     std::filesystem::path local;
-    std::optional<sftp::FileStamp> remote_stamp;          // as last fetched or uploaded
-    std::optional<std::filesystem::file_time_type> seen;  // the copy's time last uploaded
-    bool uploading = false;
-    bool asking = false;
-    bool waiting = false;       // saved, not uploaded
-    bool retry = false;         // an upload was cut off: again once connected
-    bool told_waiting = false;  // the save-waits notice was shown; until an upload
+    sftp::FileStamp remote_stamp;         // the server's file as last fetched or uploaded
+    std::optional<CopyStamp> uploaded;    // the copy right after that
+    std::optional<CopyStamp> changed;     // seen once, not uploaded yet
+    std::optional<CopyStamp> pending;     // tried and not through
+    bool pending_conflict = false;        // held back: the server's file changed
+    bool retry = false;                   // cut off: again once connected
+    bool awaiting_answer = false;         // the changed-on-server question is open
+    bool waiting_for_connection = false;  // its notice was shown
+    Activity activity = Activity::Idle;
+    bool busy() const;
   };
+  using Observed = std::vector<std::pair<std::string, std::optional<CopyStamp>>>;
   void launch(const std::filesystem::path& file, const std::optional<std::string>& command, const std::string& name);
-  void upload(Session& session, bool overwrite);
+  void fetched(const FileLocation& location, const std::filesystem::path& local, bool new_folder,
+               const std::optional<std::string>& command, sftp::CopyReply reply);
+  void start_pass();
+  void check_copies(const Observed& observed);
+  void start_upload(const std::string& remote, CopyStamp stamp, bool check);
+  void finish_upload(const std::string& remote, CopyStamp stamp, sftp::WriteReply reply);
+  void ask_overwrite(const std::string& remote);
+  void answer_changed(const std::string& remote, bool overwrite);
   void tell_waiting(const Session& session);
   void notify_failure(const std::string& title_key, const std::string& name, const QString& message);
-  Session* find(const std::filesystem::path& local);
+  Session* find(const std::string& remote);
 
   FileEdit& edit_;
   std::function<QWidget*()> window_;
   std::vector<Session> sessions_;
   QTimer* timer_ = nullptr;
+  bool pass_running_ = false;
 };
 
 }  // namespace korvane::explorer::qt

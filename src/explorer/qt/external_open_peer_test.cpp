@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QPointer>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,12 +125,14 @@ TEST_F(ExternalOpenPeerTest, TheDefaultProgramGetsAPrivateCopy) {
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
   }
-  // A second open is another copy in another folder.
+  // A second open fetches the file again into the same copy.
+  write_file(root_ / "notes.txt", "changed\n");
   fs::remove(desktop_root() / "recorded");
   run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / "notes.txt");
   auto again = recorded();
   ASSERT_TRUE(again);
-  EXPECT_NE(again->parent_path(), copy->parent_path());
+  EXPECT_EQ(*again, *copy);
+  EXPECT_EQ(bytes_of(*again), "changed\n");
   // The fetch is over: the pane's opening mark is gone and stays gone.
   QTest::qWait(400);
   EXPECT_FALSE(window_->panel->remote_pane().opening_shown());
@@ -157,6 +161,8 @@ TEST_F(ExternalOpenPeerTest, NoProgramForTheTypeIsSaid) {
   write_file(blob, std::string("\x00\x01\x02\x03", 4));
   EXPECT_EQ(launch_default_program(blob), LaunchOutcome::NoProgram);
   run(app::ExplorerCommandKind::OpenWithDefaultApp, blob, false);
+  // The program is looked for off the UI thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !toast_texts(window_.get()).empty(); }, 10000));
   const auto toasts = toast_texts(window_.get());
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_NE(toasts[0].find("No app on this computer opens this kind of file."), std::string::npos) << toasts[0];
@@ -238,6 +244,78 @@ TEST_F(ExternalOpenPeerTest, SavesOfTheCopyUploadAndAServerChangeAsks) {
       std::vector<std::string>{
           "“conf.txt” isn’t uploaded yet / The SFTP connection is down. Go back to Korvane and reconnect to upload it."});
   EXPECT_EQ(window_->panel->external_open().copies_not_uploaded(), std::vector<std::string>{"conf.txt"});
+}
+
+// Two quick opens start the program once; an open while a save waits for the connection
+// brings the program back on that copy without asking for the connection.
+TEST_F(ExternalOpenPeerTest, OpensAgainOnTheSameCopyAndOnlyOnceAtATime) {
+  const fs::path log = desktop_root() / "launches";
+  fs::remove(log);
+  write_file(desktop_root() / "log.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log.string() + "\n", fs::perms(0755));
+  context_.external_editor.publish(settings::ExternalEditor{(desktop_root() / "log.sh").string()});
+  write_file(root_ / "conf.txt", "base\n");
+  const auto launches = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
+  run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return launches().size() == 1; }, 15000))
+      << ::testing::PrintToString(toast_texts(window_.get()));
+  QTest::qWait(500);
+  EXPECT_EQ(launches().size(), 1u) << "the second open waited on the first";
+  EXPECT_EQ(window_->panel->external_open().sessions(), 1u);
+
+  window_->panel->shut_down();
+  QTest::qWait(1100);  // the copy's time must move on for the watch to see a save
+  { std::ofstream(launches().front(), std::ios::app) << "offline\n"; }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window_->panel->external_open().copies_not_uploaded() == std::vector<std::string>{"conf.txt"}; },
+      10000));
+  run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return launches().size() == 2; }, 15000));
+  EXPECT_EQ(launches()[1], launches()[0]) << "the copy that waits, not a new one";
+  EXPECT_EQ(bytes_of(launches()[1]), "base\noffline\n");
+  EXPECT_EQ(shown_dialog("connection-lost-dialog", 300), nullptr);
+}
+
+// Overwrite answered while the connection is down is not lost: after the reconnect the
+// copy goes with the check, and the server's file still differs, so the user is asked again.
+TEST_F(ExternalOpenPeerTest, AnOverwriteAnsweredOfflineIsAskedAgainAfterReconnecting) {
+  write_file(root_ / "conf.txt", "base\n");
+  run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / "conf.txt");
+  const auto copy = recorded();
+  ASSERT_TRUE(copy) << ::testing::PrintToString(toast_texts(window_.get()));
+  write_file(root_ / "conf.txt", "server side\n");
+  QTest::qWait(1100);  // the copy's time must move on for the watch to see a save
+  { std::ofstream(*copy, std::ios::app) << "mine\n"; }
+  QPointer<shared::Dialog> ask = shown_dialog("external-changed-dialog", 20000);
+  ASSERT_NE(ask, nullptr) << ::testing::PrintToString(toast_texts(window_.get()));
+
+  ExplorerPanel& panel = *window_->panel;
+  for (pid_t child : ssh::testing::children_of(peer_.server.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::NotConnected; }, 20000));
+  ASSERT_TRUE(ask);
+  ask->confirm();
+  const auto waiting = [&] {
+    for (const auto& t : toast_texts(window_.get()))
+      if (t.find("was saved. It’s uploaded to the server when you reconnect.") != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(waiting, 10000)) << ::testing::PrintToString(toast_texts(window_.get()));
+  EXPECT_EQ(panel.external_open().copies_not_uploaded(), std::vector<std::string>{"conf.txt"});
+  EXPECT_EQ(bytes_of(root_ / "conf.txt"), "server side\n");
+
+  panel.reconnect();
+  ASSERT_TRUE(testing::connected(panel)) << peer_.server.log();
+  ask = shown_dialog("external-changed-dialog", 20000);
+  ASSERT_NE(ask, nullptr) << "the save was dropped: " << ::testing::PrintToString(toast_texts(window_.get()));
+  EXPECT_EQ(bytes_of(root_ / "conf.txt"), "server side\n");
+  ask->confirm();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "conf.txt") == "base\nmine\n"; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel.external_open().copies_not_uploaded().empty(); }, 10000));
 }
 
 // At quit the run's copies folder goes with its copies; a link inside goes as a link,

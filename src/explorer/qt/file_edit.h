@@ -59,6 +59,9 @@ class FileEdit : public QObject {
   bool opening(const FileLocation& location) const;
   // The pane's mark for a read that is not an open (a copy for another program).
   void mark_opening(const FileLocation& location, bool on) const;
+  // Counts the file as being opened (and marks it); false when it is already.
+  bool begin_opening(const FileLocation& location);
+  void end_opening(const FileLocation& location);
 
   // Each false when nothing was sent (the user was told); else `done` runs once on the UI
   // thread, with the lost-connection value when the connection goes first.
@@ -88,8 +91,6 @@ class FileEdit : public QObject {
   void finish_open(const FileLocation& location, OpenPurpose purpose, sftp::TextReply text);
   void finish_image(const FileLocation& location, OpenPurpose purpose, sftp::BytesReply bytes);
   void refuse(const FileLocation& location, OpenPurpose purpose, const sftp::TextOpenFailure& failure);
-  bool begin_opening(const FileLocation& location);
-  void end_opening(const FileLocation& location);
 
   FileEditHooks hooks_;
   std::set<std::pair<bool, std::string>> opening_;

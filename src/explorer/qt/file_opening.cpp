@@ -2,6 +2,7 @@
 // of a row, and the user's own programs.
 
 #include <QPointer>
+#include <QTimer>
 
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
@@ -50,14 +51,18 @@ void ExplorerPanel::build_file_opening() {
   hooks.local_files = local_files_;
   hooks.single_pane = single_pane();
   hooks.size_format = [context = context_] { return published_size_format(context); };
-  if (kind_ == ExplorerKind::SftpTab)
+  // A remote file refused or previewed can go to the local pane's folder instead: the tab's
+  // local pane, or the Downloads folder that a remote Files tool keeps out of sight.
+  if (kind_ != ExplorerKind::LocalFilesTool)
     hooks.download = [this](const std::string& path) {
       app::ExplorerCommand d;
       d.kind = K::DownloadPaths;
       d.side = app::PaneSide::Remote;
       d.paths = {path};
       d.target = local_->path();
-      dispatch_command(std::move(d));
+      // After the refusal or preview that offered it has closed: the download's own
+      // question opens only while no other dialog is up.
+      QTimer::singleShot(0, this, [this, d = std::move(d)]() mutable { dispatch_command(std::move(d)); });
     };
   hooks.edit = [this](const FileLocation& l) {
     app::ExplorerCommand e;

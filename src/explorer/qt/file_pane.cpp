@@ -924,7 +924,8 @@ void FilePane::refresh() {
   c.up->setEnabled(!connecting && can_up);
   c.root->setEnabled(!connecting && can_up);
   c.home->setEnabled(!connecting && !home_.empty() && home_ != path_);
-  c.refresh->setEnabled(!connecting);
+  // Refresh is always offered: while the connection is lost it says so.
+  c.refresh->setEnabled(true);
   c.back->setEnabled(!connecting && history_.can_go_back());
   c.forward->setEnabled(!connecting && history_.can_go_forward());
   c.sync->setVisible(sync_toggle_.has_value());

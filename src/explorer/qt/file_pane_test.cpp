@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
 #include "explorer/qt/transfer_queue.h"
+#include "explorer/formats.h"
+#include "explorer/transfer_queue.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
@@ -221,6 +224,45 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
   EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected") << "the shown folder's counts while the new one loads";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
   pane.on_event = nullptr;
+}
+
+// A running entry has a line for the file it transfers now, with that file's own progress;
+// a stopped one has none. A single pane's card keeps the destination.
+TEST_F(FilePaneTest, TheQueueShowsTheFileBeingTransferred) {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Download, {"/srv/data"}, "/home/me"});
+  ASSERT_NE(queue.take_next(), nullptr);
+  const auto snapshot = [](ssh::sftp::TransferState state) {
+    auto s = std::make_shared<ssh::sftp::ProgressSnapshot>();
+    s->state = state;
+    s->current_source = "/srv/data/big.bin";
+    s->current_done = 512;
+    s->current_size = 2048;
+    s->total_bytes = 4096;
+    return s;
+  };
+  for (const bool single : {false, true}) {
+    TransferQueueView view(single ? 2 : 1, single, &host_);
+    ASSERT_TRUE(queue.apply_snapshot(snapshot(ssh::sftp::TransferState::Transferring), std::nullopt));
+    view.show_queue(queue, queue_buttons(queue, true), std::nullopt, FileSizeFormat::Bytes);
+    auto* model = view.table()->model();
+    const auto file_row = [&]() -> int {
+      for (int r = 0; r < model->rowCount(); ++r)
+        if (QueueRowsModel::kind(model->index(r, 0)) == QueueRowsModel::RowKind::File) return r;
+      return -1;
+    };
+    const int row = file_row();
+    ASSERT_EQ(row, 1) << "right under its entry";
+    EXPECT_EQ(model->index(row, QueueRowsModel::Source).data().toString(), "/srv/data/big.bin");
+    EXPECT_EQ(model->index(row, QueueRowsModel::Transferred).data().toString().toStdString(),
+              format_size_detail(FileSizeFormat::Bytes, 512));
+    EXPECT_EQ(model->index(row, QueueRowsModel::Progress).data().toString(), "25%");
+    EXPECT_DOUBLE_EQ(model->index(row, QueueRowsModel::Progress).data(QueueRowsModel::kBarRole).toDouble(), 25.0);
+    EXPECT_FALSE(view.table()->isColumnHidden(QueueRowsModel::Target)) << "single pane: " << single;
+    ASSERT_TRUE(queue.apply_snapshot(snapshot(ssh::sftp::TransferState::Stopped), std::nullopt));
+    view.show_queue(queue, queue_buttons(queue, false), std::nullopt, FileSizeFormat::Bytes);
+    EXPECT_EQ(file_row(), -1) << "a stopped batch transfers no file";
+  }
 }
 
 // A change of language reaches an open pane at once: its toolbar, its status line, its
@@ -511,7 +553,7 @@ TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
   EXPECT_TRUE(enabled("download"));
   EXPECT_FALSE(enabled("rename")) << "two selected";
   pane.set_connection(ConnectionState::Connecting);
-  EXPECT_FALSE(enabled("refresh"));
+  EXPECT_TRUE(enabled("refresh")) << "always offered";
   EXPECT_FALSE(enabled("find-files"));
   EXPECT_TRUE(enabled("hidden-files"));
 }

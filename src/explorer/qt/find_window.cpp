@@ -35,6 +35,11 @@ using app::ExplorerCommandKind;
 
 namespace {
 
+std::vector<QString> column_titles() {
+  return {i18n::localize("explorer.column.name"), i18n::localize("explorer.find.column_folder"),
+          i18n::localize("explorer.column.size"), i18n::localize("explorer.column.modified")};
+}
+
 QString counted(std::string_view base, std::uint64_t count) {
   const std::string n = std::to_string(count);
   return i18n::localize(i18n::plural_key(base, count), {{"count", n}});
@@ -102,6 +107,24 @@ FindWindow::FindWindow(FindWindowSetup setup, QWidget* explorer_window) : QWidge
   refresh();
 }
 
+void FindWindow::retranslate() {
+  setWindowTitle(i18n::localize("explorer.find.window_title", {{"host", setup_.host_name}}));
+  mask_->setPlaceholderText(i18n::localize("explorer.find.mask_placeholder"));
+  model_->set_headers(column_titles());
+  // The rows keep their order and selection; their texts (dates, sizes) follow the language.
+  show_rows(rows_);
+  refresh();
+}
+
+void FindWindow::size_format_changed() {
+  show_rows(rows_);
+}
+
+void FindWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange && model_) retranslate();
+  QWidget::changeEvent(event);
+}
+
 void FindWindow::build(QWidget* explorer_window) {
   setWindowTitle(i18n::localize("explorer.find.window_title", {{"host", setup_.host_name}}));
   resize(760, 560);
@@ -151,9 +174,7 @@ void FindWindow::build(QWidget* explorer_window) {
   busy_->hide();
   column->addWidget(busy_room);
 
-  model_ = new shared::RowsModel({i18n::localize("explorer.column.name"), i18n::localize("explorer.find.column_folder"),
-                                  i18n::localize("explorer.column.size"), i18n::localize("explorer.column.modified")},
-                                 0, {}, this);
+  model_ = new shared::RowsModel(column_titles(), 0, {}, this);
   table_ = new shared::DataTable("find-results");
   table_->setModel(model_);
   ui::set_key_context(table_, "DataTable");
@@ -164,7 +185,7 @@ void FindWindow::build(QWidget* explorer_window) {
   table_->horizontalHeader()->resizeSection(2, 90);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->horizontalHeader()->setSectionsClickable(true);
-  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by(column); });
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sort_by(section); });
   table_->on_activate([this](int) { run_command(ExplorerCommandKind::Open); });
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
   table_->installEventFilter(this);
@@ -291,11 +312,11 @@ void FindWindow::refresh() {
   update_buttons();
 }
 
-// A click on a header sorts by that column, a second one the other way, a third goes back
-// to the order of the walk; the rows keep that order as the search adds to them.
+// A click on a header sorts by that column descending, a second one ascending, a third
+// goes back to the order of the walk; the rows keep that order as the search adds to them.
 void FindWindow::sort_by(int column) {
-  if (!sort_ || sort_->first != column) return set_sort(std::pair(column, false));
-  if (!sort_->second) return set_sort(std::pair(column, true));
+  if (!sort_ || sort_->first != column) return set_sort(std::pair(column, true));
+  if (sort_->second) return set_sort(std::pair(column, false));
   set_sort(std::nullopt);
 }
 

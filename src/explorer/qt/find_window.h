@@ -81,14 +81,18 @@ class FindWindow : public QWidget {
   const std::vector<FoundEntry>& rows() const { return rows_; }
   // The column the rows are sorted by and whether descending; none: folder, then name.
   const std::optional<std::pair<int, bool>>& sort() const { return sort_; }
+  // The size format changed: every size cell is written again.
+  void size_format_changed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void build(QWidget* explorer_window);
   void pump();
   void refresh();
+  void retranslate();
   void update_buttons();
   std::vector<std::size_t> selected_rows() const;
   std::vector<std::string> selected_paths() const;

@@ -198,7 +198,8 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), window_->rows().size());
   EXPECT_FALSE(edit->isEnabled()) << "several rows";
 
-  // A header click sorts by that column, a second one the other way; the selection stays.
+  // A header click sorts by that column descending, a second one ascending, a third goes
+  // back to the walk's order; the selection stays.
   table->selectionModel()->select(table->model()->index(row_of((root_ / "notes.txt").string()), 0),
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   const auto names = [&] {
@@ -206,11 +207,15 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
     for (const auto& r : window_->rows()) out.push_back(r.entry.name);
     return out;
   };
+  const auto walked = names();
   table->horizontalHeader()->sectionClicked(0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"logs", "old", "a.log", "b.log", "c.log", "notes.txt"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"old", "logs", "notes.txt", "c.log", "b.log", "a.log"}));
   table->horizontalHeader()->sectionClicked(0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"old", "logs", "notes.txt", "c.log", "b.log", "a.log"}))
+  EXPECT_EQ(names(), (std::vector<std::string>{"logs", "old", "a.log", "b.log", "c.log", "notes.txt"}))
       << "the folders first in both directions";
+  table->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(names(), walked);
+  table->horizontalHeader()->sectionClicked(0);
   ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(window_->rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
 
@@ -293,9 +298,9 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
 
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
-  item(menu, "find-sort:2")->trigger();  // size, smallest first
+  item(menu, "find-sort:2")->trigger();  // size, largest first
   menu->close();
-  EXPECT_EQ(window_->sort(), (std::optional<std::pair<int, bool>>{{2, false}}));
+  EXPECT_EQ(window_->sort(), (std::optional<std::pair<int, bool>>{{2, true}}));
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(item(menu, "find-sort:2")->isChecked());

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "base/unicode.h"
@@ -14,6 +17,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -26,10 +30,28 @@ namespace {
 
 using K = app::ExplorerCommandKind;
 
+// Delete and Backspace remove the chosen bookmark.
+class BookmarkList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+  std::function<void()> on_remove;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool remove = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    if (remove && event->modifiers() == Qt::NoModifier && on_remove) {
+      on_remove();
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+};
+
 struct Form {
   OpenDirectoryContext context;
   shared::TextInput* input = nullptr;
-  QListWidget* list = nullptr;
+  BookmarkList* list = nullptr;
   shared::Button* add = nullptr;
   shared::Button* remove = nullptr;
   shared::Button* up = nullptr;
@@ -71,15 +93,9 @@ struct Form {
     const auto all = bookmarks();
     const auto chosen = selected(all);
     filling = true;
-    list->clear();
-    for (const auto& path : all) {
-      auto* item = new QListWidgetItem(QString::fromStdString(path), list);
-      item->setData(Qt::UserRole, QString::fromStdString(path));
-    }
-    if (all.empty()) {
-      auto* none = new QListWidgetItem(i18n::localize("explorer.bookmarks.none"), list);
-      none->setFlags(Qt::NoItemFlags);
-    }
+    // Rebuilt only when the bookmarks changed: a click that picks one must find its item
+    // still there for the double click that follows.
+    if (!shows(all)) fill(all);
     list->setCurrentRow(chosen ? int(*chosen) : -1);
     filling = false;
     const std::string path = entered_path();
@@ -87,6 +103,37 @@ struct Form {
     remove->setEnabled(chosen.has_value());
     up->setEnabled(chosen && *chosen > 0);
     down->setEnabled(chosen && *chosen + 1 < all.size());
+  }
+
+  bool shows(const std::vector<std::string>& all) const {
+    if (all.empty() || list->count() != int(all.size())) return false;
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->data(Qt::UserRole).toString().toStdString() != all[std::size_t(i)]) return false;
+    return true;
+  }
+
+  void fill(const std::vector<std::string>& all) {
+    list->clear();
+    for (const auto& path : all) {
+      auto* item = new QListWidgetItem(shared::kit_icon("icons/bookmark.svg", "muted.foreground"),
+                                       QString::fromStdString(path), list);
+      item->setData(Qt::UserRole, QString::fromStdString(path));
+    }
+    if (all.empty()) {
+      auto* none = new QListWidgetItem(i18n::localize("explorer.bookmarks.none"), list);
+      none->setFlags(Qt::NoItemFlags);
+    }
+  }
+
+  // The chosen bookmark goes; the one that took its place (else the one above) is chosen next.
+  void remove_chosen() {
+    const auto all = bookmarks();
+    const auto chosen = selected(all);
+    if (!chosen) return;
+    context.send(command(K::RemoveBookmark, all[*chosen]));
+    const auto left = bookmarks();
+    if (!left.empty()) input->setText(QString::fromStdString(left[std::min(*chosen, left.size() - 1)]));
+    refresh();
   }
 
   void move(int step) {
@@ -145,7 +192,7 @@ shared::Dialog* open_directory_dialog(QWidget* parent, OpenDirectoryContext cont
     shared::set_text_size(caption, "small");
     column->addWidget(caption);
     auto* body = new QHBoxLayout;
-    f.list = new QListWidget(content);
+    f.list = new BookmarkList(content);
     ui::set_element_id(f.list, "bookmark-list");
     f.list->setMinimumHeight(shared::kit_style().px(10));
     body->addWidget(f.list, 1);
@@ -177,11 +224,17 @@ shared::Dialog* open_directory_dialog(QWidget* parent, OpenDirectoryContext cont
       shared->refresh();
     });
     f.remove->on_click([weak] {
+      if (auto shared = weak.lock()) shared->remove_chosen();
+    });
+    f.list->on_remove = [weak] {
+      if (auto shared = weak.lock()) shared->remove_chosen();
+    };
+    // A double click opens the bookmark's folder.
+    QObject::connect(f.list, &QListWidget::itemDoubleClicked, dialog, [weak, dialog](QListWidgetItem* item) {
       auto shared = weak.lock();
-      if (!shared) return;
-      const auto all = shared->bookmarks();
-      if (auto chosen = shared->selected(all)) shared->context.send(shared->command(K::RemoveBookmark, all[*chosen]));
-      shared->refresh();
+      if (!shared || !item || !(item->flags() & Qt::ItemIsEnabled)) return;
+      shared->input->setText(item->data(Qt::UserRole).toString());
+      dialog->confirm();
     });
     f.up->on_click([weak] {
       if (auto shared = weak.lock()) shared->move(-1);

@@ -18,8 +18,9 @@ void copy_text(const std::string& text) {
     clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-// Enter on the cursor's row: a folder (or a link to one) is entered, at the link's
-// target when it has one; ".." goes up. Files are the explorer's to open.
+// Enter on the cursor's row: a folder (or a link to one) is entered under its own name in
+// this folder, so the path bar and Up stay on the path the user walked; ".." goes up.
+// Files are the explorer's to open.
 bool activate(FilePane& pane, const Navigate& navigate) {
   const FileEntry* entry = pane.cursor_entry();
   if (!entry) return true;
@@ -28,10 +29,7 @@ bool activate(FilePane& pane, const Navigate& navigate) {
     return true;
   }
   if (!entry->folder_like()) return false;
-  std::string target = entry->link_target
-                           ? resolve_pane_path(*entry->link_target, pane.path(), pane.home(), pane.remote())
-                           : join_pane_path(pane.path(), entry->name, pane.remote());
-  navigate(pane, std::move(target), NavigationKind::Navigate);
+  navigate(pane, join_pane_path(pane.path(), entry->name, pane.remote()), NavigationKind::Navigate);
   return true;
 }
 

@@ -68,7 +68,7 @@ void FilePane::add_go_items(shared::Menu& menu) {
   item(go, "back", "explorer.command.back", "icons/arrow-left.svg", K::Back, ready && history_.can_go_back());
   item(go, "forward", "explorer.command.forward", "icons/arrow-right.svg", K::Forward,
        ready && history_.can_go_forward());
-  item(menu, "refresh", "explorer.command.refresh", "icons/refresh-cw.svg", K::Refresh, ready);
+  item(menu, "refresh", "explorer.command.refresh", "icons/refresh-cw.svg", K::Refresh, true);
 }
 
 void FilePane::add_bookmark_item(shared::Menu& menu) {

@@ -42,6 +42,10 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
   QueueRowDelegate(bool single_pane, QObject* parent) : shared::PlainItemDelegate(parent), single_pane_(single_pane) {}
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (QueueRowsModel::kind(index) == RowKind::File) {
+      paint_file(p, option, index);
+      return;
+    }
     if (QueueRowsModel::kind(index) != RowKind::Entry) {
       paint_result(p, option, index);
       return;
@@ -131,6 +135,44 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
                        download ? "icons/download.svg" : "icons/upload.svg", tone);
   }
 
+  // Small muted text under the entry's columns; the Progress cell holds the file's bar
+  // and its percentage. A single pane's card names the file only.
+  void paint_file(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
+    const int column = index.column();
+    if (single_pane_ && column != QueueRowsModel::Source) return;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) return;
+    const auto& kit = shared::kit_style();
+    const QFont font = shared::kit_font(o.font, 0.75);
+    const QFontMetrics metrics(font);
+    p->save();
+    p->setClipRect(o.rect);
+    p->setFont(font);
+    const QColor muted = shared::tone_color("muted");
+    if (column == QueueRowsModel::Progress) {
+      const QRect area = o.rect.adjusted(kit.px(0.75), 0, -kit.px(0.25), 0);
+      const int text_width = metrics.horizontalAdvance(text);
+      const int bar_width = std::max(0, area.width() - text_width - kit.px(0.5));
+      const QRect track(area.left(), area.center().y() - 2, bar_width, 4);
+      p->setPen(Qt::NoPen);
+      p->setBrush(kit.color("muted", o.palette.color(QPalette::Midlight)));
+      p->drawRoundedRect(track, 2, 2);
+      QRect fill = track;
+      fill.setWidth(
+          int(track.width() * std::clamp(index.data(QueueRowsModel::kBarRole).toDouble(), 0.0, 100.0) / 100.0));
+      p->setBrush(kit.color("primary.background", o.palette.color(QPalette::Highlight)));
+      p->drawRoundedRect(fill, 2, 2);
+      p->setPen(muted);
+      p->drawText(area, int(Qt::AlignRight | Qt::AlignVCenter), text);
+    } else {
+      const QRect area = o.rect.adjusted(kit.px(0.5), 0, -kit.px(0.5), 0);
+      const auto align = column == QueueRowsModel::Transferred ? Qt::AlignRight : Qt::AlignLeft;
+      p->setPen(muted);
+      p->drawText(area, int(align | Qt::AlignVCenter), metrics.elidedText(text, Qt::ElideMiddle, area.width()));
+    }
+    p->restore();
+  }
+
   void paint_result(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
     const auto* view = qobject_cast<const QTableView*>(o.widget);
     const int first = single_pane_ ? QueueRowsModel::Direction : QueueRowsModel::Source;
@@ -188,9 +230,28 @@ void QueueRowsModel::set_queue(const TransferQueue& queue, FileSizeFormat format
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto& e = all[i];
     const bool expanded = queue.expanded().contains(e.id);
-    entries.push_back({e.id, e.job.kind == TransferKind::Download, e.finished(), expanded, entry_cells(e, format),
-                       e.snapshot, expanded ? results_empty_text(e) : std::string()});
+    entries.push_back({e.id,
+                       e.job.kind == TransferKind::Download,
+                       e.finished(),
+                       expanded,
+                       entry_cells(e, format),
+                       e.snapshot,
+                       expanded ? results_empty_text(e) : std::string(),
+                       std::nullopt,
+                       {},
+                       0});
     rows.push_back({{e.id, RowKind::Entry, 0}, i});
+    // The file being transferred now, under an entry that runs.
+    const auto phase = e.phase();
+    if (!e.outcome && e.snapshot && phase != TransferPhase::Stopped && phase != TransferPhase::Finished &&
+        !e.snapshot->current_source.empty()) {
+      Entry& shown = entries.back();
+      shown.file = e.snapshot->current_source;
+      shown.file_done = format_size_detail(format, e.snapshot->current_done);
+      const auto size = e.snapshot->current_size;
+      shown.file_percent = size == 0 ? 0.0 : std::min(double(e.snapshot->current_done) / double(size), 1.0) * 100.0;
+      rows.push_back({{e.id, RowKind::File, 0}, i});
+    }
     if (!expanded) continue;
     const std::size_t n = e.snapshot ? e.snapshot->results.size() : 0;
     if (n == 0) rows.push_back({{e.id, RowKind::Empty, 0}, i});
@@ -210,8 +271,16 @@ void QueueRowsModel::set_queue(const TransferQueue& queue, FileSizeFormat format
 void QueueRowsModel::apply(std::vector<Entry> entries, std::vector<Row> rows) {
   std::map<std::uint64_t, std::size_t> position;
   for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].id] = i;
-  const auto rank = [](RowKind k) { return k == RowKind::Entry ? 0 : k == RowKind::Empty ? 1 : 2; };
-  // Rows sort by entry, then the entry row, its empty text, its results newest first.
+  const auto rank = [](RowKind k) {
+    switch (k) {
+      case RowKind::Entry: return 0;
+      case RowKind::File: return 1;
+      case RowKind::Empty: return 2;
+      case RowKind::Result: break;
+    }
+    return 3;
+  };
+  // Rows sort by entry, then the entry row, its file line, its empty text, its results newest first.
   const auto order = [&](const Key& k) {
     return std::tuple(position.at(k.id), rank(k.kind), std::numeric_limits<std::size_t>::max() - k.result);
   };
@@ -261,9 +330,24 @@ Qt::ItemFlags QueueRowsModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+QVariant QueueRowsModel::file_data(const Entry& e, int column, int role) const {
+  if (role == kElementRole) return QString::fromUtf8("queue-file:" + std::to_string(e.id));
+  if (role == kBarRole) return column == Progress ? QVariant(e.file_percent) : QVariant();
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
+  switch (column) {
+    case Source: return QString::fromUtf8(e.file.value_or(std::string()));
+    case Transferred: return role == Qt::ToolTipRole ? QVariant() : QVariant(QString::fromUtf8(e.file_done));
+    case Progress:
+      if (role == Qt::ToolTipRole) return {};
+      return QString::number(int(e.file_percent)) + QLatin1Char('%');
+    default: return {};
+  }
+}
+
 QVariant QueueRowsModel::result_data(const Row& row, int column, int role) const {
   const Entry& e = entries_[row.entry];
   if (role == kKindRole) return int(row.key.kind);
+  if (row.key.kind == RowKind::File) return file_data(e, column, role);
   if (row.key.kind == RowKind::Empty) {
     if (role == kElementRole) return QStringLiteral("transfer-detail-empty");
     const bool text = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
@@ -418,8 +502,9 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
       table_->setColumnWidth(c, std::max(kWidths[c], heading + kit.px(1.25)));
     }
   }
+  // A single pane's card keeps where the files go beside where they come from.
   if (single_pane)
-    for (int c : {QueueRowsModel::Target, QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed})
+    for (int c : {QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed})
       table_->setColumnHidden(c, true);
   const auto select = [this](const QModelIndex& index) {
     // Rows that go while the queue is shown move the current row: that is no choice of the user's.

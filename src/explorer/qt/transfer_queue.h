@@ -31,8 +31,9 @@ namespace korvane::explorer::qt {
 class QueueRowsModel : public QAbstractTableModel {
  public:
   enum Column { Direction, Source, Target, Transferred, Time, Speed, Progress, Count };
-  // An entry, one item result of an opened entry, or the text of one that has none.
-  enum class RowKind : std::uint8_t { Entry, Result, Empty };
+  // An entry, one item result of an opened entry, the text of one that has none, or the
+  // line under a running entry with the file it transfers now.
+  enum class RowKind : std::uint8_t { Entry, Result, Empty, File };
   // The row's status and bar for the delegate.
   static constexpr int kBarRole = Qt::UserRole + 1;
   static constexpr int kIdRole = Qt::UserRole + 2;  // entry rows only
@@ -41,7 +42,7 @@ class QueueRowsModel : public QAbstractTableModel {
   static constexpr int kExpandedRole = Qt::UserRole + 5;  // entry rows: results shown
   static constexpr int kOutcomeRole = Qt::UserRole + 6;   // result rows: ssh::sftp::ItemOutcome
   static constexpr int kErrorRole = Qt::UserRole + 7;     // result rows: the error's text, if any
-  // "queue-entry:<id>", "transfer-detail:<path>" or "transfer-detail-empty".
+  // "queue-entry:<id>", "queue-file:<id>", "transfer-detail:<path>" or "transfer-detail-empty".
   static constexpr int kElementRole = Qt::UserRole + 8;
   static constexpr int kDownloadRole = Qt::UserRole + 9;  // entry rows
 
@@ -69,6 +70,10 @@ class QueueRowsModel : public QAbstractTableModel {
     EntryCells cells;
     SharedSnapshot snapshot;  // holds the results
     std::string empty_text;
+    // The file line: the file transferred now, how much of it is done, and its percentage.
+    std::optional<std::string> file;
+    std::string file_done;
+    double file_percent = 0;
   };
   struct Key {
     std::uint64_t id = 0;
@@ -82,6 +87,7 @@ class QueueRowsModel : public QAbstractTableModel {
   };
   void apply(std::vector<Entry> entries, std::vector<Row> rows);
   QVariant result_data(const Row& row, int column, int role) const;
+  QVariant file_data(const Entry& entry, int column, int role) const;
 
   std::vector<Entry> entries_;
   std::vector<Row> rows_;

@@ -97,9 +97,7 @@ Transfers::Transfers(TransfersSetup setup, QWidget* window_of)
   question_timer_->setInterval(kQuestionRetryMs);
   connect(question_timer_, &QTimer::timeout, this, [this] { ask_question(); });
   if (s_.view) {
-    s_.view->send = [this](app::ExplorerCommand c) {
-      if (s_.dispatch) s_.dispatch(std::move(c));
-    };
+    s_.view->send = [this](app::ExplorerCommand c) { send_back(std::move(c)); };
     s_.view->retranslated = [this] { refresh(); };
   }
   refresh();
@@ -110,7 +108,24 @@ QWidget* Transfers::window() const {
 }
 
 std::optional<TransferIndicator> Transfers::indicator() const {
-  return transfer_indicator(queue_, s_.connected && s_.connected());
+  auto kind = transfer_indicator(queue_, s_.connected && s_.connected());
+  const bool ended = kind == TransferIndicator::Completed || kind == TransferIndicator::PartlyFailed;
+  if (ended && seen_group_ == queue_.group()) return std::nullopt;
+  return kind;
+}
+
+void Transfers::acknowledge_finished() {
+  if (has_unfinished() || seen_group_ == queue_.group()) return;
+  seen_group_ = queue_.group();
+  refresh();
+}
+
+void Transfers::send_back(app::ExplorerCommand c, std::optional<std::uint64_t> connection) {
+  if (s_.dispatch) s_.dispatch(std::move(c), connection);
+}
+
+std::uint64_t Transfers::connection() const {
+  return s_.connection_number ? s_.connection_number() : 0;
 }
 
 bool Transfers::run_command(const app::ExplorerCommand& c) {
@@ -201,14 +216,15 @@ void Transfers::open_dialog(TransferKind kind, std::vector<std::string> sources,
   setup.endpoint = s_.endpoint;
   setup.another_unfinished = queue_.unfinished_count() > 0;
   QPointer<Transfers> self(this);
-  confirm_dialog_ = open_transfer_dialog(window(), std::move(setup), [self](TransferJob job) {
-    if (!self || !self->s_.dispatch) return;
+  // Confirmed after a reconnect, the job would go to a connection it was not offered for.
+  confirm_dialog_ = open_transfer_dialog(window(), std::move(setup), [self, number = connection()](TransferJob job) {
+    if (!self) return;
     app::ExplorerCommand c;
     c.kind = K::StartBatch;
     c.direction = job.kind == TransferKind::Upload ? app::TransferDirection::Upload : app::TransferDirection::Download;
     c.paths = std::move(job.sources);
     c.target = std::move(job.target);
-    self->s_.dispatch(std::move(c));
+    self->send_back(std::move(c), number);
   });
 }
 
@@ -220,12 +236,12 @@ void Transfers::choose_upload() {
   picker->setFileMode(QFileDialog::ExistingFiles);
   QPointer<Transfers> self(this);
   connect(picker, &QFileDialog::filesSelected, this, [self, target](const QStringList& files) {
-    if (!self || files.isEmpty() || !self->s_.dispatch) return;
+    if (!self || files.isEmpty()) return;
     app::ExplorerCommand c;
     c.kind = K::UploadPaths;
     for (const auto& f : files) c.paths.push_back(f.toStdString());
     c.target = target;
-    self->s_.dispatch(std::move(c));
+    self->send_back(std::move(c));
   });
   picker->open();
 }
@@ -317,11 +333,11 @@ void Transfers::end_batch() {
   take_snapshot();
   in_flight_ = false;
   // The destination shows what arrived.
-  if (const auto* e = batch_id_ ? queue_.find(*batch_id_) : nullptr; e && s_.dispatch) {
+  if (const auto* e = batch_id_ ? queue_.find(*batch_id_) : nullptr) {
     auto refresh = app::ExplorerCommand{};
     refresh.kind = K::Refresh;
     refresh.side = e->job.kind == TransferKind::Upload ? app::PaneSide::Remote : app::PaneSide::Local;
-    s_.dispatch(std::move(refresh));
+    send_back(std::move(refresh));
   }
   // The worker ended the batch without a word of progress (it could not connect, or
   // refused it): the entry would block the queue for good.
@@ -347,15 +363,16 @@ void Transfers::ask_question() {
   setup.kind = question_->kind;
   setup.direction = queue_.direction();
   QPointer<Transfers> self(this);
-  auto* dialog = open_question_dialog(window(), setup, [self, id = setup.id](std::uint8_t answer, bool all) {
-    if (!self || !self->s_.dispatch) return;
-    app::ExplorerCommand c;
-    c.kind = K::AnswerQuestion;
-    c.id = id;
-    c.answer = answer;
-    c.flag = all;
-    self->s_.dispatch(std::move(c));
-  });
+  auto* dialog = open_question_dialog(window(), setup,
+                                      [self, id = setup.id, number = connection()](std::uint8_t answer, bool all) {
+                                        if (!self) return;
+                                        app::ExplorerCommand c;
+                                        c.kind = K::AnswerQuestion;
+                                        c.id = id;
+                                        c.answer = answer;
+                                        c.flag = all;
+                                        self->send_back(std::move(c), number);
+                                      });
   if (!dialog) return question_timer_->start();
   // A withdrawn question closes its dialog (the dismissal's Cancel then finds no question).
   question_dialog_ = dialog;

@@ -39,8 +39,10 @@ struct TransfersSetup {
   // False once the worker has ended.
   std::function<bool(ssh::sftp::SftpRequest)> send;
   std::function<bool()> connected;
-  // Sends a command back through the window's actions.
-  std::function<void(app::ExplorerCommand)> dispatch;
+  // Sends a command back through the window's actions; with a connection number, only
+  // while the explorer still has that connection.
+  std::function<void(app::ExplorerCommand, std::optional<std::uint64_t>)> dispatch;
+  std::function<std::uint64_t()> connection_number;
   // The queue's summary, or whether a reconnect may start, changed (the tab shows both).
   std::function<void()> indicator_changed;
   std::function<FileSizeFormat()> size_format;
@@ -63,6 +65,9 @@ class Transfers : public QObject {
   bool may_reconnect() const { return !in_flight_ && !queue_.current_stopped(); }
   bool current_stopped() const { return queue_.current_stopped(); }
   const std::optional<sftp::message::Question>& pending_question() const { return question_; }
+  // The user has seen how the last run ended: its result leaves the tab's indicator.
+  // Nothing while some entry is unfinished.
+  void acknowledge_finished();
 
  private:
   QWidget* window() const;
@@ -77,6 +82,8 @@ class Transfers : public QObject {
   void end_batch();
   void refresh();
   void notify_error(const std::string& text);
+  void send_back(app::ExplorerCommand c, std::optional<std::uint64_t> connection = std::nullopt);
+  std::uint64_t connection() const;
 
   TransfersSetup s_;
   QWidget* owner_;
@@ -87,6 +94,7 @@ class Transfers : public QObject {
   std::optional<std::string> failure_;             // of the batch in flight
   std::optional<std::uint64_t> batch_id_;          // the entry of the batch in flight
   std::optional<TransferIndicator> shown_indicator_;
+  std::optional<std::uint64_t> seen_group_;  // the run whose end the user has seen
   bool shown_may_reconnect_ = true;
   QPointer<shared::Dialog> question_dialog_;
   QPointer<shared::Dialog> confirm_dialog_;  // closes when the connection goes

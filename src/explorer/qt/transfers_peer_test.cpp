@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,16 @@ std::string digest(const fs::path& p) {
 void write(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// The footer's shown buttons, left to right, by their text.
+std::vector<std::string> footer_order(const shared::Dialog& dialog) {
+  auto buttons = dialog.footer()->findChildren<shared::Button*>();
+  buttons.removeIf([](const shared::Button* b) { return !b->isVisible(); });
+  std::sort(buttons.begin(), buttons.end(), [](const auto* a, const auto* b) { return a->x() < b->x(); });
+  std::vector<std::string> out;
+  for (const auto* b : buttons) out.push_back(b->text().toStdString());
+  return out;
 }
 
 app::ExplorerCommand command(K kind, app::PaneSide side = app::PaneSide::Remote) {
@@ -176,7 +187,7 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   auto host = open();
   ExplorerPanel& panel = *host->panel;
   ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
-  EXPECT_TRUE(panel.queue_view()->isVisibleTo(host.get()));
+  EXPECT_FALSE(panel.queue_view()->isVisibleTo(host.get())) << "an empty queue takes no room";
   EXPECT_EQ(panel.queue_view()->title_text(), "Transfers");
 
   panel.local_pane().click_row("tree", SelectMode::Plain);
@@ -188,6 +199,7 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), root().string());
   up->confirm();
   ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
+  EXPECT_TRUE(panel.queue_view()->isVisibleTo(host.get()));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Done");
   EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::Completed);
   EXPECT_EQ(digest(root() / "tree" / "a.txt"), digest(local_ / "tree" / "a.txt"));
@@ -238,6 +250,7 @@ TEST_F(TransfersTest, AConflictIsAskedAndItsAnswerReachesTheWorker) {
   EXPECT_EQ(q->windowTitle(), "A file with this name already exists");
   EXPECT_EQ(phase(panel, 0), TransferPhase::WaitingForAnswer);
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Waiting for an answer");
+  EXPECT_EQ(footer_order(*q), (std::vector<std::string>{"Cancel upload", "Skip", "Overwrite"}));
   ui::find_element<shared::Checkbox>(q, "transfer-apply-all")->click();
   ui::find_element<shared::Button>(q, "transfer-question-skip")->click();
   ASSERT_TRUE(all_finished(panel, 1)) << server_.log();

@@ -145,7 +145,13 @@ fs::path default_import_path(ImportSource source, const fs::path& ssh_folder, co
 
 ImportRow import_row_of(const HostData& data, const ImportCandidate& candidate, bool existing) {
   ImportRow row{candidate, candidate.name, candidate.group_path, candidate.user, auth::NoPassword{},
-                !existing, existing};
+                !existing, existing,       std::nullopt};
+  // Checked as the save will check it; the name, group and user the row may still change
+  // cannot make an address valid.
+  if (auto checked = hosts::check_host_draft(host_input_of(row, "root", false, false)); !checked) {
+    row.unimportable = checked.error();
+    row.selected = false;
+  }
   if (candidate.protocol == ImportProtocol::Ssh && candidate.identity_file) {
     if (auto found = find_existing_key_credential(data, *candidate.identity_file, candidate.user))
       row.auth = auth::StoredCredential{*found};
@@ -157,7 +163,7 @@ ImportRow import_row_of(const HostData& data, const ImportCandidate& candidate, 
 
 std::size_t selected_count(std::span<const ImportRow> rows) {
   std::size_t n = 0;
-  for (const auto& row : rows) n += row.selected && !row.existing;
+  for (const auto& row : rows) n += row.selected && is_offered(row);
   return n;
 }
 
@@ -165,7 +171,7 @@ std::expected<ImportPlan, PlanStop> build_import_plan(const HostData& data, std:
   ImportPlan plan;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ImportRow& row = rows[i];
-    if (!row.selected || row.existing || find_existing_host(data.hosts, row.host)) continue;
+    if (!row.selected || !is_offered(row) || find_existing_host(data.hosts, row.host)) continue;
     const std::string name = display_name(row);
     auto group = hosts::resolve_group_path(data, row.group);
     if (!group) {

@@ -64,12 +64,19 @@ struct ImportRow {
   ImportAuth auth;
   bool selected = false;
   bool existing = false;  // a saved host has the same endpoint
+  // What the save would refuse about the host as read (its address, port or proxy): such a
+  // row is never ticked, and says why instead of stopping the whole import.
+  std::optional<hosts::HostDraftError> unimportable;
   bool operator==(const ImportRow&) const = default;
 };
 
 // The row of a candidate against the stored data: saved or new, ticked when new, and the
 // stored key credential that already holds its key, else a new one. Reads key files.
 ImportRow import_row_of(const hosts::HostData& data, const ImportCandidate& candidate, bool existing);
+// A row the user may tick: neither saved already nor refused by the save.
+inline bool is_offered(const ImportRow& row) {
+  return !row.existing && !row.unimportable;
+}
 // Ticked rows that are not saved.
 std::size_t selected_count(std::span<const ImportRow> rows);
 

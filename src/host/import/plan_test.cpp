@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/import/matching.h"
+#include "host/import/source_reader.h"
 #include "hosts/data/group_paths.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
@@ -124,22 +125,64 @@ TEST_F(ImportPlanTest, TheFirstRowThatCannotBeImportedStopsAll) {
   auto ok = row(candidate("ok.lan"));
   auto empty_level = row(candidate("e.lan", "", "A//B"));
   auto ambiguous = row(candidate("m.lan", "", "Prod/East"));
-  auto bad = row(candidate("bad host"));
   struct StopCase {
     ImportRow second;
     std::size_t which;  // the alternative of PlanStop::why
   };
-  for (const auto& c : std::vector<StopCase>{{empty_level, 0}, {ambiguous, 1}, {bad, 2}}) {
+  for (const auto& c : std::vector<StopCase>{{empty_level, 0}, {ambiguous, 1}}) {
     const std::vector<ImportRow> rows = {ok, c.second};
     auto plan = build_import_plan(data_, rows);
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().row, 1u);
     EXPECT_EQ(plan.error().why.index(), c.which);
   }
+  // A row the save would refuse was marked when read: even ticked by force it is left out
+  // and stops nothing.
+  auto bad = row(candidate("bad host"));
+  EXPECT_FALSE(bad.selected);
+  EXPECT_EQ(bad.unimportable, hosts::HostDraftError::Address);
+  bad.selected = true;
+  const std::vector<ImportRow> with_bad = {ok, bad};
+  auto plan = build_import_plan(data_, with_bad);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->hosts.size(), 1u);
   const std::vector<ImportRow> ambiguous_only = {ambiguous};
   const auto stop = std::get<plan_stop::Ambiguous>(build_import_plan(data_, ambiguous_only).error().why);
   EXPECT_EQ(stop.count, 2u);
   EXPECT_EQ(stop.path, "Prod");
+}
+
+// What the readers offer is checked as the save checks it: a HostName that ssh reads as
+// "10.0.0.%h" is marked with the reason and left unticked, and an international name from
+// an Xshell session is imported with the rest instead of failing the batch.
+TEST_F(ImportPlanTest, RowsTheSaveWouldRefuseAreMarkedNotOfferedAndTheRestSaved) {
+  const auto config = dir_.write(".ssh/config", "Host pct\n  HostName 10.0.0.%%h\nHost fine\n  HostName 10.0.0.9\n");
+  dir_.write("Sessions/tele.xsh", "[CONNECTION]\nProtocol=SSH\nHost=xs-t\u00e9l\u00e9.example.com\n");
+  std::vector<ImportRow> rows;
+  for (const auto& [source, path] :
+       {std::pair{ImportSource::SshConfig, config}, std::pair{ImportSource::Xshell, dir_.path() / "Sessions"}}) {
+    const auto read = read_import_source(source, path, dir_.path() / ".ssh");
+    ASSERT_TRUE(std::holds_alternative<ImportFound>(read)) << path;
+    for (const auto& c : std::get<ImportFound>(read).candidates) rows.push_back(row(c));
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].host.address, "10.0.0.%h");
+  EXPECT_EQ(rows[0].unimportable, hosts::HostDraftError::Address);
+  EXPECT_FALSE(rows[0].selected);
+  EXPECT_FALSE(is_offered(rows[0]));
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(rows[i].unimportable, std::nullopt) << rows[i].host.address;
+    EXPECT_TRUE(rows[i].selected) << rows[i].host.address;
+  }
+  EXPECT_EQ(selected_count(rows), 2u);
+
+  auto plan = build_import_plan(data_, rows);
+  ASSERT_TRUE(plan);
+  ASSERT_TRUE(apply_import_plan(data_, std::move(*plan)).saved);
+  auto reopened = hosts::start_host_data(dir_.path() / "data");
+  std::vector<std::string> saved;
+  for (const auto& h : reopened.data.hosts) saved.push_back(h.address);
+  EXPECT_EQ(saved, (std::vector<std::string>{"10.0.0.9", "xs-t\u00e9l\u00e9.example.com"}));
 }
 
 TEST_F(ImportPlanTest, AnImportIsSavedWholeWithItsGroupsAndKeyCopies) {

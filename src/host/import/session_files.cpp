@@ -120,7 +120,7 @@ ImportReadOutcome read_session_folder(ImportSource source, const std::filesystem
   const bool xshell = source == ImportSource::Xshell;
   auto found = find_session_files(path, xshell ? "xsh" : "ini", stop);
   if (std::holds_alternative<ImportMissing>(found)) return ImportMissing{};
-  if (auto* failed = std::get_if<SessionFolderFailed>(&found)) return ImportFailed{std::move(failed->error)};
+  if (auto* failed = std::get_if<SessionFolderFailed>(&found)) return ImportFailed{std::move(failed->error), false};
   ImportFound out;
   for (const auto& file : std::get<std::vector<SessionFile>>(found)) {
     if (stop.stop_requested()) break;

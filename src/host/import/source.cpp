@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -46,6 +47,10 @@ FileReadError error_of(int code) {
   return FileReadError{code, std::strerror(code)};
 }
 
+FileReadError too_large() {
+  return FileReadError{EFBIG, "larger than 16 MiB"};
+}
+
 }  // namespace
 
 ImportFolders import_folders(const std::filesystem::path& ssh_folder) {
@@ -72,14 +77,16 @@ std::expected<std::string, FileReadError> read_file_limited(const std::filesyste
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(error_of(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(error_of(EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileReadError{EINVAL, "not a regular file"});
-  std::string bytes(
-      std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), kMaxImportFileBytes), '\0');
+  // A longer file is refused whole: a cut would end inside a record and offer half of it.
+  if (static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) > kMaxImportFileBytes)
+    return std::unexpected(too_large());
+  std::string bytes(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), '\0');
   std::size_t filled = 0;
   for (;;) {
-    // The file may have grown since fstat: read on up to the cap.
+    // The file may have grown since fstat: read on up to the cap, one byte past it to tell.
     if (filled == bytes.size()) {
-      if (bytes.size() == kMaxImportFileBytes) break;
-      bytes.resize(std::min(kMaxImportFileBytes, std::max<std::size_t>(bytes.size() * 2, 4096)));
+      if (bytes.size() > kMaxImportFileBytes) return std::unexpected(too_large());
+      bytes.resize(std::min(kMaxImportFileBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
     }
     const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
@@ -87,6 +94,7 @@ std::expected<std::string, FileReadError> read_file_limited(const std::filesyste
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
+  if (filled > kMaxImportFileBytes) return std::unexpected(too_large());
   bytes.resize(filled);
   return bytes;
 }

@@ -41,7 +41,8 @@ struct ImportMissing {
   bool operator==(const ImportMissing&) const = default;
 };
 struct ImportFailed {
-  std::string error;  // the system's or the parser's text, shown to the user
+  std::string error;       // the system's or the parser's text, shown to the user
+  bool too_large = false;  // the file is over kMaxImportFileBytes; the dialog says so in words
   bool operator==(const ImportFailed&) const = default;
 };
 using ImportReadOutcome = std::variant<ImportFound, ImportMissing, ImportFailed>;
@@ -61,8 +62,9 @@ struct FileReadError {
   std::string message;  // the system's text
 };
 
-// The first 16 MiB of a regular file; a longer file is cut without an error. Opened without
-// blocking: a FIFO, a device or a folder is refused at once rather than waited on.
+// A whole regular file of at most 16 MiB; a longer one is refused with EFBIG rather than
+// cut inside a record. Opened without blocking: a FIFO, a device or a folder is refused at
+// once rather than waited on.
 std::expected<std::string, FileReadError> read_file_limited(const std::filesystem::path& path);
 
 // The entry names of a folder, without "." and "..", in the listing's order; the error is

@@ -24,7 +24,7 @@ ImportReadOutcome read_file_source(ImportSource source, const std::string& bytes
     case ImportSource::KnownHosts: found = read_known_hosts(base::utf8_lossy(bytes)); break;
     case ImportSource::Tabby: {
       auto candidates = read_tabby(base::utf8_lossy(bytes), folders);
-      if (!candidates) return ImportFailed{std::move(candidates.error())};
+      if (!candidates) return ImportFailed{std::move(candidates.error()), false};
       found.candidates = std::move(*candidates);
       break;
     }
@@ -47,7 +47,7 @@ ImportReadOutcome read_import_source(ImportSource source, const std::filesystem:
   const auto bytes = read_file_limited(path);
   if (!bytes) {
     if (bytes.error().code == ENOENT) return ImportMissing{};
-    return ImportFailed{bytes.error().message};
+    return ImportFailed{bytes.error().message, bytes.error().code == EFBIG};
   }
   return read_file_source(source, *bytes, import_folders(ssh_folder), std::move(stop));
 }

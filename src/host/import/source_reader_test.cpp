@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/import/source.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::host {
@@ -52,12 +53,40 @@ TEST(ReadImportSource, TellsMissingFromFailed) {
   for (const auto source : {ImportSource::SshConfig, ImportSource::Xshell})
     EXPECT_TRUE(std::holds_alternative<ImportMissing>(read_import_source(source, dir.path() / "none", dir.path())));
   EXPECT_EQ(read_import_source(ImportSource::SshConfig, dir.path(), dir.path()),
-            ImportReadOutcome(ImportFailed{std::strerror(EISDIR)}));
+            ImportReadOutcome(ImportFailed{std::strerror(EISDIR), false}));
   EXPECT_TRUE(
       std::holds_alternative<ImportFailed>(read_import_source(ImportSource::KnownHosts, file / "x", dir.path())));
   const auto tabby = read_import_source(ImportSource::Tabby, dir.write("bad.yaml", "a: [\n"), dir.path());
   ASSERT_TRUE(std::holds_alternative<ImportFailed>(tabby));
   EXPECT_NE(std::get<ImportFailed>(tabby).error.find(" at byte "), std::string::npos);
+}
+
+// A config just over the cap whose 16 MiB mark falls inside a HostName: no host of it is
+// offered, least of all one with the cut address; the failure says it is the size.
+TEST(ReadImportSource, RefusesAFileOverTheCapRatherThanCutARecord) {
+  testsupport::TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < kMaxImportFileBytes - 40; ++i)
+    text += "Host filler-" + std::to_string(i) + "\n  HostName 10.1.2.3\n";
+  text.resize(kMaxImportFileBytes - 40, '#');
+  text += "\nHost cut-victim\n  HostName ";
+  const std::size_t value_at = text.size();
+  text += "production-database.example.com\n";
+  ASSERT_LT(value_at, kMaxImportFileBytes);
+  ASSERT_GT(text.size(), kMaxImportFileBytes);
+  text += std::string((17u << 20) - text.size(), '\n');
+  const auto config = dir.write(".ssh/config", text);
+
+  const auto read = read_import_source(ImportSource::SshConfig, config, dir.path() / ".ssh");
+  ASSERT_TRUE(std::holds_alternative<ImportFailed>(read)) << addresses(read).size() << " hosts offered";
+  EXPECT_TRUE(std::get<ImportFailed>(read).too_large);
+
+  // At the cap itself the file is read whole, to its last line.
+  const std::string head = "Host first\n  HostName first.example\n#";
+  const std::string tail = "\nHost last\n  HostName last.example\n";
+  const std::string at_cap = head + std::string(kMaxImportFileBytes - head.size() - tail.size(), '#') + tail;
+  const auto whole = read_import_source(ImportSource::SshConfig, dir.write(".ssh/config", at_cap), dir.path() / ".ssh");
+  EXPECT_EQ(addresses(whole), (std::vector<std::string>{"first.example", "last.example"}));
 }
 
 TEST(ReadImportSource, AStoppedReadEndsEarly) {

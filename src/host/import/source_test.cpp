@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "testsupport/temp_dir.h"
@@ -35,15 +36,16 @@ TEST(ReadFileLimited, ReadsRegularFilesOnlyAndWithoutWaiting) {
   }
 }
 
-TEST(ReadFileLimited, CutsALongFileAtSixteenMebibytes) {
+TEST(ReadFileLimited, RefusesAFileLongerThanSixteenMebibytes) {
   testsupport::TempDir dir;
-  std::string big(20 * 1024 * 1024, 'x');
-  big[kMaxImportFileBytes - 1] = 'a';
-  big[kMaxImportFileBytes] = 'b';
-  const auto read = read_file_limited(dir.write("MobaXterm.ini", big));
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->size(), kMaxImportFileBytes);
-  EXPECT_EQ(read->back(), 'a');
+  std::string big(kMaxImportFileBytes + 1, 'x');
+  const auto over = read_file_limited(dir.write("MobaXterm.ini", big));
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().code, EFBIG);
+  big.pop_back();
+  const auto at_cap = read_file_limited(dir.write("MobaXterm.ini", big));
+  ASSERT_TRUE(at_cap.has_value());
+  EXPECT_EQ(at_cap->size(), kMaxImportFileBytes);
 }
 
 TEST(NormalizeGroupPath, TrimsLevelsAndJoinsThemWithSlashes) {

@@ -44,7 +44,9 @@ std::optional<std::vector<std::string>> MapConfigFiles::list(const std::filesyst
 std::optional<std::string> MapConfigFiles::read(const std::filesystem::path& file) const {
   const auto it = files_.find(file.lexically_normal().string());
   if (it == files_.end()) return std::nullopt;
-  return it->second.substr(0, kMaxImportFileBytes);
+  // As on disk: a longer file is not read at all.
+  if (it->second.size() > kMaxImportFileBytes) return std::nullopt;
+  return it->second;
 }
 
 std::filesystem::path MapConfigFiles::identity(const std::filesystem::path& file) const {

@@ -44,6 +44,17 @@ ModeTexts texts_of(const PasswordMode& mode) {
           "sync.dialog.joining"};
 }
 
+// A WebDAV or S3 location is no folder of the user's: its descriptions say "location".
+std::string_view description_of(const PasswordMode& mode, std::string_view folder_text) {
+  const SyncLocation* location = nullptr;
+  if (const auto* create = std::get_if<password_mode::Create>(&mode)) location = &create->location;
+  if (const auto* unlock = std::get_if<password_mode::Unlock>(&mode); unlock && unlock->reason == UnlockReason::Join)
+    location = &unlock->location;
+  if (!location || std::holds_alternative<sync::location::Folder>(*location)) return folder_text;
+  return std::holds_alternative<password_mode::Create>(mode) ? "sync.dialog.create_description_remote"
+                                                             : "sync.dialog.join_description_remote";
+}
+
 QLabel* small_line(std::string_view id, const QString& text, std::string_view tone, QWidget* parent) {
   auto* line = shared::wrapped_label(text, parent);
   ui::set_element_id(line, id);
@@ -65,7 +76,8 @@ PasswordDialog::PasswordDialog(std::shared_ptr<SyncService> service, PasswordMod
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
-  column->addWidget(small_line("sync-dialog-description", i18n::localize(texts.description), "muted", body));
+  column->addWidget(
+      small_line("sync-dialog-description", i18n::localize(description_of(mode_, texts.description)), "muted", body));
   auto* grid = new shared::FormGrid(1, body);
   password_ = labelled_input("sync-password", i18n::localize(texts.label), true, body);
   grid->add_field(i18n::localize(texts.label), password_, 1);

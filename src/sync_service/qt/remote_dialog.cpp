@@ -128,7 +128,7 @@ RemoteDialog::RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode
   test_ = new shared::Button("remote-test", i18n::localize("sync.webdav.test"), shared::ButtonVariant::Outline);
   test_->set_icon("icons/plug.svg");
   test_->on_click([this] { test_location(); });
-  footer->add_button(test_);
+  footer->add_leading_button(test_);
   set_footer(footer);
 }
 

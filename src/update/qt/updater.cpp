@@ -4,6 +4,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/actions/close_guard.h"
 #include "base/executor.h"
@@ -172,6 +173,12 @@ void Updater::download_update() {
   const Kind k = state_.kind;
   const bool retry = k == Kind::Failed && state_.stage != UpdateStage::Check;
   if ((k != Kind::Available && !retry) || !installable() || !release_) return;
+  if (retry) {
+    // The feed may have been mended since (a wrong checksum, a moved file): it is read
+    // again, and the download follows what it offers now.
+    download_after_check_ = true;
+    return check_for_updates();
+  }
   set_state(Kind::Downloading);
   state_.total = release_->asset.size;
   cancel_job();
@@ -315,6 +322,7 @@ void Updater::apply(UpdateMessage message) {
 
 void Updater::apply_check(CheckResult message) {
   job_.reset();
+  const bool asked = std::exchange(download_after_check_, false);
   if (!build_) return;
   auto& result = message.result;
   if (!result) {
@@ -334,7 +342,7 @@ void Updater::apply_check(CheckResult message) {
       if (!release_ || release_->version != release->version) failed_downloads_ = 0;
       release_ = std::move(*release);
       manual_.reset();
-      download = automatic_ && installable();
+      download = (automatic_ || asked) && installable();
     } else if (auto* manual = std::get_if<ManualRelease>(&choice)) {
       release_.reset();
       manual_ = std::move(*manual);

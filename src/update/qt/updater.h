@@ -128,6 +128,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
   std::optional<Job> job_;
   std::uint32_t failed_downloads_ = 0;
   bool automatic_ = true;
+  bool download_after_check_ = false;  // a Retry's check: the download follows its release
   UpdateChannel channel_ = UpdateChannel::Stable;
   // Each start begins a new schedule; the timers of an older one find it gone.
   std::uint64_t schedule_round_ = 0;

@@ -309,16 +309,20 @@ TEST_F(UpdaterTest, EveryTransition) {
        },
        {Kind::Available, UpdateStage::Check, "0.2.0"},
        2},
-      {"two failed downloads in a row, the second a retry",
+      {"a retry reads the feed again before it downloads",
        [](UpdaterTest& t, World& w) {
          auto u = t.downloading();
          w.say(download_failed());
+         u->set_automatic_updates(false);
          u->download_update();
+         EXPECT_EQ(u->snapshot().state.kind, Kind::Checking);
+         w.say(found("0.2.0"));
+         EXPECT_EQ(u->snapshot().state.kind, Kind::Downloading) << "the retry goes on without automatic updates";
          w.say(download_failed());
          return u;
        },
        {Kind::Failed, UpdateStage::Download, "0.2.0", std::nullopt, 2},
-       3},
+       4},
       {"the same release found again keeps the count",
        [](UpdaterTest& t, World& w) {
          auto u = t.downloading();
@@ -609,7 +613,6 @@ TEST(UpdaterPeer, ChecksDownloadsRestartsAndTheNextStartSaysSo) {
   auto updater = Updater::create(seams);
   updater->set_automatic_updates(false);
   updater->configure(build_at("0.1.22"));
-  updater->check_for_updates();
   auto settles = [&](Kind kind) {
     return testsupport::wait_until(
         [&] {
@@ -618,8 +621,20 @@ TEST(UpdaterPeer, ChecksDownloadsRestartsAndTheNextStartSaysSo) {
         },
         20s);
   };
+  // First a feed with a wrong checksum: the download fails.
+  nlohmann::json wrong = manifest;
+  wrong["assets"][update_platform_key(true)]["sha256"] = base::sha256_hex("not the package");
+  std::ofstream(server.path() / "stable.json", std::ios::trunc)
+      << keys.feed("release", wrong.dump(), "korvane-manifest stable 0.2.0");
+  updater->check_for_updates();
   ASSERT_TRUE(settles(Kind::Available)) << update_status_text(updater->snapshot()).key;
   EXPECT_EQ(updater->snapshot().published_at, "2025-03-14T09:30:00Z");
+  updater->download_update();
+  ASSERT_TRUE(settles(Kind::Failed)) << update_status_text(updater->snapshot()).key;
+  EXPECT_EQ(updater->snapshot().state.stage, UpdateStage::Download);
+  // The feed is mended on the server: Retry takes the new one, without a restart.
+  std::ofstream(server.path() / "stable.json", std::ios::trunc)
+      << keys.feed("release", manifest.dump(), "korvane-manifest stable 0.2.0");
   updater->download_update();
   ASSERT_TRUE(settles(Kind::Ready)) << updater->snapshot().state.error;
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <cstdlib>
 
+#include "base/executor.h"
 #include "cli/cli_server.h"
 #include "cli/installer.h"
 #include "i18n/i18n.h"
@@ -113,8 +114,11 @@ bool cli_may_serve(bool external_cli_enabled, bool allow_while_locked, bool lock
 void Workspace::attach_cli_server(cli::CliServer* server) {
   const auto program = cli::running_program();
   const char* path = std::getenv("PATH");
+  // Checks and install steps touch the disk: off the UI thread, so the page can say "Checking…".
   cli_integration_ = std::make_shared<cli::LocalCliIntegration>(
-      program ? cli::resolve_cli_paths(*program) : std::nullopt, path ? path : "");
+      program ? cli::resolve_cli_paths(*program) : std::nullopt, path ? path : "",
+      [](std::function<void()> job) { base::Executor::shared().post(std::move(job)); },
+      [](std::function<void()> job) { ui::post_to_ui(std::move(job)); });
   cli_integration_->start_up();
   cli_server_ = server;
   if (!cli_server_) return;

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
+#include <memory>
+#include <optional>
 
+#include "base/executor.h"
 #include "base/unicode.h"
 #include "cli/cli_integration.h"
 #include "cli/cli_server.h"
@@ -13,6 +17,7 @@
 #include "cli/installer.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "ui/dispatcher.h"
 #include "workspace/handlers/cli_edits.h"
 #include "workspace/shell/workspace.h"
 
@@ -26,17 +31,27 @@ void notify(Workspace& w, shared::NotificationKind kind, std::string_view title_
       &w, {kind, i18n::localize(title_key), QString::fromStdString(message), std::nullopt, std::chrono::seconds(5)});
 }
 
-// Runs one install step with the integration's paths, reports its failure under the
-// title, then checks again so that the page shows what is there now.
+// Runs one install step with the integration's paths off the UI thread, reports its
+// failure under the title, then checks again so that the page shows what is there now.
 template <class Step>
 void run_step(Workspace& w, std::string_view failure_title, Step step) {
   const auto& integration = w.cli_integration();
   if (!integration) return;
-  const auto paths = integration->paths();
+  auto paths = integration->paths();
   if (!paths) return;
-  if (auto done = step(*integration, *paths); !done)
-    notify(w, shared::NotificationKind::Error, failure_title, done.error());
-  integration->refresh();
+  QPointer<Workspace> self(&w);
+  std::weak_ptr<cli::LocalCliIntegration> held = integration;
+  base::Executor::shared().post([self, held, title = std::string(failure_title), step = std::move(step),
+                                 paths = std::move(*paths), process_path = integration->process_path()] {
+    auto done = step(process_path, paths);
+    std::optional<std::string> failure;
+    if (!done) failure = done.error();
+    ui::post_to_ui([self, held, title, failure = std::move(failure)] {
+      if (!self) return;
+      if (failure) notify(*self, shared::NotificationKind::Error, title, *failure);
+      if (auto now = held.lock()) now->refresh();
+    });
+  });
 }
 
 std::optional<cli::AgentKind> agent_of(const app::Action& action) {
@@ -126,25 +141,25 @@ void take_cli_changes(Workspace& w) {
 
 void add_cli_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::InstallCliCommand] = [](Workspace& w, const app::Action&) {
-    run_step(w, "workspace.cli.install_command_failed", [](cli::LocalCliIntegration& i, const cli::CliPaths& p) {
-      return cli::install_command(p, i.process_path());
+    run_step(w, "workspace.cli.install_command_failed", [](const std::string& process_path, const cli::CliPaths& p) {
+      return cli::install_command(p, process_path);
     });
   };
   out[ActionId::RemoveCliCommand] = [](Workspace& w, const app::Action&) {
     run_step(w, "workspace.cli.remove_command_failed",
-             [](cli::LocalCliIntegration&, const cli::CliPaths& p) { return cli::remove_command(p); });
+             [](const std::string&, const cli::CliPaths& p) { return cli::remove_command(p); });
   };
   out[ActionId::InstallAgentSkill] = [](Workspace& w, const app::Action& action) {
     const auto agent = agent_of(action);
     if (!agent) return;
     run_step(w, "workspace.cli.install_skill_failed",
-             [agent](cli::LocalCliIntegration&, const cli::CliPaths& p) { return cli::write_agent_skill(p, *agent); });
+             [agent](const std::string&, const cli::CliPaths& p) { return cli::write_agent_skill(p, *agent); });
   };
   out[ActionId::RemoveAgentSkill] = [](Workspace& w, const app::Action& action) {
     const auto agent = agent_of(action);
     if (!agent) return;
     run_step(w, "workspace.cli.remove_skill_failed",
-             [agent](cli::LocalCliIntegration&, const cli::CliPaths& p) { return cli::remove_agent_skill(p, *agent); });
+             [agent](const std::string&, const cli::CliPaths& p) { return cli::remove_agent_skill(p, *agent); });
   };
   out[ActionId::CopyAgentSkill] = [](Workspace& w, const app::Action&) {
     QApplication::clipboard()->setText(

@@ -68,7 +68,9 @@ void new_saved_terminal(Workspace& w, const app::Action& a) {
   if (group && !find_group(w, *group)) return;
   hosts::SavedTerminal t;
   t.group_id = group;
-  t.name = i18n::localize("host.saved_terminal.name").toStdString();
+  // "Terminal", "Terminal 2", … among its siblings, in the language of the moment.
+  t.name = hosts::unique_terminal_name(w.hosts()->data(), 0, group,
+                                       i18n::localize("host.saved_terminal.name").toStdString());
   const auto siblings = hosts::saved_terminals_in_group(w.hosts()->data(), group);
   // Groups come first in the list, so a new ungrouped one goes after the other ungrouped ones.
   if (!siblings.empty()) t.sort_order = siblings.back().sort_order + 1;
@@ -148,7 +150,9 @@ void move_terminal_node(Workspace& w, const app::Action& a) {
 
 void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   using project::NameMode;
-  out[ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) { w.saved_terminals().open(node_id_of(a)); };
+  out[ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) {
+    w.saved_terminals().open(node_id_of(a));
+  };
   out[ActionId::CloseSavedTerminal] = [](Workspace& w, const app::Action& a) {
     close_saved_terminal_tabs(w, {node_id_of(a)});
   };
@@ -157,7 +161,8 @@ void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     project::open_project_name_dialog(NameMode::NewGroup, 0, w.hosts(), &w);
   };
   out[ActionId::RenameTerminalGroup] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w, node_id_of(a))) project::open_project_name_dialog(NameMode::RenameGroup, node_id_of(a), w.hosts(), &w);
+    if (find_group(w, node_id_of(a)))
+      project::open_project_name_dialog(NameMode::RenameGroup, node_id_of(a), w.hosts(), &w);
   };
   out[ActionId::RenameSavedTerminal] = [](Workspace& w, const app::Action& a) {
     if (has_saved_terminal(w, node_id_of(a)))

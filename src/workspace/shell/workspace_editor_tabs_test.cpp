@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "app/actions/action.h"
@@ -154,6 +155,14 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseEditor, app::RecordId{key})));
   shared::Dialog* ask = shown_dialog("editor-close-dialog", 5000);
   ASSERT_NE(ask, nullptr);
+  std::vector<std::pair<int, std::string>> order;
+  for (const char* id : {"editor-close-discard", "editor-close-cancel", "editor-close-save"})
+    order.emplace_back(ui::find_element<QWidget>(ask, id)->x(), id);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<std::pair<int, std::string>>{{order[0].first, "editor-close-cancel"},
+                                                             {order[1].first, "editor-close-discard"},
+                                                             {order[2].first, "editor-close-save"}}))
+      << "Cancel, Discard, Save";
   ui::find_element<QAbstractButton>(ask, "editor-close-discard")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");

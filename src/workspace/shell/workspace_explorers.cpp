@@ -90,6 +90,8 @@ QWidget* Workspace::files_tool_for(const ToolTarget& target, bool make) {
     if (!terminal || !host || !host->is_ssh() || !parts_.services.sftp || target.external) return nullptr;
     if (!hosts::ssh_target_of(parts_.hosts->data(), *host)) return nullptr;
     setup.kind = explorer::qt::ExplorerKind::RemoteFilesTool;
+    // What the tool downloads lands in the user's Downloads folder.
+    if (setup.local_files) setup.local_folder = setup.local_files->downloads_folder().string();
     setup.host = *host;
     setup.store = parts_.hosts.get();
     auto slot = ssh_terminal::terminal_sftp_slot(terminal->view().engine().command_handle());

@@ -140,11 +140,17 @@ TEST_F(Projects, ANewTerminalInAGroupStartsInTheFolderOfItsLastTerminalWithOne) 
   // At the top level no folder is inherited, and it goes after the other ungrouped ones.
   const Id loose = terminal(w, std::nullopt, home_.path() / "a", 5);
   dispatch(w, app::ActionId::NewSavedTerminal, app::OptionalRecordId{});
-  const auto top = hosts::saved_terminals_in_group(w->hosts()->data(), std::nullopt);
+  auto top = hosts::saved_terminals_in_group(w->hosts()->data(), std::nullopt);
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0].id, loose);
   EXPECT_FALSE(top[1].directory);
   EXPECT_EQ(panel->front(), std::optional<Id>(top[1].id)) << "the new one's tab is in front";
+  // Another new one beside it is told apart by its number; a group counts its own only.
+  dispatch(w, app::ActionId::NewSavedTerminal, app::OptionalRecordId{});
+  top = hosts::saved_terminals_in_group(w->hosts()->data(), std::nullopt);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[1].name, "Terminal");
+  EXPECT_EQ(top[2].name, "Terminal 2");
 }
 
 TEST_F(Projects, TheTitleRowOffersItsButtonsOnlyWhileProjectsShows) {

@@ -23,6 +23,7 @@
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/transfers.h"
+#include "host/host_panel.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -219,6 +220,174 @@ TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
   EXPECT_EQ(std::ifstream(home_.path() / "notes.txt").get(), 'l') << "the stopped download changed nothing";
 }
 
+// Logs the tab in (the host's key, then the password) unless it needs neither now, and
+// waits until it is connected.
+bool log_in(ExplorerTab* tab) {
+  return QTest::qWaitFor(
+      [&] {
+        if (auto* trust = shown_dialog("host-key-unknown-dialog", 0)) trust->confirm();
+        if (auto* password = shown_dialog("ssh-auth-dialog", 0)) {
+          ui::find_element<shared::TextInput>(password, "ssh-auth-input-0")->setText("typed");
+          password->confirm();
+        }
+        return tab->connection_state() == ExplorerConnection::Connected;
+      },
+      30000);
+}
+
+// A dialog opened for one connection does nothing once the tab has connected anew: a new
+// folder's name confirmed after a Reconnect makes no folder, and an upload confirmed
+// then sends nothing.
+TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
+  std::ofstream(home_.path() / "up.txt") << "local";
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  const fs::path shared_folder = fs::canonical(server_.dir() / "shared");
+  app::ExplorerCommand go;
+  go.kind = app::ExplorerCommandKind::GoTo;
+  go.side = app::PaneSide::Remote;
+  go.path = shared_folder.string();
+  w->explorers().handle({id, go, std::nullopt});
+  auto& remote = tab->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  const auto reconnect = [&] {
+    const auto before = tab->connection_number();
+    app::ExplorerCommand again;
+    again.kind = app::ExplorerCommandKind::Reconnect;
+    w->explorers().handle({id, again, std::nullopt});
+    return QTest::qWaitFor([&] { return tab->connection_number() > before; }, 5000) && log_in(tab);
+  };
+
+  app::ExplorerCommand make;
+  make.kind = app::ExplorerCommandKind::New;
+  make.side = app::PaneSide::Remote;
+  w->explorers().handle({id, make, std::nullopt});
+  QPointer<shared::Dialog> name = shown_dialog("name-dialog", 5000);
+  ASSERT_NE(name, nullptr);
+  ui::find_element<shared::TextInput>(name, "entry-name")->setText("made");
+  ASSERT_TRUE(reconnect()) << server_.log();
+  ASSERT_TRUE(name) << "the name question stays open";
+  name->confirm();
+  QTest::qWait(300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.loading(); }, 15000));
+  EXPECT_FALSE(fs::exists(shared_folder / "made")) << "confirmed for the connection before";
+
+  app::ExplorerCommand upload;
+  upload.kind = app::ExplorerCommandKind::UploadPaths;
+  upload.paths = {(home_.path() / "up.txt").string()};
+  upload.target = shared_folder.string();
+  w->explorers().handle({id, upload, std::nullopt});
+  QPointer<shared::Dialog> offer = shown_dialog("upload-dialog", 5000);
+  ASSERT_NE(offer, nullptr);
+  ASSERT_TRUE(reconnect()) << server_.log();
+  if (offer) offer->confirm();
+  QTest::qWait(300);
+  EXPECT_FALSE(tab->has_unfinished_transfers());
+  EXPECT_FALSE(fs::exists(shared_folder / "up.txt"));
+
+  // The same question asked of this connection is carried out.
+  w->explorers().handle({id, make, std::nullopt});
+  name = shown_dialog("name-dialog", 5000);
+  ASSERT_NE(name, nullptr);
+  ui::find_element<shared::TextInput>(name, "entry-name")->setText("made");
+  name->confirm();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(shared_folder / "made"); }, 15000));
+}
+
+// While the connection is lost, the commands that need it say so and offer Reconnect
+// instead of doing nothing.
+TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
+  std::ofstream(home_.path() / "up.txt") << "local";
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000));
+
+  using K = app::ExplorerCommandKind;
+  const auto make = [&](K kind, app::PaneSide side = app::PaneSide::Remote) {
+    app::ExplorerCommand c;
+    c.kind = kind;
+    c.side = side;
+    return c;
+  };
+  app::ExplorerCommand dropped = make(K::UploadPaths);
+  dropped.paths = {(home_.path() / "up.txt").string()};
+  dropped.target = "/tmp";
+  app::ExplorerCommand dragged = make(K::DownloadPaths);
+  dragged.paths = {"/etc/hostname"};
+  dragged.target = home_.path().string();
+  app::ExplorerCommand start = dragged;
+  start.kind = K::StartBatch;
+  start.direction = app::TransferDirection::Download;
+  const std::vector<std::pair<const char*, app::ExplorerCommand>> cases = {
+      {"F5 in the local list", make(K::Transfer, app::PaneSide::Local)},
+      {"F5 in the remote list", make(K::Transfer)},
+      {"a drop on the remote pane", dropped},
+      {"a drag to the local pane", dragged},
+      {"Paste", make(K::Paste)},
+      {"Choose files", make(K::ChooseUpload)},
+      {"a confirmed batch", start},
+  };
+  for (const auto& [what, c] : cases) {
+    w->explorers().handle({id, c, std::nullopt});
+    QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog", 5000);
+    ASSERT_NE(lost, nullptr) << what;
+    EXPECT_NE(ui::find_element<QWidget>(lost, "connection-lost-reconnect"), nullptr) << what;
+    lost->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost || !lost->isVisible(); }, 5000)) << what;
+  }
+  EXPECT_FALSE(tab->has_unfinished_transfers()) << "nothing was queued";
+
+  // The remote pane's Refresh stays offered, and says so too.
+  auto* refresh = ui::find_element<QAbstractButton>(&tab->view().remote_pane(), "refresh");
+  ASSERT_NE(refresh, nullptr);
+  ASSERT_TRUE(refresh->isEnabled());
+  refresh->click();
+  EXPECT_NE(shown_dialog("connection-lost-dialog", 5000), nullptr);
+}
+
+// A finished download marks the tab until the user comes back to the explorer.
+TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  built->window.show();
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  w->host_panel()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isAncestorOf(QApplication::focusWidget()); }, 2000));
+  app::ExplorerCommand start;
+  start.kind = app::ExplorerCommandKind::StartBatch;
+  start.direction = app::TransferDirection::Download;
+  start.paths = {fs::canonical(server_.dir() / "shared" / "notes.txt").string()};
+  start.target = home_.path().string();
+  w->explorers().handle({id, start, std::nullopt});
+  const std::string mark = "explorer-tab-transfers-" + std::to_string(id);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return fs::exists(home_.path() / "notes.txt") && !tab->has_unfinished_transfers(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) != nullptr; }, 5000))
+      << "the finished download is marked while the user is elsewhere";
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  tab->focus_target()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tab->focus_target(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) == nullptr; }, 5000));
+}
+
 // The tab's header names the host and closes the tab; a rename gives it a title of its
 // own, and an empty name gives the default back.
 TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
@@ -380,6 +549,12 @@ class FilesTool : public ::testing::Test {
 };
 
 TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
+  // The user's Downloads folder is where the tool's downloads go.
+  const fs::path downloads = home_.path() / "Fetched";
+  fs::create_directories(downloads);
+  fs::create_directories(home_.path() / ".config");
+  std::ofstream(home_.path() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home_.path() / ".config").string());
   const int before = sftp_threads();
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
   Workspace* w = built->workspace;
@@ -411,6 +586,26 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
   EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return sftp_threads() == before + 1; }, 5000));
+  auto& local = files->view().local_pane();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return local.path() == downloads.string() && !local.loading(); }, 15000))
+      << local.path();
+  // A file the editor cannot take is offered as a download, into that folder (once the
+  // question about following the shell is out of the way: one dialog at a time).
+  if (auto* setup = shown_dialog("follow-setup-dialog", 0)) setup->cancel();
+  std::ofstream(server_.dir() / "shared" / "blob.bin", std::ios::binary) << std::string("\0\1\2\3", 4);
+  app::ExplorerCommand edit;
+  edit.kind = app::ExplorerCommandKind::Edit;
+  edit.side = app::PaneSide::Remote;
+  edit.path = (fs::canonical(server_.dir() / "shared") / "blob.bin").string();
+  w->explorers().handle({*attached, edit, std::nullopt});
+  shared::Dialog* refused = shown_dialog("open-refused-dialog", 15000);
+  ASSERT_NE(refused, nullptr);
+  ASSERT_NE(ui::find_element<QWidget>(refused, "open-refused-download"), nullptr);
+  refused->confirm();
+  shared::Dialog* download = shown_dialog("download-dialog", 5000);
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(download, "download-target")->text().toStdString(), downloads.string());
+  download->cancel();
 
   // The terminal's connection goes and comes back: so does the explorer's.
   const auto first = files->connection_number();

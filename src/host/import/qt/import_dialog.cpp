@@ -329,7 +329,7 @@ void ImportDialog::take_read(std::uint64_t generation, ReadAnswer answer) {
   if (std::holds_alternative<ImportMissing>(answer.outcome)) {
     state_ = load::Missing{};
   } else if (const auto* failed = std::get_if<ImportFailed>(&answer.outcome)) {
-    state_ = load::Failed{failed->error};
+    state_ = load::Failed{failed->too_large ? i18n::localize("host.import.too_large").toStdString() : failed->error};
   } else {
     state_ = load::Loaded{std::get<ImportFound>(answer.outcome).hashed_skipped};
     model_->set_rows(std::move(answer.rows));

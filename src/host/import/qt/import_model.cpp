@@ -1,6 +1,8 @@
 #include "host/import/qt/import_model.h"
 
+#include "base/unicode.h"
 #include "host/host_choices.h"
+#include "host/host_readers.h"
 #include "host/import/matching.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
@@ -16,6 +18,14 @@ constexpr const char* kTitles[kImportColumns] = {
 
 QString text(const std::string& s) {
   return QString::fromStdString(s);
+}
+
+// Why the save refuses a row, naming an address that is there but not one.
+QString refusal_text(const ImportRow& row) {
+  const std::string address(base::trim_unicode_white(row.host.address));
+  if (*row.unimportable == hosts::HostDraftError::Address && !address.empty())
+    return form_message_text(FormMessage{"host.dialog.address_invalid", {{"address", address}}});
+  return form_message_text(describe_host_draft_error(*row.unimportable));
 }
 
 }  // namespace
@@ -45,24 +55,24 @@ void ImportModel::refresh_existing(const hosts::HostData& data) {
 }
 
 void ImportModel::set_selected(int row, bool selected) {
-  if (row < 0 || row >= int(rows_.size()) || rows_[std::size_t(row)].existing) return;
+  if (row < 0 || row >= int(rows_.size()) || !is_offered(rows_[std::size_t(row)])) return;
   rows_[std::size_t(row)].selected = selected;
   changed_row(row);
 }
 
 bool ImportModel::any_selectable() const {
-  return std::any_of(rows_.begin(), rows_.end(), [](const ImportRow& r) { return !r.existing; });
+  return std::any_of(rows_.begin(), rows_.end(), [](const ImportRow& r) { return is_offered(r); });
 }
 
 bool ImportModel::all_selected() const {
   return any_selectable() &&
-         std::all_of(rows_.begin(), rows_.end(), [](const ImportRow& r) { return r.existing || r.selected; });
+         std::all_of(rows_.begin(), rows_.end(), [](const ImportRow& r) { return !is_offered(r) || r.selected; });
 }
 
 void ImportModel::toggle_all() {
   const bool tick = !all_selected();
   for (auto& row : rows_)
-    if (!row.existing) row.selected = tick;
+    if (is_offered(row)) row.selected = tick;
   if (!rows_.empty()) Q_EMIT dataChanged(index(0, kSelect), index(int(rows_.size()) - 1, kSelect));
   if (on_changed) on_changed();
 }
@@ -120,7 +130,10 @@ QVariant ImportModel::display(const ImportRow& row, int row_index, int column) c
       return text(credential ? credential->username : row.user);
     }
     case kAuth: return auth_label(row);
-    case kStatus: return i18n::localize(row.existing ? "host.import.existing" : "host.import.new");
+    case kStatus:
+      if (row.unimportable && !row.existing)
+        return i18n::localize("host.import.unimportable", {{"reason", refusal_text(row).toStdString()}});
+      return i18n::localize(row.existing ? "host.import.existing" : "host.import.new");
     default: (void)row_index; return {};
   }
 }
@@ -131,7 +144,7 @@ QVariant ImportModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   if (role == kElementIdRole) return QString("%1:%2").arg(kIds[column]).arg(index.row());
   if (role == Qt::CheckStateRole && column == kSelect)
-    return row.selected && !row.existing ? Qt::Checked : Qt::Unchecked;
+    return row.selected && is_offered(row) ? Qt::Checked : Qt::Unchecked;
   if (role == Qt::DisplayRole || role == Qt::EditRole)
     return column == kSelect ? QVariant() : display(row, index.row(), column);
   if (role == Qt::AccessibleTextRole) return column == kSelect ? text(row.name) : display(row, index.row(), column);
@@ -154,7 +167,7 @@ QVariant ImportModel::data(const QModelIndex& index, int role) const {
 bool ImportModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.row() >= int(rows_.size())) return false;
   ImportRow& row = rows_[std::size_t(index.row())];
-  if (row.existing) return false;
+  if (!is_offered(row)) return false;
   if (role == Qt::CheckStateRole && index.column() == kSelect) {
     set_selected(index.row(), value.toInt() == Qt::Checked);
     return true;
@@ -177,7 +190,7 @@ Qt::ItemFlags ImportModel::flags(const QModelIndex& index) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return Qt::NoItemFlags;
   const ImportRow& row = rows_[std::size_t(index.row())];
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (row.existing) return f;
+  if (!is_offered(row)) return f;
   if (index.column() == kSelect) f |= Qt::ItemIsUserCheckable;
   if (index.column() == kName || index.column() == kGroup || (index.column() == kUser && !credential_of(row)))
     f |= Qt::ItemIsEditable;

@@ -1,0 +1,446 @@
+// The tool panels' dialogs in the real window of a remote terminal: they stand beside the
+// workspace, not inside it, and each control in them is clicked as the user does, its
+// action travelling the program's own way to the workspace. The Kubernetes tool against a
+// loopback sshd whose host runs Debian's kubectl against the fake API server; the services
+// tool against one whose host looks like it runs systemd.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QClipboard>
+#include <QListView>
+#include <QPointer>
+#include <QTabBar>
+#include <QTest>
+
+#include "app/actions/action.h"
+#include "app/shortcuts/install.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "kubernetes/details.h"
+#include "kubernetes/mutation_flow.h"
+#include "kubernetes/panel.h"
+#include "kubernetes/relation_view.h"
+#include "kubernetes/resource_rows.h"
+#include "services/service_panel.h"
+#include "services/service_rows.h"
+#include "services/shimmed_systemd.h"
+#include "shared/button.h"
+#include "shared/check.h"
+#include "shared/code_editor.h"
+#include "shared/dialog.h"
+#include "shared/kit_style.h"
+#include "shared/notifications.h"
+#include "testsupport/kube_api.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+using kubernetes::DetailsTab;
+using kubernetes::KubernetesDetails;
+using kubernetes::KubernetesPanel;
+using kubernetes::ResourceKind;
+
+shared::Dialog* shown_dialog(const char* id) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) return d;
+  return nullptr;
+}
+
+bool wait_for(const std::function<bool()>& done, int ms = 30000) {
+  return QTest::qWaitFor(done, ms);
+}
+
+template <typename T = QWidget>
+T* element(QWidget* root, const char* id) {
+  return root->findChild<T*>(QString::fromLatin1(id));
+}
+
+// The one on show: a page drawn anew leaves its old controls behind until they are deleted.
+QWidget* shown(QWidget* root, const char* id) {
+  QWidget* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : root->findChildren<QWidget*>(QString::fromLatin1(id)))
+          if (w->isVisible() && w->isEnabled()) found = w;
+        return found != nullptr;
+      },
+      10000);
+  return found;
+}
+
+// With KORVANE_SHOTS_DIR set, the screen as it stands, as <name>.png there (never the build folder).
+void shoot(const char* name) {
+  const char* dir = std::getenv("KORVANE_SHOTS_DIR");
+  if (!dir || !*dir) return;
+  QCoreApplication::processEvents();
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+void click(QWidget* target) {
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->isVisible() && target->isEnabled()) << target->objectName().toStdString();
+  QTest::mouseClick(target, Qt::LeftButton);
+}
+
+void click_tab(KubernetesDetails& details, const QString& label) {
+  auto* tabs = element<QTabBar>(&details, "k8s-detail-tabs");
+  ASSERT_NE(tabs, nullptr);
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->tabText(i) == label) return QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+  FAIL() << "no tab " << label.toStdString();
+}
+
+class KubernetesTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    app::shortcuts::init_shortcuts();
+    fs::create_directories(bin_);
+    fs::create_symlink(*testsupport::find_program("dash"), bin_ / "sh");
+    fs::create_symlink(api_.kubectl(), bin_ / "kubectl");
+    for (const char* p : {"gzip", "base64"}) fs::create_symlink(*testsupport::find_program(p), bin_ / p);
+    api_.write_kubeconfig(kube_.path() / "config", {"it's"}, "it's");
+    trust_loopback_server(server_, home_.path(), data_.path());
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "cluster";
+    host_ = *hosts::add_host(started.data, std::move(draft));
+    hosts::set_host_directory_follow(started.data, host_, false);
+  }
+
+  testsupport::SshdOptions options() const {
+    auto o = quick_shell();
+    o.extra_config.push_back("SetEnv PATH=" + bin_.string() + " KUBECONFIG=" + (kube_.path() / "config").string());
+    return o;
+  }
+
+  // The workspace with the tool shown over the host's terminal, its list read.
+  KubernetesPanel* open_panel(ResourceKind kind = ResourceKind::Pod) {
+    built_ = build_test_workspace(data_.path(),
+                                  R"({"local_terminal": {"shell": "/bin/sh"}, "sidebar_tools": {"kubernetes": true}})",
+                                  false, {1400, 900});
+    Workspace* w = built_->workspace;
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                            app::RecordId{static_cast<std::uint64_t>(host_)})));
+    EXPECT_NE(w->terminal_panel(1), nullptr);
+    if (!w->terminal_panel(1)) return nullptr;
+    auto& view = w->terminal_panel(1)->view();
+    EXPECT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
+        << server_.log();
+    shared::notification_area(w->window())->dismiss_all();
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                            app::ToolChoice{settings::SidebarTool::Kubernetes})));
+    KubernetesPanel* panel = nullptr;
+    EXPECT_TRUE(wait_for([&] { return (panel = kubernetes_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+    if (!panel) return nullptr;
+    EXPECT_TRUE(wait_for([&] { return !panel->loading() && panel->context(); }));
+    if (kind != ResourceKind::Pod) {
+      ui::dispatch_action(panel, ui::ActionValue(app::make_action(
+                                     app::ActionId::KubernetesAction,
+                                     app::KubernetesCommand{app::KubernetesCommandKind::SelectKind, {}, int(kind)})));
+      EXPECT_TRUE(wait_for([&] { return panel->kind() == kind && !panel->loading(); }));
+    }
+    EXPECT_TRUE(wait_for([&] { return !panel->resources()->empty(); })) << panel->error().value_or("");
+    return panel;
+  }
+
+  // A click on the row of `name`, as the user opens its details; the dialog once loaded.
+  KubernetesDetails* open_row(KubernetesPanel& panel, const std::string& name) {
+    auto* list = element<QListView>(&panel, "k8s-resources");
+    const auto& rows = *panel.resources();  // in the list's order: no search is typed
+    for (int i = 0; i < int(rows.size()); ++i) {
+      if (rows[std::size_t(i)].name != name) continue;
+      const QRect cell = list->visualRect(list->model()->index(i, 0));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        QPoint(cell.left() + cell.width() / 3, cell.center().y()));
+      break;
+    }
+    EXPECT_TRUE(wait_for([&] { return panel.details() && shown_dialog("k8s-detail-dialog"); }, 10000));
+    KubernetesDetails* details = panel.details();
+    if (details) {
+      EXPECT_TRUE(wait_for([&] { return !details->loading() && details->resource_json(); }));
+    }
+    return details;
+  }
+
+  testsupport::TempDir data_{"korvane-kube-workspace"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::TempDir kube_{"korvane-kube"};
+  fs::path bin_ = kube_.path() / "bin";
+  testsupport::KubeApiServer api_;
+  testsupport::SshdServer server_{options()};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+  std::unique_ptr<TestWorkspace> built_;
+};
+
+TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
+  api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z GET /health 200\n");
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  KubernetesDetails* details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+
+  shoot("k8s-details");
+  // The dialog follows the window: 58 rem at most, 94% of its width, 90% of its height.
+  shared::Dialog* dialog = shown_dialog("k8s-detail-dialog");
+  QWidget* window = panel->window();
+  for (const QSize size : {QSize(1400, 900), QSize(800, 600)}) {
+    window->resize(size);
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return dialog->width() == std::min(shared::kit_style().px(58), size.width() * 94 / 100) &&
+                 dialog->maximumHeight() == size.height() * 9 / 10;
+        },
+        5000))
+        << dialog->width() << " for " << size.width();
+  }
+  window->resize(1400, 900);
+  // Show all properties and Copy summary, on the Details tab.
+  const bool all = details->show_all_properties();
+  click(shown(details, "k8s-more-properties"));
+  EXPECT_TRUE(wait_for([&] { return details->show_all_properties() != all; }, 5000));
+  QApplication::clipboard()->clear();
+  click(shown(details, "k8s-copy-overview"));
+  EXPECT_TRUE(wait_for([] { return QApplication::clipboard()->text().contains("web"); }, 5000));
+
+  // Refresh reads the pod again.
+  api_.clear_requests();
+  click(element(details, "k8s-detail-refresh"));
+  EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web").empty(); }));
+  ASSERT_TRUE(wait_for([&] { return !details->loading(); }));
+
+  // The Logs tab shows its page and asks the server for the pod's log.
+  api_.clear_requests();
+  click_tab(*details, "Logs");
+  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Logs; }, 5000));
+  EXPECT_TRUE(element(details, "k8s-log-lines")->isVisible());
+  EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").empty(); }));
+  EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 1; }));
+  shoot("k8s-logs");
+
+  click_tab(*details, "Relationships");
+  ASSERT_TRUE(wait_for([&] { return details->relations().loaded(); }));
+  shoot("k8s-relations");
+
+  // Delete, confirmed: the pod is gone, and the panel reads its list again.
+  click_tab(*details, "Details");
+  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Details; }, 5000));
+  const auto listed = panel->generation();
+  click(element(details, "k8s-delete"));
+  ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-confirm-operation") != nullptr; }, 10000));
+  click(element(shown_dialog("k8s-confirm-operation"), "confirm"));
+  EXPECT_TRUE(wait_for([&] { return api_.object("v1", "pods", "prod", "web").is_null(); }));
+  EXPECT_TRUE(wait_for([&] { return panel->generation() > listed; }));
+}
+
+TEST_F(KubernetesTool, CtrlSInTheYamlEditorSavesThroughItsConfirmation) {
+  api_.add(api_.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"}));
+  KubernetesPanel* panel = open_panel(ResourceKind::Deployment);
+  ASSERT_NE(panel, nullptr);
+  KubernetesDetails* details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  click(element(details, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return details->edits().editing(); }, 10000));
+  auto* editor = element<shared::CodeEditor>(details, "k8s-yaml-editor");
+  editor->set_text(editor->text().replace("replicas: 2", "replicas: 4"));
+  editor->setFocus();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : editor;
+  QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-confirm-operation") != nullptr; }, 10000));
+  click(element(shown_dialog("k8s-confirm-operation"), "confirm"));
+  EXPECT_TRUE(wait_for([&] { return api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"] == 4; }));
+}
+
+// Live logs go on after a visit to another tab: coming back to Logs reads again.
+TEST_F(KubernetesTool, LiveLogsGoOnAfterLeavingAndComingBackToLogs) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
+  api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n");
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  KubernetesDetails* details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  click_tab(*details, "Logs");
+  ASSERT_TRUE(wait_for([&] { return details->log_total_lines() == 1 && !details->log_reading(); }));
+  click(element(details, "k8s-log-live"));
+  ASSERT_TRUE(wait_for([&] { return details->log_live(); }, 5000));
+
+  click_tab(*details, "Commands");
+  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Commands; }, 5000));
+  api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n");
+  click_tab(*details, "Logs");
+  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Logs; }, 5000));
+  EXPECT_TRUE(element<shared::CheckBase>(details, "k8s-log-live")->isChecked());
+  EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 2; }));
+  // And every 2 s after that.
+  api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n2024-05-01T10:00:02Z c\n");
+  EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 3; }));
+}
+
+// Every way of closing an edited YAML asks first, also once the panel follows no terminal.
+TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
+  api_.add(api_.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"}));
+  KubernetesPanel* panel = open_panel(ResourceKind::Deployment);
+  ASSERT_NE(panel, nullptr);
+  QString loaded;
+  // Opens the Deployment and changes its YAML in the editor, as the user does.
+  const auto open_and_edit = [&](bool change) {
+    KubernetesDetails* d = open_row(*panel, "web");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !d->related_pods_loading(); }));
+    click(element(d, "k8s-edit"));
+    ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+    auto* editor = element<shared::CodeEditor>(d, "k8s-yaml-editor");
+    loaded = editor->text();
+    if (change) editor->set_text(QString(loaded).replace("replicas: 2", "replicas: 9"));
+  };
+  const auto editor_text = [&] { return element<shared::CodeEditor>(panel->details(), "k8s-yaml-editor")->text(); };
+
+  // A draft changed back to the loaded text closes at once.
+  ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
+  element<shared::CodeEditor>(panel->details(), "k8s-yaml-editor")->set_text(loaded);
+  QTest::keyClick(shown_dialog("k8s-detail-dialog"), Qt::Key_Escape);
+  ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
+  EXPECT_EQ(shown_dialog("k8s-discard-dialog"), nullptr);
+
+  ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
+  shared::Dialog* details_dialog = shown_dialog("k8s-detail-dialog");
+  ASSERT_NE(details_dialog, nullptr);
+  struct Gesture {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Gesture gestures[] = {
+      {"the close action",
+       [&] {
+         ui::dispatch_action(panel, ui::ActionValue(app::make_action(
+                                        app::ActionId::KubernetesAction,
+                                        app::KubernetesCommand{app::KubernetesCommandKind::CloseDetails})));
+       }},
+      {"Escape", [&] { QTest::keyClick(details_dialog, Qt::Key_Escape); }},
+      {"the dialog's close button", [&] { click(element(details_dialog, "dialog-close")); }},
+      {"the window's close", [&] { details_dialog->close(); }},
+  };
+  for (const auto& g : gestures) {
+    SCOPED_TRACE(g.name);
+    g.make();
+    ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+    shared::Dialog* question = shown_dialog("k8s-discard-dialog");
+    EXPECT_EQ(question->windowTitle(), "Discard changes to Deployment shop/web?");
+    EXPECT_TRUE(details_dialog->isVisible());
+    // Keep: the question goes, the draft stays as it was.
+    click(element(question, "close"));
+    ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") == nullptr; }, 5000));
+    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
+    ASSERT_NE(panel->details(), nullptr);
+    EXPECT_TRUE(panel->details()->edits().editing());
+    EXPECT_TRUE(editor_text().contains("replicas: 9"));
+  }
+
+  // Leaving the terminal keeps the edited details on show; closing them then still asks.
+  panel->follow({});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
+  EXPECT_TRUE(editor_text().contains("replicas: 9"));
+  QTest::keyClick(details_dialog, Qt::Key_Escape);
+  ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+  // Discard: the details close and nothing was saved.
+  click(element(shown_dialog("k8s-discard-dialog"), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
+  EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
+}
+
+class ServicesTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    trust_loopback_server(server_, home_.path(), data_.path());
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "systemd";
+    host_ = *hosts::add_host(started.data, std::move(draft));
+    hosts::set_host_os(started.data, host_, hosts::OsKind::Debian);
+    hosts::set_host_directory_follow(started.data, host_, false);
+  }
+
+  services::testing::ShimmedSystemd systemd_;
+  testsupport::SshdServer server_{systemd_.options()};
+  testsupport::TempDir data_{"korvane-services-workspace"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+// A command of the details window closes it first; Stop then asks, and runs once confirmed.
+TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+  Workspace* w = built->workspace;
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host_)})));
+  ASSERT_NE(w->terminal_panel(1), nullptr);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
+      << server_.log();
+  shared::notification_area(w->window())->dismiss_all();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                          app::ToolChoice{settings::SidebarTool::Services})));
+  services::ServicePanel* panel = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (panel = service_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  auto* rows = element<QListView>(panel, "services-rows");
+  ASSERT_NE(rows, nullptr);
+  int nginx = -1;
+  ASSERT_TRUE(wait_for([&] {
+    for (int i = 0; i < rows->model()->rowCount(); ++i)
+      if (rows->model()->index(i, 0).data(services::ElementIdRole).toString() == "service:nginx.service") nginx = i;
+    return nginx >= 0;
+  }));
+  shoot("services-panel");
+  const auto* model = static_cast<const services::ServiceListModel*>(rows->model());
+  const auto buttons =
+      services::ServiceRowDelegate::buttons(*model->unit_at(nginx), rows->visualRect(model->index(nginx, 0)));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, buttons.back().rect.center());
+  ASSERT_TRUE(wait_for([] { return shown_dialog("service-details-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = shown_dialog("service-details-dialog");
+  ASSERT_TRUE(wait_for([&] { return details->findChild<QWidget*>("service-status")->isVisible(); }));
+  shoot("service-details");
+  auto* stop = element<shared::Button>(details, "service-dialog-stop");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->variant(), shared::ButtonVariant::Danger);
+  EXPECT_EQ(element<shared::Button>(details, "service-dialog-restart")->variant(), shared::ButtonVariant::Outline);
+  click(stop);
+  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  EXPECT_TRUE(!details || !details->isVisible()) << "the details window is gone before the question";
+  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  EXPECT_TRUE(wait_for([&] {
+    return services::testing::read_file(systemd_.log()).find("systemctl stop -- nginx.service") != std::string::npos;
+  })) << services::testing::read_file(systemd_.log());
+  EXPECT_EQ(shown_dialog("service-details-dialog"), nullptr) << "not opened again";
+}
+
+}  // namespace
+}  // namespace korvane::workspace
