@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/try.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/host_writers.h"
 #include "hosts/database/writers.h"
