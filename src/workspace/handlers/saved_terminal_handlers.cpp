@@ -26,7 +26,7 @@ using app::ActionId;
 using hosts::Id;
 
 Id node_id_of(const app::Action& action) {
-  return static_cast<Id>(record_of(action));
+  return stored_record_of(action);
 }
 
 project::ProjectPanel* projects(const Workspace& w) {
@@ -148,7 +148,9 @@ void move_terminal_node(Workspace& w, const app::Action& a) {
 
 void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   using project::NameMode;
-  out[ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) { w.saved_terminals().open(node_id_of(a)); };
+  out[ActionId::OpenSavedTerminal] = [](Workspace& w, const app::Action& a) {
+    w.saved_terminals().open(node_id_of(a));
+  };
   out[ActionId::CloseSavedTerminal] = [](Workspace& w, const app::Action& a) {
     close_saved_terminal_tabs(w, {node_id_of(a)});
   };
@@ -157,7 +159,8 @@ void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     project::open_project_name_dialog(NameMode::NewGroup, 0, w.hosts(), &w);
   };
   out[ActionId::RenameTerminalGroup] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w, node_id_of(a))) project::open_project_name_dialog(NameMode::RenameGroup, node_id_of(a), w.hosts(), &w);
+    if (find_group(w, node_id_of(a)))
+      project::open_project_name_dialog(NameMode::RenameGroup, node_id_of(a), w.hosts(), &w);
   };
   out[ActionId::RenameSavedTerminal] = [](Workspace& w, const app::Action& a) {
     if (has_saved_terminal(w, node_id_of(a)))
