@@ -164,7 +164,7 @@ void FindWindow::build(QWidget* explorer_window) {
   table_->horizontalHeader()->resizeSection(2, 90);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->horizontalHeader()->setSectionsClickable(true);
-  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by(column); });
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sort_by(section); });
   table_->on_activate([this](int) { run_command(ExplorerCommandKind::Open); });
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
   table_->installEventFilter(this);
