@@ -133,18 +133,18 @@ TEST(KubernetesLogsTest, SpansOfAShownLine) {
         {"42", Token::Number},
         {"5", Token::Number}}},
       {R"(msg="a \"quoted\" word" True)", {{R"("a \"quoted\" word")", Token::String}}},
-      {R"(x "open to the end)", {{R"("open to the end)", K::String}}},
-      {"débug info", {{"info", K::Info}}},
+      {R"(x "open to the end)", {{R"("open to the end)", Token::String}}},
+      {"débug info", {{"info", Token::Info}}},
   };
   for (const Case& c : cases) {
-    std::vector<std::pair<std::string_view, K>> got;
+    std::vector<std::pair<std::string_view, Token>> got;
     for (const LogSpan& span : log_spans_of(c.line))
       got.emplace_back(c.line.substr(span.start, span.end - span.start), span.kind);
     EXPECT_EQ(got, c.want) << c.line;
   }
   // A timestamp shown with its offset ends at the first white space, the rest is read after it.
   const std::string shown = format_log_timestamp("2024-05-01T10:00:00Z level=info 200");
-  EXPECT_EQ(log_spans_of(shown), (std::vector<LogSpan>{{0, 25, K::Timestamp}, {32, 36, K::Info}, {37, 40, K::Number}}));
+  EXPECT_EQ(log_spans_of(shown), (std::vector<LogSpan>{{0, 25, Token::Timestamp}, {32, 36, Token::Info}, {37, 40, Token::Number}}));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(KubernetesRelationsLoadTest, ListingsFollowTheKindInView) {
 }
 
 TEST(KubernetesRelationsLoadTest, TheCacheKeepsFourUnchangedResourcesForThirtySeconds) {
-  using CacheClock = RelationCache::CacheClock;
+  using CacheClock = RelationCache::Clock;
   const CacheClock::time_point t0{};
   const auto web = [](std::string version) {
     return Json{{"metadata", {{"name", "web"}, {"namespace", "prod"}, {"uid", "u"}, {"resourceVersion", version}}}};
