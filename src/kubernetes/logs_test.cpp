@@ -144,7 +144,8 @@ TEST(KubernetesLogsTest, SpansOfAShownLine) {
   }
   // A timestamp shown with its offset ends at the first white space, the rest is read after it.
   const std::string shown = format_log_timestamp("2024-05-01T10:00:00Z level=info 200");
-  EXPECT_EQ(log_spans_of(shown), (std::vector<LogSpan>{{0, 25, Token::Timestamp}, {32, 36, Token::Info}, {37, 40, Token::Number}}));
+  EXPECT_EQ(log_spans_of(shown),
+            (std::vector<LogSpan>{{0, 25, Token::Timestamp}, {32, 36, Token::Info}, {37, 40, Token::Number}}));
 }
 
 }  // namespace
