@@ -285,7 +285,9 @@ TEST(WireDecoderTest, ChatEventsReadAsTheDocumentParserReadsThem) {
     ChatChunk chunk;
     const bool read = read_chat_chunk(c.data, chunk);
     EXPECT_EQ(read, c.chunk.has_value()) << c.name;
-    if (read && c.chunk) EXPECT_TRUE(chunk == *c.chunk) << c.name;
+    if (read && c.chunk) {
+      EXPECT_TRUE(chunk == *c.chunk) << c.name;
+    }
   }
 }
 

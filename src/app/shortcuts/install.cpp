@@ -148,9 +148,9 @@ void poll_hotkey_presses(QWidget* window) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [target] {
-          auto& state = system_hotkey();
-          if (!state || !target) return;
-          for (std::size_t n = state->facility->take_presses().size(); n > 0; --n) toggle_window(target.data());
+          auto& held = system_hotkey();
+          if (!held || !target) return;
+          for (std::size_t n = held->facility->take_presses().size(); n > 0; --n) toggle_window(target.data());
         },
         Qt::QueuedConnection);
   });

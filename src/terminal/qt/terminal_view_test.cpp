@@ -369,9 +369,10 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
   QTest::qWait(50);
   QImage shot = view->grab().toImage();
   // To look at, on request only: the build folder must hold nothing a run leaves behind.
-  if (const char* dir = std::getenv("KORVANE_SHOTS_DIR"))
+  if (const char* dir = std::getenv("KORVANE_SHOTS_DIR")) {
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) +
                           (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
+  }
   // The hand-drawn box line fills its cell's middle in the text colour.
   auto at = find_cell(*view, "┌");
   ASSERT_TRUE(at);
@@ -456,13 +457,14 @@ std::string read_file(const std::filesystem::path& p) {
 
 QFileDialog* open_chooser(TerminalView& view) {
   QFileDialog* chooser = nullptr;
-  QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] {
         chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
         return chooser && chooser->isVisible();
       },
       20000);
-  return chooser;
+  // A chooser found but never shown is no chooser to answer.
+  return shown ? chooser : nullptr;
 }
 
 // The shell prompts again: rz and sz have given the terminal back (they drop what was typed

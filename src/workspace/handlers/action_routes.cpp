@@ -71,6 +71,10 @@ std::uint64_t record_of(const app::Action& action) {
   return id ? id->id : 0;
 }
 
+hosts::Id stored_record_of(const app::Action& action) {
+  return static_cast<hosts::Id>(record_of(action));
+}
+
 bool installed_by_neighbour(ActionId id) {
   switch (id) {
     case ActionId::NewCredential:

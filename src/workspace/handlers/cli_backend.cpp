@@ -150,8 +150,8 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   refresh_cli_server = [this] {
     refresh_cli_serving();
     // Built before the server's locks are taken: requests read the old lists meanwhile.
-    const hosts::HostData& data = parts_.hosts->data();
-    cli_server_->set_lists(cli::build_cli_host_list(data), cli::build_cli_credential_list(data));
+    const hosts::HostData& stored = parts_.hosts->data();
+    cli_server_->set_lists(cli::build_cli_host_list(stored), cli::build_cli_credential_list(stored));
   };
   refresh_cli_server();
   // Each queued change wakes the UI thread, which makes it at once.

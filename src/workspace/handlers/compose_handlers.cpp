@@ -32,7 +32,7 @@ void send_compose(Workspace& w) {
 
 void send_compose_snippet(Workspace& w, const app::Action& a) {
   const auto& snippets = w.hosts()->data().snippets;
-  const auto id = static_cast<hosts::Id>(record_of(a));
+  const auto id = stored_record_of(a);
   const auto it = std::ranges::find(snippets, id, &hosts::Snippet::id);
   if (it != snippets.end()) w.send_compose_text(it->command, it->run_on_click);
 }

@@ -24,7 +24,7 @@ namespace {
 using app::ActionId;
 
 void delete_forward(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& forwards = w.hosts()->data().forwards;
   auto it = std::find_if(forwards.begin(), forwards.end(), [&](const hosts::Forward& f) { return f.id == id; });
   if (it == forwards.end()) return;

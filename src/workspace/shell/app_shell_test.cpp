@@ -374,7 +374,9 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     ASSERT_TRUE(process_until([&] { return !lock->state().loading; })) << c.settings;
     EXPECT_TRUE(lock->state().locked);
     EXPECT_EQ(shell->workspace() != nullptr, c.built_while_locked) << c.settings;
-    if (shell->workspace()) EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
+    if (shell->workspace()) {
+      EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
+    }
     EXPECT_TRUE(shell->unlock_screen()->isVisible()) << c.settings;
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     lock->unlock(base::SecretString("pw"));

@@ -200,9 +200,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     if (files && make && target.kind == ToolTarget::Kind::Terminal) follow_->ensure_probe(target.tab().id);
     return files;
   };
-  chrome_->tool_sidebar()->files_buttons = [](QWidget* files, QWidget* parent) -> QWidget* {
+  chrome_->tool_sidebar()->files_buttons = [](QWidget* files, QWidget* header) -> QWidget* {
     auto* tab = dynamic_cast<ExplorerTab*>(files);
-    return tab ? tab->build_header_buttons(parent) : nullptr;
+    return tab ? tab->build_header_buttons(header) : nullptr;
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
   build_sync();

@@ -239,7 +239,9 @@ TEST_F(WorkspaceControls, ARecordingIsSavedOnlyWhenItsRecorderSaysSo) {
     const auto& c = cases[i];
     auto [tx, rx] = base::make_channel<terminal::RecordingOutcome>(1);
     await_recording_outcome(*w, nullptr, 0, "/r/" + std::to_string(i) + ".log", std::move(rx));
-    if (c.outcome) ASSERT_TRUE(tx.send(*c.outcome));
+    if (c.outcome) {
+      ASSERT_TRUE(tx.send(*c.outcome));
+    }
     tx.reset();
     EXPECT_TRUE(toast_says(built->window, QString::fromStdString(c.says))) << c.says;
   }

@@ -80,7 +80,8 @@ class EditorTabs : public ::testing::Test {
 
   // An SFTP tab of the host, connected, its remote pane in the shared folder.
   std::uint64_t open_explorer(Workspace* w) {
-    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenExplorer, app::RecordId{host_})));
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenExplorer,
+                                                            app::RecordId{static_cast<std::uint64_t>(host_)})));
     const std::uint64_t id = w->explorers().panels().rbegin()->first;
     auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
     // The host key and the password are asked once; a second tab of the host reuses them.

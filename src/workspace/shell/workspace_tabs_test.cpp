@@ -494,7 +494,9 @@ TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
     EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
     for (auto* label : asked->findChildren<QLabel*>()) {
       EXPECT_EQ(label->text().indexOf("s3cret"), -1) << label->text().toStdString();
-      if (label->text().startsWith("Connect to")) EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+      if (label->text().startsWith("Connect to")) {
+        EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+      }
     }
     auto* button = asked->findChild<shared::Button*>(confirm ? "confirm" : "close");
     ASSERT_NE(button, nullptr);

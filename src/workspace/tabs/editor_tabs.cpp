@@ -127,7 +127,7 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
     }
     if (e == editor::EditorEvent::Saved) refresh_panes_showing(*ws, *self);
     if (e == editor::EditorEvent::CloseRequested) {
-      if (auto tab = ws->dock_tabs().panels().tab_of(self)) ws->dock_tabs().close_panel(*tab);
+      if (auto shown = ws->dock_tabs().panels().tab_of(self)) ws->dock_tabs().close_panel(*shown);
     }
   };
   auto added = w.dock_tabs().add_panel(
