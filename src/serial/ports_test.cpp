@@ -15,15 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SerialPortList, SortsAsTextInByteOrderAndDropsRepeats) {
+TEST(SerialPortList, SortsByPrefixThenNumberAndDropsRepeats) {
   struct Case {
     std::vector<std::string> in;
     std::vector<std::string> out;
   };
   const Case cases[] = {
-      {{"COM3", "COM10", "COM1"}, {"COM1", "COM10", "COM3"}},
+      {{"COM3", "COM10", "COM1"}, {"COM1", "COM3", "COM10"}},
       {{"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB1"}, {"/dev/ttyACM0", "/dev/ttyUSB1"}},
-      {{"/dev/ttyS2", "/dev/ttyS10", "/dev/ttyAMA0"}, {"/dev/ttyAMA0", "/dev/ttyS10", "/dev/ttyS2"}},
+      {{"/dev/ttyS2", "/dev/ttyS10", "/dev/ttyAMA0"}, {"/dev/ttyAMA0", "/dev/ttyS2", "/dev/ttyS10"}},
+      {{"COM1", "COM", "COM01", "USB0", "COM9"}, {"COM", "COM01", "COM1", "COM9", "USB0"}},
+      {{"x99999999999999999999", "x1"}, {"x99999999999999999999", "x1"}},
       {{"b", "B", "a"}, {"B", "a", "b"}},
       {{}, {}},
   };
