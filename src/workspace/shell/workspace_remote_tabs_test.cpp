@@ -19,6 +19,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/notifications.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -129,11 +130,37 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   ASSERT_TRUE(view.send_text_to_terminal("cd '" + remote.path().string() + "' && rz", true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
 
+  // As a drag brings it: the view takes the drag, then the drop.
+  const auto drop_urls = [&](const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+  };
+  // Only a folder, a link to it and a dangling link: nothing goes, and the window says why.
+  fs::create_directory_symlink(local.path() / "folder", local.path() / "folder-link");
+  fs::create_symlink(local.path() / "gone.txt", local.path() / "dangling");
+  drop_urls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
+             QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder-link").string())),
+             QUrl::fromLocalFile(QString::fromStdString((local.path() / "dangling").string()))});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* toast : shared::notification_area(&built->window)->toasts())
+          if (toast->notification().message == "ZMODEM uploads only files. Upload folders with SFTP.") return true;
+        return false;
+      },
+      5000));
+  EXPECT_TRUE(view.zmodem_upload_waits());
+
+  // A link to a file goes as the file.
+  fs::create_symlink(file, local.path() / "file-link");
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
                 QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
-                QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-  // As a drag brings it: the view takes the drag, then the drop.
+                QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                QUrl::fromLocalFile(QString::fromStdString((local.path() / "file-link").string()))});
   QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&view, &enter);
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -144,6 +171,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view.zmodem_upload_waits());
   EXPECT_FALSE(fs::exists(remote.path() / "folder"));
+  EXPECT_EQ(read_file(remote.path() / "file-link"), "dropped on the tab\n");
 }
 
 }  // namespace
