@@ -115,8 +115,8 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   EXPECT_NE(read_file(known_hosts()).find(new_key), std::string::npos) << read_file(known_hosts());
 }
 
-// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, a folder
-// and URLs that name no local file stay behind.
+// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, folders,
+// links and URLs that name no local file stay behind.
 TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   const fs::path file = local.write("dropped.txt", "dropped on the tab\n");
@@ -139,12 +139,16 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &drop);
   };
-  // Only a folder, a link to it and a dangling link: nothing goes, and the window says why.
+  // Only a folder and links (to a folder, to a file, to nothing): nothing goes, and the
+  // window says why.
+  const fs::path other = local.write("other.txt", "linked file\n");
   fs::create_directory_symlink(local.path() / "folder", local.path() / "folder-link");
+  fs::create_symlink(other, local.path() / "file-link");
   fs::create_symlink(local.path() / "gone.txt", local.path() / "dangling");
-  drop_urls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
-             QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder-link").string())),
-             QUrl::fromLocalFile(QString::fromStdString((local.path() / "dangling").string()))});
+  QList<QUrl> only_links;
+  for (const char* name : {"folder", "folder-link", "file-link", "dangling"})
+    only_links.push_back(QUrl::fromLocalFile(QString::fromStdString((local.path() / name).string())));
+  drop_urls(only_links);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         for (auto* toast : shared::notification_area(&built->window)->toasts())
@@ -154,24 +158,17 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
       5000));
   EXPECT_TRUE(view.zmodem_upload_waits());
 
-  // A link to a file goes as the file.
-  fs::create_symlink(file, local.path() / "file-link");
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
-                QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
-                QUrl::fromLocalFile(QString::fromStdString(file.string())),
-                QUrl::fromLocalFile(QString::fromStdString((local.path() / "file-link").string()))});
-  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&view, &enter);
-  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&view, &drop);
+  drop_urls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
+             QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
+             QUrl::fromLocalFile(QString::fromStdString(file.string())),
+             QUrl::fromLocalFile(QString::fromStdString((local.path() / "file-link").string()))});
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return read_file(remote.path() / "dropped.txt") == "dropped on the tab\n"; }, 30000))
       << screen_text(view);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view.zmodem_upload_waits());
   EXPECT_FALSE(fs::exists(remote.path() / "folder"));
-  EXPECT_EQ(read_file(remote.path() / "file-link"), "dropped on the tab\n");
+  EXPECT_FALSE(fs::exists(remote.path() / "file-link"));
 }
 
 }  // namespace
