@@ -113,10 +113,11 @@ bool RecordingBadge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_) {
     // A repaint follows every start and stop of a recording and every opening or closing of
     // the find bar, a resize moves the find bar: the badge follows after it, not inside it.
-    const bool find_open = view_->find_bar() && view_->find_bar()->isVisible();
-    const bool moved =
-        event->type() == QEvent::Resize || (event->type() == QEvent::Paint && isVisible() && find_open != stacked_);
-    if (moved || (event->type() == QEvent::Paint && view_->engine().recording_path() != shown_))
+    // Other events may come while the view is being taken apart: only these two read it.
+    const bool paint = event->type() == QEvent::Paint;
+    const bool find_open = paint && view_->find_bar() && view_->find_bar()->isVisible();
+    const bool moved = event->type() == QEvent::Resize || (paint && isVisible() && find_open != stacked_);
+    if (moved || (paint && view_->engine().recording_path() != shown_))
       QMetaObject::invokeMethod(
           this,
           [this] {
