@@ -106,11 +106,12 @@ TEST(CredentialPanel, RowsShowTheirKindsIcon) {
   w.add("xxxxxx2", "u", CredentialKind::Password);
   w.add("xxxxxx3", "u", CredentialKind::Agent);
   CredentialPanel panel(w.store, &w.root);
+  w.root.resize(320, 400);
   panel.resize(320, 400);
-  panel.show();
+  w.root.show();
   auto* list = ui::find_element<QAbstractItemView>(&panel, "credential-list");
   ASSERT_TRUE(list);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
   const QImage shot = list->viewport()->grab().toImage();
   const int box = shared::kit_style().px(0.5) + shared::kit_style().px(1.25);
   const auto icon_box = [&](int row) {

@@ -72,7 +72,7 @@ TEST(SerialPortList, ListsTheTtysWithADeviceWithoutOpeningAny) {
   const std::string dev = ttys.dev_folder.string() + "/";
   EXPECT_EQ(
       list_serial_ports(ttys.class_folder, ttys.dev_folder),
-      (std::vector<std::string>{dev + "ttyACM10", dev + "ttyACM3", dev + "ttyS0", dev + "ttyS10", dev + "ttyUSB0"}));
+      (std::vector<std::string>{dev + "ttyACM3", dev + "ttyACM10", dev + "ttyS0", dev + "ttyS10", dev + "ttyUSB0"}));
   char events[4096];
   const ssize_t got = ::read(watch, events, sizeof events);
   EXPECT_LT(got, 0) << "a port was opened";

@@ -207,12 +207,12 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
     EXPECT_FALSE(pane.history().can_go_back());
   }
 
-  // A folder that is not there fails with the file system's reason, worded; the next
-  // load clears the failure as it starts.
+  // A folder that is not there fails (a pane of a tab says it where its list stands, and its
+  // status keeps the counts); the next load clears the failure as it starts.
   const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
   ASSERT_TRUE(host_.load_local((root_ / "gone").string()));
   ASSERT_TRUE(pane.error());
-  EXPECT_TRUE(status().starts_with("Couldn’t read the folder: ")) << status();
+  EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected");
   bool cleared = false;
   pane.on_event = [&](PaneEvent e) { cleared = cleared || e == PaneEvent::ErrorChanged; };
   pane.spawn_listing_load(root_.string(), NavigationKind::Reload, host_.files);

@@ -3,6 +3,8 @@
 // Test support: a private session bus and a small notification service on it that takes
 // the real Notify call and can report a click ("ActionInvoked") as a desktop would.
 
+#include <gio/gio.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -65,6 +67,12 @@ class NotificationBus {
           service_->registerService("org.freedesktop.Notifications");
   }
   ~NotificationBus() {
+    // The keyring's connection to this bus (the app lock asks the Secret Service) would end
+    // the process when the bus goes: GIO's shared session bus exits on close.
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     service_->unregisterService("org.freedesktop.Notifications");
     service_->unregisterObject("/org/freedesktop/Notifications");
     service_.reset();

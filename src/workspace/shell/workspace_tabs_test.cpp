@@ -278,6 +278,8 @@ TEST_F(SshTabs, LoginLinesRunAfterLoginAndADuplicatesFolderComesLast) {
   ASSERT_NE(copy, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(copy->view()); }, 30000)) << server_.log();
   ASSERT_TRUE(shows(copy->view(), "logged-42"));
+  // The folder's line comes after the others, typed as they are once the shell is quiet.
+  ASSERT_TRUE(shows(copy->view(), "cd -- '" + folder + "'")) << text_of(copy->view());
   ASSERT_TRUE(copy->view().send_text_to_terminal("echo at-$PWD-end", true, false));
   EXPECT_TRUE(shows(copy->view(), "at-" + folder + "-end")) << text_of(copy->view());
 }
