@@ -34,8 +34,8 @@ TEST(AppEvents, AFolderTheSystemAsksToOpenBecomesALocalTerminalThere) {
   workspace::Workspace* w = built->workspace;
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->local_terminal_panel(1) != nullptr; }, 5000));
   auto& view = w->local_terminal_panel(1)->view();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
   ASSERT_TRUE(view.send_text_to_terminal("pwd", true, false));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return workspace::screen_text(view).find(folder.path().string()) != std::string::npos; }, 10000))
