@@ -111,6 +111,11 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
     composition_.clear();
     send_terminal_input(InputBytes{e->commitString().toStdString()});
   }
+  // A composition starts or changes at the prompt: a scrolled-back view comes down to it.
+  if (!e->preeditString().isEmpty() && e->preeditString() != composition_) {
+    engine_->scroll_to_bottom_for_input();
+    refresh();
+  }
   composition_ = e->preeditString();
   composition_range_ = {0, 0};
   for (const auto& attr : e->attributes())

@@ -276,6 +276,20 @@ TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
   EXPECT_TRUE(wait_text(*view, "日本", 2));
 }
 
+// A composition that starts while the view is scrolled back brings it down to the prompt,
+// where the composed text goes.
+TEST_F(Fixture, AnInputMethodCompositionBringsAScrolledBackViewDown) {
+  auto view = make();
+  ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
+  ASSERT_TRUE(wait_text(*view, "300"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200; }, 5000));
+  view->scrollbar()->setValue(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset > 0; }, 5000));
+  QInputMethodEvent compose(QStringLiteral("に"), {});
+  QApplication::sendEvent(view.get(), &compose);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0; }, 5000));
+}
+
 // Without bracketed paste the lines run one after the other, as typed; nothing asks first.
 TEST_F(Fixture, MultiLinePasteIsWrittenAtOnce) {
   auto view = make();

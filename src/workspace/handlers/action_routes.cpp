@@ -135,8 +135,7 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::ToggleForwardList:
     case ActionId::ToggleCredentialList:
     case ActionId::ToggleToolSidebar:
-    case ActionId::ToggleTool:
-    case ActionId::ShowOrHideApp: return "workspace shell (sidebars, tab commands, broadcast)";
+    case ActionId::ToggleTool: return "workspace shell (sidebars, tab commands, broadcast)";
     case ActionId::ToggleComposePane:
     case ActionId::SendCompose:
     case ActionId::SendComposeInterrupt:

@@ -15,6 +15,8 @@ using app::ActionId;
 void toggle_compose_pane(Workspace& w) {
   // While broadcasting to two or more the pane is shown anyway: the keys go there.
   if (w.broadcast().active() && w.broadcast().targets().size() > 1) return w.focus_compose_input();
+  // Without a terminal to write to there is no pane to show, and the setting stays.
+  if (!w.current_compose_target()) return;
   const bool was_visible = w.compose_pane()->isVisible();
   settings::update_settings(*w.settings(), [](settings::AppSettings& s) { s.compose_pane = !s.compose_pane; });
   w.refresh_compose_pane();

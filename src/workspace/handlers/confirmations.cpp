@@ -177,8 +177,7 @@ bool confirm_quit(Workspace& w) {
     open->activateWindow();
     return true;
   }
-  std::string files;
-  for (const auto& name : unsaved) files += (files.empty() ? "" : ", ") + name;
+  const std::string files = describe_file_set(unsaved);
   auto* dialog =
       unsaved.empty()
           ? shared::open_confirm_dialog(i18n::localize("workspace.quit"), i18n::localize("workspace.quit_note"),
