@@ -113,7 +113,10 @@ std::string_view trim_unicode_white(std::string_view text, bool front, bool back
 }
 
 bool is_blank(std::string_view text) {
-  return trim_unicode_white(text).empty();
+  // Up to the first character that is not white space, not through a long text.
+  for (std::size_t i = 0; i < text.size();)
+    if (!is_unicode_white_space(next_char_lossy(text, i))) return false;
+  return true;
 }
 
 std::vector<std::string_view> split_unicode_white(std::string_view text) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# An answer of 100k tokens (400 KB of Markdown) streaming into the assistant's answer row,
-# 16 tokens a tick, each tick applied and drawn offscreen, beside a plain text edit fed the
-# same and a text browser given the whole text each tick.
+# A 3 MB answer streaming into the whole assistant panel (a real session on its own thread,
+# the panel's own step and rendering), at 1 MB/s and all at once, beside a plain text edit
+# given the same deltas the same way.
 set -euo pipefail
 build="$1"
 QT_QPA_PLATFORM=offscreen "$build/bench/assistant_panel/assistant_panel_bench"

@@ -105,9 +105,9 @@ struct FakeProvider::State {
       else
         res.set_header(n, v);
     }
-    const bool plain =
-        reply.end == FakeReply::End::Close &&
-        std::all_of(reply.chunks.begin(), reply.chunks.end(), [](const FakeChunk& c) { return c.delay.count() == 0; });
+    const bool plain = reply.end == FakeReply::End::Close &&
+                       std::all_of(reply.chunks.begin(), reply.chunks.end(),
+                                   [](const FakeChunk& c) { return c.delay.count() == 0 && c.times == 1; });
     if (plain) {
       std::string body;
       for (const auto& c : reply.chunks) body += c.bytes;
@@ -116,10 +116,11 @@ struct FakeProvider::State {
     }
     auto script = std::make_shared<FakeReply>(std::move(reply));
     res.set_chunked_content_provider(content_type, [this, script](std::size_t, httplib::DataSink& sink) {
-      for (const auto& c : script->chunks) {
-        if (!pause(c.delay)) return false;
-        if (!c.bytes.empty() && !sink.write(c.bytes.data(), c.bytes.size())) return false;
-      }
+      for (const auto& c : script->chunks)
+        for (std::uint64_t n = 0; n < c.times; ++n) {
+          if (!pause(c.delay)) return false;
+          if (!c.bytes.empty() && !sink.write(c.bytes.data(), c.bytes.size())) return false;
+        }
       if (script->end == FakeReply::End::Stall) {
         while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return false;

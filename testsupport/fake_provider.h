@@ -24,8 +24,11 @@
 namespace korvane::testsupport {
 
 struct FakeChunk {
+  // Sent until the client goes away or the service stops: an answer without end.
+  static constexpr std::uint64_t kForever = UINT64_MAX;
   std::string bytes;
   std::chrono::milliseconds delay{0};  // before the chunk is sent
+  std::uint64_t times = 1;             // sent this many times in a row, each after its delay
 };
 
 struct FakeReply {

@@ -1,29 +1,46 @@
-// A 100k-token answer (400 KB of Markdown) arriving 16 tokens (64 bytes) a tick. Each tick
-// is applied and drawn offscreen: in the answer row (finished blocks inserted once, the
-// open tail laid out again), in a plain text edit given the new bytes, and in a text
-// browser given the whole text (every 64th tick, as it takes long). Goal: the row's
-// slowest tick under 3x the plain edit's and under 16 ms; its last tenth within 1.2x its
-// first.
+// A 3 MB answer in Markdown (headings, paragraphs, lists, code blocks) streaming into the
+// whole assistant panel: a session on the assistant's own thread, its events taken by the
+// panel's step and rendered as the window would, every pass of the event loop drawn. The
+// answer arrives in 64-byte deltas, at a fast model's pace (1 MB/s) and all at once.
+// The peer is a plain text edit given the same deltas the same way: a thread posts them
+// into a session's event queue and a 16 ms step appends what it takes. Goal: no pass of
+// the panel's longer than 16 ms, and the panel's time on the UI thread at most 1.5x the
+// plain edit's.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QTextBrowser>
-#include <algorithm>
+#include <QTimer>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <numeric>
+#include <filesystem>
+#include <memory>
 #include <string>
-#include <vector>
+#include <thread>
 
-#include "assistant/qt/message_rows.h"
-#include "assistant/rows.h"
+#include "assistant/qt/panel.h"
+#include "assistant/session.h"
+#include "assistant/store.h"
+#include "bench/event_pump.h"
+#include "bench/scratch.h"
+#include "host/store.h"
+#include "hosts/data/startup.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "keychain/credential_store.h"
+#include "settings/store.h"
+#include "ui/dispatcher.h"
 
 namespace {
 
-constexpr std::size_t kBytes = 400 * 1024;
-constexpr std::size_t kTick = 64;
+using namespace korvane;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kBytes = 3 * 1000 * 1000;
+constexpr std::size_t kDelta = 64;
 
 std::string answer_text() {
   std::string text;
@@ -38,81 +55,191 @@ std::string answer_text() {
   return text;
 }
 
-void draw(QWidget& widget, QImage& canvas) {
-  QPainter painter(&canvas);
-  widget.render(&painter);
-}
-
-struct Run {
-  std::vector<double> ticks;  // milliseconds
-  double slowest() const { return *std::ranges::max_element(ticks); }
-  double mean(std::size_t from, std::size_t to) const {
-    return std::accumulate(ticks.begin() + long(from), ticks.begin() + long(to), 0.0) / double(to - from);
-  }
+// How the deltas arrive: `burst` bytes, then a pause of `every`; none: all at once.
+struct Pace {
+  const char* name;
+  std::size_t burst;
+  std::chrono::microseconds every;
 };
 
-Run feed(QWidget& widget, const std::string& text, std::size_t every, const std::function<void(std::size_t)>& apply) {
-  Run run;
-  QImage canvas(widget.size(), QImage::Format_ARGB32_Premultiplied);
-  for (std::size_t end = kTick, tick = 0; end <= text.size(); end += kTick, ++tick) {
-    if (tick % every != 0) continue;
-    QElapsedTimer clock;
-    clock.start();
-    apply(end);
-    draw(widget, canvas);
-    run.ticks.push_back(double(clock.nsecsElapsed()) / 1e6);
+// A model service that streams the text in deltas at its pace.
+class PacedProvider final : public assistant::ProviderClient {
+ public:
+  PacedProvider(std::shared_ptr<const std::string> text, Pace pace) : text_(std::move(text)), pace_(pace) {}
+
+  asio::awaitable<assistant::AnswerResult> stream_answer(assistant::RequestInput, assistant::AnswerSink sink) override {
+    asio::steady_timer tick(co_await asio::this_coro::executor);
+    for (std::size_t at = 0; at < text_->size();) {
+      const std::size_t until = std::min(text_->size(), at + pace_.burst);
+      for (; at < until; at += kDelta) sink(assistant::provider_event::TextDelta{text_->substr(at, kDelta)});
+      tick.expires_after(pace_.every);
+      co_await tick.async_wait(asio::use_awaitable);
+    }
+    sink(assistant::provider_event::Stopped{assistant::StopReason::EndTurn});
+    co_return std::nullopt;
   }
-  return run;
+  std::string source_key() const override { return "bench|http://127.0.0.1|m"; }
+  std::uint64_t context_window() const override { return 1'000'000'000; }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+  Pace pace_;
+};
+
+class Runtime {
+ public:
+  Runtime() : thread_([this] { io_.run(); }) {}
+  ~Runtime() {
+    guard_.reset();
+    thread_.join();
+  }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_{io_.get_executor()};
+  std::thread thread_;
+};
+
+struct Result {
+  bench::Passes passes;
+  double cpu_ms = 0;   // on the UI thread, from the message sent to the answer shown
+  double wall_ms = 0;  // the same in wall time
+};
+
+void print(const char* what, const Pace& pace, const Result& r) {
+  std::printf("%-22s %-10s worst pass %7.2f ms (cpu %7.2f ms)  ui thread %8.1f ms cpu  %8.1f ms wall\n", what,
+              pace.name, r.passes.worst_ms, r.passes.worst_cpu_ms, r.cpu_ms, r.wall_ms);
+  std::fflush(stdout);
 }
 
-void report(const char* name, const Run& run) {
-  const std::size_t tenth = run.ticks.size() / 10;
-  std::printf("%-28s ticks %6zu  slowest %8.2f ms  first tenth %7.3f ms  last tenth %7.3f ms\n", name, run.ticks.size(),
-              run.slowest(), run.mean(0, tenth), run.mean(run.ticks.size() - tenth, run.ticks.size()));
-  std::fflush(stdout);
+Result through_panel(const std::shared_ptr<const std::string>& text, const Pace& pace, int round) {
+  const auto dir = bench::scratch_folder("korvane-assistant-panel-bench") / std::to_string(round) / pace.name;
+  std::filesystem::create_directories(dir);
+  auto started = hosts::start_host_data(dir);
+  started.data.secrets = std::make_shared<keychain::MemoryCredentialStore>();
+  auto hosts = std::make_shared<host::HostStore>(std::move(started.data));
+  const auto host_id = hosts->update([](hosts::HostData& d) {
+    return *hosts::add_host(d, hosts::HostInput{.name = "web", .address = "127.0.0.1", .username = "ops"});
+  });
+  hosts->update([](hosts::HostData& d) {
+    return hosts::add_ai_provider(d, {.name = "Local", .base_url = "http://127.0.0.1:9", .models = {"m1"}});
+  });
+  const auto provider = hosts->data().ai_providers.front().public_id;
+  (void)hosts->secret_store()->store(keychain::SecretId::ai_key(provider), base::SecretString("sk-bench"));
+  settings::AppSettings s;
+  s.assistant.enabled = true;
+  auto settings_store = std::make_shared<settings::SettingsStore>(std::move(s), std::nullopt);
+  auto store = *assistant::ConversationStore::open(dir / "assistant.db");
+  Runtime runtime;
+  assistant::qt::PanelBackend backend{
+      .store = store,
+      .start_session =
+          [&](assistant::SessionSettings settings) {
+            auto factory = [text, pace](const hosts::AiProvider&, const std::string&, base::SecretString) {
+              return std::unique_ptr<assistant::ProviderClient>(std::make_unique<PacedProvider>(text, pace));
+            };
+            return std::optional(assistant::start_session(
+                runtime.executor(), std::move(settings),
+                {.store = store, .env = assistant::system_env(), .factory = std::move(factory)}));
+          },
+      .unavailable_text = {},
+      .run_call = {}};
+  QWidget window;
+  window.resize(420, 900);
+  auto* panel = new assistant::qt::AssistantPanel(hosts, settings_store, std::move(backend), &window);
+  panel->resize(420, 900);
+  window.show();
+  panel->set_front_terminal(
+      assistant::qt::FrontTerminal{
+          .context = {.key = 7, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian}, .view = {}},
+      true);
+  QCoreApplication::processEvents();
+
+  Result r;
+  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = bench::thread_cpu_ms();
+  panel->send_message("explain");
+  const bool done = bench::pump_until(
+      [&] {
+        auto* chat = panel->front_chat();
+        return chat && chat->idle() && !chat->items.empty() &&
+               chat->items.back().role == assistant::MessageRole::Assistant;
+      },
+      r.passes, 5min);
+  r.cpu_ms = bench::thread_cpu_ms() - cpu0;
+  r.wall_ms = bench::ms_since(t0);
+  bench::must(done, "the answer did not arrive");
+  panel->end_sessions();
+  QCoreApplication::processEvents();
+  return r;
+}
+
+// The same deltas into a session's event queue from a thread of their own at the same
+// pace, and a 16 ms step appending what it takes.
+Result through_plain_edit(const std::shared_ptr<const std::string>& text, const Pace& pace) {
+  QPlainTextEdit edit;
+  edit.resize(420, 900);
+  edit.show();
+  QCoreApplication::processEvents();
+  auto queue = std::make_shared<assistant::EventQueue>();
+  // Shared, so that a wake-up posted after the run finds it gone instead of dangling.
+  const auto step = std::make_shared<QTimer>();
+  step->setSingleShot(true);
+  step->setInterval(16);
+  std::size_t shown = 0;
+  QObject::connect(step.get(), &QTimer::timeout, &edit, [&] {
+    QTextCursor cursor(edit.document());
+    cursor.movePosition(QTextCursor::End);
+    while (auto e = queue->take())
+      if (const auto* delta = std::get_if<assistant::event::TextDelta>(&*e)) {
+        cursor.insertText(QString::fromStdString(delta->text));
+        shown += delta->text.size();
+      }
+  });
+  queue->set_wake([weak = std::weak_ptr<QTimer>(step)] {
+    ui::post_to_ui([weak] {
+      if (const auto timer = weak.lock(); timer && !timer->isActive()) timer->start();
+    });
+  });
+  Result r;
+  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = bench::thread_cpu_ms();
+  std::thread feeder([&] {
+    for (std::size_t at = 0; at < text->size();) {
+      const std::size_t until = std::min(text->size(), at + pace.burst);
+      for (; at < until; at += kDelta) queue->post(assistant::event::TextDelta{text->substr(at, kDelta)});
+      std::this_thread::sleep_for(pace.every);
+    }
+  });
+  const bool done = bench::pump_until([&] { return shown >= text->size(); }, r.passes, 5min);
+  r.cpu_ms = bench::thread_cpu_ms() - cpu0;
+  r.wall_ms = bench::ms_since(t0);
+  feeder.join();
+  bench::must(done, "the plain edit did not get the text");
+  queue->set_wake({});
+  return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::string text = answer_text();
-  using korvane::assistant::ChatRow;
-  namespace row = korvane::assistant::row;
-
-  QWidget host;
-  host.resize(420, 800);
-  ChatRow before = row::Streaming{text.substr(0, kTick)};
-  QWidget* answer = korvane::assistant::qt::make_chat_row(before, &host);
-  answer->resize(420, 800);
-  const Run ours = feed(*answer, text, 1, [&](std::size_t end) {
-    ChatRow now = row::Streaming{text.substr(0, end)};
-    korvane::assistant::qt::update_chat_row(answer, before, now);
-    before = std::move(now);
-  });
-
-  QPlainTextEdit plain;
-  plain.resize(420, 800);
-  std::size_t fed = 0;
-  const Run edit = feed(plain, text, 1, [&](std::size_t end) {
-    QTextCursor cursor(plain.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(text.data() + fed, qsizetype(end - fed)));
-    fed = end;
-  });
-
-  QTextBrowser browser;
-  browser.resize(420, 800);
-  const Run whole = feed(browser, text, 64,
-                         [&](std::size_t end) { browser.setMarkdown(QString::fromUtf8(text.data(), qsizetype(end))); });
-
-  report("answer row (growing)", ours);
-  report("plain text edit (appended)", edit);
-  report("text browser (whole text)", whole);
-  const std::size_t tenth = ours.ticks.size() / 10;
-  const bool slowest_ok = ours.slowest() < 3 * edit.slowest() && ours.slowest() < 16.0;
-  const bool steady = ours.mean(ours.ticks.size() - tenth, ours.ticks.size()) <= 1.2 * ours.mean(0, tenth);
-  std::printf("slowest tick under 3x the plain edit's and 16 ms: %s; last tenth within 1.2x the first: %s\n",
-              slowest_ok ? "yes" : "no", steady ? "yes" : "no");
-  return 0;
+  i18n::set_locale("en");
+  const auto text = std::make_shared<const std::string>(answer_text());
+  const Pace paces[] = {{"1 MB/s", 4096, 4ms}, {"at once", kBytes, 0ms}};
+  bool ok = true;
+  for (const auto& pace : paces) {
+    const Result panel = through_panel(text, pace, 0);
+    const Result plain = through_plain_edit(text, pace);
+    print("assistant panel", pace, panel);
+    print("plain text edit", pace, plain);
+    const bool smooth = panel.passes.worst_ms <= 16.0;
+    const bool cheap = panel.cpu_ms <= 1.5 * plain.cpu_ms;
+    std::printf("%-10s worst pass within 16 ms: %s; ui time %.2fx the plain edit's (goal 1.5x): %s\n", pace.name,
+                smooth ? "yes" : "no", panel.cpu_ms / plain.cpu_ms, cheap ? "yes" : "no");
+    ok = ok && smooth && cheap;
+  }
+  std::filesystem::remove_all(bench::scratch_folder("korvane-assistant-panel-bench"));
+  return ok ? 0 : 1;
 }

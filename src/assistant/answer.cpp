@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "assistant/json_depth.h"
 #include "base/unicode.h"
 
 namespace korvane::assistant {
@@ -24,6 +25,8 @@ PendingCall& call_slot(std::vector<PendingCall>& calls, std::size_t index) {
 
 Json call_input(const std::string& arguments) {
   if (base::is_blank(arguments)) return Json::object();
+  // Refused before the parser builds it: everything after would recurse through it.
+  if (!nests_within(arguments, kMaxAnswerJsonDepth)) return Json(std::string(kTooDeepArguments));
   auto parsed = Json::parse(arguments, nullptr, false);
   if (parsed.is_discarded()) return Json(arguments);
   return parsed;
@@ -35,9 +38,23 @@ bool is_empty_text(const Part& p) {
   return true;
 }
 
+// The bytes an event adds to the answer.
+std::size_t grows_by(const ProviderEvent& event) {
+  if (const auto* e = std::get_if<provider_event::TextDelta>(&event)) return e->text.size();
+  if (const auto* e = std::get_if<provider_event::ReasoningDelta>(&event)) return e->text.size();
+  if (const auto* e = std::get_if<provider_event::CallArgumentsDelta>(&event)) return e->text.size();
+  return 0;
+}
+
 }  // namespace
 
-void apply_provider_event(AnswerInProgress& answer, const ProviderEvent& event) {
+bool apply_provider_event(AnswerInProgress& answer, const ProviderEvent& event) {
+  const std::size_t more = grows_by(event);
+  if (answer.full || more > kMaxAnswerBytes - answer.bytes) {
+    answer.full = true;
+    return false;
+  }
+  answer.bytes += more;
   std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
@@ -58,6 +75,7 @@ void apply_provider_event(AnswerInProgress& answer, const ProviderEvent& event) 
         }
       },
       event);
+  return true;
 }
 
 FinishedAnswer finish_answer(AnswerInProgress answer, std::optional<Json> raw, const std::string& source_key) {

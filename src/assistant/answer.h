@@ -6,7 +6,7 @@
 // it, only its non-empty text and reasoning are kept.
 //
 //   AnswerInProgress answer{.message_count = history.size()};
-//   apply_provider_event(answer, event);       // in arrival order
+//   if (!apply_provider_event(answer, event)) end_as_too_long();   // in arrival order
 //   FinishedAnswer done = finish_answer(std::move(answer), raw, client.source_key());
 
 #include <cstddef>
@@ -25,12 +25,18 @@ struct PendingCall {
   std::string arguments;
 };
 
+// What one answer may hold of text, reasoning and call arguments together: a few books'
+// worth, far past any real answer, and within what the panel shows without a stall.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{4} << 20;
+
 struct AnswerInProgress {
   std::size_t message_count = 0;  // the history's length when the step began: it numbers the calls
   std::vector<Part> parts;        // Text and Thinking only
   std::vector<PendingCall> calls;
   std::optional<TokenUsage> usage;
   std::optional<StopReason> stop;
+  std::size_t bytes = 0;  // of text, reasoning and arguments taken so far
+  bool full = false;      // an event would have passed kMaxAnswerBytes: nothing more is taken
 };
 
 struct FinishedAnswer {
@@ -40,7 +46,8 @@ struct FinishedAnswer {
   std::optional<RawAnswer> raw;
 };
 
-void apply_provider_event(AnswerInProgress& answer, const ProviderEvent& event);
+// False, and the event left out, once the answer is full.
+bool apply_provider_event(AnswerInProgress& answer, const ProviderEvent& event);
 FinishedAnswer finish_answer(AnswerInProgress answer, std::optional<Json> raw, const std::string& source_key);
 std::vector<Part> keep_partial_answer(const AnswerInProgress& answer);
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "assistant/json_depth.h"
 #include "assistant/wire_json.h"
 #include "base/unicode.h"
 
@@ -164,6 +165,7 @@ constexpr std::size_t kMaxBlocks = 1 << 16;
 class MessagesDecoder final : public StreamDecoder {
  public:
   DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) override {
+    if (!nests_within(event.data, kMaxAnswerJsonDepth)) return std::unexpected(event_too_deep());
     const Json value = Json::parse(event.data.begin(), event.data.end(), nullptr, false);
     if (value.is_discarded()) return std::unexpected(event_not_json());
     if (!value.is_object()) return {};
@@ -279,7 +281,7 @@ class MessagesDecoder final : public StreamDecoder {
     const auto input = partial_inputs_.find(index);
     if (input == partial_inputs_.end()) return;
     const std::string_view text = input->second.empty() ? std::string_view("{}") : std::string_view(input->second);
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    Json parsed = parse_json_within(text, kMaxAnswerJsonDepth);
     if (parsed.is_discarded() || index >= blocks_.size() || !blocks_[index].is_object()) return;
     blocks_[index]["input"] = std::move(parsed);
   }

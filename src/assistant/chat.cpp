@@ -5,6 +5,7 @@
 
 #include "assistant/approval.h"
 #include "assistant/rows.h"
+#include "assistant/saving.h"
 #include "hosts/model/codes.h"
 
 namespace korvane::assistant {
@@ -45,6 +46,12 @@ void save_chat_run_in(const TerminalChat& chat, ConversationStore* store) {
 
 namespace {
 
+// The answer streaming in goes with the pieces cut from it.
+void clear_streaming(TerminalChat& chat) {
+  chat.streaming.clear();
+  chat.streaming_cut = {};
+}
+
 void on_opened(TerminalChat& chat, event::Opened& e) {
   chat.session_open = false;
   if (e.conversation.approval) chat.approval = *e.conversation.approval;
@@ -57,15 +64,25 @@ void on_opened(TerminalChat& chat, event::Opened& e) {
   if (!chat.session_has_message) chat.busy = false;
 }
 
+// The answer that streamed in was cut as it came: its pieces are the message's.
+void keep_streamed_pieces(TerminalChat& chat, const ConversationMessage& answer) {
+  if (chat.streaming_cut.seen() != chat.streaming.size()) return;
+  std::string text = message_text(answer);
+  if (text != chat.streaming) return;
+  auto pieces = chat.streaming_cut.pieces();
+  if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.empty()) pieces.push_back({std::move(open)});
+  chat.cut_answers[answer.seq] = {.text = std::move(text), .pieces = std::move(pieces)};
+}
+
 void on_message(TerminalChat& chat, event::MessageAdded& e) {
   const bool answer = e.message.role == MessageRole::Assistant;
   const auto seq = e.message.seq;
-  if (seq >= 0 && static_cast<std::size_t>(seq) < chat.items.size())
-    chat.items[static_cast<std::size_t>(seq)] = std::move(e.message);
-  else
-    chat.items.push_back(std::move(e.message));
+  const bool replaces = seq >= 0 && static_cast<std::size_t>(seq) < chat.items.size();
+  ConversationMessage& placed = replaces ? (chat.items[static_cast<std::size_t>(seq)] = std::move(e.message))
+                                         : chat.items.emplace_back(std::move(e.message));
   if (answer) {
-    chat.streaming.clear();
+    keep_streamed_pieces(chat, placed);
+    clear_streaming(chat);
     chat.reasoning = false;
   }
 }
@@ -99,7 +116,7 @@ bool last_answer_has_usage(const TerminalChat& chat) {
 }
 
 void on_finished(TerminalChat& chat, const event::TurnFinished& e, ConversationStore* store) {
-  chat.streaming.clear();
+  clear_streaming(chat);
   chat.reasoning = false;
   chat.busy = false;
   end_calls(chat);
@@ -117,7 +134,7 @@ void on_finished(TerminalChat& chat, const event::TurnFinished& e, ConversationS
 void on_failed(TerminalChat& chat, const event::TurnFailed& e) {
   chat.busy = false;
   chat.session_open = false;
-  chat.streaming.clear();
+  clear_streaming(chat);
   end_calls(chat);
   chat.notice = notice::Failure{failure_text(e.failure)};
 }
@@ -134,10 +151,11 @@ void apply_event(TerminalChat& chat, SessionEvent event, ConversationStore* stor
         } else if constexpr (std::is_same_v<E, event::MessageAdded>) {
           on_message(chat, e);
         } else if constexpr (std::is_same_v<E, event::RequestStarted>) {
-          chat.streaming.clear();
+          clear_streaming(chat);
           chat.reasoning = false;
         } else if constexpr (std::is_same_v<E, event::TextDelta>) {
           chat.streaming += e.text;
+          chat.streaming_cut.read(chat.streaming);
           if (chat.notice && std::holds_alternative<notice::Retrying>(*chat.notice)) chat.notice.reset();
         } else if constexpr (std::is_same_v<E, event::ReasoningDelta>) {
           chat.reasoning = true;
@@ -146,7 +164,7 @@ void apply_event(TerminalChat& chat, SessionEvent event, ConversationStore* stor
         } else if constexpr (std::is_same_v<E, event::CallStatusChanged>) {
           on_status(chat, e);
         } else if constexpr (std::is_same_v<E, event::RetryScheduled>) {
-          chat.streaming.clear();
+          clear_streaming(chat);
           chat.notice = notice::Retrying{e.attempt, e.of};
         } else if constexpr (std::is_same_v<E, event::UsageReported>) {
           chat.usage = e.totals;

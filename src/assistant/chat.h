@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "assistant/answer_pieces.h"
 #include "assistant/records.h"
 #include "assistant/session.h"
 #include "assistant/store.h"
@@ -80,6 +81,14 @@ struct TerminalChat {
   ChatContext context;
   std::optional<ChatNotice> notice;
   std::string streaming;
+  PieceCutter streaming_cut;  // the pieces of `streaming` its rows show
+  // The pieces of the answers by seq, with the text they were cut from: a long answer is
+  // cut once, not at every render. A cache of what the rows are read from.
+  struct CutAnswer {
+    std::string text;
+    std::vector<AnswerPiece> pieces;
+  };
+  mutable std::unordered_map<std::int64_t, CutAnswer> cut_answers;
   bool reasoning = false;
   std::unordered_map<std::string, CallState> calls;
   std::set<std::string> expanded;

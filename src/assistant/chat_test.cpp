@@ -191,6 +191,10 @@ TEST_F(Chats, AnEndSavedAsANoticeIsSaidOnce) {
        {part::Text{"all"}},
        TurnEnd::Stopped,
        {"answer assistant-text-1: all", "status: Stopped."}},
+      {"too long, saved",
+       {part::Text{"much"}, part::Notice{NoticeKind::TooLong}},
+       TurnEnd::TooLong,
+       {"answer assistant-text-1: much", "notice: The answer passed 4 MiB and was cut off here."}},
       {"another kind of notice",
        {part::Notice{NoticeKind::Trimmed}},
        TurnEnd::Stopped,
@@ -204,6 +208,57 @@ TEST_F(Chats, AnEndSavedAsANoticeIsSaidOnce) {
     rows.erase(rows.begin());
     EXPECT_EQ(rows, c.rows) << c.name;
   }
+}
+
+// A long answer in Markdown: a paragraph, a list and a code block, again and again, and
+// one code block far longer than a piece.
+std::string long_answer() {
+  std::string text;
+  for (int i = 0; text.size() < 40 * 1024; ++i)
+    text += "## Part " + std::to_string(i) + "\n\nSome words.\n\n- one\n- two\n\n```sh\nls\n\necho\n```\n\n";
+  text += "~~~~python\n";
+  for (int i = 0; i < 3000; ++i) text += "print(" + std::to_string(i) + ")\n";
+  text += "~~~~\n\nThe end.";
+  return text;
+}
+
+TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
+  const std::string text = long_answer();
+  const auto pieces = answer_pieces(text);
+  ASSERT_GT(pieces.size(), 4u);
+  std::string joined;
+  for (const auto& p : pieces) {
+    EXPECT_LE(p.text.size(), kMaxPieceBytes + 32) << "a cut fence adds its two lines";
+    joined += p.text;
+  }
+  // Only the code block cut short gains lines: its fence, closed and opened again.
+  std::size_t cuts_in_code = 0;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+    if (pieces[i].text.ends_with("~~~~\n") && pieces[i + 1].text.starts_with("~~~~python\n")) ++cuts_in_code;
+  EXPECT_GT(cuts_in_code, 0u);
+  EXPECT_EQ(joined.size(), text.size() + cuts_in_code * std::string("~~~~\n~~~~python\n").size());
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    if (!pieces[i].text.ends_with("~~~~\n")) EXPECT_TRUE(pieces[i].text.ends_with("\n\n")) << i;
+  }
+
+  // Every prefix cuts where the whole text does; only its last piece is shorter.
+  for (std::size_t n = 1; n < text.size(); n += 997) {
+    const auto grown = answer_pieces(std::string_view(text).substr(0, n));
+    ASSERT_LE(grown.size(), pieces.size());
+    for (std::size_t i = 0; i + 1 < grown.size(); ++i) ASSERT_EQ(grown[i].text, pieces[i].text) << n;
+    EXPECT_TRUE(pieces[grown.size() - 1].text.starts_with(grown.back().text)) << n;
+  }
+
+  // The rows: the first piece keeps the message's id and the whole text to copy.
+  TerminalChat chat;
+  chat.items = {message(3, MessageRole::Assistant, {part::Text{text}})};
+  const auto rows = build_chat_rows(chat);
+  ASSERT_EQ(rows.size(), pieces.size());
+  const auto& first = std::get<row::Assistant>(rows.front());
+  EXPECT_EQ(first.element_id, "assistant-text-3");
+  EXPECT_EQ(first.whole, text);
+  EXPECT_EQ(std::get<row::Assistant>(rows[1]).element_id, "assistant-text-3-1");
+  EXPECT_TRUE(std::get<row::Assistant>(rows[1]).whole.empty());
 }
 
 TEST_F(Chats, ARunAlwaysOfferFollowsTheCommandsKinds) {

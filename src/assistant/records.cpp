@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "assistant/json_depth.h"
+
 namespace korvane::assistant {
 namespace {
 
@@ -16,8 +18,10 @@ constexpr Names<CallStatus, 4> kCallStatus = {{{CallStatus::Ok, "ok"},
                                                {CallStatus::Denied, "denied"},
                                                {CallStatus::Cancelled, "cancelled"}}};
 constexpr Names<RunIn, 2> kRunIn = {{{RunIn::Background, "background"}, {RunIn::Terminal, "terminal"}}};
-constexpr Names<NoticeKind, 3> kNoticeKind = {
-    {{NoticeKind::Refused, "refused"}, {NoticeKind::Stopped, "stopped"}, {NoticeKind::Trimmed, "trimmed"}}};
+constexpr Names<NoticeKind, 4> kNoticeKind = {{{NoticeKind::Refused, "refused"},
+                                               {NoticeKind::Stopped, "stopped"},
+                                               {NoticeKind::Trimmed, "trimmed"},
+                                               {NoticeKind::TooLong, "too_long"}}};
 constexpr Names<StopReason, 6> kStopReason = {{{StopReason::EndTurn, "end_turn"},
                                                {StopReason::ToolUse, "tool_use"},
                                                {StopReason::MaxTokens, "max_tokens"},
@@ -331,7 +335,7 @@ Json part_to_json(const Part& p) {
 }
 
 std::vector<Part> parts_from_json_text(std::string_view text) {
-  const Json array = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const Json array = parse_json_within(text, kMaxStoredJsonDepth);
   std::vector<Part> out;
   if (!array.is_array()) return out;
   out.reserve(array.size());

@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 
 enum class CallStatus { Ok, Error, Denied, Cancelled };
 enum class RunIn { Background, Terminal };
-enum class NoticeKind { Refused, Stopped, Trimmed };
+enum class NoticeKind { Refused, Stopped, Trimmed, TooLong };
 enum class StopReason { EndTurn, ToolUse, MaxTokens, Refusal, PauseTurn, Other };
 enum class MessageRole { User, Assistant, ToolResults };
 enum class ApprovalMode { Ask, ApproveForMe, FullAccess };

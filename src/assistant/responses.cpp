@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "assistant/json_depth.h"
 #include "assistant/wire_json.h"
 #include "base/unicode.h"
 
@@ -97,6 +98,7 @@ class ResponsesDecoder final : public StreamDecoder {
       done_ = true;
       return {};
     }
+    if (!nests_within(data, kMaxAnswerJsonDepth)) return std::unexpected(event_too_deep());
     const Json value = Json::parse(data.begin(), data.end(), nullptr, false);
     if (value.is_discarded()) return std::unexpected(event_not_json());
     if (!value.is_object()) return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -136,6 +137,7 @@ std::string_view notice_key(NoticeKind kind) {
   switch (kind) {
     case NoticeKind::Refused: return "assistant.turn.refused";
     case NoticeKind::Stopped: return "assistant.turn.stopped";
+    case NoticeKind::TooLong: return "assistant.turn.too_long";
     case NoticeKind::Trimmed: break;
   }
   return "assistant.turn.trimmed";
@@ -148,9 +150,25 @@ std::string_view end_key(TurnEnd end) {
     case TurnEnd::StepLimit: return "assistant.turn.step_limit";
     case TurnEnd::MaxTokens: return "assistant.turn.max_tokens";
     case TurnEnd::ContextFull: return "assistant.turn.context_full";
+    case TurnEnd::TooLong: return "assistant.turn.too_long";
     case TurnEnd::None: break;
   }
   return {};
+}
+
+// The first piece keeps the message's own id; the others add their number.
+std::string piece_id(std::string id, std::size_t piece) {
+  if (piece > 0) id += "-" + std::to_string(piece);
+  return id;
+}
+
+const std::vector<AnswerPiece>& pieces_of(const TerminalChat& chat, std::int64_t seq, const std::string& text) {
+  auto& cut = chat.cut_answers[seq];
+  if (cut.pieces.empty() || cut.text != text) {
+    cut.text = text;
+    cut.pieces = answer_pieces(text);
+  }
+  return cut.pieces;
 }
 
 void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, const ResultIndex& results,
@@ -161,8 +179,13 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
     return;
   }
   if (m.role != MessageRole::Assistant) return;
-  if (auto text = message_text(m); !base::is_blank(text))
-    rows.push_back(row::Assistant{"assistant-text-" + seq, std::move(text)});
+  if (auto text = message_text(m); !base::is_blank(text)) {
+    const auto& pieces = pieces_of(chat, m.seq, text);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      rows.push_back(row::Assistant{.element_id = piece_id("assistant-text-" + seq, i),
+                                    .text = pieces[i].text,
+                                    .whole = i == 0 ? text : std::string()});
+  }
   for (const auto& p : m.parts) {
     if (const auto* call = std::get_if<part::ToolCall>(&p))
       rows.push_back(row::Call{call_row(chat, *call, results)});
@@ -171,11 +194,21 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
   }
 }
 
-// A stopped or refused turn saves its notice with its last message; the tail must not
-// say it a second time.
+// The notice a turn's end saves with its last message, which the tail must not say a
+// second time.
+std::optional<NoticeKind> saved_notice(TurnEnd end) {
+  switch (end) {
+    case TurnEnd::Stopped: return NoticeKind::Stopped;
+    case TurnEnd::Refused: return NoticeKind::Refused;
+    case TurnEnd::TooLong: return NoticeKind::TooLong;
+    default: return std::nullopt;
+  }
+}
+
 bool stored_as_notice(const std::vector<ConversationMessage>& items, TurnEnd end) {
-  if (end != TurnEnd::Stopped && end != TurnEnd::Refused) return false;
-  const NoticeKind kind = end == TurnEnd::Stopped ? NoticeKind::Stopped : NoticeKind::Refused;
+  const auto saved = saved_notice(end);
+  if (!saved) return false;
+  const NoticeKind kind = *saved;
   if (items.empty() || items.back().parts.empty()) return false;
   const auto* n = std::get_if<part::Notice>(&items.back().parts.back());
   return n && n->kind == kind;
@@ -197,6 +230,20 @@ void add_notice_rows(const ChatNotice& chat_notice, const std::vector<Conversati
   }
 }
 
+// The chat's cutter has read the text as it came; a chat that grew its text otherwise
+// has it cut now.
+void add_streaming_rows(const TerminalChat& chat, std::vector<ChatRow>& rows) {
+  std::vector<AnswerPiece> pieces;
+  if (chat.streaming_cut.seen() == chat.streaming.size()) {
+    pieces = chat.streaming_cut.pieces();
+    if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.empty()) pieces.push_back({std::move(open)});
+  } else {
+    pieces = answer_pieces(chat.streaming);
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    rows.push_back(row::Streaming{piece_id("assistant-streaming", i), std::move(pieces[i].text)});
+}
+
 }  // namespace
 
 std::vector<ChatRow> build_chat_rows(const TerminalChat& chat) {
@@ -206,9 +253,9 @@ std::vector<ChatRow> build_chat_rows(const TerminalChat& chat) {
   if (chat.pending) rows.push_back(row::User{"assistant-user-pending", chat.pending->text});
   const bool asking =
       std::ranges::any_of(chat.calls, [](const auto& c) { return c.second.status == CallProgress::Asking; });
-  if (!chat.streaming.empty())
-    rows.push_back(row::Streaming{chat.streaming});
-  else if (chat.busy && !asking)
+  if (!chat.streaming.empty()) {
+    add_streaming_rows(chat, rows);
+  } else if (chat.busy && !asking)
     rows.push_back(row::Thinking{});
   if (chat.notice) add_notice_rows(*chat.notice, chat.items, rows);
   return rows;

@@ -38,9 +38,13 @@ struct User {
   std::string text;
   bool operator==(const User&) const = default;
 };
+// A long answer is shown as several rows, one per piece of it (answer_pieces), so that
+// only the pieces near the view are ever laid out. The first piece holds the whole text
+// for copying; the others leave it empty.
 struct Assistant {
   std::string element_id;
   std::string text;
+  std::string whole;
   bool operator==(const Assistant&) const = default;
 };
 struct Call {
@@ -51,7 +55,9 @@ struct Notice {
   std::string text;
   bool operator==(const Notice&) const = default;
 };
+// A piece of the answer streaming in; the last one grows.
 struct Streaming {
+  std::string element_id;
   std::string text;
   bool operator==(const Streaming&) const = default;
 };

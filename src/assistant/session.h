@@ -88,7 +88,7 @@ struct SetApproval {
 using SessionRequest = std::variant<request::Message, request::CallResult, request::Stop, request::SetApproval>;
 
 // Why a turn ended without failing; None is an ordinary end.
-enum class TurnEnd : std::uint8_t { None, Refused, Stopped, StepLimit, MaxTokens, ContextFull };
+enum class TurnEnd : std::uint8_t { None, Refused, Stopped, StepLimit, MaxTokens, ContextFull, TooLong };
 
 namespace failure {
 struct Provider {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "assistant/json_depth.h"
 #include "base/atomic_file.h"
 #include "base/try.h"
 
@@ -137,7 +138,7 @@ DbResult<ConversationMessage> read_message_row(const Statement& s) {
   m.role = parse_message_role(role);
   m.parts = parts_from_json_text(parts);
   if (raw && source) {
-    Json value = Json::parse(*raw, nullptr, /*allow_exceptions=*/false);
+    Json value = parse_json_within(*raw, kMaxStoredJsonDepth);
     if (!value.is_discarded()) m.raw = RawAnswer{std::move(value), std::move(*source)};
   }
   if (stop) m.stop = parse_stop_reason(*stop);

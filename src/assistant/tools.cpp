@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "assistant/json_depth.h"
 #include "assistant/redact.h"
 #include "base/unicode.h"
 
@@ -144,6 +145,8 @@ ToolResultText file_result(const outcome::FileText& f) {
 
 std::expected<CallInput, std::string> parse_tool_call(std::string_view name, const Json& input, bool commands_offered,
                                                       bool files_offered) {
+  if (input.is_string() && input.get_ref<const std::string&>() == kTooDeepArguments)
+    return std::unexpected(std::string(kTooDeepArguments));
   if (!input.is_object()) return std::unexpected(std::string("the input must be a JSON object"));
   if (name == "read_file" && files_offered) {
     auto path = required_text(input, "path");

@@ -67,16 +67,25 @@ asio::awaitable<void> until_stop(Session& s) {
   }
 }
 
-// The stream's result, or none when the user stopped it.
+// The stream's result, or none when the user stopped it or the answer filled up
+// (`answer.full`): a full answer ends the request at once, so that an answer without end
+// holds no more than the bound.
 asio::awaitable<std::optional<AnswerResult>> stream_or_stop(Session& s, AnswerInProgress& answer) {
-  auto sink = [&s, &answer](const ProviderEvent& e) {
-    apply_provider_event(answer, e);
+  asio::steady_timer full(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  auto sink = [&s, &answer, &full](const ProviderEvent& e) {
+    if (answer.full) return;  // the rest of the piece being read when it filled up
+    if (!apply_provider_event(answer, e)) {
+      full.cancel();
+      return;
+    }
     if (const auto* text = std::get_if<provider_event::TextDelta>(&e)) s.events->post(event::TextDelta{text->text});
     if (const auto* text = std::get_if<provider_event::ReasoningDelta>(&e))
       s.events->post(event::ReasoningDelta{text->text});
   };
-  auto raced = co_await (s.client->stream_answer(request_input(s.state), sink) || until_stop(s));
-  if (s.stop_asked || raced.index() != 0) co_return std::nullopt;
+  std::error_code ignored;
+  auto raced = co_await (s.client->stream_answer(request_input(s.state), sink) || until_stop(s) ||
+                         full.async_wait(asio::redirect_error(asio::use_awaitable, ignored)));
+  if (s.stop_asked || answer.full || raced.index() != 0) co_return std::nullopt;
   co_return std::get<0>(std::move(raced));
 }
 
@@ -111,6 +120,12 @@ void append_stopped(Session& s, std::vector<Part> kept) {
   append_message(s.state, new_message(MessageRole::Assistant, std::move(kept)), *s.events);
 }
 
+// What came before the bound is kept, without its calls: their arguments may be cut short.
+void append_too_long(Session& s, std::vector<Part> kept) {
+  kept.push_back(part::Notice{NoticeKind::TooLong});
+  append_message(s.state, new_message(MessageRole::Assistant, std::move(kept)), *s.events);
+}
+
 void append_answer(Session& s, FinishedAnswer done) {
   if (done.stop == StopReason::MaxTokens) {
     // A call cut off by the output limit may be half written: none of them runs.
@@ -135,7 +150,8 @@ struct Answered {
   StopReason stop;
 };
 struct Stopped {};
-using StepResult = std::variant<Answered, Stopped, ProviderError>;
+struct TooLong {};
+using StepResult = std::variant<Answered, Stopped, TooLong, ProviderError>;
 
 // One request of the turn with its retries.
 asio::awaitable<StepResult> run_step(Session& s) {
@@ -145,6 +161,10 @@ asio::awaitable<StepResult> run_step(Session& s) {
     AnswerInProgress answer;
     answer.message_count = s.state.history.size();
     auto result = co_await stream_or_stop(s, answer);
+    if (!result && answer.full && !s.stop_asked) {
+      append_too_long(s, keep_partial_answer(answer));
+      co_return TooLong{};
+    }
     if (!result) {
       append_stopped(s, keep_partial_answer(answer));
       co_return Stopped{};
@@ -307,6 +327,7 @@ asio::awaitable<std::expected<TurnEnd, ProviderError>> run_steps(Session& s) {
     auto step = co_await run_step(s);
     if (auto* error = std::get_if<ProviderError>(&step)) co_return std::unexpected(std::move(*error));
     if (std::holds_alternative<Stopped>(step)) co_return TurnEnd::Stopped;
+    if (std::holds_alternative<TooLong>(step)) co_return TurnEnd::TooLong;
     const StopReason stop = std::get<Answered>(step).stop;
     if (auto calls = tool_calls_of(s.state.history.back()); !calls.empty()) {
       co_await run_tool_phase(s, std::move(calls));

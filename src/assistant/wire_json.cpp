@@ -21,6 +21,10 @@ ProviderError event_not_json() {
   return protocol_error("an event was not JSON");
 }
 
+ProviderError event_too_deep() {
+  return protocol_error("an event of the answer nested too deep");
+}
+
 std::string string_member(const Json& object, const char* name) {
   if (!object.is_object()) return {};
   const auto it = object.find(name);

@@ -19,6 +19,8 @@ namespace korvane::assistant {
 Json ephemeral();
 
 ProviderError event_not_json();
+// An event whose arrays and objects nest past kMaxAnswerJsonDepth.
+ProviderError event_too_deep();
 ProviderError protocol_error(std::string detail);
 
 // The member's text when it is a string, else empty.

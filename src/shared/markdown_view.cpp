@@ -8,6 +8,8 @@
 #include <QTextTable>
 #include <cmath>
 
+#include "base/markdown_blocks.h"
+
 namespace korvane::shared {
 
 bool opens_in_browser(const QUrl& url) {
@@ -33,10 +35,10 @@ class InertDocument : public QTextDocument {
 
 // The reading of a table leaves its header cells out of their column's alignment: each
 // takes its column's, and the weight of a header, the first one included.
-void align_table_headers(QTextDocument& document) {
+void align_table_headers(QTextDocument& document, int from = 0) {
   for (QTextFrame* frame : document.rootFrame()->childFrames()) {
     auto* table = qobject_cast<QTextTable*>(frame);
-    if (!table || table->rows() < 1) continue;
+    if (!table || table->rows() < 1 || table->firstPosition() < from) continue;
     for (int column = 0; column < table->columns(); ++column) {
       const QTextTableCell head = table->cellAt(0, column);
       QTextCursor cursor = head.firstCursorPosition();
@@ -52,37 +54,7 @@ void align_table_headers(QTextDocument& document) {
   }
 }
 
-// A fence line: up to three spaces, then three or more backticks or tildes.
-bool is_fence(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
-  if (i + 3 > line.size()) return false;
-  const char c = line[i];
-  return (c == '`' || c == '~') && line[i + 1] == c && line[i + 2] == c;
-}
-
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
 }  // namespace
-
-std::size_t finished_markdown_end(std::string_view text, std::size_t from) {
-  std::size_t end = from;
-  bool fenced = false;
-  std::size_t at = from;
-  while (at < text.size()) {
-    const std::size_t newline = text.find('\n', at);
-    if (newline == std::string_view::npos) break;  // the last line is still being written
-    const std::string_view line = text.substr(at, newline - at);
-    if (is_fence(line))
-      fenced = !fenced;
-    else if (!fenced && is_blank(line))
-      end = newline + 1;
-    at = newline + 1;
-  }
-  return end;
-}
 
 MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
   setDocument(new InertDocument(this));
@@ -137,8 +109,14 @@ int MarkdownView::heightForWidth(int width) const {
 
 QSize MarkdownView::sizeHint() const {
   if (!fits_) return QTextBrowser::sizeHint();
-  const int width = std::max(100, viewport()->width());
+  // At the width the text is laid out to: asking at another would lay it out again.
+  const qreal laid = document()->textWidth();
+  const int width = laid > 0 ? int(laid) + 2 * frameWidth() : std::max(100, viewport()->width());
   return {width, heightForWidth(width)};
+}
+
+void MarkdownView::set_text_width(int width) {
+  if (fits_) document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
 }
 
 void MarkdownView::insert_at_end(std::string_view markdown) {
@@ -162,9 +140,11 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     tail_from_ = 0;
   }
   drop_tail();
-  const std::size_t end = finished_markdown_end(markdown, finished_.size());
+  const std::size_t end = base::finished_markdown_end(markdown, finished_.size());
   if (end > finished_.size()) {
+    const int inserted_from = document()->characterCount() - 1;
     insert_at_end(markdown.substr(finished_.size(), end - finished_.size()));
+    align_table_headers(*document(), inserted_from);
     finished_.assign(markdown.substr(0, end));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);

@@ -30,6 +30,9 @@ class MarkdownView : public QTextBrowser {
   void set_growing_text(std::string_view markdown);
   // Sized to its text at the width it is given, without a scroll bar of its own.
   void set_fits_text(bool fits);
+  // The width a view that fits its text will have, before its text is given: the text
+  // is then laid out once, at that width.
+  void set_text_width(int width);
   bool hasHeightForWidth() const override { return fits_; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -46,8 +49,5 @@ class MarkdownView : public QTextBrowser {
 
 // Whether a link may be offered for a browser at all: http(s) with a host.
 bool opens_in_browser(const QUrl& url);
-// Where the finished blocks of a growing Markdown text end: after its last blank line
-// outside a fenced code block, searched from `from` (itself such an end, or 0).
-std::size_t finished_markdown_end(std::string_view text, std::size_t from);
 
 }  // namespace korvane::shared

@@ -10,19 +10,6 @@
 namespace korvane::shared {
 namespace {
 
-TEST(MarkdownView, FinishedBlocksEndAtTheLastBlankLineOutsideAFence) {
-  const std::pair<std::string_view, std::size_t> cases[] = {
-      {"no blank line yet", 0},
-      {"one\n\ntwo", 5},
-      {"one\n\ntwo\n  \nthree", 12},
-      {"text\n\n```\ncode\n\nmore\n", 6},         // the fence is still open
-      {"text\n\n```\ncode\n\n```\n\nafter", 21},  // closed, then a blank line
-      {"a\n\n~~~\n\n~~~\n", 3},                   // tildes fence too
-      {"a\n\n", 3},
-  };
-  for (const auto& [text, end] : cases) EXPECT_EQ(finished_markdown_end(text, 0), end) << text;
-}
-
 // Fed piece by piece, the view shows what the whole text shows at once.
 TEST(MarkdownView, AGrowingTextEndsAsTheWholeTextReads) {
   const std::string text =

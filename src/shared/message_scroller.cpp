@@ -72,7 +72,28 @@ void MessageScroller::drop(int index) {
 
 void MessageScroller::after_change(bool was_at_bottom) {
   if (was_at_bottom) stick_ = true;
+  if (batching_) return;
   relayout();
+}
+
+void MessageScroller::batch(const std::function<void()>& changes) {
+  const bool outer = !batching_;
+  batching_ = true;
+  changes();
+  if (!outer) return;
+  batching_ = false;
+  relayout();
+}
+
+int MessageScroller::made_and_measured(int index) {
+  QWidget* widget = row(index);
+  if (!widget && maker_) {
+    widget = maker_(index, viewport());
+    if (widget) widgets_[index] = widget;
+  }
+  auto& height = heights_[static_cast<std::size_t>(index)];
+  if (height < 0) height = widget ? measure(widget) : kEstimate;
+  return height;
 }
 
 void MessageScroller::set_count(int count) {
@@ -148,6 +169,16 @@ void MessageScroller::relayout() {
   const int width = viewport()->width();
   const int view_height = viewport()->height();
   auto* bar = verticalScrollBar();
+  // At the bottom the rows are made from the last one up until they fill the viewport;
+  // those that still have widgets keep them up to a screen above it. The rows above keep
+  // their guessed heights, however many came.
+  int first_near = 0;
+  if (stick_) {
+    int filled = 0, i = count() - 1;
+    for (; i >= 0 && filled < view_height; --i) filled += made_and_measured(i);
+    for (; i >= 0 && filled < 2 * view_height && row(i); --i) filled += made_and_measured(i);
+    first_near = i + 1;
+  }
   // Rows within a screen of the viewport have widgets; the others go.
   for (int pass = 0; pass < 2; ++pass) {
     const int scroll = stick_ ? std::max(0, total_height() - view_height) : bar->value();
@@ -156,7 +187,7 @@ void MessageScroller::relayout() {
     for (int i = 0; i < count(); ++i) {
       auto& height = heights_[static_cast<std::size_t>(i)];
       const int guess = height < 0 ? kEstimate : height;
-      const bool near = top + guess >= from && top <= to;
+      const bool near = stick_ ? i >= first_near : top + guess >= from && top <= to;
       if (!near) {
         drop(i);
         top += guess;

@@ -41,6 +41,8 @@ class MessageScroller : public QAbstractScrollArea {
   void replace(int index);
   // Row `index` changed in place: its height is measured again.
   void remeasure(int index);
+  // The changes `changes` makes (set_count, replace, remeasure) are laid out once, after it.
+  void batch(const std::function<void()>& changes);
   // Every row again (another list is shown).
   void reset(int count);
   // The widget of a row near the viewport; none for one that has none now.
@@ -67,6 +69,8 @@ class MessageScroller : public QAbstractScrollArea {
   int measure(QWidget* widget) const;
   void drop(int index);
   void after_change(bool was_at_bottom);
+  // The row's height, its widget made and measured first when it has none.
+  int made_and_measured(int index);
 
   RowMaker maker_;
   std::function<void(QWidget*, const QPoint&)> menu_;
@@ -75,6 +79,7 @@ class MessageScroller : public QAbstractScrollArea {
   Button* jump_ = nullptr;
   bool stick_ = true;
   bool laying_out_ = false;
+  bool batching_ = false;
 };
 
 }  // namespace korvane::shared

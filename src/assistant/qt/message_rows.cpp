@@ -86,14 +86,15 @@ shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
   return view;
 }
 
-QWidget* answer_row(std::string_view id, const std::string& text, bool growing, QWidget* parent) {
+// Inserted block by block, as an answer streams in, whether or not it grows: the
+// document's own reading of a whole text lays it out several times over.
+QWidget* answer_row(std::string_view id, const std::string& text, QWidget* parent) {
   QBoxLayout* layout = nullptr;
   auto* w = frame(parent, 4, layout);
   auto* view = markdown(id, w);
-  if (growing)
-    view->set_growing_text(text);
-  else
-    view->setMarkdown(row_text(text));
+  // The row is as wide as the list it is made for.
+  view->set_text_width(parent ? parent->width() : 0);
+  view->set_growing_text(text);
   layout->addWidget(view);
   return w;
 }
@@ -134,8 +135,8 @@ QWidget* make_row_widget(const ChatRow& row, QWidget* parent) {
       [&](const auto& r) -> QWidget* {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, row::User>) return new Bubble(r, parent);
-        if constexpr (std::is_same_v<R, row::Assistant>) return answer_row(r.element_id, r.text, false, parent);
-        if constexpr (std::is_same_v<R, row::Streaming>) return answer_row("assistant-streaming", r.text, true, parent);
+        if constexpr (std::is_same_v<R, row::Assistant>) return answer_row(r.element_id, r.text, parent);
+        if constexpr (std::is_same_v<R, row::Streaming>) return answer_row(r.element_id, r.text, parent);
         if constexpr (std::is_same_v<R, row::Call>) return make_call_card(r.call, parent);
         if constexpr (std::is_same_v<R, row::Notice>) return line_row({}, row_text(r.text), "muted", parent);
         if constexpr (std::is_same_v<R, row::Status>)
@@ -158,16 +159,38 @@ QWidget* make_chat_row(const ChatRow& row, QWidget* parent) {
 }
 
 bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now) {
-  if (!std::holds_alternative<row::Streaming>(before) || !std::holds_alternative<row::Streaming>(now)) return false;
-  auto* view = widget->findChild<shared::MarkdownView*>("assistant-streaming");
+  const auto* was = std::get_if<row::Streaming>(&before);
+  if (!was) return false;
+  auto* view = widget->findChild<shared::MarkdownView*>(QString::fromStdString(was->element_id));
   if (!view) return false;
-  view->set_growing_text(std::get<row::Streaming>(now).text);
+  if (const auto* grown = std::get_if<row::Streaming>(&now)) {
+    ui::set_element_id(view, grown->element_id);
+    view->set_growing_text(grown->text);
+    return true;
+  }
+  // The answer is complete: the piece that streamed in is the piece of the message.
+  const auto* done = std::get_if<row::Assistant>(&now);
+  if (!done || done->text != was->text) return false;
+  ui::set_element_id(view, done->element_id);
   return true;
 }
 
-std::optional<std::pair<bool, std::string>> row_copy_target(const ChatRow& row) {
+bool looks_the_same(const ChatRow& before, const ChatRow& now) {
+  const auto* was = std::get_if<row::Streaming>(&before);
+  const auto* done = std::get_if<row::Assistant>(&now);
+  return was && done && was->text == done->text;
+}
+
+std::optional<std::pair<bool, std::string>> row_copy_target(const std::vector<ChatRow>& rows, std::size_t index) {
+  if (index >= rows.size()) return std::nullopt;
+  const ChatRow& row = rows[index];
   if (const auto* user = std::get_if<row::User>(&row)) return std::pair{false, user->text};
-  if (const auto* answer = std::get_if<row::Assistant>(&row)) return std::pair{false, answer->text};
+  // A piece of an answer copies the whole answer, which its first piece holds.
+  for (std::size_t i = index + 1; i-- > 0;) {
+    const auto* answer = std::get_if<row::Assistant>(&rows[i]);
+    if (!answer) break;
+    if (!answer->whole.empty()) return std::pair{false, answer->whole};
+  }
   if (const auto* call = std::get_if<row::Call>(&row))
     if (call->call.command) return std::pair{true, *call->call.command};
   return std::nullopt;

@@ -707,18 +707,22 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
   if (scroller->count() != int(before.size())) {
     scroller->reset(int(view.rows.size()));
   } else {
-    // Rows that stayed equal keep their widgets; a growing answer grows in place.
-    for (int i = 0; i < shared_count; ++i) {
-      const auto& was = before[std::size_t(i)];
-      const auto& is = view.rows[std::size_t(i)];
-      if (was == is) continue;
-      QWidget* widget = scroller->row(i);
-      if (widget && update_chat_row(widget, was, is))
-        scroller->remeasure(i);
-      else
-        scroller->replace(i);
-    }
-    scroller->set_count(int(view.rows.size()));
+    // Rows that stayed equal keep their widgets; a growing answer grows in place. The
+    // changes are laid out once, after all of them.
+    scroller->batch([&] {
+      for (int i = 0; i < shared_count; ++i) {
+        const auto& was = before[std::size_t(i)];
+        const auto& is = view.rows[std::size_t(i)];
+        if (was == is) continue;
+        QWidget* widget = scroller->row(i);
+        if (!widget && looks_the_same(was, is)) continue;  // its measured height holds
+        if (widget && update_chat_row(widget, was, is))
+          scroller->remeasure(i);
+        else
+          scroller->replace(i);
+      }
+      scroller->set_count(int(view.rows.size()));
+    });
   }
   lists_->setCurrentWidget(scroller);
 }
@@ -896,7 +900,7 @@ void AssistantPanel::open_message_menu(QWidget* under, const QPoint& global) {
     if (!row) continue;
     if (selection.isEmpty()) selection = selected_text_in(row);
     if (under && (row == under || row->isAncestorOf(under)) && i < int(view.rows.size()))
-      target = row_copy_target(view.rows[std::size_t(i)]);
+      target = row_copy_target(view.rows, std::size_t(i));
   }
   selection = panel_text(base::trim_unicode_white(selection.toStdString()));
   if (!target && selection.isEmpty()) return;

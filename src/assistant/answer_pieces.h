@@ -1,0 +1,53 @@
+#pragma once
+
+// A long answer's Markdown cut into pieces that are each shown as a row of their own, so
+// that only the pieces near the view are ever laid out.
+//
+//   PieceCutter cutter;
+//   text += delta; cutter.read(text);          // each line read once
+//   ... cutter.pieces(), then cutter.open_piece(text)
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/markdown_blocks.h"
+
+namespace korvane::assistant {
+
+// A piece of an answer's Markdown, shown as a row of its own.
+struct AnswerPiece {
+  std::string text;
+};
+// The pieces of an answer: each closes at a blank line outside a code fence once it holds
+// kPieceBytes, or at any line end once it holds kMaxPieceBytes (a fence cut there is
+// closed and opened again in the next piece). A cut depends only on the text before it,
+// so the pieces of a growing answer stay as they were and only the last one grows.
+inline constexpr std::size_t kPieceBytes = 8 * 1024;
+inline constexpr std::size_t kMaxPieceBytes = 16 * 1024;
+std::vector<AnswerPiece> answer_pieces(std::string_view markdown);
+
+// The same cuts made as an answer grows, each line read once.
+class PieceCutter {
+ public:
+  // Reads the complete lines of `markdown` past those read before; it continues the text
+  // given before.
+  void read(std::string_view markdown);
+  // The pieces cut so far.
+  const std::vector<AnswerPiece>& pieces() const { return pieces_; }
+  // What follows the last cut; empty when nothing does.
+  std::string open_piece(std::string_view markdown) const;
+  // The length of the text last read.
+  std::size_t seen() const { return seen_; }
+
+ private:
+  void cut(std::string_view markdown, std::size_t end);
+
+  std::vector<AnswerPiece> pieces_;
+  base::MarkdownLines lines_;
+  std::string reopen_;  // the fence a cut left open, opened again at the next piece's start
+  std::size_t start_ = 0, at_ = 0, seen_ = 0;
+};
+
+}  // namespace korvane::assistant
