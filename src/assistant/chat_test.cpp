@@ -238,7 +238,9 @@ TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   EXPECT_GT(cuts_in_code, 0u);
   EXPECT_EQ(joined.size(), text.size() + cuts_in_code * std::string("~~~~\n~~~~python\n").size());
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    if (!pieces[i].text.ends_with("~~~~\n")) EXPECT_TRUE(pieces[i].text.ends_with("\n\n")) << i;
+    if (!pieces[i].text.ends_with("~~~~\n")) {
+      EXPECT_TRUE(pieces[i].text.ends_with("\n\n")) << i;
+    }
   }
 
   // Every prefix cuts where the whole text does; only its last piece is shorter.
