@@ -282,7 +282,8 @@ TEST_F(EditorTabs, AgreeingToDropChangesClosesTheExplorerAndItsEditors) {
 TEST_F(EditorTabs, ClosingATerminalAsksAboutTheUnsavedEditorsOfItsFilesTool) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost, app::RecordId{static_cast<std::uint64_t>(host_)})));
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host_)})));
   const auto terminal = w->active_tab();
   ASSERT_TRUE(terminal && terminal->kind == app::TabKind::RemoteTerminal);
   terminal::TerminalPanel* panel = w->terminal_panel(terminal->id);
