@@ -395,6 +395,45 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
   EXPECT_FALSE(f.find("assistant-run-in"));
 }
 
+// A language chosen while the panel stands reaches its fixed texts, not only what it draws
+// afterwards.
+TEST(AssistantPanel, ALiveLanguageSwitchReachesTheFixedTexts) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  auto* jump = f.panel->findChild<shared::Button*>("message-scroller-jump");
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(jump->text(), "Jump to latest");
+  i18n::set_locale("ja");
+  auto ja = [](const char* key) { return QString::fromUtf8(i18n::translate("ja", key).value_or("").data()); };
+  EXPECT_EQ(jump->text(), ja("assistant.panel.jump"));
+  EXPECT_EQ(f.find<QWidget>("assistant-send")->toolTip(), ja("assistant.panel.send"));
+  EXPECT_EQ(f.panel->findChild<QWidget*>("assistant-stop")->toolTip(), ja("assistant.panel.stop"));
+  EXPECT_EQ(f.find<QWidget>("assistant-history")->toolTip(), ja("assistant.panel.history"));
+  EXPECT_EQ(f.find<QWidget>("assistant-run-in")->toolTip(), ja("settings.assistant.run_in"));
+  EXPECT_EQ(f.panel->composer()->placeholderText(), ja("assistant.panel.placeholder"));
+  EXPECT_EQ(f.panel->findChild<QLabel*>("assistant-no-provider-message")->text(), ja("assistant.panel.no_provider"));
+  EXPECT_EQ(f.panel->findChild<QAbstractButton*>("assistant-open-settings")->text(),
+            ja("assistant.panel.open_settings"));
+  i18n::set_locale("en");
+  EXPECT_EQ(jump->text(), "Jump to latest");
+}
+
+// The history button follows what the store holds, also what another window stored.
+TEST(AssistantPanel, HistoryFollowsTheStoreEvenWhenAnotherWindowWrites) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  EXPECT_FALSE(f.find<QWidget>("assistant-history")->isEnabled());
+  const auto* host = f.hosts->data().find_host(f.host_id);
+  ASSERT_NE(host, nullptr);
+  Conversation other;
+  other.public_id = "from-another-window";
+  other.host_public_id = host->public_id;
+  other.title = "elsewhere";
+  ASSERT_TRUE(f.store->insert_conversation(other));
+  f.type("x");  // any drawing
+  EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
+}
+
 TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
   Fixture f;
   f.panel->set_front_terminal(f.front(1), true);
