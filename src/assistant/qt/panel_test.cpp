@@ -27,6 +27,7 @@
 #include "shared/markdown_view.h"
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
+#include "shared/pulsing_text.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -289,6 +290,21 @@ TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
   EXPECT_EQ(focused(), "assistant-deny-" + id);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_EQ(f.text_of("assistant-call-status-" + id), "Declined");
+}
+
+// While nothing has streamed in yet the Thinking line pulses.
+TEST(AssistantPanel, ThinkingPulsesUntilTheAnswerStreams) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  f.script->push(attempt::stall());
+  ASSERT_TRUE(f.panel->send_message("wait"));
+  shared::PulsingText* thinking = nullptr;
+  ASSERT_TRUE(f.wait([&] { return (thinking = f.find<shared::PulsingText>("assistant-thinking")) != nullptr; }));
+  EXPECT_EQ(thinking->text(), "Thinking…");
+  EXPECT_TRUE(thinking->pulsing());
+  f.click("assistant-stop");
+  ASSERT_TRUE(f.wait([&] { return f.idle(); }));
+  EXPECT_FALSE(f.find("assistant-thinking"));
 }
 
 TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
