@@ -23,6 +23,7 @@
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "shared/button.h"
+#include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
@@ -941,11 +942,14 @@ void AssistantPanel::open_message_menu(QWidget* under, const QPoint& global) {
   };
   auto* first = menu->add_item("assistant-menu-copy", i18n::localize("assistant.menu.copy"),
                                copy(selection.toStdString()), !selection.isEmpty());
-  first->setIcon(QIcon());
-  if (target)
-    menu->add_item(target->first ? "assistant-menu-copy-command" : "assistant-menu-copy-message",
-                   i18n::localize(target->first ? "assistant.menu.copy_command" : "assistant.menu.copy_message"),
-                   copy(target->second));
+  first->setIcon(shared::kit_icon("icons/copy.svg"));
+  if (target) {
+    auto* whole =
+        menu->add_item(target->first ? "assistant-menu-copy-command" : "assistant-menu-copy-message",
+                       i18n::localize(target->first ? "assistant.menu.copy_command" : "assistant.menu.copy_message"),
+                       copy(target->second));
+    whole->setIcon(shared::kit_icon("icons/clipboard-copy.svg"));
+  }
   menu->popup(global);
 }
 

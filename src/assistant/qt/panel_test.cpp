@@ -361,6 +361,7 @@ TEST(AssistantPanel, TheMessageMenuCopiesWhatWasRightClicked) {
   auto* answer = f.find("assistant-text-1");
   shared::Menu* menu = menu_at(answer);
   ASSERT_TRUE(menu);
+  for (auto* a : menu->actions()) EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString() << " has its icon";
   EXPECT_EQ(entries(menu), (std::vector<std::pair<std::string, bool>>{{"Copy", false}, {"Copy message", true}}));
   menu = menu_at(answer);
   menu->actions().at(1)->trigger();
