@@ -883,7 +883,6 @@ void AssistantPanel::open_approval_menu() {
   if (!c) return;
   auto* menu = new shared::Menu("assistant-approval-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setToolTipsVisible(true);
   menu->add_heading(i18n::localize("assistant.panel.approval_title"));
   QPointer<AssistantPanel> self(this);
   for (const auto mode : {ApprovalMode::Ask, ApprovalMode::ApproveForMe, ApprovalMode::FullAccess}) {
@@ -893,8 +892,10 @@ void AssistantPanel::open_approval_menu() {
                                            self->dispatch(app::action_value(ActionId::SetConversationApproval,
                                                                             app::ApprovalChoice{action_mode(mode)}));
                                        });
-    entry->setToolTip(approval_mode_description(mode));
-    entry->setIcon(QIcon());
+    // Never asking is the risky choice: its icon and line are in the danger colour.
+    const bool risky = mode == ApprovalMode::FullAccess;
+    entry->setIcon(shared::kit_icon(approval_mode_icon(mode), risky ? "danger.background" : "foreground"));
+    menu->add_note(approval_mode_description(mode), risky ? "danger" : "muted");
   }
   menu->popup_below(approval_);
 }

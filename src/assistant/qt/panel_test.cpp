@@ -3,6 +3,8 @@
 // database. The window routes the panel's actions as the workspace does.
 #include <gtest/gtest.h>
 
+#include <QWidgetAction>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -392,7 +394,24 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
 
   auto* approvals = open("assistant-approval", "assistant-approval-menu");
   ASSERT_TRUE(approvals);
-  approvals->actions().at(3)->trigger();
+  // Each entry has its icon and its description on a line under it; never asking is red.
+  const auto all = approvals->actions();
+  QAction* full = nullptr;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (!all[i]->objectName().startsWith("assistant-approval-")) continue;
+    EXPECT_FALSE(all[i]->icon().isNull()) << all[i]->text().toStdString();
+    ASSERT_LT(i + 1, all.size());
+    auto* note = qobject_cast<QWidgetAction*>(all[i + 1]);
+    ASSERT_TRUE(note) << "a line under " << all[i]->text().toStdString();
+    auto* line = qobject_cast<QLabel*>(note->defaultWidget());
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->text().isEmpty());
+    const bool risky = all[i]->objectName() == "assistant-approval-full_access";
+    EXPECT_EQ(line->property("kitTone").toString(), risky ? "danger" : "muted");
+    if (risky) full = all[i];
+  }
+  ASSERT_TRUE(full);
+  full->trigger();
   ASSERT_FALSE(f.sent.empty());
   EXPECT_EQ(f.sent.back(),
             app::make_action(ActionId::SetConversationApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess}))
