@@ -840,7 +840,7 @@ void AssistantPanel::open_history_menu() {
   if (!host) return;
   auto listed = backend_.store->list_conversations(host->public_id);
   if (!listed) return;
-  history_any_ = !listed->empty();
+  history_->setEnabled(!listed->empty());
   auto* menu = new shared::Menu("assistant-history-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   limit_menu(*menu);
