@@ -85,7 +85,9 @@ TEST(HostMark, ColourFromAddressHash) {
 // A detected system paints the mark in its family's colour with ink that reads on it; a
 // family without one, telnet and an unknown system keep the address's colour and white.
 TEST(HostMark, DetectedSystemsShowTheirBadgeColours) {
-  HostMarkInfo info{.name = "web", .address = "10.0.0.5"};
+  HostMarkInfo info;
+  info.name = "web";
+  info.address = "10.0.0.5";
   const QColor by_address = host_mark_fill(info);
   info.os = hosts::OsKind::Ubuntu;
   EXPECT_EQ(host_mark_fill(info), QColor(0xE9, 0x54, 0x20));
