@@ -358,7 +358,8 @@ void Reader::read_struct_elements(std::string_view type_name, std::size_t count,
   bool first = true;
   for (std::size_t index = 0; index < count; ++index) {
     if (!has_next_element(first))
-      fail(fmt::format("invalid length {}, expected struct {} with {} elements", index, type_name, count));
+      fail_peek(fmt::format("invalid length {}, expected struct {} with {} element{}", index, type_name, count,
+                            count == 1 ? "" : "s"));
     read_field(index);
   }
   if (has_next_element(first)) fail_peek("trailing characters");
