@@ -440,17 +440,26 @@ TEST(AssistantPanel, ALiveLanguageSwitchReachesTheFixedTexts) {
   ASSERT_NE(jump, nullptr);
   EXPECT_EQ(jump->text(), "Jump to latest");
   i18n::set_locale("ja");
-  auto ja = [](const char* key) { return QString::fromUtf8(i18n::translate("ja", key).value_or("").data()); };
-  EXPECT_EQ(jump->text(), ja("assistant.panel.jump"));
-  EXPECT_EQ(f.find<QWidget>("assistant-send")->toolTip(), ja("assistant.panel.send"));
-  EXPECT_EQ(f.panel->findChild<QWidget*>("assistant-stop")->toolTip(), ja("assistant.panel.stop"));
-  EXPECT_EQ(f.find<QWidget>("assistant-history")->toolTip(), ja("assistant.panel.history"));
-  EXPECT_EQ(f.find<QWidget>("assistant-run-in")->toolTip(), ja("settings.assistant.run_in"));
-  EXPECT_EQ(f.panel->composer()->placeholderText(), ja("assistant.panel.placeholder"));
-  EXPECT_EQ(f.panel->findChild<QLabel*>("assistant-no-provider-message")->text(), ja("assistant.panel.no_provider"));
-  EXPECT_EQ(f.panel->findChild<QAbstractButton*>("assistant-open-settings")->text(),
-            ja("assistant.panel.open_settings"));
+  QApplication::processEvents();  // the windows hear of it through their event queues
+  // Tooltips are shown as rich text around the plain words.
+  auto in_ja = [](const QString& shown, const char* key) {
+    const QString words = i18n::localize(key);
+    return words != QString::fromUtf8(i18n::translate("en", key).value_or("").data(),
+                                      qsizetype(i18n::translate("en", key).value_or("").size())) &&
+           shown.contains(words.toHtmlEscaped());
+  };
+  EXPECT_TRUE(in_ja(jump->text(), "assistant.panel.jump")) << jump->text().toStdString();
+  EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-send")->toolTip(), "assistant.panel.send"));
+  EXPECT_TRUE(in_ja(f.panel->findChild<QWidget*>("assistant-stop")->toolTip(), "assistant.panel.stop"));
+  EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-history")->toolTip(), "assistant.panel.history"));
+  EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-run-in")->toolTip(), "settings.assistant.run_in"));
+  EXPECT_TRUE(in_ja(f.panel->composer()->placeholderText(), "assistant.panel.placeholder"));
+  EXPECT_TRUE(
+      in_ja(f.panel->findChild<QLabel*>("assistant-no-provider-message")->text(), "assistant.panel.no_provider"));
+  EXPECT_TRUE(
+      in_ja(f.panel->findChild<QAbstractButton*>("assistant-open-settings")->text(), "assistant.panel.open_settings"));
   i18n::set_locale("en");
+  QApplication::processEvents();
   EXPECT_EQ(jump->text(), "Jump to latest");
 }
 
