@@ -259,7 +259,10 @@ Workspace::~Workspace() {
   parts_.settings->unobserve(compose_watch_);
   parts_.settings->unobserve(update_watch_);
   if (cli_watch_) parts_.settings->unobserve(cli_watch_);
-  if (cli_server_) cli_server_->set_change_waker(nullptr);
+  if (cli_server_) {
+    cli_server_->set_change_waker(nullptr);
+    cli_server_->terminal_runs()->set_waker(nullptr);
+  }
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
