@@ -1,13 +1,29 @@
 # Shared build rules: warnings, sanitizers and the test helper.
 
+# Our own targets link korvane_warnings (programs, libraries) or korvane_test_warnings (test
+# programs); vendored code in vendor/ keeps its own flags.
+option(KORVANE_WERROR "Warnings are errors in our own targets" OFF)
 set(KORVANE_WARNING_FLAGS
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-  -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+  -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+  # Designated initializers name what they set and leave every other member at its default.
+  -Wno-missing-field-initializers
+  # GCC takes a unity unit's sources for headers, so a class's state defined in its source that
+  # holds the source's own helper types is flagged, and GCC 12 flags its coroutine frames too.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+if(KORVANE_WERROR)
+  list(APPEND KORVANE_WARNING_FLAGS -Werror)
+  # GCC 12's checks that only run when it optimises see paths that cannot happen in the string,
+  # vector and Asio code it inlines into ours: in an optimised build they warn but never fail it.
+  foreach(kind restrict stringop-overflow null-dereference maybe-uninitialized array-bounds)
+    list(APPEND KORVANE_WARNING_FLAGS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=${kind}>")
+  endforeach()
+endif()
 add_library(korvane_warnings INTERFACE)
 # An else that binds to the nearer if has turned a "clear" into a "keep" before.
 target_compile_options(korvane_warnings INTERFACE ${KORVANE_WARNING_FLAGS} -Werror=dangling-else)
-# Test programs keep it a warning: a gtest assertion under an unbraced if trips it,
-# though the assertion expands to a form that binds no else.
+# Test programs keep it a warning unless KORVANE_WERROR is on: a gtest assertion under an
+# unbraced if trips it, though the assertion expands to a form that binds no else.
 add_library(korvane_test_warnings INTERFACE)
 target_compile_options(korvane_test_warnings INTERFACE ${KORVANE_WARNING_FLAGS})
 

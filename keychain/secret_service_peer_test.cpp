@@ -11,7 +11,6 @@ namespace korvane::keychain {
 namespace {
 
 using base::SecretString;
-using K = KeychainError::Kind;
 
 class SecretServiceTest : public ::testing::Test {
  protected:
@@ -61,7 +60,7 @@ TEST_F(SecretServiceTest, FailuresOfReadsCarryTheirKind) {
   plant(format_secret_entry(twice), "two", "b");
   auto ambiguous = store.read(twice);
   ASSERT_FALSE(ambiguous);
-  EXPECT_EQ(ambiguous.error().error.kind, K::Ambiguous);
+  EXPECT_EQ(ambiguous.error().error.kind, KeychainError::Kind::Ambiguous);
   EXPECT_EQ(ambiguous.error().operation, KeychainOperation::Read);
   EXPECT_EQ(ambiguous.error().error.entries.size(), 2u);
   EXPECT_FALSE(store.get(twice)) << "the text interface fails the same way";
@@ -70,7 +69,7 @@ TEST_F(SecretServiceTest, FailuresOfReadsCarryTheirKind) {
   plant(format_secret_entry(bytes), "bytes", std::string_view("\xff\xfe\x00k", 4));
   auto bad = store.read(bytes);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().error.kind, K::BadEncoding);
+  EXPECT_EQ(bad.error().error.kind, KeychainError::Kind::BadEncoding);
   EXPECT_EQ(store.get(bytes).error(), "Password data is not valid UTF-8");
 }
 

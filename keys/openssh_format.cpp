@@ -35,7 +35,6 @@ struct Container {
 
 std::optional<Container> split(const SecretBytes& bytes) {
   WireReader r(bytes.data() + kMagic.size(), bytes.size() - kMagic.size());
-  Container c;
   auto cipher = r.string(), kdf = r.string(), options = r.string();
   auto count = r.u32();
   if (!cipher || !kdf || !options || !count || *count != 1) return std::nullopt;

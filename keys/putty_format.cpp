@@ -165,7 +165,7 @@ std::expected<Derived, DecodeProblem> derive(const PuttyFile& f, std::string_vie
       d.cipher_key.resize(40);
       for (std::uint8_t counter = 0; counter < 2; ++counter) {
         SecretBytes input(4 + pass.size(), 0);
-        input[3] = counter;
+        input.at(3) = counter;  // checked: else GCC fears a size that wrapped round to 0
         std::copy(pass.begin(), pass.end(), input.begin() + 4);
         SHA1(input.data(), input.size(), d.cipher_key.data() + 20 * counter);
       }

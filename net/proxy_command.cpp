@@ -74,10 +74,31 @@ std::string home_folder() {
   return "~";
 }
 
-std::string sh_quoted(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+// Where the template stands between the shell's quotes, for the one value that is
+// inserted unchecked (the home folder).
+enum class Quoting { None, Single, Double };
+
+Quoting after(Quoting q, char c) {
+  switch (q) {
+    case Quoting::None: return c == '\'' ? Quoting::Single : c == '"' ? Quoting::Double : q;
+    case Quoting::Single: return c == '\'' ? Quoting::None : q;
+    case Quoting::Double: return c == '"' ? Quoting::None : q;
+  }
+  return q;
+}
+
+// The value as one literal word in that place of the command line.
+std::string sh_quoted(const std::string& value, Quoting q) {
+  std::string out;
+  for (char c : value) {
+    if (q == Quoting::Double && (c == '"' || c == '$' || c == '`' || c == '\\')) out += '\\';
+    if (q != Quoting::Double && c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    out += c;
+  }
+  return q == Quoting::None ? "'" + out + "'" : out;
 }
 
 asio::awaitable<void> pump_stderr(std::shared_ptr<ProxyCommandChild> child, int fd) {
@@ -204,7 +225,9 @@ std::expected<std::string, RouteError> check_proxy_value(char token, const std::
   const RouteError unsafe{.kind = RouteError::Kind::ProxyCommandUnsafe, .token = token};
   if (value.empty()) return value;
   if (value.front() == '-' || !base::is_valid_utf8(value)) return std::unexpected(unsafe);
-  static const std::string shell = "'`\"$\\;&<>|(){}";
+  // The shell's quoting and command characters, and those it expands in an unquoted word
+  // (patterns, the home folder, a comment).
+  static const std::string shell = "'`\"$\\;&<>|(){}*?[]~#";
   for (std::size_t i = 0; i < value.size();) {
     char32_t c = base::next_char_lossy(value, i);
     if (base::is_unicode_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::unexpected(unsafe);
@@ -216,22 +239,29 @@ std::expected<std::string, RouteError> check_proxy_value(char token, const std::
 std::expected<std::string, RouteError> expand_proxy_command(const std::string& command, const std::string& host,
                                                             std::uint16_t port, const std::string& user) {
   std::string out;
+  Quoting quoting = Quoting::None;
+  bool escaped = false;  // a backslash outside single quotes takes the next character as it is
   for (std::size_t i = 0; i < command.size(); ++i) {
     if (command[i] != '%' || i + 1 == command.size()) {
+      if (!escaped) quoting = after(quoting, command[i]);
+      escaped = !escaped && command[i] == '\\' && quoting != Quoting::Single;
       out += command[i];
       continue;
     }
+    escaped = false;
     const char t = command[++i];
     switch (t) {
       case '%': out += '%'; break;
-      case 'd': out += sh_quoted(home_folder()); break;
+      case 'd': out += sh_quoted(home_folder(), quoting); break;
       case 'p': out += std::to_string(port); break;
+      // Checked against everything the shell reads into a word, so they stand as they
+      // are, also inside the template's own quotes ("[%h]:%p").
       case 'h':
       case 'n':
       case 'r': {
         auto value = check_proxy_value(t, t == 'r' ? user : host);
         if (!value) return std::unexpected(value.error());
-        out += sh_quoted(*value);
+        out += *value;
         break;
       }
       default: out += '%'; out += t;

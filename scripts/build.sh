@@ -15,8 +15,14 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 # KORVANE_PCH=OFF: no precompiled headers (cmake/pch/); read when the build folder is configured.
 # -Og: the sanitizers find the same faults as at -O1, and the coroutine-heavy units compile in
 # two thirds of the time.
+# KORVANE_WERROR=OFF: our warnings stay warnings (they are errors here, as in CI).
+werror="${KORVANE_WERROR:-ON}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_PCH="${KORVANE_PCH:-ON}" \
+    -DKORVANE_WERROR="$werror" \
     -DCMAKE_CXX_FLAGS="-Og" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
+elif ! grep -qx "KORVANE_WERROR:BOOL=$werror" "$build/CMakeCache.txt"; then
+  # A folder configured before the option, or with the other value.
+  cmake "$build" -DKORVANE_WERROR="$werror" >/dev/null
 fi
 cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" "$@"

@@ -12,11 +12,15 @@ jobs="${KORVANE_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+# Our code builds without a warning from clang too (KORVANE_WERROR=OFF: warnings stay warnings).
+werror="${KORVANE_WERROR:-ON}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-    -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SANITIZE=ON \
+    -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SANITIZE=ON -DKORVANE_WERROR="$werror" \
     -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
+elif ! grep -qx "KORVANE_WERROR:BOOL=$werror" "$build/CMakeCache.txt"; then
+  cmake "$build" -DKORVANE_WERROR="$werror" >/dev/null
 fi
 cmake --build "$build" -j "$jobs" --target korvane_fuzz
 [ "${1:-}" = --build ] && exit 0

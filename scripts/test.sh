@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the changed files (scripts/check_format.sh),
 # builds everything and runs every test (unit, peer, ui), and beside them the fuzz targets'
-# smoke runs (scripts/fuzz.sh). Arguments go to the main ctest.
+# smoke runs (scripts/fuzz.sh). Beside the main build it also builds what users run: the
+# Release program, the command and the benchmarks (scripts/release.sh, one unit per source,
+# no precompiled headers), then compiles each of our headers alone (scripts/check_headers.py),
+# so that a source or a header that misses an include fails the run. Arguments go to the
+# main ctest.
 #
 # Every test runs once. A failed test labelled `peer` (real servers, shells, X) gets one
 # more pass of its own; a test that passes only there is named at the end, so that a race
@@ -20,9 +24,29 @@ fuzz_log="$build-fuzz/build.log"
 build_jobs="${KORVANE_JOBS:-$(nproc)}"
 KORVANE_JOBS=$(((build_jobs + 2) / 3)) setsid "$root/scripts/fuzz.sh" --build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
-trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+# What run.sh and bench.sh build, the same way beside it: -k 0 names every unit that fails.
+release="${KORVANE_RELEASE_DIR:-$root/build-release}"
+mkdir -p "$release"
+release_log="$release/build.log"
+release_targets=(korvane korvane-cli bench/all)
+KORVANE_JOBS=$(((build_jobs + 2) / 3)) setsid bash -c '"$1/scripts/release.sh" --target "${@:3}" -- -k 0 &&
+  python3 "$1/scripts/check_headers.py" "$2" --built "${@:3}"' release "$root" "$release" "${release_targets[@]}" \
+  >"$release_log" 2>&1 &
+release_build=$!
+trap 'kill -- -"$fuzz_build" -"$release_build" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 "$root/scripts/build.sh"
+# Its failures are shown now and named again at the end; the tests run all the same.
+released=0
+wait "$release_build" || released=$?
+trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+release_verdict() {
+  [ "$released" -eq 0 ] || echo "test.sh: FAILED: the Release build or the headers check (the whole log: $release_log)"
+}
+if [ "$released" -ne 0 ]; then
+  grep -E 'error:|^FAILED:|^ninja: build stopped|^check_headers: [^0-9]' "$release_log" | head -n 80 || true
+  release_verdict
+fi
 fuzz=0
 smoke=""
 smoke_log="$build-fuzz/smoke.log"
@@ -62,6 +86,8 @@ costs=Testing/Temporary/CTestCostData.txt
 [ -f "$costs" ] || { mkdir -p "$(dirname "$costs")" && cp "$root/cmake/test_costs.txt" "$costs"; }
 if ctest --output-on-failure -j "$jobs" "$@"; then
   finish_smoke
+  release_verdict
+  [ "$released" -eq 0 ] || exit "$released"
   exit "$fuzz"
 fi
 failed=$(names_in "$failed_log")
@@ -93,7 +119,8 @@ echo
 for t in $retried; do echo "test.sh: PASSED ONLY ON A RETRY: $t"; done
 for t in $still; do echo "test.sh: FAILED (twice): $t"; done
 for t in $others; do echo "test.sh: FAILED: $t"; done
+release_verdict
 [ -n "$retried" ] && echo "test.sh: $(echo "$retried" | wc -w) test(s) needed a retry" >&2
 # A pass on the retry is still a race to mend, but not one that fails the run.
-[ -z "$still" ] && [ -z "$others" ] && exit "$fuzz"
+[ -z "$still" ] && [ -z "$others" ] && [ "$released" -eq 0 ] && exit "$fuzz"
 exit 1

@@ -142,16 +142,16 @@ TEST(CompanionSavesTest, CredentialSavesKeepTheirKeyFirst) {
       {"an update of a credential that is gone", [](HostData&) {}, SaveMode::Update, 999,
        CliCredentialChange{CredentialDraft{"x", "u", {}, CredentialKind::Key}, key("k"), KeepSecret{}, KeepSecret{}},
        CliCredentialProblem::GoneAfterSave});
-  for (auto& c : cases) {
+  for (auto& item : cases) {
     const auto before = d.credentials;
     const auto keys_folder = d.keys_folder;
     const auto files = std::distance(fs::directory_iterator(dir.path() / "keys"), fs::directory_iterator());
-    c.prepare(d);
-    auto saved = save_cli_credential(d, c.mode, c.id, std::move(c.change));
-    ASSERT_FALSE(saved) << c.what;
-    EXPECT_EQ(saved.error().problem, c.problem) << c.what;
-    EXPECT_EQ(d.credentials, before) << c.what;  // nothing saved
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "keys"), fs::directory_iterator()), files) << c.what;
+    item.prepare(d);
+    auto saved = save_cli_credential(d, item.mode, item.id, std::move(item.change));
+    ASSERT_FALSE(saved) << item.what;
+    EXPECT_EQ(saved.error().problem, item.problem) << item.what;
+    EXPECT_EQ(d.credentials, before) << item.what;  // nothing saved
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "keys"), fs::directory_iterator()), files) << item.what;
     d.keys_folder = keys_folder;
   }
 }

@@ -91,7 +91,10 @@ struct ForwardEndpointsChanged {
 };
 // A secret a sync round brought could not be kept on this computer.
 struct SyncSecretNotSavedNotice {
-  std::string error;
+  // Why: the store's or file system's own text, or one of two reasons the window words.
+  enum class Reason : std::uint8_t { Failed, NoKeyFolder, KeychainUnavailable };
+  std::string error;  // for Failed
+  Reason reason = Reason::Failed;
   bool operator==(const SyncSecretNotSavedNotice&) const = default;
 };
 using DataEvent = std::variant<NotSavedNotice, KeyNotDeletedNotice, ForwardEndpointsChanged, SyncSecretNotSavedNotice>;

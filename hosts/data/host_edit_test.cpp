@@ -185,7 +185,7 @@ TEST(HostStoreTest, SyncBookkeepingKeepsMemoryAndFileTogether) {
   SecretsReport report;
   report.stored = {{RecordKind{"host"}, "a"}, {RecordKind{"host"}, "never"}};
   report.key_paths = {{"kc", "/new"}, {"unknown", "/x"}};
-  report.notices = {"the keychain said no"};
+  report.notices = {SyncSecretNotSavedNotice{"the keychain said no"}};
   record_secret_report(d, report);
   EXPECT_EQ(d.pending.size(), 1u);
   EXPECT_EQ(d.credentials[0].key_path, std::optional<std::string>("/new"));

@@ -56,6 +56,7 @@ void renumber(std::vector<T>& items, const std::vector<Id>& order, Id moved, std
               SetParent set_parent) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     T* t = find_by_id(items, order[i]);
+    if (!t) continue;
     bool changed = t->sort_order != static_cast<std::int64_t>(i);
     t->sort_order = static_cast<std::int64_t>(i);
     if (t->id == moved) changed |= set_parent(*t, parent);

@@ -176,11 +176,11 @@ TEST(MovesTest, HostTreeMovesKeepGroupsOutOfThemselvesAndSurviveALoad) {
         {"a missing host", {G::Host, 999}, HostDropTopLevel{}, false, "lab(web(c b )top )prod()a "},
         {"into a missing group", {G::Host, a}, HostDropInto{999}, false, "lab(web(c b )top )prod()a "},
     };
-    for (const auto& c : cases) {
+    for (const auto& step : cases) {
       d.events.clear();
-      EXPECT_EQ(move_host_node(d, c.node, c.drop), c.moved) << c.what;
-      EXPECT_EQ(host_tree(d), c.tree) << c.what;
-      EXPECT_TRUE(d.events.empty()) << c.what;
+      EXPECT_EQ(move_host_node(d, step.node, step.drop), step.moved) << step.what;
+      EXPECT_EQ(host_tree(d), step.tree) << step.what;
+      EXPECT_TRUE(d.events.empty()) << step.what;
     }
   }
   auto again = load_hosts_data(std::move(*open_hosts_database(path)));

@@ -476,7 +476,7 @@ void record_secret_report(HostData& d, const SecretsReport& report) {
     }
   }
   if (batch) end_store_transaction(d);
-  for (const auto& text : report.notices) finish_data_change(d, SyncSecretNotSavedNotice{text});
+  for (const auto& notice : report.notices) finish_data_change(d, notice);
   queue_change(d);
 }
 

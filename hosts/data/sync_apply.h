@@ -119,7 +119,7 @@ bool is_managed_key_file(const HostData& data, const std::string& path);
 struct SecretsReport {
   std::vector<std::pair<std::string, std::string>> key_paths;  // (keychain id, written file)
   std::vector<sync::RecordKey> stored;
-  std::vector<std::string> notices;  // the failures' texts for "host.store.sync.secret_not_saved"
+  std::vector<SyncSecretNotSavedNotice> notices;  // the failures, for "host.store.sync.secret_not_saved"
   // Secrets the round found missing and did not bring, by their stamps.
   std::vector<sync::SecretMark> absent;
 };

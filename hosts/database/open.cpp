@@ -98,10 +98,8 @@ std::string HostsDatabaseError::display_text() const {
   if (const auto* n = std::get_if<DatabaseNewer>(&value))
     return "the database is from a newer Korvane (schema " + std::to_string(n->version) + ", this one knows up to " +
            std::to_string(n->supported) + ")";
-  if (const auto* o = std::get_if<DatabaseTooOld>(&value))
-    return "the database is from an early development build (schema " + std::to_string(o->version) + ")";
-  const auto& b = std::get<DatabaseBackupFailed>(value);
-  return "cannot back up the database before migrating it: " + b.error.message;
+  const auto& o = std::get<DatabaseTooOld>(value);
+  return "the database is from an early development build (schema " + std::to_string(o.version) + ")";
 }
 
 std::string backup_path_for(const std::string& db_file, std::int64_t version) {
@@ -141,7 +139,10 @@ std::expected<HostsDatabase, HostsDatabaseError> open_hosts_database(const std::
     if (auto r = db.exec("BEGIN;\n" + schema_sql() + "\nPRAGMA user_version = 35;\nCOMMIT;"); !r)
       return fail(r.error());
   } else if (n < kSchemaVersion) {
-    if (auto r = back_up(db, n); !r) return std::unexpected(HostsDatabaseError{DatabaseBackupFailed{r.error()}});
+    // The copy is a courtesy: without it the migration still runs, each step in its own
+    // transaction, so the user keeps the hosts and the session's changes.
+    if (auto r = back_up(db, n); !r)
+      std::fprintf(stderr, "korvane: cannot back up the database before migrating it: %s\n", r.error().message.c_str());
     if (auto r = migrate(db, n); !r) return fail(r.error());
   }
   if (auto r = backfill_public_ids(db); !r) return fail(r.error());

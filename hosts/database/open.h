@@ -19,13 +19,8 @@ struct DatabaseNewer {
 struct DatabaseTooOld {
   std::int64_t version = 0;
 };
-// The copy made before a migration could not be written; the file was left as it was.
-struct DatabaseBackupFailed {
-  DbError error;
-};
-
 struct HostsDatabaseError {
-  std::variant<DbError, DatabaseNewer, DatabaseTooOld, DatabaseBackupFailed> value;
+  std::variant<DbError, DatabaseNewer, DatabaseTooOld> value;
   std::string display_text() const;
 };
 

@@ -271,7 +271,7 @@ TEST_F(OpenTest, VersionsOutsideTheRangeAreRefusedUntouched) {
   }
 }
 
-TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupStopsTheMigration) {
+TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupIsToldWhileTheMigrationGoesOn) {
   std::string file = path();
   make_file_at(file, 34);
   std::string backup = file + ".v34.bak";
@@ -285,29 +285,32 @@ TEST_F(OpenTest, BackupReplacesAnOldOneAndAFailedBackupStopsTheMigration) {
   ASSERT_EQ(::stat(backup.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the copy holds the same hosts";
 
-  std::string second = path("second.db");
-  make_file_at(second, 34);
-  // Something that is not a file stands where the copy goes.
-  std::filesystem::create_directories(second + ".v34.bak.tmp/busy");
-  auto db = open_hosts_database(second);
-  ASSERT_FALSE(db);
-  ASSERT_TRUE(std::holds_alternative<DatabaseBackupFailed>(db.error().value));
-  EXPECT_TRUE(db.error().display_text().starts_with("cannot back up the database before migrating it: "));
-  Db raw = open_raw(second);
-  EXPECT_EQ(testing::user_version(raw), 34);
-
-  // The copy is made but cannot take the backup's name: the rename's own error is told.
-  std::string third = path("third.db");
-  make_file_at(third, 34);
-  std::filesystem::create_directories(third + ".v34.bak/busy");
-  auto refused = open_hosts_database(third);
-  ASSERT_FALSE(refused);
-  ASSERT_TRUE(std::holds_alternative<DatabaseBackupFailed>(refused.error().value));
-  EXPECT_EQ(refused.error().display_text(), "cannot back up the database before migrating it: " + third + ".v34.bak: " +
-                                                std::make_error_code(std::errc::is_a_directory).message());
+  // Something that is not a file stands where the copy goes; then the copy is made but
+  // cannot take the backup's name, and the rename's own error is told.
+  struct Case {
+    std::string name, blocked, told;
+  };
+  const std::string third = path("third.db");
+  const std::vector<Case> cases = {
+      {"second.db", ".v34.bak.tmp/busy", "korvane: cannot back up the database before migrating it: "},
+      {"third.db", ".v34.bak/busy",
+       "korvane: cannot back up the database before migrating it: " + third +
+           ".v34.bak: " + std::make_error_code(std::errc::is_a_directory).message() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = path(c.name);
+    make_file_at(at, 34);
+    std::filesystem::create_directories(at + c.blocked);
+    ::testing::internal::CaptureStderr();
+    auto db = open_hosts_database(at);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(db) << db.error().display_text();
+    EXPECT_TRUE(told.starts_with(c.told)) << told;
+    Db raw = open_raw(at);
+    EXPECT_EQ(testing::user_version(raw), 35);
+  }
   EXPECT_FALSE(std::filesystem::exists(third + ".v34.bak.tmp"));
-  Db third_raw = open_raw(third);
-  EXPECT_EQ(testing::user_version(third_raw), 34);
 }
 
 TEST_F(OpenTest, CurrentFileGetsMissingPublicIdsAndSyncIdsWithoutBackup) {

@@ -79,6 +79,9 @@ class KeysTest : public ::testing::Test {
   TempDir dir_{"korvane-keys"};
 };
 
+// The reference is OpenSSL's own Blowfish, which OpenSSL 3 deprecates.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 TEST(BlowfishTest, TablesMatchTheStandardCipher) {
   const unsigned char key[] = "a key of some length";
   BF_KEY reference;
@@ -94,6 +97,7 @@ TEST(BlowfishTest, TablesMatchTheStandardCipher) {
     EXPECT_EQ(r, data[1]);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(KeysTest, GeneratedKeysExportToFilesThatSshKeygenReads) {
   for (auto algorithm : {KeyAlgorithm::Ed25519, KeyAlgorithm::Rsa}) {
@@ -349,7 +353,9 @@ TEST_F(KeysTest, DamagedKeyTextsAreRefused) {
     std::string pass = text.starts_with("PuTTY") ? "pp" : "passw0";
     for (std::size_t cut = 0; cut < text.size(); cut += 11) {
       auto r = normalize_private_key(text.substr(0, cut), cut % 2 ? pass : "");
-      if (r && r->public_key) EXPECT_EQ(public_key_line(*r->public_key, ""), expected);
+      if (r && r->public_key) {
+        EXPECT_EQ(public_key_line(*r->public_key, ""), expected);
+      }
     }
     for (std::size_t at = 40; at < text.size(); at += 29) {
       std::string flipped = text;

@@ -194,7 +194,9 @@ TEST_F(CollectTest, AFailingOrLockedKeychainLeavesEverySecretAlone) {
     EXPECT_FALSE(std::ranges::any_of(local.records, [](const auto& r) { return r.kind.is_secret(); }));
     EXPECT_EQ(local.held_keys, (std::vector<RecordKey>{{RecordKind{"secret.totp"}, "x"}}));
     EXPECT_TRUE(local.secret_marks.empty());
-    if (!c.reads) EXPECT_EQ(c.secrets.reads(), reads) << "no read that would prompt";
+    if (!c.reads) {
+      EXPECT_EQ(c.secrets.reads(), reads) << "no read that would prompt";
+    }
   }
 }
 

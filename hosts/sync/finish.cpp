@@ -10,8 +10,15 @@ namespace {
 
 using keychain::SecretId;
 
-std::string store_failure(const Secrets& secrets, const std::string& text) {
-  return secrets.available() ? text : std::string("the keychain is not available");
+using Reason = SyncSecretNotSavedNotice::Reason;
+
+SyncSecretNotSavedNotice store_failure(const Secrets& secrets, const std::string& text) {
+  if (!secrets.available()) return {{}, Reason::KeychainUnavailable};
+  return {text, Reason::Failed};
+}
+
+SyncSecretNotSavedNotice failed(std::string text) {
+  return {std::move(text), Reason::Failed};
 }
 
 void store_secret_writes(std::vector<SecretWrite>& writes, Secrets& secrets, SecretsReport& report) {
@@ -30,14 +37,14 @@ void write_key_files(std::vector<KeyFileWrite>& writes, Secrets& secrets,
                      const std::optional<std::filesystem::path>& keys_folder, SecretsReport& report) {
   for (auto& write : writes) {
     if (!keys_folder) {
-      report.notices.push_back("there is no keys folder");
+      report.notices.push_back({{}, Reason::NoKeyFolder});
     } else {
       const keys::SecretBytes bytes(write.key_text.view().begin(), write.key_text.view().end());
       std::optional<std::filesystem::path> existing;
       if (write.overwrite) existing = *write.overwrite;
       auto path = kept_keys::write_key_file_atomically(*keys_folder, existing, bytes);
       if (!path) {
-        report.notices.push_back(path.error().message);
+        report.notices.push_back(failed(path.error().message));
       } else {
         report.stored.push_back({sync::RecordKind{"secret.private_key"}, write.keychain_id});
         if (write.passphrase) {
@@ -60,7 +67,7 @@ void remove_key_files(const std::vector<KeyFileRemoval>& removals, Secrets& secr
     std::error_code error;
     std::filesystem::remove(removal.path, error);
     const bool gone = !error || error == std::errc::no_such_file_or_directory;
-    if (!gone) report.notices.push_back(error.message());
+    if (!gone) report.notices.push_back(failed(error.message()));
     auto forgotten = secrets.forget(SecretId::passphrase(removal.path));
     if (!forgotten) report.notices.push_back(store_failure(secrets, forgotten.error()));
     if (gone && forgotten) report.stored.push_back(removal.key);

@@ -1,6 +1,5 @@
 #include "hosts/sync/location.h"
-
-#include <curl/curl.h>
+#include "hosts/sync/http_url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -147,48 +146,14 @@ std::optional<sync::SyncLocation> read_sync_location(const Json& value) {
   return std::nullopt;
 }
 
-// What a browser's parser forgives in an http(s) URL, written out the one way curl reads:
-// any case of the scheme, "\" for "/", and missing or extra slashes after the scheme.
-std::optional<std::string> special_url_form(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string scheme(text.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(),
-                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  std::string rest(text.substr(colon + 1));
-  std::ranges::replace(rest, '\\', '/');
-  const auto start = rest.find_first_not_of('/');
-  return scheme + "://" + (start == std::string::npos ? std::string() : rest.substr(start));
-}
-
 bool is_http_url(std::string_view text) {
-  const auto form = special_url_form(text);
-  if (!form) return false;
-  CURLU* url = curl_url();
-  if (url == nullptr) return false;
-  char* host = nullptr;
-  const bool ok = curl_url_set(url, CURLUPART_URL, form->c_str(), 0) == CURLUE_OK &&
-                  curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && host[0] != '\0';
-  curl_free(host);
-  curl_url_cleanup(url);
-  return ok;
+  return parse_http_url(text).has_value();
 }
 
 bool login_travels_in_clear(std::string_view url) {
-  const auto form = special_url_form(trimmed(url));
-  if (!form || !form->starts_with("http://")) return false;
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  char* host = nullptr;
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, form->c_str(), 0) != CURLUE_OK ||
-      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
-    return true;
-  std::string name(host);
-  curl_free(host);
-  if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
-  std::ranges::transform(name, name.begin(),
-                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return !base::is_loopback_host(name);
+  const auto parsed = parse_http_url(url);
+  if (!parsed || parsed->scheme != "http") return false;
+  return !base::is_loopback_host(parsed->host);
 }
 
 std::optional<CheckedLocation> make_webdav_location(std::string_view url, std::string_view username,
@@ -196,7 +161,8 @@ std::optional<CheckedLocation> make_webdav_location(std::string_view url, std::s
   std::string address = trimmed(url);
   std::string user = trimmed(username);
   if (!is_http_url(address) || user.empty() || password.empty()) return std::nullopt;
-  return CheckedLocation{sync::location::WebDav{std::move(address), std::move(user)}, std::move(password)};
+  // A folder name with a space is sent as the Standard writes it.
+  return CheckedLocation{sync::location::WebDav{percent_encoded_url(address), std::move(user)}, std::move(password)};
 }
 
 std::optional<CheckedLocation> make_s3_location(std::string_view endpoint, std::string_view region,

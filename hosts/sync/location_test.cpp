@@ -26,8 +26,28 @@ TEST(IsHttpUrl, FollowsWhatABrowserAccepts) {
       {"dav.example", false},
       {"", false},
       {"http://exa mple.com", false},
+      // The URL Standard's rules: a space in the path is encoded, a bad IPv4 host refused.
+      {"https://cloud.example/remote.php/dav/files/me/My Sync", true},
+      {" https://dav.example/a\tb ", true},
+      {"http://999.1.1.1", false},
+      {"http://1.2.3.4.5", false},
+      {"http://1.2.3.256", false},
+      {"http://0x7f.1", true},
+      {"http://1.2.3.4.", true},
+      {"http://example.com:65536", false},
+      {"http://example.com:8o", false},
+      {"http://[::1", false},
+      {"http://a%20b.example", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_http_url(c.text), c.ok) << c.text;
+}
+
+TEST(IsHttpUrl, AFolderWithASpaceIsKeptEncoded) {
+  auto made =
+      make_webdav_location(" https://cloud.example/remote.php/dav/files/me/My Sync ", "me", base::SecretString("pw"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(std::get<sync::location::WebDav>(made->location).url,
+            "https://cloud.example/remote.php/dav/files/me/My%20Sync");
 }
 
 TEST(LoginTravelsInClear, PlainHttpToAnotherMachineOnly) {

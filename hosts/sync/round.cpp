@@ -16,8 +16,10 @@ std::vector<std::uint8_t> bytes_of(const sync::SyncState& state) {
   return {text.begin(), text.end()};
 }
 
-RoundReport failed(SyncError::Kind kind) {
-  return round_report::Failed{SyncError::plain(kind)};
+RoundReport failed(SyncError::Kind kind, std::string text = {}) {
+  SyncError error = SyncError::plain(kind);
+  error.text = std::move(text);
+  return round_report::Failed{std::move(error)};
 }
 
 struct RoundTask : std::enable_shared_from_this<RoundTask> {
@@ -101,7 +103,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     if (!applied) return end(failed(SyncError::Kind::unavailable));
     if (!*applied) {
       if (applied->error().kind == ApplyError::Kind::stale) return next_attempt();
-      return end(round_report::Failed{SyncError{SyncError::Kind::not_saved, {}, applied->error().text}});
+      return end(failed(SyncError::Kind::not_saved, applied->error().text));
     }
     auto result = std::make_shared<std::optional<Finished>>();
     auto written = std::make_shared<std::vector<std::uint8_t>>();
@@ -140,7 +142,7 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     if (std::holds_alternative<sync::seal_outcome::Written>(*seal)) {
       auto saved = host->save_state(written_bytes);
       if (!saved) return end(failed(SyncError::Kind::unavailable));
-      if (!*saved) return end(round_report::Failed{SyncError{SyncError::Kind::state_not_saved, {}, saved->error()}});
+      if (!*saved) return end(failed(SyncError::Kind::state_not_saved, saved->error()));
     }
     round_report::Done report{(*output)->outcome.devices, gathered->collected.sync_revision, {}};
     for (const auto& notice : (*output)->outcome.notices) {

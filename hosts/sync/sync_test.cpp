@@ -146,7 +146,9 @@ TEST_F(SyncRoundTest, DeletingMostHostsWaitsForConsent) {
 TEST_F(SyncRoundTest, AnEditDuringTheMergeMakesTheRoundGatherAgain) {
   ASSERT_TRUE(add_host(a_.data, host_input("first")));
   const RoundReport report = a_.round(false, [&](int job) {
-    if (job == 2) ASSERT_TRUE(add_host(a_.data, host_input("during")));
+    if (job == 2) {
+      ASSERT_TRUE(add_host(a_.data, host_input("during")));
+    }
   });
   const auto* done = std::get_if<round_report::Done>(&report);
   ASSERT_NE(done, nullptr);
@@ -302,7 +304,9 @@ TEST_F(SyncRoundTest, PasswordsTravelButNeverInTheClear) {
     }
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
-    if (entry.is_regular_file()) EXPECT_EQ(file_bytes(entry.path()).find(password), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(file_bytes(entry.path()).find(password), std::string::npos) << entry.path();
+    }
   }
   EXPECT_EQ(file_bytes(folder_.path() / "korvane-sync/v1/vault.json").find("correct horse"), std::string::npos);
 }

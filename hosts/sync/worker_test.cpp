@@ -10,6 +10,7 @@ namespace korvane::hosts::sync_worker {
 namespace {
 
 using keychain::SecretId;
+using testing::is_done;
 
 TEST(GenerateSyncPassword, FourGroupsOfFiveFromTheAlphabet) {
   for (int i = 0; i < 20; ++i) {

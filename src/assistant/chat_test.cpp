@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,6 +12,8 @@
 #include "assistant/texts.h"
 #include "base/channel.h"
 #include "i18n/lookup.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::assistant {
@@ -68,6 +72,22 @@ TEST_F(Chats, TokenCountsAreCompact) {
   for (const auto& [n, text] : cases) EXPECT_EQ(format_token_count(n), text) << n;
   const std::string largest = format_token_count(std::numeric_limits<std::uint64_t>::max());
   EXPECT_TRUE(largest.ends_with("M") && largest.size() > 10) << largest;
+}
+
+// Under a locale that writes a decimal comma the figure keeps its point.
+TEST_F(Chats, TokenCountsHaveAPointWhateverTheNumericLocale) {
+  testsupport::TempDir locales("korvane-locales");
+  const auto made =
+      testsupport::run({"localedef", "-i", "de_DE", "-f", "UTF-8", (locales.path() / "de_DE.UTF-8").string()});
+  if (made.exit_code != 0) GTEST_SKIP() << "no German locale source: " << made.output;
+  testsupport::ScopedEnv path("LOCPATH", locales.path().string());
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  char comma[16];
+  std::snprintf(comma, sizeof comma, "%.1f", 1.5);
+  EXPECT_STREQ(comma, "1,5") << "the locale is in force";
+  EXPECT_EQ(format_token_count(1500), "1.5K");
+  EXPECT_EQ(format_token_count(3400000), "3.4M");
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 struct RowCase {
@@ -238,7 +258,9 @@ TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   EXPECT_GT(cuts_in_code, 0u);
   EXPECT_EQ(joined.size(), text.size() + cuts_in_code * std::string("~~~~\n~~~~python\n").size());
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    if (!pieces[i].text.ends_with("~~~~\n")) EXPECT_TRUE(pieces[i].text.ends_with("\n\n")) << i;
+    if (!pieces[i].text.ends_with("~~~~\n")) {
+      EXPECT_TRUE(pieces[i].text.ends_with("\n\n")) << i;
+    }
   }
 
   // Every prefix cuts where the whole text does; only its last piece is shorter.

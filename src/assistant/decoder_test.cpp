@@ -87,7 +87,7 @@ TEST(WireDecoderTest, EventsBecomeProviderEvents) {
        {},
        std::nullopt,
        true},
-      {"chat: reasoning both keys, text, calls by index and without, usage",
+      {"chat: reasoning under both keys counts once, text, calls by index and without, usage",
        ProviderProtocol::OpenAi,
        {R"({"choices":[{"delta":{"reasoning_content":"a","reasoning":"b"}}]})",
         R"({"choices":[{"delta":{"content":"","reasoning":""}}]})", R"({"choices":[{"delta":{"content":"hi"}}]})",
@@ -98,9 +98,9 @@ TEST(WireDecoderTest, EventsBecomeProviderEvents) {
         R"({"choices":[{"delta":{},"finish_reason":"function_call"}]})",
         R"({"choices":[],"usage":{"prompt_tokens":100,"completion_tokens":20,"prompt_tokens_details":{"cached_tokens":30}}})",
         " [DONE]\n"},
-       {"reasoning:a", "reasoning:b", "text:hi", "call0:x/run", "args0:{\"c\"", "args0::1}", "call1:/read",
-        "stop:tool_use", "usage:70/20/30/0"},
-       R"({"reasoning_content":"ab"})",
+       {"reasoning:a", "text:hi", "call0:x/run", "args0:{\"c\"", "args0::1}", "call1:/read", "stop:tool_use",
+        "usage:70/20/30/0"},
+       R"({"reasoning_content":"a"})",
        true},
       {"chat: members of other types read as empty or none",
        ProviderProtocol::OpenAi,
@@ -285,7 +285,9 @@ TEST(WireDecoderTest, ChatEventsReadAsTheDocumentParserReadsThem) {
     ChatChunk chunk;
     const bool read = read_chat_chunk(c.data, chunk);
     EXPECT_EQ(read, c.chunk.has_value()) << c.name;
-    if (read && c.chunk) EXPECT_TRUE(chunk == *c.chunk) << c.name;
+    if (read && c.chunk) {
+      EXPECT_TRUE(chunk == *c.chunk) << c.name;
+    }
   }
 }
 

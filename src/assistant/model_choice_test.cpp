@@ -31,7 +31,9 @@ TEST(ResolveModelChoice, Table) {
   for (const auto& c : cases) {
     auto got = resolve_model_choice(providers, c.provider, c.model);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.provider.value_or("-");
-    if (got) EXPECT_EQ((ModelPair{got->provider->public_id, got->model}), *c.want);
+    if (got) {
+      EXPECT_EQ((ModelPair{got->provider->public_id, got->model}), *c.want);
+    }
   }
   EXPECT_FALSE(resolve_model_choice({}, "a", "a1"));
   EXPECT_FALSE(resolve_model_choice({provider("c", {}), provider("a", {"a1"})}, std::nullopt, std::nullopt));

@@ -140,10 +140,11 @@ class ChatDecoder final : public StreamDecoder {
     if (!read_chat_chunk(data, chunk)) return std::unexpected(event_not_json());
     if (!chunk.is_object) return {};
     if (chunk.has_error) return std::unexpected(error_from_answer_json(event.data));
-    for (std::string* text : {&chunk.reasoning_content, &chunk.reasoning}) {
-      if (text->empty()) continue;
-      reasoning_ += *text;
-      out.emplace_back(provider_event::ReasoningDelta{std::move(*text)});
+    // Services that send both name the same text twice: the first one counts.
+    std::string& thinking = chunk.reasoning_content.empty() ? chunk.reasoning : chunk.reasoning_content;
+    if (!thinking.empty()) {
+      reasoning_ += thinking;
+      out.emplace_back(provider_event::ReasoningDelta{std::move(thinking)});
     }
     if (!chunk.content.empty()) out.emplace_back(provider_event::TextDelta{std::move(chunk.content)});
     for (auto& call : chunk.calls) read_call(call, out);

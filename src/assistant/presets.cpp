@@ -144,7 +144,8 @@ std::optional<Candidate> candidate_of(std::span<const Family> families, const st
     if (lower.find(word) != std::string::npos) return std::nullopt;
   for (std::size_t f = 0; f < families.size(); ++f) {
     const auto prefix = families[f].prefix;
-    if (!lower.starts_with(prefix) || lower.size() == prefix.size()) continue;
+    // A name that is just the prefix belongs to the family too, without a version.
+    if (!lower.starts_with(prefix)) continue;
     return Candidate{index, f, read_version(std::string_view(lower).substr(prefix.size()), families[f].minor)};
   }
   return std::nullopt;

@@ -60,6 +60,8 @@ TEST(SuggestModels, KeepsTheNewestOfEachFamily) {
       // Minor versions count for qwen; a model without a number has no version and stays.
       {PresetItem::Qwen, {"qwen3-max", "qwen2.5-72b-instruct", "qwen-plus"}, {"qwen3-max", "qwen-plus"}},
       {PresetItem::Qwen, {"qwen2.5-max", "qwen2-max"}, {"qwen2.5-max"}},
+      // A name that is just the prefix is a member without a version.
+      {PresetItem::Qwen, {"qwen", "qwen2-max", "qwen3-max"}, {"qwen", "qwen3-max"}},
       // A dated copy of a listed model goes; of two dated copies the later stays.
       {PresetItem::OpenRouter,
        {"anthropic/claude-sonnet-4", "anthropic/claude-sonnet-4-20250514"},

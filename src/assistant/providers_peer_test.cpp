@@ -366,7 +366,9 @@ TEST(ProvidersPeerTest, ModelListsByProtocolAndBase) {
     } else {
       ASSERT_FALSE(listed.has_value()) << c.path;
       EXPECT_EQ(listed.error().kind, *c.kind);
-      if (c.kind == ProviderErrorKind::Protocol) EXPECT_EQ(listed.error().detail, "the list of models was not JSON");
+      if (c.kind == ProviderErrorKind::Protocol) {
+        EXPECT_EQ(listed.error().detail, "the list of models was not JSON");
+      }
     }
   }
   EXPECT_EQ(service.requests()[0].header("x-api-key"), "sk-test");

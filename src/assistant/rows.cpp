@@ -1,8 +1,10 @@
 #include "assistant/rows.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -14,12 +16,12 @@ namespace korvane::assistant {
 
 std::string format_token_count(std::uint64_t count) {
   if (count < 1000) return std::to_string(count);
+  const bool thousands = count < 1'000'000;
+  const double value = static_cast<double>(count) / (thousands ? 1000.0 : 1'000'000.0);
+  // to_chars, not printf: the figure has a point whatever LC_NUMERIC says.
   char buffer[64];
-  if (count < 1'000'000)
-    std::snprintf(buffer, sizeof buffer, "%.1fK", static_cast<double>(count) / 1000.0);
-  else
-    std::snprintf(buffer, sizeof buffer, "%.1fM", static_cast<double>(count) / 1'000'000.0);
-  return buffer;
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1).ptr;
+  return std::string(buffer, end) + (thousands ? "K" : "M");
 }
 
 std::string_view call_progress_key(CallProgress status) {

@@ -37,11 +37,11 @@ std::expected<AssistantContext, std::string> open_assistant_context(asio::any_io
                                                                     std::shared_ptr<ConversationStore> store,
                                                                     std::string store_problem,
                                                                     HttpClientOptions options) {
-  if (!store) return std::unexpected(std::move(store_problem));
   if (options.user_agent.empty()) options.user_agent = assistant_user_agent();
   auto http = build_assistant_http_client(std::move(runtime), std::move(options));
   if (!http) return std::unexpected(std::move(http.error()));
-  return AssistantContext{std::move(*http), std::move(store), system_env()};
+  if (store) store_problem.clear();
+  return AssistantContext{std::move(*http), std::move(store), system_env(), std::move(store_problem)};
 }
 
 AssistantService::AssistantService() = default;
@@ -56,6 +56,16 @@ asio::any_io_executor AssistantService::runtime() {
   return io_.get_executor();
 }
 
+namespace {
+
+// Conversations cannot be kept without the store; the model services still work.
+std::optional<std::string> store_unavailable(const AssistantContext& context) {
+  if (context.store) return std::nullopt;
+  return assistant_text("assistant.service.failed", {{"error", context.store_problem}});
+}
+
+}  // namespace
+
 void start_assistant_service(AssistantService& service, std::expected<AssistantContext, std::string> opened) {
   if (!opened) {
     service.unavailable_ = assistant_text("assistant.service.failed", {{"error", opened.error()}});
@@ -65,7 +75,7 @@ void start_assistant_service(AssistantService& service, std::expected<AssistantC
     // The context it replaces goes on the runtime's thread, which its client belongs to.
     if (service.context_) asio::post(service.io_, [old = std::move(*service.context_)] {});
     service.context_ = std::move(*opened);
-    service.unavailable_.reset();
+    service.unavailable_ = store_unavailable(*service.context_);
     return;
   }
   service.context_ = std::move(*opened);
@@ -81,7 +91,7 @@ void start_assistant_service(AssistantService& service, std::expected<AssistantC
     return;
   }
   service.running_ = true;
-  service.unavailable_.reset();
+  service.unavailable_ = store_unavailable(*service.context_);
 }
 
 template <class Result, class Run>
@@ -126,7 +136,7 @@ std::optional<base::Receiver<CheckResult>> request_connection_test(AssistantServ
 }
 
 std::optional<SessionHandle> AssistantService::start_session(SessionSettings settings) {
-  if (!running_ || !context_) return std::nullopt;
+  if (!running_ || !context_ || !context_->store) return std::nullopt;
   SessionServices services{context_->store, context_->env, make_provider_factory(context_->http)};
   SessionHandle handle = assistant::start_session(io_.get_executor(), std::move(settings), std::move(services));
   std::erase_if(sessions_, [](const std::weak_ptr<EventQueue>& q) { return q.expired(); });

@@ -47,12 +47,14 @@ namespace korvane::assistant {
 // conversation store (also used on the window's thread) and the clock and random source.
 struct AssistantContext {
   std::shared_ptr<AssistantHttp> http;
-  std::shared_ptr<ConversationStore> store;
+  std::shared_ptr<ConversationStore> store;  // none when "assistant.db" could not be opened
   std::shared_ptr<AssistantEnv> env;
+  std::string store_problem;  // why there is no store
 };
 
 // The context over the store the workspace opened ("assistant.db"), its HTTP client on
-// `runtime`; why not: the store's problem, or the client's failure.
+// `runtime`; without a store it still holds the client, so that model services can be
+// listed and tested. Why not: the client's failure.
 std::expected<AssistantContext, std::string> open_assistant_context(asio::any_io_executor runtime,
                                                                     std::shared_ptr<ConversationStore> store,
                                                                     std::string store_problem,
@@ -79,7 +81,8 @@ class AssistantService {
   asio::any_io_executor runtime();
   bool running() const { return running_; }
   const std::optional<AssistantContext>& context() const { return context_; }
-  // Why the assistant cannot work, in the language of the start; none once it runs.
+  // Why the assistant cannot work, in the language of the start; none once it runs with
+  // its store (without one it runs for the model services, and conversations say this).
   const std::optional<std::string>& unavailable_text() const { return unavailable_; }
 
   // A conversation's session on the runtime with the context's store, clock and
@@ -123,7 +126,8 @@ class AssistantService {
   std::shared_ptr<JobCount> count_ = std::make_shared<JobCount>();
 };
 
-// With a failure text: no thread, and the reason kept. With a context: the thread is
+// With a failure text: no thread, and the reason kept. With a context (with or without
+// its store; without, the store's problem is kept as the reason): the thread is
 // started once (a second start keeps it) and the context kept, also when the thread
 // cannot be made.
 void start_assistant_service(AssistantService& service, std::expected<AssistantContext, std::string> opened);

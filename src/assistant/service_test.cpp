@@ -40,12 +40,32 @@ TEST(AssistantService, AFailedStartKeepsItsReasonAndRunsNothing) {
   i18n::ThreadLocaleOverride en(i18n::Locale::En);
   AssistantService service;
   EXPECT_FALSE(request_model_list(service, endpoint_at("http://127.0.0.1:9"), {})) << "not started yet";
-  start_assistant_service(service, open_assistant_context(service.runtime(), nullptr, "the disk is full"));
-  EXPECT_EQ(service.unavailable_text(), "AI assistant couldn’t start: the disk is full");
+  start_assistant_service(service, std::unexpected(std::string("no TLS roots")));
+  EXPECT_EQ(service.unavailable_text(), "AI assistant couldn’t start: no TLS roots");
   EXPECT_FALSE(service.running());
   EXPECT_EQ(service.thread_id(), std::thread::id());
   EXPECT_FALSE(request_connection_test(service, endpoint_at("http://127.0.0.1:9"), {}));
   EXPECT_FALSE(service.start_session({}));
+}
+
+// Without "assistant.db" the conversations cannot be kept, but the model services'
+// dialog still lists and tests models through the running service.
+TEST(AssistantService, WithoutAStoreItStillServesTheModelServices) {
+  i18n::ThreadLocaleOverride en(i18n::Locale::En);
+  testsupport::FakeProvider fake;
+  fake.push(FakeReply::body(200, "application/json", R"({"data":[{"id":"m1"}]})"));
+  AssistantService service;
+  start_assistant_service(service, open_assistant_context(service.runtime(), nullptr, "the disk is full"));
+  EXPECT_TRUE(service.running());
+  EXPECT_EQ(service.unavailable_text(), "AI assistant couldn’t start: the disk is full");
+  EXPECT_FALSE(service.start_session({})) << "no conversation without its store";
+  std::atomic<int> woken{0};
+  auto rx = request_model_list(service, endpoint_at(fake.url("/v1")), [&] { ++woken; });
+  ASSERT_TRUE(rx);
+  ASSERT_TRUE(testsupport::wait_until([&] { return woken > 0; }));
+  auto models = rx->try_recv();
+  ASSERT_TRUE(models && *models);
+  EXPECT_EQ(**models, (std::vector<std::string>{"m1"}));
 }
 
 TEST(AssistantService, RunsJobsOnItsOwnThreadAndASecondStartKeepsIt) {

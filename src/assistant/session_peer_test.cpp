@@ -174,7 +174,7 @@ TEST_P(TerminalRuns, StopDuringARunCancelsItAndDropsTheLateResult) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalRuns,
                          ::testing::Values(ShellCase{"bash", "bash --norc --noprofile"}, ShellCase{"dash", "dash"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace korvane::assistant

@@ -158,6 +158,7 @@ CliServer::CliServer(InstanceListener listener, UniqueFd stop_event, std::shared
 CliServer::~CliServer() {
   // Waiting changes learn that the app closed before it got to them.
   state_->changes.release_all();
+  state_->terminal_runs->refuse_all();
   if (serve_thread_.joinable()) {
     const std::uint64_t one = 1;
     (void)!::write(stop_event_.get(), &one, sizeof one);
@@ -179,7 +180,9 @@ void CliServer::set_serving(bool serving) {
     std::unique_lock lock(state_->backend_mutex);
     state_->serving = serving;
   }
-  if (!serving) state_->changes.answer_all(not_enabled_reply());
+  if (serving) return;
+  state_->changes.answer_all(not_enabled_reply());
+  state_->terminal_runs->refuse_all();
 }
 
 void CliServer::set_change_waker(std::function<void()> waker) {
@@ -194,6 +197,19 @@ std::optional<PendingChange> CliServer::take_pending_change() {
   auto pending = state_->changes.take();
   if (pending && !serving()) {
     pending->reply.send(not_enabled_reply());
+    return std::nullopt;
+  }
+  return pending;
+}
+
+std::shared_ptr<CliTerminalRunQueue> CliServer::terminal_runs() const {
+  return state_->terminal_runs;
+}
+
+std::optional<PendingTerminalRun> CliServer::take_pending_terminal_run() {
+  auto pending = state_->terminal_runs->take();
+  if (pending && !serving()) {
+    pending->start(false);
     return std::nullopt;
   }
   return pending;

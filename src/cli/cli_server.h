@@ -12,6 +12,7 @@
 #include "cli/instance_socket.h"
 #include "cli/request.h"
 #include "cli/request_pool.h"
+#include "cli/terminal_runs.h"
 
 namespace korvane::cli {
 
@@ -51,6 +52,12 @@ class CliServer {
   // The oldest waiting change, for the UI thread to make and answer. While the server may
   // not serve, a change taken is answered "not_enabled" here and none is given.
   std::optional<PendingChange> take_pending_change();
+
+  // Where the backend queues commands for a host's open terminal.
+  std::shared_ptr<CliTerminalRunQueue> terminal_runs() const;
+  // The oldest waiting terminal run, for the UI thread to begin. While the server may not
+  // serve, a run taken is refused as not connected here and none is given.
+  std::optional<PendingTerminalRun> take_pending_terminal_run();
 
   // The activations received since the last take; none when there were none.
   std::optional<std::vector<startup::OpenLink>> take_launch_requests();

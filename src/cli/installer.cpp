@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/startup/data_folder.h"
+#include "i18n/lookup.h"
 
 namespace korvane::cli {
 namespace fs = std::filesystem;
@@ -24,6 +25,12 @@ std::string failure(const fs::path& path, const std::error_code& ec) {
 
 std::string failure(const OsError& error) {
   return error.message;
+}
+
+// In the interface's language: the page shows these as they are.
+std::string path_text(std::string_view key, const fs::path& path) {
+  auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
+  return i18n::fill_placeholders(hit ? hit->text : key, {{"path", path.string()}});
 }
 
 std::optional<std::string> read_whole(const fs::path& path) {
@@ -92,10 +99,10 @@ CommandInstallStatus check_command(const CliPaths& paths, std::string_view proce
 
 std::expected<void, std::string> install_command(const CliPaths& paths, std::string_view process_path) {
   std::error_code ec;
-  if (!fs::is_regular_file(paths.source, ec)) return std::unexpected("Can't find " + paths.source.string());
+  if (!fs::is_regular_file(paths.source, ec)) return std::unexpected(path_text("cli.install.missing", paths.source));
   // Someone else's file is never replaced.
   if (std::holds_alternative<command::Occupied>(check_command(paths, process_path)))
-    return std::unexpected(paths.command.string() + " belongs to another program");
+    return std::unexpected(path_text("cli.install.occupied", paths.command));
   const fs::path folder = paths.command.parent_path();
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(failure(folder, ec));
@@ -119,7 +126,7 @@ std::expected<void, std::string> remove_command(const CliPaths& paths) {
   const fs::file_status st = fs::symlink_status(paths.command, ec);
   if (fs::exists(st)) {
     // Only our own link goes; another program's file stays.
-    if (!fs::is_symlink(st)) return std::unexpected(paths.command.string() + " belongs to another program");
+    if (!fs::is_symlink(st)) return std::unexpected(path_text("cli.install.occupied", paths.command));
     fs::remove(paths.command, ec);
     if (ec) return std::unexpected(failure(paths.command, ec));
   }

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "cli/cli_integration.h"
+#include "i18n/lookup.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::cli {
@@ -82,12 +83,27 @@ TEST(CommandInstall, StatesOfWhatLiesThere) {
     c.arrange(m);
     EXPECT_EQ(state_name(check_command(m.paths, "")), c.state) << c.name;
   }
-  // Someone else's file is left as it is, by install and by removal.
+  // Someone else's file is left as it is, by install and by removal, which say so in the
+  // interface's language.
+  i18n::ThreadLocaleOverride ja(i18n::Locale::Ja);
+  auto said = [](std::string_view key, const fs::path& path) {
+    return i18n::fill_placeholders(i18n::lookup("ja", key)->text, {{"path", path.string()}});
+  };
   Machine m;
   m.dir.write("home/.local/bin/korvane", "mine");
-  EXPECT_FALSE(install_command(m.paths, ""));
-  EXPECT_FALSE(remove_command(m.paths));
+  auto installed = install_command(m.paths, "");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), said("cli.install.occupied", m.paths.command));
+  auto removed = remove_command(m.paths);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(), said("cli.install.occupied", m.paths.command));
   EXPECT_EQ(base::read_file(m.paths.command).value(), "mine");
+  // A program that lost its companion's file cannot link it.
+  Machine lost;
+  fs::remove(lost.paths.source);
+  auto missing = install_command(lost.paths, "");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), said("cli.install.missing", lost.paths.source));
   // A stale link is ours to replace.
   Machine s;
   fs::create_directories(s.paths.command.parent_path());

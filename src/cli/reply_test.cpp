@@ -34,8 +34,9 @@ TEST(CliReply, IsWrittenCompactTypeFirstMembersInOrder) {
     // The korvane command reads it back as it was, but for what U+FFFD stands for.
     auto read = read_cli_reply(c.json);
     ASSERT_TRUE(read) << c.json << ": " << read.error();
-    if (!std::holds_alternative<CliError>(c.reply) || std::get<CliError>(c.reply).code != CliErrorCode::BadRequest)
+    if (!std::holds_alternative<CliError>(c.reply) || std::get<CliError>(c.reply).code != CliErrorCode::BadRequest) {
       EXPECT_TRUE(*read == c.reply) << c.json;
+    }
   }
 }
 

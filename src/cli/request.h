@@ -15,6 +15,7 @@
 #include "base/secure.h"
 #include "cli/cli_backend.h"
 #include "cli/changes.h"
+#include "cli/terminal_runs.h"
 #include "cli/codec.h"
 #include "cli/listing.h"
 #include "cli/open_link_json.h"
@@ -43,6 +44,8 @@ struct CliServerState {
 
   // Changes of hosts, made on the UI thread.
   CliChangeQueue changes;
+  // Commands for open terminals, begun on the UI thread; shared with the backend.
+  std::shared_ptr<CliTerminalRunQueue> terminal_runs = std::make_shared<CliTerminalRunQueue>();
 };
 
 // The refusal of a server that is turned off.

@@ -69,7 +69,9 @@ TEST(RequestPool, RunsAtMostItsThreadsAtOnceTheRestInArrivalOrder) {
     EXPECT_EQ(gate.most, c.threads);
     EXPECT_EQ(gate.threads, std::set<std::string>{"korvane-cli-request"});
     // One thread takes the waiting jobs in the order they came.
-    if (c.threads == 1) EXPECT_TRUE(std::is_sorted(gate.started.begin(), gate.started.end()));
+    if (c.threads == 1) {
+      EXPECT_TRUE(std::is_sorted(gate.started.begin(), gate.started.end()));
+    }
   }
 }
 

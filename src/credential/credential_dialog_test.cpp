@@ -168,12 +168,16 @@ TEST_F(CredentialDialogTest, GeneratedKeysLogInToSshd) {
     const std::string public_line = shown->toPlainText().toStdString();
     QTest::keyClicks(element(dialog, "credential-passphrase"), c.passphrase);
     QTest::mouseClick(element<QAbstractButton>(dialog, "commit"), Qt::LeftButton);
-    if (*c.passphrase) EXPECT_TRUE(visible(dialog, "credential-saving"));
+    if (*c.passphrase) {
+      EXPECT_TRUE(visible(dialog, "credential-saving"));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 60000));
 
     const auto& credential = store->data().credentials.back();
     ASSERT_TRUE(credential.key_path);
-    if (*c.passphrase) EXPECT_EQ(saved(SecretId::passphrase(*credential.key_path)), c.passphrase);
+    if (*c.passphrase) {
+      EXPECT_EQ(saved(SecretId::passphrase(*credential.key_path)), c.passphrase);
+    }
     sshd.authorize(public_line);
     hosts::Id host_id = store->update([&](hosts::HostData& d) {
       hosts::HostInput input;

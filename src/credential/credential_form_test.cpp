@@ -337,7 +337,9 @@ TEST(CredentialForm, SavingADeletedCredentialWritesNothing) {
       EXPECT_TRUE(form.encrypting());
     }
     w.store->update([&](hosts::HostData& d) { return hosts::remove_credential(d, id, false); });
-    if (how != Save::GeneratedWithPassphrase) EXPECT_FALSE(form.save());
+    if (how != Save::GeneratedWithPassphrase) {
+      EXPECT_FALSE(form.save());
+    }
     ASSERT_TRUE(background_done());
     EXPECT_EQ(w.last_error(), "This credential no longer exists, so nothing was saved.");
     EXPECT_FALSE(form.committed());
@@ -422,8 +424,9 @@ TEST(CredentialForm, AChosenPuttyFileIsKeptConvertedOthersAsTheyAre) {
     form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
     confirm(w, form, !c.passphrase.empty());
     expect_kept_key(w, public_line, c.passphrase);
-    if (c.path == openssh)
+    if (c.path == openssh) {
       EXPECT_EQ(slurp(*w.store->data().credentials[0].key_path), slurp(openssh)) << "copied byte for byte";
+    }
   }
 }
 

@@ -31,9 +31,19 @@ namespace {
 using app::ActionId;
 
 // Two lines per row: the name, and under it the detail in the muted colour.
+const char* kind_icon(hosts::CredentialKind kind) {
+  switch (kind) {
+    case hosts::CredentialKind::Password: return "icons/rectangle-ellipsis.svg";
+    case hosts::CredentialKind::Key: return "icons/file-key.svg";
+    case hosts::CredentialKind::Agent: return "icons/user-round-key.svg";
+  }
+  return "icons/key-round.svg";
+}
+
+// A row: the kind's icon in a box of its own, then the name over the detail.
 class RowDelegate : public shared::PlainItemDelegate {
  public:
-  using PlainItemDelegate::PlainItemDelegate;
+  RowDelegate(const std::vector<CredentialRow>& rows, QObject* parent) : PlainItemDelegate(parent), rows_(rows) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
     const auto& style = shared::kit_style();
@@ -46,20 +56,30 @@ class RowDelegate : public shared::PlainItemDelegate {
     base.text.clear();
     base.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
     const auto& style = shared::kit_style();
-    const QRect area = option.rect.adjusted(style.px(0.75), style.px(0.375), -style.px(0.75), -style.px(0.375));
+    QRect area = option.rect.adjusted(style.px(0.5), style.px(0.375), -style.px(0.5), -style.px(0.375));
     const int line = option.fontMetrics.height();
     const bool selected = option.state & QStyle::State_Selected;
+    const QColor muted = selected ? option.palette.color(QPalette::HighlightedText)
+                                  : style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText));
     painter->save();
+    if (index.row() >= 0 && index.row() < static_cast<int>(rows_.size())) {
+      const int box = style.px(1.25), side = style.px(1);
+      const QRect icon(area.left() + (box - side) / 2, area.center().y() - side / 2, side, side);
+      shared::paint_icon(*painter, icon, kind_icon(rows_[static_cast<std::size_t>(index.row())].kind), muted);
+      area.setLeft(area.left() + box + style.px(0.5));
+    }
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(area.left(), area.top(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
-    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
-                             : style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText)));
+    painter->setPen(muted);
     const QString detail = index.siblingAtColumn(1).data().toString();
     painter->drawText(QRect(area.left(), area.top() + line, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(detail, Qt::ElideRight, area.width()));
     painter->restore();
   }
+
+ private:
+  const std::vector<CredentialRow>& rows_;
 };
 
 }  // namespace
@@ -99,7 +119,7 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   list_ = new shared::ListView("credential-list", pages_);
   list_->set_bare(true);
   list_->setUniformItemSizes(true);
-  list_->setItemDelegate(new RowDelegate(list_));
+  list_->setItemDelegate(new RowDelegate(rows_, list_));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   model_ = new shared::RowsModel({QString(), QString()}, 0, nullptr, list_);
@@ -121,9 +141,6 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   empty->add_action(generate_button);
   empty_ = empty;
   pages_->addWidget(empty_);
-  no_matches_ = new shared::EmptyState("credential-no-matches", "icons/key-round.svg",
-                                       i18n::localize("credential.panel.no_matches"), {}, pages_);
-  pages_->addWidget(no_matches_);
 
   shared::with_row_tooltip(
       list_, "credential-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
@@ -260,12 +277,10 @@ void CredentialPanel::retranslate() {
     shared::set_plain_tooltip(add, i18n::localize("credential.menu.new"));
     add->setAccessibleName(i18n::localize("credential.menu.new"));
   }
-  empty_->set_texts(i18n::localize("credential.panel.empty"), i18n::localize("credential.panel.empty_hint"));
   const std::pair<const char*, const char*> buttons[] = {{"credential-empty-new", "credential.menu.new"},
                                                          {"credential-empty-generate", "credential.menu.generate"}};
   for (const auto& [id, key] : buttons)
     if (auto* button = findChild<shared::Button*>(QString::fromLatin1(id))) button->set_label(i18n::localize(key));
-  no_matches_->set_texts(i18n::localize("credential.panel.no_matches"));
   refresh();
 }
 
@@ -287,12 +302,19 @@ void CredentialPanel::refresh() {
     return column == 0 ? r.name : r.detail;
   });
   syncing_ = false;
-  if (store_->data().credentials.empty())
+  // One box for both: no credential at all offers to make one; a search that finds none
+  // says only that.
+  const bool none = store_->data().credentials.empty();
+  if (none || rows_.empty()) {
+    empty_->set_texts(i18n::localize(none ? "credential.panel.empty" : "credential.panel.no_matches"),
+                      none ? i18n::localize("credential.panel.empty_hint") : QString());
+    for (const char* id : {"credential-empty-new", "credential-empty-generate"})
+      if (auto* button = empty_->findChild<shared::Button*>(QString::fromLatin1(id))) button->setVisible(none);
+    if (auto* hint = empty_->findChild<QLabel*>(QStringLiteral("empty-description"))) hint->setVisible(none);
     pages_->setCurrentWidget(empty_);
-  else if (rows_.empty())
-    pages_->setCurrentWidget(no_matches_);
-  else
+  } else {
     pages_->setCurrentWidget(list_);
+  }
   show_selection();
 }
 

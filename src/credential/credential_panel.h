@@ -79,7 +79,6 @@ class CredentialPanel : public QWidget {
   shared::ListView* list_ = nullptr;
   shared::RowsModel* model_ = nullptr;
   QStackedWidget* pages_ = nullptr;
-  shared::EmptyState* no_matches_ = nullptr;
   shared::EmptyState* empty_ = nullptr;
   bool syncing_ = false;
 };

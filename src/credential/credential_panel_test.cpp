@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -14,6 +17,7 @@
 #include "i18n/i18n.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "ui/element_id.h"
 
@@ -85,9 +89,42 @@ TEST(CredentialPanel, SearchMatchesNameUserKindAndPath) {
     EXPECT_EQ(names(panel.visible_credential_rows()), c.want) << c.query;
   }
   auto* pages = panel.findChild<QStackedWidget*>();
-  EXPECT_EQ(pages->currentWidget()->objectName(), "credential-no-matches");
+  EXPECT_EQ(pages->currentWidget()->objectName(), "credential-empty");
+  auto* title = pages->currentWidget()->findChild<QLabel*>("empty-title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "No matching credentials");
+  EXPECT_FALSE(ui::find_element<QWidget>(&panel, "credential-empty-new")->isVisibleTo(&panel)) << "only without any";
   search->clear();
   EXPECT_EQ(pages->currentWidget()->objectName(), "credential-list");
+}
+
+// Each row carries its kind's icon in a box before the name: the boxes of two rows of one
+// kind look alike, those of two kinds do not (the names and details start alike).
+TEST(CredentialPanel, RowsShowTheirKindsIcon) {
+  World w;
+  w.add("xxxxxx1", "u", CredentialKind::Password);
+  w.add("xxxxxx2", "u", CredentialKind::Password);
+  w.add("xxxxxx3", "u", CredentialKind::Agent);
+  CredentialPanel panel(w.store, &w.root);
+  w.root.resize(320, 400);
+  panel.resize(320, 400);
+  w.root.show();
+  auto* list = ui::find_element<QAbstractItemView>(&panel, "credential-list");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
+  const QImage shot = list->viewport()->grab().toImage();
+  const int box = shared::kit_style().px(0.5) + shared::kit_style().px(1.25);
+  const auto icon_box = [&](int row) {
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    const qreal ratio = shot.devicePixelRatio();
+    return shot.copy(QRect(int(r.left() * ratio), int(r.top() * ratio), int(box * ratio), int(r.height() * ratio)));
+  };
+  const QImage first_password = icon_box(1), agent = icon_box(2);
+  bool drawn = false;
+  for (int y = 0; y < agent.height() && !drawn; ++y)
+    for (int x = 0; x < agent.width() && !drawn; ++x) drawn = agent.pixel(x, y) != agent.pixel(0, 0);
+  EXPECT_TRUE(drawn);
+  EXPECT_NE(first_password, agent);
 }
 
 TEST(CredentialPanel, SummariesAndPluralsByLanguage) {

@@ -232,7 +232,7 @@ TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   // By keyboard: the menu key (as the window sends it) on a row offers every button of it.
   rows->setFocus();
   rows->setCurrentIndex(rows->model()->index(4, 0));
-  QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint());
+  QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint(), rows->mapToGlobal(QPoint()));
   QApplication::sendEvent(rows, &menu_key);
   QMenu* menu = nullptr;
   ASSERT_TRUE(

@@ -63,11 +63,12 @@ std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::s
   } else if (motion == CursorMotion::Last) {
     t = last;
   } else if (at) {
+    const std::size_t from = *at;
     switch (motion) {
-      case CursorMotion::Previous: t = *at == 0 ? 0 : *at - 1; break;
-      case CursorMotion::Next: t = std::min(*at + 1, last); break;
-      case CursorMotion::PageUp: t = *at > page ? *at - page : 0; break;
-      default: t = std::min(*at + page, last); break;
+      case CursorMotion::Previous: t = from == 0 ? 0 : from - 1; break;
+      case CursorMotion::Next: t = std::min(from + 1, last); break;
+      case CursorMotion::PageUp: t = from > page ? from - page : 0; break;
+      default: t = std::min(from + page, last); break;
     }
   } else {
     t = backwards ? last : 0;

@@ -8,7 +8,7 @@ namespace {
 using Set = std::unordered_set<std::string>;
 const std::vector<std::string> kRows = {"..", "r1", "r2", "r3", "r4", "r5", "r6", "r7"};
 
-struct Step {
+struct SelectionStep {
   std::string key;
   SelectMode mode;
 };
@@ -16,7 +16,7 @@ struct Step {
 TEST(Selection, ClickRules) {
   struct Case {
     const char* what;
-    std::vector<Step> clicks;
+    std::vector<SelectionStep> clicks;
     Set selected;
     std::optional<std::string> cursor, anchor;
   } cases[] = {

@@ -116,17 +116,15 @@ TEST(LocalForward, AStoppedServerTimesTheChannelOutAndItsLateYesIsClosed) {
   EXPECT_NE(world.server.log().find("free: direct-tcpip"), std::string::npos) << world.server.log();
 }
 
-// Whether something holds [::1]:port: a socket of ours cannot take it. Unlike a connection,
-// the look leaves a one-connection listener listening.
-bool taken_on_ipv6_loopback(std::uint16_t port) {
+// Whether something accepts connections on [::1]:port. A look that binds the port itself
+// could take it for that moment from the squatter starting up, whose bind then fails.
+bool accepts_on_ipv6_loopback(std::uint16_t port) {
   base::UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int one = 1;
-  ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_addr = in6addr_loopback;
   address.sin6_port = htons(port);
-  return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+  return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 // Connects to [::1]:port or 127.0.0.1:port and sends a line through; its echo, or "".
@@ -147,9 +145,13 @@ TEST(LocalForward, ANameOfBothFamiliesListensOnEachAddressItGives) {
     const std::uint16_t listen = testsupport::free_loopback_port();
     std::optional<testsupport::ChildProcess> holder;
     if (c.v6_taken) {
-      holder.emplace(std::vector<std::string>{
-          "socat", "TCP6-LISTEN:" + std::to_string(listen) + ",bind=[::1],ipv6only=1", "SYSTEM:echo squatter"});
-      ASSERT_TRUE(testsupport::wait_until([&] { return taken_on_ipv6_loopback(listen); }, 10s));
+      // It answers each connection (the look below is one) and reads what it is sent until the
+      // end: a handler gone before socat hands it the client's line ends socat on a broken pipe
+      // before the answer is passed on.
+      holder.emplace(std::vector<std::string>{"socat", "-t", "10",
+                                              "TCP6-LISTEN:" + std::to_string(listen) + ",bind=[::1],ipv6only=1,fork",
+                                              "SYSTEM:echo squatter; cat >/dev/null"});
+      ASSERT_TRUE(testsupport::wait_until([&] { return accepts_on_ipv6_loopback(listen); }, 10s));
     }
     Running forward(world.run(hosts::ForwardKind::Local, testsupport::kDualStackName, listen, "127.0.0.1", echo.port));
     ASSERT_TRUE(forward.until<event::Running>()) << "a socket on one address is enough: " << forward.story();

@@ -51,7 +51,7 @@ class FakeLauncher : public ForwardLauncher {
       worker->events = std::move(events);
       auto done = worker->release.get_future();
       {
-        std::lock_guard lock(mutex_);
+        std::lock_guard held(mutex_);
         started_.push_back(worker);
         ready_.notify_all();
       }

@@ -220,7 +220,9 @@ TEST(HistoryProbePeer, AnInsertedCommandWaitsForEnterWithOrWithoutBracketedPaste
   ASSERT_TRUE(screen_has("ready> "));
   for (const bool bracketed : {true, false}) {
     const std::string tag = bracketed ? "on" : "off";
-    if (!bracketed) ASSERT_TRUE(engine.send_command_text("bind 'set enable-bracketed-paste off'", true, true));
+    if (!bracketed) {
+      ASSERT_TRUE(engine.send_command_text("bind 'set enable-bracketed-paste off'", true, true));
+    }
     const fs::path inserted = home / ("inserted-" + tag);
     ASSERT_TRUE(
         engine.send_command_text(terminal::typed_command_text("touch " + inserted.string() + "\x0f"), false, true));

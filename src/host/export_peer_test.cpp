@@ -86,7 +86,9 @@ TEST(SshConfigExportPeer, OpenSshReadsEveryBlockAndLogsInThroughTheJumpHost) {
     auto got = resolved(config, c.alias);
     EXPECT_EQ(got["hostname"], c.hostname) << c.alias;
     EXPECT_EQ(got["port"], c.port) << c.alias;
-    if (!c.user.empty()) EXPECT_EQ(got["user"], c.user) << c.alias;
+    if (!c.user.empty()) {
+      EXPECT_EQ(got["user"], c.user) << c.alias;
+    }
     EXPECT_EQ(got[c.extra_key], c.extra_value) << c.alias << "\n" << exported.text;
   }
   // -G shows the value before expansion; the login below is what reads "%%" as "%".

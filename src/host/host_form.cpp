@@ -122,14 +122,14 @@ HostForm::~HostForm() {
 }
 
 void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start) {
-  const hosts::HostData& data = store->data();
+  const hosts::HostData& host_data = store->data();
   const auto secrets = store->secret_store();
-  const auto& keys = data.keys_folder;
+  const auto& keys = host_data.keys_folder;
   if (host) {
     editing = host->id;
     open_connections = start.open_connections;
     protocol = protocol_of(*host);
-    protocol_lock = protocol_lock_of(data, *host);
+    protocol_lock = protocol_lock_of(host_data, *host);
     advanced_open = has_advanced_setting(*host);
   }
   const bool ssh_host = host && host->is_ssh();
@@ -152,7 +152,7 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   if (ssh_host && auth == FormAuth::Password)
     password->load_saved_secrets(keychain::SecretId::password(host->username, host->address, host->port), {});
 
-  credentials = data.credentials;
+  credentials = host_data.credentials;
   for (const auto& c : credentials)
     if (c.kind == hosts::CredentialKind::Password) password_credentials.push_back(c);
   const auto credential_items = [&](const std::vector<hosts::Credential>& list) {
@@ -181,7 +181,7 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
 
   group_ids.push_back(std::nullopt);
   std::vector<QString> group_items{i18n::localize("host.dialog.no_group")};
-  for (const auto& [id, label] : group_choice_items(data.groups, std::nullopt, {})) {
+  for (const auto& [id, label] : group_choice_items(host_data.groups, std::nullopt, {})) {
     group_ids.push_back(id);
     group_items.push_back(label);
   }

@@ -271,8 +271,8 @@ void HostPanel::show_empty_state(bool empty) {
 }
 
 void HostPanel::on_store_changed() {
-  const auto& data = store_->data();
-  show_empty_state(data.hosts.empty() && data.groups.empty());
+  const auto& host_data = store_->data();
+  show_empty_state(host_data.hosts.empty() && host_data.groups.empty());
   const auto keep = selected();
   // The model points into the tree: it lets go of the old one before it goes.
   model_->set_rows(nullptr, nullptr, false);
@@ -368,20 +368,20 @@ void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
 }
 
 void HostPanel::reveal(hosts::HostNode node) {
-  const auto& data = store_->data();
+  const auto& host_data = store_->data();
   std::optional<hosts::Id> group;
   if (node.kind == hosts::HostNodeKind::Host) {
-    const hosts::Host* host = data.find_host(node.id);
+    const hosts::Host* host = host_data.find_host(node.id);
     if (!host) return;
     group = host->group_id;
   } else {
-    for (const auto& g : data.groups)
+    for (const auto& g : host_data.groups)
       if (g.id == node.id) group = g.parent_id;
   }
   std::vector<hosts::Id> closed;
-  for (std::size_t steps = 0; group && steps <= data.groups.size(); ++steps) {
+  for (std::size_t steps = 0; group && steps <= host_data.groups.size(); ++steps) {
     const hosts::Group* found = nullptr;
-    for (const auto& g : data.groups)
+    for (const auto& g : host_data.groups)
       if (g.id == *group) found = &g;
     if (!found) break;
     if (!found->expanded) closed.push_back(found->id);

@@ -257,7 +257,7 @@ TEST(HostPanel, TheEmptyListOffersTheImports) {
   holder.show();
   auto* empty = ui::find_element<QWidget>(panel, "host-empty");
   ASSERT_TRUE(empty && empty->isVisible());
-  QContextMenuEvent ask(QContextMenuEvent::Mouse, empty->rect().center());
+  QContextMenuEvent ask(QContextMenuEvent::Mouse, empty->rect().center(), empty->mapToGlobal(empty->rect().center()));
   QApplication::sendEvent(empty, &ask);
   shared::Menu* menu = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = ui::find_element<shared::Menu>(panel, "host-menu")) != nullptr; }));

@@ -72,8 +72,8 @@ TEST(HostRows, TheTreesSearchAgreesWithTheCheckOfEachHost) {
   add(d, "ΟΔΟΣ", std::nullopt, "10.0.0.1", "Ärger");
   add(d, "", group, "Only.Address", "");
   using namespace std::string_literals;
-  for (const std::string search : {"b"s, "AB"s, "bc"s, "b\0c"s, "ab\0cd"s, "d.ex"s, "fe"s, "οδος"s, "ÄR"s, "  only "s,
-                                   "10.0"s, "grüppe"s, "\0"s}) {
+  for (const std::string& search : {"b"s, "AB"s, "bc"s, "b\0c"s, "ab\0cd"s, "d.ex"s, "fe"s, "οδος"s, "ÄR"s, "  only "s,
+                                    "10.0"s, "grüppe"s, "\0"s}) {
     std::set<hosts::Id> want, got;
     for (const auto& h : d.hosts)
       if (host_matches_search(h, search)) want.insert(h.id);

@@ -54,11 +54,11 @@ void start_secret_move(const std::shared_ptr<HostEditorStore>& store, SecretMove
     if (!got) return;
     auto value = std::make_shared<std::optional<base::SecretString>>(std::move(*got));
     ui::post_to_ui([weak, move, value] {
-      auto store = weak.lock();
-      if (!store) return;
-      if (*value && !(*value)->empty()) store->queue_secret_job({move.to, **value});
-      if (move.release) store->queue_secret_job({move.from, std::nullopt});
-      store->flush_store_effects();
+      auto alive = weak.lock();
+      if (!alive) return;
+      if (*value && !(*value)->empty()) alive->queue_secret_job({move.to, **value});
+      if (move.release) alive->queue_secret_job({move.from, std::nullopt});
+      alive->flush_store_effects();
     });
   });
 }

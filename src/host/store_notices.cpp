@@ -12,13 +12,27 @@ QString not_saved_message(hosts::StoreOperation operation, std::string_view erro
   return i18n::localize(key, {{"error", std::string(error)}});
 }
 
+namespace {
+
+std::string sync_secret_reason(const hosts::SyncSecretNotSavedNotice& notice) {
+  using Reason = hosts::SyncSecretNotSavedNotice::Reason;
+  switch (notice.reason) {
+    case Reason::NoKeyFolder: return i18n::localize("host.store.no_key_dir").toStdString();
+    case Reason::KeychainUnavailable: return i18n::localize("secrets.unavailable").toStdString();
+    case Reason::Failed: break;
+  }
+  return notice.error;
+}
+
+}  // namespace
+
 std::optional<QString> describe_store_notice(const hosts::DataEvent& event) {
   if (const auto* not_saved = std::get_if<hosts::NotSavedNotice>(&event))
     return not_saved_message(not_saved->operation, not_saved->error);
   if (const auto* key = std::get_if<hosts::KeyNotDeletedNotice>(&event))
     return i18n::localize("host.store.key_not_deleted", {{"error", key->error}});
   if (const auto* secret = std::get_if<hosts::SyncSecretNotSavedNotice>(&event))
-    return i18n::localize("host.store.sync.secret_not_saved", {{"error", secret->error}});
+    return i18n::localize("host.store.sync.secret_not_saved", {{"error", sync_secret_reason(*secret)}});
   return std::nullopt;
 }
 

@@ -9,6 +9,8 @@
 
 #include "host/store_notices.h"
 #include "hosts/data/startup.h"
+#include "hosts/data/sync_apply.h"
+#include "hosts/sync/finish.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -102,6 +104,39 @@ TEST(HostStoreNotices, NotSavedTextsPerOperation) {
   EXPECT_EQ(describe_store_notice(hosts::KeyNotDeletedNotice{"busy"}),
             i18n::localize("host.store.key_not_deleted", {{"error", "busy"}}));
   EXPECT_FALSE(describe_store_notice(hosts::ForwardEndpointsChanged{3}));
+}
+
+// A keychain that is not there, as on a desktop without a secret service.
+struct AbsentKeychain final : keychain::CredentialStore {
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId&) override {
+    return std::unexpected(std::string("org.freedesktop.secrets was not provided"));
+  }
+  std::expected<void, std::string> store(const keychain::SecretId&, const base::SecretString&) override {
+    return std::unexpected(std::string("org.freedesktop.secrets was not provided"));
+  }
+  std::expected<void, std::string> forget(const keychain::SecretId&) override { return {}; }
+  bool available() const override { return false; }
+};
+
+// A round's secrets that cannot be kept: the notice says why in the interface's language,
+// not in the sync worker's words.
+TEST(HostStoreNotices, SyncedSecretsNotKeptSayWhyInTheInterfaceLanguage) {
+  i18n::ThreadLocaleOverride ja(i18n::Locale::Ja);
+  hosts::SyncApplied applied;
+  applied.key_file_writes.push_back({base::SecretString("-----BEGIN KEY-----"), std::nullopt, std::nullopt, "k1"});
+  applied.secret_writes.push_back(
+      {{sync::RecordKind{"secret.password"}, "p1"}, keychain::SecretId::credential("p1"), base::SecretString("pw")});
+  AbsentKeychain secrets;
+  const auto report = hosts::sync_worker::store_synced_secrets(std::move(applied), secrets, std::nullopt);
+  hosts::HostData d = hosts::empty_hosts_data();
+  hosts::record_secret_report(d, report);
+  std::vector<QString> texts;
+  for (const auto& event : d.events)
+    if (auto text = describe_store_notice(event)) texts.push_back(*text);
+  auto worded = [](const char* reason) {
+    return i18n::localize("host.store.sync.secret_not_saved", {{"error", i18n::localize(reason).toStdString()}});
+  };
+  EXPECT_EQ(texts, (std::vector<QString>{worded("secrets.unavailable"), worded("host.store.no_key_dir")}));
 }
 
 TEST(HostStore, SecretJobsReachTheKeychainInTheOrderQueued) {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>

@@ -81,16 +81,16 @@ TEST(KubernetesLogsTest, Search) {
 }
 
 TEST(KubernetesLogsTest, LevelWords) {
-  using K = LogTokenKind;
-  const std::pair<std::string_view, std::optional<K>> cases[] = {
-      {"debug", K::Debug},
-      {"TRACE", K::Debug},
-      {"Info", K::Info},
-      {"warn", K::Warning},
-      {"WARNING", K::Warning},
-      {"error", K::Error},
-      {"Fatal", K::Error},
-      {"panic", K::Error},
+  using Token = LogTokenKind;
+  const std::pair<std::string_view, std::optional<Token>> cases[] = {
+      {"debug", Token::Debug},
+      {"TRACE", Token::Debug},
+      {"Info", Token::Info},
+      {"warn", Token::Warning},
+      {"WARNING", Token::Warning},
+      {"error", Token::Error},
+      {"Fatal", Token::Error},
+      {"panic", Token::Error},
       {"errors", {}},
       {"inform", {}},
       {"", {}},
@@ -100,51 +100,52 @@ TEST(KubernetesLogsTest, LevelWords) {
 }
 
 TEST(KubernetesLogsTest, SpansOfAShownLine) {
-  using K = LogTokenKind;
+  using Token = LogTokenKind;
   struct Case {
     std::string_view line;
-    std::vector<std::pair<std::string_view, K>> want;  // each span's text and kind
+    std::vector<std::pair<std::string_view, Token>> want;  // each span's text and kind
   };
   const Case cases[] = {
-      {"2024-01-01T08:00:00+08:00", {{"2024-01-01T08:00:00+08:00", K::Timestamp}}},
+      {"2024-01-01T08:00:00+08:00", {{"2024-01-01T08:00:00+08:00", Token::Timestamp}}},
       // Not a timestamp (byte 10 is no "T"): its parts are numbers.
       {"2024-01-01 00:00:00 boot",
-       {{"2024", K::Number},
-        {"01", K::Number},
-        {"01", K::Number},
-        {"00", K::Number},
-        {"00", K::Number},
-        {"00", K::Number}}},
+       {{"2024", Token::Number},
+        {"01", Token::Number},
+        {"01", Token::Number},
+        {"00", Token::Number},
+        {"00", Token::Number},
+        {"00", Token::Number}}},
       {"ERROR: Error and \"error\" but not errors",
-       {{"ERROR", K::Error}, {"Error", K::Error}, {"\"error\"", K::Error}}},
+       {{"ERROR", Token::Error}, {"Error", Token::Error}, {"\"error\"", Token::Error}}},
       {R"({"level": "warn", "ok":true, "n":null})",
-       {{R"("level")", K::Key},
-        {R"("warn")", K::Warning},
-        {R"("ok")", K::Key},
-        {"true", K::Keyword},
-        {R"("n")", K::Key},
-        {"null", K::Keyword}}},
+       {{R"("level")", Token::Key},
+        {R"("warn")", Token::Warning},
+        {R"("ok")", Token::Key},
+        {"true", Token::Keyword},
+        {R"("n")", Token::Key},
+        {"null", Token::Keyword}}},
       {"1.2.3b 1.5 42 1e5 NaN inf -42 1e-5",
-       {{"1.5", K::Number},
-        {"42", K::Number},
-        {"1e5", K::Number},
-        {"NaN", K::Number},
-        {"inf", K::Number},
-        {"42", K::Number},
-        {"5", K::Number}}},
-      {R"(msg="a \"quoted\" word" True)", {{R"("a \"quoted\" word")", K::String}}},
-      {R"(x "open to the end)", {{R"("open to the end)", K::String}}},
-      {"débug info", {{"info", K::Info}}},
+       {{"1.5", Token::Number},
+        {"42", Token::Number},
+        {"1e5", Token::Number},
+        {"NaN", Token::Number},
+        {"inf", Token::Number},
+        {"42", Token::Number},
+        {"5", Token::Number}}},
+      {R"(msg="a \"quoted\" word" True)", {{R"("a \"quoted\" word")", Token::String}}},
+      {R"(x "open to the end)", {{R"("open to the end)", Token::String}}},
+      {"débug info", {{"info", Token::Info}}},
   };
   for (const Case& c : cases) {
-    std::vector<std::pair<std::string_view, K>> got;
+    std::vector<std::pair<std::string_view, Token>> got;
     for (const LogSpan& span : log_spans_of(c.line))
       got.emplace_back(c.line.substr(span.start, span.end - span.start), span.kind);
     EXPECT_EQ(got, c.want) << c.line;
   }
   // A timestamp shown with its offset ends at the first white space, the rest is read after it.
   const std::string shown = format_log_timestamp("2024-05-01T10:00:00Z level=info 200");
-  EXPECT_EQ(log_spans_of(shown), (std::vector<LogSpan>{{0, 25, K::Timestamp}, {32, 36, K::Info}, {37, 40, K::Number}}));
+  EXPECT_EQ(log_spans_of(shown),
+            (std::vector<LogSpan>{{0, 25, Token::Timestamp}, {32, 36, Token::Info}, {37, 40, Token::Number}}));
 }
 
 }  // namespace

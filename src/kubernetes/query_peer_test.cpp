@@ -267,12 +267,12 @@ TEST(KubernetesPeer, ReplaceAndDeleteByRawPath) {
 // The guarded changes as the details view sends them, against the server's own refusals.
 struct Guarded {
   Guarded() : host(kCompressing) {
-    auto web = host.api.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "shop"});
-    host.api.add(web);
-    auto pod = host.api.dry_run({"run", "web-0", "--image=nginx", "-n", "shop"});
-    pod["metadata"]["ownerReferences"] = Json::parse(R"([{"apiVersion": "apps/v1", "kind": "ReplicaSet",
+    auto deployment = host.api.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "shop"});
+    host.api.add(deployment);
+    auto pod_json = host.api.dry_run({"run", "web-0", "--image=nginx", "-n", "shop"});
+    pod_json["metadata"]["ownerReferences"] = Json::parse(R"([{"apiVersion": "apps/v1", "kind": "ReplicaSet",
         "name": "web-5d9", "uid": "r-1", "controller": true}])");
-    host.api.add(pod);
+    host.api.add(pod_json);
   }
   Json read(const ResourceRef& ref) {
     const auto got = host.run(wrap_kubectl_query(resource_command("本番", ref, "get", "-o json")));

@@ -46,8 +46,8 @@ TEST(KubernetesRelationsLoadTest, ListingsFollowTheKindInView) {
 }
 
 TEST(KubernetesRelationsLoadTest, TheCacheKeepsFourUnchangedResourcesForThirtySeconds) {
-  using Clock = RelationCache::Clock;
-  const Clock::time_point t0{};
+  using CacheClock = RelationCache::Clock;
+  const CacheClock::time_point t0{};
   const auto web = [](std::string version) {
     return Json{{"metadata", {{"name", "web"}, {"namespace", "prod"}, {"uid", "u"}, {"resourceVersion", version}}}};
   };

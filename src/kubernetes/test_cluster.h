@@ -5,6 +5,8 @@
 
 #include "terminal/qt/terminal_view.h"
 
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <filesystem>
 #include <memory>

@@ -5,7 +5,8 @@
 namespace korvane::app_main {
 
 // The application-level events: a request to open files or folders goes to the
-// pending folders. Platforms that never send it simply never run the handler.
+// pending folders, which the workspace opens as local terminals. Platforms that never
+// send it simply never run the handler.
 class AppEvents : public QObject {
   Q_OBJECT
  public:
@@ -14,5 +15,8 @@ class AppEvents : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// Hands the waiting folders to the workspace, when there is one.
+void drain_pending_folders();
 
 }  // namespace korvane::app_main

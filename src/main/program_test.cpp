@@ -179,7 +179,9 @@ TEST_F(Program, KeepsItsDataInTheUsersDataFolderAndNothingBesideItself) {
         << base::read_file(log).value_or("");
     EXPECT_EQ(mode_of(c.data), 0700u);
     for (const auto& entry : fs::directory_iterator(c.data))
-      if (entry.is_regular_file()) EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+      }
     EXPECT_TRUE(fs::exists(c.data / "instance.lock"));
     EXPECT_EQ(entries_of(binary_.parent_path()), beside_before);
   }

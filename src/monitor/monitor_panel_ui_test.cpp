@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,7 +43,7 @@ class MonitorPanelTest : public ::testing::Test {
     panel->resize(360, 700);
     window.show();
   }
-  void show_tab(int tab, const std::string& reading) {
+  void show_tab(std::uint64_t tab, const std::string& reading) {
     const std::size_t before = host.sent.size();
     panel->follow({tool_panel::PanelTarget{port, {app::TabKind::RemoteTerminal, tab}}, true, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.sent.size() > before; }));
@@ -83,7 +84,7 @@ TEST_F(MonitorPanelTest, DisksAreRowsOfOneListCutWithACountOfTheRest) {
             "monitor-disk:/srv/m" + QString::number(kShownDisks - 1));
 
   // Between terminals the same list changes its rows in place.
-  const auto follow = [&](int tab) {
+  const auto follow = [&](std::uint64_t tab) {
     panel->follow({tool_panel::PanelTarget{port, {app::TabKind::RemoteTerminal, tab}}, true, std::nullopt});
   };
   QPersistentModelIndex first(model->index(0, 0));

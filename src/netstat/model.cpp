@@ -438,8 +438,8 @@ std::optional<std::string> parse_proc_address(std::string_view field) {
   if (*port == 0) {
     out += '*';
   } else {
-    char digits[8];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, *port).ptr);
+    char port_digits[8];
+    out.append(port_digits, std::to_chars(port_digits, port_digits + sizeof port_digits, *port).ptr);
   }
   return out;
 }

@@ -203,7 +203,7 @@ void ProcessPanel::read_command_lines(const TabKey& key) {
         auto& now = states_.at(key);
         for (const ProcessKey& k : missing)
           if (auto found = lines->find(k.pid); found != lines->end()) now.command_lines[k] = found->second;
-        if (const auto* state = current_state(); state == &now && state->snapshot) render_list(*state->snapshot);
+        if (const auto* shown = current_state(); shown == &now && shown->snapshot) render_list(*shown->snapshot);
       });
 }
 

@@ -107,12 +107,12 @@ TEST_F(ProcessPanelTest, CardsOfOneNameShowTheirArguments) {
   ASSERT_EQ(host.sent.size(), 2u);
   EXPECT_NE(host.sent.back().find("for p in 100 200;"), std::string::npos) << host.sent.back();
   ASSERT_TRUE(host.answer("200 bash /opt/run.sh --fast\n100 -bash\n"));
-  std::map<std::uint32_t, QString> shown;
+  std::map<std::uint32_t, QString> lines;
   for (int i = 0; i < rows()->model()->rowCount(); ++i) {
     const QModelIndex index = rows()->model()->index(i, 0);
-    shown[index.data(Qt::UserRole + 1).toUInt()] = index.data(CommandLineRole).toString();
+    lines[index.data(Qt::UserRole + 1).toUInt()] = index.data(CommandLineRole).toString();
   }
-  EXPECT_EQ(shown, (std::map<std::uint32_t, QString>{{100, "-bash"}, {200, "/opt/run.sh --fast"}, {300, ""}}));
+  EXPECT_EQ(lines, (std::map<std::uint32_t, QString>{{100, "-bash"}, {200, "/opt/run.sh --fast"}, {300, ""}}));
   // Known ones are not asked again.
   refresh(kHead + stat_line(100, "bash", 50) + stat_line(200, "bash", 60) + stat_line(300, "sshd", 70));
   EXPECT_EQ(host.sent.size(), 3u);

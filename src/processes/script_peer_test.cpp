@@ -188,7 +188,8 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(zombie_pid))), std::nullopt);
   // Several at once, one line each; one that has none is left out.
-  const auto read = read_command_lines(host.bytes_of(command_lines_command({sleeper.pid(), zombie_pid, busy.pid()})));
+  const auto read = read_command_lines(host.bytes_of(command_lines_command(
+      {static_cast<std::uint32_t>(sleeper.pid()), zombie_pid, static_cast<std::uint32_t>(busy.pid())})));
   EXPECT_EQ(read.count(sleeper.pid()) ? read.at(sleeper.pid()) : "", odd.string() + " 600");
   EXPECT_FALSE(read.contains(zombie_pid));
   EXPECT_TRUE(read.contains(busy.pid()));

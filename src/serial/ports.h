@@ -8,7 +8,8 @@
 
 namespace korvane::serial {
 
-// Sorted as text in byte order (so ttyS10 comes before ttyS2), equal names once.
+// Sorted by the name without its trailing number, then by that number's value (ttyS2
+// before ttyS10, a name without a number first), then as text; equal names once.
 std::vector<std::string> sort_port_names(std::vector<std::string> names);
 
 // The device paths ("/dev/" and the name) of the ttys under `class_folder` (the kernel's

@@ -322,6 +322,7 @@ void Reader::read_struct(std::string_view type_name, std::span<const std::string
                          const std::function<void(std::size_t)>& read_field) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
+  if (*c == '[') return read_struct_elements(type_name, fields.size(), read_field);
   if (*c != '{') fail_invalid_type(fmt::format("struct {}", type_name));
   enter();
   eat();
@@ -344,6 +345,24 @@ void Reader::read_struct(std::string_view type_name, std::span<const std::string
     parse_colon();
     read_field(index);
   }
+  eat();
+  leave();
+}
+
+// The array form of a record: every field's value in the order of `fields`, none missing
+// and none beyond.
+void Reader::read_struct_elements(std::string_view type_name, std::size_t count,
+                                  const std::function<void(std::size_t)>& read_field) {
+  enter();
+  eat();
+  bool first = true;
+  for (std::size_t index = 0; index < count; ++index) {
+    if (!has_next_element(first))
+      fail_peek(fmt::format("invalid length {}, expected struct {} with {} element{}", index, type_name, count,
+                            count == 1 ? "" : "s"));
+    read_field(index);
+  }
+  if (has_next_element(first)) fail_peek("trailing characters");
   eat();
   leave();
 }

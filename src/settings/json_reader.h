@@ -35,7 +35,8 @@ class Reader {
   std::size_t offset() const { return i_; }
 
   // Reads a record: `fields` are the keys it knows; `read_field` reads the value of
-  // fields[i]. Unknown keys are skipped, a repeated known key fails.
+  // fields[i]. Unknown keys are skipped, a repeated known key fails. An array holds the
+  // values of all the fields in their order instead.
   void read_struct(std::string_view type_name, std::span<const std::string_view> fields,
                    const std::function<void(std::size_t)>& read_field);
   // Reads an object member by member, duplicates included; `read_value` must consume
@@ -76,6 +77,8 @@ class Reader {
   void eat() { ++i_; }
   [[noreturn]] void fail_peek(std::string message) const;
   ReadFailure failure_at(std::size_t index, std::string message) const;
+  void read_struct_elements(std::string_view type_name, std::size_t count,
+                            const std::function<void(std::size_t)>& read_field);
 
   void parse_ident(std::string_view rest);
   std::string parse_string(bool validate_utf8);  // after the opening quote

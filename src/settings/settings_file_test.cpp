@@ -150,6 +150,34 @@ TEST(SettingsFile, KeysInAnyOrderAndUnknownKeysSkipped) {
   EXPECT_EQ(serialize_settings(*a)->find("extra"), std::string::npos);
 }
 
+// A record may also be written as the array of its values in the table's order; the file
+// is then saved back in the object form.
+TEST(SettingsFile, AssistantRecordReadsAsAnArrayOfItsFiveValues) {
+  auto s = parse_settings(R"({"assistant": [true, "p1", "m1", "ask", "terminal"]})");
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->assistant, (AssistantSettings{true, "p1", "m1", AssistantApproval::Ask, AssistantRunIn::Terminal}));
+  auto nulls = parse_settings(R"({"assistant": [false, null, null, "full_access", "background"]})");
+  ASSERT_TRUE(nulls) << nulls.error();
+  EXPECT_FALSE(nulls->assistant.provider);
+  EXPECT_EQ(nulls->assistant.approval, AssistantApproval::FullAccess);
+  EXPECT_NE(serialize_settings(*s)->find("\"assistant\": {\n    \"enabled\": true,"), std::string::npos);
+
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {R"({"assistant": [true, "p1", "m1", "ask"]})",
+       "invalid length 4, expected struct AssistantSettings with 5 elements at line 1 column 39"},
+      {R"({"assistant": [true, "p1", "m1", "ask", "terminal", 1]})", "trailing characters at line 1 column 53"},
+      {R"({"assistant": [true, "p1", "m1", "never", "terminal"]})",
+       "unknown variant `never`, expected one of `ask`, `approve_for_me`, `full_access` at line 1 column 40"},
+      {R"({"assistant": ["yes", "p1", "m1", "ask", "terminal"]})",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 20"},
+  };
+  for (const auto& [input, error] : refused) {
+    auto parsed = parse_settings(input);
+    ASSERT_FALSE(parsed) << input;
+    EXPECT_EQ(parsed.error(), error) << input;
+  }
+}
+
 TEST(SettingsFile, LenientValuesDropWhatTheyCannotRead) {
   auto s = parse_settings(R"({
     "local_sidebar_tool": "Files",

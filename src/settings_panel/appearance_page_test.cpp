@@ -289,7 +289,9 @@ TEST(ImageCache, DecodesPicturesAndRefusesBrokenOrOversizedOnes) {
                         Case{huge_claim(dir.path()), false}, Case{dir.path() / "missing.png", false}}) {
     const auto decoded = shared::decode_image_file(c.path.string(), shared::ImageCache::kPreviewSide);
     EXPECT_EQ(decoded.state == shared::CachedImage::State::Loaded, c.loads) << c.path;
-    if (c.loads) EXPECT_EQ(decoded.image.size(), QSize(8, 6)) << c.path;
+    if (c.loads) {
+      EXPECT_EQ(decoded.image.size(), QSize(8, 6)) << c.path;
+    }
   }
   // A large picture comes down to the preview's side, keeping its proportions.
   QImage wide(4000, 1000, QImage::Format_RGB32);
@@ -463,9 +465,10 @@ TEST(AppearancePage, TabWalksTheControlsInTheRowsOrder) {
       key = w->property("settingKey").toString().toStdString();
     if (key.empty()) continue;  // the page's own scroll area
     // The pickers' first stop is a card, which shows the focus, not the list around it.
-    if (key == "terminal-theme-pickers" && keys.back() != key)
+    if (key == "terminal-theme-pickers" && keys.back() != key) {
       EXPECT_NE(qobject_cast<QRadioButton*>(QApplication::focusWidget()), nullptr)
           << QApplication::focusWidget()->metaObject()->className();
+    }
     if (keys.empty() || keys.back() != key) keys.push_back(key);
     if (keys.size() == 8) break;
   }

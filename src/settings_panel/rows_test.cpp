@@ -73,7 +73,9 @@ TEST(SettingRows, NumberChoiceOptions) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.control.options.size(), c.count) << c.name;
-    if (c.count) EXPECT_EQ(c.control.options.front().value, c.first) << c.name;
+    if (c.count) {
+      EXPECT_EQ(c.control.options.front().value, c.first) << c.name;
+    }
     std::vector<std::string> marked;
     for (const auto& o : c.control.options)
       if (o.label != o.value) marked.push_back(o.value + "=" + o.label);

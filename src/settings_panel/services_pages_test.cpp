@@ -120,7 +120,9 @@ TEST(CliPage, CommandStatesGiveTheirLineAndButton) {
     EXPECT_EQ(f.accessible(kCli, "cli-binary-status"), c.line);
     auto* button = f.find<shared::Button>(kCli, "cli-binary");
     ASSERT_EQ(button != nullptr, c.button.has_value()) << c.line.toStdString();
-    if (button) EXPECT_EQ(button->text(), i18n::localize(*c.button));
+    if (button) {
+      EXPECT_EQ(button->text(), i18n::localize(*c.button));
+    }
   }
 }
 

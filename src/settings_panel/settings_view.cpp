@@ -575,26 +575,26 @@ class SettingsView::Body : public ScrollArea {
     column->addWidget(box);
   }
 
-  QWidget* make_row(QWidget* parent, const SettingRow& data) {
+  QWidget* make_row(QWidget* parent, const SettingRow& setting) {
     const KitStyle& s = kit_style();
     LiveRow live;
-    live.row = std::make_shared<SettingRow>(data);
+    live.row = std::make_shared<SettingRow>(setting);
     lend_editor(*live.row);
     auto* row = new QWidget(parent);
     ui::set_element_id(row, "setting-row");
-    row->setProperty("settingKey", qt_text(data.key));
+    row->setProperty("settingKey", qt_text(setting.key));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(s.px(1), s.px(0.75), s.px(0.5), s.px(0.75));
     line->setSpacing(s.px(0.75));
     live.control = make_control(row, live);
-    if (!data.title.isEmpty()) {
-      auto* texts = new RowTexts(data.title, s.px(0.125), row);
+    if (!setting.title.isEmpty()) {
+      auto* texts = new RowTexts(setting.title, s.px(0.125), row);
       ui::set_element_id(texts, "setting-texts");
       line->addWidget(texts, 1);
       live.texts = texts;
       // What a label's buddy told a screen reader: the control is named by its row.
-      if (live.control->accessibleName().isEmpty()) live.control->setAccessibleName(data.title);
-      show_row_description(live, data.description);
+      if (live.control->accessibleName().isEmpty()) live.control->setAccessibleName(setting.title);
+      show_row_description(live, setting.description);
       line->addWidget(live.control, 0, Qt::AlignVCenter);
     } else {
       line->addWidget(live.control, 1);
@@ -668,36 +668,36 @@ class SettingsView::Body : public ScrollArea {
   // The handlers copy the setter first: calling it refreshes the page, which replaces
   // the row's data while the call runs.
   QWidget* make_control(QWidget* row, LiveRow& live) {
-    auto data = live.row;
-    if (auto* c = std::get_if<settings::SwitchControl>(&data->control)) {
+    auto setting = live.row;
+    if (auto* c = std::get_if<settings::SwitchControl>(&setting->control)) {
       auto* toggle = new Switch("setting-switch", QString(), row);
       toggle->setChecked(c->get && c->get());
-      toggle->on_toggle([data](bool on) {
-        if (auto set = std::get<settings::SwitchControl>(data->control).set) set(on);
+      toggle->on_toggle([setting](bool on) {
+        if (auto set = std::get<settings::SwitchControl>(setting->control).set) set(on);
       });
       return toggle;
     }
-    if (auto* c = std::get_if<settings::DropdownControl>(&data->control)) {
+    if (auto* c = std::get_if<settings::DropdownControl>(&setting->control)) {
       std::vector<QString> labels;
       for (const auto& o : c->options) labels.push_back(qt_text(o.label));
       auto* select = new Select("setting-select", std::move(labels), option_index(*c), QString(), row);
-      select->on_change([data](int index) {
-        const auto& d = std::get<settings::DropdownControl>(data->control);
+      select->on_change([setting](int index) {
+        const auto& d = std::get<settings::DropdownControl>(setting->control);
         if (index < 0 || std::size_t(index) >= d.options.size()) return;
         const std::string value = d.options[std::size_t(index)].value;
         if (auto set = d.set) set(value);
       });
       return select;
     }
-    if (auto* c = std::get_if<settings::NumberControl>(&data->control)) {
+    if (auto* c = std::get_if<settings::NumberControl>(&setting->control)) {
       auto* number = new NumberInput("setting-number", c->minimum, c->maximum, c->step, row);
       number->set_number(c->get ? c->get() : c->default_value);
-      number->on_change([data](double value) {
-        if (auto set = std::get<settings::NumberControl>(data->control).set) set(value);
+      number->on_change([setting](double value) {
+        if (auto set = std::get<settings::NumberControl>(setting->control).set) set(value);
       });
       return number;
     }
-    const auto& element = std::get<SettingElement>(data->control);
+    const auto& element = std::get<SettingElement>(setting->control);
     auto* slot = new QWidget(row);
     ui::set_element_id(slot, "setting-element");
     auto* holder = new QVBoxLayout(slot);
@@ -727,20 +727,20 @@ class SettingsView::Body : public ScrollArea {
   void read_back(LiveRow& live, SettingRow row) {
     *live.row = std::move(row);
     lend_editor(*live.row);
-    const SettingRow& data = *live.row;
-    if (const auto* c = std::get_if<settings::SwitchControl>(&data.control)) {
+    const SettingRow& setting = *live.row;
+    if (const auto* c = std::get_if<settings::SwitchControl>(&setting.control)) {
       auto* toggle = static_cast<Switch*>(live.control);
       QSignalBlocker quiet(toggle);
       toggle->setChecked(c->get && c->get());
       toggle->update();
-    } else if (const auto* d = std::get_if<settings::DropdownControl>(&data.control)) {
+    } else if (const auto* d = std::get_if<settings::DropdownControl>(&setting.control)) {
       auto* select = static_cast<Select*>(live.control);
       QSignalBlocker quiet(select);
       select->setCurrentIndex(option_index(*d));
-    } else if (const auto* n = std::get_if<settings::NumberControl>(&data.control)) {
+    } else if (const auto* n = std::get_if<settings::NumberControl>(&setting.control)) {
       auto* number = static_cast<NumberInput*>(live.control);
       if (!number->hasFocus() && n->get) number->set_number(n->get());
-    } else if (const auto& element = std::get<SettingElement>(data.control); element.refresh) {
+    } else if (const auto& element = std::get<SettingElement>(setting.control); element.refresh) {
       QWidget* shown = element.editor ? element.editor.data() : nullptr;
       if (!shown && live.slot->layout()->count()) shown = live.slot->layout()->itemAt(0)->widget();
       if (shown) {
@@ -748,7 +748,7 @@ class SettingsView::Body : public ScrollArea {
         take_keys_order(shown, live.line);
       }
     }
-    show_row_description(live, data.description);
+    show_row_description(live, setting.description);
     show_reset(live);
   }
 

@@ -185,13 +185,13 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   ASSERT_TRUE(toggle && select);
   EXPECT_EQ(select->currentIndex(), 1);
   // A row's reset button: made once its value first differs from the default.
-  auto reset_of = [](QWidget* root, std::size_t at) -> QAbstractButton* {
+  auto reset_of = [](QWidget* root, qsizetype at) -> QAbstractButton* {
     const auto rows = root->findChildren<QWidget*>(QStringLiteral("setting-row"));
     return at < rows.size() ? ui::find_element<QAbstractButton>(rows[at], "setting-reset") : nullptr;
   };
   auto resets = [&](QWidget* root) {
     std::vector<bool> out;
-    for (std::size_t at = 0; at < root->findChildren<QWidget*>(QStringLiteral("setting-row")).size(); ++at)
+    for (qsizetype at = 0; at < root->findChildren<QWidget*>(QStringLiteral("setting-row")).size(); ++at)
       out.push_back(reset_of(root, at) && reset_of(root, at)->isVisibleTo(root));
     return out;
   };

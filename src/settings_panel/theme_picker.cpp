@@ -1,10 +1,8 @@
 #include "settings_panel/theme_picker.h"
 
 #include <QButtonGroup>
-#include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +16,7 @@
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
+#include "shared/icon.h"
 #include "shared/qt_theme.h"
 #include "ui/element_id.h"
 
@@ -122,14 +121,6 @@ class ThemePreview : public QWidget {
   double radius_;
   int pad_x_, pad_y_;
 };
-
-QPixmap tinted_check(int side, const QColor& colour) {
-  QPixmap check = QIcon(QStringLiteral(":/icons/check.svg")).pixmap(side, side);
-  QPainter tint(&check);
-  tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  tint.fillRect(check.rect(), colour);
-  return check;
-}
 
 }  // namespace
 
@@ -268,12 +259,8 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(badge), badge_radius_, badge_radius_);
     const int side = badge.width() * 2 / 3;
     const QRect mark(badge.left() + (badge.width() - side) / 2, badge.top() + (badge.height() - side) / 2, side, side);
-    if (QFile::exists(QStringLiteral(":/icons/check.svg"))) {
-      painter.drawPixmap(mark, tinted_check(side, badge_colours_->second));
-    } else {
-      painter.setPen(badge_colours_->second);
-      painter.drawText(badge, Qt::AlignCenter, QString::fromUtf8("\u2713"));
-    }
+    // The kit's check mark, in the badge's ink.
+    shared::paint_icon(painter, mark, "icons/check.svg", badge_colours_->second);
   }
   paint_preview_lines(painter, preview_rect(), theme_, preview_font_, border_, preview_radius_, int(0.75 * rem_),
                       int(0.5 * rem_));

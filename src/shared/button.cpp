@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QTimer>
 
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -62,6 +63,33 @@ class GapIconEngine : public QIconEngine {
   Qt::LayoutDirection direction_;
 };
 
+// The loader glyph turned by the button's current angle each time it paints.
+class TurningIconEngine : public QIconEngine {
+ public:
+  TurningIconEngine(QIcon glyph, std::shared_ptr<int> angle) : glyph_(std::move(glyph)), angle_(std::move(angle)) {}
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const int side = std::min(rect.width(), rect.height());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(QRectF(rect).center());
+    painter->rotate(*angle_);
+    glyph_.paint(painter, QRect(-side / 2, -side / 2, side, side), Qt::AlignCenter, mode, state);
+    painter->restore();
+  }
+  QIconEngine* clone() const override { return new TurningIconEngine(glyph_, angle_); }
+
+ private:
+  QIcon glyph_;
+  std::shared_ptr<int> angle_;
+};
+
 }  // namespace
 
 Button::Button(std::string_view element_id, const QString& text, ButtonVariant variant, QWidget* parent)
@@ -99,11 +127,39 @@ void Button::set_label(const QString& text) {
 }
 
 void Button::refresh_icon() {
+  if (loading_) {
+    place_icon(QIcon(new TurningIconEngine(kit_icon("icons/loader-circle.svg", icon_color(variant_)), turn_)));
+    return;
+  }
   if (icon_path_.empty()) {
     setIcon(QIcon());  // an icon taken away leaves none behind
     return;
   }
-  QIcon glyph = kit_icon(icon_path_, icon_color(variant_));
+  place_icon(kit_icon(icon_path_, icon_color(variant_)));
+}
+
+void Button::set_loading(bool loading) {
+  if (loading == loading_) return;
+  loading_ = loading;
+  setProperty("kitLoading", loading);
+  if (!turning_) {
+    turning_ = new QTimer(this);
+    turning_->setInterval(80);
+    connect(turning_, &QTimer::timeout, this, [this] {
+      *turn_ = (*turn_ + 30) % 360;
+      update();
+    });
+  }
+  if (loading)
+    turning_->start();
+  else
+    turning_->stop();
+  *turn_ = 0;
+  setEnabled(!loading);
+  refresh_icon();
+}
+
+void Button::place_icon(QIcon glyph) {
   const int side = kit_style().px(1);
   if (text().isEmpty()) {
     setIcon(glyph);

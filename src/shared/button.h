@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+class QTimer;
 
 namespace korvane::shared {
 
@@ -28,12 +31,20 @@ class Button : public QPushButton {
   void set_label(const QString& text);
   // Runs on every click (also on Space and, for a default button, Enter).
   void on_click(std::function<void()> handler);
+  // While its work runs: a turning loader in place of the icon, and no clicks. Ending it
+  // gives the icon back and enables the button again.
+  void set_loading(bool loading);
+  bool loading() const { return loading_; }
 
  private:
   void refresh_icon();
+  void place_icon(QIcon glyph);
 
   ButtonVariant variant_;
   std::string icon_path_;
+  bool loading_ = false;
+  std::shared_ptr<int> turn_ = std::make_shared<int>(0);  // the loader's angle
+  QTimer* turning_ = nullptr;
 };
 
 class IconButton : public QToolButton {

@@ -82,6 +82,27 @@ TEST(HostMark, ColourFromAddressHash) {
   EXPECT_EQ(host_mark_color_index("foobar"), int(0xbf9cf968u % 13));
 }
 
+// A detected system paints the mark in its family's colour with ink that reads on it; a
+// family without one, telnet and an unknown system keep the address's colour and white.
+TEST(HostMark, DetectedSystemsShowTheirBadgeColours) {
+  HostMarkInfo info;
+  info.name = "web";
+  info.address = "10.0.0.5";
+  const QColor by_address = host_mark_fill(info);
+  info.os = hosts::OsKind::Ubuntu;
+  EXPECT_EQ(host_mark_fill(info), QColor(0xE9, 0x54, 0x20));
+  EXPECT_EQ(host_mark_ink(info), QColor(Qt::white));
+  info.os = hosts::OsKind::Openbsd;
+  EXPECT_EQ(host_mark_fill(info), QColor(0xF2, 0xCA, 0x30));
+  EXPECT_EQ(host_mark_ink(info), QColor(Qt::black));
+  info.os = hosts::OsKind::Macos;
+  EXPECT_EQ(host_mark_fill(info), by_address);
+  info.os = hosts::OsKind::Debian;
+  info.protocol = HostProtocol::Telnet;
+  EXPECT_EQ(host_mark_fill(info), by_address);
+  EXPECT_EQ(host_mark_ink(info), QColor(Qt::white));
+}
+
 TEST(LongTextTooltip, CountsCharactersNotBytes) {
   EXPECT_FALSE(long_text_tooltip(QString(32, u'a')));
   EXPECT_TRUE(long_text_tooltip(QString(33, u'a')));

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <array>
 
+#include "hosts/model/os_badge.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -70,6 +71,24 @@ int host_mark_color_index(std::string_view address) {
   return int(fnv1a32(address) % kMarkColors.size());
 }
 
+// A detected system shows on its family's badge colour; otherwise the address picks one of
+// the marks' own.
+std::optional<hosts::OsKind> badge_family(const HostMarkInfo& info) {
+  if (info.protocol != HostProtocol::Ssh || !info.os || !hosts::os_badge_colour(*info.os)) return std::nullopt;
+  return info.os;
+}
+
+QColor host_mark_fill(const HostMarkInfo& info) {
+  if (const auto os = badge_family(info)) return QColor::fromRgb(*hosts::os_badge_colour(*os));
+  const QByteArray address = info.address.toUtf8();
+  return QColor::fromRgba(kMarkColors[host_mark_color_index(address.toStdString())]);
+}
+
+QColor host_mark_ink(const HostMarkInfo& info) {
+  if (const auto os = badge_family(info)) return QColor::fromRgb(*hosts::os_badge_text_colour(*os));
+  return Qt::white;
+}
+
 HostMark::HostMark(std::string_view element_id, HostMarkInfo info, QWidget* parent) : QWidget(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
@@ -113,10 +132,8 @@ void HostMark::paintEvent(QPaintEvent*) {
   const int side = std::min(width(), height());
   const QRect box((width() - side) / 2, (height() - side) / 2, side, side);
   const bool live = !info_.status || *info_.status == TabStatus::Connected;
-  const QByteArray address = info_.address.toUtf8();
-  const QColor fill = live ? QColor::fromRgba(kMarkColors[host_mark_color_index(address.toStdString())])
-                           : style.color("muted.background");
-  const QColor ink = live ? QColor(Qt::white) : style.color("muted.foreground");
+  const QColor fill = live ? host_mark_fill(info_) : style.color("muted.background");
+  const QColor ink = live ? host_mark_ink(info_) : style.color("muted.foreground");
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(box), style.radius * 0.66, style.radius * 0.66);

@@ -2,6 +2,7 @@
 
 // The small mark of a host at the start of a tab or row, and the latency label beside it.
 
+#include <QColor>
 #include <QLabel>
 #include <QWidget>
 #include <cstdint>
@@ -31,6 +32,11 @@ struct HostMarkInfo {
   QString state_text;
   bool tooltip = true;
 };
+
+// The mark's colour and its ink while live: the detected family's badge colour with the
+// ink that reads on it, else a colour of the address and white.
+QColor host_mark_fill(const HostMarkInfo& info);
+QColor host_mark_ink(const HostMarkInfo& info);
 
 // An OS mark for a detected system, the telnet or serial mark, else the name's first letter,
 // on the host's colour; dimmed while connecting or ended.

@@ -42,6 +42,19 @@ void Menu::add_heading(const QString& text) {
   addAction(action);
 }
 
+void Menu::add_note(const QString& text, std::string_view tone) {
+  auto* label = plain_label(text);
+  label->setWordWrap(true);
+  set_text_size(label, "xsmall");
+  set_tone(label, tone);
+  // Past the check mark and icon column, under the entry's own text.
+  label->setContentsMargins(kit_style().px(2.25), 0, kit_style().px(0.5), kit_style().px(0.25));
+  auto* action = new QWidgetAction(this);
+  action->setDefaultWidget(label);
+  action->setEnabled(false);
+  addAction(action);
+}
+
 void Menu::add_separator_once() {
   const auto entries = actions();
   if (entries.isEmpty() || entries.last()->isSeparator()) return;

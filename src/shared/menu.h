@@ -20,6 +20,9 @@ class Menu : public QMenu {
                           std::function<void()> handler);
   // A heading that is not an entry (the arrows pass over it).
   void add_heading(const QString& text);
+  // A line that describes the entry above it, in small type of the tone ("muted",
+  // "danger"), indented to the entries' text; not an entry either.
+  void add_note(const QString& text, std::string_view tone = "muted");
   // A separator, unless the menu is empty or already ends with one.
   void add_separator_once();
   // Shows the menu at a global position, or below `anchor`.

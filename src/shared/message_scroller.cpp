@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace {
 
 // What a row not measured yet is taken to need.
 constexpr int kEstimate = 48;
+// The jump button's fade in and out.
+constexpr int kJumpFadeMs = 200;
 
 }  // namespace
 
@@ -28,8 +32,28 @@ MessageScroller::MessageScroller(std::string_view element_id, QWidget* parent) :
   verticalScrollBar()->setSingleStep(24);
   jump_ = new Button("message-scroller-jump", QString(), ButtonVariant::Secondary, this);
   jump_->set_size(ButtonSize::Small);
+  jump_->set_icon("icons/arrow-down.svg");
   jump_->hide();
   jump_->on_click([this] { scroll_to_bottom(); });
+  auto* fade = new QGraphicsOpacityEffect(jump_);
+  fade->setOpacity(0);
+  jump_->setGraphicsEffect(fade);
+  jump_fade_ = new QPropertyAnimation(fade, "opacity", this);
+  jump_fade_->setDuration(kJumpFadeMs);
+  connect(jump_fade_, &QPropertyAnimation::finished, this, [this] {
+    if (!jump_wanted_) jump_->hide();
+  });
+}
+
+void MessageScroller::show_jump(bool shown) {
+  if (shown == jump_wanted_) return;
+  jump_wanted_ = shown;
+  auto* fade = static_cast<QGraphicsOpacityEffect*>(jump_->graphicsEffect());
+  jump_fade_->stop();
+  jump_fade_->setStartValue(fade->opacity());
+  jump_fade_->setEndValue(shown ? 1.0 : 0.0);
+  if (shown) jump_->show();
+  jump_fade_->start();
 }
 
 void MessageScroller::set_jump_label(const QString& label) {
@@ -212,14 +236,14 @@ void MessageScroller::relayout() {
     if (stick_) bar->setValue(bar->maximum());
   }
   laying_out_ = false;
-  const bool show_jump = !stick_ && bar->maximum() > 0;
-  if (show_jump) {
+  const bool show = !stick_ && bar->maximum() > 0;
+  if (show) {
     jump_->adjustSize();
     const QRect area = viewport()->geometry();
     jump_->move(area.center().x() - jump_->width() / 2, area.bottom() - jump_->height() - 8);
     jump_->raise();
   }
-  jump_->setVisible(show_jump);
+  show_jump(show);
 }
 
 void MessageScroller::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 //   if (auto* w = scroller->row(7)) update(w), scroller->remeasure(7);
 
 #include <QAbstractScrollArea>
+#include <QPropertyAnimation>
 #include <QPointer>
 #include <functional>
 #include <string_view>
@@ -29,7 +30,10 @@ class MessageScroller : public QAbstractScrollArea {
   explicit MessageScroller(std::string_view element_id, QWidget* parent = nullptr);
 
   void set_row_maker(RowMaker maker) { maker_ = std::move(maker); }
+  // The jump button's label, beside its arrow; it fades in and out in 200 ms.
   void set_jump_label(const QString& label);
+  // Whether the jump button is, or is fading, in.
+  bool jump_shown() const { return jump_wanted_; }
   // Room left and right of the rows.
   void set_side_margin(int pixels) { setViewportMargins(pixels, 0, pixels, 0); }
   // A right click (or the menu key) over the list: the row widget under it, if any.
@@ -71,12 +75,15 @@ class MessageScroller : public QAbstractScrollArea {
   void after_change(bool was_at_bottom);
   // The row's height, its widget made and measured first when it has none.
   int made_and_measured(int index);
+  void show_jump(bool shown);
 
   RowMaker maker_;
   std::function<void(QWidget*, const QPoint&)> menu_;
   std::vector<int> heights_;  // -1: not measured yet
   std::unordered_map<int, QPointer<QWidget>> widgets_;
   Button* jump_ = nullptr;
+  QPropertyAnimation* jump_fade_ = nullptr;
+  bool jump_wanted_ = false;
   bool stick_ = true;
   bool laying_out_ = false;
   bool batching_ = false;

@@ -370,7 +370,9 @@ TEST(EmptyState, NarrowWidthsCutNeitherTextNorButtons) {
       EXPECT_GE(b->width(), b->sizeHint().width());
       EXPECT_TRUE(empty.rect().contains(b->geometry()));
     }
-    if (c.side_by_side) EXPECT_EQ(first->y() == second->y(), *c.side_by_side);
+    if (c.side_by_side) {
+      EXPECT_EQ(first->y() == second->y(), *c.side_by_side);
+    }
   }
 }
 

@@ -388,9 +388,9 @@ void SnippetPanel::changeEvent(QEvent* event) {
 void SnippetPanel::on_store_changed() {
   if (store_->revision() == revision_) return;
   revision_ = store_->revision();
-  const auto& data = store_->data();
-  tree_ = SnippetTree(data);
-  state_.store_changed(data);
+  const auto& stored = store_->data();
+  tree_ = SnippetTree(stored);
+  state_.store_changed(stored);
   render();
 }
 

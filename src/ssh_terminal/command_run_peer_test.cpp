@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, RealShellRuns,
                          ::testing::Values(ShellCase{"bash", "bash --norc --noprofile", "bash"},
                                            ShellCase{"dash", "dash", "dash"},
                                            ShellCase{"busybox", "busybox sh", "busybox"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The run's Ctrl-C lands at once after the user started a program: now and then before the
 // program holds the terminal, when the shell, not the program, takes it and the program

@@ -22,6 +22,7 @@
 #include "ssh/connection/client_config.h"
 #include "ssh/connection/connect.h"
 #include "ssh/connection/ending.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh_terminal/describe.h"
 #include "ssh/exec/os_detect.h"
 #include "ssh_terminal/requests.h"
@@ -134,7 +135,8 @@ class SessionLoop {
         session_(std::move(session)),
         shell_(shell),
         commands_(commands),
-        handled_(session_->handled_since()) {
+        handled_(session_->handled_since()),
+        keepalive_(in.timings.keepalive, Clock::now()) {
     context_.executor = task.executor();
     context_.session = session_;
     context_.host_key = std::move(host_key);
@@ -215,7 +217,7 @@ class SessionLoop {
         run_probe(now);
         return std::nullopt;
       case kLatencyTick: start_latency(now); return std::nullopt;
-      case kLatencyTask: finish_latency(); return std::nullopt;
+      case kLatencyTask: return finish_latency(now);
       case kShell:
         take_turn(b);
         if (auto end = write_input()) return end;
@@ -407,27 +409,35 @@ class SessionLoop {
   }
 
   // A missed tick is not made up: the next one is due a full period after this one.
+  // The pings are also the connection's keepalive, so they come at least once an interval.
   void start_latency(Clock::time_point now) {
-    next_tick_ = now + in_.timings.latency_period;
+    next_tick_ = now + std::min(in_.timings.latency_period, keepalive_.limits().interval);
     latency_ = std::make_shared<base::OneShot<std::optional<ssh::Duration>>>();
     asio::co_spawn(
         task_.executor(),
-        [slot = latency_, session = session_, ex = task_.executor()]() -> asio::awaitable<void> {
+        [slot = latency_, session = session_, limit = in_.timings.latency_limit,
+         ex = task_.executor()]() -> asio::awaitable<void> {
           auto [keep, never] = base::make_cancel_signal();
           ssh::ConnectionTask task(
               ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; },
                                           std::move(never)));
-          slot->send(co_await ssh::measure_latency(task, *session));
+          slot->send(co_await ssh::measure_latency(task, *session, limit));
         },
         asio::detached);
   }
 
-  void finish_latency() {
-    if (auto measured = latency_->take()) {
+  // A connection whose pings went unanswered for the keepalive's intervals is gone, even
+  // when its socket still stands (a path that died without a word).
+  std::optional<Ending> finish_latency(Clock::time_point now) {
+    auto measured = latency_->take();
+    latency_.reset();
+    if (measured) {
+      if (*measured) keepalive_.answered(now);
       TransportEvent e = ev::Latency{terminal::LatencyResult{*measured}};
       events_.try_send(e);
     }
-    latency_.reset();
+    if (keepalive_.given_up(now)) return lose(ssh::keepalive_error());
+    return std::nullopt;
   }
 
   // Sleeps until one of the branches may be ready. Every source is attached before
@@ -507,6 +517,7 @@ class SessionLoop {
   std::uint64_t io_epoch_ = 1;
   std::array<std::uint64_t, kBranches> seen_{};
   std::minstd_rand random_;
+  ssh::Keepalive keepalive_;
   std::optional<ssh::Error> lost_;
 };
 
@@ -546,6 +557,8 @@ asio::awaitable<std::optional<ssh::Error>> lost_report(const asio::any_io_execut
                                                        std::shared_ptr<ssh::SshSession> session,
                                                        std::optional<ssh::Error> seen, ssh::Duration limit) {
   if (!ssh_is_connected(session->raw())) co_return seen ? std::move(seen) : lost_error(session->raw());
+  // A path that died answers nothing more: no end to wait for.
+  if (seen && ssh::is_keepalive_error(*seen)) co_return seen;
   auto [keep, never] = base::make_cancel_signal();
   ssh::ConnectionTask task(
       ex, ssh::new_client_handler([](const ssh::ConnectionPrompt&, std::uint64_t) { return false; }, std::move(never)));

@@ -18,6 +18,7 @@
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/test_transport.h"
+#include "testsupport/pausable_relay.h"
 
 namespace korvane::ssh_terminal {
 namespace {
@@ -47,6 +48,7 @@ struct SshTerminal {
     // unanswered hangs, and the test fails.
     TerminalTimings timings;
     timings.latency_period = std::chrono::hours(1);
+    timings.keepalive.interval = std::chrono::hours(1);
     auto factory = std::make_shared<SshTransportFactory>(
         world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key), std::vector<std::string>{}, timings);
     engine = std::make_unique<terminal::TerminalEngine>(factory);
@@ -329,6 +331,52 @@ TEST(SshTerminal, ChannelsBeyondTheServersLimitGetTheirOwnError) {
   EXPECT_TRUE(t.shows("still-49"));
 }
 
+// A path that dies without a word: the relay stops forwarding and the sockets stay open.
+// While the pings come back the idle terminal stays; once they go unanswered for the
+// keepalive's intervals the connection is given up and the tab says why.
+TEST(SshTerminal, AnIdleTerminalWhosePathDiedIsGivenUp) {
+  i18n::set_current_locale_value(i18n::Locale::En);
+  testsupport::SshdServer server;
+  testsupport::PausableRelay relay(server.port());
+  ssh::testing::PeerWorld world;
+  std::ofstream(world.known_hosts(), std::ios::app)
+      << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
+  auto plan = ssh::testing::plan_for(server, ssh::AuthKind::Key);
+  plan.port = relay.port();
+  TerminalTimings timings;
+  timings.latency_period = 50ms;
+  timings.latency_limit = 100ms;
+  timings.keepalive = {200ms, 3};
+  auto factory =
+      std::make_shared<SshTransportFactory>(world.request, std::move(plan), std::vector<std::string>{}, timings);
+  terminal::TerminalEngine engine(factory);
+  auto state_is = [&](LifecycleState s) {
+    return pump_until(
+        engine, [&] { return engine.lifecycle().state == s; }, 20s);
+  };
+  ASSERT_TRUE(state_is(LifecycleState::Running)) << engine.lifecycle().reason;
+  // Answered pings, several keepalive spans long: still connected.
+  std::optional<terminal::LatencyResult> last;
+  int answered = 0;
+  ASSERT_TRUE(pump_until(
+      engine,
+      [&] {
+        if (engine.latency() != last) {
+          last = engine.latency();
+          if (last && last->round_trip) ++answered;
+        }
+        return answered >= 20;
+      },
+      20s));
+  EXPECT_EQ(engine.lifecycle().state, LifecycleState::Running);
+
+  relay.pause();
+  ASSERT_TRUE(state_is(LifecycleState::Failed)) << all_text(engine);
+  EXPECT_EQ(engine.lifecycle().reason, "The server stopped responding");
+  engine.begin_closing();
+  EXPECT_TRUE(engine.wait_session_threads(10s));
+}
+
 TEST(SshTerminal, ALostServerIsReportedAndReconnectWorks) {
   SshTerminal t;
   ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason;
@@ -380,6 +428,7 @@ TEST(SshTerminal, AFloodReachesAPausingReaderWholeAndInOrder) {
   world.trust(server);
   TerminalTimings timings;
   timings.latency_period = std::chrono::hours(1);
+  timings.keepalive.interval = std::chrono::hours(1);
   SshTransportRun run(world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key), timings);
   auto [commands, commands_rx] = terminal::make_command_queue();
   auto [events_tx, events] = terminal::make_event_channel();
@@ -436,6 +485,7 @@ TEST(SshTerminal, TheEndArrivesThroughAFullEventChannel) {
     world.trust(server);
     TerminalTimings timings;
     timings.latency_period = std::chrono::hours(1);
+    timings.keepalive.interval = std::chrono::hours(1);
     SshTransportRun run(world.request, ssh::testing::plan_for(server, ssh::AuthKind::Key), timings);
     auto [commands, commands_rx] = terminal::make_command_queue();
     auto [events_tx, events] = base::make_channel<terminal::TransportEvent>(1);

@@ -11,7 +11,13 @@ SshTransportFactory::SshTransportFactory(ssh::ConnectRequest request, ssh::Conne
       login_commands_(std::move(login_commands)),
       timings_(timings) {}
 
+void SshTransportFactory::add_first_session_line(std::string line) {
+  if (!first_session_lines_) first_session_lines_ = login_commands_;
+  first_session_lines_->push_back(std::move(line));
+}
+
 std::unique_ptr<terminal::TransportRun> SshTransportFactory::make_transport() {
+  first_session_lines_.reset();
   ssh::ConnectPlan plan = ssh::duplicate_connect_plan(plan_);
   if (legacy_allowed_) plan.legacy_algorithms = true;
   return std::make_unique<SshTransportRun>(request_, std::move(plan), timings_);

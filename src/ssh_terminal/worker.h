@@ -20,6 +20,8 @@
 
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
+#include "ssh/connection/ending.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/connection/timed_step.h"
 #include "net_terminal/network_worker.h"
 #include "ssh/prompt.h"
@@ -31,7 +33,11 @@ namespace korvane::ssh_terminal {
 struct TerminalTimings {
   ssh::Duration connect = std::chrono::seconds(30);  // route, handshake and login, not counting questions
   ssh::Duration request = std::chrono::seconds(10);  // each request beside the shell
+  // The latency ping's period, and its wait for the answer; the same pings keep the
+  // connection alive, at least once per keepalive interval.
   ssh::Duration latency_period = std::chrono::seconds(5);
+  ssh::Duration latency_limit = ssh::kLatencyLimit;
+  ssh::KeepaliveLimits keepalive = ssh::keepalive_limits();
   ssh::Duration close = std::chrono::seconds(2);
   ssh::Duration lost_report = std::chrono::seconds(2);
   ssh::Timings steps;
@@ -47,7 +53,13 @@ class SshTransportFactory final : public terminal::TransportFactory {
   SshTransportFactory(ssh::ConnectRequest request, ssh::ConnectPlan plan, std::vector<std::string> login_commands = {},
                       TerminalTimings timings = {});
   std::unique_ptr<terminal::TransportRun> make_transport() override;
-  const std::vector<std::string>& login_commands() const override { return login_commands_; }
+  // The engine reads the lines before it makes each session's run.
+  const std::vector<std::string>& login_commands() const override {
+    return first_session_lines_ ? *first_session_lines_ : login_commands_;
+  }
+  // The first session also types `line` after the login lines (the folder a duplicated
+  // tab starts in); a reconnect does not.
+  void add_first_session_line(std::string line);
   // The runs made from now on also offer the old algorithms (the user allowed them).
   void allow_legacy_algorithms() { legacy_allowed_ = true; }
 
@@ -56,6 +68,7 @@ class SshTransportFactory final : public terminal::TransportFactory {
   ssh::ConnectPlan plan_;
   std::atomic<bool> legacy_allowed_{false};
   std::vector<std::string> login_commands_;
+  std::optional<std::vector<std::string>> first_session_lines_;
   TerminalTimings timings_;
 };
 

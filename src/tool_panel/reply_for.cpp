@@ -7,8 +7,8 @@ namespace korvane::tool_panel {
 void read_reply_for(QObject* owner, PendingReply reply, std::function<void(terminal::ExecReplyOutcome)> done) {
   if (!reply) return done(terminal::exec_outcome::NoAnswer{});
   ui::await_for<terminal::ExecReply>(owner, std::move(*reply),
-                                     [done = std::move(done)](std::optional<terminal::ExecReply> reply) {
-                                       done(terminal::exec_reply_outcome(std::move(reply)));
+                                     [done = std::move(done)](std::optional<terminal::ExecReply> got) {
+                                       done(terminal::exec_reply_outcome(std::move(got)));
                                      });
 }
 

@@ -386,6 +386,48 @@ TEST(Channel, RequestsAndTheirRefusals) {
   });
 }
 
+// Takes in the server's next packet (its open of a channel for the connection that came
+// to its port), then waits for the server to end that connection.
+asio::awaitable<Result<bool>> until_closed(ConnectionTask& task, SshSession& session, int client) {
+  auto packets = session.handled_since();
+  while (!packets.ready()) {
+    if (co_await session.wait_io(task) != ConnectionTask::Wake::Ready) co_return std::unexpected(task.timed_out());
+    session.handle_incoming();
+  }
+  asio::posix::stream_descriptor far(task.executor(), ::dup(client));
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = ::recv(client, &byte, 1, MSG_DONTWAIT);
+    if (n >= 0) co_return n == 0;
+    if (co_await task.wait_fd(far, false) != ConnectionTask::Wake::Ready) co_return std::unexpected(task.timed_out());
+  }
+}
+
+// A channel that the server opens on a connection with no remote forward (a terminal,
+// SFTP, a command) is refused at once, so the server drops the connection that came to
+// its port instead of holding it while the open waits unanswered in the library's queue.
+TEST(Channel, AChannelTheServerOpensUnaskedIsRefused) {
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    // The listener is asked for behind the session's back, so that the server opens a
+    // channel this connection never wanted.
+    ssh_session raw = session->raw();
+    int bound = 0;
+    auto listening = co_await limited(task, session->call(task, SSH_AGAIN, [raw, &bound] {
+      return ssh_channel_listen_forward(raw, "127.0.0.1", 0, &bound);
+    }));
+    CO_ASSERT(listening && *listening == SSH_OK && bound > 0, "no listener");
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(bound));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    CO_ASSERT(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0, "no connection");
+    auto closed = co_await task.run_time_limited(5s, until_closed(task, *session, client));
+    ::close(client);
+    EXPECT_TRUE(closed && *closed) << (closed ? "data came" : closed.error().full_text());
+  });
+}
+
 TEST(Channel, TerminalSizeAndItsChange) {
   with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
     auto channel = co_await limited(task, Channel::open_session(task, session));

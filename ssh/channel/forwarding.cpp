@@ -37,6 +37,8 @@ std::uint16_t port_of(int port) {
 
 asio::awaitable<Result<void>> listen_forward(ConnectionTask& task, SshSession& session, std::string address,
                                              std::uint16_t port) {
+  // The connections to come are this session's to take.
+  session.take_server_opens();
   co_return co_await global_request(task, session, "tcpip-forward", true, address, port);
 }
 

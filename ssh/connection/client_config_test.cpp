@@ -44,17 +44,17 @@ LibraryError no_common(AlgorithmKind kind, std::vector<std::string> server) {
 }
 
 TEST(NeedsLegacyAlgorithms, OnlyAnOldNameOfferedByTheServerCounts) {
-  using K = AlgorithmKind;
+  using Alg = AlgorithmKind;
   const std::vector<std::pair<Error, bool>> cases = {
-      {no_common(K::Kex, {"diffie-hellman-group1-sha1"}), true},
-      {no_common(K::Cipher, {"3des-cbc", "aes256-cbc"}), true},
-      {no_common(K::Cipher, {"3des-cbc"}), false},
-      {no_common(K::Mac, {"hmac-sha1"}), false},
-      {no_common(K::HostKey, {"ssh-rsa"}), false},
-      {no_common(K::Kex, {}), false},
-      {no_common(K::Kex, {"Diffie-Hellman-Group1-SHA1"}), false},
-      {no_common(K::Kex, {"diffie-hellman-group1-sha1-extra"}), false},
-      {Error(ConnectError{ConnectError::Kind::Handshake}, no_common(K::Kex, {"diffie-hellman-group14-sha1"})), true},
+      {no_common(Alg::Kex, {"diffie-hellman-group1-sha1"}), true},
+      {no_common(Alg::Cipher, {"3des-cbc", "aes256-cbc"}), true},
+      {no_common(Alg::Cipher, {"3des-cbc"}), false},
+      {no_common(Alg::Mac, {"hmac-sha1"}), false},
+      {no_common(Alg::HostKey, {"ssh-rsa"}), false},
+      {no_common(Alg::Kex, {}), false},
+      {no_common(Alg::Kex, {"Diffie-Hellman-Group1-SHA1"}), false},
+      {no_common(Alg::Kex, {"diffie-hellman-group1-sha1-extra"}), false},
+      {Error(ConnectError{ConnectError::Kind::Handshake}, no_common(Alg::Kex, {"diffie-hellman-group14-sha1"})), true},
       {timeout_error(), false},
   };
   for (const auto& [error, expected] : cases) EXPECT_EQ(needs_legacy_algorithms(error), expected) << error.full_text();

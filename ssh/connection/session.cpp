@@ -1,6 +1,7 @@
 #include "ssh/connection/session.h"
 
 #include <fcntl.h>
+#include <libssh/server.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,13 @@ std::string joined(const std::vector<std::string>& names) {
 bool set_list(ssh_session s, ssh_options_e option, const std::vector<std::string>& names, AlgorithmKind kind) {
   auto list = joined(negotiable(names, kind));
   return list.empty() || ssh_options_set(s, option, list.c_str()) == SSH_OK;
+}
+
+// A connection that no remote forward listens on has no use for a channel the server
+// opens: the library refuses it at once ("administratively prohibited", 1) instead of
+// queueing it unanswered.
+int refuse_server_request(ssh_session, ssh_message, void*) {
+  return 1;  // the library's default answer
 }
 
 std::optional<PublicKey> server_key(ssh_session s) {
@@ -95,8 +103,13 @@ Result<std::shared_ptr<SshSession>> SshSession::create(const asio::any_io_execut
 SshSession::SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd, int library_fd)
     : session_(session), fd_(std::move(fd)), library_fd_(library_fd) {
   ssh_set_counters(session_, nullptr, &received_);
+  ssh_set_message_callback(session_, refuse_server_request, nullptr);
   struct stat st {};
   if (::fstat(library_fd_, &st) == 0) socket_inode_ = st.st_ino;
+}
+
+void SshSession::take_server_opens() {
+  ssh_set_message_callback(session_, nullptr, nullptr);
 }
 
 bool SshSession::handle_incoming() {

@@ -64,6 +64,10 @@ class SshSession {
   // could not poll.
   bool handle_incoming();
 
+  // From now on the server's channel opens and requests wait in the library's queue for
+  // take_forwarded_opens; until then each gets the library's refusal at once.
+  void take_server_opens();
+
   // Packets that one caller's library call takes off the socket may be what another
   // coroutine waits for (its channel's open confirmation, a request's answer, a window
   // adjustment, its data); the socket then stays quiet for that waiter. So every

@@ -24,7 +24,7 @@ bool run_until(asio::io_context& io, const std::function<bool()>& done) {
 
 // Items that run until the test lets them end.
 struct HeldItems {
-  explicit HeldItems(asio::io_context& io) : io(io) {}
+  explicit HeldItems(asio::io_context& context) : io(context) {}
   asio::awaitable<StepResult> step(std::size_t) {
     auto gate = std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
     gates.push_back(gate);

@@ -15,7 +15,7 @@
 
 namespace korvane::ssh::sftp {
 
-using u128 = unsigned __int128;
+__extension__ using u128 = unsigned __int128;  // a compiler extension: -Wpedantic is told so
 
 struct SourceMetadata {
   std::uint64_t size = 0;

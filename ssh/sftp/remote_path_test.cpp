@@ -74,7 +74,7 @@ TEST(LocalPath, SplitAndValidate) {
     EXPECT_EQ(r.error().get<DownloadError>()->kind, DownloadError::Kind::NameInvalid);
   }
   // Control characters would act in a terminal or a script that meets the name.
-  for (const std::string& bad : {"tab\there", "new\nline", "\x1b[31mred", "del\x7f", "csi\xc2\x9b"}) {
+  for (const char* bad : {"tab\there", "new\nline", "\x1b[31mred", "del\x7f", "csi\xc2\x9b"}) {
     auto r = validate_local_name(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().get<DownloadError>()->kind, DownloadError::Kind::NameHasControl);

@@ -220,7 +220,9 @@ TEST(SftpStartPeer, KillingTheServersSftpChildEndsTheClientAsLost) {
   auto after = run(s.io, sftp_stat(**client, home));
   ASSERT_FALSE(after);
   EXPECT_TRUE(is_connection_lost(after.error())) << after.error().full_text();
-  if (listing && !*listing) EXPECT_TRUE(is_connection_lost(listing->error()));
+  if (listing && !*listing) {
+    EXPECT_TRUE(is_connection_lost(listing->error()));
+  }
   run(s.io, release_client(s.engine, *client));
   EXPECT_EQ(std::get<ConnectionNotice>(s.recorder.events.back()).kind, ConnectionNotice::Kind::Dropped);
 }

@@ -184,7 +184,9 @@ TEST(SftpTransferPeer, AnExistingTargetIsAskedAboutAndReplacedSafely) {
     EXPECT_EQ(now == base::sha256_hex(pattern(c.size, 7)), c.replaced);
     EXPECT_EQ(now == old_digest, !c.replaced);
     // A replaced file keeps the old file's mode.
-    if (c.replaced) EXPECT_EQ(fs::status(p.remote.path() / "f").permissions(), fs::perms(0640));
+    if (c.replaced) {
+      EXPECT_EQ(fs::status(p.remote.path() / "f").permissions(), fs::perms(0640));
+    }
     p.expect_no_leftovers();
     p.w.stop();
   }

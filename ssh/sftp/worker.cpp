@@ -359,13 +359,17 @@ asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<
       std::optional<Duration> result;
     };
     auto m = std::make_shared<Measurement>();
+    // An abandoned ping is cancelled, so that its copy of the session goes at once and a
+    // disconnect closes the connection without waiting for the ping's limit.
+    auto [abandon, abandoned_signal] = base::make_cancel_signal();
     asio::co_spawn(
         ex,
-        [m, session, limit = timings.reply_limit, ex]() -> asio::awaitable<void> {
-          auto [keep, never] = base::make_cancel_signal();
-          ConnectionTask task(
-              ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; }, std::move(never)));
+        [m, session, limit = timings.reply_limit, ex,
+         cancelled = std::move(abandoned_signal)]() mutable -> asio::awaitable<void> {
+          ConnectionTask task(ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
+                                                     std::move(cancelled)));
           m->result = co_await measure_latency(task, *session, limit);
+          session.reset();
           m->done = true;
         },
         asio::detached);
@@ -374,6 +378,10 @@ asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<
     while (!m->done) {
       co_await sleep_for(std::chrono::milliseconds(10));
       if (m->done) break;
+      if (stop.borrow()) {
+        abandoned = true;
+        break;
+      }
       if (Clock::now() - last_start >= timings.poll) {
         auto now_current = co_await current_client(*engine);
         if (!now_current || now_current->get() != client->get()) {
@@ -383,7 +391,10 @@ asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<
       }
     }
     client.reset();
-    if (abandoned) continue;
+    if (abandoned) {
+      abandon.set(true);
+      continue;
+    }
     std::optional<std::chrono::nanoseconds> rt;
     if (m->result) rt = std::chrono::duration_cast<std::chrono::nanoseconds>(*m->result);
     if (!emit(events, Latency{rt})) co_return;

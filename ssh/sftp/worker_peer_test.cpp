@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ssh/peer_fixture.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/worker.h"
+#include "testsupport/pausable_relay.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -25,11 +28,12 @@ struct Worker {
   testing::EventRecorder recorder;
   std::optional<base::Sender<SftpRequest>> tx;
   std::optional<Result<void>> ended;
+  std::chrono::milliseconds reply_limit = 2000ms;
 
   void start(const SftpConnectRequest& request, WorkerOptions options) {
     auto [t, rx] = base::make_channel<SftpRequest>(base::kUnbounded);
     tx = std::move(t);
-    options.probe = {.poll = 50ms, .spacing = 300ms, .reply_limit = 2000ms};
+    options.probe = {.poll = 50ms, .spacing = 300ms, .reply_limit = reply_limit};
     asio::co_spawn(
         io,
         [&, rx = std::move(rx), options]() mutable -> asio::awaitable<void> {
@@ -85,6 +89,36 @@ TEST(SftpWorkerPeer, AsksTheHostKeyQuestionPingsAndStops) {
   testing::run_for(w.io, 200ms);
   ASSERT_TRUE(w.ended);
   EXPECT_TRUE(*w.ended);
+}
+
+// A disconnect while a ping waits for a path that died: the abandoned ping lets go of the
+// session with the probe's next look, so the connection closes without waiting out the
+// ping's own limit.
+TEST(SftpWorkerPeer, ADisconnectDuringAnUnansweredPingClosesTheConnection) {
+  testsupport::SshdServer server;
+  testsupport::PausableRelay relay(server.port());
+  PeerWorld world;
+  std::ofstream(world.known_hosts(), std::ios::app)
+      << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
+  auto plan = plan_for(server, AuthKind::Key);
+  plan.port = relay.port();
+  SftpConnectRequest request{world.request, sftp_endpoint(plan), world.data.path() / "upload-resume",
+                             world.data.path() / "download-resume", PlanSource{std::move(plan)}};
+  Worker w;
+  w.reply_limit = 20000ms;
+  w.start(request, {});
+  ASSERT_TRUE(w.wait_for<Connected>(1)) << server.log();
+  ASSERT_TRUE(w.wait_for<Latency>(1));
+  ASSERT_EQ(relay.connections(), 1u);
+  relay.pause();
+  // A ping goes out into the dead path and waits (up to its 20 s limit).
+  testing::run_for(w.io, 600ms);
+  w.tx->send(request::Disconnect{});
+  const auto end = std::chrono::steady_clock::now() + 8s;
+  while (relay.connections() != 0 && std::chrono::steady_clock::now() < end) testing::run_for(w.io, 20ms);
+  EXPECT_EQ(relay.connections(), 0u) << "the connection stayed open behind the abandoned ping";
+  w.tx->send(request::Shutdown{});
+  testing::run_for(w.io, 200ms);
 }
 
 TEST(SftpWorkerPeer, ASecondBatchIsRefusedWhileOneRunsAndCancelEndsIt) {

@@ -148,9 +148,11 @@ void poll_hotkey_presses(QWidget* window) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [target] {
-          auto& state = system_hotkey();
-          if (!state || !target) return;
-          for (std::size_t n = state->facility->take_presses().size(); n > 0; --n) toggle_window(target.data());
+          auto& held = system_hotkey();
+          if (!held || !target) return;
+          // Presses that piled up before this wake count once: a key held or struck twice
+          // while the loop was busy must not flash the window away and back.
+          if (!held->facility->take_presses().empty()) toggle_window(target.data());
         },
         Qt::QueuedConnection);
   });

@@ -9,7 +9,7 @@
 namespace korvane::startup {
 namespace {
 
-struct Case {
+struct LaunchCase {
   const char* name;
   std::vector<std::string> args;
   bool request;
@@ -17,10 +17,10 @@ struct Case {
   std::optional<std::string> tab;
 };
 
-class LaunchArgs : public testing::TestWithParam<Case> {};
+class LaunchArgs : public testing::TestWithParam<LaunchCase> {};
 
 TEST_P(LaunchArgs, GiveTheRequest) {
-  const Case& c = GetParam();
+  const LaunchCase& c = GetParam();
   auto link = parse_launch_args(c.args);
   ASSERT_EQ(link.has_value(), c.request);
   if (!link) return;
@@ -34,93 +34,97 @@ const std::optional<std::string> kNoTab;
 INSTANTIATE_TEST_SUITE_P(
     Table, LaunchArgs,
     testing::Values(
-        Case{"none", {}, false, "", kNoTab},
-        Case{"bare_target_first", {"user@host", "-newwin", "ssh://srv"}, false, "", kNoTab},
-        Case{"plain_word_first", {"hello", "ssh://srv"}, false, "", kNoTab},
-        Case{"unknown_switch_first", {"-bogus", "ssh://srv"}, false, "", kNoTab},
-        Case{"newwin_alone", {"-newwin"}, true, "", kNoTab}, Case{"newwin_upper", {"-NEWWIN"}, true, "", kNoTab},
-        Case{"newtab_name_then_url", {"-newtab", "Build 7", "ssh://srv"}, true, "ssh://srv", "Build 7"},
-        Case{"newtab_not_taking_url_switch", {"-newtab", "-url", "ssh://srv"}, true, "ssh://srv", kNoTab},
-        Case{"newtab_not_taking_scheme_url", {"-newtab", "ssh://srv"}, true, "ssh://srv", kNoTab},
-        Case{"newtab_quoted_name", {"-newtab", "  \"  Build  \" ", "ssh://a"}, true, "ssh://a", "Build"},
-        Case{"newtab_only_quotes", {"-newtab", " \"\" ", "ssh://a"}, true, "ssh://a", kNoTab},
-        Case{"url_last", {"-url"}, true, "", kNoTab},
-        Case{"url_empty_wins", {"-url", "", "ssh://srv"}, true, "", kNoTab},
-        Case{"url_takes_dash", {"-url", "-x"}, true, "-x", kNoTab},
-        Case{"url_upper", {"-URL", "ssh://a"}, true, "ssh://a", kNoTab},
-        Case{"url_first_wins", {"-url", "ssh://a", "-url", "ssh://b"}, true, "ssh://a", kNoTab},
-        Case{"two_scheme_urls", {"ssh://a", "sftp://b"}, true, "ssh://a", kNoTab},
-        Case{"url_value_beats_scheme", {"ssh://a", "-url", "ssh://b"}, true, "ssh://b", kNoTab},
-        Case{"target_port_path", {"-newwin", "user@host:2222/home"}, true, "sftp://user@host:2222/home", kNoTab},
-        Case{"target_dot_user", {"-newwin", "first.last@srv"}, true, "sftp://first%2Elast@srv", kNoTab},
-        Case{"target_at_in_user", {"-newwin", "a@b@srv"}, true, "sftp://a%40b@srv", kNoTab},
-        Case{"target_no_user", {"-newwin", "@srv"}, true, "", kNoTab},
-        Case{"target_no_host", {"-newwin", "user@:22"}, true, "", kNoTab},
-        Case{"target_bad_port", {"-newwin", "user@host:2x"}, true, "", kNoTab},
-        Case{"target_second_colon", {"-newwin", "user@host:22:1"}, true, "", kNoTab},
-        Case{"target_empty_brackets", {"-newwin", "user@[]"}, true, "", kNoTab},
-        Case{"target_user_colon_first", {"-newwin", ":pw@srv"}, true, "", kNoTab},
-        Case{"target_empty_port", {"-newwin", "user@host:"}, true, "sftp://user@host:", kNoTab},
-        Case{"target_ipv6_port", {"-newwin", "u@[::1]:22"}, true, "sftp://u@[::1]:22", kNoTab},
-        Case{"target_ipv6_glued_port", {"-newwin", "u@[::1]22"}, true, "sftp://u@[::1]22", kNoTab},
-        Case{"target_ipv6_bad_char", {"-newwin", "u@[::g]"}, true, "", kNoTab},
-        Case{"target_unicode_host",
-             {"-newwin", "u@r\xC3\xA9seau.example"},
-             true,
-             "sftp://u@r\xC3\xA9seau.example",
-             kNoTab},
-        Case{"target_space", {"-newwin", "u@host name"}, true, "", kNoTab},
-        Case{"target_own_password", {"-newwin", "u:p@ss w@srv"}, true, "", kNoTab},
-        Case{"target_password_encoded", {"-newwin", "u:p@ss@srv"}, true, "sftp://u:p%40ss@srv", kNoTab},
-        Case{"target_utf8_user", {"-newwin", "\xC3\xA9@srv"}, true, "sftp://%C3%A9@srv", kNoTab},
-        Case{"target_first_wins", {"-newwin", "a@one", "b@two"}, true, "sftp://a@one", kNoTab},
-        Case{"scheme_beats_target", {"-newwin", "a@one", "ssh://x"}, true, "ssh://x", kNoTab},
-        Case{"slash_word_ignored", {"-newwin", "/etc@x"}, true, "", kNoTab},
-        Case{"sessionname_quoted", {"-sessionname=\"Prod\"", "ssh://a"}, true, "ssh://a", "Prod"},
-        Case{"sessionname_slash_upper", {"/SessionName=Prod"}, true, "", "Prod"},
-        Case{"sessionname_then_newtab", {"-sessionname=A", "-newtab", "B"}, true, "", "B"},
-        Case{"newtab_then_empty_sessionname", {"-newtab", "B", "-sessionname="}, true, "", "B"},
-        Case{"sessionname_without_value", {"-sessionname", "ssh://a"}, true, "ssh://a", kNoTab},
-        Case{"ignored_options", {"-ini=x", "/log", "-timeout=5", "u@srv"}, true, "sftp://u@srv", kNoTab},
-        Case{"raw_password",
-             {"-rawsettings", "passwordplain=s3 cr+t", "u@srv"},
-             true,
-             "sftp://u:s3%20cr%2Bt@srv",
-             kNoTab},
-        Case{"raw_password_key_case", {"-rawsettings", "PasswordPlain=x", "u@srv"}, true, "sftp://u:x@srv", kNoTab},
-        Case{"raw_password_first_wins",
-             {"-rawsettings", "passwordplain=one", "passwordplain=two", "u@srv"},
-             true,
-             "sftp://u:one@srv",
-             kNoTab},
-        Case{"raw_password_empty_skipped",
-             {"-rawsettings", "passwordplain=", "passwordplain=two", "u@srv"},
-             true,
-             "sftp://u:two@srv",
-             kNoTab},
+        LaunchCase{"none", {}, false, "", kNoTab},
+        LaunchCase{"bare_target_first", {"user@host", "-newwin", "ssh://srv"}, false, "", kNoTab},
+        LaunchCase{"plain_word_first", {"hello", "ssh://srv"}, false, "", kNoTab},
+        LaunchCase{"unknown_switch_first", {"-bogus", "ssh://srv"}, false, "", kNoTab},
+        LaunchCase{"newwin_alone", {"-newwin"}, true, "", kNoTab},
+        LaunchCase{"newwin_upper", {"-NEWWIN"}, true, "", kNoTab},
+        LaunchCase{"newtab_name_then_url", {"-newtab", "Build 7", "ssh://srv"}, true, "ssh://srv", "Build 7"},
+        LaunchCase{"newtab_not_taking_url_switch", {"-newtab", "-url", "ssh://srv"}, true, "ssh://srv", kNoTab},
+        LaunchCase{"newtab_not_taking_scheme_url", {"-newtab", "ssh://srv"}, true, "ssh://srv", kNoTab},
+        LaunchCase{"newtab_quoted_name", {"-newtab", "  \"  Build  \" ", "ssh://a"}, true, "ssh://a", "Build"},
+        LaunchCase{"newtab_only_quotes", {"-newtab", " \"\" ", "ssh://a"}, true, "ssh://a", kNoTab},
+        LaunchCase{"url_last", {"-url"}, true, "", kNoTab},
+        LaunchCase{"url_empty_wins", {"-url", "", "ssh://srv"}, true, "", kNoTab},
+        LaunchCase{"url_takes_dash", {"-url", "-x"}, true, "-x", kNoTab},
+        LaunchCase{"url_upper", {"-URL", "ssh://a"}, true, "ssh://a", kNoTab},
+        LaunchCase{"url_first_wins", {"-url", "ssh://a", "-url", "ssh://b"}, true, "ssh://a", kNoTab},
+        LaunchCase{"two_scheme_urls", {"ssh://a", "sftp://b"}, true, "ssh://a", kNoTab},
+        LaunchCase{"url_value_beats_scheme", {"ssh://a", "-url", "ssh://b"}, true, "ssh://b", kNoTab},
+        LaunchCase{"target_port_path", {"-newwin", "user@host:2222/home"}, true, "sftp://user@host:2222/home", kNoTab},
+        LaunchCase{"target_dot_user", {"-newwin", "first.last@srv"}, true, "sftp://first%2Elast@srv", kNoTab},
+        LaunchCase{"target_at_in_user", {"-newwin", "a@b@srv"}, true, "sftp://a%40b@srv", kNoTab},
+        LaunchCase{"target_no_user", {"-newwin", "@srv"}, true, "", kNoTab},
+        LaunchCase{"target_no_host", {"-newwin", "user@:22"}, true, "", kNoTab},
+        LaunchCase{"target_bad_port", {"-newwin", "user@host:2x"}, true, "", kNoTab},
+        LaunchCase{"target_second_colon", {"-newwin", "user@host:22:1"}, true, "", kNoTab},
+        LaunchCase{"target_empty_brackets", {"-newwin", "user@[]"}, true, "", kNoTab},
+        LaunchCase{"target_user_colon_first", {"-newwin", ":pw@srv"}, true, "", kNoTab},
+        LaunchCase{"target_empty_port", {"-newwin", "user@host:"}, true, "sftp://user@host:", kNoTab},
+        LaunchCase{"target_ipv6_port", {"-newwin", "u@[::1]:22"}, true, "sftp://u@[::1]:22", kNoTab},
+        LaunchCase{"target_ipv6_glued_port", {"-newwin", "u@[::1]22"}, true, "sftp://u@[::1]22", kNoTab},
+        LaunchCase{"target_ipv6_bad_char", {"-newwin", "u@[::g]"}, true, "", kNoTab},
+        LaunchCase{"target_unicode_host",
+                   {"-newwin", "u@r\xC3\xA9seau.example"},
+                   true,
+                   "sftp://u@r\xC3\xA9seau.example",
+                   kNoTab},
+        LaunchCase{"target_space", {"-newwin", "u@host name"}, true, "", kNoTab},
+        LaunchCase{"target_own_password", {"-newwin", "u:p@ss w@srv"}, true, "", kNoTab},
+        LaunchCase{"target_password_encoded", {"-newwin", "u:p@ss@srv"}, true, "sftp://u:p%40ss@srv", kNoTab},
+        LaunchCase{"target_utf8_user", {"-newwin", "\xC3\xA9@srv"}, true, "sftp://%C3%A9@srv", kNoTab},
+        LaunchCase{"target_first_wins", {"-newwin", "a@one", "b@two"}, true, "sftp://a@one", kNoTab},
+        LaunchCase{"scheme_beats_target", {"-newwin", "a@one", "ssh://x"}, true, "ssh://x", kNoTab},
+        LaunchCase{"slash_word_ignored", {"-newwin", "/etc@x"}, true, "", kNoTab},
+        LaunchCase{"sessionname_quoted", {"-sessionname=\"Prod\"", "ssh://a"}, true, "ssh://a", "Prod"},
+        LaunchCase{"sessionname_slash_upper", {"/SessionName=Prod"}, true, "", "Prod"},
+        LaunchCase{"sessionname_then_newtab", {"-sessionname=A", "-newtab", "B"}, true, "", "B"},
+        LaunchCase{"newtab_then_empty_sessionname", {"-newtab", "B", "-sessionname="}, true, "", "B"},
+        LaunchCase{"sessionname_without_value", {"-sessionname", "ssh://a"}, true, "ssh://a", kNoTab},
+        LaunchCase{"ignored_options", {"-ini=x", "/log", "-timeout=5", "u@srv"}, true, "sftp://u@srv", kNoTab},
+        LaunchCase{"raw_password",
+                   {"-rawsettings", "passwordplain=s3 cr+t", "u@srv"},
+                   true,
+                   "sftp://u:s3%20cr%2Bt@srv",
+                   kNoTab},
+        LaunchCase{
+            "raw_password_key_case", {"-rawsettings", "PasswordPlain=x", "u@srv"}, true, "sftp://u:x@srv", kNoTab},
+        LaunchCase{"raw_password_first_wins",
+                   {"-rawsettings", "passwordplain=one", "passwordplain=two", "u@srv"},
+                   true,
+                   "sftp://u:one@srv",
+                   kNoTab},
+        LaunchCase{"raw_password_empty_skipped",
+                   {"-rawsettings", "passwordplain=", "passwordplain=two", "u@srv"},
+                   true,
+                   "sftp://u:two@srv",
+                   kNoTab},
         // Outside the mode the setting is a plain word that rule 8 rejects.
-        Case{"raw_password_outside_mode",
-             {"-rawsettings", "a=1", "-ini", "passwordplain=x", "u@srv"},
-             true,
-             "sftp://u@srv",
-             kNoTab},
-        Case{"raw_mode_ends_at_underscore", {"-rawsettings", "pass_word=1", "u@srv"}, true, "sftp://u@srv", kNoTab},
-        Case{"raw_mode_ends_at_dash", {"-rawsettings", "pass-word=1", "u@srv"}, true, "sftp://u@srv", kNoTab},
+        LaunchCase{"raw_password_outside_mode",
+                   {"-rawsettings", "a=1", "-ini", "passwordplain=x", "u@srv"},
+                   true,
+                   "sftp://u@srv",
+                   kNoTab},
+        LaunchCase{
+            "raw_mode_ends_at_underscore", {"-rawsettings", "pass_word=1", "u@srv"}, true, "sftp://u@srv", kNoTab},
+        LaunchCase{"raw_mode_ends_at_dash", {"-rawsettings", "pass-word=1", "u@srv"}, true, "sftp://u@srv", kNoTab},
         // Inside raw settings mode a target is not taken; it ends the mode only when its key is not alnum.
-        Case{"raw_mode_consumes_alnum_key", {"-rawsettings", "host=u@srv"}, true, "", kNoTab},
-        Case{"own_password_beats_raw",
-             {"-rawsettings", "passwordplain=raw", "u:own@srv"},
-             true,
-             "sftp://u:own@srv",
-             kNoTab},
-        Case{"raw_password_base64", {"-rawsettings", "passwordplain=aGk=", "u@srv"}, true, "sftp://u:hi@srv", kNoTab},
-        Case{"raw_password_dropped_with_url",
-             {"-rawsettings", "passwordplain=x", "ssh://a", "u@srv"},
-             true,
-             "ssh://a",
-             kNoTab},
-        Case{"invalid_utf8_ignored", {"-newwin", "\xFF\xFE"}, true, "", kNoTab}),
-    [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+        LaunchCase{"raw_mode_consumes_alnum_key", {"-rawsettings", "host=u@srv"}, true, "", kNoTab},
+        LaunchCase{"own_password_beats_raw",
+                   {"-rawsettings", "passwordplain=raw", "u:own@srv"},
+                   true,
+                   "sftp://u:own@srv",
+                   kNoTab},
+        LaunchCase{
+            "raw_password_base64", {"-rawsettings", "passwordplain=aGk=", "u@srv"}, true, "sftp://u:hi@srv", kNoTab},
+        LaunchCase{"raw_password_dropped_with_url",
+                   {"-rawsettings", "passwordplain=x", "ssh://a", "u@srv"},
+                   true,
+                   "ssh://a",
+                   kNoTab},
+        LaunchCase{"invalid_utf8_ignored", {"-newwin", "\xFF\xFE"}, true, "", kNoTab}),
+    [](const testing::TestParamInfo<LaunchCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(LaunchArgsSession, ReadOnlyWithoutUrl) {
   testsupport::TempDir dir;
@@ -226,7 +230,9 @@ TEST(LaunchPasswords, OnlyThePasswordOfALinkOrARawSettingIsFound) {
     const std::string arg = c.arg;
     const auto span = launch_password_span(arg);
     ASSERT_EQ(span.has_value(), c.without != nullptr) << c.arg;
-    if (span) EXPECT_EQ(arg.substr(0, span->first) + arg.substr(span->second), c.without) << c.arg;
+    if (span) {
+      EXPECT_EQ(arg.substr(0, span->first) + arg.substr(span->second), c.without) << c.arg;
+    }
   }
 }
 

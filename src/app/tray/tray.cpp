@@ -11,7 +11,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "app/actions/main_window.h"
 #include "app/assets/embedded_icons.h"
 #include "i18n/i18n.h"
+#include "shared/notifications.h"
 
 namespace korvane::app::tray {
 namespace {
@@ -65,11 +65,6 @@ Tray::~Tray() {
 std::optional<WindowPlaceSaver>& saver_slot() {
   static std::optional<WindowPlaceSaver> saver;
   return saver;
-}
-
-ErrorNotifier& notifier_slot() {
-  static ErrorNotifier notifier;
-  return notifier;
 }
 
 QString text_in(std::string_view locale, std::string_view key) {
@@ -135,10 +130,6 @@ void Tray::poll_events() {
   // before quitting shows in a visible window.
   dispatch(ActionId::ShowApp);
   if (event == TrayEvent::Quit) dispatch(ActionId::Quit);
-}
-
-void set_error_notifier(ErrorNotifier notifier) {
-  notifier_slot() = std::move(notifier);
 }
 
 void install_tray(QWidget* window) {
@@ -239,10 +230,10 @@ void notify_tray_failed(QWidget* window, const QString& error) {
   QPointer<QWidget> target = window;
   QTimer::singleShot(0, QCoreApplication::instance(), [target, text] {
     if (!target) return;
-    if (notifier_slot())
-      notifier_slot()(target.data(), text);
-    else
-      std::fprintf(stderr, "korvane: %s\n", text.toUtf8().constData());
+    shared::Notification notice;
+    notice.kind = shared::NotificationKind::Error;
+    notice.message = text;
+    shared::push_notification(target.data(), std::move(notice));
   });
 }
 

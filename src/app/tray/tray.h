@@ -12,11 +12,6 @@ namespace korvane::app::tray {
 // Saves the main window's place ("window.json") on every close request.
 using WindowPlaceSaver = std::function<void(QWidget* window)>;
 
-// Shows an error notification in the main window; the workspace's toasts plug in here.
-// Without one the text goes to the standard error stream.
-using ErrorNotifier = std::function<void(QWidget* window, const QString& text)>;
-void set_error_notifier(ErrorNotifier notifier);
-
 // Once, by the application shell, after it titles the window: the tray record with its
 // quit hook, dropped with the window. No icon yet.
 void install_tray(QWidget* window);
@@ -32,7 +27,7 @@ void install_main_window_close_handler(QWidget* window, WindowPlaceSaver saver);
 // True lets the window close.
 bool on_main_window_should_close(QWidget* window);
 
-// "app.tray.failed" with the error, pushed after the current update.
+// "app.tray.failed" with the error, an error toast in the window, pushed after the current update.
 void notify_tray_failed(QWidget* window, const QString& error);
 
 // What the tray knows, for the settings and for tests.

@@ -5,18 +5,14 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <vector>
 
 #include "app/actions/close_guard.h"
 #include "i18n/i18n.h"
+#include "shared/notifications.h"
 
 namespace korvane::app::tray {
 namespace {
-
-struct Notice {
-  QWidget* window;
-  QString text;
-  bool operator==(const Notice&) const = default;
-};
 
 QString failed_text(const char* error) {
   return i18n::localize("app.tray.failed", {{"error", error}});
@@ -30,12 +26,17 @@ class TrayTest : public ::testing::Test {
     delete window;
     window = nullptr;
   }
-  void SetUp() override {
-    notices.clear();
-    set_error_notifier([this](QWidget* w, const QString& text) { notices.push_back({w, text}); });
+  void SetUp() override { shared::notification_area(window)->dismiss_all(); }
+  // The error toasts the tray pushed into the window, oldest first.
+  static std::vector<QString> notices() {
+    std::vector<QString> texts;
+    for (const auto* toast : shared::notification_area(window)->toasts()) {
+      EXPECT_EQ(toast->notification().kind, shared::NotificationKind::Error);
+      texts.push_back(toast->notification().message);
+    }
+    return texts;
   }
   static QWidget* window;
-  std::vector<Notice> notices;
 };
 QWidget* TrayTest::window = nullptr;
 
@@ -43,7 +44,7 @@ TEST_F(TrayTest, UpdateBeforeInstallDoesNothing) {
   update_tray(true, "en");
   QTest::qWait(10);
   EXPECT_FALSE(tray_status().installed);
-  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
@@ -59,9 +60,9 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   window->hide();
   update_tray(true, "en");
   EXPECT_TRUE(window->isVisible());  // a hidden window comes back when the tray fails
-  EXPECT_TRUE(notices.empty());      // pushed after the current update
+  EXPECT_TRUE(notices().empty());    // pushed after the current update
   QTest::qWait(10);
-  EXPECT_EQ(notices, (std::vector<Notice>{{window, failed_text(kNoSystemTray)}}));
+  EXPECT_EQ(notices(), (std::vector<QString>{failed_text(kNoSystemTray)}));
   const auto status = tray_status();
   EXPECT_EQ(status.applied_close_to_tray, true);
   EXPECT_EQ(status.applied_locale, "en");
@@ -70,19 +71,19 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
 
   update_tray(true, "en");  // unchanged: no new attempt
   QTest::qWait(10);
-  EXPECT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices().size(), 1u);
 
   // Closing with the setting on cannot hide into a tray: the window stays, and says why.
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(saves, 1);
   QTest::qWait(10);
-  EXPECT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices.back().text, failed_text(kNoSystemTray));
+  EXPECT_EQ(notices().size(), 2u);
+  EXPECT_EQ(notices().back(), failed_text(kNoSystemTray));
 
   update_tray(true, "ja");  // another language: another attempt
   QTest::qWait(10);
-  EXPECT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices().size(), 3u);
   EXPECT_EQ(tray_status().applied_locale, "ja");
   // The handler outlives this test; the next tests' closes must not reach `saves`.
   install_main_window_close_handler(window, [](QWidget*) {});
@@ -107,7 +108,7 @@ TEST_F(TrayTest, WithTheSettingOffClosingAsksTheWorkspace) {
   window->show();
   EXPECT_TRUE(window->close());
   QTest::qWait(10);
-  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(TrayTest, OnTheWayOutTheWindowCloses) {

@@ -17,6 +17,7 @@
 #include "app/shortcuts/install.h"
 #include "app/system_hotkey/x11_test_server.h"
 #include "app/tray/tray.h"
+#include "shared/notifications.h"
 
 namespace korvane::app::tray {
 namespace {
@@ -73,8 +74,6 @@ TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
   shortcuts::init_shortcuts();
   int quits = 0, saves = 0;
   set_quit_routine([&] { ++quits; });
-  std::vector<QString> notices;
-  set_error_notifier([&](QWidget*, const QString& text) { notices.push_back(text); });
 
   install_tray(&window);
   install_main_window_close_handler(&window, [&](QWidget*) { ++saves; });
@@ -108,7 +107,7 @@ TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
   EXPECT_FALSE(tray_status().icon);
   EXPECT_TRUE(window.isVisible());  // turning the setting off shows the window again
   QTest::qWait(10);
-  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
   set_main_window(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "shared/button.h"
 #include "shared/kit_style.h"
 #include "shared/markdown_view.h"
+#include "shared/pulsing_text.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -112,6 +113,17 @@ QWidget* line_row(std::string_view id, const QString& text, std::string_view ton
   return w;
 }
 
+// The turn is under way and nothing streamed in yet: a pulsing line.
+QWidget* thinking_row(QWidget* parent) {
+  QBoxLayout* layout = nullptr;
+  auto* w = frame(parent, 2, layout);
+  auto* label = new shared::PulsingText("assistant-thinking", i18n::localize("assistant.panel.thinking"), w);
+  shared::set_text_size(label, "xsmall");
+  shared::set_tone(label, "muted");
+  layout->addWidget(label);
+  return w;
+}
+
 QWidget* continue_row(QWidget* parent) {
   QBoxLayout* layout = nullptr;
   auto* w = frame(parent, 2, layout);
@@ -141,8 +153,7 @@ QWidget* make_row_widget(const ChatRow& row, QWidget* parent) {
         if constexpr (std::is_same_v<R, row::Notice>) return line_row({}, row_text(r.text), "muted", parent);
         if constexpr (std::is_same_v<R, row::Status>)
           return line_row("assistant-status", row_text(r.text), r.is_error ? "danger" : "muted", parent);
-        if constexpr (std::is_same_v<R, row::Thinking>)
-          return line_row("assistant-thinking", i18n::localize("assistant.panel.thinking"), "muted", parent);
+        if constexpr (std::is_same_v<R, row::Thinking>) return thinking_row(parent);
         if constexpr (std::is_same_v<R, row::Continue>) return continue_row(parent);
         return new QWidget(parent);
       },

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "shared/button.h"
+#include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
@@ -73,6 +75,7 @@ QWidget* notice_state(std::string_view id, const char* message_key, std::string_
   auto* column = new QVBoxLayout(w);
   column->addStretch(1);
   auto* message = new QLabel(i18n::localize(message_key), w);
+  ui::set_element_id(message, std::string(id) + "-message");
   message->setWordWrap(true);
   message->setAlignment(Qt::AlignCenter);
   shared::set_text_size(message, "small");
@@ -337,7 +340,6 @@ void AssistantPanel::set_front_terminal(std::optional<FrontTerminal> front, bool
       terminals_[front->context.key] = front->view;
     }
   front_ = std::move(front);
-  history_stale_ = true;
   render();
 }
 
@@ -510,9 +512,7 @@ void AssistantPanel::apply_session_events() {
   for (const auto key : keys) {
     TerminalChat* c = chat(key);
     if (!c || !c->session) continue;
-    const bool was_busy = c->busy;
     auto step = drain_session(*c, backend_.store.get());
-    if (was_busy && !c->busy) history_stale_ = true;
     changed = changed || step.changed;
     for (const auto& id : step.run_now)
       if (backend_.run_call) backend_.run_call(*this, key, id, false);
@@ -549,7 +549,6 @@ void AssistantPanel::stop_turn() {
 void AssistantPanel::replace_chat(std::uint64_t key, TerminalChat fresh) {
   auto found = chats_.find(key);
   if (found == chats_.end()) return;
-  history_stale_ = true;
   end_calls(found->second);
   found->second = std::move(fresh);
   if (auto view = views_.find(key); view != views_.end()) {
@@ -675,6 +674,40 @@ void AssistantPanel::insert_call_into_terminal(const std::string& id) {
   render();
 }
 
+void AssistantPanel::translate_fixed_texts() {
+  const std::pair<const char*, const char*> notices[] = {
+      {"assistant-disabled-message", "assistant.panel.disabled"},
+      {"assistant-open-settings", "assistant.panel.open_settings"},
+      {"assistant-no-provider-message", "assistant.panel.no_provider"},
+      {"assistant-add-provider", "assistant.panel.add_provider"}};
+  for (const auto& [id, key] : notices) {
+    if (auto* button = ui::find_element<shared::Button>(this, id))
+      button->set_label(i18n::localize(key));
+    else if (auto* label = ui::find_element<QLabel>(this, id))
+      label->setText(i18n::localize(key));
+  }
+  history_->set_tooltip(i18n::localize("assistant.panel.history"));
+  delete_->set_tooltip(i18n::localize("assistant.panel.delete"));
+  new_->set_tooltip(i18n::localize("assistant.panel.new"));
+  send_->set_tooltip(i18n::localize("assistant.panel.send"));
+  stop_->set_tooltip(i18n::localize("assistant.panel.stop"));
+  approval_->setToolTip(i18n::localize("settings.assistant.approval"));
+  run_in_->setToolTip(i18n::localize("settings.assistant.run_in"));
+  input_->setPlaceholderText(i18n::localize("assistant.panel.placeholder"));
+  for (auto& [key, view] : views_) {
+    view->scroller->set_jump_label(i18n::localize("assistant.panel.jump"));
+    // The rows carry texts of their own (approvals, Thinking…): made again.
+    view->scroller->reset(int(view->rows.size()));
+  }
+}
+
+void AssistantPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || !history_) return;
+  translate_fixed_texts();
+  render();
+}
+
 // --- drawing ---
 
 AssistantPanel::ChatView& AssistantPanel::view_of(std::uint64_t key) {
@@ -684,6 +717,7 @@ AssistantPanel::ChatView& AssistantPanel::view_of(std::uint64_t key) {
     slot->scroller = new shared::MessageScroller("assistant-messages-" + std::to_string(key), lists_);
     const int side = shared::kit_style().px(0.75);
     slot->scroller->set_side_margin(side);
+    slot->scroller->set_jump_label(i18n::localize("assistant.panel.jump"));
     slot->scroller->set_row_maker([this, key](int index, QWidget* parent) { return make_row(key, index, parent); });
     slot->scroller->on_menu([this](QWidget* under, const QPoint& global) { open_message_menu(under, global); });
     lists_->addWidget(slot->scroller);
@@ -730,14 +764,12 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
 void AssistantPanel::render_header(TerminalChat& c) {
   title_->setText(c.conversation && !c.conversation->title.empty() ? panel_text(c.conversation->title)
                                                                    : i18n::localize("assistant.panel.new_title"));
-  if (history_stale_) {
-    history_stale_ = false;
-    history_any_ = false;
-    if (backend_.store)
-      if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
-        if (auto listed = backend_.store->list_conversations(host->public_id)) history_any_ = !listed->empty();
-  }
-  history_->setEnabled(history_any_);
+  // Read each time: a conversation another window stored counts too.
+  bool history_any = false;
+  if (backend_.store)
+    if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
+      if (auto listed = backend_.store->list_conversations(host->public_id)) history_any = !listed->empty();
+  history_->setEnabled(history_any);
   delete_id_ = c.conversation && c.idle() ? std::optional(c.conversation->public_id) : std::nullopt;
   delete_->setEnabled(delete_id_.has_value());
 }
@@ -812,7 +844,7 @@ void AssistantPanel::open_history_menu() {
   if (!host) return;
   auto listed = backend_.store->list_conversations(host->public_id);
   if (!listed) return;
-  history_any_ = !listed->empty();
+  history_->setEnabled(!listed->empty());
   auto* menu = new shared::Menu("assistant-history-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   limit_menu(*menu);
@@ -855,7 +887,6 @@ void AssistantPanel::open_approval_menu() {
   if (!c) return;
   auto* menu = new shared::Menu("assistant-approval-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setToolTipsVisible(true);
   menu->add_heading(i18n::localize("assistant.panel.approval_title"));
   QPointer<AssistantPanel> self(this);
   for (const auto mode : {ApprovalMode::Ask, ApprovalMode::ApproveForMe, ApprovalMode::FullAccess}) {
@@ -865,8 +896,10 @@ void AssistantPanel::open_approval_menu() {
                                            self->dispatch(app::action_value(ActionId::SetConversationApproval,
                                                                             app::ApprovalChoice{action_mode(mode)}));
                                        });
-    entry->setToolTip(approval_mode_description(mode));
-    entry->setIcon(QIcon());
+    // Never asking is the risky choice: its icon and line are in the danger colour.
+    const bool risky = mode == ApprovalMode::FullAccess;
+    entry->setIcon(shared::kit_icon(approval_mode_icon(mode), risky ? "danger.background" : "foreground"));
+    menu->add_note(approval_mode_description(mode), risky ? "danger" : "muted");
   }
   menu->popup_below(approval_);
 }
@@ -914,11 +947,14 @@ void AssistantPanel::open_message_menu(QWidget* under, const QPoint& global) {
   };
   auto* first = menu->add_item("assistant-menu-copy", i18n::localize("assistant.menu.copy"),
                                copy(selection.toStdString()), !selection.isEmpty());
-  first->setIcon(QIcon());
-  if (target)
-    menu->add_item(target->first ? "assistant-menu-copy-command" : "assistant-menu-copy-message",
-                   i18n::localize(target->first ? "assistant.menu.copy_command" : "assistant.menu.copy_message"),
-                   copy(target->second));
+  first->setIcon(shared::kit_icon("icons/copy.svg"));
+  if (target) {
+    auto* whole =
+        menu->add_item(target->first ? "assistant-menu-copy-command" : "assistant-menu-copy-message",
+                       i18n::localize(target->first ? "assistant.menu.copy_command" : "assistant.menu.copy_message"),
+                       copy(target->second));
+    whole->setIcon(shared::kit_icon("icons/clipboard-copy.svg"));
+  }
   menu->popup(global);
 }
 

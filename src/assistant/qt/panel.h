@@ -119,11 +119,15 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
 
  protected:
   bool focusNextPrevChild(bool next) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct ChatView;
 
   void build();
+  // The fixed texts (notices, tooltips, the composer's hint, the jump button), again in
+  // the language now chosen.
+  void translate_fixed_texts();
   void render();
   void render_header(TerminalChat& chat);
   void render_composer(TerminalChat& chat);
@@ -177,8 +181,6 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   std::optional<std::string> delete_id_;
   // Whether the host in front has stored conversations: read again at a turn's end, a
   // deletion, a change of the terminal in front or of the conversation, not per drawing.
-  bool history_stale_ = true;
-  bool history_any_ = false;
 };
 
 }  // namespace korvane::assistant::qt

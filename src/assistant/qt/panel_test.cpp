@@ -3,6 +3,8 @@
 // database. The window routes the panel's actions as the workspace does.
 #include <gtest/gtest.h>
 
+#include <QWidgetAction>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include "shared/markdown_view.h"
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
+#include "shared/pulsing_text.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -291,6 +294,21 @@ TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
   EXPECT_EQ(f.text_of("assistant-call-status-" + id), "Declined");
 }
 
+// While nothing has streamed in yet the Thinking line pulses.
+TEST(AssistantPanel, ThinkingPulsesUntilTheAnswerStreams) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  f.script->push(attempt::stall());
+  ASSERT_TRUE(f.panel->send_message("wait"));
+  shared::PulsingText* thinking = nullptr;
+  ASSERT_TRUE(f.wait([&] { return (thinking = f.find<shared::PulsingText>("assistant-thinking")) != nullptr; }));
+  EXPECT_EQ(thinking->text(), "Thinking…");
+  EXPECT_TRUE(thinking->pulsing());
+  f.click("assistant-stop");
+  ASSERT_TRUE(f.wait([&] { return f.idle(); }));
+  EXPECT_FALSE(f.find("assistant-thinking"));
+}
+
 TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
@@ -345,6 +363,7 @@ TEST(AssistantPanel, TheMessageMenuCopiesWhatWasRightClicked) {
   auto* answer = f.find("assistant-text-1");
   shared::Menu* menu = menu_at(answer);
   ASSERT_TRUE(menu);
+  for (auto* a : menu->actions()) EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString() << " has its icon";
   EXPECT_EQ(entries(menu), (std::vector<std::pair<std::string, bool>>{{"Copy", false}, {"Copy message", true}}));
   menu = menu_at(answer);
   menu->actions().at(1)->trigger();
@@ -375,7 +394,24 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
 
   auto* approvals = open("assistant-approval", "assistant-approval-menu");
   ASSERT_TRUE(approvals);
-  approvals->actions().at(3)->trigger();
+  // Each entry has its icon and its description on a line under it; never asking is red.
+  const auto all = approvals->actions();
+  QAction* full = nullptr;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (!all[i]->objectName().startsWith("assistant-approval-")) continue;
+    EXPECT_FALSE(all[i]->icon().isNull()) << all[i]->text().toStdString();
+    ASSERT_LT(i + 1, all.size());
+    auto* note = qobject_cast<QWidgetAction*>(all[i + 1]);
+    ASSERT_TRUE(note) << "a line under " << all[i]->text().toStdString();
+    auto* line = qobject_cast<QLabel*>(note->defaultWidget());
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->text().isEmpty());
+    const bool risky = all[i]->objectName() == "assistant-approval-full_access";
+    EXPECT_EQ(line->property("kitTone").toString(), risky ? "danger" : "muted");
+    if (risky) full = all[i];
+  }
+  ASSERT_TRUE(full);
+  full->trigger();
   ASSERT_FALSE(f.sent.empty());
   EXPECT_EQ(f.sent.back(),
             app::make_action(ActionId::SetConversationApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess}))
@@ -393,6 +429,54 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
   only.context.terminal_only = true;
   f.panel->set_front_terminal(only, true);
   EXPECT_FALSE(f.find("assistant-run-in"));
+}
+
+// A language chosen while the panel stands reaches its fixed texts, not only what it draws
+// afterwards.
+TEST(AssistantPanel, ALiveLanguageSwitchReachesTheFixedTexts) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  auto* jump = f.panel->findChild<shared::Button*>("message-scroller-jump");
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(jump->text(), "Jump to latest");
+  i18n::set_locale("ja");
+  QApplication::processEvents();  // the windows hear of it through their event queues
+  // Tooltips are shown as rich text around the plain words.
+  auto in_ja = [](const QString& shown, const char* key) {
+    const QString words = i18n::localize(key);
+    return words != QString::fromUtf8(i18n::translate("en", key).value_or("").data(),
+                                      qsizetype(i18n::translate("en", key).value_or("").size())) &&
+           shown.contains(words.toHtmlEscaped());
+  };
+  EXPECT_TRUE(in_ja(jump->text(), "assistant.panel.jump")) << jump->text().toStdString();
+  EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-send")->toolTip(), "assistant.panel.send"));
+  EXPECT_TRUE(in_ja(f.panel->findChild<QWidget*>("assistant-stop")->toolTip(), "assistant.panel.stop"));
+  EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-history")->toolTip(), "assistant.panel.history"));
+  EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-run-in")->toolTip(), "settings.assistant.run_in"));
+  EXPECT_TRUE(in_ja(f.panel->composer()->placeholderText(), "assistant.panel.placeholder"));
+  EXPECT_TRUE(
+      in_ja(f.panel->findChild<QLabel*>("assistant-no-provider-message")->text(), "assistant.panel.no_provider"));
+  EXPECT_TRUE(
+      in_ja(f.panel->findChild<QAbstractButton*>("assistant-open-settings")->text(), "assistant.panel.open_settings"));
+  i18n::set_locale("en");
+  QApplication::processEvents();
+  EXPECT_EQ(jump->text(), "Jump to latest");
+}
+
+// The history button follows what the store holds, also what another window stored.
+TEST(AssistantPanel, HistoryFollowsTheStoreEvenWhenAnotherWindowWrites) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  EXPECT_FALSE(f.find<QWidget>("assistant-history")->isEnabled());
+  const auto* host = f.hosts->data().find_host(f.host_id);
+  ASSERT_NE(host, nullptr);
+  Conversation other;
+  other.public_id = "from-another-window";
+  other.host_public_id = host->public_id;
+  other.title = "elsewhere";
+  ASSERT_TRUE(f.store->insert_conversation(other));
+  f.type("x");  // any drawing
+  EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
 }
 
 TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {

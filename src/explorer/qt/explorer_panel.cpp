@@ -239,6 +239,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   if (local_files_) navigate(*local_, setup.local_folder, NavigationKind::Navigate);
   if (kind_ == ExplorerKind::SftpTab) {
     (void)sync_.set(host_.sync_browsing);
+    local_->set_sync_toggle(sync_.on());
     remote_->set_sync_toggle(sync_.on());
   }
   if (kind_ == ExplorerKind::SftpTab) {
@@ -432,6 +433,7 @@ void ExplorerPanel::set_sync(bool on) {
   // The host's next SFTP tab starts the way this one was left, automatic turn-offs too.
   host_.sync_browsing = on;
   if (store_) store_->update([&](hosts::HostData& d) { hosts::set_host_sync_browsing(d, host_.id, on); });
+  local_->set_sync_toggle(on);
   remote_->set_sync_toggle(on);
   changed();
 }

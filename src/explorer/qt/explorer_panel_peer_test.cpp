@@ -516,6 +516,13 @@ TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   panel.run_command(on);
   ASSERT_TRUE(panel.sync_browsing());
   EXPECT_TRUE(stored());
+  // Both panes carry the switch, in its state.
+  for (FilePane* pane : {&local, &remote}) {
+    auto* button = ui::find_element<shared::IconButton>(pane, "sync-browsing");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisibleTo(pane)) << (pane == &local ? "local" : "remote");
+    EXPECT_TRUE(button->isChecked());
+  }
 
   const auto open = [&](const char* name) {
     local.click_row(name, SelectMode::Plain);

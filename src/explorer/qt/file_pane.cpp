@@ -865,7 +865,15 @@ void FilePane::refresh_status() {
   if (opening_shown_) text = i18n::localize("explorer.status.opening", {{"name", *opening_shown_}}).toStdString();
   if (remote() && connection_ == ConnectionState::Connecting)
     text = i18n::localize("explorer.list.connecting").toStdString();
-  if (error_) text = shown_text(*error_);
+  // A load error is the status only of an embedded pane, whose list shows nothing else
+  // about it; the others say it where the list stands.
+  const bool failed = embedded_ && error_;
+  if (failed) text = shown_text(*error_);
+  const char* tone = failed ? "danger" : "muted";
+  if (status_->property("kitTone").toString() != QLatin1String(tone)) {
+    shared::set_tone(status_, tone);
+    shared::repolish(status_);
+  }
   status_->setText(QString::fromUtf8(text));
 }
 

@@ -210,12 +210,12 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
     EXPECT_FALSE(pane.history().can_go_back());
   }
 
-  // A folder that is not there fails with the file system's reason, worded; the next
-  // load clears the failure as it starts.
+  // A folder that is not there fails (a pane of a tab says it where its list stands, and its
+  // status keeps the counts); the next load clears the failure as it starts.
   const auto status = [&] { return ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(); };
   ASSERT_TRUE(host_.load_local((root_ / "gone").string()));
   ASSERT_TRUE(pane.error());
-  EXPECT_TRUE(status().starts_with("Couldn’t read the folder: ")) << status();
+  EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected");
   bool cleared = false;
   pane.on_event = [&](PaneEvent e) { cleared = cleared || e == PaneEvent::ErrorChanged; };
   pane.spawn_listing_load(root_.string(), NavigationKind::Reload, host_.files);
@@ -379,6 +379,23 @@ TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
   EXPECT_FALSE(host_.hidden[1]);
 }
 
+// An embedded pane has nowhere else to tell a failed load: its status says it, in the error
+// colour, until a load succeeds.
+TEST_F(FilePaneTest, AnEmbeddedPaneShowsItsLoadErrorInTheStatus) {
+  FilePane& pane = *host_.remote;
+  pane.set_embedded(true, false);
+  pane.set_connection(ConnectionState::Connected);
+  auto* status = ui::find_element<QLabel>(&pane, "pane-status");
+  const auto failed = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(failed, std::unexpected(std::string("permission denied")));
+  EXPECT_EQ(status->text(), "permission denied");
+  EXPECT_EQ(status->property("kitTone").toString(), "danger");
+  const auto loaded = pane.begin_load(NavigationKind::Navigate);
+  pane.apply_listing_result(loaded, folder("/srv", {"a", "b"}));
+  EXPECT_EQ(status->text(), "2 items");
+  EXPECT_EQ(status->property("kitTone").toString(), "muted");
+}
+
 TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDelay) {
   FilePane& pane = *host_.remote;
   const auto placeholder = [&] { return ui::find_element<QLabel>(&pane, "list-placeholder")->text().toStdString(); };
@@ -401,7 +418,8 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   ASSERT_TRUE(QTest::qWaitFor([&] { return placeholder() == "Reading folder…"; }, 3000));
   EXPECT_EQ(status(), "Reading folder…");
   pane.apply_listing_result(third, std::unexpected(std::string("permission denied")));
-  EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text(), "permission denied");
+  // A pane of a tab says it where the list stands: its status keeps the counts.
+  EXPECT_EQ(status(), "0 items · 1 hidden");
   EXPECT_EQ(pane.path(), "/") << "a failed load keeps the folder";
 
   // A reload of the same folder keeps what is still there; another folder clears it.

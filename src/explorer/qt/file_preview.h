@@ -15,6 +15,8 @@
 
 #include "explorer/formats.h"
 
+class QWidget;
+
 namespace korvane::shared {
 class Dialog;
 class MarkdownView;

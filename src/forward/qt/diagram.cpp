@@ -1,13 +1,12 @@
 #include "forward/qt/diagram.h"
 
-#include <gio/gio.h>
-
 #include <QPainter>
 #include <QPainterPath>
 
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/motion.h"
 
 namespace korvane::forward {
 namespace {
@@ -23,20 +22,6 @@ DiagramBox box(const char* title, const char* kind_key, const char* icon, QStrin
 }
 
 }  // namespace
-
-bool desktop_reduces_motion() {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (!source) return false;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-  if (!schema) return false;
-  const bool has_key = g_settings_schema_has_key(schema, "enable-animations");
-  g_settings_schema_unref(schema);
-  if (!has_key) return false;
-  GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-  const bool animate = g_settings_get_boolean(settings, "enable-animations");
-  g_object_unref(settings);
-  return !animate;
-}
 
 DiagramBoxes diagram_boxes(hosts::ForwardKind kind, const QString& bind, const QString& target) {
   const std::string bind_text = bind.toStdString();
@@ -65,7 +50,7 @@ ForwardDiagram::ForwardDiagram(QWidget* parent) : QWidget(parent) {
   setObjectName("forward-diagram");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   clock_ = [] { return std::chrono::steady_clock::now(); };
-  reduced_ = desktop_reduces_motion();
+  reduced_ = shared::desktop_reduces_motion();
   frames_.setInterval(kFrameMs);
   connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }

@@ -16,9 +16,6 @@
 
 namespace korvane::forward {
 
-// GNOME's "enable-animations" turned off; motion stays on where the setting is unknown.
-bool desktop_reduces_motion();
-
 struct DiagramBox {
   QString title;
   QString label;

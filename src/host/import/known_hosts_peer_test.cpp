@@ -2,6 +2,7 @@
 // hashes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 

@@ -53,14 +53,14 @@ std::string current_code() {
 
 shared::Dialog* wait_dialog(const char* id) {
   shared::Dialog* found = nullptr;
-  QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (w->objectName() == id && w->isVisible()) found = static_cast<shared::Dialog*>(w);
         return found != nullptr;
       },
       30000);
-  return found;
+  return shown ? found : nullptr;
 }
 
 void answer_field(shared::Dialog* dialog, const std::string& text) {

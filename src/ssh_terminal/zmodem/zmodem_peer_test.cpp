@@ -71,7 +71,7 @@ TEST_P(Transfers, DownloadWithSzKeepsEveryByte) {
   for (auto& n : names) EXPECT_EQ(file_digest(local.path() / n), file_digest(remote.path() / n)) << n;
   // The closing "OO" of sz is not shown. The folders' random names are shown and may hold it.
   std::string shown = sh.text();
-  for (const std::string folder : {remote.path().string(), local.path().string()})
+  for (const std::string& folder : {remote.path().string(), local.path().string()})
     for (auto at = shown.find(folder); at != std::string::npos; at = shown.find(folder)) shown.erase(at, folder.size());
   EXPECT_EQ(shown.find("OO"), std::string::npos) << sh.text();
 }

@@ -180,7 +180,7 @@ void RemoteDialog::test_location() {
   if (!login_may_go(&RemoteDialog::test_location)) return;
   auto task = service_->test_sync_connection(std::move(input->location), std::move(input->login));
   testing_ = true;
-  test_->setEnabled(false);
+  test_->set_loading(true);
   QPointer<RemoteDialog> self(this);
   task.then([self](sync_service::Outcome<void> result) {
     QTimer::singleShot(0, self, [self, result = std::move(result)] {
@@ -191,7 +191,7 @@ void RemoteDialog::test_location() {
 
 void RemoteDialog::show_test_result(const sync_service::Outcome<void>& result) {
   testing_ = false;
-  test_->setEnabled(true);
+  test_->set_loading(false);
   // Notices of their own: they neither replace nor go with the form's notice.
   shared::Notification note;
   if (result) {

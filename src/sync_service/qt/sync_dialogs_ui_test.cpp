@@ -455,9 +455,14 @@ TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
   type(dialog, "webdav-password", "pw");
   click(dialog, "remote-test");
   click(dialog, "remote-test");
-  EXPECT_FALSE(find(dialog, "remote-test")->isEnabled());
+  auto* test = dynamic_cast<shared::Button*>(find(dialog, "remote-test"));
+  ASSERT_NE(test, nullptr);
+  EXPECT_FALSE(test->isEnabled());
+  EXPECT_TRUE(test->loading()) << "the button turns its loader while the test runs";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
+  EXPECT_FALSE(test->loading());
+  EXPECT_TRUE(test->isEnabled());
   std::lock_guard lock(worker->mutex_);
   ASSERT_EQ(worker->probes.size(), 1u);
   const std::string& probe = worker->probes[0];

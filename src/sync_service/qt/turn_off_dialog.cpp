@@ -1,5 +1,6 @@
 #include "sync_service/qt/turn_off_dialog.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"

@@ -38,7 +38,7 @@ struct CellPaint {
   QColor background;
   QColor text;
   QColor decoration;
-  bool link = false;
+  std::optional<QColor> link;  // a link's underline, in the link colour whatever the glyphs take
   bool bold = false;
   bool italic = false;
   std::string glyph;  // empty: a space
@@ -155,11 +155,11 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
     if (dim) F = with_alpha(F, 0.66);
     out.bold = (cell.flags & vt::flags::kBold) != 0;
     out.italic = (cell.flags & vt::flags::kItalic) != 0;
-    out.link = cell.link.has_value();
+    if (cell.link) out.link = from_rgb(theme.ansi[hovered_link == cell.link ? 12 : 4]);
     if (cell.highlight)
       out.decoration = from_rgb(*cell.highlight, dim ? 0.66 : 1);
-    else if (cell.link)
-      out.decoration = from_rgb(theme.ansi[hovered_link == cell.link ? 12 : 4]);
+    else if (out.link)
+      out.decoration = *out.link;
     else
       out.decoration = F;
     if (cell.selected)
@@ -282,7 +282,7 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
     const double x = origin.x() + i * cw;
     const double under_y = origin.y() + std::min(lh - px, metrics_.ascent + 2 * px);
     if (cell.link) {
-      p.fillRect(QRectF(x, under_y, cw, px), cell.decoration);
+      p.fillRect(QRectF(x, under_y, cw, px), *cell.link);
     } else if (rc.flags & vt::flags::kAnyUnderline) {
       if (rc.flags & vt::flags::kUndercurl) {
         QPainterPath wave;

@@ -1,33 +1,46 @@
 #pragma once
 
-// The "Recording" badge over the top right corner of a terminal view, shown while the
-// view's engine records its output; its tooltip names the file. It follows the engine on
-// each repaint of the view, which every start and stop of a recording asks for.
+// The "Recording" badge at the top right of a terminal view, under the find bar when that
+// is open, shown while the view's engine records its output: a red dot that fades and
+// comes back every half second, and the word; its tooltip names the file. It follows the
+// engine on each repaint of the view, which every start and stop of a recording asks for.
 
-#include <QObject>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
 #include <string>
-
-#include "shared/badge.h"
+#include <string_view>
 
 namespace korvane::terminal {
 
 class TerminalView;
 
-class RecordingBadge : public shared::Badge {
+class RecordingBadge : public QWidget {
  public:
   RecordingBadge(std::string_view element_id, TerminalView* view);
 
   // Shows or hides the badge for the engine's recording path.
   void follow();
+  QString text() const { return text_; }
+  // The blink's phase: the dot is faded while it is off.
+  bool dot_shown() const { return dot_shown_; }
+  QSize sizeHint() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   void place();
+  void blink();
+  QFont text_font() const;
 
   TerminalView* view_;
+  QString text_;
   std::optional<std::string> shown_;
+  QTimer blink_;
+  bool dot_shown_ = true;
+  bool stacked_ = false;  // placed under the open find bar
 };
 
 }  // namespace korvane::terminal

@@ -11,6 +11,7 @@
 
 #include "i18n/i18n.h"
 #include "terminal/local_pty.h"
+#include "terminal/qt/find_bar.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
@@ -27,7 +28,7 @@ void badge_follows_the_recording(Panel& panel, const char* badge_id) {
   panel.show();
   auto& engine = panel.view().engine();
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lifecycle().state == LifecycleState::Running; }, 10000));
-  auto* badge = ui::find_element<shared::Badge>(&panel, badge_id);
+  auto* badge = ui::find_element<RecordingBadge>(&panel, badge_id);
   ASSERT_NE(badge, nullptr);
   EXPECT_FALSE(badge->isVisible());
 
@@ -42,6 +43,18 @@ void badge_follows_the_recording(Panel& panel, const char* badge_id) {
   const QRect area = panel.view().rect();
   EXPECT_TRUE(area.contains(badge->geometry())) << "inside the view";
   EXPECT_GT(badge->geometry().center().x(), area.center().x()) << "on the right";
+  // The dot blinks while the recording runs.
+  const bool phase = badge->dot_shown();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return badge->dot_shown() != phase; }, 3000));
+  // The find bar opens above it: the badge moves under the bar, on the same right edge.
+  panel.view().open_find_bar();
+  auto* find = panel.view().find_bar();
+  ASSERT_NE(find, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find->isVisible() && badge->y() > find->geometry().bottom(); }, 5000));
+  EXPECT_EQ(badge->geometry().right(), find->geometry().right());
+  EXPECT_FALSE(badge->geometry().intersects(find->geometry()));
+  panel.view().close_find_bar();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return badge->y() < 20; }, 5000));
 
   panel.view().send_text_to_terminal("echo rec''orded", true, false);
   ASSERT_TRUE(QTest::qWaitFor(

@@ -221,9 +221,6 @@ void TerminalPanel::fill_menu(shared::Menu& menu) {
          "icons/copy.svg", app::ActionId::CopyHostAddress, host_id);
   item("terminal-tab-reconnect", "terminal.remote.reconnect", "icons/refresh-cw.svg", app::ActionId::ReconnectTerminal,
        id);
-  const auto state = view_->engine().lifecycle().state;
-  item("terminal-tab-disconnect", "terminal.remote.disconnect", "icons/unplug.svg", app::ActionId::DisconnectTerminal,
-       id, state == LifecycleState::Starting || state == LifecycleState::Running);
   if (now.host_exists && now.host_saved) {
     item("terminal-tab-edit-host", "terminal.remote.edit_host", "icons/pencil.svg", app::ActionId::EditHost, host_id);
     item("terminal-tab-reveal-host", "terminal.remote.reveal_host", "icons/locate-fixed.svg", app::ActionId::RevealHost,

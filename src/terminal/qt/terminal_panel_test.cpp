@@ -172,11 +172,11 @@ TEST(TerminalPanel, ADuplicatedTabReturnsToItsFolderAndRelaysEvents) {
   std::vector<std::string> ids;
   for (QAction* a : menu.actions())
     if (!a->isSeparator()) ids.push_back(a->objectName().toStdString());
-  ASSERT_GE(ids.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 8),
+  ASSERT_GE(ids.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 7),
             (std::vector<std::string>{"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break",
-                                      "terminal-tab-copy-address", "terminal-tab-reconnect", "terminal-tab-disconnect",
-                                      "terminal-tab-edit-host", "terminal-tab-reveal-host"}));
+                                      "terminal-tab-copy-address", "terminal-tab-reconnect", "terminal-tab-edit-host",
+                                      "terminal-tab-reveal-host"}));
   EXPECT_EQ(menu.findChild<QAction*>("terminal-tab-copy-address")->text().toStdString(), "Copy IP");
 
   // A reconnect never types the cd line again.
@@ -224,28 +224,28 @@ TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
        "web.example",
        FoundHost{false, true},
        {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break", "terminal-tab-copy-address",
-        "terminal-tab-reconnect", "terminal-tab-disconnect", "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
+        "terminal-tab-reconnect", "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
        {"terminal-menu-copy-host-name", "terminal-menu-copy-id", "terminal-menu-reconnect",
         "terminal-menu-disconnect"}},
       {P::Serial,
        "/dev/ttyS0",
        FoundHost{false, true},
        {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-send-break", "terminal-tab-reconnect",
-        "terminal-tab-disconnect", "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
+        "terminal-tab-edit-host", "terminal-tab-reveal-host", "|"},
        {"terminal-menu-copy-id", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
       // A quick-connect host: no editing, no place in the host list.
       {P::Ssh,
        "[fe80::1]",
        FoundHost{true, false},
        {"terminal-tab-rename", "terminal-tab-duplicate", "terminal-tab-open-sftp", "terminal-tab-copy-address",
-        "terminal-tab-reconnect", "terminal-tab-disconnect", "|"},
+        "terminal-tab-reconnect", "|"},
        {"terminal-menu-copy-ip", "terminal-menu-copy-id", "terminal-menu-open-sftp", "terminal-menu-reconnect",
         "terminal-menu-disconnect"}},
       // Deleted while the tab stayed open.
       {P::Ssh,
        "10.0.0.5",
        std::nullopt,
-       {"terminal-tab-rename", "terminal-tab-reconnect", "terminal-tab-disconnect", "|"},
+       {"terminal-tab-rename", "terminal-tab-reconnect", "|"},
        {"terminal-menu-copy-id", "terminal-menu-open-sftp", "terminal-menu-reconnect", "terminal-menu-disconnect"}},
   };
   for (const Case& c : cases) {
@@ -304,10 +304,6 @@ TEST(TerminalPanel, DisconnectIsOffOnceTheSessionEnded) {
   menu->findChild<QAction*>("terminal-menu-copy-host-name")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "db.lan");
   menu->close();
-  shared::Menu tab_menu("tab-menu");
-  panel.fill_menu(tab_menu);
-  ASSERT_NE(tab_menu.findChild<QAction*>("terminal-tab-disconnect"), nullptr);
-  EXPECT_FALSE(tab_menu.findChild<QAction*>("terminal-tab-disconnect")->isEnabled());
 }
 
 TEST(Broadcast, TheCheckboxAsksTheWorkspaceToIncludeTheTab) {

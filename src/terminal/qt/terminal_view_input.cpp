@@ -125,11 +125,11 @@ bool TerminalView::copy_selection() {
 
 void TerminalView::paste_clipboard() {
   if (engine_->lifecycle().state != LifecycleState::Running) return;
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return;
-  if (data->hasText() && !data->text().isEmpty()) {
-    send_terminal_input(InputText{data->text().toStdString()});
-  } else if (data->hasImage()) {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime) return;
+  if (mime->hasText() && !mime->text().isEmpty()) {
+    send_terminal_input(InputText{mime->text().toStdString()});
+  } else if (mime->hasImage()) {
     send_terminal_input(Keystroke{"v", std::nullopt, Modifiers{.control = true}});
   }
 }

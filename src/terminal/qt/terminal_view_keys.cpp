@@ -47,8 +47,10 @@ std::optional<std::string> key_name(const QKeyEvent* e) {
     return QString::fromUcs4(&code, 1).toLower().toStdString();
   // A key Qt has no code for still types its text: the text names it.
   const auto text = e->text().toUcs4();
-  if ((code == 0 || code == Qt::Key_unknown) && !text.isEmpty() && QChar::isPrint(text.front()))
-    return QString::fromUcs4(&text.front(), 1).toLower().toStdString();
+  if ((code == 0 || code == Qt::Key_unknown) && !text.isEmpty() && QChar::isPrint(text.front())) {
+    const char32_t first = text.front();
+    return QString::fromUcs4(&first, 1).toLower().toStdString();
+  }
   return std::nullopt;
 }
 
@@ -108,6 +110,11 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* e) {
   if (!e->commitString().isEmpty()) {
     composition_.clear();
     send_terminal_input(InputBytes{e->commitString().toStdString()});
+  }
+  // A composition starts or changes at the prompt: a scrolled-back view comes down to it.
+  if (!e->preeditString().isEmpty() && e->preeditString() != composition_) {
+    engine_->scroll_to_bottom_for_input();
+    refresh();
   }
   composition_ = e->preeditString();
   composition_range_ = {0, 0};

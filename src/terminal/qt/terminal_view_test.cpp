@@ -276,6 +276,20 @@ TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
   EXPECT_TRUE(wait_text(*view, "日本", 2));
 }
 
+// A composition that starts while the view is scrolled back brings it down to the prompt,
+// where the composed text goes.
+TEST_F(Fixture, AnInputMethodCompositionBringsAScrolledBackViewDown) {
+  auto view = make();
+  ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
+  ASSERT_TRUE(wait_text(*view, "300"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200; }, 5000));
+  view->scrollbar()->setValue(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset > 0; }, 5000));
+  QInputMethodEvent compose(QStringLiteral("に"), {});
+  QApplication::sendEvent(view.get(), &compose);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0; }, 5000));
+}
+
 // Without bracketed paste the lines run one after the other, as typed; nothing asks first.
 TEST_F(Fixture, MultiLinePasteIsWrittenAtOnce) {
   auto view = make();
@@ -369,9 +383,10 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
   QTest::qWait(50);
   QImage shot = view->grab().toImage();
   // To look at, on request only: the build folder must hold nothing a run leaves behind.
-  if (const char* dir = std::getenv("KORVANE_SHOTS_DIR"))
+  if (const char* dir = std::getenv("KORVANE_SHOTS_DIR")) {
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) +
                           (dark ? "/terminal_view_screenshot_dark.png" : "/terminal_view_screenshot.png")));
+  }
   // The hand-drawn box line fills its cell's middle in the text colour.
   auto at = find_cell(*view, "┌");
   ASSERT_TRUE(at);
@@ -456,13 +471,14 @@ std::string read_file(const std::filesystem::path& p) {
 
 QFileDialog* open_chooser(TerminalView& view) {
   QFileDialog* chooser = nullptr;
-  QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] {
         chooser = view.findChild<QFileDialog*>("terminal-zmodem-chooser");
         return chooser && chooser->isVisible();
       },
       20000);
-  return chooser;
+  // A chooser found but never shown is no chooser to answer.
+  return shown ? chooser : nullptr;
 }
 
 // The shell prompts again: rz and sz have given the terminal back (they drop what was typed

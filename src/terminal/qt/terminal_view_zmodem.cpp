@@ -36,11 +36,13 @@ std::expected<void, QString> TerminalView::upload_zmodem_files(std::vector<std::
 
 bool TerminalView::upload_dropped_files(const std::vector<std::string>& paths) {
   if (!zmodem_upload_waits_) return false;
-  // Only files go by ZMODEM; a folder among them is left out.
+  // Only files go by ZMODEM: a folder, a link (which the transfer passes over) or a path
+  // that cannot be read among them is left out.
   std::vector<std::filesystem::path> files;
   for (const auto& path : paths) {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) files.emplace_back(path);
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
+      files.emplace_back(path);
   }
   if (files.empty()) return false;
   forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});

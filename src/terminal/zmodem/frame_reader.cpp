@@ -29,8 +29,9 @@ int unescape(std::uint8_t c) {
 // How many bytes from the front are data as they stand: no ZDLE, no flow control.
 std::size_t plain_run(std::span<const std::uint8_t> in) {
   static constexpr auto kSpecial = [] {
-    std::array<bool, 256> t{};
-    for (int b : {int(kZdle), 0x11, 0x13, 0x91, 0x93}) t[std::size_t(b)] = true;
+    // Bytes, not bools: the run below ors four of them without a branch.
+    std::array<std::uint8_t, 256> t{};
+    for (int b : {int(kZdle), 0x11, 0x13, 0x91, 0x93}) t[std::size_t(b)] = 1;
     return t;
   }();
   std::size_t i = 0;

@@ -85,7 +85,6 @@ class Receiver {
   bool seen_file_ = false;
   bool resending_offer_ = false;
   Header rinit_{Frame::RInit, {0, 0, 0, kCanFdx | kCanOvio | kCanFc32}};
-  bool data_crc32_ = false;
   std::uint32_t position_ = 0;
   std::uint8_t data_end_ = 0;
   std::size_t data_offset_ = 0;

@@ -465,8 +465,12 @@ TEST_F(UpdaterTest, EveryTransition) {
     auto u = c.steps(*this, world_);
     const auto s = u->snapshot();
     EXPECT_EQ(s.state.kind, c.want.kind);
-    if (c.want.kind == Kind::Failed) EXPECT_EQ(s.state.stage, c.want.stage);
-    if (c.want.kind == Kind::Downloading) EXPECT_EQ(s.state.total, 1000u);
+    if (c.want.kind == Kind::Failed) {
+      EXPECT_EQ(s.state.stage, c.want.stage);
+    }
+    if (c.want.kind == Kind::Downloading) {
+      EXPECT_EQ(s.state.total, 1000u);
+    }
     EXPECT_EQ(s.release, c.want.release);
     EXPECT_EQ(s.manual, c.want.manual);
     EXPECT_EQ(s.failed_downloads, c.want.failed_downloads);

@@ -195,7 +195,7 @@ TEST_P(ComposeOnShells, CtrlShiftEShowsThePaneAndASnippetRunsFromItsMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ComposeOnShells, ::testing::Values("/bin/bash", "/bin/dash"),
-                         [](const auto& info) { return std::string(info.param).substr(5); });
+                         [](const auto& param_info) { return std::string(param_info.param).substr(5); });
 
 TEST(ComposePaneAlone, TheSnippetsButtonSaysWhenThereAreNone) {
   auto store = std::make_shared<host::HostStore>(hosts::empty_hosts_data());

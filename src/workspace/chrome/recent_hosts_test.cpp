@@ -95,13 +95,13 @@ TEST_F(RecentHostsPage, AFreshStartShowsTheHeaderAndTheEmptyState) {
 TEST_F(RecentHostsPage, RowsComeInTheDatabasesOrderAndFollowTheStore) {
   start();
   hosts::Id a = 0, b = 0, c = 0, d = 0;
-  w->hosts()->update([&](hosts::HostData& data) {
-    const hosts::Id outer = hosts::add_group(data, "Outer", std::nullopt);
-    const hosts::Id inner = hosts::add_group(data, "Inner", outer);
-    a = *hosts::add_host(data, closed_port_host("alpha", inner));
-    b = *hosts::add_host(data, closed_port_host("bravo"));
-    c = *hosts::add_host(data, closed_port_host("charlie"));
-    d = *hosts::add_host(data, closed_port_host("delta"));
+  w->hosts()->update([&](hosts::HostData& host_data) {
+    const hosts::Id outer = hosts::add_group(host_data, "Outer", std::nullopt);
+    const hosts::Id inner = hosts::add_group(host_data, "Inner", outer);
+    a = *hosts::add_host(host_data, closed_port_host("alpha", inner));
+    b = *hosts::add_host(host_data, closed_port_host("bravo"));
+    c = *hosts::add_host(host_data, closed_port_host("charlie"));
+    d = *hosts::add_host(host_data, closed_port_host("delta"));
   });
   restart_with_times({{a, 300}, {b, 200}, {c, 200}, {d, 100}});
   // Equal times: the larger id first.
@@ -113,19 +113,19 @@ TEST_F(RecentHostsPage, RowsComeInTheDatabasesOrderAndFollowTheStore) {
             QStringLiteral("me@127.0.0.1:1"));
 
   // A deleted host leaves no gap; a looping group chain still ends.
-  w->hosts()->update([&](hosts::HostData& data) {
-    hosts::delete_host(data, c);
-    for (auto& g : data.groups)
-      if (g.name == "Outer") g.parent_id = data.groups.back().id;
+  w->hosts()->update([&](hosts::HostData& host_data) {
+    hosts::delete_host(host_data, c);
+    for (auto& g : host_data.groups)
+      if (g.name == "Outer") g.parent_id = host_data.groups.back().id;
   });
   EXPECT_EQ(row_names(w), (std::vector<std::string>{"alpha", "bravo", "delta"}));
   EXPECT_FALSE(ui::find_element<shared::ElidedLabel>(row_of(w, a), "recent-host-group")->full_text().isEmpty());
 
   // A temporary host in the list is listed, with the hosts' menu.
   hosts::Id temporary = 0;
-  w->hosts()->update([&](hosts::HostData& data) {
-    temporary = *hosts::add_temporary_host(data, closed_port_host("quick"));
-    data.recent.insert(data.recent.begin(), temporary);
+  w->hosts()->update([&](hosts::HostData& host_data) {
+    temporary = *hosts::add_temporary_host(host_data, closed_port_host("quick"));
+    host_data.recent.insert(host_data.recent.begin(), temporary);
   });
   EXPECT_EQ(row_names(w).front(), "quick");
   QWidget* row = row_of(w, temporary);
@@ -141,9 +141,9 @@ TEST_F(RecentHostsPage, RowsComeInTheDatabasesOrderAndFollowTheStore) {
 TEST_F(RecentHostsPage, ADoubleClickOrEnterConnectsOnce) {
   start();
   hosts::Id a = 0, b = 0;
-  w->hosts()->update([&](hosts::HostData& data) {
-    a = *hosts::add_host(data, closed_port_host("alpha"));
-    b = *hosts::add_host(data, closed_port_host("bravo"));
+  w->hosts()->update([&](hosts::HostData& host_data) {
+    a = *hosts::add_host(host_data, closed_port_host("alpha"));
+    b = *hosts::add_host(host_data, closed_port_host("bravo"));
   });
   restart_with_times({{a, 20}, {b, 10}});
   QWidget* page = start_page(w);

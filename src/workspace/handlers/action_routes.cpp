@@ -71,6 +71,10 @@ std::uint64_t record_of(const app::Action& action) {
   return id ? id->id : 0;
 }
 
+hosts::Id stored_record_of(const app::Action& action) {
+  return static_cast<hosts::Id>(record_of(action));
+}
+
 bool installed_by_neighbour(ActionId id) {
   switch (id) {
     case ActionId::NewCredential:
@@ -131,8 +135,7 @@ std::optional<std::string_view> waits_for(ActionId id) {
     case ActionId::ToggleForwardList:
     case ActionId::ToggleCredentialList:
     case ActionId::ToggleToolSidebar:
-    case ActionId::ToggleTool:
-    case ActionId::ShowOrHideApp: return "workspace shell (sidebars, tab commands, broadcast)";
+    case ActionId::ToggleTool: return "workspace shell (sidebars, tab commands, broadcast)";
     case ActionId::ToggleComposePane:
     case ActionId::SendCompose:
     case ActionId::SendComposeInterrupt:

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/actions/action.h"
+#include "hosts/model/records.h"
 
 namespace korvane::workspace {
 
@@ -37,6 +38,9 @@ bool installed_by_neighbour(app::ActionId id);
 using WorkspaceHandler = std::function<void(Workspace&, const app::Action&)>;
 // The record an action names (a host, a tab, a credential...); 0 when it names none.
 std::uint64_t record_of(const app::Action& action);
+// The stored record (a host, a group, a snippet, a forward...) an action names, whose
+// hosts::Id the views send as the record id's bits; 0 when it names none.
+hosts::Id stored_record_of(const app::Action& action);
 // The handlers the workspace has, by action.
 const std::map<app::ActionId, WorkspaceHandler>& workspace_handlers();
 

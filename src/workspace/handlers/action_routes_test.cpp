@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <fstream>
 #include <iostream>
 
@@ -66,6 +67,30 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
     for (auto name : names) std::cout << " " << name;
     std::cout << "\n";
   }
+  // An action with no listener is a key that does nothing.
+  EXPECT_TRUE(waiting.empty()) << "workspace actions without a handler";
+}
+
+// The window in front goes away into the task bar; a minimised or hidden one comes back.
+TEST(ActionRoutes, ShowOrHideAppPutsTheWindowInFrontAwayAndBringsItBack) {
+  ui::clear_app_actions();
+  testsupport::TempDir data("korvane-routes");
+  testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
+  auto loaded = startup::load_startup_settings();
+  QWidget window;
+  Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto toggle = app::action_value(ActionId::ShowOrHideApp);
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), toggle));
+  EXPECT_TRUE(window.isMinimized());
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), toggle));
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+  window.hide();
+  EXPECT_TRUE(ui::dispatch_action(workspace->dock(), toggle));
+  EXPECT_TRUE(window.isVisible());
 }
 
 // A waiting action finds no listener, so its key goes on; a handled one stops at the

@@ -150,7 +150,7 @@ void set_approval(Workspace& w, const app::Action& action) {
 }
 
 void delete_provider(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& providers = w.hosts()->data().ai_providers;
   auto found = std::ranges::find(providers, id, &hosts::AiProvider::id);
   if (found == providers.end()) return;
@@ -174,7 +174,7 @@ void new_provider(Workspace& w, const app::Action&) {
 
 // A service deleted meanwhile opens nothing.
 void edit_provider(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& providers = w.hosts()->data().ai_providers;
   if (std::ranges::find(providers, id, &hosts::AiProvider::id) == providers.end()) return;
   assistant::open_provider_dialog(id, w.hosts(), w.assistant(), w.window());

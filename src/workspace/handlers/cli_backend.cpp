@@ -91,13 +91,9 @@ std::expected<cli::reply::TransferDone, cli::CliError> WorkspaceCliBackend::run_
 std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_in_terminal(const cli::CliHostEntry& entry,
                                                                                     const std::string& command,
                                                                                     cli::CliOutput& output) {
-  BeginHostRun begin = begin_terminal_run_;
-  if (!begin)
-    begin = [](std::uint64_t, const std::shared_ptr<terminal::CommandRun>&) -> std::expected<void, TerminalRunRefusal> {
-      return std::unexpected(NoHostTerminal::NoTerminal);
-    };
-  return workspace::run_cli_in_terminal([](std::function<void()> task) { ui::post_to_ui(std::move(task)); },
-                                        std::move(begin), entry, command, output);
+  if (!begin_terminal_run_ || !terminal_runs_)
+    return std::unexpected(terminal_run_error(NoHostTerminal::NoTerminal, entry.summary.id));
+  return workspace::run_cli_in_terminal(*terminal_runs_, begin_terminal_run_, entry, command, output);
 }
 
 std::expected<bool, std::string> WorkspaceCliBackend::has_saved_secret(const keychain::SecretId& key) {
@@ -138,7 +134,8 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
     return {};
   };
   cli_server_->set_backend(std::make_shared<WorkspaceCliBackend>(parts_.providers.ssh->context(), parts_.services.sftp,
-                                                                 parts_.hosts->data().secrets, std::move(begin)));
+                                                                 parts_.hosts->data().secrets, std::move(begin),
+                                                                 cli_server_->terminal_runs()));
   refresh_cli_serving = [this] {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
     const bool locked = app_is_locked && app_is_locked();
@@ -150,14 +147,20 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   refresh_cli_server = [this] {
     refresh_cli_serving();
     // Built before the server's locks are taken: requests read the old lists meanwhile.
-    const hosts::HostData& data = parts_.hosts->data();
-    cli_server_->set_lists(cli::build_cli_host_list(data), cli::build_cli_credential_list(data));
+    const hosts::HostData& stored = parts_.hosts->data();
+    cli_server_->set_lists(cli::build_cli_host_list(stored), cli::build_cli_credential_list(stored));
   };
   refresh_cli_server();
   // Each queued change wakes the UI thread, which makes it at once.
   cli_server_->set_change_waker([self] {
     ui::post_to_ui([self] {
       if (self) take_cli_changes(*self);
+    });
+  });
+  // Each queued terminal run too; the server refuses it there if serving stopped since.
+  cli_server_->terminal_runs()->set_waker([self] {
+    ui::post_to_ui([self] {
+      if (self) take_cli_terminal_runs(*self);
     });
   });
   // Turning the command line off on the settings tab stops serving at once; the lists,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/cli_backend.h"
+#include "cli/terminal_runs.h"
 #include "workspace/handlers/cli_terminal.h"
 #include "keychain/credential_store.h"
 #include "sftp/transport.h"
@@ -19,13 +20,16 @@ namespace korvane::workspace {
 
 class WorkspaceCliBackend final : public cli::CliBackend {
  public:
-  // `begin_terminal_run` runs on the UI thread; without it no terminal is open.
+  // `begin_terminal_run` runs on the UI thread when it takes a run from `terminal_runs`
+  // (the server's queue); without either no terminal is open.
   WorkspaceCliBackend(ssh::ConnectionContext context, std::shared_ptr<const sftp::SftpTransportFactory> sftp,
-                      std::shared_ptr<keychain::CredentialStore> secrets, BeginHostRun begin_terminal_run = {})
+                      std::shared_ptr<keychain::CredentialStore> secrets, BeginHostRun begin_terminal_run = {},
+                      std::shared_ptr<cli::CliTerminalRunQueue> terminal_runs = {})
       : context_(std::move(context)),
         sftp_(std::move(sftp)),
         secrets_(std::move(secrets)),
-        begin_terminal_run_(std::move(begin_terminal_run)) {}
+        begin_terminal_run_(std::move(begin_terminal_run)),
+        terminal_runs_(std::move(terminal_runs)) {}
 
   std::expected<std::int32_t, cli::CliError> run_cli_exec(const cli::CliHostEntry& entry, const std::string& command,
                                                           cli::CliOutput& output) override;
@@ -42,6 +46,7 @@ class WorkspaceCliBackend final : public cli::CliBackend {
   std::shared_ptr<const sftp::SftpTransportFactory> sftp_;
   std::shared_ptr<keychain::CredentialStore> secrets_;
   BeginHostRun begin_terminal_run_;
+  std::shared_ptr<cli::CliTerminalRunQueue> terminal_runs_;
 };
 
 // The exit code the companion reports for a command a signal ended: 128 + the signal's

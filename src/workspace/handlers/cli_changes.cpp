@@ -139,6 +139,12 @@ void take_cli_changes(Workspace& w) {
                      [reply = std::move(pending->reply)](std::string text) mutable { reply.send(std::move(text)); });
 }
 
+void take_cli_terminal_runs(Workspace& w) {
+  cli::CliServer* server = w.cli_server();
+  if (!server) return;
+  while (auto pending = server->take_pending_terminal_run()) pending->start(true);
+}
+
 void add_cli_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::InstallCliCommand] = [](Workspace& w, const app::Action&) {
     run_step(w, "workspace.cli.install_command_failed", [](const std::string& process_path, const cli::CliPaths& p) {

@@ -20,6 +20,8 @@ class Workspace;
 // Makes and answers every change the command-line server queued, in order; runs on the UI
 // thread when a queued change wakes it.
 void take_cli_changes(Workspace& w);
+// Begins every terminal run the server queued, in order, as a queued run wakes it.
+void take_cli_terminal_runs(Workspace& w);
 
 // Makes one change through the hosts store; its reply goes to `reply`, at once or once the
 // keychain has done its part.

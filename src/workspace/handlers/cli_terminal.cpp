@@ -82,21 +82,25 @@ std::expected<std::uint64_t, TerminalRunRefusal> choose_host_terminal(const Term
   return std::unexpected(NoHostTerminal::NoTerminal);
 }
 
-std::expected<std::int32_t, CliError> run_cli_in_terminal(const std::function<void(std::function<void()>)>& post,
-                                                          BeginHostRun begin, const cli::CliHostEntry& entry,
-                                                          const std::string& command, cli::CliOutput& output,
-                                                          TerminalRunLimits limits) {
+std::expected<std::int32_t, CliError> run_cli_in_terminal(cli::CliTerminalRunQueue& runs, BeginHostRun begin,
+                                                          const cli::CliHostEntry& entry, const std::string& command,
+                                                          cli::CliOutput& output, TerminalRunLimits limits) {
   auto [run, events] = terminal::new_terminal_run(command);
   auto handoff = std::make_shared<Handoff>();
   auto [begun_tx, begun_rx] = base::make_channel<std::expected<void, TerminalRunRefusal>>(1);
-  post([handoff, begin = std::move(begin), host = entry.host.id, run, tx = std::move(begun_tx)]() mutable {
-    {
-      std::lock_guard lock(handoff->mutex);
-      if (handoff->withdrawn) return;
-      handoff->taken = true;
-    }
-    tx.send(begin(host, run));
-  });
+  const std::uint64_t host = entry.host.id;
+  runs.push({host, [handoff, begin = std::move(begin), host, run, tx = std::move(begun_tx)](bool go) mutable {
+               {
+                 std::lock_guard lock(handoff->mutex);
+                 if (handoff->withdrawn) return;
+                 handoff->taken = true;
+               }
+               // Turned off since it was admitted: refused, never typed.
+               if (!go)
+                 tx.send(std::unexpected(TerminalRunRefusal{terminal::RunError{re::NotConnected{}}}));
+               else
+                 tx.send(begin(host, run));
+             }});
   auto begun = begun_rx.recv_until(std::chrono::steady_clock::now() + limits.take);
   if (!begun && begun.error() == base::RecvError::Empty) {
     std::unique_lock lock(handoff->mutex);

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "cli/cli_backend.h"
+#include "cli/terminal_runs.h"
 #include "terminal/command_run.h"
 
 namespace korvane::workspace {
@@ -42,9 +43,10 @@ struct TerminalRunLimits {
   terminal::RunTimings run;
 };
 
-// The request's thread. `begin` runs on the UI thread through `post`.
-std::expected<std::int32_t, cli::CliError> run_cli_in_terminal(const std::function<void(std::function<void()>)>& post,
-                                                               BeginHostRun begin, const cli::CliHostEntry& entry,
+// The request's thread. The run waits in `runs` for the UI thread, which calls `begin`
+// there; one the server refuses (turned off meanwhile) is never typed.
+std::expected<std::int32_t, cli::CliError> run_cli_in_terminal(cli::CliTerminalRunQueue& runs, BeginHostRun begin,
+                                                               const cli::CliHostEntry& entry,
                                                                const std::string& command, cli::CliOutput& output,
                                                                TerminalRunLimits limits = {});
 

@@ -15,6 +15,8 @@ using app::ActionId;
 void toggle_compose_pane(Workspace& w) {
   // While broadcasting to two or more the pane is shown anyway: the keys go there.
   if (w.broadcast().active() && w.broadcast().targets().size() > 1) return w.focus_compose_input();
+  // Without a terminal to write to there is no pane to show, and the setting stays.
+  if (!w.current_compose_target()) return;
   const bool was_visible = w.compose_pane()->isVisible();
   settings::update_settings(*w.settings(), [](settings::AppSettings& s) { s.compose_pane = !s.compose_pane; });
   w.refresh_compose_pane();
@@ -32,7 +34,7 @@ void send_compose(Workspace& w) {
 
 void send_compose_snippet(Workspace& w, const app::Action& a) {
   const auto& snippets = w.hosts()->data().snippets;
-  const auto id = static_cast<hosts::Id>(record_of(a));
+  const auto id = stored_record_of(a);
   const auto it = std::ranges::find(snippets, id, &hosts::Snippet::id);
   if (it != snippets.end()) w.send_compose_text(it->command, it->run_on_click);
 }

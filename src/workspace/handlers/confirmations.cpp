@@ -24,7 +24,7 @@ namespace {
 using app::ActionId;
 
 void delete_forward(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& forwards = w.hosts()->data().forwards;
   auto it = std::find_if(forwards.begin(), forwards.end(), [&](const hosts::Forward& f) { return f.id == id; });
   if (it == forwards.end()) return;
@@ -177,8 +177,7 @@ bool confirm_quit(Workspace& w) {
     open->activateWindow();
     return true;
   }
-  std::string files;
-  for (const auto& name : unsaved) files += (files.empty() ? "" : ", ") + name;
+  const std::string files = describe_file_set(unsaved);
   auto* dialog =
       unsaved.empty()
           ? shared::open_confirm_dialog(i18n::localize("workspace.quit"), i18n::localize("workspace.quit_note"),

@@ -48,13 +48,14 @@ struct RecordingSync final : SyncAgreements {
 
 shared::Dialog* open_dialog(QWidget* in, const char* id) {
   shared::Dialog* found = nullptr;
-  QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] {
         found = in->findChild<shared::Dialog*>(id);
         return found && found->isVisible();
       },
       3000);
-  return found;
+  // A dialog found but never shown is no dialog to answer.
+  return shown ? found : nullptr;
 }
 
 QString description_of(shared::Dialog* dialog) {
@@ -102,7 +103,7 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
   w->hosts()->observe([&] { ++saves; });
 
   // Stopped: no word about stopping; cancelling keeps it.
-  dispatch(w, app::ActionId::DeleteForward, app::RecordId{forward});
+  dispatch(w, app::ActionId::DeleteForward, app::RecordId{static_cast<std::uint64_t>(forward)});
   auto* dialog = open_dialog(w, "forward-delete-dialog");
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(description_of(dialog).contains("running"));
@@ -111,7 +112,7 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
   EXPECT_EQ(saves, 0);
 
   w->forward_running = [&](hosts::Id id) { return id == forward; };
-  dispatch(w, app::ActionId::DeleteForward, app::RecordId{forward});
+  dispatch(w, app::ActionId::DeleteForward, app::RecordId{static_cast<std::uint64_t>(forward)});
   QTest::qWait(50);  // the first dialog is gone
   dialog = open_dialog(w, "forward-delete-dialog");
   ASSERT_NE(dialog, nullptr);
@@ -119,7 +120,7 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
   dialog->confirm();
   EXPECT_TRUE(w->hosts()->data().forwards.empty());
   EXPECT_EQ(saves, 1) << "the store's effects ran in the same update";
-  dispatch(w, app::ActionId::DeleteForward, app::RecordId{forward});
+  dispatch(w, app::ActionId::DeleteForward, app::RecordId{static_cast<std::uint64_t>(forward)});
   QTest::qWait(50);
   EXPECT_EQ(w->findChild<shared::Dialog*>("forward-delete-dialog"), nullptr) << "a forward that is gone asks nothing";
 }

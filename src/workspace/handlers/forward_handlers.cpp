@@ -29,7 +29,7 @@ void new_forward(Workspace& w, const app::Action&) {
 }
 
 void edit_forward(Workspace& w, const app::Action& action) {
-  const auto id = static_cast<hosts::Id>(record_of(action));
+  const auto id = stored_record_of(action);
   const auto& forwards = w.hosts()->data().forwards;
   if (std::ranges::find(forwards, id, &hosts::Forward::id) == forwards.end()) return;
   const bool running = w.forward_running && w.forward_running(id);
@@ -37,7 +37,7 @@ void edit_forward(Workspace& w, const app::Action& action) {
 }
 
 void start_forward(Workspace& w, const app::Action& action) {
-  if (auto* forwards = w.forwards()) forwards->start_forward(static_cast<hosts::Id>(record_of(action)));
+  if (auto* forwards = w.forwards()) forwards->start_forward(stored_record_of(action));
 }
 
 void stop_forward(Workspace& w, const app::Action& action) {

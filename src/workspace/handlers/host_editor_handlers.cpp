@@ -42,11 +42,10 @@ void open_editor(Workspace& w, host::HostFormStart start) {
 void add_host_editor_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::NewHost] = [](Workspace& w, const app::Action&) { open_editor(w, {}); };
   out[ActionId::NewHostInGroup] = [](Workspace& w, const app::Action& a) {
-    open_editor(
-        w, {.host = std::nullopt, .open_connections = false, .preset_group = static_cast<hosts::Id>(record_of(a))});
+    open_editor(w, {.host = std::nullopt, .open_connections = false, .preset_group = stored_record_of(a)});
   };
   out[ActionId::EditHost] = [](Workspace& w, const app::Action& a) {
-    const auto id = static_cast<hosts::Id>(record_of(a));
+    const auto id = stored_record_of(a);
     if (!w.hosts()->is_saved_host(id)) return;
     open_editor(w, {.host = id, .open_connections = w.dock_tabs().host_has_tabs(id), .preset_group = std::nullopt});
   };

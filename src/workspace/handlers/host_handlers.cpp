@@ -65,7 +65,7 @@ std::optional<QString> joined(const QStringList& sentences) {
 }
 
 void delete_host(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& data = w.hosts()->data();
   const hosts::Host* host = data.find_host(id);
   if (!host) return;
@@ -89,7 +89,7 @@ void delete_host(Workspace& w, const app::Action& action) {
 }
 
 void delete_group(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& data = w.hosts()->data();
   const hosts::Group* group = find_group(data, id);
   if (!group) return;
@@ -118,7 +118,7 @@ void delete_group(Workspace& w, const app::Action& action) {
 }
 
 void delete_snippet(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& snippets = w.hosts()->data().snippets;
   auto it = std::find_if(snippets.begin(), snippets.end(), [&](const hosts::Snippet& s) { return s.id == id; });
   if (it == snippets.end()) return;
@@ -132,7 +132,7 @@ void delete_snippet(Workspace& w, const app::Action& action) {
 }
 
 void delete_snippet_category(Workspace& w, const app::Action& action) {
-  const hosts::Id id = record_of(action);
+  const hosts::Id id = stored_record_of(action);
   const auto& data = w.hosts()->data();
   auto it = std::find_if(data.snippet_categories.begin(), data.snippet_categories.end(),
                          [&](const hosts::SnippetCategory& c) { return c.id == id; });
@@ -218,9 +218,9 @@ void open_host_import(Workspace& w, host::ImportSource source) {
 
 void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::RevealHost] = [](Workspace& w, const app::Action& a) {
-    if (!w.hosts()->is_saved_host(record_of(a))) return;
+    if (!w.hosts()->is_saved_host(stored_record_of(a))) return;
     w.chrome().show_sidebar_page(SidebarPage::Hosts);
-    reveal(w, {HostNodeKind::Host, record_of(a)});
+    reveal(w, {HostNodeKind::Host, stored_record_of(a)});
   };
   out[ActionId::QuickConnect] = [](Workspace& w, const app::Action&) {
     QPointer<Workspace> weak(&w);
@@ -229,7 +229,7 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     });
   };
   out[ActionId::DuplicateHost] = [](Workspace& w, const app::Action& a) {
-    const hosts::Host* host = w.hosts()->data().find_host(record_of(a));
+    const hosts::Host* host = w.hosts()->data().find_host(stored_record_of(a));
     if (!host) return;
     const std::string name = i18n::localize("host.store.copy_name", {{"name", host->name}}).toStdString();
     const hosts::Id id = host->id;
@@ -248,10 +248,11 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::DeleteHost] = delete_host;
   out[ActionId::NewGroup] = [](Workspace& w, const app::Action&) { open_group_dialog(w, host::NewGroupIn{}); };
   out[ActionId::NewChildGroup] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w.hosts()->data(), record_of(a))) open_group_dialog(w, host::NewGroupIn{record_of(a)});
+    if (find_group(w.hosts()->data(), stored_record_of(a))) open_group_dialog(w, host::NewGroupIn{stored_record_of(a)});
   };
   out[ActionId::RenameGroup] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w.hosts()->data(), record_of(a))) open_group_dialog(w, host::RenameGroupOf{record_of(a)});
+    if (find_group(w.hosts()->data(), stored_record_of(a)))
+      open_group_dialog(w, host::RenameGroupOf{stored_record_of(a)});
   };
   out[ActionId::DeleteGroup] = delete_group;
   out[ActionId::ExpandAllGroups] = [](Workspace& w, const app::Action&) {
@@ -274,15 +275,15 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
       w.usage().feature(analytics::UsageCounter::ExportSshConfig);
   };
   out[ActionId::ExportGroupSshConfig] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w.hosts()->data(), record_of(a)) &&
-        host::run_ssh_config_export(w.hosts()->data(), record_of(a), &w, downloads_folder(w)))
+    if (find_group(w.hosts()->data(), stored_record_of(a)) &&
+        host::run_ssh_config_export(w.hosts()->data(), stored_record_of(a), &w, downloads_folder(w)))
       w.usage().feature(analytics::UsageCounter::ExportSshConfig);
   };
   out[ActionId::CopyHostAddress] = [](Workspace& w, const app::Action& a) {
-    if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->address);
+    if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a))) copy_text(host->address);
   };
   out[ActionId::CopyHostId] = [](Workspace& w, const app::Action& a) {
-    if (const hosts::Host* host = w.hosts()->find_host(record_of(a))) copy_text(host->public_id);
+    if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a))) copy_text(host->public_id);
   };
   out[ActionId::DeleteSnippet] = delete_snippet;
   out[ActionId::DeleteSnippetCategory] = delete_snippet_category;

@@ -162,7 +162,9 @@ TEST(HostHandlers, RevealHostShowsTheHostsPageAndOpensTheGroupsAboveIt) {
   EXPECT_EQ(f.workspace->chrome().current_sidebar_page(), SidebarPage::Hosts);
   for (hosts::Id g : {f.group, inner})
     for (const auto& group : f.workspace->hosts()->data().groups)
-      if (group.id == g) EXPECT_TRUE(group.expanded) << group.name;
+      if (group.id == g) {
+        EXPECT_TRUE(group.expanded) << group.name;
+      }
   EXPECT_EQ(f.workspace->host_panel()->selected(), (hosts::HostNode{hosts::HostNodeKind::Host, deep}));
 }
 

@@ -26,7 +26,7 @@ using app::ActionId;
 using hosts::Id;
 
 Id node_id_of(const app::Action& action) {
-  return static_cast<Id>(record_of(action));
+  return stored_record_of(action);
 }
 
 project::ProjectPanel* projects(const Workspace& w) {

@@ -40,7 +40,7 @@ snippets::SnippetPanel* snippet_panel(const Workspace& w) {
 }
 
 hosts::Id id_of(const app::Action& action) {
-  return static_cast<hosts::Id>(record_of(action));
+  return stored_record_of(action);
 }
 
 void notify(Workspace& w, shared::NotificationKind kind, const QString& message) {

@@ -64,12 +64,10 @@ void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::NewLocalTerminal] = [](Workspace& w, const app::Action&) {
     w.open_local_terminal_tab(w.start_local_shell());
   };
-  out[ActionId::ConnectHost] = [](Workspace& w, const app::Action& a) {
-    w.open_terminal_tab(static_cast<hosts::Id>(record_of(a)));
-  };
+  out[ActionId::ConnectHost] = [](Workspace& w, const app::Action& a) { w.open_terminal_tab(stored_record_of(a)); };
   out[ActionId::ConnectGroup] = [](Workspace& w, const app::Action& a) {
     const auto& data = w.hosts()->data();
-    const auto group = static_cast<hosts::Id>(record_of(a));
+    const auto group = stored_record_of(a);
     if (std::none_of(data.groups.begin(), data.groups.end(), [&](const hosts::Group& g) { return g.id == group; }))
       return;
     auto below = hosts::group_subtree(data, group);
@@ -82,7 +80,7 @@ void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::DisconnectTerminal] = [](Workspace& w, const app::Action& a) { disconnect_terminal(w, record_of(a)); };
   out[ActionId::SendBreak] = [](Workspace& w, const app::Action& a) { send_break(w, record_of(a)); };
-  out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_terminal(record_of(a)); };
+  out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_tab(record_of(a), true); };
   out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_terminal(record_of(a)); };
   out[ActionId::RestartLocalTerminal] = [](Workspace& w, const app::Action& a) {
     if (auto* panel = w.local_terminal_panel(record_of(a))) panel->restart();

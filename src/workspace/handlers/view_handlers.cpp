@@ -1,5 +1,8 @@
 #include "workspace/handlers/view_handlers.h"
 
+#include <QWidget>
+
+#include "app/actions/main_window.h"
 #include "settings/changes.h"
 #include "settings/store.h"
 #include "shared/kit_style.h"
@@ -35,6 +38,14 @@ void add_view_handlers(std::map<ActionId, WorkspaceHandler>& out) {
       change_settings([](settings::AppSettings& s) { s.host_details = !s.host_details; });
   out[ActionId::MaximizeWindow] = [](Workspace& w, const app::Action&) { w.window()->showMaximized(); };
   out[ActionId::RestoreWindow] = [](Workspace& w, const app::Action&) { w.window()->showNormal(); };
+  // The window in front is put away in the task bar; any other state brings it forward.
+  out[ActionId::ShowOrHideApp] = [](Workspace& w, const app::Action&) {
+    QWidget* window = w.window();
+    if (window->isVisible() && window->isActiveWindow() && !window->isMinimized())
+      window->showMinimized();
+    else
+      app::bring_window_forward(window);
+  };
 }
 
 }  // namespace korvane::workspace

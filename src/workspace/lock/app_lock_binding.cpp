@@ -31,8 +31,8 @@ void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
   std::weak_ptr<AppLock> weak = lock_;
   // Questions wait behind the lock as they wait behind a dialog.
   questions_.blocked = [weak, before = std::move(questions_.blocked)] {
-    auto lock = weak.lock();
-    return (lock && lock->state().locked) || (before && before());
+    auto held = weak.lock();
+    return (held && held->state().locked) || (before && before());
   };
   lock_->restart_idle();
   lock_->locks_overdue_input = [this](BootClock::time_point now) { return lock_overdue_input(now); };

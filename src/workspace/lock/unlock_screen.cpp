@@ -6,6 +6,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -23,6 +24,9 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   outer->addStretch(1);
   auto* column = new QVBoxLayout;
   column->setSpacing(style.px(0.75));
+  auto* icon = new shared::IconView("icons/lock.svg", "muted.foreground", this);
+  ui::set_element_id(icon, "app-lock-icon");
+  icon->set_size_rem(2.5);
   auto* heading = shared::plain_label(i18n::localize("app_lock.locked"), this);
   ui::set_element_id(heading, "app-lock-title");
   shared::set_text_size(heading, "heading");
@@ -54,10 +58,11 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   retry_ =
       new shared::Button("app-lock-retry", i18n::localize("app_lock.retry"), shared::ButtonVariant::Secondary, this);
   retry_->on_click([this] { lock_->begin_load(); });
+  column->addWidget(icon, 0, Qt::AlignHCenter);
   column->addWidget(heading);
+  column->addWidget(description_);
   column->addWidget(loading_);
   column->addWidget(load_error_);
-  column->addWidget(description_);
   column->addWidget(password_);
   column->addWidget(error_);
   column->addWidget(unlock_);
@@ -88,7 +93,8 @@ void UnlockScreen::sync() {
   loading_->setVisible(s.loading);
   load_error_->setVisible(!s.loading && s.load_error);
   if (s.load_error) load_error_->setText(i18n::localize("app_lock.load_failed", {{"error", *s.load_error}}));
-  description_->setVisible(asking);
+  // The description says what the screen is for while loading and after a failed read too.
+  description_->setVisible(true);
   password_->setVisible(asking);
   unlock_->setVisible(asking);
   retry_->setVisible(s.load_error.has_value());

@@ -7,6 +7,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include "i18n/i18n.h"
+
 namespace korvane::workspace {
 namespace {
 
@@ -18,6 +20,38 @@ bool is_control(char32_t c) {
 }
 
 }  // namespace
+
+// The service's report of a click on one of our notices ("default" is the notice itself).
+class NoticeClicks final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit NoticeClicks(DesktopNotifier& notifier, std::weak_ptr<std::map<QString, unsigned>> ids)
+      : notifier_(notifier), ids_(std::move(ids)) {
+    QDBusConnection::sessionBus().connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                                          QStringLiteral("ActionInvoked"), this, SLOT(invoked(uint, QString)));
+  }
+
+ public Q_SLOTS:
+  void invoked(uint id, const QString& action) {
+    if (action != QLatin1String("default")) return;
+    auto ids = ids_.lock();
+    if (!ids) return;
+    for (const auto& [tag, shown] : *ids)
+      if (shown == id) {
+        // A copy: the handler may show the next notice.
+        if (auto handler = notifier_.on_activated) handler(tag);
+        return;
+      }
+  }
+
+ private:
+  DesktopNotifier& notifier_;
+  std::weak_ptr<std::map<QString, unsigned>> ids_;
+};
+
+DesktopNotifier::DesktopNotifier() = default;
+DesktopNotifier::~DesktopNotifier() = default;
 
 QString strip_control_characters(const QString& text) {
   QString out;
@@ -48,6 +82,7 @@ bool DesktopNotifier::available() const {
 
 bool DesktopNotifier::show(const DesktopNotice& notice) {
   if (!available()) return false;
+  if (!clicks_) clicks_ = std::make_unique<NoticeClicks>(*this, ids_);
   QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                      QString::fromLatin1(kService), QStringLiteral("Notify"));
   auto known = ids_->find(notice.tag);
@@ -55,7 +90,8 @@ bool DesktopNotifier::show(const DesktopNotice& notice) {
   QVariantMap hints;
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("korvane"));
   call << QStringLiteral("Korvane") << replaces << QString() << strip_control_characters(notice.title)
-       << notice_body_markup(notice.body) << QStringList() << hints << -1;
+       << notice_body_markup(notice.body)
+       << QStringList{QStringLiteral("default"), i18n::localize("workspace.notice.open")} << hints << -1;
   // Not waited for: a slow service must not hold up the window.
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
   const QString tag = notice.tag;
@@ -69,3 +105,5 @@ bool DesktopNotifier::show(const DesktopNotice& notice) {
 }
 
 }  // namespace korvane::workspace
+
+#include "desktop_notifications.moc"

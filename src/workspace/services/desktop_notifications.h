@@ -5,6 +5,7 @@
 // service reads as markup, is escaped.
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -21,16 +22,26 @@ QString strip_control_characters(const QString& text);
 // The body as the service's markup subset reads it: stripped, then &, < and > escaped.
 QString notice_body_markup(const QString& text);
 
+class NoticeClicks;
+
 class DesktopNotifier {
  public:
+  DesktopNotifier();
+  ~DesktopNotifier();
+  DesktopNotifier(const DesktopNotifier&) = delete;
+  DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+
   // True when a notification service runs on (or can be started by) the session bus.
   bool available() const;
-  // Hands the notice to the service; false when there is none to take it.
+  // Hands the notice to the service, clickable; false when there is none to take it.
   bool show(const DesktopNotice& notice);
+  // The user clicked a shown notice: its tag.
+  std::function<void(const QString& tag)> on_activated;
 
  private:
   // tag -> the service's id of the shown notice; the answers may come after the notifier went.
   std::shared_ptr<std::map<QString, unsigned>> ids_ = std::make_shared<std::map<QString, unsigned>>();
+  std::unique_ptr<NoticeClicks> clicks_;  // listens once the first notice went out
 };
 
 }  // namespace korvane::workspace

@@ -1,5 +1,8 @@
 #include "workspace/services/terminal_notices.h"
 
+#include <charconv>
+#include <utility>
+
 #include "i18n/i18n.h"
 
 namespace korvane::workspace {
@@ -29,6 +32,27 @@ NoticeDelivery choose_notice_delivery(NoticeKind kind, bool programs_on, bool be
 std::string terminal_notice_id(app::TabKind kind, std::uint64_t key) {
   return std::string(kind == app::TabKind::LocalTerminal ? "terminal:local:" : "terminal:remote:") +
          std::to_string(key);
+}
+
+std::string explorer_notice_id(std::uint64_t key) {
+  return "sftp:" + std::to_string(key);
+}
+
+std::optional<app::TabRef> notice_tab(std::string_view tag) {
+  static constexpr std::pair<std::string_view, app::TabKind> kPrefixes[] = {
+      {"terminal:local:", app::TabKind::LocalTerminal},
+      {"terminal:remote:", app::TabKind::RemoteTerminal},
+      {"sftp:", app::TabKind::Sftp},
+  };
+  for (const auto& [prefix, kind] : kPrefixes) {
+    if (!tag.starts_with(prefix)) continue;
+    const std::string_view digits = tag.substr(prefix.size());
+    std::uint64_t key = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), key);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return app::TabRef{kind, key};
+  }
+  return std::nullopt;
 }
 
 NoticeTexts terminal_notice_texts(const TerminalNotice& notice, const QString& tab_label) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/actions/payloads.h"
@@ -29,6 +30,10 @@ NoticeDelivery choose_notice_delivery(NoticeKind kind, bool programs_on, bool be
 
 // "terminal:remote:<key>" or "terminal:local:<key>".
 std::string terminal_notice_id(app::TabKind kind, std::uint64_t key);
+// The tag of an SFTP tab's desktop notice.
+std::string explorer_notice_id(std::uint64_t key);
+// The tab a notice's tag names ("terminal:local:1", "terminal:remote:2", "sftp:3").
+std::optional<app::TabRef> notice_tab(std::string_view tag);
 
 struct NoticeTexts {
   QString title;

@@ -1,5 +1,6 @@
 #include "workspace/services/transport_providers.h"
 
+#include "hosts/model/host_rules.h"
 #include "serial/transport.h"
 #include "ssh/route/route.h"
 #include "ssh_terminal/describe.h"
@@ -9,9 +10,9 @@
 namespace korvane::workspace {
 
 std::shared_ptr<terminal::TransportFactory> SshTransportProvider::factory_for(
-    ssh::ConnectPlan plan, std::shared_ptr<ssh::TypedSecretCache> typed) const {
+    ssh::ConnectPlan plan, std::shared_ptr<ssh::TypedSecretCache> typed, std::vector<std::string> login_lines) const {
   return std::make_shared<ssh_terminal::SshTransportFactory>(ssh::new_connect_request(context_, std::move(typed)),
-                                                             std::move(plan));
+                                                             std::move(plan), std::move(login_lines));
 }
 
 std::shared_ptr<terminal::TransportFactory> LocalShellTransportProvider::factory_for(
@@ -39,7 +40,8 @@ std::shared_ptr<terminal::TransportFactory> host_transport_factory(const Transpo
     return providers.telnet->factory_for(*telnet, hosts::login_rule_secret_keys(host));
   if (auto* serial = std::get_if<hosts::SerialTarget>(&target))
     return providers.serial->factory_for(std::move(*serial));
-  return providers.ssh->factory_for(std::move(std::get<ssh::ConnectPlan>(target)), std::move(typed));
+  return providers.ssh->factory_for(std::move(std::get<ssh::ConnectPlan>(target)), std::move(typed),
+                                    hosts::login_command_lines(host));
 }
 
 TransportProviders bootstrap_transport_providers(const std::filesystem::path& data_dir,

@@ -22,8 +22,10 @@ namespace korvane::workspace {
 class SshTransportProvider {
  public:
   explicit SshTransportProvider(ssh::ConnectionContext context) : context_(std::move(context)) {}
+  // `login_lines` are typed after each login.
   std::shared_ptr<terminal::TransportFactory> factory_for(ssh::ConnectPlan plan,
-                                                          std::shared_ptr<ssh::TypedSecretCache> typed) const;
+                                                          std::shared_ptr<ssh::TypedSecretCache> typed,
+                                                          std::vector<std::string> login_lines = {}) const;
   const ssh::ConnectionContext& context() const { return context_; }
 
  private:

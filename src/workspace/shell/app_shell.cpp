@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/instance_id.h"
@@ -290,10 +289,6 @@ void AppShell::drain_launch_requests() {
     else
       launch_queue_.push_back(std::move(link));
   }
-}
-
-void on_app_reopen() {
-  if (QWidget* window = app::main_window()) startup::activate_main_window(window);
 }
 
 }  // namespace korvane::workspace

@@ -89,7 +89,4 @@ class StartupFailure : public QWidget {
   StartupFailure(const QString& error, QWidget* parent = nullptr);
 };
 
-// The reopen handler: brings the main window forward when there is one.
-void on_app_reopen();
-
 }  // namespace korvane::workspace

@@ -203,12 +203,21 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   MainWindow& window = started.window;
   const auto& lock = started.lock;
   AppShell* shell = started.shell;
+  // The lock icon, title and description stand in every state, the record's loading too.
+  auto stands = [&](const char* id) {
+    auto* element = ui::find_element<QWidget>(shell->unlock_screen(), id);
+    return element && element->isVisibleTo(shell->unlock_screen());
+  };
+  for (const char* id : {"app-lock-icon", "app-lock-title", "app-lock-description"}) EXPECT_TRUE(stands(id)) << id;
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   EXPECT_TRUE(lock->state().locked);
   EXPECT_TRUE(app_is_locked());
   EXPECT_EQ(shell->workspace(), nullptr);
   UnlockScreen* screen = shell->unlock_screen();
   ASSERT_TRUE(screen && screen->isVisible());
+  for (const char* id : {"app-lock-icon", "app-lock-title", "app-lock-description"}) EXPECT_TRUE(stands(id)) << id;
+  EXPECT_EQ(ui::find_element<QLabel>(screen, "app-lock-description")->text(),
+            i18n::localize("app_lock.unlock_description"));
   // A second start hands a link over while locked: the window comes forward, the link waits.
   window.showMinimized();
   QApplication::processEvents();
@@ -374,7 +383,9 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     ASSERT_TRUE(process_until([&] { return !lock->state().loading; })) << c.settings;
     EXPECT_TRUE(lock->state().locked);
     EXPECT_EQ(shell->workspace() != nullptr, c.built_while_locked) << c.settings;
-    if (shell->workspace()) EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
+    if (shell->workspace()) {
+      EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
+    }
     EXPECT_TRUE(shell->unlock_screen()->isVisible()) << c.settings;
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     lock->unlock(base::SecretString("pw"));

@@ -16,9 +16,11 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "ssh/auth/secret.h"
+#include "ssh_terminal/worker.h"
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "terminal/qt/terminal_view.h"
+#include "terminal/remote_directory.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "base/unicode.h"
@@ -178,10 +180,17 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   explorers_ = std::make_unique<Explorers>(this, *dock_, *questions_);
   dock_tabs_->attach_explorers(*explorers_);
   follow_ = std::make_unique<FolderFollowLinks>(*this);
+  // A click on a desktop notice leads to its session.
+  desktop_.on_activated = [this](const QString& tag) { open_session_from_notification(tag); };
   explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
     dock_tabs_->place(panel, std::move(title), focus, nullptr);
   };
-  explorers_->close_terminal_tab = [this](app::TabRef terminal) { close_any_tab(terminal); };
+  // The explorer's own close comes after the question (or none was needed): the terminal
+  // goes at once.
+  explorers_->close_terminal_tab = [this](app::TabRef terminal) {
+    if (terminal.kind == app::TabKind::RemoteTerminal) close_terminal(terminal.id);
+    if (terminal.kind == app::TabKind::LocalTerminal) close_local_terminal(terminal.id);
+  };
   explorers_->forget_host = [this](hosts::Id host) { forget_closed_temporary_host(host); };
   explorers_->focus_editor_of_file = [this](std::uint64_t explorer, const FileTarget& file) {
     auto* editor = find_editor_tab(*this, explorer, {file.remote, file.path});
@@ -200,9 +209,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     if (files && make && target.kind == ToolTarget::Kind::Terminal) follow_->ensure_probe(target.tab().id);
     return files;
   };
-  chrome_->tool_sidebar()->files_buttons = [](QWidget* files, QWidget* parent) -> QWidget* {
+  chrome_->tool_sidebar()->files_buttons = [](QWidget* files, QWidget* header) -> QWidget* {
     auto* tab = dynamic_cast<ExplorerTab*>(files);
-    return tab ? tab->build_header_buttons(parent) : nullptr;
+    return tab ? tab->build_header_buttons(header) : nullptr;
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
   build_sync();
@@ -250,7 +259,10 @@ Workspace::~Workspace() {
   parts_.settings->unobserve(compose_watch_);
   parts_.settings->unobserve(update_watch_);
   if (cli_watch_) parts_.settings->unobserve(cli_watch_);
-  if (cli_server_) cli_server_->set_change_waker(nullptr);
+  if (cli_server_) {
+    cli_server_->set_change_waker(nullptr);
+    cli_server_->terminal_runs()->set_waker(nullptr);
+  }
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
@@ -312,8 +324,16 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   const std::uint64_t key = dock_tabs_->terminals().next_remote_key();
   typed_secrets_[key] = typed;
   factories_[key] = factory;
-  auto* panel = new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory),
-                                            host->is_ssh() ? launch.directory : std::nullopt, parts_.context);
+  // A duplicate's folder: the last login line when the host has login lines, else typed by
+  // the panel once connected.
+  std::optional<std::string> directory = host->is_ssh() ? launch.directory : std::nullopt;
+  if (auto ssh_factory = std::dynamic_pointer_cast<ssh_terminal::SshTransportFactory>(factory);
+      directory && ssh_factory && !ssh_factory->login_commands().empty()) {
+    if (auto line = terminal::quote_remote_path(*directory)) ssh_factory->add_first_session_line(std::move(*line));
+    directory.reset();
+  }
+  auto* panel =
+      new terminal::TerminalPanel(key, remote_host_of(*host), std::move(factory), std::move(directory), parts_.context);
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
@@ -423,9 +443,11 @@ void Workspace::close_terminal(std::uint64_t key) {
     const hosts::Id host_id = static_cast<hosts::Id>(panel->host().id);
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
-    // Its Files explorer goes with it.
-    if (auto attached = explorers_->of_terminal({app::TabKind::RemoteTerminal, key}))
+    // Its Files explorer goes with it, and the editors opened from it.
+    if (auto attached = explorers_->of_terminal({app::TabKind::RemoteTerminal, key})) {
       delete explorers_->take(*attached);
+      discard_editors_of_closed_explorer(*this, *attached);
+    }
     const app::TabRef tab{app::TabKind::RemoteTerminal, key};
     dock_tabs_->close_in_dock(panel, tab, [&] { on_terminal_removed(tab, host_id); });
   }
@@ -437,8 +459,11 @@ void Workspace::close_local_terminal(std::uint64_t key) {
     panel->on_tab_event = nullptr;
     panel->on_changed = nullptr;
     const app::TabRef tab{app::TabKind::LocalTerminal, key};
-    // Its Files explorer goes with it.
-    if (auto attached = explorers_->of_terminal(tab)) delete explorers_->take(*attached);
+    // Its Files explorer goes with it, and the editors opened from it.
+    if (auto attached = explorers_->of_terminal(tab)) {
+      delete explorers_->take(*attached);
+      discard_editors_of_closed_explorer(*this, *attached);
+    }
     dock_tabs_->close_in_dock(panel, tab, [&] { on_terminal_removed(tab, 0); });
   }
 }

@@ -320,6 +320,8 @@ class Workspace : public QWidget {
   // A notice for a user who is not looking: a system notification while the window is
   // not the active one, else nothing (the window says it itself).
   void show_away_notice(const QString& tag, const QString& title, const QString& body);
+  // A click on a desktop notice: the window comes forward with that session's tab in front.
+  void open_session_from_notification(const QString& tag);
   // After the active tab changed (the chrome follows it).
   std::function<void()> on_active_tab_changed;
 

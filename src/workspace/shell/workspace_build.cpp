@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/startup/data_dir.h"
+#include "app/startup/pending_folders.h"
 #include "assistant/service.h"
 #include "assistant/store.h"
 #include "credential/credential_texts.h"
@@ -144,6 +145,9 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        if (local && workspace->dock()->panels().empty())
                          workspace->open_local_terminal_tab(workspace->start_local_shell());
                        for (auto& link : launches) workspace->open_launch_link(std::move(link));
+                       // Folders the system asked to open before the window was there.
+                       if (auto folders = startup::take_pending_folders(); !folders.empty())
+                         workspace->open_folder_terminals(std::move(folders));
                      });
   workspace->start_updater();
   sync_start->workspace = workspace;

@@ -28,6 +28,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "settings/store.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/window_chrome.h"
@@ -128,6 +129,23 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
 }
 
 // The control's label grows when broadcast turns on; the tabs make room for it.
+// Ctrl+Shift+E with no terminal to write to does nothing: no pane, and the saved choice
+// stays as it was; with a terminal in front it shows the pane and is saved.
+TEST_F(WorkspaceControls, TheComposeToggleWithoutATerminalLeavesTheSettingAlone) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  const auto saved = [&] { return settings::settings_snapshot(*w->settings())->compose_pane; };
+  const bool before = saved();
+  dispatch(w, app::ActionId::ToggleComposePane);
+  EXPECT_EQ(saved(), before);
+  EXPECT_FALSE(w->compose_pane()->isVisibleTo(w));
+
+  w->open_local_terminal_tab(w->start_local_shell());
+  ASSERT_TRUE(running(w->local_terminal_panel(1)->view()));
+  dispatch(w, app::ActionId::ToggleComposePane);
+  EXPECT_EQ(saved(), !before);
+}
+
 TEST_F(WorkspaceControls, OverflowingTabsStayBesideTheBroadcastControl) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
@@ -239,7 +257,9 @@ TEST_F(WorkspaceControls, ARecordingIsSavedOnlyWhenItsRecorderSaysSo) {
     const auto& c = cases[i];
     auto [tx, rx] = base::make_channel<terminal::RecordingOutcome>(1);
     await_recording_outcome(*w, nullptr, 0, "/r/" + std::to_string(i) + ".log", std::move(rx));
-    if (c.outcome) ASSERT_TRUE(tx.send(*c.outcome));
+    if (c.outcome) {
+      ASSERT_TRUE(tx.send(*c.outcome));
+    }
     tx.reset();
     EXPECT_TRUE(toast_says(built->window, QString::fromStdString(c.says))) << c.says;
   }

@@ -34,6 +34,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/tabs/editor_tabs.h"
+#include "workspace/chrome/tool_sidebar.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
@@ -80,7 +81,8 @@ class EditorTabs : public ::testing::Test {
 
   // An SFTP tab of the host, connected, its remote pane in the shared folder.
   std::uint64_t open_explorer(Workspace* w) {
-    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenExplorer, app::RecordId{host_})));
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenExplorer,
+                                                            app::RecordId{static_cast<std::uint64_t>(host_)})));
     const std::uint64_t id = w->explorers().panels().rbegin()->first;
     auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
     // The host key and the password are asked once; a second tab of the host reuses them.
@@ -212,7 +214,7 @@ TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
     auto* label = ui::find_element<QLabel>(d, "dialog-description");
     return label ? label->text().toStdString() : std::string();
   };
-  const std::string lost = "Closing the SFTP tab also closes notes.txt. Unsaved changes will be lost.";
+  const std::string lost = "Closing the SFTP tab also closes “notes.txt”. Unsaved changes will be lost.";
 
   close();
   shared::Dialog* ask = shown_dialog("close-sftp-unsaved-dialog", 5000);
@@ -272,6 +274,75 @@ TEST_F(EditorTabs, AgreeingToDropChangesClosesTheExplorerAndItsEditors) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->explorers().panels().empty(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
+}
+
+// Closing a terminal whose Files tool has an editor with changes asks first, in the
+// terminal's words; keeping leaves all three, agreeing closes the terminal, its Files tool
+// and the editor, and writes nothing.
+TEST_F(EditorTabs, ClosingATerminalAsksAboutTheUnsavedEditorsOfItsFilesTool) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host_)})));
+  const auto terminal = w->active_tab();
+  ASSERT_TRUE(terminal && terminal->kind == app::TabKind::RemoteTerminal);
+  terminal::TerminalPanel* panel = w->terminal_panel(terminal->id);
+  const auto running = [&] { return panel->view().engine().lifecycle().state == terminal::LifecycleState::Running; };
+  for (const char* question : {"host-key-unknown-dialog", "ssh-auth-dialog"}) {
+    shared::Dialog* ask = nullptr;
+    (void)QTest::qWaitFor([&] { return running() || (ask = shown_dialog(question, 0)); }, 30000);
+    if (!ask) continue;
+    if (auto* input = ui::find_element<shared::TextInput>(ask, "ssh-auth-input-0")) input->setText("pw");
+    ask->confirm();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(running, 30000)) << server_.log();
+  ToolTarget target;
+  target.kind = ToolTarget::Kind::Terminal;
+  target.tab_key = terminal->id;
+  target.view = &panel->view();
+  target.host_id = host_;
+  auto* files = dynamic_cast<ExplorerTab*>(w->files_tool_for(target, true));
+  ASSERT_NE(files, nullptr);
+  const std::uint64_t id = *w->explorers().of_terminal(*terminal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
+  edit(w, id, "notes.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().size() == 1; }, 15000));
+  const std::uint64_t key = w->dock_tabs().panels().editors().begin()->first;
+  editor_panel(*w, key)->text_view()->insertPlainText("typed ");
+
+  w->close_any_tab(*terminal);
+  shared::Dialog* ask = shown_dialog("close-terminal-unsaved-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), "Close the terminal?");
+  auto* label = ui::find_element<QLabel>(ask, "dialog-description");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "Closing the terminal also closes “notes.txt”. Unsaved changes will be lost.");
+  ask->cancel();
+  QTest::qWait(50);
+  ASSERT_NE(w->terminal_panel(terminal->id), nullptr);
+  ASSERT_EQ(w->explorers().of_terminal(*terminal), id);
+  ASSERT_EQ(w->dock_tabs().panels().editors().size(), 1u);
+
+  w->close_any_tab(*terminal);
+  ask = shown_dialog("close-terminal-unsaved-dialog", 5000);
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->terminal_panel(terminal->id) == nullptr; }, 5000));
+  EXPECT_EQ(w->explorers().panel(id), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
+  EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
+}
+
+// The names in a message: one, two, or a count with the first.
+TEST(FileSet, OneTwoOrACountWithTheFirst) {
+  i18n::set_locale("en");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, ""},
+      {{"a"}, "“a”"},
+      {{"a", "b"}, "“a” and “b”"},
+      {{"a", "b", "c"}, "3 files including “a”"},
+  };
+  for (const auto& [names, text] : cases) EXPECT_EQ(describe_file_set(names), text);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shared/notifications.h"
 #include "ssh/auth/secret.h"
 #include "ui/keymap/action_dispatch.h"
+#include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/services/folder_follow_links.h"

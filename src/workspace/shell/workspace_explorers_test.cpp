@@ -166,7 +166,9 @@ TEST_F(WorkspaceExplorers, LockAppClosesFindWindowsOnlyWhenTheLockMayGoOn) {
                                  [](const base::SecretString&) -> std::expected<void, std::string> { return {}; }});
     lock->begin_load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lock->state().busy; }, 5000)) << k.name;
-    if (!k.locks) ASSERT_FALSE(lock->state().locked) << k.name;
+    if (!k.locks) {
+      ASSERT_FALSE(lock->state().locked) << k.name;
+    }
     w_->app_lock().join(lock);
     tab->find_window = true;
     ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::LockApp)));

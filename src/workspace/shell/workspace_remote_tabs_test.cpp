@@ -19,6 +19,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/notifications.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -114,8 +115,8 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   EXPECT_NE(read_file(known_hosts()).find(new_key), std::string::npos) << read_file(known_hosts());
 }
 
-// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, a folder
-// and URLs that name no local file stay behind.
+// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, folders,
+// links and URLs that name no local file stay behind.
 TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   const fs::path file = local.write("dropped.txt", "dropped on the tab\n");
@@ -129,21 +130,45 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   ASSERT_TRUE(view.send_text_to_terminal("cd '" + remote.path().string() + "' && rz", true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
 
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
-                QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
-                QUrl::fromLocalFile(QString::fromStdString(file.string()))});
   // As a drag brings it: the view takes the drag, then the drop.
-  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&view, &enter);
-  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&view, &drop);
+  const auto drop_urls = [&](const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+  };
+  // Only a folder and links (to a folder, to a file, to nothing): nothing goes, and the
+  // window says why.
+  const fs::path other = local.write("other.txt", "linked file\n");
+  fs::create_directory_symlink(local.path() / "folder", local.path() / "folder-link");
+  fs::create_symlink(other, local.path() / "file-link");
+  fs::create_symlink(local.path() / "gone.txt", local.path() / "dangling");
+  QList<QUrl> only_links;
+  for (const char* name : {"folder", "folder-link", "file-link", "dangling"})
+    only_links.push_back(QUrl::fromLocalFile(QString::fromStdString((local.path() / name).string())));
+  drop_urls(only_links);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* toast : shared::notification_area(&built->window)->toasts())
+          if (toast->notification().message == "ZMODEM uploads only files. Upload folders with SFTP.") return true;
+        return false;
+      },
+      5000));
+  EXPECT_TRUE(view.zmodem_upload_waits());
+
+  drop_urls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
+             QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
+             QUrl::fromLocalFile(QString::fromStdString(file.string())),
+             QUrl::fromLocalFile(QString::fromStdString((local.path() / "file-link").string()))});
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return read_file(remote.path() / "dropped.txt") == "dropped on the tab\n"; }, 30000))
       << screen_text(view);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view.zmodem_upload_waits());
   EXPECT_FALSE(fs::exists(remote.path() / "folder"));
+  EXPECT_FALSE(fs::exists(remote.path() / "file-link"));
 }
 
 }  // namespace

@@ -296,9 +296,10 @@ TEST_F(SnippetEntry, DialogActionsLookTheirRecordUpFirst) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->objectName(), c.dialog);
     EXPECT_EQ(shown->windowTitle().startsWith(i18n::localize(c.title)), true) << shown->windowTitle().toStdString();
-    if (c.action == ActionId::NewSnippetIn)
+    if (c.action == ActionId::NewSnippetIn) {
       EXPECT_EQ(shown->findChild<shared::Select*>("snippet-category")->currentText(),
                 i18n::localize("snippets.dialog.no_category"));
+    }
     if (c.action == ActionId::EditSnippet)
       shown->confirm();  // the group scope stays through the save
     else

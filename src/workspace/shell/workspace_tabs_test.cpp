@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <unistd.h>
 #include "workspace/shell/workspace.h"
+#include "workspace/services/fake_notification_service.h"
 
 namespace korvane::workspace {
 
@@ -242,6 +243,45 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   EXPECT_EQ(w->terminal_panel(1), nullptr);
   EXPECT_TRUE(w->dock()->panels().empty());
   EXPECT_NE(w->hosts()->find_host(host_), nullptr);
+}
+
+// The host's login lines run after login; a duplicate's folder is typed as the last of them,
+// after the lines that move elsewhere.
+TEST_F(SshTabs, LoginLinesRunAfterLoginAndADuplicatesFolderComesLast) {
+  std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+  testsupport::TempDir there("korvane-dup-folder");
+  const std::string folder = fs::canonical(there.path()).string();
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->hosts()->update([&](hosts::HostData& d) {
+    for (auto& h : d.hosts)
+      if (h.id == host_) h.login_commands = "cd /\necho logged-$((6*7))";
+  });
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& first = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(first); }, 30000)) << server_.log();
+  const auto shows = [](terminal::TerminalView& view, const std::string& text) {
+    return QTest::qWaitFor([&] { return text_of(view).find(text) != std::string::npos; }, 20000);
+  };
+  ASSERT_TRUE(shows(first, "logged-42")) << text_of(first);
+  // The shell reports its folder as an integrated shell does.
+  ASSERT_TRUE(first.send_text_to_terminal("printf '\\033]7;file://localhost" + folder + "\\007'", true, false));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& at = first.engine().shell_location();
+        return at && at->path == folder;
+      },
+      20000));
+
+  dispatch(w, app::ActionId::DuplicateTerminal, 1);
+  auto* copy = w->terminal_panel(2);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(copy->view()); }, 30000)) << server_.log();
+  ASSERT_TRUE(shows(copy->view(), "logged-42"));
+  // The folder's line comes after the others, typed as they are once the shell is quiet.
+  ASSERT_TRUE(shows(copy->view(), "cd -- '" + folder + "'")) << text_of(copy->view());
+  ASSERT_TRUE(copy->view().send_text_to_terminal("echo at-$PWD-end", true, false));
+  EXPECT_TRUE(shows(copy->view(), "at-" + folder + "-end")) << text_of(copy->view());
 }
 
 TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
@@ -494,7 +534,9 @@ TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
     EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
     for (auto* label : asked->findChildren<QLabel*>()) {
       EXPECT_EQ(label->text().indexOf("s3cret"), -1) << label->text().toStdString();
-      if (label->text().startsWith("Connect to")) EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+      if (label->text().startsWith("Connect to")) {
+        EXPECT_EQ(label->text(), "Connect to deploy@127.0.0.1:2202?");
+      }
     }
     auto* button = asked->findChild<shared::Button*>(confirm ? "confirm" : "close");
     ASSERT_NE(button, nullptr);
@@ -664,6 +706,39 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
   QTest::qWait(500);
   EXPECT_EQ(system.size(), 1u);
+}
+
+// A click on the desktop's notice (a private session bus, with a notification service
+// that reports the click as a desktop does) brings the minimised window back with the
+// notice's tab in front.
+TEST_F(WorkspaceTabs, AClickOnADesktopNoticeLeadsToItsTab) {
+  testing::NotificationBus bus;
+  ASSERT_TRUE(bus.ok());
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->window_is_active = [] { return false; };
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  auto& first = w->local_terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running(first) && running(w->local_terminal_panel(2)->view()); }, 10000));
+  ASSERT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 2}));
+  built->window.show();
+  built->window.showMinimized();
+
+  first.send_terminal_input(terminal::InputBytes{"printf 'ding\\007'\r"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bus.fake.received.empty(); }, 10000));
+  const auto& notice = bus.fake.received.front();
+  ASSERT_FALSE(notice.actions.isEmpty());
+  EXPECT_EQ(notice.actions.front(), "default");
+  // Clicked until the service's id is known to the window.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        bus.click(notice.id);
+        return w->active_tab() == app::TabRef{app::TabKind::LocalTerminal, 1};
+      },
+      5000));
+  EXPECT_FALSE(built->window.isMinimized());
+  EXPECT_TRUE(built->window.isVisible());
 }
 
 // While the lock is shut a notice meant for the desktop (a tab's name, a program's text)

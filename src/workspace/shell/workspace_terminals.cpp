@@ -9,7 +9,9 @@
 #include <QApplication>
 
 #include "app/actions/action.h"
+#include "app/actions/main_window.h"
 #include "terminal/qt/find_bar.h"
+#include "terminal/remote_directory.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
@@ -42,8 +44,14 @@ std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n)
 // The reactions shared by remote and local terminal tabs.
 struct TabEventReactions {
   // A remote tab hands over what was dropped while its upload waits: the files go by ZMODEM.
+  // Folders cannot go that way: a drop of nothing else says so.
   static void on_files_dropped(Workspace& w, app::TabRef tab, const terminal::view_event::FilesDropped& dropped) {
-    if (auto* view = w.dock_tabs().terminals().view(tab)) view->upload_dropped_files(dropped.paths);
+    auto* view = w.dock_tabs().terminals().view(tab);
+    if (!view || view->upload_dropped_files(dropped.paths)) return;
+    shared::Notification n;
+    n.kind = shared::NotificationKind::Warning;
+    n.message = i18n::localize("workspace.zmodem.files_only");
+    shared::push_notification(&w, std::move(n));
   }
 
   static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
@@ -115,9 +123,11 @@ void Workspace::on_tab_activated(app::TabRef tab) {
   if (on_active_tab_changed) on_active_tab_changed();
 }
 
-void Workspace::close_tab(std::uint64_t key, bool /*ask*/) {
+void Workspace::close_tab(std::uint64_t key, bool ask) {
   // A terminal asks first only about the unsaved files and transfers of its Files
-  // explorer; until that tool exists there is nothing to ask.
+  // explorer, which closes with it.
+  if (const auto attached = explorers_->of_terminal({app::TabKind::RemoteTerminal, key}))
+    if (ask_before_closing_explorer(*this, *attached, ask)) return;
   close_terminal(key);
 }
 
@@ -146,7 +156,18 @@ void Workspace::duplicate_terminal_tab(std::uint64_t key) {
   if (auto it = typed_secrets_.find(key); it != typed_secrets_.end() && it->second)
     launch.typed = ssh::copy_typed_secrets(*it->second);
   if (source->host().protocol == shared::HostProtocol::Ssh)
-    if (const auto& location = source->view().engine().shell_location()) launch.directory = location->path;
+    if (const auto& location = source->view().engine().shell_location()) {
+      if (terminal::quote_remote_path(location->path)) {
+        launch.directory = location->path;
+      } else {
+        // The new tab starts where the login leaves it, and says so.
+        shared::Notification n;
+        n.kind = shared::NotificationKind::Error;
+        n.message = i18n::localize("terminal.remote.restore_directory_failed",
+                                   {{"error", i18n::localize("terminal.remote.directory_unquotable").toStdString()}});
+        shared::push_notification(this, std::move(n));
+      }
+    }
   open_terminal_tab(static_cast<hosts::Id>(source->host().id), dock_->group_of(source), std::move(launch));
 }
 
@@ -181,7 +202,11 @@ bool Workspace::scroll_front_terminal_page(bool up) {
 void Workspace::close_any_tab(app::TabRef tab) {
   switch (tab.kind) {
     case app::TabKind::RemoteTerminal: close_tab(tab.id, true); break;
-    case app::TabKind::LocalTerminal: close_local_terminal(tab.id); break;
+    case app::TabKind::LocalTerminal:
+      if (const auto attached = explorers_->of_terminal(tab))
+        if (ask_before_closing_explorer(*this, *attached)) break;
+      close_local_terminal(tab.id);
+      break;
     case app::TabKind::Sftp:
       // Unfinished transfers or unsaved editors ask first (and it stays while another
       // dialog is open).
@@ -254,6 +279,11 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
 void Workspace::show_away_notice(const QString& tag, const QString& title, const QString& body) {
   const bool active = window_is_active ? window_is_active() : window()->isActiveWindow();
   if (!active) deliver_system_notice({tag, title, body});
+}
+
+void Workspace::open_session_from_notification(const QString& tag) {
+  app::bring_window_forward(window());
+  if (const auto tab = notice_tab(tag.toStdString()); tab && dock_tabs_->panel_of(*tab)) dock_tabs_->activate(*tab);
 }
 
 void Workspace::deliver_system_notice(const DesktopNotice& notice) {

@@ -1,5 +1,7 @@
 #include "workspace/tabs/editor_tabs.h"
 
+#include "workspace/services/terminal_notices.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <algorithm>
@@ -127,7 +129,7 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
     }
     if (e == editor::EditorEvent::Saved) refresh_panes_showing(*ws, *self);
     if (e == editor::EditorEvent::CloseRequested) {
-      if (auto tab = ws->dock_tabs().panels().tab_of(self)) ws->dock_tabs().close_panel(*tab);
+      if (auto shown = ws->dock_tabs().panels().tab_of(self)) ws->dock_tabs().close_panel(*shown);
     }
   };
   auto added = w.dock_tabs().add_panel(
@@ -184,17 +186,28 @@ void discard_editors_if_gone(Workspace& w, std::uint64_t explorer_key) {
 
 }  // namespace
 
-bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key) {
+std::string describe_file_set(const std::vector<std::string>& names) {
+  switch (names.size()) {
+    case 0: return {};
+    case 1: return i18n::localize("workspace.files.single", {{"name", names[0]}}).toStdString();
+    case 2: return i18n::localize("workspace.files.pair", {{"first", names[0]}, {"second", names[1]}}).toStdString();
+    default:
+      return i18n::localize("workspace.files.several", {{"count", std::to_string(names.size())}, {"first", names[0]}})
+          .toStdString();
+  }
+}
+
+bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key, bool ask) {
   ExplorerPanel* panel = w.explorers().panel(explorer_key);
   if (!panel) return false;
-  // A Files tool goes with its terminal, which has its own question.
-  const auto names = panel->files_tool() ? std::vector<std::string>{} : unsaved_of_explorer(w, explorer_key);
+  // A Files tool goes with its terminal: the question speaks of the terminal.
+  const bool terminal = panel->files_tool();
+  const auto names = ask ? unsaved_of_explorer(w, explorer_key) : std::vector<std::string>{};
   std::optional<std::string> detail;
-  if (!names.empty()) {
-    std::string files;
-    for (const auto& name : names) files += (files.empty() ? "" : ", ") + name;
-    detail = i18n::localize("workspace.unsaved.close_sftp", {{"files", files}}).toStdString();
-  }
+  if (!names.empty())
+    detail = i18n::localize(terminal ? "workspace.unsaved.close_terminal" : "workspace.unsaved.close_sftp",
+                            {{"files", describe_file_set(names)}})
+                 .toStdString();
   Workspace* ws = &w;
   const auto discard = [ws, explorer_key] { discard_editors_if_gone(*ws, explorer_key); };
   if (panel->ask_before_close(detail, discard)) return true;
@@ -203,18 +216,22 @@ bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key) {
   if (QApplication::activeModalWidget()) return true;
   QPointer<QWidget> had = QApplication::focusWidget();
   auto* dialog = shared::open_confirm_dialog(
-      i18n::localize("workspace.unsaved.close_sftp_title"), QString::fromStdString(*detail),
-      i18n::localize("workspace.unsaved.discard_and_close"),
+      i18n::localize(terminal ? "workspace.unsaved.close_terminal_title" : "workspace.unsaved.close_sftp_title"),
+      QString::fromStdString(*detail), i18n::localize("workspace.unsaved.discard_and_close"),
       [ws, explorer_key, discard] {
         ws->explorers().remove_tab(explorer_key);
         discard();
       },
       &w);
-  ui::set_element_id(dialog, "close-sftp-unsaved-dialog");
+  ui::set_element_id(dialog, terminal ? "close-terminal-unsaved-dialog" : "close-sftp-unsaved-dialog");
   QObject::connect(dialog, &QDialog::rejected, dialog, [had] {
     if (had) had->setFocus(Qt::OtherFocusReason);
   });
   return true;
+}
+
+void discard_editors_of_closed_explorer(Workspace& w, std::uint64_t explorer_key) {
+  discard_editors_if_gone(w, explorer_key);
 }
 
 std::vector<std::string> unsaved_files_everywhere(const Workspace& w) {
@@ -274,7 +291,7 @@ void follow_editor_opening(Workspace& w, std::uint64_t explorer_key, ExplorerTab
     if (!guard) return;
     const QString titled = i18n::localize("workspace.notice.titled",
                                           {{"tab", guard->tab_title().toStdString()}, {"title", title.toStdString()}});
-    ws->show_away_notice(QStringLiteral("explorer-away-") + QString::number(explorer_key), titled, body);
+    ws->show_away_notice(QString::fromStdString(explorer_notice_id(explorer_key)), titled, body);
   };
 }
 

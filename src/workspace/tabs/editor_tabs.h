@@ -38,10 +38,15 @@ std::vector<std::uint64_t> editors_of_explorer_tab(const Workspace& w, std::uint
 // The explorer went: its editors without changes close; those with changes stay open
 // (their text is the user's), and saving them does nothing.
 void close_editors_of_explorer(Workspace& w, std::uint64_t explorer_key);
-// Closing an SFTP tab whose editors hold changes, or whose copies open in other programs
-// are not uploaded yet, names them and asks first, in the same question as its unfinished
-// transfers; the tab and those editors close only when the user agrees. True when it asked.
-bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key);
+// Closing an SFTP tab (or the terminal of a Files tool) whose editors hold changes, or whose
+// copies open in other programs are not uploaded yet, names them and asks first, in the
+// same question as its unfinished transfers; the tab and those editors close only when the
+// user agrees. Without `ask` only the transfers ask. True when it asked.
+bool ask_before_closing_explorer(Workspace& w, std::uint64_t explorer_key, bool ask = true);
+// After the explorer went with the user's word: its editors go too, changes and all.
+void discard_editors_of_closed_explorer(Workspace& w, std::uint64_t explorer_key);
+// How a message names a set of files: "“a”", "“a” and “b”", "3 files including “a”".
+std::string describe_file_set(const std::vector<std::string>& names);
 // The names of editors with unsaved changes and of copies open in other programs not
 // uploaded yet, sorted.
 std::vector<std::string> unsaved_files_everywhere(const Workspace& w);

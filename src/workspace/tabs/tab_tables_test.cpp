@@ -67,7 +67,9 @@ TEST(PanelTabTables, EachKindCountsItsOwnKeysAndNeverGivesOneTwice) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tables.tab_of(c.panel), c.tab);
-    if (c.tab) EXPECT_EQ(tables.panel(*c.tab), c.panel);
+    if (c.tab) {
+      EXPECT_EQ(tables.panel(*c.tab), c.panel);
+    }
   }
   EXPECT_EQ(tables.panel({TabKind::Editor, 1}), nullptr);
   EXPECT_EQ(tables.remove({TabKind::Editor, 9}), nullptr);

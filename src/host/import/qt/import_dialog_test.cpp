@@ -39,7 +39,8 @@ class ImportDialogTest : public ::testing::Test {
     auto* d = open_import_dialog(
         source, std::move(ssh), store_, [this](const ImportOutcome& outcome) { outcomes_.push_back(outcome); },
         &window_);
-    QTest::qWaitFor([&] { return !std::holds_alternative<load::Loading>(d->load_state()); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::holds_alternative<load::Loading>(d->load_state()); }, 10000))
+        << "the sources were read";
     return d;
   }
   QString text_of(QWidget* root, const char* id) { return ui::find_element<QLabel>(root, id)->text(); }

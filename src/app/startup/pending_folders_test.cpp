@@ -1,4 +1,4 @@
-#include "main/pending_folders.h"
+#include "app/startup/pending_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "testsupport/temp_dir.h"
 
-namespace korvane::app_main {
+namespace korvane::startup {
 namespace {
 namespace fs = std::filesystem;
 
@@ -35,4 +35,4 @@ TEST(PendingFolders, KeepOnlyExistingFoldersInOrder) {
 }
 
 }  // namespace
-}  // namespace korvane::app_main
+}  // namespace korvane::startup

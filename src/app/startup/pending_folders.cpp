@@ -1,10 +1,10 @@
-#include "main/pending_folders.h"
+#include "app/startup/pending_folders.h"
 
 #include <QFileInfo>
 #include <QUrl>
 #include <mutex>
 
-namespace korvane::app_main {
+namespace korvane::startup {
 namespace {
 
 std::mutex g_mutex;
@@ -31,4 +31,4 @@ std::vector<std::filesystem::path> take_pending_folders() {
   return std::exchange(g_pending, {});
 }
 
-}  // namespace korvane::app_main
+}  // namespace korvane::startup
