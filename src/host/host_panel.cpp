@@ -14,6 +14,7 @@
 #include "base/unicode.h"
 #include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/model/address.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/empty_state.h"
@@ -129,7 +130,9 @@ void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::Ho
     menu.addSeparator();
     add("host-menu-edit", "host.menu.edit_host", ActionId::EditHost, record(node.id));
     add("host-menu-duplicate", "host.menu.duplicate", ActionId::DuplicateHost, record(node.id));
-    add("host-menu-copy-address", "host.menu.copy_host_name", ActionId::CopyHostAddress, record(node.id));
+    add("host-menu-copy-address",
+        hosts::is_ip_literal(host->address) ? "host.menu.copy_ip" : "host.menu.copy_host_name",
+        ActionId::CopyHostAddress, record(node.id));
     add("host-menu-copy-id", "host.menu.copy_id", ActionId::CopyHostId, record(node.id));
     menu.addSeparator();
     add("host-menu-delete", "common.delete", ActionId::DeleteHost, record(node.id));

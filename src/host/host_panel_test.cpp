@@ -11,12 +11,14 @@
 #include "host/group_dialog.h"
 #include "host/host_tree_model.h"
 #include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "ui/element_id.h"
 #include <QContextMenuEvent>
+#include <QMenu>
 #include "shared/select.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
@@ -265,6 +267,32 @@ TEST(HostPanel, TheEmptyListOffersTheImports) {
   ui::find_element<QAction>(menu, "host-menu-import-known-hosts")->trigger();
   EXPECT_EQ(seen.size(), 1u);
   menu->close();
+}
+
+// The copy entry names what it copies: an IP literal, or a name to resolve.
+TEST(HostPanel, TheCopyEntrySaysWhetherItCopiesAnIpOrAName) {
+  struct Case {
+    const char* address;
+    const char* key;
+  };
+  const Case cases[] = {{"h.example", "host.menu.copy_host_name"},
+                        {"192.0.2.7", "host.menu.copy_ip"},
+                        {"[2001:db8::1]", "host.menu.copy_ip"},
+                        {"2001:db8::1", "host.menu.copy_ip"}};
+  for (const auto& c : cases) {
+    Fixture f;
+    f.store->update([&](hosts::HostData& d) { d.find_host(f.a)->address = c.address; });
+    std::vector<app::Action> copied;
+    app::on_action(&f.holder, app::ActionId::CopyHostAddress, [&](const app::Action& a) { copied.push_back(a); });
+    QMenu menu;
+    build_host_context_menu(menu, f.store->data(), {HostNodeKind::Host, f.a}, &f.holder);
+    auto* entry = ui::find_element<QAction>(&menu, "host-menu-copy-address");
+    ASSERT_TRUE(entry) << c.address;
+    EXPECT_EQ(entry->text(), i18n::localize(c.key)) << c.address;
+    entry->trigger();
+    ASSERT_EQ(copied.size(), 1u) << c.address;
+    EXPECT_EQ(copied[0], app::make_action(app::ActionId::CopyHostAddress, app::RecordId{u(f.a)}));
+  }
 }
 
 TEST(GroupDialog, ChecksNamesAndPlacesAndKeepsGroupsOutOfThemselves) {

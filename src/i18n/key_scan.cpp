@@ -151,7 +151,41 @@ std::vector<bool> exempt_lines(std::string_view source) {
   return out;
 }
 
+bool prefix_shaped(std::string_view text) {
+  if (text.size() < 2 || !text.ends_with('.')) return false;
+  const std::string_view head = text.substr(0, text.size() - 1);
+  if (head.find('.') == std::string_view::npos) {
+    // One segment: a feature's name alone.
+    return std::find(kFeatures.begin(), kFeatures.end(), head) != kFeatures.end();
+  }
+  return key_shaped(head) && names_feature(head);
+}
+
+// A literal right after a string prefix such as u8 is not plain.
+bool string_prefix(const std::vector<Token>& tokens, std::size_t i) {
+  if (i == 0) return false;
+  const Token& before = tokens[i - 1];
+  return before.kind == Kind::Identifier && before.line == tokens[i].line &&
+         (before.text == "u8" || before.text == "u" || before.text == "U" || before.text == "L");
+}
+
 }  // namespace
+
+std::vector<std::string> scan_key_prefixes(std::string_view source) {
+  std::vector<std::string> out;
+  for (const auto& t : tokenize(source))
+    if (t.kind == Kind::String && prefix_shaped(t.text)) out.emplace_back(t.text);
+  return out;
+}
+
+std::vector<std::string> scan_key_literals(std::string_view source) {
+  std::vector<std::string> out;
+  const auto tokens = tokenize(source);
+  for (std::size_t i = 0; i < tokens.size(); ++i)
+    if (tokens[i].kind == Kind::String && key_shaped(tokens[i].text) && !string_prefix(tokens, i))
+      out.emplace_back(tokens[i].text);
+  return out;
+}
 
 std::vector<KeyUse> scan_keys(std::string_view source) {
   const auto tokens = tokenize(source);
@@ -172,12 +206,7 @@ std::vector<KeyUse> scan_keys(std::string_view source) {
     const auto& t = tokens[i];
     if (taken[i] || t.kind != Kind::String || !key_shaped(t.text) || !names_feature(t.text)) continue;
     if (static_cast<std::size_t>(t.line) < exempt.size() && exempt[static_cast<std::size_t>(t.line)]) continue;
-    // A literal right after a string prefix such as u8 is not plain.
-    if (i > 0 && tokens[i - 1].kind == Kind::Identifier && tokens[i - 1].line == t.line &&
-        (tokens[i - 1].text == "u8" || tokens[i - 1].text == "u" || tokens[i - 1].text == "U" ||
-         tokens[i - 1].text == "L")) {
-      continue;
-    }
+    if (string_prefix(tokens, i)) continue;
     out.push_back({std::string(t.text), t.line, true});
   }
   std::sort(out.begin(), out.end(), [](const KeyUse& a, const KeyUse& b) { return a.line < b.line; });

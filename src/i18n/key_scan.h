@@ -27,4 +27,13 @@ struct KeyUse {
 
 std::vector<KeyUse> scan_keys(std::string_view source);
 
+// The plain string literals shaped like the start of a key of a catalog feature, ending in
+// a dot ("host.import.title."): the code completes them at run time with a name.
+std::vector<std::string> scan_key_prefixes(std::string_view source);
+
+// Every plain string literal shaped like a key, of any feature and file-name-like too
+// ("k8s.command.yaml"): whether a catalog key is named anywhere needs no guard against
+// literals that only look like keys.
+std::vector<std::string> scan_key_literals(std::string_view source);
+
 }  // namespace korvane::i18n
