@@ -114,7 +114,12 @@ std::expected<AppLockRecord, AppLockRecordError> parse_app_lock_record(std::stri
   const auto version = json->find("version");
   if (version == json->end() || !byte_of(*version)) return std::unexpected(AppLockRecordError::Damaged);
   if (version->get<std::uint64_t>() != kRecordVersion) return std::unexpected(AppLockRecordError::UnknownVersion);
-  if (!json->contains("state")) return read_first_form(*json);
+  if (!json->contains("state")) {
+    // Only the first form's own keys: anything else is a damaged record, never a lock off.
+    if (!has_exactly(*json, {"version"}) && !has_exactly(*json, {"version", "verifier"}))
+      return std::unexpected(AppLockRecordError::Damaged);
+    return read_first_form(*json);
+  }
   if (!has_exactly(*json, {"version", "state"})) return std::unexpected(AppLockRecordError::Damaged);
   return read_state((*json)["state"]);
 }

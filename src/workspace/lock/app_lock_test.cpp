@@ -149,6 +149,9 @@ TEST(AppLockRecord, ReadsWhatItWritesAndRefusesWhatCouldNeverOpen) {
       {R"({"verifier":"$argon2id$"})", AppLockRecordError::Damaged, false},
       {R"({"version":1,"verifier":"plain password"})", AppLockRecordError::Damaged, false},
       {R"({"version":1,"verifier":7})", AppLockRecordError::Damaged, false},
+      // Keys of neither form: damaged, never read as a lock turned off.
+      {R"({"version":1,"x":0})", AppLockRecordError::Damaged, false},
+      {R"({"version":1,"verifier":null,"x":0})", AppLockRecordError::Damaged, false},
   };
   for (const auto& c : cases) {
     auto parsed = parse_app_lock_record(c.text);

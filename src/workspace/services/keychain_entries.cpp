@@ -22,7 +22,10 @@ KeychainEntries::KeychainEntries(SetUp set_up) : set_up_(std::move(set_up)) {
 }
 
 bool KeychainEntries::ready() {
-  std::call_once(once_, [this] { ready_ = set_up_().has_value(); });
+  std::lock_guard lock(mutex_);
+  // A keychain once found is kept; a missing one is looked for again on the next call, so
+  // that a Retry sees a Secret Service that has come back.
+  if (!ready_) ready_ = set_up_().has_value();
   return ready_;
 }
 

@@ -21,8 +21,9 @@ inline constexpr char kAppLockEntry[] = "app-lock";
 
 class KeychainEntries {
  public:
-  // `set_up` runs once, on the first call of any thread (the others wait for it); its
-  // outcome holds for the object's life. Null: the Secret Service answers or not.
+  // `set_up` runs on the first call of any thread (the others wait for it), and again on
+  // later calls for as long as it fails; once it succeeds it holds for the object's life.
+  // Null: the Secret Service answers or not.
   using SetUp = std::function<std::expected<void, keychain::KeychainFailure>()>;
   explicit KeychainEntries(SetUp set_up = nullptr);
 
@@ -36,7 +37,7 @@ class KeychainEntries {
   bool ready();
 
   SetUp set_up_;
-  std::once_flag once_;
+  std::mutex mutex_;
   bool ready_ = false;
   keychain::SecretServiceStore store_;
 };

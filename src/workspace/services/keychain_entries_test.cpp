@@ -32,18 +32,24 @@ TEST(KeychainEntries, TheAppLockEntryIsReadBackAndNeverWrittenIsNothing) {
   EXPECT_FALSE(*as_secret);
 }
 
-TEST(KeychainEntries, AKeychainThatCannotBeSetUpRefusesWithTheNoStoreText) {
+TEST(KeychainEntries, AKeychainThatCannotBeSetUpRefusesWithTheNoStoreTextUntilItComesBack) {
   i18n::set_locale("en");
   int set_ups = 0;
+  bool up = false;
   KeychainEntries entries([&]() -> std::expected<void, keychain::KeychainFailure> {
     ++set_ups;
+    if (up) return {};
     return std::unexpected(keychain::KeychainFailure{
         keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoAccess)});
   });
   const std::string expected = "Couldn’t open the system keychain entry: the system keychain isn’t available";
   EXPECT_EQ(entries.read(kAppLockEntry).error(), expected);
   EXPECT_EQ(entries.write(kAppLockEntry, base::SecretString("x")).error(), expected);
-  EXPECT_EQ(set_ups, 1) << "the set-up's outcome holds";
+  EXPECT_EQ(set_ups, 2) << "a failed set-up is tried again on the next call";
+  up = true;
+  EXPECT_TRUE(entries.reachable()) << "a keychain that came back is found";
+  EXPECT_TRUE(entries.reachable());
+  EXPECT_EQ(set_ups, 3) << "once found, it is kept";
 }
 
 }  // namespace
