@@ -37,8 +37,9 @@ TEST(Approval, ModesRiskAndTheTerminal) {
 }
 
 TEST(Approval, SensitivePaths) {
-  for (const char* yes : {"/home/u/.ssh/config", "/srv/app/.ENV.production", "/etc/shadow", "/root/id_ed25519.pub",
-                          "/srv/tls/server.PEM", "/opt/app/db_password.txt", ".envrc", "/x/.docker/config.json"})
+  for (const char* yes :
+       {"/home/u/.ssh/config", "/srv/app/.ENV.production", "/etc/shadow", "/root/id_ed25519.pub", "/srv/tls/server.PEM",
+        "/opt/app/db_password.txt", ".envrc", "/x/.docker/config.json", "~/.ssh", "/home/u/.kube"})
     EXPECT_TRUE(is_sensitive_path(yes)) << yes;
   for (const char* no : {"/home/u/secrets/app.conf", "C:\\Users\\u\\.ssh\\config", "/etc/hosts"})
     EXPECT_FALSE(is_sensitive_path(no)) << no;

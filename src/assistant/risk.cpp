@@ -57,8 +57,9 @@ constexpr std::array<std::string_view, 4> kFindRunners = {"-exec", "-execdir", "
 // Programs that send what a pipe gives them to another machine.
 constexpr std::array<std::string_view, 14> kNetworkSenders = {
     "nc", "ncat", "netcat", "socat", "curl", "wget", "ssh", "scp", "sftp", "rsync", "ftp", "telnet", "openssl", "mail"};
-// Programs that replace or create files where their last words point.
-constexpr std::array<std::string_view, 2> kFileWriters = {"ln", "install"};
+// Programs that replace or create files where their last words point, here or on
+// another machine.
+constexpr std::array<std::string_view, 4> kFileWriters = {"ln", "install", "scp", "rsync"};
 
 bool runs_other_code(std::string_view name) {
   return in(name, kRunsOtherCode) || name.starts_with("python3.");
@@ -352,6 +353,12 @@ bool is_sensitive_path(std::string_view path) {
   const std::string lower = ascii_lower(path);
   for (std::string_view folder : {".ssh/", ".aws/", ".kube/", ".gnupg/", ".docker/config"})
     if (lower.find(folder) != std::string::npos) return true;
+  // The folders themselves, named without a slash after them (tar czf k.tgz ~/.ssh).
+  for (std::string_view folder : {".ssh", ".aws", ".kube", ".gnupg"}) {
+    if (!lower.ends_with(folder)) continue;
+    const std::size_t at = lower.size() - folder.size();
+    if (at == 0 || lower[at - 1] == '/') return true;
+  }
   const auto slash = lower.rfind('/');
   const std::string_view name =
       slash == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(slash + 1);

@@ -100,6 +100,11 @@ TEST(CommandRisk, JudgesAndReducesToKinds) {
       {"base64 < ~/.aws/credentials", true, k({"base64"})},
       {"grep -r key /etc/ssl/private/server.key", true, k({"grep"})},
       {"cat /etc/hosts", false, k({"cat"})},
+      {"tar czf k.tgz ~/.ssh", true, k({"tar"})},
+      {"ls -la .aws", true, k({"ls"})},
+      {"scp -r ~ backup:", true, k({"scp"})},
+      {"rsync -a src/ dst/", true, k({"rsync"})},
+      {"ls ~/notes.ssh.txt", false, k({"ls"})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(judge_command(c.line), c.risky) << c.line;
