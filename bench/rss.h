@@ -2,8 +2,6 @@
 
 // The resident memory of this process or another, for the benchmarks' memory reports.
 
-#include <sys/resource.h>
-
 #include <fstream>
 #include <string>
 
@@ -40,13 +38,6 @@ inline void reset_peak_rss() {
 
 inline long peak_rss_kib() {
   return status_kib("/proc/self/status", "VmHWM:");
-}
-
-// The peak of the largest child that has ended and been waited for.
-inline long children_peak_rss_kib() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_maxrss;
 }
 
 }  // namespace korvane::bench

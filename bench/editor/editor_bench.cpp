@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       const auto s = bench::run_sftp_batch(b.peer.server, b.peer.world.known_hosts(), scratch,
                                            "get \"" + file.string() + "\" \"" + (scratch / "got").string() + "\"\n");
       bench::must(s.has_value(), "sftp -b get");
-      theirs.push_back(*s * 1000);
+      theirs.push_back(s->seconds * 1000);
       ours.push_back(b.edit_to_frame(file, styled));
     }
     const double sftp_ms = median(theirs), edit_ms = median(ours);

@@ -4,7 +4,8 @@
 // beside `sftp -b` running `ls -l` there in the same run. The event loop's longest single
 // pass over all of it is the longest stall the user would feel; leaving the folder again
 // is kept apart. Each figure is the median of five runs. The memory the folder takes is
-// that of the first visit (peak and resident growth), beside sftp's whole peak.
+// that of the first visit (peak and resident growth), beside sftp's whole peak, sampled
+// from sftp's own /proc as it runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -131,14 +132,15 @@ int main(int argc, char** argv) {
   explorer::qt::testing::SftpPeer peer;
 
   std::vector<double> theirs;
+  long sftp_peak_kib = 0;
   for (int i = 0; i < kRuns; ++i) {
     const auto s = bench::run_sftp_batch(peer.server, peer.world.known_hosts(), folder.parent_path(),
                                          "ls -l \"" + folder.string() + "\"\n");
     bench::must(s.has_value(), "sftp -b ls -l");
-    theirs.push_back(*s * 1000);
+    theirs.push_back(s->seconds * 1000);
+    sftp_peak_kib = std::max(sftp_peak_kib, s->peak_kib);
   }
   const double sftp_ms = median(theirs);
-  const long sftp_peak_kib = bench::children_peak_rss_kib();
   std::printf("%-28s %9.1f ms  (%d files)\n", "sftp -b ls -l", sftp_ms, file_count);
 
   const fs::path local = folder.parent_path() / "local";
