@@ -1,5 +1,6 @@
 // What the processes, sockets and Docker panels cost the host they look at, beside the
-// commands a user would type there: a refresh's script beside `ps aux`, the socket
+// commands a user would type there: a refresh's script, and a first open's whole refresh
+// (the script, then the command lines of the names it repeats), beside `ps aux`, the socket
 // listing beside `ss -tanp`, a later Docker refresh beside the four listings typed by
 // hand (against a Docker engine of the bench's own), each run through our transport on
 // one connection to a loopback sshd, so that both sides pay the same channel and the same
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bench/scratch.h"
@@ -28,6 +32,8 @@
 #include "docker/linux.h"
 #include "i18n/lookup.h"
 #include "netstat/model.h"
+#include "processes/command_lines.h"
+#include "processes/model.h"
 #include "processes/script.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -150,9 +156,13 @@ class Host {
 
   // `runs` of the command, with what they cost the server each.
   Cost cost_of(const std::string& command, int runs, std::size_t& output_bytes) {
+    return cost_of([&] { return output_of(command).size(); }, runs, output_bytes);
+  }
+  // `runs` of `run` (which gives the bytes of output it read), with what they cost the server each.
+  Cost cost_of(const std::function<std::size_t()>& run, int runs, std::size_t& output_bytes) {
     const double cpu0 = server_cpu_ms(server_.pid()), bytes0 = server_bytes_sent(server_.port());
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) output_bytes = output_of(command).size();
+    for (int i = 0; i < runs; ++i) output_bytes = run();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return {(server_cpu_ms(server_.pid()) - cpu0) / runs, (server_bytes_sent(server_.port()) - bytes0) / runs,
             wall / runs};
@@ -164,10 +174,25 @@ class Host {
   std::unique_ptr<terminal::TerminalEngine> engine_;
 };
 
-void compare(Host& host, const char* name, const std::string& ours, const char* peer_name, const std::string& peer,
-             int rounds, int runs, double cpu_goal = 0, double bytes_goal = 0) {
+// A user's first open of the processes panel: the list, then the command lines of the
+// processes whose names repeat, as many as the panel asks for at once.
+std::size_t first_processes_refresh(Host& host) {
+  terminal::ExecOutput list{host.output_of(processes::process_script())};
+  const auto read = processes::read_processes(list, {}, 1, std::time(nullptr));
+  const auto* reading = std::get_if<processes::ProcessReading>(&read);
+  must(reading && reading->snapshot, "processes listed");
+  std::vector<std::uint32_t> pids;
+  for (const auto& key : processes::repeated_name_keys(*reading->snapshot))
+    if (pids.size() < processes::kCommandLinesAtOnce) pids.push_back(key.pid);
+  const std::string lines = host.output_of(processes::command_lines_command(pids));
+  must(processes::read_command_lines(lines).size() * 2 > pids.size(), "command lines read");
+  return list.bytes.size() + lines.size();
+}
+
+void compare(Host& host, const char* name, const std::function<std::size_t()>& ours, const char* peer_name,
+             const std::string& peer, int rounds, int runs, double cpu_goal = 0, double bytes_goal = 0) {
   // A first run of each warms the page cache and the host's lookups.
-  host.output_of(ours);
+  ours();
   host.output_of(peer);
   std::vector<double> cpu_ratios, byte_ratios, our_cpu, their_cpu, our_bytes, their_bytes;
   std::size_t our_out = 0, their_out = 0;
@@ -271,8 +296,15 @@ int main(int argc, char** argv) {
               sockets.size(), rounds, runs);
 
   Host host;
-  compare(host, "processes refresh", processes::process_script(), "ps aux", "ps aux", rounds, runs, 1.5, 1.2);
-  compare(host, "sockets refresh", netstat::socket_listing_command(), "ss -tanp", "ss -tanp", rounds, runs);
+  compare(
+      host, "processes refresh", [&] { return host.output_of(processes::process_script()).size(); }, "ps aux", "ps aux",
+      rounds, runs, 1.5, 1.2);
+  compare(
+      host, "  with its command lines", [&] { return first_processes_refresh(host); }, "ps aux", "ps aux", rounds, runs,
+      1.5, 1.2);
+  compare(
+      host, "sockets refresh", [&] { return host.output_of(netstat::socket_listing_command()).size(); }, "ss -tanp",
+      "ss -tanp", rounds, runs);
   cost_alone(host, "  its ss -tuanpe alone", "ss -tuanpe", rounds, runs);
   for (const int fd : sockets) ::close(fd);
   compare_docker(rounds, std::max(runs / 4, 1));

@@ -78,19 +78,14 @@ bool name_key_less(std::string_view a, std::string_view b) {
 }
 
 FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry) {
-  SharedTexts shared;
-  return entry_from_listing(std::move(entry), shared);
-}
-
-FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry, SharedTexts& shared) {
   FileEntry row;
   row.kind = kind_of(entry.kind);
   if (row.kind == EntryKind::Link) row.link_target_kind = target_kind_of(entry.target_kind);
   if (entry.modified) row.modified = *entry.modified;
   row.permissions = entry.permissions;
   row.name = std::move(entry.name);
-  row.owner = shared.take(std::move(entry.owner));
-  row.group = shared.take(std::move(entry.group));
+  row.owner = std::move(entry.owner);
+  row.group = std::move(entry.group);
   row.link_target = std::move(entry.link_target);
   row.size = entry.size;
   row.problem = name_problem(row.name);

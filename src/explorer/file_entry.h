@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "explorer/shared_text.h"
+#include "base/shared_text.h"
 #include "ssh/sftp/client.h"
 
 namespace korvane::explorer {
+
+using base::SharedText;
+using base::SharedTexts;
 
 enum class EntryKind : std::uint8_t { Folder = 0, File = 1, Link = 2 };
 
@@ -19,13 +22,13 @@ enum class EntryKind : std::uint8_t { Folder = 0, File = 1, Link = 2 };
 enum class NameProblem : std::uint8_t { None, NotUtf8, Slash, Nul, Empty, Dots };
 
 struct FileEntry {
-  std::optional<std::uint64_t> modified;
-  std::optional<std::uint32_t> permissions;
   std::string name;
-  std::optional<std::string> link_target;
+  SharedText link_target;
   // Most rows of a folder name the same few: one copy each, shared.
   SharedText owner;
   SharedText group;
+  std::optional<std::uint64_t> modified;
+  std::optional<std::uint32_t> permissions;
   std::uint64_t size = 0;
   EntryKind kind = EntryKind::File;
   std::optional<EntryKind> link_target_kind;
@@ -36,8 +39,7 @@ struct FileEntry {
   bool operator==(const FileEntry&) const = default;
 };
 
-// The rows of one listing share their owner and group names through `shared`.
-FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry, SharedTexts& shared);
+// The row keeps the listing's owner and group names, shared with its other entries.
 FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry);
 FileEntry parent_entry();
 // A name the listing could not take, kept as a plain file row that says why.

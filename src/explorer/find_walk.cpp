@@ -62,11 +62,10 @@ void FindWalk::take_listing(const std::string& folder, ssh::sftp::RemoteListing 
   };
   std::vector<Keyed> entries;
   entries.reserve(listing.entries.size());
-  SharedTexts shared;
   for (auto& e : listing.entries) {
     if (e.name == "." || e.name == "..") continue;
     if (!include_hidden_ && e.name.starts_with('.')) continue;
-    FileEntry entry = entry_from_listing(std::move(e), shared);
+    FileEntry entry = entry_from_listing(std::move(e));
     std::string key = base::unicode_lower(entry.name);
     entries.push_back({std::move(entry), std::move(key)});
   }

@@ -17,10 +17,9 @@ std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sf
   rows.reserve(entries.size() + 1);
   const bool root = !path.empty() && path.find_first_not_of('/') == std::string::npos;
   if (!root) rows.push_back(parent_entry());
-  SharedTexts shared;
   for (auto& e : entries) {
     if (e.name == "." || e.name == "..") continue;
-    rows.push_back(entry_from_listing(std::move(e), shared));
+    rows.push_back(entry_from_listing(std::move(e)));
   }
   return rows;
 }

@@ -246,14 +246,57 @@ TEST(ProcessModel, KeepingTheShownOrderMovesNoCardThatStays) {
   EXPECT_EQ(pids, (std::vector<std::uint32_t>{10, 40, 50, 30, 20}));
 }
 
+// The one-pass read's answer: wc's lengths (GNU's or busybox's layout), the marker, then
+// the files' bytes, whatever they hold.
+TEST(ProcessCommandLines, ReadFromTheLengthsAndTheBytes) {
+  using Lines = std::map<std::uint32_t, std::string>;
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string output;
+    bool cut;
+    Lines read;
+  };
+  const Case cases[] = {
+      {"busybox's padding and total",
+       "     23 12/cmdline\n      6 13/cmdline\n     29 total\n@@cmdline\npython3\0-m\0http.server\0-bash\0"s,
+       false,
+       {{12, "python3 -m http.server"}, {13, "-bash"}}},
+      {"GNU's one file, no total", "6 13/cmdline\n@@cmdline\n-bash\0"s, false, {{13, "-bash"}}},
+      {"an argument holding line breaks, the marker and a length line",
+       "36 12/cmdline\n2 13/cmdline\n38 total\n@@cmdline\nsh\0-c\0echo a\n@@cmdline\n2 13/cmdline\0x\0"s,
+       false,
+       {{12, "sh -c echo a @@cmdline 2 13/cmdline"}, {13, "x"}}},
+      {"a rewritten title padded with NULs",
+       "20 40/cmdline\n@@cmdline\nsshd: root@pts/0\0\0\0\0"s,
+       false,
+       {{40, "sshd: root@pts/0"}}},
+      {"a zombie's empty file between two",
+       "2 1/cmdline\n0 7/cmdline\n2 9/cmdline\n4 total\n@@cmdline\na\0b\0"s,
+       false,
+       {{1, "a"}, {9, "b"}}},
+      {"lengths count raw bytes, not the decoded text",
+       "3 5/cmdline\n2 6/cmdline\n@@cmdline\na\xff\0b\0"s,
+       false,
+       {{5, "a\uFFFD"}, {6, "b"}}},
+      {"a process gone between the reads", "2 1/cmdline\n2 9/cmdline\n@@cmdline\nb\0"s, false, {}},
+      {"a process grown between the reads", "2 1/cmdline\n@@cmdline\nab\0"s, false, {}},
+      {"a reply cut short keeps the files it holds whole",
+       "2 1/cmdline\n4 9/cmdline\n@@cmdline\na\0bc"s,
+       true,
+       {{1, "a"}}},
+      {"no line of ours", "wc: 3/cmdline: No such file\n99999999999 4/cmdline\n@@cmdline\n"s, false, {}},
+      {"no marker: a host without /proc", "2 1/cmdline\n"s, false, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_command_lines(c.output, c.cut), c.read) << c.what;
+}
+
 TEST(ProcessCommandLines, ReadForRepeatedNamesAndShownAfterTheProgram) {
   ProcessSnapshot snapshot;
   snapshot.entries = entries_of({{1, 0, {}}, {2, 0, {}}, {3, 0, {}}});
   snapshot.entries[0].name = snapshot.entries[2].name = "python3";
   snapshot.entries[1].name = "sshd";
   EXPECT_EQ(repeated_name_keys(snapshot), (std::vector<ProcessKey>{{1, 0}, {3, 0}}));
-  EXPECT_EQ(read_command_lines("12 python3 -m http.server \n7 \nx 1\n99999999999 a\n13 -bash\n"),
-            (std::map<std::uint32_t, std::string>{{12, "python3 -m http.server"}, {13, "-bash"}}));
   struct Case {
     const char* line;
     const char* shown;

@@ -177,8 +177,6 @@ void ProcessPanel::apply(const TabKey& key, ParsedProcesses parsed) {
 }
 
 void ProcessPanel::read_command_lines(const TabKey& key) {
-  // Enough for every card of a name repeated by the usual services and shells.
-  constexpr std::size_t kMostAtOnce = 200;
   auto& state = states_.at(key);
   if (!state.snapshot || !target_ || tab_key(target_->tab) != key) return;
   std::map<ProcessKey, std::string> kept;
@@ -186,7 +184,7 @@ void ProcessPanel::read_command_lines(const TabKey& key) {
   for (const ProcessKey& k : repeated_name_keys(*state.snapshot)) {
     if (auto found = state.command_lines.find(k); found != state.command_lines.end())
       kept.insert(*found);
-    else if (missing.size() < kMostAtOnce)
+    else if (missing.size() < kCommandLinesAtOnce)
       missing.push_back(k);
   }
   state.command_lines = std::move(kept);
@@ -195,8 +193,9 @@ void ProcessPanel::read_command_lines(const TabKey& key) {
   for (const auto& k : missing) pids.push_back(k.pid);
   auto reply = target_->port->run(command_lines_command(pids));
   if (!reply) return;
-  command_lines_.read_parsed_text(
-      std::move(reply), [](const std::string& text) { return processes::read_command_lines(text); },
+  command_lines_.read_parsed(
+      std::move(reply),
+      [](const terminal::ExecOutput& output) { return processes::read_command_lines(output.bytes, output.cut); },
       [this, key, missing](tool_panel::ParsedReply<std::map<std::uint32_t, std::string>> parsed) {
         const auto* lines = std::get_if<std::map<std::uint32_t, std::string>>(&parsed);
         if (!lines || !target_ || tab_key(target_->tab) != key) return;
@@ -280,7 +279,10 @@ void ProcessPanel::render_list(const ProcessSnapshot& snapshot, bool keep_places
   model_->set_command_lines(state ? state->command_lines : std::map<ProcessKey, std::string>{});
   model_->set_rows(listed_, std::move(rows));
   if (current)
-    tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) { return model_->entry_at(row)->pid == *current; });
+    tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) {
+      const ProcessEntry* e = model_->entry_at(row);
+      return e && e->pid == *current;
+    });
   empty_->setText(i18n::localize(query_.trimmed().isEmpty() ? "processes.panel.empty" : "processes.panel.no_match"));
   list_box_->show_rows(!empty);
 }

@@ -14,6 +14,7 @@
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
+#include "processes/command_lines.h"
 #include "processes/process_rows.h"
 #include "shared/menu.h"
 #include "ui/keymap/action_dispatch.h"
@@ -105,8 +106,9 @@ TEST_F(ProcessPanelTest, ARefreshMovesNoCardUnderThePointer) {
 TEST_F(ProcessPanelTest, CardsOfOneNameShowTheirArguments) {
   refresh(kHead + stat_line(100, "bash", 50) + stat_line(200, "bash", 60) + stat_line(300, "sshd", 70));
   ASSERT_EQ(host.sent.size(), 2u);
-  EXPECT_NE(host.sent.back().find("for p in 100 200;"), std::string::npos) << host.sent.back();
-  ASSERT_TRUE(host.answer("200 bash /opt/run.sh --fast\n100 -bash\n"));
+  EXPECT_EQ(host.sent.back(), command_lines_command({100, 200}));
+  using namespace std::string_literals;
+  ASSERT_TRUE(host.answer("6 100/cmdline\n24 200/cmdline\n30 total\n@@cmdline\n-bash\0bash\0/opt/run.sh\0--fast\0"s));
   std::map<std::uint32_t, QString> lines;
   for (int i = 0; i < rows()->model()->rowCount(); ++i) {
     const QModelIndex index = rows()->model()->index(i, 0);

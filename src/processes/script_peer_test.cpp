@@ -38,11 +38,12 @@ namespace fs = std::filesystem;
 using tool_panel::testing::SshHost;
 
 // A folder whose "sh" is the shell under test, first on the session's PATH; a busybox
-// host has busybox's awk too.
+// host has busybox's awk, wc and cat too.
 testsupport::SshdOptions with_sh(const fs::path& dir, const std::string& shell) {
   fs::create_directories(dir);
   fs::create_symlink(*testsupport::find_program(shell), dir / "sh");
-  if (shell == "busybox") fs::create_symlink(*testsupport::find_program(shell), dir / "awk");
+  if (shell == "busybox")
+    for (const char* tool : {"awk", "wc", "cat"}) fs::create_symlink(*testsupport::find_program(shell), dir / tool);
   testsupport::SshdOptions options;
   options.extra_config.push_back("SetEnv PATH=" + dir.string() + ":/usr/bin:/bin:/usr/sbin:/sbin");
   return options;
@@ -86,6 +87,9 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   testsupport::ChildProcess zombie_parent({"sh", "-c", "sleep 0 & exec sleep 600"});
   testsupport::ChildProcess busy({"sh", "-c", "while :; do :; done"});
   testsupport::ChildProcess marker(named("a) b\\n@@more"));
+  // Arguments holding line breaks, the read's own marker and a length line of its own.
+  const std::string odd_argument = "x\n@@cmdline\n3 1/cmdline\n";
+  testsupport::ChildProcess odd_args({"sh", "-c", "sleep 600", odd_argument});
   // Each as the list should find it: named, stopped, with its zombie, busy.
   ASSERT_TRUE(testsupport::wait_until(
       [&] {
@@ -188,11 +192,14 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(zombie_pid))), std::nullopt);
   // Several at once, one line each; one that has none is left out.
-  const auto read = read_command_lines(host.bytes_of(command_lines_command(
-      {static_cast<std::uint32_t>(sleeper.pid()), zombie_pid, static_cast<std::uint32_t>(busy.pid())})));
+  const auto read = read_command_lines(
+      host.bytes_of(command_lines_command({std::uint32_t(sleeper.pid()), zombie_pid, std::uint32_t(odd_args.pid()),
+                                           std::uint32_t(busy.pid()), 999999999})));
   EXPECT_EQ(read.count(sleeper.pid()) ? read.at(sleeper.pid()) : "", odd.string() + " 600");
   EXPECT_FALSE(read.contains(zombie_pid));
-  EXPECT_TRUE(read.contains(busy.pid()));
+  EXPECT_EQ(read.count(odd_args.pid()) ? read.at(odd_args.pid()) : "", "sh -c sleep 600 x @@cmdline 3 1/cmdline");
+  EXPECT_EQ(read.count(busy.pid()) ? read.at(busy.pid()) : "", "sh -c while :; do :; done");
+  EXPECT_EQ(read.size(), 3u);
 
   // A reconnection starts the CPU figures afresh.
   host.engine->reconnect(true);

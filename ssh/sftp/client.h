@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shared_text.h"
 #include "ssh/connection/session.h"
 #include "ssh/error.h"
 #include "ssh/sftp/session.h"
@@ -34,13 +35,14 @@ FileMetadata metadata_of(const Attrs& attrs);
 
 struct RemoteEntry {
   std::string name;
-  FileKind kind = FileKind::Other;
+  base::SharedText link_target;
+  // The entries of one listing that name the same owner or group share one copy.
+  base::SharedText owner;
+  base::SharedText group;
   std::uint64_t size = 0;
   std::optional<std::uint32_t> modified;
   std::optional<std::uint32_t> permissions;
-  std::optional<std::string> owner;
-  std::optional<std::string> group;
-  std::optional<std::string> link_target;
+  FileKind kind = FileKind::Other;
   std::uint8_t target_kind = 255;
   bool operator==(const RemoteEntry&) const = default;
 };

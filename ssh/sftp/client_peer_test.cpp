@@ -152,6 +152,12 @@ TEST_F(SftpServerTest, ListingWithKindsOwnersAndNoDots) {
   EXPECT_EQ(by_name["file"].target_kind, 255);
   ASSERT_TRUE(by_name["file"].owner.has_value());
   EXPECT_FALSE(by_name["file"].owner->empty());
+  // One owner and one group for every entry here: the listing holds one copy of each.
+  for (const auto& e : *entries) {
+    ASSERT_TRUE(e.owner && e.group) << e.name;
+    EXPECT_EQ(&*e.owner, &*entries->front().owner) << e.name;
+    EXPECT_EQ(&*e.group, &*entries->front().group) << e.name;
+  }
   EXPECT_EQ(client->session().open_handles.load(), 0u);
 
   fs::create_directory(root.path() / "empty");

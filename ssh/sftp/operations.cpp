@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
-#include "base/unicode.h"
+#include "base/shared_text.h"
 #include "base/try.h"
+#include "base/unicode.h"
 #include "ssh/sftp/remote_path.h"
 
 namespace korvane::ssh::sftp {
@@ -32,7 +34,7 @@ bool is_rights(std::string_view w) {
 }
 
 // Takes from `e` only what the entry holds: a refused one keeps its name there.
-Result<RemoteEntry> entry_of(const std::string& folder, NameEntry& e) {
+Result<RemoteEntry> entry_of(const std::string& folder, NameEntry& e, base::SharedTexts& shared) {
   if (e.name.find(kReplacement) != std::string::npos) {
     SftpError err;
     err.kind = SftpError::Kind::AmbiguousName;
@@ -41,11 +43,11 @@ Result<RemoteEntry> entry_of(const std::string& folder, NameEntry& e) {
   KORVANE_TRY_VOID(join_remote_path(folder, e.name));
   RemoteEntry out;
   if (auto owner_group = parse_longname(e.longname)) {
-    out.owner = std::move(owner_group->first);
-    out.group = std::move(owner_group->second);
+    out.owner = shared.take(std::move(owner_group->first));
+    out.group = shared.take(std::move(owner_group->second));
   } else if (e.attrs.uid && e.attrs.gid) {
-    out.owner = std::to_string(*e.attrs.uid);
-    out.group = std::to_string(*e.attrs.gid);
+    out.owner = shared.take(std::to_string(*e.attrs.uid));
+    out.group = shared.take(std::to_string(*e.attrs.gid));
   }
   out.name = std::move(e.name);
   out.kind = kind_of_permissions(e.attrs.permissions);
@@ -56,12 +58,14 @@ Result<RemoteEntry> entry_of(const std::string& folder, NameEntry& e) {
 }
 
 // Past the limit reading stops, the entry that went past kept, so that the
-// caller can tell. The entries end in a vector of their own size: one grown entry by
-// entry holds up to twice as many, and a large folder's listing is kept a while.
+// caller can tell. The vector is left as it grew: the room past its end has never been
+// written, so it takes no memory, where making it fit would copy every entry beside it.
 asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const std::string& path,
                                                     const SftpHandle& handle, ListLimit limit) {
   ListedEntries listed;
   auto& entries = listed.entries;
+  // A folder's entries mostly name the same few owners and groups.
+  base::SharedTexts shared;
   std::uint64_t bytes = 0;
   for (bool more = true; more;) {
     KORVANE_CO_TRY(batch, co_await sftp_readdir(client, handle));
@@ -69,7 +73,7 @@ asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const st
     for (auto& e : *batch) {
       if (e.name == "." || e.name == "..") continue;
       bytes += e.name.size() + e.longname.size() + sizeof(RemoteEntry);
-      auto entry = entry_of(path, e);
+      auto entry = entry_of(path, e, shared);
       if (!entry) {
         listed.refused.emplace_back(entries.size(), std::move(entry.error()));
         entry = RemoteEntry{};
@@ -82,7 +86,6 @@ asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const st
       }
     }
   }
-  if (entries.capacity() - entries.size() > entries.size() / 8) entries.shrink_to_fit();
   co_return listed;
 }
 

@@ -190,7 +190,9 @@ void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Re
         FolderRead folder = read();
         ListingOutcome outcome = std::unexpected(std::string());
         if (folder) {
-          arranged.set_rows(listing_rows(folder->path, std::move(folder->entries)));
+          // The listing's entries go before the rows are arranged, not after.
+          std::vector<FileEntry> rows = listing_rows(folder->path, std::move(folder->entries));
+          arranged.set_rows(std::move(rows));
           outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
         } else {
           outcome = std::unexpected(std::move(folder.error()));

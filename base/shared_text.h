@@ -1,7 +1,9 @@
 #pragma once
 
-// A text that many rows hold alike, such as an owner's or a group's name: the rows of a
-// listing share one copy. It reads like an optional string and compares by value.
+// An optional text held by pointer, a third of the room of std::optional<std::string> in a
+// record of which there may be many; records that hold the same one, such as an owner's or
+// a group's name in a folder listing, share one copy. It reads like an optional string and
+// compares by value.
 
 #include <memory>
 #include <optional>
@@ -9,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace korvane::explorer {
+namespace korvane::base {
 
 class SharedText {
  public:
@@ -25,6 +27,7 @@ class SharedText {
   explicit operator bool() const { return has_value(); }
   const std::string& operator*() const { return *text_; }
   const std::string* operator->() const { return text_.get(); }
+  void reset() { text_.reset(); }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
     return a.text_ == b.text_ || (a.text_ && b.text_ && *a.text_ == *b.text_);
@@ -34,7 +37,7 @@ class SharedText {
   std::shared_ptr<const std::string> text_;
 };
 
-// One SharedText per distinct text, for the rows of one listing; it holds as many
+// One SharedText per distinct text, for the records of one listing; it holds as many
 // entries as the listing has distinct texts and goes with the listing's making.
 class SharedTexts {
  public:
@@ -50,4 +53,4 @@ class SharedTexts {
   std::unordered_map<std::string_view, SharedText> known_;  // keys view the shared copies
 };
 
-}  // namespace korvane::explorer
+}  // namespace korvane::base
