@@ -140,6 +140,10 @@ bool is_unicode_letter_or_number(char32_t c) {
   return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool is_unicode_combining_mark(char32_t c) {
+  return (U_GET_GC_MASK(UChar32(c)) & (U_GC_MN_MASK | U_GC_MC_MASK)) != 0;
+}
+
 std::string unicode_lower(std::string_view text) {
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))

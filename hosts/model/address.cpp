@@ -63,11 +63,12 @@ bool ipv4(std::string_view s) {
   return inet_pton(AF_INET, copy.c_str(), &addr) == 1;
 }
 
-// Beyond ASCII a label may hold letters and digits of any script (an international name,
-// passed on as ssh passes it); never white space, marks of format or control, or another dot.
+// Beyond ASCII a label may hold letters, digits and combining marks of any script (an
+// international name, passed on as ssh passes it); never white space, format or control
+// characters, or another dot.
 bool international_char(std::string_view s, size_t& i) {
   auto c = base::decode_utf8(s, i);
-  return c && base::is_unicode_letter_or_number(*c);
+  return c && (base::is_unicode_letter_or_number(*c) || base::is_unicode_combining_mark(*c));
 }
 
 bool host_name(std::string_view s) {

@@ -28,7 +28,9 @@ TEST(AddressTest, HostAddressesThatMayBeSaved) {
                         Case{"\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444", true}, Case{"a\u3000b", false},
                         Case{"a\u00a0b", false}, Case{"a\u200bb.example", false}, Case{"a\u3002example", false},
                         Case{"a\u0085b", false}, Case{"\xc3", false}, Case{"caf\xc3\x28.example", false},
-                        Case{"-\u00e9", false}, Case{"10.0.0.%h", false}}) {
+                        Case{"-\u00e9", false}, Case{"10.0.0.%h", false},
+                        // Vowel signs and decomposed accents are combining marks.
+                        Case{"\u092d\u093e\u0930\u0924.example", true}, Case{"te\u0301le\u0301.example", true}}) {
     EXPECT_EQ(is_valid_host_address(c.address), c.valid) << c.address;
   }
 }
