@@ -235,7 +235,9 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
+  // Only a dialog that is a window of its own dims and is placed over its window; one laid
+  // into a page as a widget (a preview) is neither.
+  if (QWidget* host = isWindow() && parentWidget() ? parentWidget()->window() : nullptr) {
     adjustSize();
     place_over(this, host);
     if (!scrim_) scrim_ = new DialogScrim(host, this);
