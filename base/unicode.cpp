@@ -1,4 +1,5 @@
 #include "base/unicode.h"
+#include "base/unicode_marks.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

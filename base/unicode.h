@@ -70,8 +70,6 @@ std::vector<std::string_view> split_unicode_white(std::string_view text);
 
 // A letter or a number of any script (general categories L and N).
 bool is_unicode_letter_or_number(char32_t c);
-// A combining mark (Mn, Mc): the vowel signs of Indic scripts, decomposed accents.
-bool is_unicode_combining_mark(char32_t c);
 
 // Full Unicode lower-casing (root locale); invalid sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);

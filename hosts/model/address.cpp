@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/unicode.h"
+#include "base/unicode_marks.h"
 
 namespace korvane::hosts {
 namespace {
