@@ -150,7 +150,8 @@ TEST(AssistantHandlers, TheModelServiceDialogOpensForANewOrAStoredService) {
 TEST(AssistantHandlers, AnAssistantThatCannotStartSaysWhy) {
   ConversationsFixture f(/*broken_file=*/true);
   ASSERT_TRUE(f.workspace->assistant());
-  EXPECT_FALSE(f.workspace->assistant()->running());
+  // Without its store it still serves the model services (Test connection, Refresh).
+  EXPECT_TRUE(f.workspace->assistant()->running());
   const auto why = f.workspace->assistant()->unavailable_text();
   ASSERT_TRUE(why);
   EXPECT_EQ(*why, "AI assistant couldn’t start: " + f.workspace->conversations_problem());
