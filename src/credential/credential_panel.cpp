@@ -1,5 +1,6 @@
 #include "credential/credential_panel.h"
 
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 #include <map>
 
 #include "app/actions/action_binding.h"

@@ -1,5 +1,6 @@
 #include "assistant/qt/provider_dialog.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
