@@ -15,6 +15,7 @@
 
 #include "terminal/engine.h"
 #include "terminal/transport.h"
+#include "testsupport/wait.h"
 #include "vt/utf8.h"
 
 namespace korvane::terminal::testing {
@@ -125,14 +126,12 @@ inline std::size_t count_of(const std::string& text, std::string_view what) {
 // Pumps the engine as the UI does until `done` holds.
 inline bool pump_until(TerminalEngine& engine, const std::function<bool()>& done,
                        std::chrono::milliseconds limit = 5s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    engine.pump();
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  engine.pump();
-  return done();
+  return testsupport::wait_until(
+      [&] {
+        engine.pump();
+        return done();
+      },
+      limit, 2ms);
 }
 
 // The text of one row, spacers skipped, trailing spaces removed.

@@ -357,7 +357,9 @@ TEST(Channel, AnswersTakenInByAnotherChannelStillWakeTheirWaiter) {
     asio::steady_timer timer(task.executor());
     char buffer[64];
     for (int i = 0; i < 100 && !finished; ++i) {
-      // Let the other coroutine send its request and park in its wait.
+      // Let the other coroutine send its request and park in its wait, then hold the
+      // runtime's thread (no event could be waited on here without the runtime) while the
+      // server's answers come in.
       for (int turn = 0; turn < 4; ++turn) co_await asio::post(task.executor(), asio::use_awaitable);
       std::this_thread::sleep_for(30ms);
       CO_ASSERT(idle->try_read(buffer), "");

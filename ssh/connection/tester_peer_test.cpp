@@ -187,6 +187,7 @@ TEST(ConnectionTester, ASlowNameLookupEndsAtTheTestsLimit) {
 TEST(ConnectionTester, OpenTrustQuestionDoesNotCountTowardsTheLimit) {
   PeerWorld world;
   auto context = context_for(world, [](const UnknownHostKey&) {
+    // The user takes longer than the whole limit to answer: the time is the point.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     return true;
   });
