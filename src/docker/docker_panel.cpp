@@ -97,12 +97,6 @@ void file_docker_listing(DockerReading& reading, ParsedDocker parsed, std::uint6
   }
 }
 
-void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome, std::uint64_t session,
-                          const std::optional<DockerVersions>& known) {
-  auto read = [&](const terminal::ExecOutput& output) { return read_docker_output(output, known); };
-  file_docker_listing(reading, tool_panel::parse_reply(outcome, read), session);
-}
-
 QString message_text(const DockerNote& note) {
   switch (note.kind) {
     case DockerMessage::NotConnected: return i18n::localize("docker.panel.not_connected");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "history/reading.h"
+#include "history/testing/apply_reply.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"

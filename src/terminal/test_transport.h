@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "terminal/engine.h"
+#include "terminal/remote_exec.h"
 #include "terminal/transport.h"
 #include "testsupport/wait.h"
 #include "vt/utf8.h"
@@ -132,6 +133,13 @@ inline bool pump_until(TerminalEngine& engine, const std::function<bool()>& done
         return done();
       },
       limit, 2ms);
+}
+
+// One look at a command's reply, decoded as a panel decodes it: none while it is open and empty.
+inline std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) {
+  auto reply = poll_exec_reply(receiver);
+  if (!reply) return std::nullopt;
+  return decode_exec_reply(std::move(*reply));
 }
 
 // The text of one row, spacers skipped, trailing spaces removed.

@@ -119,7 +119,7 @@ LaunchOutcome launch_default_program(const fs::path& file) {
 
 LaunchOutcome launch_command(const std::string& command, const fs::path& file) {
   if (!sftp::split_command(command) || sftp::split_command(command)->empty()) return LaunchOutcome::BadCommand;
-  sftp::LinuxFileSystem files{fs::path()};
+  sftp::LinuxFileSystem files;
   return files.open_local_file(fs::absolute(file), command) ? LaunchOutcome::Launched : LaunchOutcome::Failed;
 }
 
