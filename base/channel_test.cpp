@@ -4,12 +4,14 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
 namespace korvane::base {
@@ -20,15 +22,18 @@ using namespace std::chrono_literals;
 TEST(Channel, SenderWaitsForRoomAndKeepsItsOrder) {
   auto [tx, rx] = make_channel<int>(2);
   std::atomic<int> sent{0};
+  std::atomic<pid_t> producer_tid{0};
   std::thread producer([&, tx = tx]() mutable {
+    producer_tid = ::gettid();
     for (int i = 0; i < 5; ++i) {
       ASSERT_TRUE(tx.send(i));
       ++sent;
     }
   });
-  // The bound holds the producer after two items until the receiver takes some.
-  EXPECT_TRUE(testsupport::wait_until([&] { return sent.load() >= 2; }, 2s));
-  std::this_thread::sleep_for(30ms);  // and it stays held
+  // The bound holds the producer after two items until the receiver takes some: it is
+  // parked in its third send (or, were the bound broken, done with all five).
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] { return sent.load() == 5 || (sent.load() >= 2 && testsupport::thread_sleeps(producer_tid)); }, 5s));
   EXPECT_EQ(sent.load(), 2);
   std::vector<int> got;
   for (int i = 0; i < 5; ++i) got.push_back(*rx.recv());
@@ -70,8 +75,12 @@ TEST(Channel, AWaitingSenderIsRefusedWhenTheReceiverGoes) {
   auto [tx, rx] = make_channel<int>(1);
   tx.send(1);
   std::atomic<int> outcome{-1};
-  std::thread producer([&, tx = tx]() mutable { outcome = tx.send(2) ? 1 : 0; });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<pid_t> producer_tid{0};
+  std::thread producer([&, tx = tx]() mutable {
+    producer_tid = ::gettid();
+    outcome = tx.send(2) ? 1 : 0;
+  });
+  ASSERT_TRUE(testsupport::wait_until([&] { return producer_tid != 0 && testsupport::thread_sleeps(producer_tid); }));
   rx.reset();
   producer.join();
   EXPECT_EQ(outcome.load(), 0);
@@ -94,6 +103,7 @@ TEST(Channel, RecvUntilReturnsAtTheDeadline) {
   EXPECT_EQ(rx.recv_until(start + 30ms).error(), RecvError::Empty);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
   std::thread later([tx = tx]() mutable {
+    // Sent while the receiver already waits: the wake, not the deadline, must end its wait.
     std::this_thread::sleep_for(10ms);
     tx.send(7);
   });

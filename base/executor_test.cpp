@@ -8,9 +8,12 @@
 #include <future>
 #include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/thread_name.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 
 namespace korvane::base {
 namespace {
@@ -85,8 +88,9 @@ TEST(Executor, WorkersAreNamedAndAnIdleExecutorWakesNoThread) {
   auto [tid, name] = seen.get_future().get();
   EXPECT_EQ(name, "korvane-test-idle");
   ASSERT_TRUE(executor.wait_idle(30s));
-  std::this_thread::sleep_for(50ms);  // the worker is back in its wait
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::thread_sleeps(tid); }));  // back in its wait
   const long before = context_switches(tid);
+  // Idleness is the absence of wakes: a while must pass for one to show.
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(context_switches(tid), before);
 }

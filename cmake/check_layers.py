@@ -29,6 +29,7 @@ LOWER = {
     "vt": {"base"},
     "keychain": {"base"},
     "keys": {"base"},
+    "json": {"base"},
     "net": {"base", "keychain"},
     "ssh": {"base", "net", "keys", "keychain"},
     "sync": {"base"},
@@ -55,7 +56,7 @@ SRC_FLOORS = [
 ]
 FEATURES = next(i for i, (name, _) in enumerate(SRC_FLOORS) if name == "features")
 # The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
-NO_LIBSSH = {"base", "vt", "keychain", "net"}
+NO_LIBSSH = {"base", "vt", "keychain", "json", "net"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.MULTILINE)
 LIBSSH_HEADER = re.compile(r"^libssh/")

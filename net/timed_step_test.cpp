@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "net/prompt.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 
 namespace korvane::net {
 namespace {
@@ -29,6 +31,7 @@ struct Harness {
     ::close(fds[0]);
     ::close(fds[1]);
   }
+  // The step's limits are what is tested, so its wake and its question take a set time.
   void write_after(std::chrono::milliseconds delay) {
     std::thread([fd = fds[1], delay] {
       std::this_thread::sleep_for(delay);
@@ -128,8 +131,8 @@ TEST(TimedStep, TheLimitStopsCountingWhileAQuestionIsOpen) {
 TEST(TimedStep, ACancelEndsTheWaitAtOnceAlsoWhenSentBefore) {
   {
     Harness h;
-    std::thread([&h] {
-      std::this_thread::sleep_for(30ms);
+    std::thread([&h, waiting = ::gettid()] {
+      testsupport::wait_until([waiting] { return testsupport::thread_sleeps(waiting); });
       h.cancel.set(true);
     }).detach();
     auto r = h.run(10s);

@@ -1,6 +1,7 @@
 #include "ssh/prompt.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -9,6 +10,8 @@
 #include <thread>
 
 #include "ssh/connection/timed_step.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh {
 namespace {
@@ -92,8 +95,8 @@ TEST(Prompt, FailuresOfTheExchange) {
        ConnectError::Kind::PromptCancelled},
       {"owner cancels from another thread",
        [](Exchange& e, std::uint64_t) {
-         std::thread([&e] {
-           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         std::thread([&e, asking = ::gettid()] {
+           testsupport::wait_until([asking] { return testsupport::thread_sleeps(asking); });
            e.cancel.set(true);
          }).detach();
          return true;
@@ -113,8 +116,9 @@ TEST(Prompt, FailuresOfTheExchange) {
 
 TEST(Prompt, AnAnswerFromAnotherThreadWakesTheConnection) {
   Exchange ex([](Exchange& e, std::uint64_t id) {
-    std::thread([&e, id] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Answered once the connection is parked in its wait, which the answer must end.
+    std::thread([&e, id, asking = ::gettid()] {
+      testsupport::wait_until([asking] { return testsupport::thread_sleeps(asking); });
       complete_pending_reply(*e.prompter, id, PromptAnswer::trust());
     }).detach();
     return true;

@@ -6,8 +6,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -16,6 +16,8 @@
 #include "ssh/connection/connect.h"
 #include "ssh/prompt.h"
 #include "ssh/connection/timed_step.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh::testing {
 
@@ -42,11 +44,12 @@ class TestClient {
 
   Prompter& prompter() { return *prompter_; }
   void cancel() { cancel_->set(true); }
-  // Leaves every question open and cancels from another thread shortly after it is asked.
+  // Leaves every question open and cancels from another thread once the connection waits
+  // for the answer.
   void cancel_when_asked() {
     script_ = [this](const ConnectionPrompt&) -> std::optional<PromptAnswer> {
-      std::thread([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::thread([this, asking = ::gettid()] {
+        testsupport::wait_until([asking] { return testsupport::thread_sleeps(asking); });
         cancel();
       }).detach();
       return std::nullopt;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
 namespace korvane::sync {
@@ -230,8 +231,9 @@ TEST_F(FolderStoreTest, TheStopFlagEndsAWaitForAHangingFolder) {
   ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   FolderStore s(root_.string(), std::chrono::seconds(60), stop);
-  std::thread quit([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The stop comes once the read waits on the folder.
+  std::thread quit([&, reader = ::gettid()] {
+    testsupport::wait_until([reader] { return testsupport::thread_sleeps(reader); });
     stop->store(true);
   });
   auto read = s.read("pipe", 10);

@@ -27,6 +27,7 @@
 #include "testsupport/ports.h"
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
 namespace korvane::sync {
@@ -483,7 +484,8 @@ TEST(RemoteStoreKill, AWriterKilledMidPutLeavesTheOldFile) {
     ::kill(child, SIGKILL);
     exit_code(child);
     ASSERT_TRUE(caught) << c.url;
-    // The server may still be taking the cut body in; what it keeps is the old file.
+    // The server may still be taking the cut body in; what it keeps is the old file. Nothing
+    // tells when it is done with it, so a while is given for a wrong keep to show.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto read = store->read(std::string(kVault), 512u << 20);
     ASSERT_TRUE(read) << read.error().reason;
@@ -544,8 +546,9 @@ TEST(RemoteStoreStop, TheStopFlagEndsACallThatHangs) {
   auto store =
       WebDavStore::open("http://127.0.0.1:" + std::to_string(port) + "/dav/", "u", base::SecretString("p"), options);
   ASSERT_TRUE(store);
-  std::thread quit([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The stop comes once the call waits on the server.
+  std::thread quit([&, caller = ::gettid()] {
+    testsupport::wait_until([caller] { return testsupport::thread_sleeps(caller); });
     stop->store(true);
   });
   const auto started = std::chrono::steady_clock::now();

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "testsupport/wait.h"
 
 namespace korvane::testsupport {
 namespace {
@@ -52,13 +53,15 @@ bool DockerEngine::start(const std::string& driver) {
                              " -H " + host() + " --iptables=false --ip-masq=false --storage-driver=" + driver;
   daemon_ =
       std::make_unique<ChildProcess>(std::vector<std::string>{"unshare", "-n", "sh", "-c", script}, d / "dockerd.log");
-  for (int i = 0; i < 300; ++i) {
-    if (!daemon_->running()) break;
-    if (docker({"version", "--format", "{{.Server.Version}}"}).exit_code == 0) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  daemon_.reset();
-  return false;
+  bool answered = false;
+  wait_until(
+      [&] {
+        if (!daemon_->running()) return true;
+        return answered = docker({"version", "--format", "{{.Server.Version}}"}).exit_code == 0;
+      },
+      60s, 100ms);
+  if (!answered) daemon_.reset();
+  return answered;
 }
 
 std::string DockerEngine::host() const {

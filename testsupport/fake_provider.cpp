@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testsupport/process.h"
+#include "testsupport/wait.h"
 
 namespace korvane::testsupport {
 namespace {
@@ -65,7 +66,7 @@ struct FakeProvider::State {
   std::uint16_t port = 0;
   bool tls = false;
 
-  // Sleeps in short steps so that a stopping service is not held up.
+  // The reply's scripted delay, slept in short steps so that a stopping service is not held up.
   bool pause(std::chrono::milliseconds delay) const {
     const auto until = std::chrono::steady_clock::now() + delay;
     while (std::chrono::steady_clock::now() < until) {
@@ -122,7 +123,7 @@ struct FakeProvider::State {
           if (!c.bytes.empty() && !sink.write(c.bytes.data(), c.bytes.size())) return false;
         }
       if (script->end == FakeReply::End::Stall) {
-        while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a stall lasts until the stop
         return false;
       }
       if (script->end == FakeReply::End::Cut) return false;
@@ -149,7 +150,8 @@ FakeProvider::FakeProvider(std::optional<FakeTls> tls) : state_(std::make_shared
   if (port <= 0) throw std::runtime_error("the fake model service could not bind");
   s.port = static_cast<std::uint16_t>(port);
   s.thread = std::thread([server = s.server.get()] { server->listen_after_bind(); });
-  while (!s.server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!wait_until([&] { return s.server->is_running(); }, std::chrono::seconds(20), std::chrono::milliseconds(1)))
+    throw std::runtime_error("the fake model service did not start");
 }
 
 FakeProvider::~FakeProvider() {

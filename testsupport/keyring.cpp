@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
+
+#include "testsupport/wait.h"
 
 namespace korvane::testsupport {
 
@@ -50,13 +51,15 @@ PrivateKeyring::~PrivateKeyring() {
 }
 
 bool PrivateKeyring::wait_for(const std::string& name) {
-  for (int i = 0; i < 200; ++i) {
-    auto r = run({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus",
-                  "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
-                 std::chrono::seconds(5));
-    if (r.exit_code == 0 && r.output.find("boolean true") != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  const bool owned = wait_until(
+      [&] {
+        auto r = run({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus",
+                      "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                     std::chrono::seconds(5));
+        return r.exit_code == 0 && r.output.find("boolean true") != std::string::npos;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(25));
+  if (owned) return true;
   ADD_FAILURE() << name << " did not appear on the private bus";
   return false;
 }

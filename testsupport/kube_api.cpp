@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testsupport/process.h"
+#include "testsupport/wait.h"
 
 #ifndef KORVANE_TEST_KUBECTL
 #define KORVANE_TEST_KUBECTL ""
@@ -376,7 +377,7 @@ struct KubeApiServer::State {
     log(req);
     const auto wait = delay;
     lock.unlock();
-    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);  // a slow server, as the test asked
     lock.lock();
     // Segments of the path: /api/v1/... or /apis/<group>/<version>/...
     std::vector<std::string> parts;
@@ -578,7 +579,9 @@ KubeApiServer::KubeApiServer(std::filesystem::path kubectl)
   const int port = state_->server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("the fake API server found no port");
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
-  while (!state_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!wait_until([this] { return state_->server.is_running(); }, std::chrono::seconds(20),
+                  std::chrono::milliseconds(1)))
+    throw std::runtime_error("the fake API server did not start");
   state_->front = std::make_unique<Dechunker>(static_cast<std::uint16_t>(port));
   port_ = state_->front->port();
 }

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
+
+#include "testsupport/wait.h"
 
 namespace korvane::testsupport {
 namespace {
@@ -50,16 +51,15 @@ int listen_on_loopback(std::uint16_t& port, int backlog) {
 }
 
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    auto addr = loopback(port);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (ok) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return wait_until(
+      [port] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto addr = loopback(port);
+        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+      },
+      limit, std::chrono::milliseconds(20));
 }
 
 }  // namespace korvane::testsupport

@@ -12,7 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
+
+#include "testsupport/wait.h"
 
 extern char** environ;
 
@@ -151,11 +152,7 @@ bool ChildProcess::running() {
 }
 
 std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running()) {
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!wait_until([this] { return !running(); }, limit)) return std::nullopt;
   return status_;
 }
 

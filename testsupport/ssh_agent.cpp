@@ -1,16 +1,16 @@
 #include "testsupport/ssh_agent.h"
 
 #include <stdexcept>
-#include <thread>
+
+#include "testsupport/wait.h"
 
 namespace korvane::testsupport {
 
 SshAgent::SshAgent(const std::vector<std::string>& env) : socket_(dir_.path() / "agent.sock") {
   process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"ssh-agent", "-D", "-a", socket_.string()},
                                             dir_.path() / "agent.log", env);
-  for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!std::filesystem::exists(socket_)) throw std::runtime_error("ssh-agent did not start");
+  if (!wait_until([this] { return std::filesystem::exists(socket_); }, std::chrono::seconds(5)))
+    throw std::runtime_error("ssh-agent did not start");
 }
 
 SshAgent::~SshAgent() = default;

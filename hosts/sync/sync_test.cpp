@@ -15,6 +15,7 @@
 #include "sync/hex.h"
 #include "sync/snapshot.h"
 #include "sync/vault_file.h"
+#include "testsupport/wait.h"
 
 namespace korvane::hosts::sync_worker {
 namespace {
@@ -45,7 +46,13 @@ void rename_host(HostData& d, std::string_view from, std::string to) {
 
 // Edit stamps are milliseconds: a later edit must land in a later one.
 void next_millisecond() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  using std::chrono::system_clock;
+  auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
+  };
+  const auto started = now_ms();
+  EXPECT_TRUE(testsupport::wait_until([&] { return now_ms() > started; }, std::chrono::seconds(1),
+                                      std::chrono::milliseconds(1)));
 }
 
 std::string file_bytes(const std::filesystem::path& path) {

@@ -97,9 +97,8 @@ TEST_F(UsageService, TheThreadSendsTheStartOnlyWhileAllowed) {
   // Off at start: what the file held for sending is dropped, and nothing is posted.
   {
     auto handle = start_analytics_thread(*config, false);
-    std::this_thread::sleep_for(300ms);
+    testsupport::wait_until([&] { return !load_analytics_state(config->state_file).counting; }, 2s);
   }
-  testsupport::wait_until([&] { return !load_analytics_state(config->state_file).counting; }, 2s);
   EXPECT_FALSE(load_analytics_state(config->state_file).counting);
   EXPECT_TRUE(load_analytics_state(config->state_file).installed);
   EXPECT_FALSE(fs::exists(dir_->path() / ("posted-" + std::to_string(first_free_ + 1) + ".json")));

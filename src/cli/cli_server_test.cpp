@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,7 +191,7 @@ TEST_F(InstanceSocket, SlowClientsCostTheirBytesAndEndAtTheDeadline) {
   // Still served: a request among them is answered at once.
   EXPECT_TRUE(forward_to_running_instance(socket_, std::nullopt));
   EXPECT_TRUE(wait_for_activations(1));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(300ms);  // a while in which buffers for the announced sizes would show
   EXPECT_LT(resident_bytes() - std::min(before, resident_bytes()), 64u * 1024 * 1024);
 
   // Trickling does not keep a connection: the whole request has one deadline.
@@ -281,18 +282,18 @@ TEST_F(InstanceSocket, SilentInstanceIsReportedAfterTwoSeconds) {
   ASSERT_TRUE(prepare_private_dir(fs::path(socket_).parent_path()));
   auto listener = InstanceListener::listen(socket_, lock_);
   ASSERT_TRUE(listener);
-  std::atomic<bool> done = false;
-  std::thread silent([&] {
+  std::promise<void> done;
+  std::thread silent([&, ended = done.get_future()] {
     // Takes the connection and never answers.
     UniqueFd held(::accept(listener->fd(), nullptr, nullptr));
-    while (!done) std::this_thread::sleep_for(10ms);
+    ended.wait();
   });
   testing::internal::CaptureStderr();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(forward_to_running_instance(socket_, startup::OpenLink{"ssh://srv", {}, {}}));
   const auto waited = std::chrono::steady_clock::now() - started;
   const std::string err = testing::internal::GetCapturedStderr();
-  done = true;
+  done.set_value();
   silent.join();
   EXPECT_GE(waited, 1900ms);
   EXPECT_NE(err.find("korvane: the running instance did not answer"), std::string::npos) << err;
@@ -480,7 +481,7 @@ TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
     std::optional<PendingChange> pending;
     ASSERT_TRUE(testsupport::wait_until([&] { return (pending = server->take_pending_change()).has_value(); }, 5s));
     EXPECT_EQ(std::get<change::DeleteHost>(pending->change).host, "h");
-    std::this_thread::sleep_for(500ms);  // past the limit
+    std::this_thread::sleep_for(500ms);  // past the limit: the time is the point
     pending->reply.send(R"({"type":"error","code":"save_failed","message":"m"})");
     EXPECT_EQ(taken.reply(), R"({"type":"error","code":"save_failed","message":"m"})");
   }

@@ -8,12 +8,11 @@
 
 #include "base/unicode.h"
 #include "cli/codec_table.h"
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::cli {
 namespace {
 
-namespace json = settings::json;
 using namespace codec_table;
 
 constexpr auto kTypeNames = [] {

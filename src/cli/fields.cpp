@@ -8,12 +8,10 @@
 #include <limits>
 #include <span>
 
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::cli {
 namespace {
-
-namespace json = settings::json;
 
 std::string name_list(std::span<const std::string_view> names) {
   if (names.size() == 1) return fmt::format("`{}`", names[0]);

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/unicode.h"
-#include "settings/json_writer.h"
+#include "json/writer.h"
 
 namespace korvane::cli {
 namespace {
@@ -61,7 +61,7 @@ class Object {
   }
   // The settings writer's quoting: '"', '\' and control characters escaped, the rest as
   // is; bytes that are not UTF-8 become U+FFFD, so that the reply stays JSON.
-  static std::string quoted(std::string_view text) { return settings::json::quote(base::utf8_lossy(text)); }
+  static std::string quoted(std::string_view text) { return json::quote(base::utf8_lossy(text)); }
 
   std::string out_;
 };
@@ -98,7 +98,7 @@ std::string write_route(const CliRoute& r) {
       return Object("jump")
           .raw("hosts", array(j.hosts,
                               [](const std::optional<std::string>& id) {
-                                return id ? settings::json::quote(base::utf8_lossy(*id)) : std::string("null");
+                                return id ? json::quote(base::utf8_lossy(*id)) : std::string("null");
                               }))
           .done();
     }

@@ -4,12 +4,10 @@
 
 #include "cli/codec.h"
 #include "cli/reply.h"
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::cli {
 namespace {
-
-namespace json = settings::json;
 
 // In the order of the alternatives of `CliReply`.
 constexpr std::string_view kKinds[] = {"progress",    "transfer_done", "exit",         "context",

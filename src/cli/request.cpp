@@ -3,7 +3,7 @@
 #include "base/unicode.h"
 #include "cli/reply.h"
 #include "i18n/i18n.h"
-#include "settings/json_writer.h"
+#include "json/writer.h"
 
 namespace korvane::cli {
 namespace {
@@ -205,7 +205,7 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
   // Requests without a handler here keep a refusal of their own, outside the set the
   // handlers answer with.
   const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
-  return R"({"type":"error","code":"unsupported","message":)" + settings::json::quote(message) + "}";
+  return R"({"type":"error","code":"unsupported","message":)" + json::quote(message) + "}";
 }
 
 std::string handle_cli_request(std::string_view payload, CliServerState& state) {

@@ -28,12 +28,6 @@ using app::ActionId;
 
 constexpr std::chrono::milliseconds kRetry = 2s;
 
-QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = tool_panel::text_label(id, size, tone, parent);
-  label->setWordWrap(true);
-  return label;
-}
-
 std::string_view tab_key_of(DockerTab tab) {
   static constexpr std::string_view kKeys[] = {"docker.tab.containers", "docker.tab.volumes", "docker.tab.images",
                                                "docker.tab.networks"};
@@ -97,12 +91,6 @@ void file_docker_listing(DockerReading& reading, ParsedDocker parsed, std::uint6
   }
 }
 
-void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome, std::uint64_t session,
-                          const std::optional<DockerVersions>& known) {
-  auto read = [&](const terminal::ExecOutput& output) { return read_docker_output(output, known); };
-  file_docker_listing(reading, tool_panel::parse_reply(outcome, read), session);
-}
-
 QString message_text(const DockerNote& note) {
   switch (note.kind) {
     case DockerMessage::NotConnected: return i18n::localize("docker.panel.not_connected");
@@ -123,27 +111,17 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  loading_row_ = new shared::ReadingRow("docker-loading", 2, this);
-  column->addWidget(loading_row_);
-  message_ = docker::text_label("docker-message", "small", "muted", this);
-  message_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  column->addWidget(message_);
-
-  list_part_ = new QWidget(this);
-  auto* list = new QVBoxLayout(list_part_);
-  list->setContentsMargins(0, s.px(0.75), 0, 0);
-  list->setSpacing(s.px(0.5));
-  auto header = tool_panel::make_header("docker", list_part_, [this] {
+  auto frame = tool_panel::make_list_frame("docker", column, this, 0.75, [this] {
     if (!loading_) ui::dispatch_action(this, app::action_value(ActionId::RefreshDocker));
   });
-  header.layout->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
-  header.layout->setSpacing(s.px(0.5));
-  summary_ = header.summary;
-  refresh_ = header.refresh;
-  list->addLayout(header.layout);
-  failure_ = text_label("docker-failure", "small", "danger", list_part_);
-  failure_->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
-  list->addWidget(failure_);
+  frame.header.layout->setSpacing(s.px(0.5));
+  loading_row_ = frame.loading;
+  message_ = frame.message;
+  list_part_ = frame.list_part;
+  auto* list = frame.list;
+  summary_ = frame.header.summary;
+  refresh_ = frame.header.refresh;
+  failure_ = frame.failure;
 
   auto* tab_box = new QWidget(list_part_);
   ui::set_element_id(tab_box, "docker-tabs");

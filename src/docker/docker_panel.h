@@ -72,9 +72,6 @@ std::optional<DockerListing> read_docker_output(const terminal::ExecOutput& outp
 // Files one listing's parsed outcome, read on `session`: a good listing replaces the
 // inventory, a failure keeps it.
 void file_docker_listing(DockerReading& reading, ParsedDocker parsed, std::uint64_t session = 0);
-// Parses and files it on the caller's thread.
-void apply_docker_listing(DockerReading& reading, const terminal::ExecReplyOutcome& outcome, std::uint64_t session = 0,
-                          const std::optional<DockerVersions>& known = std::nullopt);
 QString message_text(const DockerNote& note);
 
 class DockerPanel : public QWidget, public tool_panel::ToolPanel {

@@ -21,6 +21,7 @@
 #include "docker/docker_login.h"
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
+#include "docker/testing/apply_listing.h"
 #include "i18n/i18n.h"
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"

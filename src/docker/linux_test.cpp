@@ -16,8 +16,6 @@ TEST_F(DockerLinux, PrefixAndListingScriptAreFixed) {
   EXPECT_EQ(kDockerPrefix,
             "export LC_ALL=C PATH=$PATH:/usr/local/bin:/opt/homebrew/bin; if test \"$(id -u)\" = 0 || docker version "
             ">/dev/null 2>&1; then d=docker; else d=\"sudo -n docker\"; fi; ");
-  EXPECT_EQ(kDockerPrefix.size(), 163U);
-  EXPECT_EQ(kListingScript.size(), 518U);
   EXPECT_EQ(kListingScript,
             "if command -v docker >/dev/null 2>&1; then echo @@version; $d version --format "
             "\"{{.Server.Version}}\" 2>&1; echo @@compose; $d compose version --short 2>/dev/null || docker-compose "

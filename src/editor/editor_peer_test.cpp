@@ -87,8 +87,7 @@ class EditorPeerTest : public ::testing::Test {
 
   explorer::qt::testing::SftpPeer peer_;
   testsupport::TempDir local_{"korvane-editor-local"};
-  std::shared_ptr<const sftp::LocalFileSystem> local_files_ =
-      std::make_shared<const sftp::LinuxFileSystem>(local_.path() / "data");
+  std::shared_ptr<const sftp::LocalFileSystem> local_files_ = std::make_shared<const sftp::LinuxFileSystem>();
   fs::path root_;
   std::unique_ptr<explorer::qt::testing::ExplorerWindow> window_;
   QPointer<EditorPanel> editor_;

@@ -16,6 +16,7 @@
 #include "i18n/lookup.h"
 #include "sftp/explorer_worker.h"
 #include "ssh/peer_fixture.h"
+#include "testsupport/wait.h"
 
 namespace korvane::explorer {
 namespace {
@@ -52,19 +53,18 @@ class RemoteFind : public ::testing::Test {
 
   // Takes the queue's messages as the window would; keeps listings, waits up to 15 s.
   bool next_listing_or_connected(bool connected) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (handled_ < wakes_) {
-        ++handled_;
-        for (auto& m : queue_->drain()) {
-          if (std::holds_alternative<sftp::message::Connected>(m)) connected_ = true;
-          if (auto* l = std::get_if<sftp::message::Listing>(&m)) listings_.push_back(std::move(*l));
-        }
-      }
-      if (connected ? connected_ : !listings_.empty()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testsupport::wait_until(
+        [&] {
+          if (handled_ < wakes_) {
+            ++handled_;
+            for (auto& m : queue_->drain()) {
+              if (std::holds_alternative<sftp::message::Connected>(m)) connected_ = true;
+              if (auto* l = std::get_if<sftp::message::Listing>(&m)) listings_.push_back(std::move(*l));
+            }
+          }
+          return connected ? connected_ : !listings_.empty();
+        },
+        15s, 5ms);
   }
 
   FindWalk::Send send() {

@@ -59,7 +59,7 @@ struct FollowHost {
     if (!rx) return {};
     std::optional<terminal::ExecOutcome> got;
     terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_output(*rx)).has_value(); }, 60s);
+        *engine, [&] { return (got = terminal::testing::poll_exec_output(*rx)).has_value(); }, 60s);
     const auto* out = got ? std::get_if<terminal::exec_outcome::Output>(&*got) : nullptr;
     EXPECT_NE(out, nullptr);
     return out ? out->text : std::string();

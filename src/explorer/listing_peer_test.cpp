@@ -85,7 +85,7 @@ class RemoteListing : public ::testing::Test {
 TEST_F(RemoteListing, BothSidesGiveTheSameRows) {
   auto remote = list(root_);
   ASSERT_TRUE(remote) << remote.error().text();
-  const sftp::LinuxFileSystem local_files("/nonexistent");
+  const sftp::LinuxFileSystem local_files{};
   auto local = local_files.list_local_folder(root_);
   ASSERT_TRUE(local);
   EXPECT_EQ(remote->path, local->path);
@@ -128,7 +128,7 @@ TEST_F(RemoteListing, ANameThatIsNotUtf8IsMarkedAndTheRestStillShows) {
   std::ofstream(root_ / "odd" / "plain") << "y";
   auto remote = list(root_ / "odd");
   ASSERT_TRUE(remote) << remote.error().text();
-  const sftp::LinuxFileSystem local_files("/nonexistent");
+  const sftp::LinuxFileSystem local_files{};
   auto local = local_files.list_local_folder(root_ / "odd");
   ASSERT_TRUE(local) << local.error().message;
   const auto problems = [](const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries) {

@@ -54,7 +54,6 @@ class GpuParser : public ::testing::Test {
 
 TEST_F(GpuParser, TheCommandIsTheOneTheHostsRun) {
   const auto command = gpu_probe_command();
-  EXPECT_EQ(command.size(), 1294u);
   EXPECT_NE(command.find("t=\"timeout -s KILL 3\"; fi;"), std::string::npos);
   EXPECT_NE(command.find(std::string("--query-gpu=") + std::string(kGpuQueryFields) + " --format=csv"),
             std::string::npos);

@@ -12,6 +12,7 @@
 #include "gpu/linux.h"
 #include "gpu/probe_command.h"
 #include "gpu/reading.h"
+#include "gpu/testing/apply_result.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -92,7 +93,7 @@ struct ShimHost {
     if (!rx) return apply_gpu_result(record, terminal::exec_outcome::NoAnswer{});
     std::optional<terminal::ExecOutcome> got;
     terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_output(*rx)).has_value(); }, 60s);
+        *engine, [&] { return (got = terminal::testing::poll_exec_output(*rx)).has_value(); }, 60s);
     EXPECT_TRUE(got);
     return apply_gpu_result(record, got ? *got : terminal::ExecOutcome(terminal::exec_outcome::NoAnswer{}));
   }

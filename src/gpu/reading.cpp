@@ -30,11 +30,6 @@ std::optional<std::chrono::milliseconds> file_gpu_reading(TerminalGpus& record, 
   return kGpuReadPeriod;
 }
 
-std::optional<std::chrono::milliseconds> apply_gpu_result(TerminalGpus& record, const terminal::ExecOutcome& outcome) {
-  auto parse = [](std::string text) { return parse_gpu_probe(text); };
-  return file_gpu_reading(record, tool_panel::parse_text(outcome, parse));
-}
-
 bool is_device_expanded(const GpuFold& fold, std::size_t device_count, const std::string& id) {
   const bool base =
       fold.expanded_default == FoldDefault::Unset ? device_count == 1 : fold.expanded_default == FoldDefault::Expanded;

@@ -47,8 +47,6 @@ struct TerminalGpus {
 using ParsedGpus = tool_panel::ParsedReply<std::optional<GpuSnapshot>>;
 // Files a parsed reply; the wait before the next reading, none when the reading stops.
 std::optional<std::chrono::milliseconds> file_gpu_reading(TerminalGpus& record, ParsedGpus parsed);
-// Parses and files `outcome` on the caller's thread.
-std::optional<std::chrono::milliseconds> apply_gpu_result(TerminalGpus& record, const terminal::ExecOutcome& outcome);
 
 enum class FoldDefault : std::uint8_t { Unset, Expanded, Collapsed };
 struct GpuFold {

@@ -2,6 +2,7 @@
 
 #include "gpu/reading.h"
 #include "gpu/snapshot.h"
+#include "gpu/testing/apply_result.h"
 #include "i18n/lookup.h"
 
 namespace korvane::gpu {

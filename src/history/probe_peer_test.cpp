@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "history/reading.h"
+#include "history/testing/apply_reply.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -46,10 +47,17 @@ struct PaneShell {
       return pane.output.find_first_not_of(" \n") != std::string::npos;
     })) << name;
   }
+  // Types `line` and Enter, each once the shell has taken what came before.
   void type(const std::string& line) {
     EXPECT_EQ(testsupport::run({"tmux", "-S", socket.string(), "send-keys", "-t", name, "-l", line}).exit_code, 0);
+    EXPECT_TRUE(testsupport::wait_until([&] { return pane().find(line) != std::string::npos; })) << pane();
+    const std::string before_enter = pane();
     EXPECT_EQ(testsupport::run({"tmux", "-S", socket.string(), "send-keys", "-t", name, "Enter"}).exit_code, 0);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(testsupport::wait_until([&] { return pane() != before_enter; })) << before_enter;
+  }
+  // The pane's text, wrapped lines joined.
+  std::string pane() {
+    return testsupport::run({"tmux", "-S", socket.string(), "capture-pane", "-p", "-J", "-t", name}).output;
   }
   bool gone() { return testsupport::run({"tmux", "-S", socket.string(), "has-session", "-t", name}).exit_code != 0; }
   fs::path socket;
@@ -227,6 +235,7 @@ TEST(HistoryProbePeer, AnInsertedCommandWaitsForEnterWithOrWithoutBracketedPaste
     ASSERT_TRUE(
         engine.send_command_text(terminal::typed_command_text("touch " + inserted.string() + "\x0f"), false, true));
     ASSERT_TRUE(screen_has("touch " + inserted.string()));
+    // A while in which a command that was run would show: what is tested is that nothing comes.
     std::this_thread::sleep_for(500ms);
     terminal::testing::pump_until(
         engine, [] { return false; }, 200ms);

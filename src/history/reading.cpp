@@ -339,8 +339,4 @@ void file_history_reply(TerminalHistory& record, ParsedHistory parsed) {
   record.problem = history_problem::Unsupported{};
 }
 
-void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutcome& reply) {
-  file_history_reply(record, tool_panel::parse_reply(reply, read_history_output));
-}
-
 }  // namespace korvane::history

@@ -29,8 +29,6 @@ HistoryRead read_history_output(const terminal::ExecOutput& output);
 using ParsedHistory = tool_panel::ParsedReply<HistoryRead>;
 // Files the probe's parsed reply: a snapshot, or the problem beside the last good one.
 void file_history_reply(TerminalHistory& record, ParsedHistory parsed);
-// Parses and files it on the caller's thread.
-void apply_history_reply(TerminalHistory& record, const terminal::ExecReplyOutcome& reply);
 
 // The line after the first line that is `marker` (both trimmed); none without one.
 std::optional<std::string> line_after_marker(std::string_view text, std::string_view marker);

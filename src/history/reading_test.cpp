@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/testing/apply_reply.h"
 #include "i18n/lookup.h"
 #include "terminal/shell_command.h"
 

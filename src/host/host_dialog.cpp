@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 
-#include "host/connection_test.h"
+#include "host/connection_check.h"
 #include "host/host_save.h"
 #include "host/quick_connect.h"
 #include "i18n/i18n.h"

@@ -87,7 +87,7 @@ TEST_F(Program, SecondStartForTheSameFolderHandsOver) {
   ASSERT_NE(socket_a, socket_b);
   testsupport::ChildProcess third({binary_.string()}, logs_.path() / "third.log", env_for(data_b_.path()));
   ASSERT_TRUE(wait_until_serving(third, socket_b)) << base::read_file(logs_.path() / "third.log").value_or("");
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(300ms);  // a while in which a wrongly refused start would end
   EXPECT_TRUE(third.running());
   EXPECT_TRUE(first.running());
 }

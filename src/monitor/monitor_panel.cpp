@@ -244,12 +244,6 @@ void store_monitor_reading(MonitorState& state, ParsedMonitor reply, std::uint64
   state.issue.reset();
 }
 
-void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
-                          Instant now) {
-  auto parse = [](std::string text) { return parse_monitor_probe(text); };
-  store_monitor_reading(state, tool_panel::parse_text(outcome, parse), generation, now);
-}
-
 std::size_t cores_per_row(double width, double rem) {
   const double b = 0.375 * rem, g = 0.125 * rem;
   const double fit = std::floor((width + g + 0.5) / (b + g));

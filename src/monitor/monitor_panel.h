@@ -54,9 +54,6 @@ ProbeParts probe_parts(const MonitorState* state, std::uint64_t generation, Inst
 using ParsedMonitor = tool_panel::ParsedReply<MonitorProbeResult>;
 // Stores one probe's outcome, parsed ("not sent" is NoAnswer).
 void store_monitor_reading(MonitorState& state, ParsedMonitor parsed, std::uint64_t generation, Instant now);
-// Parses and stores it, on the caller's thread.
-void store_monitor_result(MonitorState& state, const terminal::ExecOutcome& outcome, std::uint64_t generation,
-                          Instant now);
 // Bars of the per-core strip that fit in one row of `width` pixels at `rem` pixels per rem.
 std::size_t cores_per_row(double width, double rem);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor/monitor_panel.h"
+#include "monitor/testing/store_result.h"
 
 namespace korvane::monitor {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "i18n/lookup.h"
 #include "netstat/model.h"
+#include "netstat/testing/apply_result.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"

@@ -561,8 +561,4 @@ bool file_socket_result(TerminalSockets& record, ParsedSockets parsed) {
   return false;
 }
 
-bool apply_socket_result(TerminalSockets& record, const terminal::ExecReplyOutcome& outcome) {
-  return file_socket_result(record, tool_panel::parse_reply(outcome, read_socket_output));
-}
-
 }  // namespace korvane::netstat

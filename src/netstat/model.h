@@ -124,7 +124,5 @@ using ParsedSockets = tool_panel::ParsedReply<SocketListing>;
 SocketListing read_socket_output(const terminal::ExecOutput& output);
 // Files one parsed outcome; true when the listing should be tried again in 2 s (no answer).
 bool file_socket_result(TerminalSockets& record, ParsedSockets parsed);
-// Parses and files one outcome on the caller's thread.
-bool apply_socket_result(TerminalSockets& record, const terminal::ExecReplyOutcome& outcome);
 
 }  // namespace korvane::netstat

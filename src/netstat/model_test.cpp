@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "netstat/testing/apply_result.h"
 #include "terminal/shell_command.h"
 
 namespace korvane::netstat {

@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDataStream>
 #include <QHBoxLayout>
-#include <QIODevice>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -29,6 +27,7 @@
 #include "shared/row_tooltip.h"
 #include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
+#include "tool_panel/tree_row_drag.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -58,21 +57,13 @@ ProjectNode node_of_index(const QModelIndex& index) {
 }  // namespace
 
 QByteArray encode_dragged(ProjectNode node) {
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
-  out << quint8(node.kind == ProjectKind::Group ? 0 : 1) << qint64(node.id);
-  return bytes;
+  return tool_panel::encode_tree_row({node.kind == ProjectKind::Terminal, node.id});
 }
 
 std::optional<ProjectNode> decode_dragged(const QMimeData* data) {
-  auto bytes = shared::private_mime_bytes(data, kProjectDragName);
-  if (!bytes) return std::nullopt;
-  QDataStream in(&*bytes, QIODevice::ReadOnly);
-  quint8 kind = 0;
-  qint64 id = 0;
-  in >> kind >> id;
-  if (in.status() != QDataStream::Ok || kind > 1) return std::nullopt;
-  return ProjectNode{kind == 0 ? ProjectKind::Group : ProjectKind::Terminal, static_cast<Id>(id)};
+  const auto row = tool_panel::decode_tree_row(data, kProjectDragName);
+  if (!row) return std::nullopt;
+  return ProjectNode{row->leaf ? ProjectKind::Terminal : ProjectKind::Group, static_cast<Id>(row->id)};
 }
 
 // --- rows model ---

@@ -13,6 +13,8 @@
 #include "terminal/engine.h"
 #include "terminal/run_harness.h"
 #include "terminal/test_transport.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 
 namespace korvane::serial {
 namespace {
@@ -100,7 +102,7 @@ TEST_F(SerialLine, SilenceIsNoEventAndCloseEndsSoon) {
   PtyPair pair;
   RunHarness run(run_on(pair.port()));
   ASSERT_TRUE(run.wait_for([&] { return run.count<event::Connected>() == 1; }));
-  std::this_thread::sleep_for(600ms);  // a while of silence
+  std::this_thread::sleep_for(600ms);  // a while of silence, in which no event may come
   EXPECT_EQ(run.events().size(), 1u);
   auto [reply, answer] = terminal::make_reply<terminal::ExecReply>();
   run.send(command::Exec{"uname", std::move(reply)});
@@ -123,6 +125,16 @@ long other_threads_switches() {
   return sum;
 }
 
+// Whether every thread of this process but the caller's sleeps in the kernel.
+bool other_threads_sleep() {
+  const std::string own = std::to_string(::gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == own) continue;
+    if (!testsupport::thread_sleeps(static_cast<pid_t>(std::stol(task.path().filename())))) return false;
+  }
+  return true;
+}
+
 // A quiet line wakes neither the reader nor the command loop; a command and the
 // device's bytes still reach through at once.
 TEST_F(SerialLine, AQuietLineWakesNoThread) {
@@ -130,9 +142,9 @@ TEST_F(SerialLine, AQuietLineWakesNoThread) {
   DeviceEnd device(pair.device());
   RunHarness run(run_on(pair.port()));
   ASSERT_TRUE(run.wait_for([&] { return run.count<event::Connected>() == 1; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testsupport::wait_until(other_threads_sleep, 5s));
   const long before = other_threads_switches();
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(1s);  // quiet is the absence of wakes over a while
   EXPECT_LE(other_threads_switches() - before, 3) << "a thread woke on a timer";
   run.type("ping\r");
   EXPECT_EQ(device.read(5), "ping\r");

@@ -29,12 +29,6 @@ using app::ActionId;
 
 constexpr std::chrono::milliseconds kRetry = 2s;
 
-QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = tool_panel::text_label(id, size, tone, parent);
-  label->setWordWrap(true);
-  return label;
-}
-
 app::ServiceOperation operation_of(ServiceCommand command) {
   return static_cast<app::ServiceOperation>(static_cast<std::uint8_t>(command));
 }
@@ -82,25 +76,16 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  loading_ = new shared::ReadingRow("services-loading", 2, this);
-  column->addWidget(loading_);
-  message_ = services::text_label("services-message", "small", "muted", this);
-  message_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  column->addWidget(message_);
-
-  list_part_ = new QWidget(this);
-  auto* list = new QVBoxLayout(list_part_);
-  list->setContentsMargins(0, s.px(0.5), 0, 0);
-  list->setSpacing(s.px(0.5));
-  auto header = tool_panel::make_header(
-      "services", list_part_, [this] { ui::dispatch_action(this, app::action_value(ActionId::RefreshServices)); });
-  header.layout->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
-  summary_ = header.summary;
-  refresh_ = header.refresh;
-  list->addLayout(header.layout);
-  failure_ = text_label("services-failure", "small", "danger", list_part_);
-  failure_->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
-  list->addWidget(failure_);
+  auto frame = tool_panel::make_list_frame("services", column, this, 0.5, [this] {
+    ui::dispatch_action(this, app::action_value(ActionId::RefreshServices));
+  });
+  loading_ = frame.loading;
+  message_ = frame.message;
+  list_part_ = frame.list_part;
+  auto* list = frame.list;
+  summary_ = frame.header.summary;
+  refresh_ = frame.header.refresh;
+  failure_ = frame.failure;
 
   search_ = new shared::TextInput("services-search", i18n::localize("services.panel.search"), list_part_);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
@@ -117,7 +102,7 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   tabs_ = new shared::TabBar("services-filters", list_part_);
   for (std::size_t f = 0; f < kFilterCount; ++f) {
     tabs_->add_tab(QString());
-    auto* count = services::text_label("services-filter-count:" + std::to_string(f), "xsmall", "muted", tabs_);
+    auto* count = tool_panel::wrapped_label("services-filter-count:" + std::to_string(f), "xsmall", "muted", tabs_);
     tabs_->setTabButton(int(f), QTabBar::RightSide, count);
     tab_counts_.push_back(count);
   }

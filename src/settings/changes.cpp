@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "ui/keymap/keystroke.h"
-#include "base/unicode.h"
 
 namespace korvane::settings {
 namespace {
@@ -70,19 +69,6 @@ std::uint32_t lock_minutes_from(double value) {
   return static_cast<std::uint32_t>(rounded);
 }
 
-std::string program_command_text(std::string_view path) {
-  std::size_t pos = 0;
-  while (pos < path.size()) {
-    auto c = base::decode_utf8(path, pos);
-    if (!c) {
-      ++pos;
-    } else if (base::is_unicode_white_space(*c)) {
-      return "\"" + std::string(path) + "\"";
-    }
-  }
-  return std::string(path);
-}
-
 void interface_zoom_in(AppSettings& s) {
   s.interface.font_size += 2;
 }
@@ -100,9 +86,6 @@ void terminal_zoom_out(AppSettings& s) {
 }
 void terminal_zoom_reset(AppSettings& s) {
   s.terminal_font.size = 13;
-}
-void set_line_height(AppSettings& s, double slider_value) {
-  s.terminal_font.line_height = static_cast<float>(slider_value);
 }
 
 void toggle_appearance(AppSettings& s, bool shown_dark) {
@@ -131,11 +114,6 @@ void set_background_image(AppSettings& s, bool dark, std::optional<std::string> 
 
 void set_background_opacity(AppSettings& s, bool dark, double slider_value) {
   background_side(s, dark).opacity = static_cast<float>(slider_value / 100.0);
-}
-
-void toggle_hidden_files(AppSettings& s, bool remote) {
-  bool& flag = remote ? s.show_hidden.remote : s.show_hidden.local;
-  flag = !flag;
 }
 
 bool sidebar_tool_default(SidebarTool tool) {

@@ -30,17 +30,12 @@ std::optional<std::uint64_t> parallel_from_option(std::string_view text);
 // Rounded half away from zero and limited to 0..4294967295; not a number gives 0.
 std::uint32_t lock_minutes_from(double value);
 
-// A program chosen with a file dialog as the command text: in double quotes when its
-// path holds white space.
-std::string program_command_text(std::string_view path);
-
 void interface_zoom_in(AppSettings& s);
 void interface_zoom_out(AppSettings& s);
 void interface_zoom_reset(AppSettings& s);
 void terminal_zoom_in(AppSettings& s);
 void terminal_zoom_out(AppSettings& s);
 void terminal_zoom_reset(AppSettings& s);
-void set_line_height(AppSettings& s, double slider_value);
 // The opposite of the mode shown now, whatever is stored.
 void toggle_appearance(AppSettings& s, bool shown_dark);
 void choose_terminal_theme(AppSettings& s, std::string_view theme_id, bool theme_is_dark);
@@ -48,7 +43,6 @@ void restore_default_terminal_themes(AppSettings& s);
 BackgroundImageSettings& background_side(AppSettings& s, bool dark);
 void set_background_image(AppSettings& s, bool dark, std::optional<std::string> image);
 void set_background_opacity(AppSettings& s, bool dark, double slider_value);
-void toggle_hidden_files(AppSettings& s, bool remote);
 
 bool sidebar_tool_default(SidebarTool tool);
 bool sidebar_tool_shown(const SidebarTools& tools, SidebarTool tool);

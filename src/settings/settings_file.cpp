@@ -6,8 +6,8 @@
 
 #include "base/atomic_file.h"
 #include "settings/highlight_presets.h"
-#include "settings/json_reader.h"
-#include "settings/json_writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "ui/keymap/keystroke.h"
 #include "settings/store.h"
 #include "base/unicode.h"

@@ -248,9 +248,9 @@ TEST(SettingChanges, ChangeTable) {
       {"terminal zoom reset at 13", none, terminal_zoom_reset, false, any},
       {"interface zoom in at 19", [](auto& s) { s.interface.font_size = 19; }, interface_zoom_in, true,
        [](auto& s) { return s.interface.font_size == 20; }},
-      {"line height 1.234", none, [](auto& s) { set_line_height(s, 1.234); }, true,
+      {"line height 1.234", none, [](auto& s) { s.terminal_font.line_height = 1.234f; }, true,
        [](auto& s) { return s.terminal_font.line_height == 1.23f; }},
-      {"line height 2.5", none, [](auto& s) { set_line_height(s, 2.5); }, true,
+      {"line height 2.5", none, [](auto& s) { s.terminal_font.line_height = 2.5f; }, true,
        [](auto& s) { return s.terminal_font.line_height == 2.0f; }},
       {"default font family again", none, [](auto& s) { s.terminal_font.family.reset(); }, false, any},
       {"family of blanks", none, [](auto& s) { s.terminal_font.family = " "; }, false, any},
@@ -302,7 +302,7 @@ TEST(SettingChanges, ChangeTable) {
       {"clear image", [](auto& s) { set_background_image(s, true, "a.png"); },
        [](auto& s) { set_background_image(s, true, std::nullopt); }, true,
        [](auto& s) { return !s.terminal_background.dark.enabled && !s.terminal_background.dark.image; }},
-      {"hidden remote files", none, [](auto& s) { toggle_hidden_files(s, true); }, true,
+      {"hidden remote files", none, [](auto& s) { s.show_hidden.remote = true; }, true,
        [](auto& s) { return s.show_hidden.remote && !s.show_hidden.local; }},
       {"sidebar widths at defaults", none,
        [](auto& s) { s.sidebar_widths = remembered_sidebar_widths(s.sidebar_widths, 280.2f, 420.0f, true); }, false,
@@ -350,8 +350,6 @@ TEST(SettingChanges, ControlInputsWithoutValue) {
   EXPECT_FALSE(parallel_from_option("-1"));
   EXPECT_FALSE(parallel_from_option("++7"));
   EXPECT_FALSE(parallel_from_option("99999999999999999999999"));
-  EXPECT_EQ(program_command_text("/usr/bin/vim"), "/usr/bin/vim");
-  EXPECT_EQ(program_command_text("/opt/My Editor/edit"), "\"/opt/My Editor/edit\"");
 }
 
 TEST(SettingChanges, SidebarToolSet) {

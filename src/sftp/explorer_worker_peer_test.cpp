@@ -12,6 +12,7 @@
 
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
+#include "testsupport/wait.h"
 
 namespace korvane::sftp {
 namespace {
@@ -50,18 +51,19 @@ struct Window {
 
   template <class M>
   const M* wait_for(std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (const auto& m : seen)
-        if (auto* hit = std::get_if<M>(&m)) return hit;
-      if (std::chrono::steady_clock::now() > end) return nullptr;
-      if (handled < wakes) {
-        ++handled;
-        for (auto& m : queue->drain()) seen.push_back(std::move(m));
-      } else {
-        std::this_thread::sleep_for(10ms);
-      }
-    }
+    const M* hit = nullptr;
+    testsupport::wait_until(
+        [&] {
+          while (handled < wakes) {
+            ++handled;
+            for (auto& m : queue->drain()) seen.push_back(std::move(m));
+          }
+          for (const auto& m : seen)
+            if ((hit = std::get_if<M>(&m))) return true;
+          return false;
+        },
+        limit);
+    return hit;
   }
 };
 

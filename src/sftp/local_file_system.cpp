@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -413,41 +412,6 @@ LocalResult<void> LinuxFileSystem::open_local_file(const fs::path& path,
   if (rc != 0) return std::unexpected(describe_file_error(rc, argv[0]));
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   return {};
-}
-
-fs::path LinuxFileSystem::open_copies_folder() const {
-  static std::once_flag once;
-  static fs::path folder;
-  std::call_once(once, [this] {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : base::utf8_lossy(data_folder_.native())) {
-      hash ^= c;
-      hash *= 0x100000001b3ull;
-    }
-    char name[40];
-    std::snprintf(name, sizeof name, "Korvane-open-%016llx", static_cast<unsigned long long>(hash));
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    const fs::path base = runtime && *runtime ? fs::path(runtime) : fs::temp_directory_path(ec);
-    folder = base / name;
-    struct stat st {};
-    const bool ours = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-    if (ours) {
-      // Empty it; remove_all takes links away without following them.
-      for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        fs::remove_all(it->path(), ec);
-      ::chmod(folder.c_str(), 0700);
-      return;
-    }
-    if (::lstat(folder.c_str(), &st) == 0) {
-      // Somebody else's, or not a folder: a private one of our own instead.
-      std::string tmpl = (base / (std::string(name) + "-XXXXXX")).string();
-      if (::mkdtemp(tmpl.data())) folder = tmpl;
-      return;
-    }
-    ::mkdir(folder.c_str(), 0700);
-  });
-  return folder;
 }
 
 }  // namespace korvane::sftp

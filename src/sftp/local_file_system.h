@@ -69,15 +69,12 @@ class LocalFileSystem {
                                                   std::optional<FileStamp> expected) const = 0;
   virtual LocalResult<void> open_local_file(const std::filesystem::path& path,
                                             const std::optional<std::string>& program) const = 0;
-  virtual std::filesystem::path open_copies_folder() const = 0;
 };
 
 // The table of this system: XDG user folders and mount points, the FreeDesktop
 // trash through GIO, renames that never replace, and saves through a temporary.
-// `data_folder` names the open-copies folder.
 class LinuxFileSystem final : public LocalFileSystem {
  public:
-  explicit LinuxFileSystem(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
   std::filesystem::path home_folder() const override;
   LocalResult<LocalListing> list_local_folder(const std::filesystem::path& folder) const override;
   std::vector<Place> local_places() const override;
@@ -94,10 +91,6 @@ class LinuxFileSystem final : public LocalFileSystem {
                                           std::optional<FileStamp> expected) const override;
   LocalResult<void> open_local_file(const std::filesystem::path& path,
                                     const std::optional<std::string>& program) const override;
-  std::filesystem::path open_copies_folder() const override;
-
- private:
-  std::filesystem::path data_folder_;
 };
 
 std::string place_label(const Place& place);

@@ -32,7 +32,7 @@ class LocalTable : public ::testing::Test {
  protected:
   LocalTable() { i18n::set_current_locale_value(i18n::locale_from_name("en")); }
   testsupport::TempDir dir{"korvane-local"};
-  LinuxFileSystem table{dir.path() / "data"};
+  LinuxFileSystem table;
 };
 
 TEST_F(LocalTable, ListingKindsLinksAndBadNames) {
@@ -167,17 +167,6 @@ TEST_F(LocalTable, TrashKeepsToTheFreeDesktopLayout) {
   EXPECT_TRUE(fs::exists(dir.path() / "share/Trash/info/bin-me.trashinfo"));
 }
 
-TEST_F(LocalTable, OpenCopiesFolderIsPrivateAndEmptied) {
-  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-  const auto folder = table.open_copies_folder();
-  EXPECT_EQ(folder.parent_path(), dir.path());
-  EXPECT_TRUE(folder.filename().string().starts_with("Korvane-open-"));
-  EXPECT_EQ(folder.filename().string().size(), std::string("Korvane-open-").size() + 16);
-  struct stat st {};
-  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-}
-
 TEST(SplitCommand, WordsWithoutAShell) {
   EXPECT_EQ(split_command("code --wait"), (std::vector<std::string>{"code", "--wait"}));
   EXPECT_EQ(split_command("\"my editor\" -n 'a b' x\\ y"), (std::vector<std::string>{"my editor", "-n", "a b", "x y"}));
@@ -187,7 +176,7 @@ TEST(SplitCommand, WordsWithoutAShell) {
 }
 
 TEST(Places, HomeFirstAndTheRootMount) {
-  LinuxFileSystem table{"/tmp"};
+  LinuxFileSystem table;
   auto places = table.local_places();
   ASSERT_FALSE(places.empty());
   EXPECT_EQ(places[0].kind, PlaceKind::Home);

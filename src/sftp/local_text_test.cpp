@@ -16,7 +16,7 @@ using ssh::sftp::TextOpenError;
 
 TEST(LocalText, OpensInItsFormAndSavesItBack) {
   testsupport::TempDir dir;
-  LinuxFileSystem files(dir.path());
+  LinuxFileSystem files;
   const auto path = dir.write("crlf.txt", "\xEF\xBB\xBFone\r\ntwo\r\n");
   auto opened = decode_text_file(path, files);
   ASSERT_TRUE(opened) << opened.error().text;
@@ -39,7 +39,7 @@ TEST(LocalText, OpensInItsFormAndSavesItBack) {
 
 TEST(LocalText, RefusalsComeInTheirKinds) {
   testsupport::TempDir dir;
-  LinuxFileSystem files(dir.path());
+  LinuxFileSystem files;
   const auto binary = dir.write("bin", std::string("a\0b", 3));
   const auto big = dir.write("big", std::string(ssh::sftp::kEditorLimit + 1, 'x'));
   std::filesystem::create_directory(dir.path() / "folder");

@@ -4,9 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHelpEvent>
-#include <QDataStream>
 #include <QHBoxLayout>
-#include <QIODevice>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -31,6 +29,7 @@
 #include "snippets/snippet_moves.h"
 #include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
+#include "tool_panel/tree_row_drag.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -55,21 +54,13 @@ QString note_of(const std::string& command) {
 }  // namespace
 
 QByteArray encode_dragged(SnippetNode node) {
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
-  out << quint8(node.kind == NodeKind::Category ? 0 : 1) << qint64(node.id);
-  return bytes;
+  return tool_panel::encode_tree_row({node.kind == NodeKind::Snippet, node.id});
 }
 
 std::optional<SnippetNode> decode_dragged(const QMimeData* data) {
-  auto bytes = shared::private_mime_bytes(data, kSnippetDragName);
-  if (!bytes) return std::nullopt;
-  QDataStream in(&*bytes, QIODevice::ReadOnly);
-  quint8 kind = 0;
-  qint64 id = 0;
-  in >> kind >> id;
-  if (in.status() != QDataStream::Ok || kind > 1) return std::nullopt;
-  return SnippetNode{kind == 0 ? NodeKind::Category : NodeKind::Snippet, static_cast<Id>(id)};
+  const auto row = tool_panel::decode_tree_row(data, kSnippetDragName);
+  if (!row) return std::nullopt;
+  return SnippetNode{row->leaf ? NodeKind::Snippet : NodeKind::Category, static_cast<Id>(row->id)};
 }
 
 // --- rows model ---

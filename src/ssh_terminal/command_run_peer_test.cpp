@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PeerTerminal;
+using testing::poll_exec_output;
 using testing::pump_until;
 
 struct RunOutcome {

@@ -455,7 +455,7 @@ TEST(SshTerminal, AFloodReachesAPausingReaderWholeAndInOrder) {
     if (auto* out = std::get_if<terminal::event::Output>(&*e)) output += out->bytes;
     if (output.size() >= next_pause) {
       next_pause += 4u << 20;
-      std::this_thread::sleep_for(300ms);
+      std::this_thread::sleep_for(300ms);  // a reader that falls behind now and then: the pause is the point
     }
   }
   commands.send(cmd::Close{});
@@ -501,7 +501,9 @@ TEST(SshTerminal, TheEndArrivesThroughAFullEventChannel) {
     }
     EXPECT_TRUE(connected) << server.log();
     commands.send(cmd::Input{end == End::Exit ? "seq 1 20000; exit 7\r" : "seq 1 20000\r"});
-    std::this_thread::sleep_for(2s);  // the output waits in the channel and behind it
+    // The output fills the channel and the server behind it; nothing on this side tells when
+    // they are full, so a while is given for it.
+    std::this_thread::sleep_for(2s);
     if (end == End::Lost) {
       std::vector<pid_t> children = children_of(server.pid());
       for (std::size_t i = 0; i < children.size(); ++i)
@@ -511,7 +513,7 @@ TEST(SshTerminal, TheEndArrivesThroughAFullEventChannel) {
     }
     std::optional<terminal::TransportEvent> last;
     for (;;) {
-      std::this_thread::sleep_for(300ms);
+      std::this_thread::sleep_for(300ms);  // a slow reader, so that the end waits behind the output
       auto e = events.recv_until(deadline);
       if (!e) break;
       last = std::move(*e);

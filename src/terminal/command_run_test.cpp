@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/running_engine_fixture.h"
 #include "terminal/test_transport.h"
+#include "testsupport/wait.h"
 
 namespace korvane::terminal {
 namespace {
@@ -243,12 +245,13 @@ TEST_F(CommandRunTest, NothingIsTypedTwiceWhileTheShellKeepsQuiet) {
 
 TEST_F(CommandRunTest, TheWaitReportsProgressAndStopsWhenTheCallerGivesUp) {
   executing();
+  std::atomic<int> ticks = 0;
   std::thread shell([&] {
-    std::this_thread::sleep_for(30ms);
+    // The output comes while the caller waits.
+    EXPECT_TRUE(testsupport::wait_until([&] { return ticks.load() > 0; }, 5s));
     feed_command_run(*run, "part\r\n");
   });
   std::string got;
-  int ticks = 0;
   RunTimings t{0ms, 1s, 1s, 10ms};
   auto result = wait_command_run(run, events, t, [&](const RunProgress& p) -> std::expected<void, std::string> {
     if (auto* o = std::get_if<run_event::Output>(&p)) got += o->bytes;
@@ -310,7 +313,7 @@ TEST_F(CommandRunTest, TheFirstCtrlCWaitsForAQuietTerminal) {
   EXPECT_EQ(typed("\x03"), 1u) << "once";
   abandon_command_run(*run);
 
-  // After a quiet while the Ctrl-C goes out at once.
+  // After a quiet while the Ctrl-C goes out at once (the quiet is time that must pass).
   std::this_thread::sleep_for(kRunInterruptQuiet);
   auto next = new_terminal_run("true");
   ASSERT_TRUE(begin_command_run(*engine, next.run));

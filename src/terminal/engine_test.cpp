@@ -65,14 +65,11 @@ TEST_F(EngineTest, TheWakeHookIsCalledOnceUntilThePumpRuns) {
   std::atomic<int> wakes{0};
   engine->set_wake_hook([&] { ++wakes; });
   auto parsed = [&](std::string_view text) {
-    for (int i = 0; i < 500; ++i) {
-      if (all_text(*engine).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testsupport::wait_until([&] { return all_text(*engine).find(text) != std::string::npos; }, 5s);
   };
   for (int i = 0; i < 20; ++i) output("x");
   ASSERT_TRUE(parsed(std::string(20, 'x')));
+  // The 50 ms pauses below are the silence in which a wake too many would show.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(wakes.load(), 1);
   engine->pump();
@@ -94,7 +91,7 @@ TEST_F(EngineTest, TypingWakesTheUiOnlyForWhatItChanges) {
   engine->pump();
   engine->write_input("a");
   ASSERT_TRUE(pump_until(*engine, [&] { return factory->input() == "a"; }));
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // silence, in which a wake would show
   EXPECT_EQ(wakes.load(), 0);
   output("a");
   ASSERT_TRUE(shows("a"));
@@ -255,7 +252,7 @@ TEST_F(EngineTest, InputOnlyWhileRunningAndPasteHonoursBracketedMode) {
   ASSERT_TRUE(pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Exited; }));
   engine->write_input("x");
   engine->paste_text("y");
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // a while in which nothing may reach the ended session
   EXPECT_EQ(factory->input(), "ls\r\x1b[200~a\nb\x1b[201~");
 }
 

@@ -13,6 +13,7 @@
 #include "terminal/test_transport.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::terminal {
 namespace {
@@ -236,12 +237,14 @@ TEST(LocalPty, OutputInFlightStaysBoundedWhileNobodyReads) {
   // Watched until the reader waits at the bound, however long a loaded machine takes to
   // fill it, and a while beyond.
   std::size_t most = 0;
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  for (int full = 0; full < 20 && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(10ms);
-    most = std::max(most, ev_rx.queued_weight());
-    if (most > kMaxOutputInFlight - kPtyChunk) ++full;
-  }
+  int full = 0;
+  testsupport::wait_until(
+      [&] {
+        most = std::max(most, ev_rx.queued_weight());
+        if (most > kMaxOutputInFlight - kPtyChunk) ++full;
+        return full >= 20;
+      },
+      60s);
   EXPECT_GT(most, kMaxOutputInFlight - kPtyChunk);
   EXPECT_LE(most, kMaxOutputInFlight + kPtyChunk);
   cmd_tx.send(command::Close{});

@@ -54,12 +54,6 @@ ExecOutcome decode_exec_reply(ExecReplyOutcome reply) {
   return exec_outcome::NoAnswer{};
 }
 
-std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) {
-  auto reply = poll_exec_reply(receiver);
-  if (!reply) return std::nullopt;
-  return decode_exec_reply(std::move(*reply));
-}
-
 ReplyWait wait_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post,
                           std::function<void(ExecReplyOutcome)> done) {
   return ReplyWait(std::move(receiver), std::move(post), [done = std::move(done)](std::optional<ExecReply> reply) {
@@ -69,11 +63,6 @@ ReplyWait wait_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post,
 
 void read_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecReplyOutcome)> done) {
   wait_exec_reply(std::move(receiver), std::move(post), std::move(done)).keep_alone();
-}
-
-void read_exec_output(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecOutcome)> done) {
-  read_exec_reply(std::move(receiver), std::move(post),
-                  [done = std::move(done)](ExecReplyOutcome reply) { done(decode_exec_reply(std::move(reply))); });
 }
 
 std::optional<std::string> marker_value(std::string_view output, std::string_view key) {

@@ -7,7 +7,7 @@
 //
 //   auto rx = request_remote_exec(engine, "uname -a");      // UI thread
 //   if (!rx) return show(tr("tools.not_connected"));
-//   read_exec_output(std::move(*rx), ui::post_to_ui, [](ExecOutcome o) { ... });
+//   read_exec_reply(std::move(*rx), ui::post_to_ui, [](ExecReplyOutcome r) { ... });
 //
 // Only the SSH transport runs such commands; the others drop them, which closes the
 // reply queue unanswered (NoAnswer). Time limits belong to the transport and the caller.
@@ -55,7 +55,6 @@ std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engi
 
 // One look at the reply queue, never waiting: none while it is open and empty.
 std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiver);
-std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver);
 // The bytes as UTF-8, each invalid sequence U+FFFD; the cut is dropped.
 ExecOutcome decode_exec_reply(ExecReplyOutcome reply);
 // The reply as a reply queue gave it (none: closed without one).
@@ -75,7 +74,6 @@ ReplyWait wait_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std:
 // As a ReplyWait that keeps itself until the reply comes; `done` checks that what it
 // fills is still there.
 void read_exec_reply(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecReplyOutcome)> done);
-void read_exec_output(ReplyReceiver<ExecReply> receiver, PostTask post, std::function<void(ExecOutcome)> done);
 
 // The value of the first line "@@<key> <value>" (trimmed; never empty).
 std::optional<std::string> marker_value(std::string_view output, std::string_view key);

@@ -36,7 +36,7 @@ TEST(RemoteExec, AReplyComesByOnePostedWakeUpAndNothingLooksBefore) {
     // A reply already there: at once, nothing posted.
     auto [tx, rx] = make_reply<ExecReply>();
     tx.send(ExecOutput{"\xff\xfe ok", false});
-    read_exec_output(std::move(rx), loop.post(), [&](ExecOutcome o) { got = std::move(o); });
+    read_exec_reply(std::move(rx), loop.post(), [&](ExecReplyOutcome r) { got = decode_exec_reply(std::move(r)); });
     EXPECT_TRUE(loop.posted.empty());
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, ExecOutcome(exec_outcome::Output{"\uFFFD\uFFFD ok"}));
@@ -60,7 +60,7 @@ TEST(RemoteExec, AReplyComesByOnePostedWakeUpAndNothingLooksBefore) {
     SCOPED_TRACE(c.name);
     got.reset();
     auto [tx, rx] = make_reply<ExecReply>();
-    read_exec_output(std::move(rx), loop.post(), [&](ExecOutcome o) { got = std::move(o); });
+    read_exec_reply(std::move(rx), loop.post(), [&](ExecReplyOutcome r) { got = decode_exec_reply(std::move(r)); });
     // While the command runs nothing is posted: no timer, no look.
     EXPECT_TRUE(loop.posted.empty());
     c.answer(tx);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "terminal/engine.h"
+#include "terminal/remote_exec.h"
 #include "terminal/transport.h"
+#include "testsupport/wait.h"
 #include "vt/utf8.h"
 
 namespace korvane::terminal::testing {
@@ -125,14 +127,19 @@ inline std::size_t count_of(const std::string& text, std::string_view what) {
 // Pumps the engine as the UI does until `done` holds.
 inline bool pump_until(TerminalEngine& engine, const std::function<bool()>& done,
                        std::chrono::milliseconds limit = 5s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    engine.pump();
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  engine.pump();
-  return done();
+  return testsupport::wait_until(
+      [&] {
+        engine.pump();
+        return done();
+      },
+      limit, 2ms);
+}
+
+// One look at a command's reply, decoded as a panel decodes it: none while it is open and empty.
+inline std::optional<ExecOutcome> poll_exec_output(ReplyReceiver<ExecReply>& receiver) {
+  auto reply = poll_exec_reply(receiver);
+  if (!reply) return std::nullopt;
+  return decode_exec_reply(std::move(*reply));
 }
 
 // The text of one row, spacers skipped, trailing spaces removed.

@@ -50,7 +50,7 @@ struct TmuxHost {
     if (!rx) return {};
     std::optional<terminal::ExecOutcome> got;
     terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_output(*rx)).has_value(); }, 60s);
+        *engine, [&] { return (got = terminal::testing::poll_exec_output(*rx)).has_value(); }, 60s);
     const auto* out = got ? std::get_if<terminal::exec_outcome::Output>(&*got) : nullptr;
     EXPECT_TRUE(out) << command;
     return out ? out->text : std::string();

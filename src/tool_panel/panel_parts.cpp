@@ -6,11 +6,14 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QVBoxLayout>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
+#include "shared/reading_row.h"
 #include "ui/element_id.h"
 
 namespace korvane::tool_panel {
@@ -21,6 +24,12 @@ QLabel* text_label(std::string_view id, std::string_view size, std::string_view 
   label->setTextFormat(Qt::PlainText);
   shared::set_text_size(label, size);
   if (!tone.empty()) shared::set_tone(label, tone);
+  return label;
+}
+
+QLabel* wrapped_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  auto* label = text_label(id, size, tone, parent);
+  label->setWordWrap(true);
   return label;
 }
 
@@ -134,6 +143,30 @@ Faces faces_of(bool has_listing, bool has_notice, bool notice_keeps_listing) {
   faces.notice = has_notice && !faces.listing;
   faces.reading = !faces.listing && !faces.notice;
   return faces;
+}
+
+ListFrame make_list_frame(std::string_view name, QVBoxLayout* column, QWidget* panel, double top_rem,
+                          std::function<void()> on_refresh) {
+  const auto& s = shared::kit_style();
+  const std::string id(name);
+  ListFrame f{};
+  f.loading = new shared::ReadingRow(id + "-loading", 2, panel);
+  column->addWidget(f.loading);
+  f.message = wrapped_label(id + "-message", "small", "muted", panel);
+  f.message->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  column->addWidget(f.message);
+
+  f.list_part = new QWidget(panel);
+  f.list = new QVBoxLayout(f.list_part);
+  f.list->setContentsMargins(0, s.px(top_rem), 0, 0);
+  f.list->setSpacing(s.px(0.5));
+  f.header = make_header(name, f.list_part, std::move(on_refresh));
+  f.header.layout->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  f.list->addLayout(f.header.layout);
+  f.failure = wrapped_label(id + "-failure", "small", "danger", f.list_part);
+  f.failure->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
+  f.list->addWidget(f.failure);
+  return f;
 }
 
 }  // namespace korvane::tool_panel

@@ -10,6 +10,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QModelIndex;
 class QScrollArea;
 class QStackedLayout;
@@ -17,6 +18,7 @@ class QStackedLayout;
 namespace korvane::shared {
 class IconButton;
 class ListView;
+class ReadingRow;
 }  // namespace korvane::shared
 
 namespace korvane::tool_panel {
@@ -24,6 +26,8 @@ namespace korvane::tool_panel {
 // Plain text (never markup) in the kit's `size` ("small", "xsmall") and `tone` ("" for
 // the body colour).
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent);
+// The same label, wrapped at the panel's width.
+QLabel* wrapped_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent);
 // The text, also as the label's name for screen readers.
 void set_label_text(QLabel* label, const QString& text);
 // A notice's text and its tone ("muted", "danger"), which shows at once: a label already
@@ -40,6 +44,21 @@ struct Header {
 Header make_header(std::string_view name, QWidget* parent, std::function<void()> on_refresh);
 // Refresh shows the loader while a reading runs.
 void show_busy(shared::IconButton& refresh, bool busy);
+
+// The face of a panel that lists what its host has, added to the panel's `column`: the
+// loader ("<name>-loading"), the message shown in place of the list ("<name>-message"),
+// and the list's part with its header and a failure line ("<name>-failure"), `top_rem`
+// below the part's top; the panel adds the rest of its list to `list`.
+struct ListFrame {
+  shared::ReadingRow* loading;
+  QLabel* message;
+  QWidget* list_part;
+  QVBoxLayout* list;
+  Header header;
+  QLabel* failure;
+};
+ListFrame make_list_frame(std::string_view name, QVBoxLayout* column, QWidget* panel, double top_rem,
+                          std::function<void()> on_refresh);
 
 // The listing's rows, or in their place a centred muted line ("No containers").
 class RowList : public QWidget {

@@ -13,6 +13,7 @@
 #include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 #include "promotion/https_request.h"
 #include "update/build_info.h"
 #include "update/download.h"
@@ -188,8 +189,10 @@ TEST_F(DownloadPeerTest, ProgressStartsAtTheResumeOffset) {
 
 TEST_F(DownloadPeerTest, CancelKeepsThePartialForTheNextRun) {
   std::thread canceller([this] {
-    while (!fs::exists(partial()) || fs::file_size(partial()) < 1000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(testsupport::wait_until([this] {
+      std::error_code ec;
+      return fs::file_size(partial(), ec) >= 1000 && !ec;
+    }));
     cancel_ = true;
   });
   const auto cancelled = download({scripted_->url("/stall/1000/pkg.bin"), lighttpd_->url("/pkg.bin")});

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/unicode.h"
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::update {
 namespace {
@@ -17,7 +17,7 @@ struct Envelope {
 
 std::expected<Envelope, std::string> read_envelope(std::string_view feed) {
   static constexpr std::array<std::string_view, 2> kFields = {"manifest", "signature"};
-  settings::json::Reader reader(feed);
+  json::Reader reader(feed);
   try {
     Envelope envelope;
     std::array<bool, 2> seen{};
@@ -29,7 +29,7 @@ std::expected<Envelope, std::string> read_envelope(std::string_view feed) {
       if (!seen[i]) reader.fail("missing field `" + std::string(kFields[i]) + "`");
     reader.expect_end();
     return envelope;
-  } catch (const settings::json::ReadFailure& failure) {
+  } catch (const json::ReadFailure& failure) {
     return std::unexpected(failure.text());
   }
 }

@@ -295,6 +295,7 @@ TEST_F(InstallTest, RelaunchStartsAfterwardsInASessionOfItsOwn) {
   EXPECT_EQ(stdout_target, "/dev/null");
   fs::remove(out);
   start_update_installer();  // the slot is empty now
+  // Nothing tells of a start that did not happen: a while for one to show.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(out));
 }

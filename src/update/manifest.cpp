@@ -3,12 +3,12 @@
 #include <array>
 #include <cmath>
 
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::update {
 namespace {
 
-using settings::json::Reader;
+using json::Reader;
 
 constexpr std::array<std::string_view, 2> kChannels = {"stable", "beta"};
 
@@ -119,7 +119,7 @@ std::expected<std::variant<Manifest, NewerSchema>, std::string> read_update_mani
   try {
     if (read_schema(text) > 1) return NewerSchema{};
     return read_manifest(text);
-  } catch (const settings::json::ReadFailure& failure) {
+  } catch (const json::ReadFailure& failure) {
     return std::unexpected(failure.text());
   }
 }

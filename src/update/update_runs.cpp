@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/atomic_file.h"
-#include "settings/json_reader.h"
+#include "json/reader.h"
 #include "update/download.h"
 #include "update/feed_source.h"
 
@@ -43,7 +43,7 @@ std::expected<PreparedInstall, UpdateError> download_and_prepare(const UpdaterBu
 
 std::optional<std::pair<SemVer, SemVer>> parse_applied(std::string_view text) {
   static constexpr std::array<std::string_view, 2> kFields = {"from", "to"};
-  settings::json::Reader reader(text);
+  json::Reader reader(text);
   try {
     std::array<std::optional<SemVer>, 2> versions;
     reader.read_struct("Applied", kFields, [&](std::size_t i) {
@@ -54,7 +54,7 @@ std::optional<std::pair<SemVer, SemVer>> parse_applied(std::string_view text) {
     reader.expect_end();
     if (!versions[0] || !versions[1]) return std::nullopt;
     return std::pair{std::move(*versions[0]), std::move(*versions[1])};
-  } catch (const settings::json::ReadFailure&) {
+  } catch (const json::ReadFailure&) {
     return std::nullopt;
   }
 }

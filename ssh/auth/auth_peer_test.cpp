@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/base64.h"
 #include "keys/openssh_format.h"
@@ -23,6 +26,7 @@
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/ssh_agent.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh {
 namespace {
@@ -516,25 +520,43 @@ class SilentAgent {
     std::strncpy(a.sun_path, path_.c_str(), sizeof a.sun_path - 1);
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(::listen(fd_, 8), 0);
+    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
   }
-  ~SilentAgent() { ::close(fd_); }
+  ~SilentAgent() {
+    for (int held : held_) ::close(held);
+    ::close(fd_);
+  }
   SilentAgent(const SilentAgent&) = delete;
   SilentAgent& operator=(const SilentAgent&) = delete;
   const std::filesystem::path& socket() const { return path_; }
+  // How many connections it has had so far; those waiting are taken in and held open.
+  std::size_t connections() {
+    for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) held_.push_back(c);
+    return held_.size();
+  }
 
  private:
   testsupport::TempDir dir_{"korvane-silent-agent"};
   std::filesystem::path path_;
   int fd_ = -1;
+  std::vector<int> held_;
 };
 
 // A real ssh-agent that holds the server's key but asks its askpass program before each
 // signature, and that program never answers.
 struct UnconfirmedAgent {
   testsupport::TempDir dir{"korvane-askpass"};
-  std::filesystem::path askpass = dir.write("askpass", "#!/bin/sh\nexec sleep 30\n", 0755);
+  std::filesystem::path asked = dir.path() / "asked";
+  std::filesystem::path askpass =
+      dir.write("askpass", "#!/bin/sh\necho >> '" + asked.string() + "'\nexec sleep 30\n", 0755);
   testsupport::SshAgent agent{{"SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force", "DISPLAY=:0"}};
   UnconfirmedAgent() { agent.add(key_server().client_key(), true); }
+  // How many signatures it has been asked to confirm so far.
+  std::size_t questions() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(asked, ec);
+    return ec ? 0 : size;
+  }
 };
 
 // An agent that stops answering, before or after listing its keys, is an agent
@@ -543,6 +565,8 @@ struct UnconfirmedAgent {
 TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
   SilentAgent silent;
   UnconfirmedAgent unconfirmed;
+  // An agent of its own: the other one is still held in its earlier question.
+  UnconfirmedAgent unconfirmed_cancelled;
   Timings quick;
   quick.agent_answer = std::chrono::milliseconds(300);
   quick.agent_sign = std::chrono::milliseconds(500);
@@ -564,7 +588,7 @@ TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
       {"signature never confirmed, agent login", unconfirmed.agent.socket(), AuthKind::Agent, false, no_answer},
       {"signature never confirmed, no-password login", unconfirmed.agent.socket(), AuthKind::NoPassword, false,
        std::nullopt},
-      {"signature never confirmed, cancelled", unconfirmed.agent.socket(), AuthKind::NoPassword, true,
+      {"signature never confirmed, cancelled", unconfirmed_cancelled.agent.socket(), AuthKind::NoPassword, true,
        "connection cancelled"},
   };
   for (const auto& c : cases) {
@@ -575,9 +599,13 @@ TEST(Agent, AnAgentThatNeverAnswersIsAnAgentFailure) {
     std::filesystem::create_directories(*world.context.ssh_folder);
     std::filesystem::copy_file(key_server().client_key(), *world.context.ssh_folder / "id_ed25519");
     TestClient client(trust_only, c.cancel ? slow : quick);
+    // The cancel comes once the login waits on the agent.
+    const bool on_silent = c.socket == silent.socket();
+    auto asks = [&] { return on_silent ? silent.connections() : unconfirmed_cancelled.questions(); };
+    const std::size_t asked_before = asks();
     std::thread canceller([&] {
       if (!c.cancel) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(testsupport::wait_until([&] { return asks() > asked_before; }, std::chrono::seconds(20)));
       client.cancel();
     });
     const auto started = std::chrono::steady_clock::now();

@@ -256,17 +256,6 @@ asio::awaitable<Result<Channel>> Channel::open_session(ConnectionTask& task, std
   co_return channel;
 }
 
-asio::awaitable<Result<Channel>> Channel::open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
-                                                       const std::string& host, std::uint16_t port,
-                                                       const std::string& originator, std::uint16_t originator_port) {
-  auto created = create(std::move(session));
-  if (!created) co_return std::unexpected(created.error());
-  Channel channel = std::move(*created);
-  auto opened = co_await channel.forward_to(task, host, port, originator, originator_port);
-  if (!opened) co_return std::unexpected(opened.error());
-  co_return channel;
-}
-
 asio::awaitable<Result<void>> Channel::forward_to(ConnectionTask& task, const std::string& host, std::uint16_t port,
                                                   const std::string& originator, std::uint16_t originator_port) {
   ssh_channel raw = state_->channel;
@@ -376,16 +365,6 @@ asio::awaitable<Result<void>> Channel::subsystem(ConnectionTask& task, const std
   ssh_channel ch = state_->channel;
   co_return co_await answered(task, "subsystem",
                               [ch, &name] { return ssh_channel_request_subsystem(ch, name.c_str()); });
-}
-
-asio::awaitable<Result<void>> Channel::change_window(ConnectionTask& task, std::uint32_t columns, std::uint32_t rows) {
-  const Announce announce{*state_->session};
-  ssh_channel ch = state_->channel;
-  auto rc = co_await call(
-      task, [ch, columns, rows] { return ssh_channel_change_pty_size(ch, as_int(columns), as_int(rows)); });
-  if (!rc) co_return std::unexpected(rc.error());
-  if (*rc != SSH_OK) co_return std::unexpected(failed());
-  co_return co_await flush(task);
 }
 
 asio::awaitable<Result<void>> Channel::send_signal(ConnectionTask& task, const std::string& name) {

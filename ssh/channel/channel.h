@@ -38,7 +38,7 @@
 //   Writing after `send_eof` or `close`, or once the peer closed the channel, fails
 //   with `ChannelError::Closed`.
 // - `exec`, `request_pty`, `shell` and `subsystem` wait for the server's answer; a
-//   refusal is `ChannelError::Refused` with the request's name. `change_window` and
+//   refusal is `ChannelError::Refused` with the request's name. `try_change_window` and
 //   `send_signal` want no answer.
 // - The exit report (status or signal; a later one replaces an earlier one), the
 //   peer's end of file and its close are noted as the session handles the
@@ -95,20 +95,16 @@ struct ChannelRead {
 
 // The reason code of a server's refusal of a "direct-tcpip" open (RFC 4254: 1
 // prohibited, 2 connect failed, 3 unknown type, 4 resource shortage), read from the
-// failure of `open_forward`; 0 for any other failure.
+// failure of `forward_to`; 0 for any other failure.
 std::uint32_t open_refusal_reason(const Error& error);
 
 class Channel {
  public:
   // A session channel, for a command, a shell or a subsystem.
   static asio::awaitable<Result<Channel>> open_session(ConnectionTask& task, std::shared_ptr<SshSession> session);
-  // A "direct-tcpip" channel to host:port as seen from the server, announced as
-  // coming from originator:originator_port. A refusal by the server is OpenFailed
-  // with its reason code.
-  static asio::awaitable<Result<Channel>> open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
-                                                       const std::string& host, std::uint16_t port,
-                                                       const std::string& originator, std::uint16_t originator_port);
-  // Opens this channel, made by `create`, as "direct-tcpip" (see `open_forward`).
+  // Opens this channel, made by `create`, as "direct-tcpip" to host:port as seen from
+  // the server, announced as coming from originator:originator_port. A refusal by the
+  // server is OpenFailed with its reason code.
   asio::awaitable<Result<void>> forward_to(ConnectionTask& task, const std::string& host, std::uint16_t port,
                                            const std::string& originator, std::uint16_t originator_port);
   // A channel not yet open, for `try_open` or `forward_to`.
@@ -127,7 +123,6 @@ class Channel {
                                             std::uint32_t rows);
   asio::awaitable<Result<void>> shell(ConnectionTask& task);
   asio::awaitable<Result<void>> subsystem(ConnectionTask& task, const std::string& name);
-  asio::awaitable<Result<void>> change_window(ConnectionTask& task, std::uint32_t columns, std::uint32_t rows);
   // `name` without "SIG", e.g. "TERM".
   asio::awaitable<Result<void>> send_signal(ConnectionTask& task, const std::string& name);
 

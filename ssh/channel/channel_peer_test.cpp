@@ -357,7 +357,9 @@ TEST(Channel, AnswersTakenInByAnotherChannelStillWakeTheirWaiter) {
     asio::steady_timer timer(task.executor());
     char buffer[64];
     for (int i = 0; i < 100 && !finished; ++i) {
-      // Let the other coroutine send its request and park in its wait.
+      // Let the other coroutine send its request and park in its wait, then hold the
+      // runtime's thread (no event could be waited on here without the runtime) while the
+      // server's answers come in.
       for (int turn = 0; turn < 4; ++turn) co_await asio::post(task.executor(), asio::use_awaitable);
       std::this_thread::sleep_for(30ms);
       CO_ASSERT(idle->try_read(buffer), "");
@@ -443,7 +445,7 @@ TEST(Channel, TerminalSizeAndItsChange) {
       seen.append(buffer, got->size);
     }
     EXPECT_NE(seen.find("24 80"), std::string::npos) << seen;
-    CO_ASSERT(co_await limited(task, channel->change_window(task, 100, 30)), "");
+    CO_ASSERT(channel->try_change_window(100, 30), "");  // as the terminal's loop asks, sent with the next write
     CO_ASSERT(co_await limited(task, channel->write(task, "stty size; exit 5\n")), "");
     auto rest = co_await limited(task, read_all(task, *channel));
     CO_ASSERT(rest, "");
@@ -480,6 +482,17 @@ class PongServer {
   std::thread thread_;
 };
 
+// A "direct-tcpip" channel as the forwards open one: made, then opened.
+asio::awaitable<Result<Channel>> open_forward(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                              const std::string& host, std::uint16_t port) {
+  auto created = Channel::create(std::move(session));
+  if (!created) co_return std::unexpected(created.error());
+  Channel channel = std::move(*created);
+  auto opened = co_await channel.forward_to(task, host, port, "127.0.0.1", 0);
+  if (!opened) co_return std::unexpected(opened.error());
+  co_return channel;
+}
+
 TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
   PongServer pong;
   const std::uint16_t closed = [] {
@@ -487,8 +500,7 @@ TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
     return gone.port();
   }();
   with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
-    auto channel =
-        co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", pong.port(), "127.0.0.1", 0));
+    auto channel = co_await limited(task, open_forward(task, session, "127.0.0.1", pong.port()));
     CO_ASSERT(channel, channel.error().full_text() << server().log());
     CO_ASSERT(co_await limited(task, channel->write(task, "ping")), "");
     CO_ASSERT(co_await limited(task, channel->send_eof(task)), "");
@@ -496,7 +508,7 @@ TEST(Channel, ForwardingChannelCarriesBytesAndItsRefusalIsAnOpenFailure) {
     CO_ASSERT(got, "");
     EXPECT_EQ(got->out, "pong");
 
-    auto refused = co_await limited(task, Channel::open_forward(task, session, "127.0.0.1", closed, "127.0.0.1", 0));
+    auto refused = co_await limited(task, open_forward(task, session, "127.0.0.1", closed));
     CO_ASSERT(!(refused), "");
     CO_ASSERT(refused.error().get<ChannelError>() != nullptr, refused.error().full_text());
     EXPECT_EQ(refused.error().get<ChannelError>()->kind, ChannelError::Kind::OpenFailed);

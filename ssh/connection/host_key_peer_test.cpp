@@ -169,7 +169,8 @@ TEST(HostKey, TheHandshakeLimitPausesWhileTheUserIsAsked) {
   TestClient* self = nullptr;
   TestClient client(
       [&](const ConnectionPrompt&) {
-        // Answer after longer than the whole limit.
+        // Answer after longer than the whole limit: the limit must run out while the
+        // question is open, so here time itself is what the test needs.
         std::thread([self] {
           std::this_thread::sleep_for(std::chrono::milliseconds(900));
           complete_pending_reply(self->prompter(), self->ids.back(), PromptAnswer::trust());

@@ -16,6 +16,7 @@
 #include "ssh/connection/client_config.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/session.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh {
 namespace {
@@ -41,10 +42,7 @@ TEST(SshSessionSocket, AFailedSessionLeavesALaterSocketWithItsNumberAlone) {
   ASSERT_EQ(ssh_connect(raw), SSH_AGAIN);  // our banner is out; the peer's awaited
   ::close(pair[1]);
   int rc = SSH_AGAIN;
-  for (int i = 0; i < 200 && rc == SSH_AGAIN; ++i) {
-    rc = ssh_connect(raw);
-    if (rc == SSH_AGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::wait_until([&] { return (rc = ssh_connect(raw)) != SSH_AGAIN; }, std::chrono::seconds(2));
   ASSERT_EQ(rc, SSH_ERROR);
 
   // New sockets take the lowest free numbers, the one the library closed among them.

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "base/thread_name.h"
 #include "ssh/connection/connect.h"
 #include "ssh/route/resolve.h"
 #include "ssh/route/route.h"
@@ -294,15 +293,6 @@ TestOutcome run_connection_test_blocking(ConnectionTestJob job, const TesterCont
   io->run();
   if (!out) return std::unexpected(context.texts->runtime_failed("the test ended early"));
   return std::move(*out);
-}
-
-std::thread run_ssh_connection_test(ConnectionTestJob job, TesterContext context,
-                                    std::function<void(TestOutcome)> done) {
-  return std::thread([job = std::move(job), context = std::move(context), done = std::move(done)]() mutable {
-    base::set_thread_name("connection-test");
-    auto outcome = run_connection_test_blocking(std::move(job), context);
-    if (done) done(std::move(outcome));
-  });
 }
 
 }  // namespace korvane::ssh

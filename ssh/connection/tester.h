@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -103,10 +102,5 @@ asio::awaitable<TestOutcome> probe_connection(ReachabilityRequest request, const
 
 // Runs the job on a runtime of its own on the calling thread.
 TestOutcome run_connection_test_blocking(ConnectionTestJob job, const TesterContext& context);
-
-// Runs the job on the thread "korvane-connection-test"; `done` gets the outcome
-// there. The caller joins or detaches the thread.
-std::thread run_ssh_connection_test(ConnectionTestJob job, TesterContext context,
-                                    std::function<void(TestOutcome)> done);
 
 }  // namespace korvane::ssh

@@ -6,7 +6,6 @@
 #include <functional>
 #include <thread>
 
-#include "base/thread_name.h"
 #include "ssh/remote_peer_fixture.h"
 #include "ssh/connection/tester.h"
 #include "testsupport/ports.h"
@@ -28,16 +27,11 @@ TesterContext context_for(const PeerWorld& world, std::function<bool(const Unkno
   return c;
 }
 
-// Runs the job on the tester's own thread, as the host dialog does.
-std::pair<TestOutcome, std::string> run_test(ConnectionTestJob job, TesterContext context) {
+// Runs the job on a thread of its own, off the caller's, as the host dialog does.
+TestOutcome run_test(ConnectionTestJob job, TesterContext context) {
   std::optional<TestOutcome> outcome;
-  std::string thread;
-  auto t = run_ssh_connection_test(std::move(job), std::move(context), [&](TestOutcome o) {
-    outcome = std::move(o);
-    thread = base::current_thread_name();
-  });
-  t.join();
-  return {std::move(*outcome), thread};
+  std::thread([&] { outcome = run_connection_test_blocking(std::move(job), context); }).join();
+  return std::move(*outcome);
 }
 
 std::string text(const TestOutcome& o) {
@@ -130,14 +124,13 @@ TEST(ConnectionTester, FullTestOutcomes) {
     PeerWorld world;
     c.prepare(world);
     std::atomic<int> asked{0};
-    auto [outcome, thread] = run_test(c.request(), context_for(world, [&](const UnknownHostKey& q) {
-                                        ++asked;
-                                        EXPECT_EQ(q.port, remote_server().port());
-                                        return c.trust_answer;
-                                      }));
+    auto outcome = run_test(c.request(), context_for(world, [&](const UnknownHostKey& q) {
+                              ++asked;
+                              EXPECT_EQ(q.port, remote_server().port());
+                              return c.trust_answer;
+                            }));
     EXPECT_EQ(text(outcome), c.outcome) << remote_server().log();
     EXPECT_EQ(asked, c.trust_questions);
-    EXPECT_EQ(thread, "korvane-connect");  // "korvane-connection-test" as far as Linux keeps it
     const bool on_file = testing::read_text(world.known_hosts()).find(port) != std::string::npos;
     EXPECT_EQ(on_file, c.key_on_file) << "a new key is saved only when trusted";
   }
@@ -152,7 +145,7 @@ TEST(ConnectionTester, SilentServerEndsAtTheTestsLimit) {
   ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Key)};
   r.plan.port = silent.port();
   const auto start = std::chrono::steady_clock::now();
-  auto [outcome, thread] = run_test(std::move(r), context);
+  auto outcome = run_test(std::move(r), context);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(text(outcome), "The SSH handshake timed out");
   // Ended by the test's own limit, not by the handshake's longer one.
@@ -174,25 +167,26 @@ TEST(ConnectionTester, ASlowNameLookupEndsAtTheTestsLimit) {
   jobs.emplace_back(ReachabilityRequest{slow, remote_server().port(), DirectRoute{}});
   for (auto& job : jobs) {
     const auto start = std::chrono::steady_clock::now();
-    auto [outcome, thread] = run_test(std::move(job), context);
+    auto outcome = run_test(std::move(job), context);
     EXPECT_EQ(text(outcome), "The name lookup of " + slow + " timed out");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the lookup itself takes 30 s";
   }
   // A lookup that answers within the limit is used.
   ConnectionTestRequest answered{plan_for(remote_server(), AuthKind::Key)};
   answered.plan.address = testsupport::slow_name(300);
-  EXPECT_EQ(text(run_test(std::move(answered), context).first), "success");
+  EXPECT_EQ(text(run_test(std::move(answered), context)), "success");
 }
 
 TEST(ConnectionTester, OpenTrustQuestionDoesNotCountTowardsTheLimit) {
   PeerWorld world;
   auto context = context_for(world, [](const UnknownHostKey&) {
+    // The user takes longer than the whole limit to answer: the time is the point.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     return true;
   });
   // The handshake and login still count, and they take up to 400 ms under sanitizers on a busy machine.
   context.limits.test = std::chrono::seconds(2);
-  auto [outcome, thread] = run_test(ConnectionTestRequest{plan_for(remote_server(), AuthKind::Key)}, context);
+  auto outcome = run_test(ConnectionTestRequest{plan_for(remote_server(), AuthKind::Key)}, context);
   EXPECT_EQ(text(outcome), "success");
 }
 
@@ -235,7 +229,7 @@ TEST(ConnectionTester, ReachabilityCheck) {
     SCOPED_TRACE(c.name);
     PeerWorld world;
     world.trust(remote_server());
-    auto [outcome, thread] = run_test(c.request(), context_for(world, {}));
+    auto outcome = run_test(c.request(), context_for(world, {}));
     EXPECT_EQ(text(outcome), c.outcome);
   }
 }
@@ -264,7 +258,7 @@ TEST(ConnectionTester, ProxyPasswordTypedInTheFormBeatsTheSavedOne) {
     (void)world.saved->store(keychain::SecretId::proxy("pu", "127.0.0.1", proxy.port()), base::SecretString("saved"));
     ReachabilityRequest r{"127.0.0.1", remote_server().port(), route};
     if (c.typed) r.proxy_password = base::SecretString(*c.typed);
-    auto [outcome, thread] = run_test(std::move(r), context_for(world, {}));
+    auto outcome = run_test(std::move(r), context_for(world, {}));
     EXPECT_EQ(outcome.has_value(), c.reached) << text(outcome) << proxy.log();
     if (!c.reached) {
       EXPECT_EQ(text(outcome).rfind("The proxy", 0), 0u) << text(outcome);

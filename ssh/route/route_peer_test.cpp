@@ -272,9 +272,10 @@ TEST(DirectRoute, TheNameLookupCountsTowardsTheRouteStep) {
     TestClient client(trust, c.cancel ? Timings{} : quick);
     ConnectPlan plan = plan_for(target(), AuthKind::Key);
     plan.address = testsupport::slow_name(c.lookup_ms);
+    const int lookups_before = testsupport::slow_lookups_begun();
     std::thread canceller([&] {
       if (!c.cancel) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::slow_lookups_begun() > lookups_before; }));
       client.cancel();
     });
     const auto started = std::chrono::steady_clock::now();

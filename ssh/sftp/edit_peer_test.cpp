@@ -13,6 +13,7 @@
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/wire.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -258,8 +259,7 @@ TEST_F(EditTest, ASlowLocalCopyLeavesTheRuntimeFree) {
   std::atomic<bool> answered{false}, writer_waited_out{false};
   std::thread writer([&] {
     // Bounded, so a runtime blocked in the open still ends the test (failing).
-    for (int i = 0; i < 1000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    writer_waited_out = !answered;
+    writer_waited_out = !testsupport::wait_until([&] { return answered.load(); }, std::chrono::seconds(10));
     std::ofstream out(pipe, std::ios::binary);
     out << "through a pipe";
   });

@@ -10,9 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/wire.h"
+#include "testsupport/wait.h"
 
 namespace korvane::ssh::sftp {
 namespace {
@@ -136,9 +139,10 @@ TEST(SftpSession, AnUnexpectedReplyTypeFailsOnlyThatRequest) {
 
 TEST(SftpSession, ALateHandleOfAnAbandonedOpenIsClosed) {
   asio::io_context io;
-  ScriptedPeer peer(v3_then([](const SeenPacket& p) -> std::vector<std::uint8_t> {
+  std::atomic<bool> abandoned{false};
+  ScriptedPeer peer(v3_then([&abandoned](const SeenPacket& p) -> std::vector<std::uint8_t> {
     if (p.type == fxp::kOpen) {
-      std::this_thread::sleep_for(300ms);
+      testsupport::wait_until([&] { return abandoned.load(); });  // the handle comes after the caller left
       return testing::handle_packet(p.id, "late-handle");
     }
     if (p.type == fxp::kClose) return testing::status_packet(p.id, 0);
@@ -158,6 +162,7 @@ TEST(SftpSession, ALateHandleOfAnAbandonedOpenIsClosed) {
   stop.emit(asio::cancellation_type::terminal);
   testing::run_for(io, 50ms);
   EXPECT_TRUE(finished) << "the caller is not kept waiting";
+  abandoned = true;
   testing::run_for(io, 600ms);
   auto seen = peer.seen();
   ASSERT_EQ(seen.size(), 3u);
@@ -169,16 +174,18 @@ TEST(SftpSession, ALateHandleOfAnAbandonedOpenIsClosed) {
 
 TEST(SftpSession, AReplyAfterTheLimitIsDropped) {
   asio::io_context io;
-  ScriptedPeer peer(v3_then([](const SeenPacket& p) -> std::vector<std::uint8_t> {
-    if (p.id == 2) std::this_thread::sleep_for(400ms);
+  std::atomic<bool> given_up{false};
+  ScriptedPeer peer(v3_then([&given_up](const SeenPacket& p) -> std::vector<std::uint8_t> {
+    if (p.id == 2) testsupport::wait_until([&] { return given_up.load(); });  // answered past the limit
     return testing::status_packet(p.id, 2);
   }));
-  // The next request waits behind the late reply for 100 ms: well inside its limit.
+  // The next request waits behind the late reply only briefly: well inside its limit.
   auto c = testing::start_client(io, peer.take_fd(), {.reply_limit = 300ms});
   ASSERT_TRUE(c);
   auto late = run(io, sftp_stat(**c, "/slow"));  // id 1 after INIT... the first request
   (void)late;
   auto slow = run(io, sftp_stat(**c, "/slow"));
+  given_up = true;
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().get<SftpLibraryError>()->kind, SftpLibraryError::Kind::Timeout);
   auto next = run(io, sftp_stat(**c, "/next"));

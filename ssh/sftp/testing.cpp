@@ -217,6 +217,7 @@ void ScriptedPeer::serve(int fd) {
       std::size_t off = 0;
       while (off < reply.size()) {
         const std::size_t step = dribble ? 1 : reply.size() - off;
+        // A dribbling peer is one whose bytes come apart in time: the pause is the point.
         if (dribble) std::this_thread::sleep_for(std::chrono::microseconds(300));
         ssize_t w = ::send(fd, reply.data() + off, step, MSG_NOSIGNAL);
         if (w <= 0) return;

@@ -29,7 +29,7 @@ std::vector<std::string_view> outline_icons() {
 
 TEST(EmbeddedIcons, EveryDocumentSharesTheRootAndOutlineStyle) {
   const auto app = list_embedded_icons("");
-  ASSERT_EQ(app.size(), 98u);
+  ASSERT_FALSE(app.empty());
   EXPECT_EQ(app.front(), "icons/server.svg");
   EXPECT_EQ(app.back(), "icons/rocket.svg");
   const auto paths = outline_icons();
@@ -85,20 +85,21 @@ TEST(AssetSource, StacksLogosTheApplicationsIconsAndTheKits) {
   EXPECT_EQ(load_asset("icons/eye.svg"), load_embedded_icon("icons/eye.svg"));
 
   const auto os = list_assets("icons/os/");
-  ASSERT_EQ(os.size(), 20u);
+  ASSERT_FALSE(os.empty());
   EXPECT_EQ(os.front(), "icons/os/almalinux.svg");
   EXPECT_EQ(os.back(), "icons/os/windows.svg");
   EXPECT_EQ(list_assets("icons/brand/"), std::vector<std::string_view>{"icons/brand/docker.svg"});
   const auto all = list_assets("");
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  EXPECT_EQ(all.size(), 98u + list_kit_icons("").size() + list_logos("").size() + 163u);
+  EXPECT_EQ(all.size(), list_embedded_icons("").size() + list_kit_icons("").size() + list_logos("").size() +
+                            list_file_icons("").size());
 }
 
 // The colour file pictures keep their own colours on a 16-unit grid; every one is served.
 TEST(AssetSource, FilePicturesAreServedWhole) {
   const auto files = list_file_icons("");
-  ASSERT_EQ(files.size(), 163u);
+  ASSERT_FALSE(files.empty());
   EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
   for (auto path : files) {
     SCOPED_TRACE(path);

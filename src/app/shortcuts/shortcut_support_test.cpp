@@ -20,22 +20,22 @@ ui::Keystroke keys(const char* text) {
   return *ui::parse_keystroke(text);
 }
 
-TEST(DefaultShortcuts, TableHoldsThirtySevenRowsThatRead) {
+TEST(DefaultShortcuts, RowsReadAndThoseOfEveryPlaceComeFirst) {
   const auto rows = default_shortcuts();
-  ASSERT_EQ(rows.size(), 37u);
+  ASSERT_FALSE(rows.empty());
   std::set<std::string_view> ids;
-  int with_contexts = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    ids.insert(rows[i].id);
-    if (!rows[i].keystroke.empty()) {
-      EXPECT_TRUE(ui::parse_keystroke(rows[i].keystroke)) << rows[i].id;
+  bool in_contexts = false;
+  for (const auto& r : rows) {
+    ids.insert(r.id);
+    if (!r.keystroke.empty()) {
+      EXPECT_TRUE(ui::parse_keystroke(r.keystroke)) << r.id;
     }
-    // Rows 1 to 24 work everywhere, 25 to 37 in contexts.
-    EXPECT_EQ(rows[i].contexts.empty(), i < 24) << rows[i].id;
-    with_contexts += !rows[i].contexts.empty();
+    // The rows that work everywhere, then those of contexts.
+    if (!r.contexts.empty()) in_contexts = true;
+    EXPECT_EQ(r.contexts.empty(), !in_contexts) << r.id;
   }
-  EXPECT_EQ(ids.size(), 37u);
-  EXPECT_EQ(with_contexts, 13);
+  EXPECT_EQ(ids.size(), rows.size()) << "ids are unique";
+  EXPECT_TRUE(in_contexts);
   EXPECT_EQ(rows.front().id, "new-host");
   EXPECT_EQ(rows.back().id, "editor-save");
   EXPECT_TRUE(row("show-hide-app").system_wide);

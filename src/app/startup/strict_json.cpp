@@ -1,16 +1,16 @@
 #include "app/startup/strict_json.h"
 
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::startup {
 
 std::expected<Json, std::string> parse_json_strict(std::string_view text) {
-  settings::json::Reader reader(text);
+  json::Reader reader(text);
   try {
     Json value = reader.read_any_unique();
     reader.expect_end();
     return value;
-  } catch (const settings::json::ReadFailure& failure) {
+  } catch (const json::ReadFailure& failure) {
     return std::unexpected(failure.text());
   }
 }

@@ -15,6 +15,7 @@
 #include "app/system_hotkey/hotkey_facility.h"
 #include "app/system_hotkey/x11_test_server.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
 namespace korvane::app::hotkey {
@@ -26,11 +27,12 @@ using namespace x11_test;
 
 std::vector<std::uint32_t> wait_presses(HotkeyFacility& facility, std::size_t count) {
   std::vector<std::uint32_t> all;
-  for (auto deadline = std::chrono::steady_clock::now() + 3s;
-       all.size() < count && std::chrono::steady_clock::now() < deadline;) {
-    for (auto id : facility.take_presses()) all.push_back(id);
-    std::this_thread::sleep_for(20ms);
-  }
+  testsupport::wait_until(
+      [&] {
+        for (auto id : facility.take_presses()) all.push_back(id);
+        return all.size() >= count;
+      },
+      3s, 20ms);
   return all;
 }
 
@@ -91,9 +93,13 @@ TEST_F(HotkeyX11, QueuesPressesOfTheRegisteredHotkeyOnly) {
   EXPECT_EQ(wait_presses(**facility, 2), (std::vector<std::uint32_t>{hotkey.id, hotkey.id}));
 
   (*facility)->unregister_hotkey(hotkey);
+  // The server delivers in order: once the marker's press is in, one of the dropped
+  // hotkey would have come before it.
+  const auto marker = *parse_hotkey("ctrl+alt+m");
+  ASSERT_TRUE((*facility)->register_hotkey(marker).has_value());
   typist.chord({kControlL, kAltL, 'k'});
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE((*facility)->take_presses().empty());
+  typist.chord({kControlL, kAltL, 'm'});
+  EXPECT_EQ(wait_presses(**facility, 1), (std::vector<std::uint32_t>{marker.id}));
 }
 
 // The thread sleeps until a press comes, and then tells the hook at once.
@@ -104,10 +110,12 @@ TEST_F(HotkeyX11, AnIdleThreadSleepsAndAPressCallsTheHook) {
   ASSERT_TRUE((*facility)->register_hotkey(hotkey).has_value());
   std::atomic<int> told{0};
   (*facility)->set_on_press([&] { ++told; });
-  std::this_thread::sleep_for(100ms);
+  const pid_t thread = testsupport::thread_named("korvane-hotkey");
+  ASSERT_NE(thread, 0);
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::thread_sleeps(thread); }, 3s));
   const long before = context_switches_of("korvane-hotkey");
   ASSERT_GE(before, 0);
-  std::this_thread::sleep_for(600ms);
+  std::this_thread::sleep_for(600ms);  // idleness is the absence of wakes over a while
   EXPECT_EQ(context_switches_of("korvane-hotkey"), before) << "the idle hotkey thread woke";
 
   Typist typist(server->display());

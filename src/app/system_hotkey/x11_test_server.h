@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/process.h"
+#include "testsupport/wait.h"
 
 namespace korvane::app::hotkey::x11_test {
 
@@ -42,15 +43,17 @@ class Xvfb {
 
  private:
   bool wait_ready() {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (!server_->running()) return false;
-      auto* c = xcb_connect(display_.c_str(), nullptr);
-      const bool ok = !xcb_connection_has_error(c);
-      xcb_disconnect(c);
-      if (ok) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    bool ended = false;
+    const bool ready = testsupport::wait_until(
+        [&] {
+          if ((ended = !server_->running())) return true;
+          auto* c = xcb_connect(display_.c_str(), nullptr);
+          const bool ok = !xcb_connection_has_error(c);
+          xcb_disconnect(c);
+          return ok;
+        },
+        10s, 50ms);
+    return ready && !ended;
   }
   std::string display_;
   std::unique_ptr<testsupport::ChildProcess> server_;

@@ -288,6 +288,8 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
     typist.chord({key});
   // Asked over a connection of its own, so that nothing is typed before vim holds the tab.
   ASSERT_TRUE(testsupport::wait_until([&] { return bash(host + "'pgrep -x vim'").code == 0; }, 20s));
+  // Its switch to the full screen shows only inside the tab, and a command sent before it
+  // would be typed into vim: a while for it to come.
   std::this_thread::sleep_for(1s);
   Shell busy = bash(in_tab + "true");
   EXPECT_EQ(busy.code, 255);
@@ -411,7 +413,7 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   std::uintmax_t stopped_at = remote_bytes();
   bool still = false;
   for (const auto end = std::chrono::steady_clock::now() + 30s; !still && std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // the while over which it must stay as it is
     const auto now = remote_bytes();
     still = now == stopped_at;
     stopped_at = now;

@@ -23,7 +23,7 @@
 #include "cli/reply.h"
 #include "cli/user_path.h"
 #include "i18n/lookup.h"
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 namespace korvane::cli::program {
 namespace {
@@ -454,7 +454,7 @@ std::expected<base::SecretString, CliError> read_fields(std::string_view record)
   if (!text) return std::unexpected(text.error());
   base::SecretString held(*text);
   base::wipe_string(*text);
-  settings::json::Reader reader(held.view());
+  json::Reader reader(held.view());
   try {
     if (reader.peek_ws() != '{') reader.fail_invalid_type("a JSON object");
     const std::size_t start = reader.offset();
@@ -464,7 +464,7 @@ std::expected<base::SecretString, CliError> read_fields(std::string_view record)
     const std::string_view object = held.view().substr(start, end - start);
     if (auto shown = from_shown(object, record)) return std::move(*shown);
     return base::SecretString(object);
-  } catch (const settings::json::ReadFailure& failure) {
+  } catch (const json::ReadFailure& failure) {
     return std::unexpected(
         CliError{CliErrorCode::BadRequest, client_text("cli.stdin.not_json", {{"error", failure.text()}})});
   }

@@ -126,8 +126,7 @@ class ExplorerPanelTest : public ::testing::Test {
   // GIO reads XDG_DATA_HOME once per process; every trash of this program goes here.
   testsupport::ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() / "share").string()};
   fs::path local_ = fs::canonical(dir_.path()) / "local";
-  std::shared_ptr<const sftp::LocalFileSystem> files_ =
-      std::make_shared<const sftp::LinuxFileSystem>(dir_.path() / "data");
+  std::shared_ptr<const sftp::LocalFileSystem> files_ = std::make_shared<const sftp::LinuxFileSystem>();
 };
 
 // The local Files tool starts no worker and shows its one pane; Delete asks first, names

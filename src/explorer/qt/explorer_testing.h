@@ -54,7 +54,7 @@ struct SftpPeer {
     s.explorer_id = 7;
     s.host.name = "web1";
     s.local_folder = local_folder.string();
-    s.local_files = std::make_shared<const sftp::LinuxFileSystem>(world.data.path() / "data");
+    s.local_files = std::make_shared<const sftp::LinuxFileSystem>();
     s.connect = [this] {
       return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
                                        sftp::OwnConnection{world.typed});

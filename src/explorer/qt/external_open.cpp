@@ -121,7 +121,7 @@ LaunchOutcome launch_default_program(const fs::path& file, std::string* error) {
 
 LaunchOutcome launch_command(const std::string& command, const fs::path& file, std::string* error) {
   if (!sftp::split_command(command) || sftp::split_command(command)->empty()) return LaunchOutcome::BadCommand;
-  sftp::LinuxFileSystem files{fs::path()};
+  sftp::LinuxFileSystem files;
   auto started = files.open_local_file(fs::absolute(file), command);
   if (started) return LaunchOutcome::Launched;
   if (error) *error = started.error().message;

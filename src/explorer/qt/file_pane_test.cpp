@@ -103,7 +103,7 @@ class Host : public QWidget {
     return ok;
   }
 
-  std::shared_ptr<const sftp::LocalFileSystem> files = std::make_shared<sftp::LinuxFileSystem>("/nonexistent");
+  std::shared_ptr<const sftp::LocalFileSystem> files = std::make_shared<sftp::LinuxFileSystem>();
   FilePane* local;
   FilePane* remote;
   std::vector<app::ExplorerCommand> seen;

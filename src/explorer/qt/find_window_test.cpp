@@ -81,7 +81,7 @@ class FindWindowTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   fs::path root_;
-  sftp::LinuxFileSystem files_{"/nonexistent"};
+  sftp::LinuxFileSystem files_;
   QPointer<FindWindow> window_;
   std::vector<std::uint64_t> sent_;
   std::vector<std::string> edited_;

@@ -77,7 +77,7 @@ class DemoExplorer : public QWidget {
     pane.apply_listing_result(generation, std::move(f));
   }
 
-  std::shared_ptr<const sftp::LocalFileSystem> files_ = std::make_shared<sftp::LinuxFileSystem>("/nonexistent");
+  std::shared_ptr<const sftp::LocalFileSystem> files_ = std::make_shared<sftp::LinuxFileSystem>();
   FilePane* local_;
   FilePane* remote_;
   bool hidden_[2] = {false, false};

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   ui::install_key_dispatcher();
 
   if (const qsizetype find = args.indexOf(QStringLiteral("--find")); find >= 0 && find + 1 < args.size()) {
-    auto files = std::make_shared<sftp::LinuxFileSystem>("/nonexistent");
+    auto files = std::make_shared<sftp::LinuxFileSystem>();
     QPointer<explorer::qt::FindWindow> window;
     explorer::qt::FindWindowSetup setup;
     setup.host_name = "demo";

@@ -180,7 +180,7 @@ TEST(PaneOperations, LocalOnTheBackgroundThreadThenListedAgain) {
   fs::create_directories(root / "folder" / "inside");
   std::ofstream(root / "a.txt") << "a";
   std::ofstream(root / "b.txt") << "b";
-  auto files = std::make_shared<const sftp::LinuxFileSystem>(dir.path() / "data");
+  auto files = std::make_shared<const sftp::LinuxFileSystem>();
   FilePane pane(app::PaneSide::Local, 4, "");
   bool loaded = false;
   pane.on_event = [&](PaneEvent) { loaded = true; };

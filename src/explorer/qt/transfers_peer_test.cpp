@@ -173,8 +173,7 @@ class TransfersTest : public ::testing::Test {
   testsupport::TempDir dir_{"korvane-transfers"};
   fs::path remote_root_ = server_.dir() / "work";
   fs::path local_ = fs::canonical(dir_.path()) / "local";
-  std::shared_ptr<const sftp::LocalFileSystem> files_ =
-      std::make_shared<const sftp::LinuxFileSystem>(dir_.path() / "data");
+  std::shared_ptr<const sftp::LocalFileSystem> files_ = std::make_shared<const sftp::LinuxFileSystem>();
   std::shared_ptr<sftp::SftpTransportFactory> factory_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "host/connection_test.h"
+#include "host/connection_check.h"
 #include "host/host_dialog.h"
 #include "host/store.h"
 #include "ssh_terminal/tester.h"

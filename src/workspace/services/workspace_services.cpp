@@ -11,7 +11,7 @@ WorkspaceServices bootstrap_workspace_services(const std::filesystem::path& data
   services.tester = ssh_terminal::make_connection_tester(std::move(tester));
   services.sftp = std::make_shared<const sftp::SftpTransportFactory>(
       sftp::SftpTransportFactory{context, data_dir / "upload-resume", data_dir / "download-resume"});
-  services.local_files = std::make_shared<const sftp::LinuxFileSystem>(data_dir);
+  services.local_files = std::make_shared<const sftp::LinuxFileSystem>();
   return services;
 }
 

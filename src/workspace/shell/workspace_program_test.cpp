@@ -191,6 +191,7 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
 
   // A bare start shows the start page; the keys open a local shell. The window may take
   // them before its workspace is built, so they are pressed again until the shell answers.
+  // Nothing outside the program tells when it is built: the pause spares a minute-long retry.
   std::this_thread::sleep_for(3s);
   bool local_ok = false;
   for (int attempt = 0; attempt < 2 && !local_ok; ++attempt) {
@@ -210,6 +211,7 @@ TEST_F(ProgramOnX, TerminalsTakeKeysAndTheWindowReopensWhereItWas) {
   // Moved by the user, then closed: the place is saved.
   screen.move(*window, 60, 40);
   ASSERT_TRUE(testsupport::wait_until([&] { return screen.geometry(*window).topLeft() == QPoint(60, 40); }, 5s));
+  // The X server has moved it; a while for the program to be told before it is closed.
   std::this_thread::sleep_for(300ms);
   screen.ask_to_close(*window);
   ASSERT_TRUE(testsupport::wait_until([&] { return fs::exists(data_.path() / "window.json"); }, 10s))

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::settings::json {
+namespace korvane::json {
 
 class Writer {
  public:
@@ -46,4 +46,4 @@ class Writer {
 std::string format_f32(float value);
 std::string quote(std::string_view text);
 
-}  // namespace korvane::settings::json
+}  // namespace korvane::json

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::settings::json {
+namespace korvane::json {
 
 struct ReadFailure {
   std::string message;
@@ -112,4 +112,4 @@ std::string describe_string(std::string_view text);
 // An array length as a length message wants it: "1 element", "2 elements".
 std::string describe_elements(std::size_t count);
 
-}  // namespace korvane::settings::json
+}  // namespace korvane::json

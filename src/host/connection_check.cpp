@@ -1,4 +1,4 @@
-#include "host/connection_test.h"
+#include "host/connection_check.h"
 
 #include <QPointer>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "settings/json_reader.h"
+#include "json/reader.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "base/hex.h"
 #include "base/unicode.h"
 
-namespace korvane::settings::json {
+namespace korvane::json {
 using base::append_utf8;
 using base::is_valid_utf8;
 namespace {
@@ -642,4 +642,4 @@ void Reader::expect_end() {
   if (peek_ws()) fail_peek("trailing characters");
 }
 
-}  // namespace korvane::settings::json
+}  // namespace korvane::json

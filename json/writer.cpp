@@ -1,11 +1,11 @@
-#include "settings/json_writer.h"
+#include "json/writer.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cmath>
 
-namespace korvane::settings::json {
+namespace korvane::json {
 
 std::string format_f32(float value) {
   char buf[64];
@@ -139,4 +139,4 @@ void Writer::optional_f32(const std::optional<float>& value) {
   }
 }
 
-}  // namespace korvane::settings::json
+}  // namespace korvane::json
