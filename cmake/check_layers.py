@@ -10,11 +10,14 @@ A first include component that names a folder both at the top and in src/ is ref
 the include path would then pick one by its order.
 
 The folders of src/ stand on floors (SRC_FLOORS): a file includes its own floor and
-those below, never a higher one. A folder the table does not name is a feature. With
+those below, never a higher one. A folder the table does not name is a feature. The
+folders of src/ include each other in no cycle, features among themselves included. With
 --targets, the link graph of the build's targets (one "target: dep;dep" a line) holds no
-cycle.
+cycle; with --sources as well (one "target: file;file" a line), a file of a library
+includes another library's header only when it links that library, directly or through
+the libraries it links.
 
-  check_layers.py ROOT [--qt-free LIST] [--targets GRAPH]
+  check_layers.py ROOT [--qt-free LIST] [--targets GRAPH [--sources LISTING]]
 """
 
 import argparse
@@ -142,6 +145,84 @@ def src_floor_breaches(root: Path, app_folders: set[str]):
                        f"from the {SRC_FLOORS[floor][0]} floor above it")
 
 
+def folder_cycles(root: Path, app_folders: set[str]):
+    """Each knot of src/ folders that include each other, with one include per step."""
+    src = root / "src"
+    if not src.is_dir():
+        return
+    edges: dict[str, dict[str, str]] = {}
+    for path in sources(src):
+        rel = path.relative_to(src)
+        own = rel.parts[0]
+        for line, kind, name in includes(path):
+            first = name.split("/", 1)[0]
+            if kind == '"' and "/" in name and first in app_folders and first != own:
+                edges.setdefault(own, {}).setdefault(first, f"src/{rel.as_posix()}:{line}")
+    for knot in strongly_connected(edges):
+        steps = cycle_through(knot, edges)
+        witnesses = ", ".join(edges[a][b] for a, b in zip(steps, steps[1:]))
+        yield f"the folders include each other: {' -> '.join(steps)} ({witnesses})"
+
+
+def strongly_connected(edges: dict[str, dict[str, str]]):
+    """The components of more than one node, each sorted, by an iterative Tarjan walk."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    for start in sorted(edges):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges.get(start, {}))))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is None:
+                work.pop()
+                if work:
+                    low[work[-1][0]] = min(low[work[-1][0]], low[node])
+                if low[node] == index[node]:
+                    knot = set()
+                    while True:
+                        top = stack.pop()
+                        on_stack.discard(top)
+                        knot.add(top)
+                        if top == node:
+                            break
+                    if len(knot) > 1:
+                        found.append(sorted(knot))
+            elif child not in index:
+                index[child] = low[child] = len(index)
+                stack.append(child)
+                on_stack.add(child)
+                work.append((child, iter(sorted(edges.get(child, {})))))
+            elif child in on_stack:
+                low[node] = min(low[node], index[child])
+    return found
+
+
+def cycle_through(knot: list[str], edges: dict[str, dict[str, str]]) -> list[str]:
+    """A shortest path from the knot's first folder back to itself inside the knot."""
+    start, members = knot[0], set(knot)
+    previous = {}
+    frontier = [start]
+    while frontier:
+        following = []
+        for node in frontier:
+            for nxt in sorted(edges.get(node, {})):
+                if nxt not in members or nxt in previous:
+                    continue
+                previous[nxt] = node
+                if nxt == start:
+                    path = [start]
+                    while path[-1] != start or len(path) == 1:
+                        path.append(previous[path[-1]])
+                    return list(reversed(path))
+                following.append(nxt)
+        frontier = following
+    return [start, start]
+
+
 def read_graph(listing: Path) -> dict[str, list[str]]:
     graph = {}
     for line in listing.read_text().splitlines():
@@ -177,6 +258,53 @@ def target_cycles(graph: dict[str, list[str]]):
         yield "the targets link in a cycle: " + " -> ".join(cycle)
 
 
+def linked_closure(graph: dict[str, list[str]], target: str) -> set[str]:
+    seen, todo = {target}, [target]
+    while todo:
+        for dep in graph.get(todo.pop(), []):
+            if dep not in seen:
+                seen.add(dep)
+                todo.append(dep)
+    return seen
+
+
+def unlinked_reaches(root: Path, graph: dict[str, list[str]], owners: dict[str, set[str]]):
+    """Includes of a header whose library the including library does not link."""
+    by_file: dict[str, set[str]] = {}
+    for target, files in owners.items():
+        for file in files:
+            by_file.setdefault(file, set()).add(target)
+    for target in sorted(owners):
+        reach = linked_closure(graph, target)
+        for file in sorted(owners[target]):
+            path = root / file
+            if not path.is_file() or path.suffix not in SOURCE_SUFFIXES:
+                continue
+            for line, kind, name in includes(path):
+                if kind != '"':
+                    continue
+                header = next((h for h in (f"src/{name}", name) if h in by_file), None)
+                if header is None or by_file[header] & reach:
+                    continue
+                owner = " or ".join(sorted(by_file[header]))
+                yield f'{file}:{line}: {target} includes "{name}" of {owner}, which it does not link'
+
+
+def read_sources(listing: Path, root: Path) -> dict[str, set[str]]:
+    owners = {}
+    for line in listing.read_text().splitlines():
+        if ":" not in line:
+            continue
+        target, files = line.split(":", 1)
+        kept = set()
+        for file in files.split(";"):
+            path = Path(file.strip())
+            if file.strip() and path.is_relative_to(root):
+                kept.add(path.relative_to(root).as_posix())
+        owners[target.strip()] = kept
+    return owners
+
+
 def ambiguous_prefixes(root: Path, app_folders: set[str]):
     top = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith(".")}
     for name in sorted(top & app_folders):
@@ -188,6 +316,7 @@ def main() -> int:
     parser.add_argument("root", type=Path)
     parser.add_argument("--qt-free", type=Path, help="file listing the Qt-free sources of src/, one a line")
     parser.add_argument("--targets", type=Path, help="file with the link graph, \"target: dep;dep\" a line")
+    parser.add_argument("--sources", type=Path, help="file with the libraries' files, \"target: file;file\" a line")
     args = parser.parse_args()
     root = args.root.resolve()
     src = root / "src"
@@ -200,7 +329,10 @@ def main() -> int:
         *library_breaches(root, app_folders),
         *qt_free_breaches(root, listed),
         *src_floor_breaches(root, app_folders),
+        *folder_cycles(root, app_folders),
         *(target_cycles(read_graph(args.targets)) if args.targets else []),
+        *(unlinked_reaches(root, read_graph(args.targets), read_sources(args.sources, root))
+          if args.targets and args.sources else []),
     ]
     for breach in breaches:
         print(breach)

@@ -10,7 +10,7 @@ from pathlib import Path
 CHECK = Path(__file__).with_name("check_layers.py")
 
 
-def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "") -> tuple[int, str]:
+def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "", owned: str = "") -> tuple[int, str]:
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
         for name, text in files.items():
@@ -25,6 +25,10 @@ def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "") -> tupl
         if graph:
             (root / "graph.txt").write_text(graph)
             args += ["--targets", str(root / "graph.txt")]
+        if owned:
+            # Paths relative to the planted root, as CMake writes them absolute.
+            (root / "owned.txt").write_text(owned.replace("@", str(root) + "/"))
+            args += ["--sources", str(root / "owned.txt")]
         done = subprocess.run(args, capture_output=True, text=True)
         return done.returncode, done.stdout
 
@@ -92,6 +96,28 @@ class Layers(unittest.TestCase):
                 code, out = run(CLEAN, graph=graph)
                 self.assertEqual(code, 1, out)
                 self.assertIn("the targets link in a cycle: " + expected, out)
+
+    def test_folders_in_a_cycle(self):
+        planted = {
+            "src/update/fetch.cpp": '#include "promotion/agent.h"\n',
+            "src/promotion/agent.h": '#include <string>\n',
+            "src/promotion/feed_test.cpp": '#include "update/build.h"\n',
+            "src/update/build.h": "",
+        }
+        code, out = run({**CLEAN, **planted})
+        self.assertEqual(code, 1, out)
+        self.assertIn("the folders include each other: promotion -> update -> promotion "
+                      "(src/promotion/feed_test.cpp:1, src/update/fetch.cpp:1)", out)
+
+    def test_a_header_of_a_library_not_linked(self):
+        planted = {"src/terminal/engine.h": '#include "settings/rules.h"\n', "src/settings/rules.h": ""}
+        owned = "korvane_a: @src/terminal/engine.h\nkorvane_b:\nkorvane_c: @src/settings/rules.h\nkorvane_d: @src/settings/rules.h\n"
+        self.assertEqual(run({**CLEAN, **planted}, graph=GRAPH, owned=owned)[0], 0)
+        code, out = run({**CLEAN, **planted}, graph="korvane_a: korvane_b\nkorvane_b:\nkorvane_c:\nkorvane_d:\n",
+                        owned=owned)
+        self.assertEqual(code, 1, out)
+        self.assertIn('src/terminal/engine.h:1: korvane_a includes "settings/rules.h" of korvane_c or korvane_d, '
+                      "which it does not link", out)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@
 #include "../figures.h"
 #include "../scratch.h"
 #include "base/digest.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "testsupport/process.h"
 #include "update/download.h"
 #include "update/lighttpd_test_server.h"
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   const fs::path& dir = bench::scratch_folder("korvane-update-bench");
   const fs::path www = dir / "www";
   fs::create_directories(www);
-  promotion::testing::make_certificates(dir, "server", "IP:127.0.0.1");
+  https::testing::make_certificates(dir, "server", "IP:127.0.0.1");
   const update::Asset asset{{}, write_payload(www / "update.bin", size), size};
   update::testing::Lighttpd server(www, dir, "server");
   update::UpdateSource source;

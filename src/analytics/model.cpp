@@ -7,8 +7,8 @@
 
 #include "base/atomic_file.h"
 #include "base/saturating.h"
-#include "promotion/https_request.h"
-#include "update/build_info.h"
+#include "https/https_request.h"
+#include "build_info/build_info.h"
 
 namespace korvane::analytics {
 namespace {
@@ -171,7 +171,7 @@ std::string_view usage_bucket(std::uint64_t n) {
 nlohmann::ordered_json build_event_props(const UsageProperties& p) {
   const auto on = [](bool b) { return b ? "on" : "off"; };
   nlohmann::ordered_json props;
-  props["arch"] = promotion::kBuildArch;
+  props["arch"] = https::kBuildArch;
   props["appearance"] = p.appearance;
   props["language"] = p.language;
   props["light_theme"] = p.light_theme;
@@ -252,8 +252,8 @@ nlohmann::ordered_json event_json(const UsageEvent& event, const SystemProps& sy
   sys["isDebug"] = false;
   sys["osName"] = first_chars(system.os_name, 30);
   sys["osVersion"] = first_chars(system.os_version, 100);
-  sys["appVersion"] = first_chars(update::build_info().version, 50);
-  sys["sdkVersion"] = std::string("korvane@") + std::string(update::build_info().version);
+  sys["appVersion"] = first_chars(build_info().version, 50);
+  sys["sdkVersion"] = std::string("korvane@") + std::string(build_info().version);
   out["systemProps"] = std::move(sys);
   out["props"] = event.props;
   return out;

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "analytics/sender.h"
-#include "promotion/https_request.h"
-#include "update/build_info.h"
+#include "https/https_request.h"
+#include "build_info/build_info.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::analytics {
@@ -134,10 +134,10 @@ TEST(AnalyticsEvents, TheUsageEventAndTheWireForm) {
   const auto json = event_json(e, {"Linux", std::string(120, 'v')});
   EXPECT_EQ(json["timestamp"], "2023-11-14T22:13:20.005Z");
   EXPECT_EQ(json["systemProps"]["osVersion"].get<std::string>().size(), 100u);
-  EXPECT_EQ(json["systemProps"]["sdkVersion"], "korvane@" + std::string(update::build_info().version));
+  EXPECT_EQ(json["systemProps"]["sdkVersion"], "korvane@" + std::string(build_info().version));
   EXPECT_EQ(json.begin().key(), "timestamp");
   EXPECT_EQ(format_user_agent("Linux", ""),
-            "Korvane/" + std::string(update::build_info().version) + " (Linux; " + promotion::kBuildArch + ")");
+            "Korvane/" + std::string(build_info().version) + " (Linux; " + https::kBuildArch + ")");
 }
 
 TEST(AnalyticsSender, KeysRetryDelaysAndBatches) {

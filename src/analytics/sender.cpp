@@ -8,7 +8,7 @@
 
 #include "base/unicode.h"
 #include "base/thread_name.h"
-#include "promotion/https_request.h"
+#include "https/https_request.h"
 
 namespace korvane::analytics {
 namespace {
@@ -75,7 +75,7 @@ SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   // https only, the certificate and the name checked; no redirect is followed.
-  promotion::apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
+  https::apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
   if (curl_easy_perform(c) != CURLE_OK) return SendOutcome::Retry;
@@ -122,7 +122,7 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
 
 std::string format_user_agent(std::string_view os_name, std::string_view os_version) {
   const std::string os = std::string(os_name) + " " + std::string(os_version);
-  return promotion::user_agent(base::trim_unicode_white(os));
+  return https::user_agent(base::trim_unicode_white(os));
 }
 
 SystemProps detect_os_name_version() {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
@@ -22,8 +22,8 @@ class UsageService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir("korvane-usage");
-    promotion::testing::make_certificates(dir_->path(), "loopback", "IP:127.0.0.1");
-    server_ = new promotion::testing::HttpsServer(dir_->path(), "loopback");
+    https::testing::make_certificates(dir_->path(), "loopback", "IP:127.0.0.1");
+    server_ = new https::testing::HttpsServer(dir_->path(), "loopback");
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -38,11 +38,11 @@ class UsageService : public ::testing::Test {
   }
 
   static testsupport::TempDir* dir_;
-  static promotion::testing::HttpsServer* server_;
+  static https::testing::HttpsServer* server_;
   int first_free_ = 0;
 };
 testsupport::TempDir* UsageService::dir_ = nullptr;
-promotion::testing::HttpsServer* UsageService::server_ = nullptr;
+https::testing::HttpsServer* UsageService::server_ = nullptr;
 
 TEST_F(UsageService, AnswersAndTheKey) {
   const std::pair<int, SendOutcome> cases[] = {

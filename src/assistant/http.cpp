@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 
 namespace korvane::assistant {
 namespace detail {
@@ -526,7 +526,7 @@ asio::awaitable<std::expected<bool, HttpFailure>> HttpAnswer::next_piece(std::st
 }
 
 std::string assistant_user_agent() {
-  return "Korvane/" + std::string(update::build_info().version);
+  return "Korvane/" + std::string(build_info().version);
 }
 
 std::expected<std::shared_ptr<AssistantHttp>, std::string> build_assistant_http_client(asio::any_io_executor executor,

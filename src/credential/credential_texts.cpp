@@ -38,13 +38,6 @@ QString describe_pasted_key_error(keys::PastedKeyError error) {
   return i18n::localize("host.pasted_key.unreadable");
 }
 
-QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error) {
-  if (std::holds_alternative<hosts::kept_keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
-  if (std::holds_alternative<hosts::kept_keys::KeyUnreadable>(error))
-    return i18n::localize("host.store.key_unreadable");
-  return QString::fromUtf8(std::get<hosts::kept_keys::KeyIoError>(error).message);
-}
-
 QString count_text(std::string_view base, std::uint64_t count, const i18n::Args& extra) {
   const std::string n = std::to_string(count);
   i18n::Args args = extra;

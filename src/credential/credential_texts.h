@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/host_choices.h"
+#include "host/store_notices.h"
 #include "hosts/data/host_data.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/kept_keys/key_files.h"
@@ -22,6 +23,7 @@ namespace korvane::credential {
 // kind when the key lies outside the folder of kept keys. Shared with the host editor.
 using host::credential_kind_label;
 using host::credential_summary_text;
+using host::describe_key_file_error;
 // The trimmed, lower-cased query is empty or part of the name, user, kind label or key path.
 bool credential_matches_query(const hosts::Credential& credential, const QString& query);
 // The hosts whose credential reference is this credential: the ones a delete changes.
@@ -29,7 +31,6 @@ std::uint64_t credential_usage_count(const hosts::HostData& data, hosts::Id cred
 
 QString describe_credential_draft_error(hosts::CredentialDraftError error);
 QString describe_pasted_key_error(keys::PastedKeyError error);
-QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error);
 
 // A count text: base + ".one" for 1 when the language has it, else ".other".
 QString count_text(std::string_view base, std::uint64_t count, const i18n::Args& extra = {});

@@ -1,6 +1,7 @@
 #include "host/store_notices.h"
 
 #include <string>
+#include <variant>
 
 #include "i18n/i18n.h"
 
@@ -44,6 +45,13 @@ QString describe_hosts_database_error(const hosts::HostsDatabaseError& error) {
   if (const auto* old = std::get_if<hosts::DatabaseTooOld>(&error.value))
     return localize("host.database.too_old", {{"version", std::to_string(old->version)}});
   return QString::fromStdString(error.display_text());
+}
+
+QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error) {
+  if (std::holds_alternative<hosts::kept_keys::NoKeyFolder>(error)) return i18n::localize("host.store.no_key_dir");
+  if (std::holds_alternative<hosts::kept_keys::KeyUnreadable>(error))
+    return i18n::localize("host.store.key_unreadable");
+  return QString::fromUtf8(std::get<hosts::kept_keys::KeyIoError>(error).message);
 }
 
 }  // namespace korvane::host

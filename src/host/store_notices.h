@@ -8,6 +8,7 @@
 
 #include "hosts/data/host_data.h"
 #include "hosts/database/open.h"
+#include "hosts/kept_keys/key_files.h"
 
 namespace korvane::host {
 
@@ -18,5 +19,7 @@ QString not_saved_message(hosts::StoreOperation operation, std::string_view erro
 std::optional<QString> describe_store_notice(const hosts::DataEvent& event);
 // Why the database file cannot be used: newer, too old, or the failure's own text.
 QString describe_hosts_database_error(const hosts::HostsDatabaseError& error);
+// Why a key file could not be kept or read: no key folder, unreadable, or the system's text.
+QString describe_key_file_error(const hosts::kept_keys::KeyFileError& error);
 
 }  // namespace korvane::host

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "promotion/https_request.h"
+#include "https/https_request.h"
 
 namespace korvane::promotion {
 namespace {
@@ -39,7 +39,7 @@ FeedError request_error(std::string text) {
 }  // namespace
 
 std::string feed_user_agent() {
-  return user_agent("linux");
+  return https::user_agent("linux");
 }
 
 FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
@@ -56,7 +56,7 @@ FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   // https only, also after a redirect; the peer's certificate and name are checked.
-  apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
+  https::apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxFeedRedirects));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);

@@ -8,16 +8,16 @@
 #include <fstream>
 #include <memory>
 
-#include "promotion/https_test_server.h"
-#include "update/build_info.h"
+#include "https/https_test_server.h"
+#include "build_info/build_info.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::promotion {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::HttpsServer;
-using testing::make_certificates;
+using https::testing::HttpsServer;
+using https::testing::make_certificates;
 
 class FeedFetch : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ TEST_F(FeedFetch, TheBodyUpToTheCapAndTheStatuses) {
   auto agent = fetcher.fetch(good_->url("/agent"), 200);
   ASSERT_TRUE(std::holds_alternative<FeedBody>(agent));
   EXPECT_EQ(std::get<FeedBody>(agent).bytes, feed_user_agent());
-  EXPECT_TRUE(feed_user_agent().starts_with("Korvane/" + std::string(update::build_info().version) + " (linux; "));
+  EXPECT_TRUE(feed_user_agent().starts_with("Korvane/" + std::string(build_info().version) + " (linux; "));
   // Redirects within https are followed, a few of them.
   auto hops = fetcher.fetch(good_->url("/hop/2"), 64);
   ASSERT_TRUE(std::holds_alternative<FeedBody>(hops));

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::promotion {
@@ -113,8 +113,8 @@ std::string png_bytes() {
 class NoticesFetch : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::make_certificates(dir_.path(), "loopback", "IP:127.0.0.1");
-    server_ = std::make_unique<testing::HttpsServer>(dir_.path(), "loopback");
+    https::testing::make_certificates(dir_.path(), "loopback", "IP:127.0.0.1");
+    server_ = std::make_unique<https::testing::HttpsServer>(dir_.path(), "loopback");
     fetcher_ = std::make_shared<HttpFeedFetcher>(HttpFetchOptions{.ca_file = dir_.path() / "ca.pem"});
     promotions_.now = [this] { return now_; };
     promotions_.on_changed = [this] { ++changes_; };
@@ -138,7 +138,7 @@ class NoticesFetch : public ::testing::Test {
   }
 
   testsupport::TempDir dir_{"korvane-notices"};
-  std::unique_ptr<testing::HttpsServer> server_;
+  std::unique_ptr<https::testing::HttpsServer> server_;
   std::shared_ptr<HttpFeedFetcher> fetcher_;
   Promotions promotions_;
   Promotions::Clock::time_point now_{};

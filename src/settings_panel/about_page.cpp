@@ -19,7 +19,7 @@
 #include "shared/rendering.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "update/update_status.h"
 
 namespace korvane::settings_panel {
@@ -101,7 +101,7 @@ QWidget* make_status_row(const update::UpdateStatusSnapshot& snapshot) {
   auto* version_line = new QHBoxLayout;
   version_line->setSpacing(style.px(0.5));
   version_line->addWidget(shared::plain_label(i18n::localize("settings.about.version"), row));
-  auto* version = shared::plain_label("v" + QString::fromUtf8(update::build_info().version), row);
+  auto* version = shared::plain_label("v" + QString::fromUtf8(build_info().version), row);
   ui::set_element_id(version, "about-version");
   shared::set_mono(version);
   shared::set_tone(version, "muted");
@@ -197,7 +197,7 @@ QString about_platform_text(std::string_view architecture, bool portable, bool s
 QString about_build_line() {
   const QString platform = about_platform_text(QSysInfo::currentCpuArchitecture().toStdString(),
                                                startup::portable_root().has_value(), shared::software_rendering());
-  const std::string build = update::build_label(update::build_info());
+  const std::string build = build_label(build_info());
   const std::string where = platform.toStdString();
   return i18n::localize("settings.about.build", {{"build", build}, {"platform", where}});
 }

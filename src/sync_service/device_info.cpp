@@ -7,7 +7,7 @@
 
 #include "base/unicode.h"
 #include "sync/open_store.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 
 namespace korvane::sync_service {
 
@@ -20,7 +20,7 @@ sync::DeviceInfo this_device_info() {
   std::array<char, HOST_NAME_MAX + 1> name{};
   std::string_view host;
   if (gethostname(name.data(), name.size() - 1) == 0) host = std::string_view(name.data());
-  return {device_name_or_default(host), "linux", std::string(update::build_info().version)};
+  return {device_name_or_default(host), "linux", std::string(build_info().version)};
 }
 
 SyncWorkerConfig new_sync_context(std::string user_agent, sync::DeviceInfo device) {

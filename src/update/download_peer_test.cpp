@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "base/digest.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
-#include "promotion/https_request.h"
-#include "update/build_info.h"
+#include "https/https_request.h"
+#include "build_info/build_info.h"
 #include "update/download.h"
 #include "update/feed_source.h"
 #include "update/lighttpd_test_server.h"
@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ErrorKind = UpdateError::Kind;
-using promotion::testing::HttpsServer;
+using https::testing::HttpsServer;
 
 constexpr std::size_t kSize = 300'000;
 
@@ -43,7 +43,7 @@ class DownloadPeerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<testsupport::TempDir>("korvane-update-peers");
-    promotion::testing::make_certificates(dir_->path(), "server", "IP:127.0.0.1");
+    https::testing::make_certificates(dir_->path(), "server", "IP:127.0.0.1");
     package_ = random_bytes(kSize, 7);
     dir_->write("pkg.bin", package_);
     scripted_ = std::make_unique<HttpsServer>(dir_->path(), "server");
@@ -337,7 +337,7 @@ TEST_F(DownloadPeerTest, ReadsTheFeedOfAChannel) {
   EXPECT_EQ(over.error(), UpdateError::of(ErrorKind::BadManifest, update_text("update.feed.too_large")));
   EXPECT_EQ(read_update_feed(from("/missing"), UpdateChannel::Stable).error(), UpdateError::http(404));
   EXPECT_EQ(read_update_feed(from("/agent"), UpdateChannel::Stable).value(),
-            "Korvane/" + std::string(build_info().version) + " (linux; " + promotion::kBuildArch + ")");
+            "Korvane/" + std::string(build_info().version) + " (linux; " + https::kBuildArch + ")");
   const auto stalled = read_update_feed(from("/stall/10/stable.json"), UpdateChannel::Stable);
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind, ErrorKind::Stalled);

@@ -8,7 +8,7 @@
 
 #include "base/digest.h"
 #include "i18n/lookup.h"
-#include "promotion/https_request.h"
+#include "https/https_request.h"
 
 namespace korvane::update {
 
@@ -66,7 +66,7 @@ std::string describe_update_unsupported(const UnsupportedReason& reason) {
 }
 
 std::string update_platform_key(bool portable) {
-  return std::string("linux-") + promotion::kBuildArch + (portable ? "-portable" : "");
+  return std::string("linux-") + https::kBuildArch + (portable ? "-portable" : "");
 }
 
 UpdateError install_error(std::string_view key, std::string_view detail) {

@@ -2,7 +2,7 @@
 
 // Test support: lighttpd with TLS on 127.0.0.1 serving the files of a folder, with its
 // real answers to ranges (206, 416). The certificate is one that make_certificates
-// (promotion/https_test_server.h) made in `cert_dir`.
+// (https/https_test_server.h) made in `cert_dir`.
 
 #include <gtest/gtest.h>
 

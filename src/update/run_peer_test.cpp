@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/digest.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "testsupport/temp_dir.h"
 #include "update/lighttpd_test_server.h"
 #include "update/minisign_test_keys.h"
@@ -40,9 +40,9 @@ class UpdateRunPeerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_dir_ = std::make_unique<testsupport::TempDir>("korvane-update-run");
-    promotion::testing::make_certificates(server_dir_->path(), "server", "IP:127.0.0.1");
+    https::testing::make_certificates(server_dir_->path(), "server", "IP:127.0.0.1");
     keys_ = std::make_unique<testing::MinisignKeys>(std::initializer_list<std::string>{"release"});
-    scripted_ = std::make_unique<promotion::testing::HttpsServer>(server_dir_->path(), "server");
+    scripted_ = std::make_unique<https::testing::HttpsServer>(server_dir_->path(), "server");
     lighttpd_ = std::make_unique<testing::Lighttpd>(server_dir_->path(), server_dir_->path(), "server");
   }
   static void TearDownTestSuite() {
@@ -121,7 +121,7 @@ class UpdateRunPeerTest : public ::testing::Test {
 
   static inline std::unique_ptr<testsupport::TempDir> server_dir_;
   static inline std::unique_ptr<testing::MinisignKeys> keys_;
-  static inline std::unique_ptr<promotion::testing::HttpsServer> scripted_;
+  static inline std::unique_ptr<https::testing::HttpsServer> scripted_;
   static inline std::unique_ptr<testing::Lighttpd> lighttpd_;
   testsupport::TempDir work_{"korvane-update-copy"};
   UpdaterBuild build_;

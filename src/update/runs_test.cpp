@@ -6,7 +6,7 @@
 #include <set>
 
 #include "testsupport/temp_dir.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "update/update_runs.h"
 
 namespace korvane::update {

@@ -1,6 +1,6 @@
 #include "update/update_http.h"
 
-#include "promotion/https_request.h"
+#include "https/https_request.h"
 
 namespace korvane::update {
 
@@ -10,12 +10,12 @@ std::expected<CurlPtr, UpdateError> update_http_client(const UpdateSource& sourc
   CurlPtr curl(initialised ? curl_easy_init() : nullptr);
   if (!curl) return std::unexpected(UpdateError::of(UpdateError::Kind::Network, "the HTTP client could not start"));
   CURL* c = curl.get();
-  static const std::string agent = promotion::user_agent("linux");
+  static const std::string agent = https::user_agent("linux");
   error[0] = '\0';
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  promotion::apply_https_checks(c, source.ca_file, source.time_limit, std::chrono::seconds(0));
+  https::apply_https_checks(c, source.ca_file, source.time_limit, std::chrono::seconds(0));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   // Slower than a byte a second for the whole limit: the answer or the body has stalled.

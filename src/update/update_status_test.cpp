@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/lookup.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "update/restart_note.h"
 #include "update/test_snapshots.h"
 

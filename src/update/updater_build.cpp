@@ -8,7 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/unicode.h"
 #include "update/appimage_installer.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "update/portable_installer.h"
 
 namespace korvane::update {

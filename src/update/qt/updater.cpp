@@ -10,7 +10,7 @@
 #include "base/executor.h"
 #include "base/thread_name.h"
 #include "ui/dispatcher.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "update/staged_installer.h"
 
 namespace korvane::update {

@@ -11,7 +11,7 @@
 #include "app/actions/close_guard.h"
 #include "base/digest.h"
 #include "i18n/lookup.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
@@ -569,7 +569,7 @@ TEST(UpdaterPeer, ChecksDownloadsRestartsAndTheNextStartSaysSo) {
   const i18n::ThreadLocaleOverride english(i18n::Locale::En);
   testsupport::TempDir server("korvane-updater-server");
   testsupport::TempDir work("korvane-updater-copy");
-  promotion::testing::make_certificates(server.path(), "server", "IP:127.0.0.1");
+  https::testing::make_certificates(server.path(), "server", "IP:127.0.0.1");
   testing::MinisignKeys keys({"release"});
   testing::Lighttpd lighttpd(server.path(), server.path(), "server");
 

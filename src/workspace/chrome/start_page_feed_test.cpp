@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "promotion/promotions.h"
 #include "shared/button.h"
 #include "testsupport/temp_dir.h"
@@ -29,8 +29,8 @@ namespace {
 TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   i18n::set_locale("ja");
   testsupport::TempDir certs("korvane-start-feed");
-  promotion::testing::make_certificates(certs.path(), "loopback", "IP:127.0.0.1");
-  promotion::testing::HttpsServer server(certs.path(), "loopback");
+  https::testing::make_certificates(certs.path(), "loopback", "IP:127.0.0.1");
+  https::testing::HttpsServer server(certs.path(), "loopback");
   QImage banner(480, 90, QImage::Format_RGB32);
   banner.fill(QColor(0x2f, 0x6f, 0xeb));
   ASSERT_TRUE(banner.save(QString::fromStdString((certs.path() / "banner.png").string()), "PNG"));
@@ -91,8 +91,8 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
   i18n::set_locale("en");
   apply_theme(false);
   testsupport::TempDir certs("korvane-start-notices");
-  promotion::testing::make_certificates(certs.path(), "loopback", "IP:127.0.0.1");
-  promotion::testing::HttpsServer server(certs.path(), "loopback");
+  https::testing::make_certificates(certs.path(), "loopback", "IP:127.0.0.1");
+  https::testing::HttpsServer server(certs.path(), "loopback");
   QImage banner(600, 100, QImage::Format_RGB32);
   banner.fill(QColor(0x2f, 0x6f, 0xeb));
   ASSERT_TRUE(banner.save(QString::fromStdString((certs.path() / "banner.png").string()), "PNG"));

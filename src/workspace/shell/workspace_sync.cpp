@@ -6,7 +6,7 @@
 #include "settings/store.h"
 #include "sync_service/device_info.h"
 #include "sync_service/service.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/shell/workspace.h"
 
@@ -41,7 +41,7 @@ void Workspace::build_sync() {
 
 void Workspace::start_sync() {
   if (!sync_) return;
-  const std::string version(update::build_info().version);
+  const std::string version(build_info().version);
   sync_->set_sync_context(sync_service::new_sync_context("Korvane/" + version, sync_service::this_device_info()));
 }
 

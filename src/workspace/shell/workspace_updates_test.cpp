@@ -12,7 +12,7 @@
 #include "app/actions/close_guard.h"
 #include "base/digest.h"
 #include "i18n/i18n.h"
-#include "promotion/https_test_server.h"
+#include "https/https_test_server.h"
 #include "settings/store.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_panel.h"
@@ -22,7 +22,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 #include "update/lighttpd_test_server.h"
 #include "update/minisign_test_keys.h"
 #include "update/portable_installer.h"
@@ -73,7 +73,7 @@ struct LoopbackFeed {
   fs::path root;
 
   explicit LoopbackFeed(const fs::path& data) : root(data / "copy") {
-    promotion::testing::make_certificates(server.path(), "server", "IP:127.0.0.1");
+    https::testing::make_certificates(server.path(), "server", "IP:127.0.0.1");
     lighttpd = std::make_unique<update::testing::Lighttpd>(server.path(), server.path(), "server");
     fs::create_directories(root);
     std::ofstream(root / "korvane") << "#!/bin/sh\necho old\n";
@@ -167,7 +167,7 @@ TEST_F(WorkspaceUpdates, FromTheBadgeToTheRestartByKeyboard) {
 }
 
 TEST_F(WorkspaceUpdates, TheNextStartSaysWhetherTheUpdateTook) {
-  const std::string running(update::build_info().version);
+  const std::string running(build_info().version);
   fs::create_directories(data_.path() / "updates");
   std::ofstream(data_.path() / "updates" / "applied.json") << R"({"to":")" << running << R"(","from":"0.0.1"})";
   auto built = build_test_workspace(data_.path());

@@ -16,13 +16,13 @@
 
 #include "base/executor.h"
 #include "base/unicode.h"
-#include "credential/credential_texts.h"
 #include "host/host_choices.h"
 #include "host/host_readers.h"
 #include "host/import/matching.h"
 #include "host/import/qt/import_model.h"
 #include "host/import/source_reader.h"
 #include "host/store.h"
+#include "host/store_notices.h"
 #include "i18n/i18n.h"
 #include "i18n/lookup.h"
 #include "shared/button.h"
@@ -402,7 +402,7 @@ bool ImportDialog::commit() {
   QWidget* shown_in = parentWidget() ? parentWidget()->window() : window();
   for (const auto& error : result.keys_not_copied)
     notify_error(shown_in, i18n::localize("host.import.key_not_copied",
-                                          {{"error", credential::describe_key_file_error(error).toStdString()}}));
+                                          {{"error", host::describe_key_file_error(error).toStdString()}}));
   if (on_imported_)
     on_imported_(ImportOutcome{result.hosts, result.credentials, source_, !result.keys_not_copied.empty()});
   return true;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::update {
+namespace korvane {
 
 struct BuildInfo {
   std::string_view version;
@@ -19,4 +19,4 @@ const BuildInfo& build_info();
 // The commit's first 7 characters, " · " and the date: "1a2b3c4 · 2026-12-27".
 std::string build_label(const BuildInfo& info);
 
-}  // namespace korvane::update
+}  // namespace korvane

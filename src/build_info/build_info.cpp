@@ -1,8 +1,8 @@
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 
-#include "update/build_constants.h"
+#include "build_info/build_constants.h"
 
-namespace korvane::update {
+namespace korvane {
 
 const BuildInfo& build_info() {
   static const BuildInfo info{KORVANE_BUILD_VERSION, KORVANE_BUILD_COMMIT, KORVANE_BUILD_DATE};
@@ -16,4 +16,4 @@ std::string build_label(const BuildInfo& info) {
   return label;
 }
 
-}  // namespace korvane::update
+}  // namespace korvane

@@ -23,7 +23,7 @@
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 
-namespace korvane::promotion::testing {
+namespace korvane::https::testing {
 
 inline constexpr char kHttpsServer[] = R"PY(
 import http.server, ssl, sys, os, threading, time
@@ -142,4 +142,4 @@ class HttpsServer {
   std::unique_ptr<testsupport::ChildProcess> process_;
 };
 
-}  // namespace korvane::promotion::testing
+}  // namespace korvane::https::testing

@@ -1,13 +1,13 @@
-#include "promotion/https_request.h"
+#include "https/https_request.h"
 
 #include <curl/curl.h>
 
-#include "update/build_info.h"
+#include "build_info/build_info.h"
 
-namespace korvane::promotion {
+namespace korvane::https {
 
 std::string user_agent(std::string_view system) {
-  return "Korvane/" + std::string(update::build_info().version) + " (" + std::string(system) + "; " + kBuildArch + ")";
+  return "Korvane/" + std::string(build_info().version) + " (" + std::string(system) + "; " + kBuildArch + ")";
 }
 
 void apply_https_checks(CURL* c, const std::optional<std::filesystem::path>& ca_file,
@@ -22,4 +22,4 @@ void apply_https_checks(CURL* c, const std::optional<std::filesystem::path>& ca_
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 }
 
-}  // namespace korvane::promotion
+}  // namespace korvane::https

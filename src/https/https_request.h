@@ -12,7 +12,7 @@
 
 typedef void CURL;
 
-namespace korvane::promotion {
+namespace korvane::https {
 
 // The processor architecture the program is built for.
 #if defined(__aarch64__)
@@ -29,4 +29,4 @@ std::string user_agent(std::string_view system);
 void apply_https_checks(CURL* curl, const std::optional<std::filesystem::path>& ca_file,
                         std::chrono::seconds connect_limit, std::chrono::seconds overall_limit);
 
-}  // namespace korvane::promotion
+}  // namespace korvane::https
