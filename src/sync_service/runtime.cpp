@@ -19,8 +19,11 @@ SyncRuntime ui_runtime() {
     else
       ui::post_to_ui_after(delay_ms, std::move(task));
   };
+  // A round's requests block for up to their time limit; on threads of their own they keep
+  // the shared workers free for the keychain reads and panel parsing the UI waits on.
   runtime.run_in_background = [](std::move_only_function<void()> job) {
-    base::Executor::shared().post(std::move(job));
+    static base::Executor executor("sync", 2);
+    executor.post(std::move(job));
   };
   return runtime;
 }

@@ -274,6 +274,8 @@ void SyncService::round_finished(RoundReport report) {
   notify();
   const bool pending = std::exchange(pending_, false);
   if (pending && !attention_) request_sync();
+  // A change made while the round ran starts one more, and a quit waits for that too.
+  if (!round_running_) end_quit_wait();
 }
 
 void SyncService::job_finished() {
@@ -315,25 +317,16 @@ std::optional<SyncTask<void>> SyncService::sync_before_quit() {
   end_quit_wait();
   auto [task, promise] = SyncTask<void>::pending();
   quit_wait_ = promise;
-  quit_step(0);
-  return std::move(task);
-}
-
-void SyncService::quit_step(int steps) {
-  quit_timer_ = runtime_.after(kQuitStepMs, [weak = weak_from_this(), steps] {
+  // The round's end wakes the wait (round_finished); this only bounds it.
+  quit_timer_ = runtime_.after(kQuitLimitMs, [weak = weak_from_this()] {
     auto self = weak.lock();
     if (!self) return;
-    if (!self->round_running_) {
-      self->end_quit_wait();
-    } else if (steps + 1 >= kQuitSteps) {
-      // A store may be blocked on a slow request; the program must still end. The
-      // location stays whole, as every file is written at once or not at all.
-      if (self->context_ && self->context_->stop) self->context_->stop->store(true);
-      self->end_quit_wait();
-    } else {
-      self->quit_step(steps + 1);
-    }
+    // A store may be blocked on a slow request; the program must still end. The
+    // location stays whole, as every file is written at once or not at all.
+    if (self->round_running_ && self->context_ && self->context_->stop) self->context_->stop->store(true);
+    self->end_quit_wait();
   });
+  return std::move(task);
 }
 
 void SyncService::end_quit_wait() {

@@ -72,8 +72,8 @@ bool same_sync_place(const SyncLocation& a, const SyncLocation& b);
 
 inline constexpr int kDebounceMs = 5000;
 inline constexpr int kStaleAfterMs = 60000;
-inline constexpr int kQuitStepMs = 50;
-inline constexpr int kQuitSteps = 60;
+// How long a quit waits for the running round before it stops the stores.
+inline constexpr int kQuitLimitMs = 3000;
 
 class SyncService final : public sync::SyncStatusSource,
                           public SyncAgreements,
@@ -141,7 +141,6 @@ class SyncService final : public sync::SyncStatusSource,
   void job_finished();
   void sync_turned_off();
   void forget_sync_device(const std::string& id);
-  void quit_step(int steps);
   void end_quit_wait();
 
   template <class T>

@@ -193,9 +193,9 @@ TEST_F(ServiceTest, QuitWaitsForTheRoundAtMostThreeSecondsThenStopsTheStores) {
   auto stop = worker->rounds.back().config.stop;
   std::optional<Outcome<void>> ended;
   wait->then([&](Outcome<void> r) { ended = r; });
-  clock.advance(kQuitStepMs * kQuitSteps - kQuitStepMs);
+  clock.advance(kQuitLimitMs - 1);
   EXPECT_FALSE(ended);
-  clock.advance(kQuitStepMs);
+  clock.advance(1);
   EXPECT_TRUE(ended);
   EXPECT_TRUE(stop->load());
 }
@@ -208,8 +208,7 @@ TEST_F(ServiceTest, QuitEndsWithTheRoundAndThenQuits) {
   clock.advance(1000);
   EXPECT_FALSE(quit);
   finish_done();
-  clock.advance(kQuitStepMs);
-  EXPECT_TRUE(quit);
+  EXPECT_TRUE(quit) << "the round's end wakes the quit, with no timer to wait for";
   EXPECT_FALSE(worker->rounds.back().config.stop->load());
 }
 
