@@ -25,6 +25,7 @@
 #include "bench/scratch.h"
 #include "i18n/i18n.h"
 #include "netstat/model.h"
+#include "netstat/testing/apply_result.h"
 #include "netstat/netstat_panel.h"
 #include "netstat/socket_rows.h"
 #include "tool_panel/terminal_port.h"
