@@ -100,6 +100,11 @@ class TransferQueueView : public QWidget {
 
   // Where an entry row's chevron sits in its Direction cell.
   static QRect chevron_rect(const QRect& cell);
+  // A single pane's entry is a card in its one shown cell: this is the card's first line,
+  // where its chevron sits.
+  static QRect card_first_line(const QRect& cell, const QFont& font);
+  // The height of a card: the source line, the destination and the status area under it.
+  static int card_height(const QFont& font);
 
   void show_queue(const TransferQueue& queue, const QueueButtons& buttons, std::optional<TransferIndicator> indicator,
                   FileSizeFormat format);
@@ -128,6 +133,8 @@ class TransferQueueView : public QWidget {
   void command(app::ExplorerCommandKind kind, std::uint64_t id = 0);
   // Space, Enter and the arrows on an entry row work its chevron.
   bool chevron_key(int key);
+  // The chevron of the entry row at `index`, in the viewport; empty for other rows.
+  QRect chevron_at(const QModelIndex& index) const;
   void size_rows();
   void retranslate_buttons();
 
@@ -143,6 +150,7 @@ class TransferQueueView : public QWidget {
   shared::DataTable* table_ = nullptr;
   QueueRowsModel* model_ = nullptr;
   bool hide_when_empty_ = false;
+  bool single_pane_ = false;
   int tall_height_ = 0;
   bool showing_ = false;
 };
