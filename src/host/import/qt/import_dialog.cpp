@@ -203,10 +203,14 @@ class ImportDelegate : public shared::PlainItemDelegate {
     const QFont small = shared::kit_font(option.font, 0.75);
     const int label = QFontMetrics(small).horizontalAdvance(protocol);
     const QRect cell = o.rect;
-    QStyleOptionViewItem address = o;
-    address.rect.setRight(std::max(cell.left(), cell.right() - label - style.px(0.25) - style.px(0.5)));
     const QWidget* view = option.widget;
     QStyle* qstyle = view ? view->style() : QApplication::style();
+    // The label follows the address; a long address is cut so that the label still fits.
+    const int margin = qstyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int wanted = cell.left() + 2 * margin + QFontMetrics(o.font).horizontalAdvance(o.text);
+    QStyleOptionViewItem address = o;
+    address.rect.setRight(
+        std::max(cell.left(), std::min(wanted, cell.right() - label - style.px(0.25) - style.px(0.5))));
     // The row's background across the whole cell, then the address in its part.
     QStyleOptionViewItem background = o;
     background.text.clear();
@@ -373,7 +377,11 @@ void ImportDialog::sync_row(int row) {
   for (int column : {kName, kGroup, kUser}) {
     const QModelIndex at = model_->index(row, column);
     const bool wanted = inputs && (column != kUser || !model_->user_from_credential(row));
-    if (wanted && !table_->isPersistentEditorOpen(at)) table_->openPersistentEditor(at);
+    if (wanted && !table_->isPersistentEditorOpen(at)) {
+      table_->openPersistentEditor(at);
+      // The view selects a new editor's text, which would read as chosen in every row.
+      if (auto* line = qobject_cast<QLineEdit*>(table_->indexWidget(at))) line->deselect();
+    }
     if (!wanted && table_->isPersistentEditorOpen(at)) table_->closePersistentEditor(at);
   }
   const QModelIndex auth_cell = model_->index(row, kAuth);

@@ -6,6 +6,7 @@
 #include "host/import/matching.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
+#include "shared/kit_style.h"
 
 namespace korvane::host::qt {
 namespace {
@@ -158,6 +159,8 @@ QVariant ImportModel::data(const QModelIndex& index, int role) const {
     if (row.host.proxy_command && (column == kAddress || column == kStatus)) return text(*row.host.proxy_command);
     if (column != kSelect) return display(row, index.row(), column);
   }
+  // A saved row reads as settled: muted throughout.
+  if (role == Qt::ForegroundRole && row.existing && column != kSelect) return shared::tone_color("muted");
   if (role == Qt::DecorationRole && column == kAddress && row.host.proxy_command)
     return shared::kit_icon("icons/square-terminal.svg", "warning");
   if (role == Qt::FontRole && (column == kAddress || column == kPort)) {
