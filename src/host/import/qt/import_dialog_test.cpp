@@ -221,6 +221,29 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   EXPECT_EQ(ui::find_element<QWidget>(d, "import-auth:2"), nullptr);
 }
 
+// A stored credential gives the row its user: the input goes and the credential's user
+// shows, muted, with the reason as its tooltip; Password brings the input back.
+TEST_F(ImportDialogTest, AChosenCredentialTakesTheUserInputsPlace) {
+  const auto credential = store_->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"ops", "operator", std::nullopt, hosts::CredentialKind::Password});
+  });
+  window_.show();
+  auto* d = open(ssh_);
+  QApplication::processEvents();
+  const auto user_input = [&] { return ui::find_element<shared::TextInput>(d, "import-user:0"); };
+  ASSERT_NE(user_input(), nullptr);
+  d->model().set_auth(0, auth::StoredCredential{credential});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user_input() == nullptr; }, 5000));
+  const QModelIndex user = d->model().index(0, kUser);
+  EXPECT_EQ(user.data(Qt::DisplayRole).toString(), "operator");
+  EXPECT_EQ(user.data(Qt::ToolTipRole).toString(), "The username comes from the chosen credential");
+  EXPECT_EQ(ui::find_element<shared::Button>(d, "import-auth:0")->text().trimmed(),
+            d->model().auth_label(d->model().rows()[0]));
+  d->model().set_auth(0, auth::Password{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user_input() != nullptr; }, 5000));
+  EXPECT_EQ(user_input()->text(), "deploy");
+}
+
 // The table takes 45% of the window's height, never less than 10 rem nor more than 26.
 TEST_F(ImportDialogTest, TheTablesHeightFollowsTheWindow) {
   window_.show();
