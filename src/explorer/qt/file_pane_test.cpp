@@ -289,6 +289,9 @@ TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
     EXPECT_EQ(cell.height(), TransferQueueView::card_height(table->font()));
     EXPECT_GT(cell.height(), 3 * first.height() / 2) << "taller than one line";
     EXPECT_GT(cell.width(), 300) << "the card takes the width";
+    EXPECT_EQ(table->model()->index(0, QueueRowsModel::Source).data(Qt::AccessibleTextRole).toString(),
+              QString::fromStdString("/srv/data · " + target + " · 0%"))
+        << "a reader hears what the card shows";
     const QImage image = table->viewport()->grab().toImage();
     const double ratio = image.devicePixelRatio();
     const auto band = [&](int top, int bottom) {

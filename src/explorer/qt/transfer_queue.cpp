@@ -456,6 +456,8 @@ QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
     return int((end ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
+  if (card_ && role == Qt::AccessibleTextRole && index.column() == Source)
+    return QString::fromUtf8(r.cells.source + " · " + r.cells.target + " · " + r.cells.status);
   switch (index.column()) {
     case Direction:
       if (role == Qt::DisplayRole) return {};
@@ -531,6 +533,7 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   column->addWidget(header);
 
   model_ = new QueueRowsModel(this);
+  model_->set_card(single_pane);
   table_ = new shared::DataTable("transfer-queue-rows", this);
   table_->setModel(model_);
   table_->setItemDelegate(new QueueRowDelegate(single_pane, table_));

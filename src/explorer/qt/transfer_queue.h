@@ -52,6 +52,9 @@ class QueueRowsModel : public QAbstractTableModel {
   void set_queue(const TransferQueue& queue, FileSizeFormat format);
   // Result rows with an error under the path: they take two lines.
   const std::vector<int>& tall_rows() const { return tall_; }
+  // A single pane shows an entry as a card in its Source cell: that cell then names, for a
+  // screen reader, where the files go and the status too.
+  void set_card(bool card) { card_ = card; }
   static RowKind kind(const QModelIndex& index) { return RowKind(index.data(kKindRole).toInt()); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -92,6 +95,7 @@ class QueueRowsModel : public QAbstractTableModel {
   std::vector<Entry> entries_;
   std::vector<Row> rows_;
   std::vector<int> tall_;
+  bool card_ = false;
 };
 
 class TransferQueueView : public QWidget {

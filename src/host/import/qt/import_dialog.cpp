@@ -158,6 +158,21 @@ class ImportDelegate : public shared::PlainItemDelegate {
     const QString text = index.data(Qt::EditRole).toString();
     if (line->text() != text) line->setText(text);
   }
+  // Enter or Escape in an input goes back to the rows (the text is the row's already), so
+  // that the arrows walk on and a second Enter never imports by surprise.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* line = qobject_cast<QLineEdit*>(object);
+    if (line && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        Q_EMIT commitData(line);
+        if (QWidget* viewport = line->parentWidget(); viewport && viewport->parentWidget())
+          viewport->parentWidget()->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+    }
+    return shared::PlainItemDelegate::eventFilter(object, event);
+  }
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
     const int inset = shared::kit_style().px(0.25);
     const QRect cell = option.rect.adjusted(inset, 0, -inset, 0);

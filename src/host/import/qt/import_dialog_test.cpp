@@ -199,7 +199,18 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   EXPECT_EQ(d->model().rows()[0].name, "Front") << "the row takes what is typed, key by key";
   EXPECT_EQ(name->text(), "Front");
 
+  // From the rows, F2 enters a cell's input; Enter there goes back to the rows and imports nothing.
   auto* table = ui::find_element<shared::DataTable>(d, "import-list");
+  table->setFocus();
+  table->setCurrentIndex(d->model().index(0, kGroup));
+  QTest::keyClick(table, Qt::Key_F2);
+  EXPECT_EQ(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-group:0"));
+  QTest::keyClicks(QApplication::focusWidget(), "Edge");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), table);
+  EXPECT_EQ(d->model().rows()[0].group, "Edge");
+  EXPECT_EQ(store_->data().hosts.size(), 1u) << "only the host saved before";
+
   auto* auth = ui::find_element<shared::Button>(d, "import-auth:1");
   ASSERT_NE(auth, nullptr);
   EXPECT_EQ(auth->text().trimmed(), "No password");
