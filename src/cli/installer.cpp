@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "app/startup/data_folder.h"
+#include "base/atomic_file.h"
 #include "i18n/lookup.h"
 
 namespace korvane::cli {
@@ -159,15 +158,9 @@ std::expected<void, std::string> write_agent_skill(const CliPaths& paths, AgentK
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(failure(file.parent_path(), ec));
-  const fs::path temporary = file.parent_path() / "SKILL.md.tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << agent_skill_text();
-    out.close();
-    if (!out) return std::unexpected(temporary.string() + ": " + std::strerror(errno));
-  }
-  fs::rename(temporary, file, ec);
-  if (ec) return std::unexpected(failure(file, ec));
+  // A SKILL.md linked from the user's dotfiles stays a link: the file it names is replaced.
+  if (auto written = base::write_file_atomically(file, agent_skill_text(), ".tmp", 0644); !written)
+    return std::unexpected(written.error().message);
   return {};
 }
 

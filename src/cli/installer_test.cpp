@@ -139,6 +139,21 @@ TEST(AgentSkills, WrittenRemovedAndOnlyShippedCopiesRefreshedUnasked) {
   EXPECT_FALSE(fs::exists(agent_skill_path(m.paths.home, AgentKind::Codex).parent_path()));
 }
 
+// A SKILL.md kept in the user's dotfiles and linked into place stays a link after a write.
+TEST(AgentSkills, AWriteThroughALinkReplacesTheFileItNames) {
+  Machine m;
+  const fs::path kept = m.dir.write("dotfiles/SKILL.md", "my old copy\n");
+  const fs::path file = agent_skill_path(m.paths.home, AgentKind::Claude);
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(kept, file);
+  ASSERT_TRUE(write_agent_skill(m.paths, AgentKind::Claude));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file), kept);
+  EXPECT_EQ(base::read_file(kept).value(), agent_skill_text());
+  EXPECT_EQ(skill_status(m.paths, AgentKind::Claude), AgentSkillState::Installed);
+  EXPECT_FALSE(fs::exists(file.parent_path() / "SKILL.md.tmp"));
+}
+
 TEST(LocalCliIntegration, ReportsTheStatesAndTellsItsObservers) {
   Machine m;
   LocalCliIntegration integration(m.paths, "/usr/bin");

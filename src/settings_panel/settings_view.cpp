@@ -648,6 +648,7 @@ class SettingsView::Body : public ScrollArea {
   // The button takes its room, the row's last item, and its place in the keys' order,
   // right after the row's own controls.
   static void show_reset(LiveRow& live) {
+    if (const auto* element = std::get_if<SettingElement>(&live.row->control); element && element->own_reset) return;
     const bool differs = row_differs(*live.row);
     if (!live.reset) {
       if (!differs) return;

@@ -38,6 +38,8 @@ struct SettingElement {
   std::function<QWidget*()> lend;
   // Runs on an unchanged page's refresh with the element shown.
   std::function<void(QWidget*)> refresh;
+  // The element draws a reset button of its own: the row shows none beside it.
+  bool own_reset = false;
 };
 
 using SettingControl =

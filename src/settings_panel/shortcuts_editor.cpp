@@ -94,9 +94,15 @@ class ShortcutControl : public QWidget {
     disable_->on_click([this] {
       if (editor_) editor_->toggle_disabled(shortcut_);
     });
-    // The row's own reset button, there while the shortcut differs, brings the default back.
+    // The row's one reset button: the settings view draws none beside this control.
+    reset_ = new shared::IconButton(part_id("reset", shortcut), "icons/rotate-ccw.svg",
+                                    i18n::localize("settings.shortcuts.reset"), this);
+    reset_->on_click([this] {
+      if (editor_) editor_->restore_default(shortcut_);
+    });
     line->addWidget(keys_);
     line->addWidget(disable_);
+    line->addWidget(reset_);
     refresh();
   }
 
@@ -127,6 +133,8 @@ class ShortcutControl : public QWidget {
     disable_->setToolTip(tip);
     disable_->setAccessibleName(tip);
     disable_->setEnabled(disabled || keystroke.has_value());
+    reset_->set_tooltip(i18n::localize("settings.shortcuts.reset"));
+    reset_->setEnabled(entry != nullptr);
   }
 
  private:
@@ -135,6 +143,7 @@ class ShortcutControl : public QWidget {
   shared::KeyCapsButton* keys_ = nullptr;
   Recorder* recorder_ = nullptr;
   shared::IconButton* disable_ = nullptr;
+  shared::IconButton* reset_ = nullptr;
 };
 
 ShortcutsEditor::ShortcutsEditor(std::shared_ptr<SettingsStore> store, QObject* parent)

@@ -28,6 +28,7 @@ Groups build_shortcuts_page(SettingsPanel& panel, const settings::AppContext*) {
       shared::SettingElement control;
       control.make = [editor, &shortcut]() -> QWidget* { return editor ? editor->make_control(shortcut) : nullptr; };
       control.refresh = [](QWidget* shown) { settings::ShortcutsEditor::refresh_control(shown); };
+      control.own_reset = true;
       const std::string id(shortcut.id);
       section.rows.push_back(
           {"shortcut-" + id,

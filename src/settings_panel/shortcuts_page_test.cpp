@@ -184,7 +184,13 @@ TEST_F(ShortcutsPage, DisableEnableAndRestoreDefault) {
   settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {{"new-host", "alt-shift-n"}}; });
   QApplication::processEvents();
   EXPECT_EQ(resets(), 1);
-  EXPECT_EQ(element("shortcut-reset-new-host"), nullptr);
+  auto* reset = element<QAbstractButton>("shortcut-reset-new-host");
+  EXPECT_EQ(reset->accessibleName(), "Restore default");
+  reset->click();
+  EXPECT_TRUE(stored().empty());
+  QApplication::processEvents();
+  EXPECT_EQ(resets(), 0) << "nothing left to restore";
+  EXPECT_FALSE(reset->isEnabled());
   settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {}; });
 
   settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {{"quit", std::nullopt}}; });

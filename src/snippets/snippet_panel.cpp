@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
-#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
-#include <QToolTip>
 #include <QVBoxLayout>
+#include <string>
 
 #include "app/actions/action_binding.h"
 #include "host/store.h"
@@ -109,8 +109,6 @@ QVariant SnippetRowsModel::data(const QModelIndex& index, int role) const {
     case CollapsedRole: return row.collapsed;
     case CountRole: return static_cast<qulonglong>(row.count);
     case RunOnClickRole: return s && s->run_on_click;
-    // The run button is painted: its name reaches a reader through the row.
-    case Qt::AccessibleDescriptionRole: return s ? i18n::localize("tools.run") : QString();
     default: return {};
   }
 }
@@ -170,13 +168,8 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
       painter->drawText(QRect(right - width, row.top(), width, row.height()), Qt::AlignVCenter | Qt::AlignRight, count);
       right -= width + style.px(0.5);
     } else if (hovered) {
-      const QRect slot = tool_panel::row_button_rect(row);
-      const bool runs = index.data(SnippetRowsModel::RunOnClickRole).toBool();
-      const QPoint pointer = panel_->list_->viewport()->mapFromGlobal(QCursor::pos());
-      tool_panel::paint_row_button(*painter, slot, runs ? "icons/zap.svg" : "icons/play.svg",
-                                   runs ? style.color("primary.background") : style.color("foreground"),
-                                   slot.contains(pointer));
-      right = slot.left() - style.px(0.25);
+      // The run button, a widget of its own, stands here.
+      right = tool_panel::row_button_rect(row).left() - style.px(0.25);
     }
     const QRect text(icon_box.right() + 1 + style.px(0.5), row.top(), right - icon_box.right() - style.px(0.5),
                      row.height());
@@ -192,22 +185,6 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     QSize size = PlainItemDelegate::sizeHint(option, index);
     size.setHeight(shared::kit_style().px(1.75));
     return size;
-  }
-
-  // The run button, drawn under the pointer, has no widget to carry its tooltip.
-  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) override {
-    const bool snippet = index.isValid() && index.data(SnippetRowsModel::KindRole).toInt() == 1;
-    const QRect slot = tool_panel::row_button_rect(tool_panel::row_rect(option.rect));
-    if (event->type() != QEvent::ToolTip || !snippet || !slot.contains(event->pos()))
-      return PlainItemDelegate::helpEvent(event, view, option, index);
-    const bool runs = index.data(SnippetRowsModel::RunOnClickRole).toBool();
-    // Above the row: the row's note stands below it.
-    const QPoint above =
-        view->viewport()->mapToGlobal(QPoint(slot.left(), option.rect.top() - shared::kit_style().px(2)));
-    QToolTip::showText(above, i18n::localize(runs ? "snippets.card.runs_on_click" : "tools.run"), view->viewport(),
-                       slot);
-    return true;
   }
 
  private:
@@ -292,6 +269,20 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
               .drag_event = [this](QEvent* event) { return on_drag(event); }});
   list_->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
+  run_button_ = new shared::IconButton("snippet-run", "icons/play.svg", {}, list_->viewport());
+  run_button_->setFocusPolicy(Qt::NoFocus);
+  run_button_->hide();
+  run_button_->on_click([this] {
+    if (!run_button_for_) return;
+    if (const int row = model_->row_of({NodeKind::Snippet, *run_button_for_}); row >= 0)
+      press_slot(model_->index(row, 0));
+  });
+  list_->viewport()->setMouseTracking(true);
+  list_->viewport()->installEventFilter(this);
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { place_run_button(list_->viewport()->mapFromGlobal(QCursor::pos())); });
+  connect(model_, &QAbstractItemModel::modelReset, this,
+          [this] { place_run_button(list_->viewport()->mapFromGlobal(QCursor::pos())); });
   auto* tips = shared::with_row_tooltip(
       list_, "snippet-tip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
         if (index.data(SnippetRowsModel::KindRole).toInt() != 1) return std::nullopt;
@@ -492,6 +483,12 @@ void SnippetPanel::show_menu(const QPoint& global) {
 }
 
 bool SnippetPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ && watched == list_->viewport()) {
+    if (event->type() == QEvent::MouseMove) place_run_button(static_cast<QMouseEvent*>(event)->position().toPoint());
+    // Onto the button itself the viewport is not left: the button stays.
+    if (event->type() == QEvent::Leave) place_run_button(QPoint(-1, -1));
+    return false;
+  }
   if (watched == search_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && !search_->text().isEmpty()) {
@@ -541,6 +538,33 @@ void SnippetPanel::forget_menu_row() {
 void SnippetPanel::press_slot(const QModelIndex& index) {
   if (const SnippetEntry* s = tree_.snippet(static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong())))
     dispatch(ActionId::EnterCommand, app::CommandToEnter{s->command, true});
+}
+
+void SnippetPanel::place_run_button(QPoint at) {
+  const QModelIndex index = list_->viewport()->rect().contains(at) ? list_->indexAt(at) : QModelIndex();
+  const bool snippet = index.isValid() && index.data(SnippetRowsModel::KindRole).toInt() == 1;
+  const Id id = snippet ? static_cast<Id>(index.data(SnippetRowsModel::IdRole).toLongLong()) : Id{};
+  const SnippetEntry* s = snippet ? tree_.snippet(id) : nullptr;
+  if (!s) {
+    run_button_for_.reset();
+    run_button_->hide();
+    return;
+  }
+  if (run_button_for_ != id) {
+    run_button_for_ = id;
+    ui::set_element_id(run_button_, "snippet-run:" + std::to_string(id));
+  }
+  const auto& style = shared::kit_style();
+  run_button_->set_icon(s->run_on_click ? "icons/zap.svg" : "icons/play.svg",
+                        s->run_on_click ? "primary.background" : "foreground");
+  run_button_->set_tooltip(i18n::localize(s->run_on_click ? "snippets.card.runs_on_click" : "tools.run"));
+  // Its name is what it does, whatever its tooltip says of the row.
+  run_button_->setAccessibleName(i18n::localize("tools.run"));
+  const QRect slot = tool_panel::row_button_rect(tool_panel::row_rect(list_->visualRect(index)));
+  run_button_->setGeometry(slot);
+  run_button_->setIconSize(QSize(style.px(0.875), style.px(0.875)));
+  run_button_->show();
+  run_button_->raise();
 }
 
 bool SnippetPanel::slot_at(QPoint at) const {

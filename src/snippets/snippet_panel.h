@@ -113,6 +113,9 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   void forget_menu_row();
   void press_slot(const QModelIndex& index);
   bool slot_at(QPoint at) const;
+  // The run button stands in the slot of the snippet row under the pointer, at `at` in the
+  // list's viewport; elsewhere it hides.
+  void place_run_button(QPoint at);
   bool on_drag(QEvent* event);
   void start_drag(const QModelIndex& index);
   void set_drop_target(std::optional<DropTarget> target);
@@ -141,6 +144,8 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   QLabel* empty_title_ = nullptr;
   QLabel* empty_description_ = nullptr;
   QWidget* empty_button_ = nullptr;
+  shared::IconButton* run_button_ = nullptr;
+  std::optional<Id> run_button_for_;
 
   friend class Delegate;
 };

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "host/store.h"
 #include "hosts/data/startup.h"
@@ -26,6 +27,7 @@
 #include "snippets/snippet_dialog.h"
 #include "snippets/snippet_moves.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 
 namespace korvane::snippets {
 namespace {
@@ -150,26 +152,54 @@ TEST(SnippetPanel, ClicksKeysAndTheRunSlotSendTheirActions) {
   EXPECT_EQ(f.sent[0], app::make_action(ActionId::EnterCommand, app::CommandToEnter{"docker ps -a", false}));
 }
 
-// The run button is painted: a help event over it brings its own tooltip, by the snippet's flag.
-TEST(SnippetPanel, TheRunButtonsTooltipFollowsRunOnClick) {
+// The pointer over a snippet row brings its run button: named "Run", its tooltip by the
+// snippet's flag, and a click runs the command, a CR after it.
+TEST(SnippetPanel, TheRunButtonIsNamedRunAndItsTooltipFollowsRunOnClick) {
   Fixture f;
   const Id ps = f.snippet(std::nullopt, "ps", "docker ps -a");
   const Id quick = f.snippet(std::nullopt, "quick", "uptime", true);
   QWidget* viewport = f.panel->list()->viewport();
+  // The kit writes tooltips as rich text that does not break: read as plain words.
   const auto tip = [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+      if (w->inherits("QTipLabel") && w->isVisible())
+        return QTextDocumentFragment::fromHtml(qobject_cast<QLabel*>(w)->text())
+            .toPlainText()
+            .replace(QChar(0xA0), u' ');
     return QString();
   };
-  auto* model = static_cast<SnippetRowsModel*>(f.panel->list()->model());
-  for (const auto& [id, want] : {std::pair{ps, QString("Run")}, std::pair{quick, QString("Runs on click")}}) {
-    const QRect row = f.rect_of({S, id});
-    const QPoint at(row.right() - 20, row.center().y());
-    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &help);
-    EXPECT_EQ(tip(), want);
-    EXPECT_EQ(model->index(model->row_of({S, id}), 0).data(Qt::AccessibleDescriptionRole).toString(), "Run");
+  const struct {
+    Id id;
+    QString tooltip;
+    const char* command;
+  } cases[] = {{ps, "Run", "docker ps -a"}, {quick, "Runs on click", "uptime"}};
+  for (const auto& c : cases) {
+    const QRect row = f.rect_of({S, c.id});
+    QTest::mouseMove(viewport, QPoint(row.center().x() / 2, row.center().y()));
+    const std::string id = "snippet-run:" + std::to_string(c.id);
+    shared::IconButton* button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (button = ui::find_element<shared::IconButton>(f.panel, id)) && button->isVisible(); }, 5000))
+        << id;
+    EXPECT_TRUE(row.contains(button->geometry().center())) << "in its own row";
+    EXPECT_EQ(button->accessibleName(), "Run");
+    const QPoint at = button->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &help);
+    EXPECT_EQ(tip(), c.tooltip);
+    f.sent.clear();
+    button->click();
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0], app::make_action(ActionId::EnterCommand, app::CommandToEnter{c.command, true}));
   }
+  // Off the rows the button goes.
+  QTest::mouseMove(viewport, QPoint(5, viewport->height() - 5));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* button = ui::find_element<shared::IconButton>(f.panel, "snippet-run:" + std::to_string(quick));
+        return !button || !button->isVisible();
+      },
+      5000));
 }
 
 TEST(SnippetPanel, FoldingRevealAndSearchShapeTheRows) {

@@ -258,11 +258,65 @@ TEST_F(FilePaneTest, TheQueueShowsTheFileBeingTransferred) {
               format_size_detail(FileSizeFormat::Bytes, 512));
     EXPECT_EQ(model->index(row, QueueRowsModel::Progress).data().toString(), "25%");
     EXPECT_DOUBLE_EQ(model->index(row, QueueRowsModel::Progress).data(QueueRowsModel::kBarRole).toDouble(), 25.0);
-    EXPECT_FALSE(view.table()->isColumnHidden(QueueRowsModel::Target)) << "single pane: " << single;
+    EXPECT_EQ(view.table()->isColumnHidden(QueueRowsModel::Target), single) << "a single pane draws a card";
     ASSERT_TRUE(queue.apply_snapshot(snapshot(ssh::sftp::TransferState::Stopped), std::nullopt));
     view.show_queue(queue, queue_buttons(queue, false), std::nullopt, FileSizeFormat::Bytes);
     EXPECT_EQ(file_row(), -1) << "a stopped batch transfers no file";
   }
+}
+
+// A single pane's entry is a card: its second line names where the files go, and its
+// chevron, on the first line, shows the item results.
+TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
+  const auto shot_of = [&](const std::string& target, std::vector<app::ExplorerCommand>* sent) {
+    TransferQueue queue;
+    const auto id = queue.push({TransferKind::Download, {"/srv/data"}, target});
+    EXPECT_NE(queue.take_next(), nullptr);
+    auto snapshot = std::make_shared<ssh::sftp::ProgressSnapshot>();
+    snapshot->state = ssh::sftp::TransferState::Transferring;
+    snapshot->total_bytes = 4096;
+    EXPECT_TRUE(queue.apply_snapshot(snapshot, std::nullopt));
+    TransferQueueView view(7, true, &host_);
+    view.resize(360, 240);
+    view.show();
+    view.send = [sent](app::ExplorerCommand c) {
+      if (sent) sent->push_back(std::move(c));
+    };
+    view.show_queue(queue, queue_buttons(queue, true), std::nullopt, FileSizeFormat::Bytes);
+    auto* table = view.table();
+    const QRect cell = table->visualRect(table->model()->index(0, QueueRowsModel::Source));
+    const QRect first = TransferQueueView::card_first_line(cell, table->font());
+    EXPECT_EQ(cell.height(), TransferQueueView::card_height(table->font()));
+    EXPECT_GT(cell.height(), 3 * first.height() / 2) << "taller than one line";
+    EXPECT_GT(cell.width(), 300) << "the card takes the width";
+    EXPECT_EQ(table->model()->index(0, QueueRowsModel::Source).data(Qt::AccessibleTextRole).toString(),
+              QString::fromStdString("/srv/data · " + target + " · 0%"))
+        << "a reader hears what the card shows";
+    const QImage image = table->viewport()->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const auto band = [&](int top, int bottom) {
+      return image.copy(QRect(QPoint(cell.left(), top) * ratio, QPoint(cell.right(), bottom) * ratio));
+    };
+    auto bands =
+        std::pair{band(first.top(), first.bottom()), band(first.bottom() + 1, first.bottom() + first.height())};
+    if (sent) {
+      const QPoint chevron = TransferQueueView::chevron_rect(first).center();
+      QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, chevron);
+      const auto toggled = std::ranges::find_if(sent->begin(), sent->end(), [&](const app::ExplorerCommand& c) {
+        return c.kind == app::ExplorerCommandKind::ToggleBatchResults;
+      });
+      EXPECT_NE(toggled, sent->end());
+      if (toggled != sent->end()) {
+        EXPECT_EQ(toggled->id, std::uint64_t(id));
+      }
+    }
+    return bands;
+  };
+  std::vector<app::ExplorerCommand> sent;
+  const auto [home_first, home_second] = shot_of("/home/me", &sent);
+  const auto [tmp_first, tmp_second] = shot_of("/tmp/elsewhere/quite/far", nullptr);
+  EXPECT_EQ(home_first, tmp_first) << "the source line is the same";
+  EXPECT_NE(home_second, tmp_second) << "the line under it shows the destination";
 }
 
 // A change of language reaches an open pane at once: its toolbar, its status line, its

@@ -24,6 +24,8 @@
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
@@ -108,6 +110,30 @@ TEST_F(FindWindowTest, SizesFollowTheListingsFormat) {
                 window_->rows()[std::size_t(row)].entry.folder_like() ? "" : text)
           << window_->rows()[std::size_t(row)].path();
   }
+}
+
+// The window is a window of its own: a change of theme reaches its results as it reaches
+// the main window, without waiting for another search.
+TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
+  static shared::ThemeKit kit;
+  kit.switch_mode(false);
+  shared::apply_kit_to_qt(kit);
+  open(setup());
+  input("find-mask")->setText("*.log");
+  window_->toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  const auto background = [&] {
+    const QImage shot = table->viewport()->grab().toImage();
+    return shot.pixelColor(shot.width() - 2, shot.height() - 2);
+  };
+  const QColor light = background();
+  kit.switch_mode(true);
+  shared::apply_kit_to_qt(kit);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return background().lightness() < light.lightness(); }, 5000));
+  EXPECT_EQ(window_->rows().size(), 3u) << "the results stay";
+  kit.switch_mode(false);
+  shared::apply_kit_to_qt(kit);
 }
 
 TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {

@@ -55,6 +55,10 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
     initStyleOption(&o, index);
     if (index.data(QueueRowsModel::kFinishedRole).toBool())
       o.palette.setColor(QPalette::Text, kit.color("muted.foreground", o.palette.color(QPalette::Text)));
+    if (single_pane_) {
+      paint_card(p, o, index);
+      return;
+    }
     const int column = index.column();
     if (column != QueueRowsModel::Direction && column != QueueRowsModel::Progress) {
       QStyle* style = o.widget ? o.widget->style() : QApplication::style();
@@ -77,17 +81,10 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
     const int text_width = o.fontMetrics.horizontalAdvance(text);
     const QVariant bar = index.data(QueueRowsModel::kBarRole);
     p->save();
-    if (bar.isValid()) {
-      const int bar_width = std::max(0, area.width() - text_width - kit.px(0.5));
-      const QRect track(area.left(), area.center().y() - 2, bar_width, 4);
-      p->setPen(Qt::NoPen);
-      p->setBrush(kit.color("muted", o.palette.color(QPalette::Midlight)));
-      p->drawRoundedRect(track, 2, 2);
-      QRect fill = track;
-      fill.setWidth(int(track.width() * std::clamp(bar.toDouble(), 0.0, 100.0) / 100.0));
-      p->setBrush(kit.color("primary.background", o.palette.color(QPalette::Highlight)));
-      p->drawRoundedRect(fill, 2, 2);
-    }
+    if (bar.isValid())
+      paint_bar(p, o,
+                QRect(area.left(), area.center().y() - 2, std::max(0, area.width() - text_width - kit.px(0.5)), 4),
+                bar.toDouble());
     const bool selected = o.state & QStyle::State_Selected;
     p->setPen(o.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const auto align = bar.isValid() ? Qt::AlignRight : Qt::AlignLeft;
@@ -97,9 +94,12 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
 
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
-    if (event->type() == QEvent::ToolTip && index.column() == QueueRowsModel::Direction &&
-        QueueRowsModel::kind(index) == RowKind::Entry &&
-        TransferQueueView::chevron_rect(option.rect).contains(event->pos())) {
+    const QRect chevron =
+        single_pane_ ? TransferQueueView::chevron_rect(TransferQueueView::card_first_line(option.rect, option.font))
+                     : TransferQueueView::chevron_rect(option.rect);
+    const int column = single_pane_ ? QueueRowsModel::Source : QueueRowsModel::Direction;
+    if (event->type() == QEvent::ToolTip && index.column() == column && QueueRowsModel::kind(index) == RowKind::Entry &&
+        chevron.contains(event->pos())) {
       QToolTip::showText(event->globalPos(), chevron_tip(index), view, option.rect);
       return true;
     }
@@ -112,6 +112,65 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
   }
 
  private:
+  static void paint_bar(QPainter* p, const QStyleOptionViewItem& o, const QRect& track, double value) {
+    const auto& kit = shared::kit_style();
+    p->setPen(Qt::NoPen);
+    p->setBrush(kit.color("muted", o.palette.color(QPalette::Midlight)));
+    p->drawRoundedRect(track, 2, 2);
+    QRect fill = track;
+    fill.setWidth(int(track.width() * std::clamp(value, 0.0, 100.0) / 100.0));
+    p->setBrush(kit.color("primary.background", o.palette.color(QPalette::Highlight)));
+    p->drawRoundedRect(fill, 2, 2);
+  }
+
+  // A single pane's entry, top to bottom: the chevron, the direction and the source; where
+  // the files go, muted; the bar while running, then the status.
+  void paint_card(QPainter* p, QStyleOptionViewItem& o, const QModelIndex& index) const {
+    const auto& kit = shared::kit_style();
+    QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+    o.text.clear();
+    o.icon = {};
+    o.features &= ~QStyleOptionViewItem::HasDecoration;
+    o.state &= ~QStyle::State_HasFocus;
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+    const QRect first = TransferQueueView::card_first_line(o.rect, o.font);
+    QStyleOptionViewItem line = o;
+    line.rect = first;
+    paint_direction(p, line, index);
+    const bool selected = o.state & QStyle::State_Selected;
+    const QColor text = o.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor muted = selected ? text : shared::tone_color("muted");
+    const int left = TransferQueueView::chevron_rect(first).right() + 1 + kit.px(0.25) + kit.px(1) + kit.px(0.25);
+    const int right = o.rect.right() - kit.px(0.5);
+    const auto cell = [&](int column) { return index.siblingAtColumn(column).data(Qt::DisplayRole).toString(); };
+    p->save();
+    p->setClipRect(o.rect);
+    const QFont big = shared::kit_font(o.font, 0.875);
+    p->setFont(big);
+    p->setPen(text);
+    const QRect source(left, first.top(), std::max(0, right - left), first.height());
+    p->drawText(source, int(Qt::AlignLeft | Qt::AlignVCenter),
+                QFontMetrics(big).elidedText(cell(QueueRowsModel::Source), Qt::ElideRight, source.width()));
+    const QFont small = shared::kit_font(o.font, 0.75);
+    const QFontMetrics metrics(small);
+    const int x = o.rect.left() + kit.px(0.5);
+    const int width = std::max(0, right - x);
+    p->setFont(small);
+    p->setPen(muted);
+    const QRect target(x, first.bottom() + 1 + kit.px(0.125), width, metrics.height());
+    p->drawText(target, int(Qt::AlignLeft | Qt::AlignVCenter),
+                metrics.elidedText(cell(QueueRowsModel::Target), Qt::ElideRight, width));
+    int y = target.bottom() + 1 + kit.px(0.125);
+    if (const QVariant bar = index.siblingAtColumn(QueueRowsModel::Progress).data(QueueRowsModel::kBarRole);
+        bar.isValid())
+      paint_bar(p, o, QRect(x, y, width, 4), bar.toDouble());
+    y += 4 + kit.px(0.125);
+    p->setPen(text);
+    p->drawText(QRect(x, y, width, metrics.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
+                metrics.elidedText(cell(QueueRowsModel::Progress), Qt::ElideRight, width));
+    p->restore();
+  }
+
   void paint_direction(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
     const auto& kit = shared::kit_style();
     const bool open = index.data(QueueRowsModel::kExpandedRole).toBool();
@@ -153,15 +212,8 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
       const QRect area = o.rect.adjusted(kit.px(0.75), 0, -kit.px(0.25), 0);
       const int text_width = metrics.horizontalAdvance(text);
       const int bar_width = std::max(0, area.width() - text_width - kit.px(0.5));
-      const QRect track(area.left(), area.center().y() - 2, bar_width, 4);
-      p->setPen(Qt::NoPen);
-      p->setBrush(kit.color("muted", o.palette.color(QPalette::Midlight)));
-      p->drawRoundedRect(track, 2, 2);
-      QRect fill = track;
-      fill.setWidth(
-          int(track.width() * std::clamp(index.data(QueueRowsModel::kBarRole).toDouble(), 0.0, 100.0) / 100.0));
-      p->setBrush(kit.color("primary.background", o.palette.color(QPalette::Highlight)));
-      p->drawRoundedRect(fill, 2, 2);
+      paint_bar(p, o, QRect(area.left(), area.center().y() - 2, bar_width, 4),
+                index.data(QueueRowsModel::kBarRole).toDouble());
       p->setPen(muted);
       p->drawText(area, int(Qt::AlignRight | Qt::AlignVCenter), text);
     } else {
@@ -175,11 +227,12 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
 
   void paint_result(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
     const auto* view = qobject_cast<const QTableView*>(o.widget);
-    const int first = single_pane_ ? QueueRowsModel::Direction : QueueRowsModel::Source;
-    if (!view || index.column() < first) return;
+    if (!view || index.column() < QueueRowsModel::Source) return;
     const auto& kit = shared::kit_style();
-    const QRect full = view->visualRect(index.siblingAtColumn(first))
-                           .united(view->visualRect(index.siblingAtColumn(QueueRowsModel::Progress)));
+    // A single pane shows the Source cell alone, at the card's left edge.
+    const QRect full = single_pane_ ? o.rect
+                                    : view->visualRect(index.siblingAtColumn(QueueRowsModel::Source))
+                                          .united(view->visualRect(index.siblingAtColumn(QueueRowsModel::Progress)));
     const QFont font = shared::kit_font(o.font, 0.75);
     const QFontMetrics metrics(font);
     // The rows are not enabled items (the keys pass over them), but read as enabled text.
@@ -403,6 +456,8 @@ QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
     return int((end ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
+  if (card_ && role == Qt::AccessibleTextRole && index.column() == Source)
+    return QString::fromUtf8(r.cells.source + " · " + r.cells.target + " · " + r.cells.status);
   switch (index.column()) {
     case Direction:
       if (role == Qt::DisplayRole) return {};
@@ -435,6 +490,7 @@ QVariant QueueRowsModel::headerData(int section, Qt::Orientation orientation, in
 TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane, QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "transfer-queue-" + std::to_string(explorer_id));
   ui::set_key_context(this, "TransferQueue");
+  single_pane_ = single_pane;
   const auto& kit = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -477,6 +533,7 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   column->addWidget(header);
 
   model_ = new QueueRowsModel(this);
+  model_->set_card(single_pane);
   table_ = new shared::DataTable("transfer-queue-rows", this);
   table_->setModel(model_);
   table_->setItemDelegate(new QueueRowDelegate(single_pane, table_));
@@ -502,10 +559,11 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
       table_->setColumnWidth(c, std::max(kWidths[c], heading + kit.px(1.25)));
     }
   }
-  // A single pane's card keeps where the files go beside where they come from.
-  if (single_pane)
-    for (int c : {QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed})
-      table_->setColumnHidden(c, true);
+  // A single pane's entry is a card drawn in its Source cell, which takes the whole width.
+  if (single_pane) {
+    for (int c = 0; c < QueueRowsModel::Count; ++c)
+      if (c != QueueRowsModel::Source) table_->setColumnHidden(c, true);
+  }
   const auto select = [this](const QModelIndex& index) {
     // Rows that go while the queue is shown move the current row: that is no choice of the user's.
     if (!showing_ && index.isValid()) command(K::SelectBatch, index.data(QueueRowsModel::kIdRole).toULongLong());
@@ -520,6 +578,29 @@ QRect TransferQueueView::chevron_rect(const QRect& cell) {
   const auto& kit = shared::kit_style();
   const int side = kit.px(1);
   return {cell.left() + kit.px(0.25), cell.center().y() - side / 2, side, side};
+}
+
+QRect TransferQueueView::card_first_line(const QRect& cell, const QFont& font) {
+  const auto& kit = shared::kit_style();
+  const int height = std::max(kit.px(1), QFontMetrics(shared::kit_font(font, 0.875)).height());
+  return {cell.left() + kit.px(0.25), cell.top() + kit.px(0.25), cell.width() - kit.px(0.5), height};
+}
+
+int TransferQueueView::card_height(const QFont& font) {
+  const auto& kit = shared::kit_style();
+  const int small = QFontMetrics(shared::kit_font(font, 0.75)).height();
+  // Padding, the first line, the destination, the bar's room and the status, 0.125 rem apart.
+  return kit.px(0.25) + card_first_line({}, font).height() + kit.px(0.125) + small + kit.px(0.125) + 4 + kit.px(0.125) +
+         small + kit.px(0.25);
+}
+
+QRect TransferQueueView::chevron_at(const QModelIndex& index) const {
+  if (!index.isValid() || QueueRowsModel::kind(index) != QueueRowsModel::RowKind::Entry) return {};
+  if (single_pane_) {
+    const QRect cell = table_->visualRect(index.siblingAtColumn(QueueRowsModel::Source));
+    return chevron_rect(card_first_line(cell, table_->font()));
+  }
+  return chevron_rect(table_->visualRect(index.siblingAtColumn(QueueRowsModel::Direction)));
 }
 
 bool TransferQueueView::chevron_key(int key) {
@@ -548,9 +629,8 @@ bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     const QModelIndex index = table_->indexAt(at);
-    if (mouse->button() == Qt::LeftButton && index.isValid() && index.column() == QueueRowsModel::Direction &&
-        QueueRowsModel::kind(index) == QueueRowsModel::RowKind::Entry &&
-        chevron_rect(table_->visualRect(index)).adjusted(-2, -2, 2, 2).contains(at))
+    const QRect chevron = chevron_at(index);
+    if (mouse->button() == Qt::LeftButton && !chevron.isEmpty() && chevron.adjusted(-2, -2, 2, 2).contains(at))
       command(K::ToggleBatchResults, index.data(QueueRowsModel::kIdRole).toULongLong());
   }
   return QWidget::eventFilter(watched, event);
@@ -560,6 +640,11 @@ void TransferQueueView::size_rows() {
   auto* rows = table_->verticalHeader();
   for (int r : model_->tall_rows())
     if (rows->sectionSize(r) != tall_height_) rows->resizeSection(r, tall_height_);
+  if (!single_pane_) return;
+  const int card = card_height(table_->font());
+  for (int r = 0; r < model_->rowCount(); ++r)
+    if (QueueRowsModel::kind(model_->index(r, 0)) == QueueRowsModel::RowKind::Entry && rows->sectionSize(r) != card)
+      rows->resizeSection(r, card);
 }
 
 void TransferQueueView::command(app::ExplorerCommandKind kind, std::uint64_t id) {

@@ -52,6 +52,9 @@ class QueueRowsModel : public QAbstractTableModel {
   void set_queue(const TransferQueue& queue, FileSizeFormat format);
   // Result rows with an error under the path: they take two lines.
   const std::vector<int>& tall_rows() const { return tall_; }
+  // A single pane shows an entry as a card in its Source cell: that cell then names, for a
+  // screen reader, where the files go and the status too.
+  void set_card(bool card) { card_ = card; }
   static RowKind kind(const QModelIndex& index) { return RowKind(index.data(kKindRole).toInt()); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -92,6 +95,7 @@ class QueueRowsModel : public QAbstractTableModel {
   std::vector<Entry> entries_;
   std::vector<Row> rows_;
   std::vector<int> tall_;
+  bool card_ = false;
 };
 
 class TransferQueueView : public QWidget {
@@ -100,6 +104,11 @@ class TransferQueueView : public QWidget {
 
   // Where an entry row's chevron sits in its Direction cell.
   static QRect chevron_rect(const QRect& cell);
+  // A single pane's entry is a card in its one shown cell: this is the card's first line,
+  // where its chevron sits.
+  static QRect card_first_line(const QRect& cell, const QFont& font);
+  // The height of a card: the source line, the destination and the status area under it.
+  static int card_height(const QFont& font);
 
   void show_queue(const TransferQueue& queue, const QueueButtons& buttons, std::optional<TransferIndicator> indicator,
                   FileSizeFormat format);
@@ -128,6 +137,8 @@ class TransferQueueView : public QWidget {
   void command(app::ExplorerCommandKind kind, std::uint64_t id = 0);
   // Space, Enter and the arrows on an entry row work its chevron.
   bool chevron_key(int key);
+  // The chevron of the entry row at `index`, in the viewport; empty for other rows.
+  QRect chevron_at(const QModelIndex& index) const;
   void size_rows();
   void retranslate_buttons();
 
@@ -143,6 +154,7 @@ class TransferQueueView : public QWidget {
   shared::DataTable* table_ = nullptr;
   QueueRowsModel* model_ = nullptr;
   bool hide_when_empty_ = false;
+  bool single_pane_ = false;
   int tall_height_ = 0;
   bool showing_ = false;
 };

@@ -163,8 +163,14 @@ void open_group_dialog(Workspace& w, std::variant<host::NewGroupIn, host::Rename
   });
 }
 
-void copy_text(const std::string& text) {
+// The copied text goes on the clipboard and a notice says what was copied.
+void copy_and_tell(Workspace& w, const std::string& text, const QString& notice) {
   QApplication::clipboard()->setText(QString::fromStdString(text));
+  shared::Notification n;
+  n.kind = shared::NotificationKind::Success;
+  n.message = notice;
+  n.id = "host-copied";
+  shared::push_notification(w.window(), std::move(n));
 }
 
 std::filesystem::path downloads_folder(const Workspace& w) {
@@ -280,10 +286,12 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
       w.usage().feature(analytics::UsageCounter::ExportSshConfig);
   };
   out[ActionId::CopyHostAddress] = [](Workspace& w, const app::Action& a) {
-    if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a))) copy_text(host->address);
+    if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a)))
+      copy_and_tell(w, host->address, i18n::localize("workspace.copied", {{"text", host->address}}));
   };
   out[ActionId::CopyHostId] = [](Workspace& w, const app::Action& a) {
-    if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a))) copy_text(host->public_id);
+    if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a)))
+      copy_and_tell(w, host->public_id, i18n::localize("workspace.copied_id", {{"id", host->public_id}}));
   };
   out[ActionId::DeleteSnippet] = delete_snippet;
   out[ActionId::DeleteSnippetCategory] = delete_snippet_category;

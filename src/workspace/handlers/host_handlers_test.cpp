@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/notifications.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -134,6 +136,36 @@ TEST(HostHandlers, RecordsThatAreNotThereDoNothing) {
   }
   EXPECT_EQ(f.workspace->hosts()->revision(), before);
   EXPECT_TRUE(f.workspace->dock()->panels().empty());
+}
+
+// Copying a host's address or id puts it on the clipboard and says so; an id that names no
+// host leaves both alone.
+TEST(HostHandlers, CopyingAnAddressOrIdTellsWhatWasCopied) {
+  Fixture f;
+  const auto toasts = [&] {
+    QStringList out;
+    for (const auto* toast : shared::notification_area(&f.window)->toasts()) out << toast->notification().message;
+    return out;
+  };
+  const std::string public_id = f.workspace->hosts()->find_host(f.web)->public_id;
+  ASSERT_FALSE(public_id.empty());
+  const struct {
+    ActionId action;
+    QString copied;
+    QString notice;
+  } cases[] = {
+      {ActionId::CopyHostAddress, "h.example", "Copied h.example"},
+      {ActionId::CopyHostId, QString::fromStdString(public_id), QString::fromStdString("Copied ID " + public_id)},
+  };
+  for (const auto& c : cases) {
+    QApplication::clipboard()->setText("before");
+    f.run(c.action, app::RecordId{999});
+    EXPECT_EQ(QApplication::clipboard()->text(), "before") << app::full_name(c.action);
+    EXPECT_FALSE(toasts().contains(c.notice));
+    f.run(c.action, app::RecordId{u(f.web)});
+    EXPECT_EQ(QApplication::clipboard()->text(), c.copied) << app::full_name(c.action);
+    EXPECT_TRUE(toasts().contains(c.notice)) << toasts().join(" | ").toStdString();
+  }
 }
 
 TEST(HostHandlers, MovesAndCopiesShowUpSelectedInThePanel) {

@@ -28,6 +28,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/elided_label.h"
+#include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
@@ -105,8 +106,18 @@ class ImportTable : public shared::DataTable {
   using shared::DataTable::DataTable;
   std::function<void(int row)> on_toggle;
   std::function<void(int row)> on_auth;
+  // Other rows came into view.
+  std::function<void()> on_scrolled;
 
  protected:
+  void scrollContentsBy(int dx, int dy) override {
+    shared::DataTable::scrollContentsBy(dx, dy);
+    if (on_scrolled) on_scrolled();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    shared::DataTable::resizeEvent(event);
+    if (on_scrolled) on_scrolled();
+  }
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex at = currentIndex();
     if (at.isValid() && state() != QAbstractItemView::EditingState) {
@@ -125,18 +136,61 @@ class ImportTable : public shared::DataTable {
 class ImportDelegate : public shared::PlainItemDelegate {
  public:
   ImportDelegate(const ImportModel& model, QObject* parent) : shared::PlainItemDelegate(parent), model_(model) {}
+  // The row's inputs: what is typed goes to the row at once, so no edit is lost to a scroll.
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* editor = shared::PlainItemDelegate::createEditor(parent, option, index);
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    if (!line || index.row() >= int(model_.rows().size())) return editor;
-    ui::set_element_id(line, index.data(kElementIdRole).toString().toStdString());
+    if (index.row() >= int(model_.rows().size())) return shared::PlainItemDelegate::createEditor(parent, option, index);
+    auto* line = new shared::TextInput(index.data(kElementIdRole).toString().toStdString(), QString(), parent);
+    // The arrows walk the cells and Enter or F2 enters one: Tab is the buttons'.
+    line->setFocusPolicy(Qt::ClickFocus);
+    line->setAccessibleName(model_.headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
     if (index.column() == kName)
       line->setPlaceholderText(QString::fromStdString(model_.rows()[std::size_t(index.row())].host.address));
     if (index.column() == kGroup) line->setPlaceholderText(i18n::localize("host.import.group_placeholder"));
-    return editor;
+    auto* self = const_cast<ImportDelegate*>(this);
+    QObject::connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+    return line;
+  }
+  // The row changes under a typing user too: the text is set only when it differs, so the
+  // cursor stays where it is.
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) return shared::PlainItemDelegate::setEditorData(editor, index);
+    const QString text = index.data(Qt::EditRole).toString();
+    if (line->text() != text) line->setText(text);
+  }
+  // Enter or Escape in an input goes back to the rows (the text is the row's already), so
+  // that the arrows walk on and a second Enter never imports by surprise.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* line = qobject_cast<QLineEdit*>(object);
+    if (line && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        Q_EMIT commitData(line);
+        if (QWidget* viewport = line->parentWidget(); viewport && viewport->parentWidget())
+          viewport->parentWidget()->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+    }
+    return shared::PlainItemDelegate::eventFilter(object, event);
+  }
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    const int inset = shared::kit_style().px(0.25);
+    const QRect cell = option.rect.adjusted(inset, 0, -inset, 0);
+    const int height = std::min(cell.height(), editor->sizeHint().height());
+    editor->setGeometry(cell.left(), cell.top() + (cell.height() - height) / 2, cell.width(), height);
   }
   // The tick in the kit's own box, which stays visible in both themes.
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.column() == kAddress) return paint_address(painter, option, index);
+    // Under an input only the row's background: the input shows the text.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        view && view->isPersistentEditorOpen(index)) {
+      QStyleOptionViewItem bare = option;
+      initStyleOption(&bare, index);
+      bare.text.clear();
+      view->style()->drawControl(QStyle::CE_ItemViewItem, &bare, painter, view);
+      return;
+    }
     if (index.column() != kSelect) return shared::PlainItemDelegate::paint(painter, option, index);
     QStyleOptionViewItem plain = option;
     initStyleOption(&plain, index);
@@ -153,6 +207,45 @@ class ImportDelegate : public shared::PlainItemDelegate {
   }
 
  private:
+  // The address, cut to fit, and after it, never cut, the muted name of a protocol other
+  // than SSH.
+  void paint_address(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString protocol = index.data(kProtocolLabelRole).toString();
+    if (protocol.isEmpty()) return shared::PlainItemDelegate::paint(painter, o, index);
+    const auto& style = shared::kit_style();
+    const QFont small = shared::kit_font(option.font, 0.75);
+    const int label = QFontMetrics(small).horizontalAdvance(protocol);
+    const QRect cell = o.rect;
+    const QWidget* view = option.widget;
+    QStyle* qstyle = view ? view->style() : QApplication::style();
+    // The label follows the address; a long address is cut so that the label still fits.
+    const int margin = qstyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int wanted = cell.left() + 2 * margin + QFontMetrics(o.font).horizontalAdvance(o.text);
+    QStyleOptionViewItem address = o;
+    address.rect.setRight(
+        std::max(cell.left(), std::min(wanted, cell.right() - label - style.px(0.25) - style.px(0.5))));
+    // The row's background across the whole cell, then the address in its part.
+    QStyleOptionViewItem background = o;
+    background.text.clear();
+    background.icon = {};
+    background.features &= ~QStyleOptionViewItem::HasDecoration;
+    qstyle->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+    address.backgroundBrush = Qt::NoBrush;
+    address.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    painter->save();
+    painter->setClipRect(address.rect);
+    qstyle->drawControl(QStyle::CE_ItemViewItem, &address, painter, view);
+    painter->restore();
+    painter->save();
+    painter->setFont(small);
+    painter->setPen(style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText)));
+    const QRect label_box(address.rect.right() + 1 + style.px(0.25), cell.top(), label, cell.height());
+    painter->drawText(label_box, int(Qt::AlignLeft | Qt::AlignVCenter), protocol);
+    painter->restore();
+  }
+
   const ImportModel& model_;
 };
 
@@ -247,6 +340,10 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
     if (row < int(model_->rows().size())) model_->set_selected(row, !model_->rows()[std::size_t(row)].selected);
   };
   table->on_auth = [this](int row) { open_auth_menu(row); };
+  table->on_scrolled = [this] { sync_row_editors(); };
+  // After the view has taken the change: editors opened within it would be dropped.
+  connect(model_, &QAbstractItemModel::dataChanged, this, &ImportDialog::sync_row_editors, Qt::QueuedConnection);
+  connect(model_, &QAbstractItemModel::modelReset, this, &ImportDialog::sync_row_editors, Qt::QueuedConnection);
   connect(table_, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) {
     if (at.column() == kAuth) open_auth_menu(at.row());
   });
@@ -260,6 +357,7 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   on_confirm([this] { return commit(); });
 
   store_subscription_ = store_->observe([this] { refresh_existing_marks(); });
+  if (parentWidget()) parentWidget()->window()->installEventFilter(this);
   if (ssh_folder_) path_ = default_import_path(source_, *ssh_folder_, desktop_known_folders());
   start_import_read();
   fit_to_window();
@@ -273,7 +371,65 @@ ImportDialog::~ImportDialog() {
   store_->unobserve(store_subscription_);
 }
 
+void ImportDialog::fit_table_height() {
+  const auto& style = shared::kit_style();
+  const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+  const int content = window ? window->height() : 0;
+  body_->setFixedHeight(std::min(std::max(int(0.45 * content), style.px(10)), style.px(26)));
+}
+
+void ImportDialog::sync_row_editors() {
+  if (body_->currentWidget() != table_ || model_->rows().empty()) return;
+  const int top = std::max(0, table_->rowAt(0));
+  int bottom = table_->rowAt(table_->viewport()->height() - 1);
+  if (bottom < 0) bottom = int(model_->rows().size()) - 1;
+  for (int row = top; row <= bottom; ++row) sync_row(row);
+}
+
+void ImportDialog::sync_row(int row) {
+  const ImportRow& r = model_->rows()[std::size_t(row)];
+  const bool inputs = !r.existing;
+  for (int column : {kName, kGroup, kUser}) {
+    const QModelIndex at = model_->index(row, column);
+    const bool wanted = inputs && (column != kUser || !model_->user_from_credential(row));
+    if (wanted && !table_->isPersistentEditorOpen(at)) {
+      table_->openPersistentEditor(at);
+      // The view selects a new editor's text, which would read as chosen in every row.
+      if (auto* line = qobject_cast<QLineEdit*>(table_->indexWidget(at))) line->deselect();
+    }
+    if (!wanted && table_->isPersistentEditorOpen(at)) table_->closePersistentEditor(at);
+  }
+  const QModelIndex auth_cell = model_->index(row, kAuth);
+  auto* holder = table_->indexWidget(auth_cell);
+  if (!inputs) {
+    if (holder) table_->setIndexWidget(auth_cell, nullptr);
+    return;
+  }
+  if (!holder) {
+    // The button fills the cell's width; the holder keeps it at the kit's height.
+    holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    const int inset = shared::kit_style().px(0.25);
+    line->setContentsMargins(inset, 0, inset, 0);
+    auto* button = new shared::Button(auth_cell.data(kElementIdRole).toString().toStdString(), QString(),
+                                      shared::ButtonVariant::Outline, holder);
+    button->set_size(shared::ButtonSize::Small);
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->on_click([this, row] { open_auth_menu(row); });
+    line->addWidget(button);
+    table_->setIndexWidget(auth_cell, holder);
+  }
+  if (auto* button = holder->findChild<shared::Button*>()) {
+    const QString label = model_->auth_label(r);
+    if (button->text() != label) button->set_label(label);
+    button->setAccessibleName(label);
+    button->setToolTip(label);
+  }
+}
+
 void ImportDialog::fit_to_window() {
+  fit_table_height();
   const auto& style = shared::kit_style();
   const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
   int width = style.px(72);
@@ -382,6 +538,7 @@ void ImportDialog::open_auth_menu(int row) {
          auth::StoredCredential{credential.id});
   }
   const QRect cell = table_->visualRect(model_->index(row, kAuth));
+  menu->setMinimumWidth(std::max(menu->minimumWidth(), cell.width()));
   menu->popup(table_->viewport()->mapToGlobal(cell.bottomLeft()));
 }
 
@@ -440,6 +597,7 @@ void ImportDialog::refresh() {
   body_->setCurrentWidget(list ? static_cast<QWidget*>(table_) : empty_);
   if (list && !table_->currentIndex().isValid()) table_->setCurrentIndex(model_->index(0, kName));
   if (list && had_focus) table_->setFocus();
+  if (list) sync_row_editors();
   refresh_texts();
 }
 
@@ -463,6 +621,11 @@ void ImportDialog::refresh_texts() {
   const QSize box = select_all_->sizeHint();
   select_all_->setGeometry(header->sectionViewportPosition(kSelect) + (header->sectionSize(kSelect) - box.width()) / 2,
                            (header->height() - box.height()) / 2, box.width(), box.height());
+}
+
+bool ImportDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window()) fit_table_height();
+  return shared::Dialog::eventFilter(watched, event);
 }
 
 void ImportDialog::changeEvent(QEvent* event) {

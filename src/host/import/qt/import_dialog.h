@@ -74,6 +74,7 @@ class ImportDialog : public shared::Dialog {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct ReadAnswer;
@@ -88,6 +89,11 @@ class ImportDialog : public shared::Dialog {
   QString counts_text() const;
   QString empty_text() const;
   void fit_to_window();
+  // The table's height follows the window: 45% of it, from 10 rem up to 26 rem.
+  void fit_table_height();
+  // The new rows in view get their inputs and authentication button; saved rows lose them.
+  void sync_row_editors();
+  void sync_row(int row);
 
   ImportSource source_;
   std::optional<std::filesystem::path> ssh_folder_;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 #include "host/import/qt/import_model.h"
@@ -14,6 +15,8 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/elided_label.h"
+#include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/item_views.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -174,6 +177,114 @@ TEST_F(ImportDialogTest, AProxyCommandIsMarkedBeforeItIsTicked) {
   EXPECT_EQ(address.data(Qt::ToolTipRole).toString(), "nc -x b %h %p");
   EXPECT_FALSE(address.data(Qt::DecorationRole).isNull());
   EXPECT_TRUE(d->model().index(0, kName).data(Qt::DecorationRole).isNull());
+}
+
+// The new rows in view carry inputs that write to the row as typed and a button that picks
+// the authentication; a saved row has neither.
+TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
+  window_.show();
+  save_host("edge.example", 22);
+  auto* d = open(ssh_);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QApplication::processEvents();
+  auto* name = ui::find_element<shared::TextInput>(d, "import-name:0");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->isVisible());
+  EXPECT_EQ(name->text(), "web");
+  EXPECT_NE(ui::find_element<shared::TextInput>(d, "import-group:0"), nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(d, "import-user:0")->text(), "deploy");
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Front");
+  EXPECT_EQ(d->model().rows()[0].name, "Front") << "the row takes what is typed, key by key";
+  EXPECT_EQ(name->text(), "Front");
+
+  // From the rows, F2 enters a cell's input; Enter there goes back to the rows and imports nothing.
+  auto* table = ui::find_element<shared::DataTable>(d, "import-list");
+  table->setFocus();
+  table->setCurrentIndex(d->model().index(0, kGroup));
+  QTest::keyClick(table, Qt::Key_F2);
+  EXPECT_EQ(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-group:0"));
+  QTest::keyClicks(QApplication::focusWidget(), "Edge");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), table);
+  EXPECT_EQ(d->model().rows()[0].group, "Edge");
+  EXPECT_EQ(store_->data().hosts.size(), 1u) << "only the host saved before";
+
+  auto* auth = ui::find_element<shared::Button>(d, "import-auth:1");
+  ASSERT_NE(auth, nullptr);
+  EXPECT_EQ(auth->text().trimmed(), "No password");
+  const QRect cell = table->visualRect(d->model().index(1, kAuth));
+  EXPECT_GE(auth->width(), cell.width() * 3 / 4) << "as wide as its cell";
+  auth->click();
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = ui::find_element<QMenu>(d, "import-auth-menu")); }, 5000));
+  auto* password = ui::find_element<QAction>(menu, "import-auth-password");
+  ASSERT_NE(password, nullptr);
+  password->trigger();
+  menu->close();
+  EXPECT_TRUE(std::holds_alternative<auth::Password>(d->model().rows()[1].auth));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return auth->text().trimmed() == "Password"; }, 5000));
+
+  // The saved row is read-only.
+  ASSERT_TRUE(d->model().rows()[2].existing);
+  EXPECT_EQ(ui::find_element<QWidget>(d, "import-name:2"), nullptr);
+  EXPECT_EQ(ui::find_element<QWidget>(d, "import-auth:2"), nullptr);
+}
+
+// A stored credential gives the row its user: the input goes and the credential's user
+// shows, muted, with the reason as its tooltip; Password brings the input back.
+TEST_F(ImportDialogTest, AChosenCredentialTakesTheUserInputsPlace) {
+  const auto credential = store_->update([&](hosts::HostData& d) {
+    return hosts::add_credential(d, {"ops", "operator", std::nullopt, hosts::CredentialKind::Password});
+  });
+  window_.show();
+  auto* d = open(ssh_);
+  QApplication::processEvents();
+  const auto user_input = [&] { return ui::find_element<shared::TextInput>(d, "import-user:0"); };
+  ASSERT_NE(user_input(), nullptr);
+  d->model().set_auth(0, auth::StoredCredential{credential});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user_input() == nullptr; }, 5000));
+  const QModelIndex user = d->model().index(0, kUser);
+  EXPECT_EQ(user.data(Qt::DisplayRole).toString(), "operator");
+  EXPECT_EQ(user.data(Qt::ToolTipRole).toString(), "The username comes from the chosen credential");
+  EXPECT_EQ(ui::find_element<shared::Button>(d, "import-auth:0")->text().trimmed(),
+            d->model().auth_label(d->model().rows()[0]));
+  d->model().set_auth(0, auth::Password{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user_input() != nullptr; }, 5000));
+  EXPECT_EQ(user_input()->text(), "deploy");
+}
+
+// The table takes 45% of the window's height, never less than 10 rem nor more than 26.
+TEST_F(ImportDialogTest, TheTablesHeightFollowsTheWindow) {
+  window_.show();
+  auto* d = open(ssh_);
+  const int rem = shared::kit_style().px(1);
+  const struct {
+    int window;
+    int table;
+  } cases[] = {{200, 10 * rem}, {700, 315}, {4000, 26 * rem}};
+  for (const auto& c : cases) {
+    window_.resize(1280, c.window);
+    QApplication::processEvents();
+    EXPECT_EQ(ui::find_element<QWidget>(d, "import-rows")->height(), c.table) << "window " << c.window;
+  }
+}
+
+// A Telnet row names its protocol after the address, apart from it; an SSH row shows the
+// address alone.
+TEST_F(ImportDialogTest, ATelnetRowNamesItsProtocolApartFromTheAddress) {
+  auto* d = open(ssh_);
+  auto rows = d->model().rows();
+  rows[1].host.protocol = ImportProtocol::Telnet;
+  d->model().set_rows(rows);
+  const auto address = [&](int row, int role) { return d->model().index(row, kAddress).data(role).toString(); };
+  EXPECT_EQ(address(0, Qt::DisplayRole), "10.0.0.5");
+  EXPECT_EQ(address(0, Qt::AccessibleTextRole), "10.0.0.5");
+  EXPECT_EQ(address(0, kProtocolLabelRole), "");
+  EXPECT_EQ(address(1, Qt::DisplayRole), "db.lan");
+  EXPECT_EQ(address(1, Qt::AccessibleTextRole), "db.lan Telnet");
+  EXPECT_EQ(address(1, kProtocolLabelRole), "Telnet");
 }
 
 }  // namespace

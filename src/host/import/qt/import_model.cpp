@@ -6,6 +6,7 @@
 #include "host/import/matching.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
+#include "shared/kit_style.h"
 
 namespace korvane::host::qt {
 namespace {
@@ -119,11 +120,7 @@ QVariant ImportModel::display(const ImportRow& row, int row_index, int column) c
   switch (column) {
     case kName: return text(row.name);
     case kGroup: return text(row.group);
-    case kAddress: {
-      const QString address = text(row.host.address);
-      return row.host.protocol == ImportProtocol::Ssh ? address
-                                                      : address + " · " + protocol_label(FormProtocol::Telnet);
-    }
+    case kAddress: return text(row.host.address);
     case kPort: return QString::number(row.host.port);
     case kUser: {
       const auto* credential = credential_of(row);
@@ -147,13 +144,23 @@ QVariant ImportModel::data(const QModelIndex& index, int role) const {
     return row.selected && is_offered(row) ? Qt::Checked : Qt::Unchecked;
   if (role == Qt::DisplayRole || role == Qt::EditRole)
     return column == kSelect ? QVariant() : display(row, index.row(), column);
-  if (role == Qt::AccessibleTextRole) return column == kSelect ? text(row.name) : display(row, index.row(), column);
+  if (role == kProtocolLabelRole)
+    return column == kAddress && row.host.protocol != ImportProtocol::Ssh ? protocol_label(FormProtocol::Telnet)
+                                                                          : QString();
+  if (role == Qt::AccessibleTextRole) {
+    if (column == kSelect) return text(row.name);
+    const QString protocol = data(index, kProtocolLabelRole).toString();
+    const QString shown = display(row, index.row(), column).toString();
+    return protocol.isEmpty() ? shown : shown + u' ' + protocol;
+  }
   if (role == Qt::ToolTipRole) {
     if (column == kUser && credential_of(row)) return i18n::localize("host.import.user_from_credential");
     // A proxy command runs on this computer at each connection: shown before it is ticked.
     if (row.host.proxy_command && (column == kAddress || column == kStatus)) return text(*row.host.proxy_command);
     if (column != kSelect) return display(row, index.row(), column);
   }
+  // A saved row reads as settled: muted throughout.
+  if (role == Qt::ForegroundRole && row.existing && column != kSelect) return shared::tone_color("muted");
   if (role == Qt::DecorationRole && column == kAddress && row.host.proxy_command)
     return shared::kit_icon("icons/square-terminal.svg", "warning");
   if (role == Qt::FontRole && (column == kAddress || column == kPort)) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The import's rows as a table model: a tick, then name, group, address, port, user,
-// authentication and status. No widget per row: name, group and user are edited in place
-// through the view's delegate, and the text typed stays in the row. A saved row is shown
-// read-only and cannot be ticked.
+// authentication and status. The dialog gives the new rows in view their inputs (name,
+// group, user) and authentication button; the text typed stays in the row. A saved row is
+// shown read-only and cannot be ticked.
 
 #include <QAbstractTableModel>
 #include <functional>
@@ -18,6 +18,8 @@ enum ImportColumn : int { kSelect, kName, kGroup, kAddress, kPort, kUser, kAuth,
 
 // "import-row:3", "import-name:3" ...: a cell's element id, also its accessible name's key.
 inline constexpr int kElementIdRole = Qt::UserRole + 1;
+// The address cell's protocol name, drawn muted after the address; empty for SSH.
+inline constexpr int kProtocolLabelRole = Qt::UserRole + 2;
 
 class ImportModel : public QAbstractTableModel {
  public:
