@@ -20,6 +20,7 @@
 #include "hosts/model/records.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/connection/timed_step.h"
 #include "ssh/prompt.h"
 
@@ -37,6 +38,7 @@ struct ForwardTimings {
   ssh::Duration count_tick = std::chrono::milliseconds(250);
   ssh::Duration accept_retry = std::chrono::milliseconds(100);
   ssh::Timings steps;
+  ssh::KeepalivePings keepalive;
 };
 
 namespace command {

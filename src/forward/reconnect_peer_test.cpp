@@ -1,5 +1,8 @@
 // A forward that loses its connection, and stops that come while it waits.
+#include <fstream>
+
 #include "forward/peer_fixture.h"
+#include "testsupport/pausable_relay.h"
 #include "testsupport/slow_resolver.h"
 #include "testsupport/wait.h"
 
@@ -32,6 +35,34 @@ TEST(Reconnect, ALostConnectionIsMadeAgainAndTheListenerStays) {
   RawClient again(listen);
   again.send("again");
   EXPECT_EQ(again.receive(5, 10s), "again") << "the same listener carries on";
+}
+
+// A path that dies without a word: the sockets stay open and nothing more gets through.
+// While the pings come back the forward carries on; once they go unanswered for the
+// keepalive's intervals the connection is given up as lost.
+TEST(Reconnect, AForwardWhosePathDiedIsGivenUp) {
+  World world;
+  testsupport::PausableRelay relay(world.server.port());
+  std::ofstream(world.peer.known_hosts(), std::ios::app)
+      << "[127.0.0.1]:" << relay.port() << " " << world.server.host_public_key();
+  SocatServer echo("cat");
+  const std::uint16_t listen = testsupport::free_loopback_port();
+  ForwardRun run = world.run(hosts::ForwardKind::Local, "127.0.0.1", listen, "127.0.0.1", echo.port);
+  run.plan.port = relay.port();
+  run.delays = std::make_shared<const Delays>();
+  run.timings.keepalive = {{200ms, 3}, 50ms, 100ms};
+  Running forward(std::move(run));
+  ASSERT_TRUE(forward.until<event::Running>()) << forward.story();
+  // Several keepalive spans of answered pings: still carrying.
+  RawClient open(listen);
+  for (const auto end = Clock::now() + 1500ms; Clock::now() < end;) {
+    open.send("ping");
+    ASSERT_EQ(open.receive(4, 10s), "ping") << forward.story();
+  }
+  relay.pause();
+  auto failed = forward.until<event::Failed>(30s);
+  ASSERT_TRUE(failed) << forward.story();
+  EXPECT_EQ(failed->reason, "The connection to the server was lost");
 }
 
 struct LossCase {

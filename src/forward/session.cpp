@@ -2,6 +2,8 @@
 
 #include <libssh/libssh.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <random>
 
+#include "base/watch.h"
 #include "forward/connections.h"
 #include "forward/errors.h"
 #include "forward/listeners.h"
@@ -18,6 +21,7 @@
 #include "forward/tasks.h"
 #include "ssh/channel/forwarding.h"
 #include "ssh/connection/ending.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/connection/session.h"
 
 namespace korvane::forward {
@@ -200,6 +204,9 @@ class Session {
     bool clients_left = clients_.has_value();
     std::array<int, 5> order{0, 1, 2, 3, 4};
     Ended ended = Ended::Stopped;
+    // An idle forward whose path died hears nothing of it: the keepalive says so.
+    base::CancelSender stop_pings(false);
+    auto given_up = keep_session_alive(session, stop_pings.subscribe());
     for (bool going = true; going;) {
       std::shuffle(order.begin(), order.end(), random_);
       for (int branch : order) {
@@ -215,7 +222,7 @@ class Session {
             if (watch.take_fired()) session->handle_incoming();
             period.abandoned->look_again();
             take_server_opens(session, tasks);
-            if (!ssh_is_connected(session->raw())) {
+            if (!ssh_is_connected(session->raw()) || given_up->ready()) {
               ended = Ended::Lost;
               going = false;
             }
@@ -246,7 +253,7 @@ class Session {
         }
       }
       if (!going) break;
-      std::vector<base::WaitSource*> sources{&in_.stop, &tasks.finished()};
+      std::vector<base::WaitSource*> sources{&in_.stop, &tasks.finished(), given_up.get()};
       // While connections run, their own calls take the session's packets in and notice
       // its loss; watching every packet here too would cost a wake-up each. The server's
       // channel opens of a remote forward are looked for at once, though.
@@ -262,6 +269,21 @@ class Session {
     period.abandoned->clear();
     if (reported != 0) send(event::Connections{0});
     co_return ended;
+  }
+
+  // Ready once the connection is given up; never while the pings go on or after a stop.
+  std::shared_ptr<base::OneShot<bool>> keep_session_alive(const std::shared_ptr<ssh::SshSession>& session,
+                                                          base::CancelReceiver stop) {
+    auto given_up = std::make_shared<base::OneShot<bool>>();
+    asio::co_spawn(
+        executor_,
+        [given_up, weak = std::weak_ptr(session), pings = run_.timings.keepalive,
+         stop = std::move(stop)]() mutable -> asio::awaitable<void> {
+          const ssh::KeepaliveEnd end = co_await ssh::keep_alive(std::move(weak), pings, std::move(stop));
+          if (end == ssh::KeepaliveEnd::GivenUp) given_up->send(true);
+        },
+        asio::detached);
+    return given_up;
   }
 
   // The polite end, within its limit: the server's listener first, then the session.

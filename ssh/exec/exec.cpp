@@ -11,7 +11,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/watch.h"
 #include "ssh/connection/connect.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/connection/session.h"
 
 namespace korvane::ssh {
@@ -65,6 +67,18 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, std::shared_ptr
   co_return named(*channel.exit());
 }
 
+// A command may run for hours without a byte, but not over a path that died: a connection
+// given up cancels the command's task.
+asio::awaitable<void> keep_command_alive(std::weak_ptr<SshSession> session, KeepalivePings pings,
+                                         base::CancelReceiver stop, std::shared_ptr<base::CancelSender> cancel,
+                                         std::shared_ptr<bool> given_up) {
+  const KeepaliveEnd end = co_await keep_alive(std::move(session), pings, std::move(stop));
+  if (end == KeepaliveEnd::GivenUp) {
+    *given_up = true;
+    cancel->set(true);
+  }
+}
+
 }  // namespace
 
 std::string signal_text(std::string_view name) {
@@ -98,8 +112,9 @@ ExecFailure classify_exec_connect_failure(Error error, bool unknown_seen, bool c
 asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, const ConnectPlan& plan,
                                                std::string command, OutputSink& sink, ExecLimits limits) {
   auto seen = std::make_shared<HostKeySeen>();
-  // The sending end is kept and never used: only the time limit ends the connection.
+  // Nobody cancels a command: only the time limit of its connection or its keepalive ends it.
   auto [cancel_tx, cancel_rx] = base::make_cancel_signal();
+  auto cancel = std::make_shared<base::CancelSender>(std::move(cancel_tx));
   auto prompter = new_client_handler(
       [seen](const ConnectionPrompt& question, std::uint64_t) { return refuse_host_key_question(*seen, question); },
       std::move(cancel_rx));
@@ -117,7 +132,14 @@ asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, co
     co_return std::unexpected(classify_exec_connect_failure(connected.error(), unknown, changed, plan));
   }
   auto session = std::move(connected->session);
+  base::CancelSender stop_pings(false);
+  auto given_up = std::make_shared<bool>(false);
+  asio::co_spawn(task.executor(),
+                 keep_command_alive(session, limits.keepalive, stop_pings.subscribe(), cancel, given_up),
+                 asio::detached);
   auto result = co_await run_on_channel(task, session, command, sink);
+  if (*given_up)
+    result = std::unexpected(ExecFailure{Error(ExecError{ExecError::Kind::Disconnected}, keepalive_error())});
   co_await end_session(task, std::move(session), "command finished", limits.ending);
   co_return result;
 }

@@ -20,6 +20,7 @@
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
 #include "ssh/connection/ending.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/error.h"
 #include "ssh/prompt.h"
 #include "ssh/connection/timed_step.h"
@@ -78,6 +79,7 @@ struct ExecLimits {
   Duration connect = std::chrono::seconds(20);  // route, handshake and login together
   Timings timings;
   EndingLimits ending;
+  KeepalivePings keepalive;
 };
 
 asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, const ConnectPlan& plan,

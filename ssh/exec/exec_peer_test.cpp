@@ -9,15 +9,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "ssh/connection/connect.h"
 #include "ssh/connection/ending.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/exec/exec.h"
 #include "ssh/exec/os_detect.h"
 #include "ssh/exec/output_capture.h"
 #include "ssh/remote_peer_fixture.h"
+#include "testsupport/pausable_relay.h"
 #include "testsupport/slow_resolver.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
@@ -108,6 +113,42 @@ TEST(RemoteCommand, ThroughAJumpHost) {
   ASSERT_TRUE(r) << describe(r);
   EXPECT_EQ(*r, CommandOutcome(ExitStatus{4}));
   EXPECT_EQ(sink.out.head, "via\n");
+}
+
+// A command that stays quiet over a path that died without a word: quiet while the pings
+// come back is fine, but once they go unanswered for the keepalive's intervals the
+// connection is given up instead of waiting for the command forever.
+TEST(RemoteCommand, AQuietCommandOverAPathThatDiedIsGivenUp) {
+  testsupport::PausableRelay relay(remote_server().port());
+  PeerWorld world;
+  std::ofstream(world.known_hosts(), std::ios::app)
+      << "[127.0.0.1]:" << relay.port() << " " << remote_server().host_public_key();
+  auto plan = plan_for(remote_server(), AuthKind::Key);
+  plan.port = relay.port();
+  // The path dies once the command has spoken.
+  class PausingSink : public OutputSink {
+   public:
+    explicit PausingSink(testsupport::PausableRelay& relay) : relay_(relay) {}
+    bool write(bool, std::string_view bytes) override {
+      seen.append(bytes);
+      if (seen.find("spoke") != std::string::npos) relay_.pause();
+      return true;
+    }
+    std::string seen;
+
+   private:
+    testsupport::PausableRelay& relay_;
+  } sink(relay);
+  ExecLimits limits;
+  limits.keepalive = {
+      {std::chrono::milliseconds(200), 3}, std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  // Quiet for more than the 600 ms that give a connection up, while the path still works;
+  // then it ticks into the dead path until the relay goes and its output with it.
+  auto r = run_remote_command_blocking(world.request, plan,
+                                       "sleep 1.5; echo spoke; while sleep 0.2; do echo tick; done", sink, limits);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(sink.seen.starts_with("spoke\n")) << "answered pings keep a quiet command";
+  EXPECT_TRUE(is_keepalive_error(r.error().error)) << describe(r);
 }
 
 TEST(RemoteCommand, OutputBeyondTheCapKeepsHeadTailAndCount) {

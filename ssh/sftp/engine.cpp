@@ -8,7 +8,8 @@ namespace {
 bool lost_here(const Error& e) {
   if (e.get<TerminalNotConnected>()) return true;
   if (const auto* lib = e.get<LibraryError>()) {
-    if (lib->kind == LibraryError::Kind::Timeout) return true;
+    // A connection whose keepalives went unanswered is as gone as a closed one.
+    if (lib->kind == LibraryError::Kind::Timeout || lib->kind == LibraryError::Kind::NoAnswer) return true;
     // libssh names a dropped connection only in its text.
     return lib->text.find("isconnected") != std::string::npos || lib->text.find("closed by") != std::string::npos ||
            lib->text.find("Socket error") != std::string::npos;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "ssh/sftp/control.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/wire.h"
@@ -225,6 +226,8 @@ TEST(SftpEngine, WhatCountsAsALostConnection) {
       {SftpLibraryError{SftpLibraryError::Kind::Unexpected, "session closed!"}, false},
       {SftpLibraryError{SftpLibraryError::Kind::UnexpectedPacket, {}}, false},
       {Cancelled{}, false},
+      // Unanswered keepalives beneath a failed request.
+      {Error(SftpError{SftpError::Kind::ListFailed}, keepalive_error()), true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_connection_lost(c.error), c.lost) << c.error.full_text();
 }

@@ -7,7 +7,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "ssh/connection/ending.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/sftp/edit.h"
 #include "ssh/sftp/request_tasks.h"
 #include "ssh/sftp/transfer_batch.h"
@@ -327,6 +327,24 @@ asio::awaitable<Served> serve_batch(WorkerShared& s, const SftpConnectRequest& c
   co_return Served{!emit(events, BatchEnded{})};
 }
 
+// The pings of one client's own connection: each round trip is its latency, and a
+// connection given up ends the client's session, which the worker then drops.
+asio::awaitable<void> keep_client_alive(SftpEvents events, std::weak_ptr<SftpClient> client,
+                                        std::weak_ptr<SshSession> session, base::CancelReceiver stop,
+                                        ProbeTimings timings, std::shared_ptr<bool> refused) {
+  const KeepalivePings pings{timings.keepalive, timings.spacing, timings.reply_limit};
+  auto report = [events, refused](std::optional<Duration> round_trip) {
+    std::optional<std::chrono::nanoseconds> rt;
+    if (round_trip) rt = std::chrono::duration_cast<std::chrono::nanoseconds>(*round_trip);
+    if (emit(events, Latency{rt})) return true;
+    *refused = true;
+    return false;
+  };
+  const KeepaliveEnd end = co_await keep_alive(std::move(session), pings, std::move(stop), report);
+  if (end != KeepaliveEnd::GivenUp) co_return;
+  if (auto held = client.lock()) held->session().end(keepalive_error());
+}
+
 }  // namespace
 
 bool is_batch_request(const SftpRequest& r) {
@@ -336,68 +354,27 @@ bool is_batch_request(const SftpRequest& r) {
 
 asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<SftpEngine> engine,
                                              base::WatchReceiver<bool> stop, ProbeTimings timings) {
-  std::weak_ptr<SftpClient> last;
-  auto last_start = Clock::now();
-  bool measured_once = false;
   auto ex = co_await asio::this_coro::executor;
+  auto refused = std::make_shared<bool>(false);
+  std::weak_ptr<SftpClient> watched;
+  // Dropping it stops the pings of the watched client (and cancels one that waits), so
+  // that a disconnect lets the connection go at the next look.
+  std::optional<base::CancelSender> pinging;
   for (;;) {
     co_await sleep_for(timings.poll);
-    if (stop.borrow()) co_return;
+    if (stop.borrow() || *refused) co_return;
     auto client = co_await current_client(*engine);
+    if (client && watched.lock() == *client) continue;
+    pinging.reset();
+    watched.reset();
     if (!client) continue;
-    const auto now = Clock::now();
-    const bool same = measured_once && last.lock().get() == client->get();
-    if (same && now - last_start < timings.spacing) continue;
-    last = *client;
-    last_start = now;
-    measured_once = true;
-    auto session = (*client)->connection();
-    if (!session) continue;  // a terminal's stream: nothing to ping
-
-    struct Measurement {
-      bool done = false;
-      std::optional<Duration> result;
-    };
-    auto m = std::make_shared<Measurement>();
-    // An abandoned ping is cancelled, so that its copy of the session goes at once and a
-    // disconnect closes the connection without waiting for the ping's limit.
-    auto [abandon, abandoned_signal] = base::make_cancel_signal();
-    asio::co_spawn(
-        ex,
-        [m, session, limit = timings.reply_limit, ex,
-         cancelled = std::move(abandoned_signal)]() mutable -> asio::awaitable<void> {
-          ConnectionTask task(ex, new_client_handler([](const ConnectionPrompt&, std::uint64_t) { return false; },
-                                                     std::move(cancelled)));
-          m->result = co_await measure_latency(task, *session, limit);
-          session.reset();
-          m->done = true;
-        },
-        asio::detached);
-    session.reset();
-    bool abandoned = false;
-    while (!m->done) {
-      co_await sleep_for(std::chrono::milliseconds(10));
-      if (m->done) break;
-      if (stop.borrow()) {
-        abandoned = true;
-        break;
-      }
-      if (Clock::now() - last_start >= timings.poll) {
-        auto now_current = co_await current_client(*engine);
-        if (!now_current || now_current->get() != client->get()) {
-          abandoned = true;
-          break;
-        }
-      }
-    }
-    client.reset();
-    if (abandoned) {
-      abandon.set(true);
-      continue;
-    }
-    std::optional<std::chrono::nanoseconds> rt;
-    if (m->result) rt = std::chrono::duration_cast<std::chrono::nanoseconds>(*m->result);
-    if (!emit(events, Latency{rt})) co_return;
+    watched = *client;
+    const auto& session = (*client)->connection();
+    if (!session) continue;  // a terminal's stream: its terminal keeps it alive
+    auto [sender, receiver] = base::make_cancel_signal();
+    pinging.emplace(std::move(sender));
+    asio::co_spawn(ex, keep_client_alive(events, *client, session, std::move(receiver), timings, refused),
+                   asio::detached);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include "base/channel.h"
 #include "base/watch.h"
+#include "ssh/connection/keepalive.h"
 #include "ssh/prompt.h"
 #include "ssh/sftp/control.h"
 #include "ssh/sftp/engine.h"
@@ -29,6 +30,8 @@ struct ProbeTimings {
   std::chrono::milliseconds poll{250};
   std::chrono::milliseconds spacing{5000};
   std::chrono::milliseconds reply_limit{5000};
+  // The pings are the connection's keepalive too.
+  KeepaliveLimits keepalive = keepalive_limits();
 };
 
 struct WorkerOptions {

@@ -29,11 +29,12 @@ struct Worker {
   std::optional<base::Sender<SftpRequest>> tx;
   std::optional<Result<void>> ended;
   std::chrono::milliseconds reply_limit = 2000ms;
+  KeepaliveLimits keepalive = keepalive_limits();
 
   void start(const SftpConnectRequest& request, WorkerOptions options) {
     auto [t, rx] = base::make_channel<SftpRequest>(base::kUnbounded);
     tx = std::move(t);
-    options.probe = {.poll = 50ms, .spacing = 300ms, .reply_limit = reply_limit};
+    options.probe = {.poll = 50ms, .spacing = 300ms, .reply_limit = reply_limit, .keepalive = keepalive};
     asio::co_spawn(
         io,
         [&, rx = std::move(rx), options]() mutable -> asio::awaitable<void> {
@@ -117,6 +118,33 @@ TEST(SftpWorkerPeer, ADisconnectDuringAnUnansweredPingClosesTheConnection) {
   const auto end = std::chrono::steady_clock::now() + 8s;
   while (relay.connections() != 0 && std::chrono::steady_clock::now() < end) testing::run_for(w.io, 20ms);
   EXPECT_EQ(relay.connections(), 0u) << "the connection stayed open behind the abandoned ping";
+  w.tx->send(request::Shutdown{});
+  testing::run_for(w.io, 200ms);
+}
+
+// An idle connection whose path died without a word: while its pings come back it stays;
+// once they go unanswered for the keepalive's intervals it is dropped, as a closed one is.
+TEST(SftpWorkerPeer, AnIdleConnectionWhosePathDiedIsDropped) {
+  testsupport::SshdServer server;
+  testsupport::PausableRelay relay(server.port());
+  PeerWorld world;
+  std::ofstream(world.known_hosts(), std::ios::app)
+      << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
+  auto plan = plan_for(server, AuthKind::Key);
+  plan.port = relay.port();
+  SftpConnectRequest request{world.request, sftp_endpoint(plan), world.data.path() / "upload-resume",
+                             world.data.path() / "download-resume", PlanSource{std::move(plan)}};
+  Worker w;
+  w.reply_limit = 100ms;
+  w.keepalive = {200ms, 3};
+  w.start(request, {});
+  ASSERT_TRUE(w.wait_for<Connected>(1)) << server.log();
+  // Pings every 200 ms: ten answered ones span more than the 600 ms that give a connection up.
+  ASSERT_TRUE(w.wait_for<Latency>(10));
+  EXPECT_EQ(w.count<ConnectionNotice>(), 0u) << "answered pings keep the connection";
+  relay.pause();
+  ASSERT_TRUE(w.wait_for<ConnectionNotice>(1));
+  EXPECT_EQ(std::get<ConnectionNotice>(w.recorder.events.back()).kind, ConnectionNotice::Kind::Dropped);
   w.tx->send(request::Shutdown{});
   testing::run_for(w.io, 200ms);
 }

@@ -54,8 +54,15 @@ std::vector<std::uint64_t> tabs_of(const Workspace& w, const std::vector<Id>& sa
   return keys;
 }
 
-void close_saved_terminal_tabs(Workspace& w, const std::vector<Id>& saved) {
-  for (std::uint64_t key : tabs_of(w, saved)) w.close_local_terminal(key);
+// A deletion closes at once (the user agreed to it, and the record must not outlive its
+// tab); a plain close asks first about its Files explorer's unsaved files and transfers.
+void close_saved_terminal_tabs(Workspace& w, const std::vector<Id>& saved, bool ask_first) {
+  for (std::uint64_t key : tabs_of(w, saved)) {
+    if (ask_first)
+      w.close_local_tab(key, true);
+    else
+      w.close_local_terminal(key);
+  }
 }
 
 // A new one starts where its group's last terminal with a folder was; at the top level
@@ -111,7 +118,7 @@ void delete_saved_terminal(Workspace& w, const app::Action& a) {
       [weak, id, erase] {
         if (!weak) return;
         // The tab writes its output once more as it closes; the deletion removes it after.
-        close_saved_terminal_tabs(*weak, {id});
+        close_saved_terminal_tabs(*weak, {id}, false);
         erase(*weak, id);
       },
       &w);
@@ -133,7 +140,7 @@ void delete_terminal_group(Workspace& w, const app::Action& a) {
       QString::fromStdString(group->name), detail,
       [weak, group_id, members] {
         if (!weak) return;
-        close_saved_terminal_tabs(*weak, members);
+        close_saved_terminal_tabs(*weak, members, false);
         weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_terminal_group(d, group_id); });
       },
       &w);
@@ -154,7 +161,7 @@ void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     w.saved_terminals().open(node_id_of(a));
   };
   out[ActionId::CloseSavedTerminal] = [](Workspace& w, const app::Action& a) {
-    close_saved_terminal_tabs(w, {node_id_of(a)});
+    close_saved_terminal_tabs(w, {node_id_of(a)}, true);
   };
   out[ActionId::NewSavedTerminal] = new_saved_terminal;
   out[ActionId::NewTerminalGroup] = [](Workspace& w, const app::Action&) {

@@ -81,7 +81,7 @@ void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::DisconnectTerminal] = [](Workspace& w, const app::Action& a) { disconnect_terminal(w, record_of(a)); };
   out[ActionId::SendBreak] = [](Workspace& w, const app::Action& a) { send_break(w, record_of(a)); };
   out[ActionId::CloseTerminal] = [](Workspace& w, const app::Action& a) { w.close_tab(record_of(a), true); };
-  out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_terminal(record_of(a)); };
+  out[ActionId::CloseLocalTerminal] = [](Workspace& w, const app::Action& a) { w.close_local_tab(record_of(a), true); };
   out[ActionId::RestartLocalTerminal] = [](Workspace& w, const app::Action& a) {
     if (auto* panel = w.local_terminal_panel(record_of(a))) panel->restart();
   };

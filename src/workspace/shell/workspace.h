@@ -202,6 +202,7 @@ class Workspace : public QWidget {
   // What of the korvane command and the agents' skills is installed, for the settings page.
   const std::shared_ptr<cli::LocalCliIntegration>& cli_integration() const { return cli_integration_; }
 
+  // At once, with the Files explorer and its editors: the question, if any, came before.
   void close_terminal(std::uint64_t key);
   void close_local_terminal(std::uint64_t key);
 
@@ -224,8 +225,10 @@ class Workspace : public QWidget {
   std::optional<app::TabRef> active_tab() const { return dock_tabs_->active(); }
 
   // --- tab commands ---
-  // No question is needed yet: a terminal closes at once.
+  // A terminal whose Files explorer holds unsaved files (`ask`) or unfinished transfers
+  // asks first; without either it closes at once.
   void close_tab(std::uint64_t key, bool ask);
+  void close_local_tab(std::uint64_t key, bool ask);
   void duplicate_terminal_tab(std::uint64_t key);
   void reconnect_terminal_tab(std::uint64_t key);
   // False when no terminal is in front, or (find) its find bar is closed, or (scroll) a

@@ -333,6 +333,41 @@ TEST_F(EditorTabs, ClosingATerminalAsksAboutTheUnsavedEditorsOfItsFilesTool) {
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
 }
 
+// A local terminal's tab close button, with a file of its Files tool edited: the local
+// file's editor needs no explorer, so the terminal closes at once and the editor stays
+// with its changes, unsaved and unwritten.
+TEST_F(EditorTabs, ALocalTerminalsCloseButtonKeepsTheEditedFilesOfItsFilesTool) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
+  const auto terminal = w->active_tab();
+  ASSERT_TRUE(terminal && terminal->kind == app::TabKind::LocalTerminal);
+  ToolTarget target;
+  target.kind = ToolTarget::Kind::LocalTerminal;
+  target.tab_key = terminal->id;
+  ASSERT_NE(dynamic_cast<ExplorerTab*>(w->files_tool_for(target, true)), nullptr);
+  const std::uint64_t id = *w->explorers().of_terminal(*terminal);
+  const fs::path file = home_.path() / "local-notes.txt";
+  std::ofstream(file) << "l\n";
+  app::ExplorerCommand c;
+  c.kind = app::ExplorerCommandKind::Edit;
+  c.side = app::PaneSide::Local;
+  c.path = file.string();
+  w->explorers().handle({id, c, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().size() == 1; }, 15000));
+  const std::uint64_t key = w->dock_tabs().panels().editors().begin()->first;
+  editor_panel(*w, key)->text_view()->insertPlainText("typed ");
+
+  auto* close = ui::find_element<QAbstractButton>(w, "close-local-terminal-" + std::to_string(terminal->id));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->local_terminal_panel(terminal->id) == nullptr; }, 5000));
+  EXPECT_EQ(w->explorers().panel(id), nullptr);
+  ASSERT_NE(editor_panel(*w, key), nullptr);
+  EXPECT_TRUE(editor_panel(*w, key)->modified());
+  EXPECT_EQ(ssh::testing::read_text(file), "l\n");
+}
+
 // The names in a message: one, two, or a count with the first.
 TEST(FileSet, OneTwoOrACountWithTheFirst) {
   i18n::set_locale("en");

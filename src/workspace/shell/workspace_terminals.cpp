@@ -131,6 +131,12 @@ void Workspace::close_tab(std::uint64_t key, bool ask) {
   close_terminal(key);
 }
 
+void Workspace::close_local_tab(std::uint64_t key, bool ask) {
+  if (const auto attached = explorers_->of_terminal({app::TabKind::LocalTerminal, key}))
+    if (ask_before_closing_explorer(*this, *attached, ask)) return;
+  close_local_terminal(key);
+}
+
 void Workspace::on_terminal_removed(app::TabRef tab, hosts::Id host_id) {
   if (tab.kind == app::TabKind::RemoteTerminal) {
     questions_->cancel({ConnectionSource::Terminal, tab.id, 0});
@@ -202,11 +208,7 @@ bool Workspace::scroll_front_terminal_page(bool up) {
 void Workspace::close_any_tab(app::TabRef tab) {
   switch (tab.kind) {
     case app::TabKind::RemoteTerminal: close_tab(tab.id, true); break;
-    case app::TabKind::LocalTerminal:
-      if (const auto attached = explorers_->of_terminal(tab))
-        if (ask_before_closing_explorer(*this, *attached)) break;
-      close_local_terminal(tab.id);
-      break;
+    case app::TabKind::LocalTerminal: close_local_tab(tab.id, true); break;
     case app::TabKind::Sftp:
       // Unfinished transfers or unsaved editors ask first (and it stays while another
       // dialog is open).
