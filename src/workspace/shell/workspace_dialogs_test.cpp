@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "app/actions/action.h"
+#include "app/shortcuts/install.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -95,6 +96,7 @@ class WorkspaceDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
+    app::shortcuts::init_shortcuts();
     fs::create_directories(home_.path() / ".ssh");
     std::ofstream(home_.path() / ".ssh" / "config")
         << "Host web\n  HostName 10.0.0.5\n  User deploy\nHost db\n  HostName db.lan\n  Port 2222\n";
@@ -154,7 +156,9 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
   Workspace* w = built->workspace;
   w->chrome().show_sidebar_page(SidebarPage::Forwards);
-  auto* panel = w->findChild<forward::ForwardPanel*>();
+  forward::ForwardPanel* panel = nullptr;
+  for (QWidget* child : w->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<forward::ForwardPanel*>(child)) panel = found;
   ASSERT_NE(panel, nullptr);
   ASSERT_NE(w->forwards(), nullptr);
   const auto opens = [](const char* id) {
@@ -178,8 +182,8 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
 
   const auto add = [&](const char* name) {
     return w->hosts()->update([&](hosts::HostData& d) {
-      hosts::ForwardDraft draft{hosts::ForwardTarget{"127.0.0.1", 1}, "127.0.0.1", testsupport::free_loopback_port(),
-                                host, name, {}, false};
+      hosts::ForwardDraft draft{
+          hosts::ForwardTarget{"127.0.0.1", 1}, "127.0.0.1", testsupport::free_loopback_port(), host, name, {}, false};
       return *hosts::add_forward(d, draft);
     });
   };
@@ -198,11 +202,14 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   const auto body = [&](hosts::Id id) { return cell(id).center() - QPoint(cell(id).width() / 4, 0); };
 
   // The switch starts its forward without selecting it.
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, forward::ForwardRowDelegate::switch_rect(cell(by_switch)).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    forward::ForwardRowDelegate::switch_rect(cell(by_switch)).center());
   EXPECT_TRUE(wait_for([&] { return !stopped(by_switch); }, 5000));
   // Enter starts the selected one.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_key));
   ASSERT_EQ(panel->selected(), by_key);
+  w->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_TRUE(wait_for([&] { return !stopped(by_key); }, 5000));
