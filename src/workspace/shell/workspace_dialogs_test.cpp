@@ -25,6 +25,8 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "docker/docker_login.h"
+#include "docker/docker_panel.h"
 #include "forward/manager.h"
 #include "forward/qt/forward_panel.h"
 #include "forward/qt/forward_row_delegate.h"
@@ -34,6 +36,7 @@
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
+#include "testsupport/dockerd.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
@@ -290,6 +293,79 @@ TEST_F(ProcessTool, TheDetailsEndReachesTheHost) {
   ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
   click(element(shown_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return !sleeper.running(); }));
+}
+
+// A Docker engine reached through a loopback sshd whose sessions run against it.
+class DockerTool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine_ = new testsupport::DockerEngine;
+    if (engine_->unavailable()) return;
+    engine_->import_busybox("tbox:1");
+    engine_->must({"run", "-d", "--name", "web", "tbox:1", "sh", "-c", "trap \"exit 0\" TERM; sleep 1000 & wait"});
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  void SetUp() override {
+    if (const auto& why = engine_->unavailable()) GTEST_SKIP() << *why;
+    i18n::set_locale("en");
+    login_ = std::make_unique<docker::testing::DockerLogin>(docker::testing::Login{}, engine_->host());
+    server_ = std::make_unique<testsupport::SshdServer>(login_->options());
+    trust_loopback_server(*server_, home_.path(), data_.path());
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_->port(), server_->user(), true, std::nullopt);
+    draft.name = "engine";
+    host_ = *hosts::add_host(started.data, std::move(draft));
+    hosts::set_host_os(started.data, host_, hosts::OsKind::Debian);
+    hosts::set_host_directory_follow(started.data, host_, false);
+  }
+
+  inline static testsupport::DockerEngine* engine_ = nullptr;
+  std::unique_ptr<docker::testing::DockerLogin> login_;
+  std::unique_ptr<testsupport::SshdServer> server_;
+  testsupport::TempDir data_{"korvane-docker-workspace"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+};
+
+// The container window's Stop closes it, asks, and once confirmed the engine stops it.
+TEST_F(DockerTool, TheContainerWindowsStopReachesTheEngine) {
+  const std::string id = engine_->must({"inspect", "-f", "{{.Id}}", "web"});
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+  Workspace* w = built->workspace;
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host_)})));
+  ASSERT_NE(w->terminal_panel(1), nullptr);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
+      << server_->log();
+  shared::notification_area(w->window())->dismiss_all();
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Docker})));
+  docker::DockerPanel* panel = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (panel = docker_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  std::string listed;
+  ASSERT_TRUE(wait_for([&] {
+    for (const std::string& candidate : {id, id.substr(0, 12)})
+      if (panel->find_container(candidate)) listed = candidate;
+    return !listed.empty();
+  }));
+  // As the row's click sends it.
+  ui::dispatch_action(panel,
+                      ui::ActionValue(app::make_action(app::ActionId::ShowDockerObject,
+                                                       app::DockerObject{app::DockerObjectKind::Container, listed})));
+  ASSERT_TRUE(wait_for([] { return shown_dialog("docker-container-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = shown_dialog("docker-container-dialog");
+  click(element(details, "container-dialog-stop"));
+  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  EXPECT_TRUE(!details || !details->isVisible()) << "the container window is gone before the question";
+  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  EXPECT_TRUE(wait_for([&] { return engine_->must({"inspect", "-f", "{{.State.Running}}", "web"}) == "false"; }));
 }
 
 }  // namespace
