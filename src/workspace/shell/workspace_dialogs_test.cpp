@@ -190,7 +190,8 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
       return *hosts::add_forward(d, draft);
     });
   };
-  const hosts::Id by_switch = add("switch"), by_key = add("key"), by_click = add("click"), by_menu = add("menu");
+  const hosts::Id by_switch = add("switch"), by_key = add("key"), by_hidden = add("hidden"), by_click = add("click"),
+                  by_menu = add("menu");
   const auto stopped = [&](hosts::Id id) {
     return std::holds_alternative<forward::status::Stopped>(w->forwards()->status(id));
   };
@@ -216,8 +217,19 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_TRUE(wait_for([&] { return !stopped(by_key); }, 5000));
-  // A click only selects; a double click starts.
+  // A selection the search hides still takes Enter.
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_hidden));
+  ASSERT_EQ(panel->selected(), by_hidden);
+  auto* search = element<shared::TextInput>(panel, "forward-search");
+  search->setText("switch");
+  ASSERT_EQ(panel->rows().size(), 1U);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(wait_for([&] { return !stopped(by_hidden); }, 5000));
+  search->clear();
+  // A click only selects; a double click starts.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_click));
   EXPECT_EQ(panel->selected(), by_click);
   QCoreApplication::processEvents();
