@@ -224,7 +224,8 @@ std::optional<std::string> KubernetesDetails::unsaved_yaml_name() const {
 }
 
 void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& action) {
-  if (edits_->blocks(action.kind)) return;
+  // Nothing is read or changed over a terminal the panel has left.
+  if (disconnected_ || edits_->blocks(action.kind)) return;
   if (edits_->apply(action) || relations_->apply(action)) return render();
   switch (action.kind) {
     case Kind::SelectDetailsTab:
@@ -294,6 +295,7 @@ void KubernetesDetails::apply_kubernetes_action(const app::KubernetesCommand& ac
 }
 
 void KubernetesDetails::mark_disconnected() {
+  disconnected_ = true;
   ++load_generation_;
   loads_.restart();
   related_listing_.reset();
@@ -435,6 +437,8 @@ void KubernetesDetails::render() {
   render_tabs();
   error_->setVisible(load_error_.has_value());
   if (load_error_) tool_panel::set_label_text(error_, QString::fromUtf8(*load_error_));
+  // Left by its terminal, only an edited draft stays at hand, to be copied.
+  body_->setEnabled(!disconnected_ || edits_->editing());
   switch (active_tab_) {
     case DetailsTab::Commands:
       render_commands_tab();
@@ -484,6 +488,8 @@ void KubernetesDetails::render_header() {
   }
   refresh_->set_tooltip(i18n::localize("tools.refresh"));
   tool_panel::show_busy(*refresh_, loading_);
+  refresh_->setEnabled(!disconnected_);
+  back_->setEnabled(!disconnected_);
 }
 
 void KubernetesDetails::render_tabs() {
@@ -495,7 +501,7 @@ void KubernetesDetails::render_tabs() {
     if (at >= tabs_->count()) tabs_->add_tab(tab_label(tabs[i]));
     tabs_->setTabText(at, tab_label(tabs[i]));
     // While a change is prepared or runs nothing switches; an open editor keeps its own tab.
-    tabs_->setTabEnabled(at, !edits_->busy() && (!edits_->editing() || tabs[i] == DetailsTab::Yaml));
+    tabs_->setTabEnabled(at, !disconnected_ && !edits_->busy() && (!edits_->editing() || tabs[i] == DetailsTab::Yaml));
     if (tabs[i] == active_tab_) tabs_->setCurrentIndex(at);
   }
   syncing_ = false;

@@ -84,9 +84,11 @@ class KubernetesDetails : public QWidget {
   RelationsTab& relations() const { return *relations_; }
 
   void apply_kubernetes_action(const app::KubernetesCommand& action);
-  // The panel follows another terminal: every read stops and the view says it is not
-  // connected; an edited draft stays for the user to copy or discard.
+  // The panel follows another terminal, or goes: every read stops, the view says it is not
+  // connected and its commands are disabled for good; an edited draft stays for the user to
+  // copy or discard.
   void mark_disconnected();
+  bool disconnected() const { return disconnected_; }
   // Where the view's actions go on from; none leaves them to the view's own parents.
   void set_action_origin(QWidget* origin) { origin_ = origin; }
   QWidget* action_origin() const { return origin_.data(); }
@@ -185,6 +187,7 @@ class KubernetesDetails : public QWidget {
   DetailsTab active_tab_ = DetailsTab::Details;
   bool show_all_properties_ = false;
   bool syncing_ = false;
+  bool disconnected_ = false;
 
   std::string log_container_;
   std::uint32_t log_tail_ = 1000;

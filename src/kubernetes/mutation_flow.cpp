@@ -359,9 +359,10 @@ void MutationFlow::render() {
   restart_->setToolTip(reason ? QString::fromUtf8(*reason) : QString());
   editor_bar_->setVisible(editing_);
   save_->set_label(i18n::localize("k8s.save_yaml"));
-  save_->setEnabled(!busy_);
+  // A draft left by its terminal can still be copied, not saved.
+  save_->setEnabled(!busy_ && !view_->disconnected_);
   cancel_->set_label(i18n::localize("common.cancel"));
-  cancel_->setEnabled(!busy_);
+  cancel_->setEnabled(!busy_ && !view_->disconnected_);
   std::optional<std::string> shown = message_text_;
   if (!shown && removed_) shown = i18n::localize(success_key(*removed_)).toStdString();
   message_->setVisible(shown.has_value());

@@ -1,6 +1,7 @@
 // The forwards page over a real hosts store and manager: the rows the search lists, the
-// three empty states, the keys as the window binds them, the double click, the switch and
-// both menus, each by what it dispatches.
+// three empty states, the selection the keys, clicks and the switch leave, and both menus'
+// entries. What its controls send is clicked through the workspace (see the workspace's
+// dialog tests).
 #include "forward/qt/forward_panel.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
 #include "forward/qt/forward_row_delegate.h"
 #include "hosts/data/store_ops.h"
@@ -25,13 +25,10 @@
 namespace korvane::forward {
 namespace {
 
-using app::ActionId;
-
 struct World {
   std::shared_ptr<host::HostStore> store;
   std::unique_ptr<ForwardManager> manager;
-  QWidget root;  // where the page's actions arrive
-  std::vector<std::pair<ActionId, std::uint64_t>> dispatched;
+  QWidget root;
   hosts::Id host = 0;
 
   World() {
@@ -39,12 +36,6 @@ struct World {
     store = std::make_shared<host::HostStore>(hosts::empty_hosts_data());
     manager = std::make_unique<ForwardManager>([this]() -> const hosts::HostData& { return store->data(); }, nullptr,
                                                [](std::function<void()>) {});
-    for (auto id : {ActionId::NewForward, ActionId::NewHost, ActionId::StartForward, ActionId::StopForward,
-                    ActionId::EditForward, ActionId::DeleteForward})
-      app::on_action(&root, id, [this](const app::Action& a) {
-        const auto* record = std::get_if<app::RecordId>(&a.payload);
-        dispatched.emplace_back(a.id, record ? record->id : 0);
-      });
   }
   void add_ssh_host() {
     host = store->update([](hosts::HostData& d) {
@@ -83,7 +74,6 @@ TEST(ForwardPanel, TheSearchAndTheThreeEmptyStates) {
   w.root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.root));
   EXPECT_EQ(page(panel), "forward-no-hosts");
-  QTest::mouseClick(panel.findChild<QWidget*>("forward-empty-new-host"), Qt::LeftButton);
   w.store->update([](hosts::HostData& d) {
     auto telnet = hosts::new_telnet_draft();
     telnet.name = telnet.address = "switch";
@@ -92,10 +82,6 @@ TEST(ForwardPanel, TheSearchAndTheThreeEmptyStates) {
   EXPECT_EQ(page(panel), "forward-no-hosts") << "a telnet host carries no forward";
   w.add_ssh_host();
   EXPECT_EQ(page(panel), "forward-empty");
-  QTest::mouseClick(panel.findChild<QWidget*>("forward-empty-new"), Qt::LeftButton);
-  QTest::mouseClick(panel.findChild<QWidget*>("new-forward"), Qt::LeftButton);
-  EXPECT_EQ(w.dispatched,
-            (decltype(w.dispatched){{ActionId::NewHost, 0}, {ActionId::NewForward, 0}, {ActionId::NewForward, 0}}));
 
   const hosts::Id db = w.add("", 8080);
   const hosts::Id web = w.add("web", 8081, "web.internal");
@@ -150,25 +136,19 @@ TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
   EXPECT_EQ(panel.selected(), a) << "Up on the first row stays";
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(panel.selected(), three[0]);
-  QTest::keyClick(list, Qt::Key_Return);
-  ASSERT_EQ(w.dispatched.size(), 1u);
-  EXPECT_EQ(w.dispatched.back(), std::make_pair(ActionId::StartForward, std::uint64_t(three[0])));
 
-  // The search hides the selection: Down takes the first row shown, Enter still acts on
-  // a hidden selection.
+  // The search hides the selection: Down takes the first row shown.
   panel.findChild<shared::TextInput*>("forward-search")->setText("8004");
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(panel.selected(), three.back());
   w.store->update([&](hosts::HostData& d) { (void)hosts::delete_forward(d, three.back()); });
   EXPECT_EQ(panel.selected(), std::nullopt) << "its forward is gone";
-  w.dispatched.clear();
-  QTest::keyClick(list, Qt::Key_Return);
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_TRUE(w.dispatched.empty()) << "no selection, no rows";
+  EXPECT_EQ(panel.selected(), std::nullopt) << "no rows to move to";
 }
 
-TEST(ForwardPanel, TheSwitchDoubleClickAndMenusDispatch) {
+TEST(ForwardPanel, TheSwitchLeavesTheSelectionAndTheMenusListTheirEntries) {
   World w;
   w.add_ssh_host();
   const hosts::Id a = w.add("a", 8001);
@@ -183,16 +163,10 @@ TEST(ForwardPanel, TheSwitchDoubleClickAndMenusDispatch) {
   const auto before = panel.selected();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ForwardRowDelegate::switch_rect(second).center());
   EXPECT_EQ(panel.selected(), before) << "the switch does not select";
-  EXPECT_EQ(w.dispatched.size(), 1u) << "the switch";
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
-  // A double click as the window system sends it: a click, then the second press.
   const QPoint body = second.center() - QPoint(second.width() / 4, 0);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body);
-  EXPECT_EQ(w.dispatched.size(), 1u) << "a single click only selects";
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, body);
   EXPECT_EQ(panel.selected(), b);
-  EXPECT_EQ(w.dispatched, (decltype(w.dispatched){{ActionId::StartForward, std::uint64_t(b)},
-                                                  {ActionId::StartForward, std::uint64_t(b)}}));
 
   struct MenuCase {
     std::optional<hosts::Id> target;
@@ -207,13 +181,6 @@ TEST(ForwardPanel, TheSwitchDoubleClickAndMenusDispatch) {
     for (QAction* action : menu->actions()) got.push_back(action->isSeparator() ? QString() : action->objectName());
     EXPECT_EQ(got, m.items);
   }
-  std::unique_ptr<shared::Menu> menu(panel.build_context_menu(a));
-  w.dispatched.clear();
-  for (QAction* action : menu->actions())
-    if (!action->isSeparator()) action->trigger();
-  EXPECT_EQ(w.dispatched, (decltype(w.dispatched){{ActionId::StartForward, std::uint64_t(a)},
-                                                  {ActionId::EditForward, std::uint64_t(a)},
-                                                  {ActionId::DeleteForward, std::uint64_t(a)}}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // tool against one whose host looks like it runs systemd.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/kubernetes_tool.h"
 #include "workspace/shell/test_workspace.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QClipboard>
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QTabBar>
@@ -35,6 +37,8 @@
 #include "services/service_panel.h"
 #include "services/service_rows.h"
 #include "services/shimmed_systemd.h"
+#include "settings/changes.h"
+#include "settings/store.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
@@ -54,147 +58,11 @@
 
 namespace korvane::workspace {
 namespace {
-namespace fs = std::filesystem;
+using namespace tool_testing;
 using kubernetes::DetailsTab;
 using kubernetes::KubernetesDetails;
 using kubernetes::KubernetesPanel;
 using kubernetes::ResourceKind;
-
-shared::Dialog* shown_dialog(const char* id) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) return d;
-  return nullptr;
-}
-
-bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-  return QTest::qWaitFor(done, ms);
-}
-
-template <typename T = QWidget>
-T* element(QWidget* root, const char* id) {
-  return root->findChild<T*>(QString::fromLatin1(id));
-}
-
-// The one on show: a page drawn anew leaves its old controls behind until they are deleted.
-QWidget* shown(QWidget* root, const char* id) {
-  QWidget* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* w : root->findChildren<QWidget*>(QString::fromLatin1(id)))
-          if (w->isVisible() && w->isEnabled()) found = w;
-        return found != nullptr;
-      },
-      10000);
-  return found;
-}
-
-// With KORVANE_SHOTS_DIR set, the screen as it stands, as <name>.png there (never the build folder).
-void shoot(const char* name) {
-  const char* dir = std::getenv("KORVANE_SHOTS_DIR");
-  if (!dir || !*dir) return;
-  QCoreApplication::processEvents();
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
-void click(QWidget* target) {
-  ASSERT_NE(target, nullptr);
-  ASSERT_TRUE(target->isVisible() && target->isEnabled()) << target->objectName().toStdString();
-  QTest::mouseClick(target, Qt::LeftButton);
-}
-
-void click_tab(KubernetesDetails& details, const QString& label) {
-  auto* tabs = element<QTabBar>(&details, "k8s-detail-tabs");
-  ASSERT_NE(tabs, nullptr);
-  for (int i = 0; i < tabs->count(); ++i)
-    if (tabs->tabText(i) == label) return QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-  FAIL() << "no tab " << label.toStdString();
-}
-
-class KubernetesTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    i18n::set_locale("en");
-    app::shortcuts::init_shortcuts();
-    fs::create_directories(bin_);
-    fs::create_symlink(*testsupport::find_program("dash"), bin_ / "sh");
-    fs::create_symlink(api_.kubectl(), bin_ / "kubectl");
-    for (const char* p : {"gzip", "base64"}) fs::create_symlink(*testsupport::find_program(p), bin_ / p);
-    api_.write_kubeconfig(kube_.path() / "config", {"it's"}, "it's");
-    trust_loopback_server(server_, home_.path(), data_.path());
-    auto started = hosts::start_host_data(data_.path());
-    ASSERT_FALSE(started.problem);
-    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
-    draft.name = "cluster";
-    host_ = *hosts::add_host(started.data, std::move(draft));
-    hosts::set_host_directory_follow(started.data, host_, false);
-  }
-
-  testsupport::SshdOptions options() const {
-    auto o = quick_shell();
-    o.extra_config.push_back("SetEnv PATH=" + bin_.string() + " KUBECONFIG=" + (kube_.path() / "config").string());
-    return o;
-  }
-
-  // The workspace with the tool shown over the host's terminal, its list read.
-  KubernetesPanel* open_panel(ResourceKind kind = ResourceKind::Pod) {
-    built_ = build_test_workspace(data_.path(),
-                                  R"({"local_terminal": {"shell": "/bin/sh"}, "sidebar_tools": {"kubernetes": true}})",
-                                  false, {1400, 900});
-    Workspace* w = built_->workspace;
-    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
-                                                            app::RecordId{static_cast<std::uint64_t>(host_)})));
-    EXPECT_NE(w->terminal_panel(1), nullptr);
-    if (!w->terminal_panel(1)) return nullptr;
-    auto& view = w->terminal_panel(1)->view();
-    EXPECT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
-        << server_.log();
-    shared::notification_area(w->window())->dismiss_all();
-    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
-                                                            app::ToolChoice{settings::SidebarTool::Kubernetes})));
-    KubernetesPanel* panel = nullptr;
-    EXPECT_TRUE(wait_for([&] { return (panel = kubernetes_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
-    if (!panel) return nullptr;
-    EXPECT_TRUE(wait_for([&] { return !panel->loading() && panel->context(); }));
-    if (kind != ResourceKind::Pod) {
-      ui::dispatch_action(panel, ui::ActionValue(app::make_action(
-                                     app::ActionId::KubernetesAction,
-                                     app::KubernetesCommand{app::KubernetesCommandKind::SelectKind, {}, int(kind)})));
-      EXPECT_TRUE(wait_for([&] { return panel->kind() == kind && !panel->loading(); }));
-    }
-    EXPECT_TRUE(wait_for([&] { return !panel->resources()->empty(); })) << panel->error().value_or("");
-    return panel;
-  }
-
-  // A click on the row of `name`, as the user opens its details; the dialog once loaded.
-  KubernetesDetails* open_row(KubernetesPanel& panel, const std::string& name) {
-    auto* list = element<QListView>(&panel, "k8s-resources");
-    const auto& rows = *panel.resources();  // in the list's order: no search is typed
-    for (int i = 0; i < int(rows.size()); ++i) {
-      if (rows[std::size_t(i)].name != name) continue;
-      const QRect cell = list->visualRect(list->model()->index(i, 0));
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                        QPoint(cell.left() + cell.width() / 3, cell.center().y()));
-      break;
-    }
-    EXPECT_TRUE(wait_for([&] { return panel.details() && shown_dialog("k8s-detail-dialog"); }, 10000));
-    KubernetesDetails* details = panel.details();
-    if (details) {
-      EXPECT_TRUE(wait_for([&] { return !details->loading() && details->resource_json(); }));
-    }
-    return details;
-  }
-
-  testsupport::TempDir data_{"korvane-kube-workspace"};
-  testsupport::TempDir home_{"korvane-home"};
-  testsupport::TempDir kube_{"korvane-kube"};
-  fs::path bin_ = kube_.path() / "bin";
-  testsupport::KubeApiServer api_;
-  testsupport::SshdServer server_{options()};
-  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
-  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
-  hosts::Id host_ = 0;
-  std::unique_ptr<TestWorkspace> built_;
-};
 
 TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
@@ -372,6 +240,84 @@ TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
   ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
   EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
 }
+
+// The details a terminal left stay on show as not connected, with no control that would do
+// nothing; the tool's going closes them, but an edited draft stays to be copied or discarded.
+TEST_F(KubernetesTool, DetailsLeftByTheirTerminalOrToolOfferNoDeadControls) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  QPointer<KubernetesDetails> details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  QPointer<shared::Dialog> dialog = shown_dialog("k8s-detail-dialog");
+  Workspace* w = built_->workspace;
+
+  // Another terminal of the host comes to the front.
+  w->open_terminal_tab(host_);
+  ASSERT_NE(w->terminal_panel(2), nullptr);
+  auto* error = element<QLabel>(details, "k8s-detail-error");
+  ASSERT_TRUE(wait_for([&] { return error->isVisible() && error->text() == "The terminal isn\u2019t connected"; }))
+      << error->text().toStdString();
+  EXPECT_EQ(shown_dialog("k8s-detail-dialog"), dialog) << "the view stays on show";
+  EXPECT_FALSE(element(details, "k8s-detail-refresh")->isEnabled());
+  auto* tabs = element<QTabBar>(details, "k8s-detail-tabs");
+  for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->isTabEnabled(i)) << tabs->tabText(i).toStdString();
+  for (const char* id : {"k8s-edit", "k8s-delete", "k8s-more-properties", "k8s-copy-overview"})
+    if (QWidget* control = element(details, id)) {
+      EXPECT_FALSE(control->isEnabled()) << id;
+    }
+  QTest::keyClick(tabs, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(details->active_tab(), DetailsTab::Details);
+  // The close button still closes.
+  click(element(dialog, "dialog-close"));
+  ASSERT_TRUE(wait_for([&] { return !dialog; }, 5000));
+}
+
+// The tool hidden in the settings takes its details with it, unless they hold an edited
+// draft: that stays as not connected, saves nothing, and still asks before it goes.
+class HiddenTool : public KubernetesTool, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HiddenTool, ClosesItsDetailsButAnEditedDraftStays) {
+  api_.add(api_.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"}));
+  const bool edited = GetParam();
+  {
+    KubernetesPanel* panel = open_panel(ResourceKind::Deployment);
+    ASSERT_NE(panel, nullptr);
+    QPointer<KubernetesDetails> details = open_row(*panel, "web");
+    ASSERT_NE(details, nullptr);
+    QPointer<shared::Dialog> dialog = shown_dialog("k8s-detail-dialog");
+    auto* editor = element<shared::CodeEditor>(details, "k8s-yaml-editor");
+    if (edited) {
+      click(element(details, "k8s-edit"));
+      ASSERT_TRUE(wait_for([&] { return details->edits().editing(); }, 10000));
+      editor->set_text(editor->text().replace("replicas: 2", "replicas: 9"));
+    }
+    settings::update_settings(*built_->settings(), [](settings::AppSettings& s) {
+      settings::set_sidebar_tool(s.sidebar_tools, settings::SidebarTool::Kubernetes, false);
+    });
+    ASSERT_TRUE(
+        wait_for([&] { return kubernetes_panel(*built_->workspace->chrome().tool_sidebar()) == nullptr; }, 5000));
+    if (!edited) {
+      EXPECT_TRUE(wait_for([&] { return !dialog; }, 5000)) << "a panel that goes closes its details";
+      return;
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), dialog);
+    EXPECT_EQ(element<QLabel>(details, "k8s-detail-error")->text(), "The terminal isn\u2019t connected");
+    EXPECT_TRUE(editor->text().contains("replicas: 9"));
+    EXPECT_TRUE(editor->isEnabled()) << "the draft can still be copied";
+    EXPECT_FALSE(element(details, "k8s-save-yaml")->isEnabled());
+    EXPECT_FALSE(element(details, "k8s-detail-refresh")->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+    click(element(shown_dialog("k8s-discard-dialog"), "confirm"));
+    EXPECT_TRUE(wait_for([&] { return !dialog; }, 5000));
+    EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsReadOrEdited, HiddenTool, ::testing::Bool());
 
 class ServicesTool : public ::testing::Test {
  protected:

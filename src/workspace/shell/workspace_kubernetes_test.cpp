@@ -1,0 +1,552 @@
+// The Kubernetes tool in the real window of a remote terminal, clicked as the user does:
+// its list, its row menus, the copies, the changes made from the details and their
+// relationships, each control's action travelling the program's own way to the workspace.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/kubernetes_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTabBar>
+#include <QTest>
+
+#include "app/actions/action.h"
+#include "kubernetes/details.h"
+#include "kubernetes/mutation_flow.h"
+#include "kubernetes/object.h"
+#include "kubernetes/panel.h"
+#include "kubernetes/relation_view.h"
+#include "kubernetes/resource_rows.h"
+#include "shared/button.h"
+#include "shared/code_editor.h"
+#include "shared/dialog.h"
+#include "shared/menu.h"
+#include "shared/notifications.h"
+#include "shared/select.h"
+
+namespace korvane::workspace {
+namespace {
+using namespace tool_testing;
+using kubernetes::DetailsTab;
+using kubernetes::KubernetesDetails;
+using kubernetes::KubernetesPanel;
+using kubernetes::ResourceKind;
+using Json = testsupport::KubeApiServer::Json;
+using Kind = app::KubernetesCommandKind;
+
+QStringList names_of(KubernetesPanel& panel) {
+  QStringList out;
+  for (const auto& row : *panel.resources()) out << QString::fromStdString(row.namespace_ + "/" + row.name);
+  return out;
+}
+
+bool settled(KubernetesPanel& panel) {
+  return wait_for([&] { return !panel.loading(); });
+}
+
+TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
+  api_.add_copies(api_.dry_run({"run", "web", "--image=nginx", "--labels=app=web"}), "default", 3);
+  api_.add_copies(api_.dry_run({"run", "db", "--image=postgres"}), "data", 2);
+  api_.add(api_.dry_run({"create", "namespace", "data"}));
+  api_.add(api_.dry_run({"create", "namespace", "default"}));
+  api_.add(api_.dry_run({"create", "deployment", "api", "--image=nginx", "-n", "data"}));
+  KubernetesPanel* found = open_panel();
+  ASSERT_NE(found, nullptr);
+  KubernetesPanel& panel = *found;
+  ASSERT_TRUE(settled(panel));
+  ASSERT_FALSE(panel.error()) << *panel.error();
+  EXPECT_EQ(panel.context(), "it's");
+  EXPECT_EQ(panel.contexts(), (std::vector<std::string>{"it's", "本番"}));
+  EXPECT_EQ(panel.namespaces(), (std::vector<std::string>{"data", "default"}));
+  EXPECT_EQ(names_of(panel),
+            (QStringList{"data/db-0", "data/db-1", "default/web-0", "default/web-1", "default/web-2"}));
+  EXPECT_EQ(element<QLabel>(&panel, "k8s-count")->text(), "Resources: 5 · Namespaces: 2");
+
+  auto* search = element<QLineEdit>(&panel, "k8s-search");
+  search->setText("  APP=W");
+  auto* list = element<QAbstractItemView>(&panel, "k8s-resources");
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  EXPECT_EQ(element<QLabel>(&panel, "k8s-count")->text(), "Resources: 3 · Namespaces: 2");
+  search->clear();
+
+  // Each part of a painted row answers the pointer with its own tooltip.
+  const QRect cell = list->visualRect(list->model()->index(0, 0));
+  const auto tip_at = [&](QPoint at) {
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+    return QString();
+  };
+  const kubernetes::ResourceRow& first = panel.resources()->front();
+  const QRect more = kubernetes::more_button_rect(cell);
+  struct Tip {
+    QPoint at;
+    QString text;
+  };
+  for (const Tip& t :
+       {Tip{more.center(), "Resource actions"},
+        Tip{QPoint(cell.left() + 40, cell.top() + cell.height() / 3), QString::fromStdString(first.name)},
+        Tip{QPoint(more.left() - 40, cell.top() + cell.height() / 3),
+            QString::fromStdString(first.status ? first.status->text : "\u2014")},
+        Tip{QPoint(cell.left() + 40, cell.bottom() - cell.height() / 4),
+            QString::fromStdString(first.namespace_ + " · " + first.summary)},
+        Tip{QPoint(cell.left() + 10, cell.center().y()), "View details…"}})
+    EXPECT_EQ(tip_at(t.at), t.text) << t.at.x() << "," << t.at.y();
+
+  // The kind select, as the user confirms a choice: one update later the list is Deployments.
+  auto* kinds = element<shared::Select>(&panel, "k8s-kind");
+  ASSERT_EQ(kinds->count(), 19);
+  kinds->setFocus();
+  QTest::keyClick(kinds, Qt::Key_Down);
+  ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
+  ASSERT_TRUE(settled(panel));
+  EXPECT_EQ(names_of(panel), (QStringList{"data/api"}));
+
+  // Nodes hides the type and namespace rows; back to Resources restores the kind.
+  api_.clear_requests();
+  element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(1);
+  ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Node; }, 5000));
+  ASSERT_TRUE(settled(panel));
+  EXPECT_FALSE(element(&panel, "k8s-kind")->isVisible());
+  EXPECT_EQ(api_.requests_to("GET /api/v1/nodes?").size(), 1U);
+  element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(0);
+  ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
+  ASSERT_TRUE(settled(panel));
+
+  // A namespace: no contexts read again, the deployments of that namespace only.
+  api_.clear_requests();
+  panel.handle_kubernetes_action({Kind::SelectNamespace, {"data"}});
+  ASSERT_TRUE(settled(panel));
+  EXPECT_EQ(panel.chosen_namespace(), "data");
+  EXPECT_EQ(api_.requests_to("GET /apis/apps/v1/namespaces/data/deployments?").size(), 1U);
+  EXPECT_TRUE(api_.requests_to("GET /api/v1/namespaces?").empty());
+
+  // Enter on a row opens its details.
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(wait_for([&] { return panel.details() != nullptr; }, 5000));
+  EXPECT_EQ(panel.details()->resource().name, "api");
+  ASSERT_TRUE(wait_for([&] { return !panel.details()->loading(); }));
+  EXPECT_EQ(panel.details()->status()->text, "0/1");
+  panel.handle_kubernetes_action({Kind::SelectDetailsTab, {}, int(DetailsTab::Yaml)});
+  EXPECT_EQ(panel.details()->active_tab(), DetailsTab::Yaml);
+  panel.handle_kubernetes_action({Kind::CloseDetails});
+  EXPECT_EQ(panel.details(), nullptr);
+}
+
+QMenu* shown_menu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == "k8s-resource-menu" && m->isVisible()) return m;
+  return nullptr;
+}
+
+QStringList entries_of(QMenu& menu) {
+  QStringList out;
+  for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+  return out;
+}
+
+TEST_F(KubernetesTool, EachRowHasAMenuButtonBesideItsMainButton) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "shop"}));
+  api_.add(api_.dry_run({"create", "secret", "generic", "db", "--from-literal=a=b", "-n", "shop"}));
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  auto* list = element<QAbstractItemView>(panel, "k8s-resources");
+  struct Case {
+    ResourceKind kind;
+    const char* id;
+    QStringList entries;
+  };
+  const Case cases[] = {
+      {ResourceKind::Pod, "k8s-resource:pods:shop/web", {"Edit YAML", "Restart", "—", "Delete", "—", "Copy name"}},
+      {ResourceKind::Secret, "k8s-resource:secrets:shop/db", {"Delete", "—", "Copy name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    select_kind(*panel, c.kind);
+    ASSERT_TRUE(settled(*panel));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(row.data(kubernetes::ButtonIdsRole).toStringList(),
+              (QStringList{QString(c.id) + ":open", QString(c.id) + ":more"}));
+    const QRect more = kubernetes::more_button_rect(list->visualRect(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, more.center());
+    ASSERT_TRUE(wait_for([] { return shown_menu() != nullptr; }, 5000));
+    EXPECT_EQ(entries_of(*shown_menu()), c.entries);
+    EXPECT_EQ(panel->details(), nullptr) << "the menu button opens no details";
+    shown_menu()->close();
+  }
+  // The main button, left of the menu button, opens the details.
+  KubernetesDetails* details = open_row(*panel, "db");
+  ASSERT_NE(details, nullptr);
+  panel->handle_kubernetes_action({Kind::CloseDetails});
+  EXPECT_EQ(panel->details(), nullptr);
+}
+
+// The last toast on show, as the user reads it.
+QString last_toast(QWidget* window) {
+  const auto toasts = shared::notification_area(window)->toasts();
+  return toasts.empty() ? QString() : toasts.back()->notification().message;
+}
+
+// The Details tab's boxes, and every copy of the details reaching the clipboard the
+// workspace's way, with its word: a text as "Copied", a kubectl line as "Command copied".
+TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
+  auto pod = api_.dry_run({"run", "web", "--image=nginx:1.25", "-n", "prod"});
+  pod["spec"]["containers"].push_back({{"name", "side"}, {"image", "busybox:1.36"}});
+  api_.add(pod);
+  api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z GET /health 200\n2024-05-01T10:00:01Z POST /login 500\n");
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  QPointer<KubernetesDetails> details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  QWidget* window = panel->window();
+  QClipboard* clipboard = QApplication::clipboard();
+  const auto copied = [&](const QString& text, const char* word) {
+    return wait_for([&] { return clipboard->text() == text && last_toast(window) == word; }, 5000);
+  };
+
+  const auto boxes = details->findChildren<QFrame*>("k8s-overview-box");
+  ASSERT_EQ(boxes.size(), 2);
+  for (QFrame* box : boxes) {
+    // Row, line, row, line, ..., row: no line above the first nor below the last.
+    QLayout* column = box->layout();
+    ASSERT_GE(column->count(), 1);
+    for (int i = 0; i < column->count(); ++i) {
+      QWidget* item = column->itemAt(i)->widget();
+      const bool line = item->property("kitBlock").toString() == "separator";
+      EXPECT_EQ(line, i % 2 == 1) << i;
+      if (line) {
+        EXPECT_EQ(item->height(), 1);
+      }
+    }
+    EXPECT_EQ(column->count() % 2, 1);
+  }
+
+  // A row's context menu.
+  clipboard->clear();
+  auto* images = element(details, "k8s-overview:k8s.images");
+  ASSERT_NE(images, nullptr);
+  Q_EMIT images->customContextMenuRequested(QPoint(4, 4));
+  shared::Menu* menu = nullptr;
+  ASSERT_TRUE(wait_for(
+      [&] { return (menu = images->findChild<shared::Menu*>("context-menu-k8s-overview:k8s.images")) != nullptr; },
+      2000));
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), "Copy");
+  menu->actions()[0]->trigger();
+  EXPECT_TRUE(copied("web: nginx:1.25\nside: busybox:1.36", "Copied")) << clipboard->text().toStdString();
+  menu->close();
+
+  // The summary.
+  shared::notification_area(window)->dismiss_all();
+  click(shown(details, "k8s-copy-overview"));
+  EXPECT_TRUE(wait_for([&] { return last_toast(window) == "Copied"; }, 5000));
+  EXPECT_TRUE(clipboard->text().contains("Containers and images: web: nginx:1.25\nside: busybox:1.36"))
+      << clipboard->text().toStdString();
+
+  // A kubectl line of the Commands tab.
+  click_tab(*details, "Commands");
+  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Commands; }, 5000));
+  click(shown(details, "k8s-copy:k8s.command.describe"));
+  EXPECT_TRUE(copied(R"(kubectl --context='it'\''s' describe pods 'web' --namespace='prod')", "Command copied"))
+      << clipboard->text().toStdString();
+
+  // The logs' copy takes the lines the search leaves, once the click is done.
+  click_tab(*details, "Logs");
+  ASSERT_TRUE(wait_for([&] { return details->log_total_lines() == 2 && !details->log_reading(); }));
+  auto* search = element<QLineEdit>(details, "k8s-log-search");
+  search->setFocus();
+  QTest::keyClicks(search, "login");
+  QWidget* copy_logs = shown(details, "k8s-copy-logs");
+  ASSERT_NE(copy_logs, nullptr);
+  EXPECT_EQ(copy_logs->accessibleName(), "Copy search results");
+  ASSERT_TRUE(wait_for([&] { return details->log_matches().lines.size() == 1; }, 5000));
+  clipboard->clear();
+  click(copy_logs);
+  EXPECT_TRUE(clipboard->text().isEmpty()) << "not inside the click";
+  ASSERT_TRUE(wait_for([&] { return !clipboard->text().isEmpty(); }, 5000));
+  EXPECT_TRUE(clipboard->text().contains("POST /login 500")) << clipboard->text().toStdString();
+  EXPECT_FALSE(clipboard->text().contains("/health")) << clipboard->text().toStdString();
+}
+
+// What `kubectl apply` left: the base of its next three-way merge.
+constexpr const char* kApplied = R"({"kind":"Deployment","spec":{"replicas":2}})";
+
+// The details' changes: a Deployment with what `kubectl apply` left, and a pod of it.
+class KubernetesChanges : public KubernetesTool {
+ protected:
+  void SetUp() override {
+    KubernetesTool::SetUp();
+    Json web = api_.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"});
+    web["metadata"]["annotations"] = {{std::string(kubernetes::kLastAppliedAnnotation), kApplied}};
+    api_.add(web);
+    Json pod = api_.dry_run({"run", "web-0", "--image=nginx", "-n", "shop"});
+    pod["metadata"]["ownerReferences"] = Json::parse(R"([{"apiVersion": "apps/v1", "kind": "ReplicaSet",
+        "name": "web-5d9", "uid": "r-1", "controller": true}])");
+    api_.add(pod);
+  }
+  // The details of `name`, of `kind`, opened from the panel's list.
+  KubernetesDetails* open(ResourceKind kind, const std::string& name) {
+    if (!panel_) panel_ = open_panel(kind);
+    if (!panel_) return nullptr;
+    if (panel_->kind() != kind) select_kind(*panel_, kind);
+    EXPECT_TRUE(wait_for([&] { return !panel_->resources()->empty(); }));
+    return open_row(*panel_, name);
+  }
+  static shared::Dialog* confirmation() { return shown_dialog("k8s-confirm-operation"); }
+  static QString dialog_text(shared::Dialog* dialog, const char* id) {
+    auto* label = element<QLabel>(dialog, id);
+    return label ? label->text() : QString();
+  }
+  // Ctrl+S where the keyboard's focus is, through the application's key map.
+  static void press_save(KubernetesDetails& d) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : d.window()->focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+  }
+  static bool idle(KubernetesDetails& d) {
+    return wait_for([&] { return !d.edits().busy() && !d.loading(); });
+  }
+
+  KubernetesPanel* panel_ = nullptr;
+};
+
+TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShowsTheConflict) {
+  KubernetesDetails* d = open(ResourceKind::Deployment, "web");
+  ASSERT_NE(d, nullptr);
+  click(element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  EXPECT_EQ(d->active_tab(), DetailsTab::Yaml);
+  auto* editor = element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  EXPECT_EQ(d->unsaved_yaml_name(), std::nullopt);
+  QString text = editor->text();
+  ASSERT_TRUE(text.contains("replicas: 2"));
+  EXPECT_TRUE(text.contains("last-applied")) << text.toStdString();
+  editor->set_text(text.replace("replicas: 2", "replicas: 5"));
+  EXPECT_EQ(d->unsaved_yaml_name(), "Deployment shop/web");
+
+  // Refresh and Back do nothing while the draft is open.
+  const auto version = d->load_generation();
+  d->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
+  EXPECT_EQ(d->load_generation(), version);
+
+  click(element(d, "k8s-save-yaml"));
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  shared::Dialog* dialog = confirmation();
+  EXPECT_EQ(dialog->windowTitle(), "Save changes to Deployment shop/web?");
+  EXPECT_TRUE(dialog_text(dialog, "dialog-description").startsWith("Cluster: it's\nResource: Deployment shop/web\n\n"))
+      << dialog_text(dialog, "dialog-description").toStdString();
+  const std::string token = d->edits().pending()->token;
+  EXPECT_EQ(token.size(), 36U);
+  EXPECT_EQ(QString::fromStdString(token), QString::fromStdString(token).toLower());
+  // A cancel of another dialog leaves this one's confirmation standing.
+  d->apply_kubernetes_action({Kind::DismissOperation, {"0e0f0a0b-0000-4000-8000-000000000000"}, std::nullopt});
+  ASSERT_TRUE(d->edits().pending());
+  click(element(dialog, "confirm"));
+  ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
+  EXPECT_FALSE(d->edits().message()) << *d->edits().message();
+  const Json saved = api_.object("apps/v1", "deployments", "shop", "web");
+  EXPECT_EQ(saved["spec"]["replicas"], 5);
+  EXPECT_EQ(saved["metadata"]["annotations"], Json({{std::string(kubernetes::kLastAppliedAnnotation), kApplied}}))
+      << saved.dump();
+  EXPECT_NE(d->yaml_text().find("replicas: 5"), std::string::npos);
+
+  // Someone else changes it while the next draft is open: the server's conflict is shown, the draft stays.
+  click(element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  editor->set_text(editor->text().replace("replicas: 5", "replicas: 7"));
+  api_.touch("apps/v1", "deployments", "shop", "web");
+  editor->setFocus();
+  press_save(*d);
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  click(element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value() && idle(*d); }));
+  EXPECT_NE(d->edits().message()->find("the object has been modified"), std::string::npos) << *d->edits().message();
+  EXPECT_TRUE(d->edits().editing());
+  EXPECT_TRUE(editor->text().contains("replicas: 7"));
+  EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 5);
+  click(element(d, "k8s-cancel-edit"));
+  ASSERT_TRUE(wait_for([&] { return !d->edits().editing(); }, 5000));
+  EXPECT_EQ(editor->text().toStdString(), d->yaml_text());
+  // Read-only, the key saves nothing.
+  editor->setFocus();
+  press_save(*d);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(confirmation(), nullptr);
+  EXPECT_FALSE(d->edits().busy());
+}
+
+TEST_F(KubernetesChanges, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {
+  KubernetesDetails* d = open(ResourceKind::Deployment, "web");
+  ASSERT_NE(d, nullptr);
+  auto* editor = element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  d->apply_kubernetes_action({Kind::StartOperation, {}, 0});
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  editor->set_text(editor->text().replace("replicas: 2", "replicas: 3"));
+  d->apply_kubernetes_action({Kind::SaveYaml, {}, std::nullopt});
+  ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
+  // Typed into after the dialog opened: nothing runs, though its Confirm is clicked.
+  editor->set_text(editor->text().replace("replicas: 3", "replicas: 4"));
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  click(element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return !d->edits().pending(); }, 5000));
+  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value(); }, 5000));
+  EXPECT_EQ(d->edits().message(), "The draft has changed. Save and confirm it again.");
+  EXPECT_FALSE(d->edits().busy());
+
+  // Prepared, then the view reads its resource again: the old token matches nothing.
+  d->apply_kubernetes_action({Kind::CancelEdit, {}, std::nullopt});
+  d->apply_kubernetes_action({Kind::StartOperation, {}, 1});
+  ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
+  const std::string token = d->edits().pending()->token;
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  click(element(confirmation(), "close"));
+  EXPECT_TRUE(wait_for([&] { return !d->edits().pending(); }, 5000)) << "the dialog's cancel drops its confirmation";
+  d->apply_kubernetes_action({Kind::StartOperation, {}, 1});
+  ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
+  const std::string second = d->edits().pending()->token;
+  EXPECT_NE(second, token);
+  d->apply_kubernetes_action({Kind::ConfirmOperation, {token}, std::nullopt});
+  EXPECT_FALSE(d->edits().busy());
+  d->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
+  ASSERT_TRUE(idle(*d));
+  d->apply_kubernetes_action({Kind::ConfirmOperation, {second}, std::nullopt});
+  EXPECT_FALSE(d->edits().busy());
+  if (auto* dialog = confirmation()) dialog->cancel();
+  EXPECT_TRUE(api_.requests_to("PATCH").empty());
+}
+
+TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
+  QPointer<KubernetesDetails> web = open(ResourceKind::Deployment, "web");
+  ASSERT_NE(web, nullptr);
+  click(element(web, "k8s-restart"));
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  EXPECT_EQ(confirmation()->windowTitle(), "Restart Deployment shop/web?");
+  EXPECT_TRUE(dialog_text(confirmation(), "dialog-description").endsWith("service may be interrupted."));
+  click(element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return idle(*web) && !web->edits().pending() && web->resource_json(); }));
+  EXPECT_FALSE(web->edits().message()) << *web->edits().message();
+  const Json stored = api_.object("apps/v1", "deployments", "shop", "web");
+  EXPECT_TRUE(stored["spec"]["template"]["metadata"]["annotations"].contains("kubectl.kubernetes.io/restartedAt"));
+  EXPECT_TRUE(wait_for([&] { return web->yaml_text().find("restartedAt") != std::string::npos; }))
+      << "read again after the restart";
+
+  QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
+  ASSERT_NE(pod, nullptr);
+  click(element(pod, "k8s-delete"));
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  EXPECT_EQ(confirmation()->windowTitle(), "Delete Pod shop/web-0?");
+  click(element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return pod && pod->edits().removed().has_value(); }));
+  EXPECT_TRUE(api_.object("v1", "pods", "shop", "web-0").is_null());
+  EXPECT_FALSE(pod->resource_json());
+  EXPECT_FALSE(element(pod, "k8s-detail-actions")->isVisible());
+  // Only Back leads anywhere now.
+  const auto tab = pod->active_tab();
+  pod->apply_kubernetes_action({Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Yaml)});
+  EXPECT_EQ(pod->active_tab(), tab);
+  // The list is read again after the change.
+  EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
+}
+
+// The Relationships tab: a Deployment's ReplicaSets page by three, a card opens and Back returns.
+TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
+  Json web = api_.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "shop"});
+  api_.add(web);
+  const Json stored = api_.object("apps/v1", "deployments", "shop", "web");
+  for (int i = 0; i < 4; ++i) {
+    Json rs = Json::parse(R"({"apiVersion": "apps/v1", "kind": "ReplicaSet", "metadata": {"namespace": "shop"}})");
+    rs["metadata"]["name"] = "web-" + std::to_string(i);
+    rs["metadata"]["ownerReferences"] = Json::array({Json{{"apiVersion", "apps/v1"},
+                                                          {"kind", "Deployment"},
+                                                          {"name", "web"},
+                                                          {"uid", stored["metadata"]["uid"]},
+                                                          {"controller", true}}});
+    api_.add(rs);
+  }
+  // Another deployment's set of the same namespace is listed but not related.
+  api_.add(Json::parse(R"({"apiVersion": "apps/v1", "kind": "ReplicaSet", "metadata": {"name": "api-1",
+      "namespace": "shop", "ownerReferences": [{"kind": "Deployment", "name": "api"}]}})"));
+  // The graph's listings of every set; the Details tab's related pods list them by the selector too.
+  const auto set_listings = [&] {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(api_.requests_to("GET /apis/apps/v1/namespaces/shop/replicasets?"),
+                              [](const std::string& r) { return r.find("labelSelector=") == std::string::npos; }));
+  };
+  KubernetesPanel* panel = open_panel(ResourceKind::Deployment);
+  ASSERT_NE(panel, nullptr);
+  KubernetesDetails* found = open_row(*panel, "web");
+  ASSERT_NE(found, nullptr);
+  KubernetesDetails& d = *found;
+  click_tab(d, "Relationships");
+  ASSERT_TRUE(wait_for([&] { return d.active_tab() == DetailsTab::Relationships && d.relations().loaded(); }));
+  EXPECT_TRUE(d.relations().notices().empty());
+  EXPECT_EQ(set_listings(), 1U);
+
+  const auto card = [&](std::string_view name) {
+    return d.findChild<shared::Button*>(
+        QString::fromStdString("k8s-graph-node:k8s-resource:replicasets:shop/" + std::string(name)));
+  };
+  ASSERT_NE(card("web-0"), nullptr);
+  EXPECT_NE(card("web-2"), nullptr);
+  EXPECT_EQ(card("web-3"), nullptr) << "three cards a page";
+  EXPECT_EQ(card("api-1"), nullptr);
+  EXPECT_EQ(card("web-0")->accessibleName(), "ReplicaSet · web-0 · shop");
+  // Each card's dot has its group's colour; the resource in view is highlighted, not a call to action.
+  EXPECT_EQ(card("web-0")->property("kitAccent").toString(), "muted.foreground");
+  auto* self = element<shared::Button>(&d, "k8s-graph-node:k8s-resource:deployments:shop/web");
+  ASSERT_NE(self, nullptr);
+  EXPECT_TRUE(self->property("kitCurrent").toBool());
+  EXPECT_EQ(self->variant(), shared::ButtonVariant::Outline);
+  EXPECT_FALSE(card("web-0")->property("kitCurrent").toBool());
+  if (auto* account = element<shared::Button>(&d, "k8s-graph-node:k8s-resource:serviceaccounts:shop/default")) {
+    EXPECT_EQ(account->property("kitAccent").toString(), "base.cyan");
+  }
+  // The graph's summary names each link and then what it is.
+  const QString summary = element(&d, "k8s-relation-graph")->accessibleName();
+  EXPECT_TRUE(summary.startsWith("web \u2192 ")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("\nOwns\n")) << summary.toStdString();
+  click(element(&d, "k8s-graph-downstream-next"));
+  ASSERT_TRUE(wait_for([&] { return card("web-3") != nullptr; }, 5000));
+  EXPECT_TRUE(wait_for([&] { return card("web-0") == nullptr; }, 5000));
+
+  // Back within 30 s finds the relationships in the cache: no second listing.
+  click(card("web-3"));
+  ASSERT_TRUE(wait_for([&] { return d.resource().name == "web-3" && !d.loading(); }));
+  EXPECT_EQ(d.active_tab(), DetailsTab::Relationships);
+  ASSERT_TRUE(wait_for([&] { return d.relations().loaded(); }));
+  EXPECT_TRUE(wait_for([&] { return element(&d, "k8s-graph-node:k8s-resource:deployments:shop/web") != nullptr; }))
+      << "its owner above";
+  click(element(&d, "k8s-detail-back"));
+  ASSERT_TRUE(wait_for([&] { return d.resource().name == "web" && d.relations().loaded(); }));
+  EXPECT_EQ(set_listings(), 1U);
+  EXPECT_EQ(d.back_depth(), 0U);
+
+  // Refresh reads them again and starts the columns on their first page.
+  d.apply_kubernetes_action({Kind::SetRelationPage, {}, 1, 1});
+  d.apply_kubernetes_action({Kind::RefreshRelations, {}, std::nullopt});
+  ASSERT_TRUE(wait_for([&] { return d.relations().loaded(); }));
+  EXPECT_EQ(set_listings(), 2U);
+  EXPECT_EQ(d.relations().pages()[1], 0U);
+}
+
+}  // namespace
+}  // namespace korvane::workspace
