@@ -265,6 +265,8 @@ class Session {
       co_await wait_any(sources, next_tick);
     }
     watch.close();
+    // No ping may be in flight while the stop sends its own requests on the connection.
+    stop_pings.set(true);
     co_await tasks.cancel_and_join();
     period.abandoned->clear();
     if (reported != 0) send(event::Connections{0});

@@ -140,6 +140,8 @@ asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, co
   auto result = co_await run_on_channel(task, session, command, sink);
   if (*given_up)
     result = std::unexpected(ExecFailure{Error(ExecError{ExecError::Kind::Disconnected}, keepalive_error())});
+  // No ping may be in flight while the ending sends its own request on the connection.
+  stop_pings.set(true);
   co_await end_session(task, std::move(session), "command finished", limits.ending);
   co_return result;
 }
