@@ -223,6 +223,13 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   ui::dispatch_action(&view, ui::ActionValue(app::make_action(app::ActionId::FindInTerminal)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("find") == 1; }, 5000));
   ui::dispatch_action(&view, ui::ActionValue(app::make_action(app::ActionId::FindInTerminal)));
+  // The command goes to the terminal in front once its shell runs.
+  const auto front = w->dock_tabs().followed_terminal();
+  ASSERT_TRUE(front);
+  auto* shell = w->dock_tabs().terminals().view(*front);
+  ASSERT_NE(shell, nullptr);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shell->engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
   ui::dispatch_action(
       w, ui::ActionValue(app::make_action(app::ActionId::EnterCommand, app::CommandToEnter{"true", true})));
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("command_snippet") == 1; }, 5000));

@@ -223,6 +223,8 @@ TEST_F(EditorTabs, ConnectionsAndWhatIsDoneOnThemCountTheirUsage) {
   EXPECT_EQ(count_of("editor_local"), 0u);
 
   // The terminal's tool sidebar: a history command, then a question to the assistant.
+  ASSERT_EQ(w->dock_tabs().terminals().remotes().size(), 1u);
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, w->dock_tabs().terminals().remotes().begin()->first});
   w->chrome().toggle_tool(settings::SidebarTool::History);
   ui::dispatch_action(
       w, ui::ActionValue(app::make_action(app::ActionId::EnterCommand, app::CommandToEnter{"true", true})));
