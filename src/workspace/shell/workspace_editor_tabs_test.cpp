@@ -221,6 +221,8 @@ TEST_F(EditorTabs, ConnectionsAndWhatIsDoneOnThemCountTheirUsage) {
   edit(w, explorer, "notes.txt");
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("editor_remote") == 1; }, 15000));
   EXPECT_EQ(count_of("editor_local"), 0u);
+  // Renaming the connected tab is a change of the tab, not a new connection.
+  dynamic_cast<ExplorerTab*>(w->explorers().panel(explorer))->view().set_custom_title(QString("renamed"));
 
   // The terminal's tool sidebar: a history command, then a question to the assistant.
   ASSERT_EQ(w->dock_tabs().terminals().remotes().size(), 1u);
