@@ -206,6 +206,10 @@ std::shared_ptr<CliTerminalRunQueue> CliServer::terminal_runs() const {
   return state_->terminal_runs;
 }
 
+CliUsageMarks& CliServer::usage_marks() const {
+  return state_->usage_marks;
+}
+
 std::optional<PendingTerminalRun> CliServer::take_pending_terminal_run() {
   auto pending = state_->terminal_runs->take();
   if (pending && !serving()) {

@@ -11,6 +11,7 @@
 
 #include "cli/instance_socket.h"
 #include "cli/request.h"
+#include "cli/usage_marks.h"
 #include "cli/request_pool.h"
 #include "cli/terminal_runs.h"
 
@@ -58,6 +59,9 @@ class CliServer {
   // The oldest waiting terminal run, for the UI thread to begin. While the server may not
   // serve, a run taken is refused as not connected here and none is given.
   std::optional<PendingTerminalRun> take_pending_terminal_run();
+
+  // The marks of the requests served, which the UI side takes and counts.
+  CliUsageMarks& usage_marks() const;
 
   // The activations received since the last take; none when there were none.
   std::optional<std::vector<startup::OpenLink>> take_launch_requests();

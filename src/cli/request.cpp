@@ -153,9 +153,14 @@ std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view pa
   if (*version != kProtocolVersion)
     return error_reply(CliErrorCode::VersionMismatch, i18n::localize("cli.server.version_mismatch").toStdString());
   if (!envelope) return error_reply(CliErrorCode::BadRequest, envelope.error());
-  std::shared_lock lock(state.backend_mutex);
-  if (!state.serving || !state.backend) return not_enabled_reply();
-  return AdmittedRequest{std::move(envelope->request), state.backend};
+  std::shared_ptr<CliBackend> backend;
+  {
+    std::shared_lock lock(state.backend_mutex);
+    if (!state.serving || !state.backend) return not_enabled_reply();
+    backend = state.backend;
+  }
+  if (const auto mark = usage_mark_of(envelope->request)) state.usage_marks.add(*mark);
+  return AdmittedRequest{std::move(envelope->request), std::move(backend)};
 }
 
 bool answered_at_once(const AdmittedRequest& admitted) {

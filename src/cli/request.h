@@ -19,6 +19,7 @@
 #include "cli/codec.h"
 #include "cli/listing.h"
 #include "cli/open_link_json.h"
+#include "cli/usage_marks.h"
 
 namespace korvane::cli {
 
@@ -46,6 +47,8 @@ struct CliServerState {
   CliChangeQueue changes;
   // Commands for open terminals, begun on the UI thread; shared with the backend.
   std::shared_ptr<CliTerminalRunQueue> terminal_runs = std::make_shared<CliTerminalRunQueue>();
+  // One per request past every check, for the UI to count.
+  CliUsageMarks usage_marks;
 };
 
 // The refusal of a server that is turned off.

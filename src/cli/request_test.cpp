@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cli/idle_backend.h"
+#include "cli/usage_marks.h"
 
 namespace korvane::cli {
 namespace {
@@ -188,6 +194,52 @@ TEST(CliRequest, ActivationsQueueInArrivalOrder) {
   ASSERT_EQ(taken->size(), 2u);
   EXPECT_EQ((*taken)[0].url, "a");
   EXPECT_EQ((*taken)[1].url, "b");
+}
+
+}  // namespace
+}  // namespace korvane::cli
+
+namespace korvane::cli {
+namespace {
+
+// Each request that gets past the checks leaves its kind's mark, in arrival order; a
+// refused one and an activation leave none.
+TEST(CliRequest, AdmittedRequestsLeaveTheirUsageMarks) {
+  using M = CliUsageMark;
+  const auto enveloped = [](std::string request) { return R"({"version":2,"request":)" + request + "}"; };
+  const std::pair<std::string, std::optional<M>> cases[] = {
+      {enveloped(R"({"type":"exec","host":"h","command":"true"})"), M::Exec},
+      {enveloped(R"({"type":"exec_in_terminal","host":"h","command":"c"})"), M::ExecInTerminal},
+      {enveloped(R"({"type":"upload","host":"h","source":"a","destination":"/r"})"), M::Upload},
+      {enveloped(R"({"type":"download","host":"h","source":"/r","destination":"/l"})"), M::Download},
+      {enveloped(R"({"type":"sync","host":"h","source":"/l","destination":"/r","delete":false})"), M::Sync},
+      {enveloped(R"({"type":"list"})"), M::Hosts},
+      {enveloped(R"({"type":"show_host","host":"h"})"), M::Hosts},
+      {enveloped(R"({"type":"update_host","host":"h","fields":{"port":22}})"), M::Hosts},
+      {enveloped(R"({"type":"delete_host","host":"h"})"), M::Hosts},
+      {enveloped(R"({"type":"list_credentials","query":"k"})"), M::Credentials},
+      {enveloped(R"({"type":"delete_credential","credential":"c"})"), M::Credentials},
+      {enveloped(R"({"type":"activate"})"), std::nullopt},
+      {R"({"version":3,"request":{"type":"list"}})", std::nullopt},
+      {enveloped(R"({"type":"upload","destination":"/tmp"})"), std::nullopt},
+  };
+  CliServerState state;
+  state.serving = true;
+  state.backend = std::make_shared<IdleBackend>();
+  int woken = 0;
+  state.usage_marks.set_waker([&] { ++woken; });
+  std::vector<M> want;
+  for (const auto& [payload, mark] : cases) {
+    (void)admit_cli_request(payload, state);
+    if (mark) want.push_back(*mark);
+  }
+  EXPECT_EQ(state.usage_marks.take(), want);
+  EXPECT_EQ(woken, static_cast<int>(want.size())) << "the UI side is woken once per mark";
+  EXPECT_TRUE(state.usage_marks.take().empty()) << "taken whole";
+  // A server that may not serve refuses before the mark.
+  state.serving = false;
+  (void)admit_cli_request(enveloped(R"({"type":"list"})"), state);
+  EXPECT_TRUE(state.usage_marks.take().empty());
 }
 
 }  // namespace

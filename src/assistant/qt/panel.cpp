@@ -412,6 +412,7 @@ bool AssistantPanel::send_message(const std::string& text) {
   const std::uint64_t key = c->context.key;
   const SendPath path = accept_message(*c, std::move(request));
   if (path == SendPath::Refused) return false;
+  if (backend_.message_sent) backend_.message_sent();
   if (path == SendPath::StartSession) {
     const auto model = effective_model(*c);
     if (!model) {

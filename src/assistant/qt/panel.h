@@ -64,6 +64,8 @@ struct PanelBackend {
   // Carries out an approved call of the chat of `key` and reports its outcome to the
   // chat's session; it marks the call running.
   std::function<void(AssistantPanel& panel, std::uint64_t key, const std::string& call, bool remember)> run_call;
+  // A message the panel took, for its session or for one that starts.
+  std::function<void()> message_sent;
 };
 
 // Calls carried out on the chats' terminals: typed in, run beside the shell, or a file

@@ -103,7 +103,8 @@ LocalTerminalPanel::LocalTerminalPanel(std::uint64_t tab_id, std::shared_ptr<Tra
                 [this](const ui::ActionValue&) { this->restart(); });
 
   view_->on_event = [this](const TerminalViewEvent& e) {
-    bool relay = std::holds_alternative<view_event::Input>(e) || std::holds_alternative<view_event::ZmodemChosen>(e);
+    bool relay = std::holds_alternative<view_event::Input>(e) || std::holds_alternative<view_event::ZmodemChosen>(e) ||
+                 std::holds_alternative<view_event::FindOpened>(e);
     if (auto* ui = std::get_if<TerminalUiEvent>(&e))
       relay = std::holds_alternative<engine_event::WorkingDirectory>(*ui) ||
               std::holds_alternative<engine_event::ZmodemChoose>(*ui) ||

@@ -48,10 +48,12 @@ struct FilesDropped {
 struct ZmodemChosen {
   bool download = false;
 };
+// The find bar opened for a search in the terminal.
+struct FindOpened {};
 }  // namespace view_event
 
-using TerminalViewEvent =
-    std::variant<TerminalUiEvent, view_event::Input, view_event::FilesDropped, view_event::ZmodemChosen>;
+using TerminalViewEvent = std::variant<TerminalUiEvent, view_event::Input, view_event::FilesDropped,
+                                       view_event::ZmodemChosen, view_event::FindOpened>;
 
 struct TerminalViewOptions {
   std::string element_id = "terminal";  // "terminal-<tab>" or "local-terminal-<tab>"

@@ -16,6 +16,7 @@ void TerminalView::open_find_bar() {
     find_bar_->on_close = [this] { close_find_bar(); };
     find_bar_->show();
     update_geometry();
+    emit_event(view_event::FindOpened{});
   }
   if (seed && !seed->empty()) {
     find_bar_->input()->setText(QString::fromStdString(*seed));

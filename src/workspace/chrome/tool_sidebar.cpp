@@ -18,24 +18,25 @@
 
 namespace korvane::workspace {
 
+using analytics::UsageCounter;
 using settings::kSidebarToolCount;
 using settings::SidebarTool;
 namespace {
 
 constexpr std::array<SidebarToolInfo, kSidebarToolCount> kTools{{
-    {"tool-snippets", "tool_snippets"},
-    {"tool-history", "tool_history"},
-    {"tool-files", "tool_files"},
-    {"tool-assistant", "tool_assistant"},
-    {"tool-tmux", "tool_tmux"},
-    {"tool-docker", "tool_docker"},
-    {"tool-kubernetes", "tool_kubernetes"},
-    {"tool-services", "tool_services"},
-    {"tool-processes", "tool_processes"},
-    {"tool-connections", "tool_netstat"},
-    {"tool-monitor", "tool_monitor"},
-    {"tool-gpu", "tool_gpu"},
-    {"tool-projects", "tool_projects"},
+    {"tool-snippets", UsageCounter::ToolSnippets},
+    {"tool-history", UsageCounter::ToolHistory},
+    {"tool-files", UsageCounter::ToolFiles},
+    {"tool-assistant", UsageCounter::ToolAssistant},
+    {"tool-tmux", UsageCounter::ToolTmux},
+    {"tool-docker", UsageCounter::ToolDocker},
+    {"tool-kubernetes", UsageCounter::ToolKubernetes},
+    {"tool-services", UsageCounter::ToolServices},
+    {"tool-processes", UsageCounter::ToolProcesses},
+    {"tool-connections", UsageCounter::ToolNetstat},
+    {"tool-monitor", UsageCounter::ToolMonitor},
+    {"tool-gpu", UsageCounter::ToolGpu},
+    {"tool-projects", UsageCounter::ToolProjects},
 }};
 
 bool is_linux(hosts::OsKind os) {

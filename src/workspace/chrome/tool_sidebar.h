@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analytics/usage.h"
 #include "app/actions/payloads.h"
 #include "hosts/model/records.h"
 #include "settings/settings.h"
@@ -37,8 +38,8 @@ namespace korvane::workspace {
 // A tool's name, stored in settings and the hosts database, is `settings::sidebar_tool_name`;
 // its icon is `tool_icon`.
 struct SidebarToolInfo {
-  std::string_view button_id;  // its button in the tool switch
-  std::string_view usage;      // the usage feature of turning it on
+  std::string_view button_id;     // its button in the tool switch
+  analytics::UsageCounter usage;  // the usage feature of turning it on
 };
 const SidebarToolInfo& tool_info(settings::SidebarTool tool);
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <cstdlib>
 
+#include "analytics/usage.h"
 #include "base/executor.h"
 #include "cli/cli_server.h"
 #include "cli/installer.h"
@@ -17,6 +18,7 @@
 #include "workspace/tabs/terminal_tabs.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/lock/app_lock_binding.h"
+#include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -48,6 +50,26 @@ cli::CliError exec_failure(const ssh::ExecFailure& failure, bool shell_only) {
       shell_only && (failure.kind == ssh::ExecFailureKind::NeedsAnswer || failure.kind == ssh::ExecFailureKind::Other);
   if (hint) message = i18n::localize("cli.exec.try_terminal", {{"message", message}}).toStdString();
   return {code_of(failure.kind), std::move(message)};
+}
+
+analytics::UsageCounter counter_of(cli::CliUsageMark mark) {
+  using analytics::UsageCounter;
+  switch (mark) {
+    case cli::CliUsageMark::Exec: return UsageCounter::CliExec;
+    case cli::CliUsageMark::ExecInTerminal: return UsageCounter::CliExecTerminal;
+    case cli::CliUsageMark::Upload: return UsageCounter::CliUpload;
+    case cli::CliUsageMark::Download: return UsageCounter::CliDownload;
+    case cli::CliUsageMark::Sync: return UsageCounter::CliSync;
+    case cli::CliUsageMark::Hosts: return UsageCounter::CliHosts;
+    case cli::CliUsageMark::Credentials: break;
+  }
+  return UsageCounter::CliCredentials;
+}
+
+// Taken whole even while usage statistics are off: those marks are dropped, not kept.
+void count_cli_usage(Workspace& w) {
+  if (cli::CliServer* server = w.cli_server())
+    for (const auto mark : server->usage_marks().take()) w.usage().feature(counter_of(mark));
 }
 
 }  // namespace
@@ -161,6 +183,12 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   cli_server_->terminal_runs()->set_waker([self] {
     ui::post_to_ui([self] {
       if (self) take_cli_terminal_runs(*self);
+    });
+  });
+  // Each served request's mark counts on the UI thread; dropped while usage statistics are off.
+  cli_server_->usage_marks().set_waker([self] {
+    ui::post_to_ui([self] {
+      if (self) count_cli_usage(*self);
     });
   });
   // Turning the command line off on the settings tab stops serving at once; the lists,

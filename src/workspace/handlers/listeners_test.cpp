@@ -14,9 +14,14 @@
 #include "analytics/model.h"
 #include "analytics/sender.h"
 #include "app/actions/action_binding.h"
+#include "app/startup/instance_id.h"
+#include "cli/cli_server.h"
+#include "cli/frame.h"
+#include "cli/instance_socket.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
 #include "hosts/model/host_drafts.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/listeners.h"
@@ -183,6 +188,67 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   QTest::qWait(200);
   EXPECT_FALSE(state().counting);
   // The recording service stays in place: it keeps the rest of the program on the machine.
+}
+
+// A local terminal counts when the user opens one and when a folder handed to the program
+// opens one; a find bar opened in it counts once, a snippet run in it counts, and each
+// request the companion serves counts as its kind.
+TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir data("korvane-usage-local");
+  auto server =
+      cli::CliServer::start(startup::instance_pipe_name(data.path()), startup::instance_lock_path(data.path()), [] {});
+  ASSERT_TRUE(server) << server.error().message;
+  analytics::set_usage_client_override(std::make_shared<RecordingService>());
+  auto built = build_test_workspace(data.path());
+  Workspace* w = built->workspace;
+  w->attach_cli_server(server->get());
+  start_usage_analytics(*w, data.path());
+  ASSERT_TRUE(w->usage().sending());
+  const auto count_of = [&](const char* name) -> std::uint64_t {
+    auto s = analytics::load_analytics_state(data.path() / "analytics.json");
+    if (!s.counting || !s.counting->counts.contains(name)) return 0;
+    return s.counting->counts.at(name);
+  };
+
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("local_terminal") == 1; }, 5000));
+  testsupport::TempDir folder("korvane-folder");
+  w->open_folder_terminals({folder.path()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("local_terminal") == 2; }, 5000));
+  EXPECT_EQ(count_of("ssh"), 0u);
+
+  auto& view = w->local_terminal_panel(w->terminals().local_keys().back())->view();
+  ui::dispatch_action(&view, ui::ActionValue(app::make_action(app::ActionId::FindInTerminal)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("find") == 1; }, 5000));
+  ui::dispatch_action(&view, ui::ActionValue(app::make_action(app::ActionId::FindInTerminal)));
+  // The command goes to the terminal in front once its shell runs.
+  const auto front = w->dock_tabs().followed_terminal();
+  ASSERT_TRUE(front);
+  auto* shell = w->dock_tabs().terminals().view(*front);
+  ASSERT_NE(shell, nullptr);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shell->engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::EnterCommand, app::CommandToEnter{"true", true})));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("command_snippet") == 1; }, 5000));
+  EXPECT_EQ(count_of("find"), 1u) << "the bar was open already";
+  EXPECT_EQ(count_of("command_history"), 0u);
+
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.external_cli.enabled = true; });
+  ASSERT_TRUE((*server)->serving());
+  std::vector<cli::UniqueFd> clients;  // open until the replies are written
+  for (const char* request : {R"({"version":2,"request":{"type":"list"}})",
+                              R"({"version":2,"request":{"type":"list_credentials","query":"k"}})",
+                              R"({"version":2,"request":{"type":"activate"}})"}) {
+    auto fd = cli::connect_instance_socket((*server)->socket_path());
+    ASSERT_TRUE(fd) << fd.error().message;
+    ASSERT_TRUE(cli::write_cli_json_frame(fd->get(), request));
+    clients.push_back(std::move(*fd));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("cli_hosts") == 1 && count_of("cli_credentials") == 1; }, 10000));
+  EXPECT_EQ(count_of("cli_exec"), 0u);
 }
 
 }  // namespace

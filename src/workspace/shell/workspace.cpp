@@ -202,6 +202,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     dock_tabs_->forget_active({app::TabKind::Sftp, id});
   };
   explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
+  explorers_->on_connected = [this](hosts::Id host) { record_connection_usage(host, true); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
   chrome_->tool_sidebar()->files_for = [this](const ToolTarget& target, bool make) {
     QWidget* files = files_tool_for(target, make);
@@ -243,7 +244,8 @@ std::shared_ptr<const assistant::qt::PanelBackend> Workspace::assistant_backend(
         return held ? held->start_session(std::move(settings)) : std::nullopt;
       },
       .unavailable_text = service->unavailable_text().value_or(std::string()),
-      .run_call = assistant::qt::terminal_runs(std::move(runs))});
+      .run_call = assistant::qt::terminal_runs(std::move(runs)),
+      .message_sent = [this] { usage_.feature(analytics::UsageCounter::AssistantMessage); }});
 }
 
 Workspace::~Workspace() {
@@ -514,6 +516,7 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
   for (const auto& folder : queued) {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
     open_local_terminal_tab(parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
+    usage_.feature(analytics::UsageCounter::LocalTerminal);
   }
 }
 

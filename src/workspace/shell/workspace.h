@@ -314,6 +314,8 @@ class Workspace : public QWidget {
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
   void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
+  // A connection to the host has started: its usage features count (terminal or SFTP).
+  void record_connection_usage(hosts::Id host, bool sftp);
   void show_legacy_algorithms_notice(std::uint64_t key);
   void allow_legacy_algorithms_and_reconnect(std::uint64_t key);
   // Test seams: whether the main window is the active window, and the system

@@ -14,8 +14,12 @@
 #include <QTest>
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 
+#include "analytics/model.h"
+#include "analytics/sender.h"
 #include "app/actions/action.h"
+#include "assistant/qt/panel.h"
 #include "editor/editor_panel.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/transfers.h"
@@ -32,6 +36,10 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "settings/store.h"
+#include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/window_chrome.h"
+#include "workspace/services/usage_events.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -169,6 +177,70 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
   EXPECT_TRUE(unsaved_files_everywhere(*w).empty());
+}
+
+// The analytics service as the program's analytics thread reaches it; the counts are read
+// from the state file that thread keeps.
+struct QuietService final : analytics::UsageClient {
+  analytics::SendOutcome send_usage_event(std::string_view, std::string_view) override {
+    return analytics::SendOutcome::Sent;
+  }
+};
+
+// A terminal's and an SFTP tab's connections count their features, once per connection;
+// so do a remote file opened in the editor, a command run from the history tool and a
+// message to the assistant.
+TEST_F(EditorTabs, ConnectionsAndWhatIsDoneOnThemCountTheirUsage) {
+  analytics::set_usage_client_override(std::make_shared<QuietService>());
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  start_usage_analytics(*w, data_.path());
+  ASSERT_TRUE(w->usage().sending());
+  const auto count_of = [&](const char* name) -> std::uint64_t {
+    auto s = analytics::load_analytics_state(data_.path() / "analytics.json");
+    if (!s.counting || !s.counting->counts.contains(name)) return 0;
+    return s.counting->counts.at(name);
+  };
+
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host_)})));
+  const auto counted = [&] { return count_of("ssh") == 1; };
+  for (const char* question : {"host-key-unknown-dialog", "ssh-auth-dialog"}) {
+    shared::Dialog* ask = nullptr;
+    (void)QTest::qWaitFor([&] { return counted() || (ask = shown_dialog(question, 0)); }, 30000);
+    if (!ask) continue;
+    if (auto* input = ui::find_element<shared::TextInput>(ask, "ssh-auth-input-0")) input->setText("pw");
+    ask->confirm();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(counted, 30000));
+  for (const char* none : {"ssh_jump", "ssh_proxy", "ssh_credential", "ssh_no_password", "ssh_temporary", "sftp"})
+    EXPECT_EQ(count_of(none), 0u) << none;
+
+  const std::uint64_t explorer = open_explorer(w);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("sftp") == 1; }, 5000));
+  edit(w, explorer, "notes.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("editor_remote") == 1; }, 15000));
+  EXPECT_EQ(count_of("editor_local"), 0u);
+  // Renaming the connected tab is a change of the tab, not a new connection.
+  dynamic_cast<ExplorerTab*>(w->explorers().panel(explorer))->view().set_custom_title(QString("renamed"));
+
+  // The terminal's tool sidebar: a history command, then a question to the assistant.
+  ASSERT_EQ(w->dock_tabs().terminals().remotes().size(), 1u);
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, w->dock_tabs().terminals().remotes().begin()->first});
+  w->chrome().toggle_tool(settings::SidebarTool::History);
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::EnterCommand, app::CommandToEnter{"true", true})));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("command_history") == 1; }, 5000));
+  EXPECT_EQ(count_of("command_snippet"), 0u);
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.assistant.enabled = true; });
+  w->chrome().toggle_tool(settings::SidebarTool::Assistant);
+  auto* assistant = dynamic_cast<assistant::qt::AssistantPanel*>(
+      tool_panel_of(*w->chrome().tool_sidebar(), settings::SidebarTool::Assistant));
+  ASSERT_NE(assistant, nullptr);
+  ASSERT_TRUE(assistant->send_message("why is the disk full?"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("assistant_message") == 1; }, 5000));
+  EXPECT_EQ(count_of("ssh"), 1u) << "one connection, counted once";
+  EXPECT_EQ(count_of("sftp"), 1u);
 }
 
 // ctrl-s reaches the editor whose text holds the focus and saves it; the explorer's pane

@@ -27,6 +27,7 @@
 #include "shared/input.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/services/connection_usage.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/explorer_tab.h"
@@ -64,10 +65,13 @@ struct TabEventReactions {
     if (const auto* chosen = std::get_if<terminal::view_event::ZmodemChosen>(&e))
       return w.usage_.feature(chosen->download ? analytics::UsageCounter::ZmodemDownload
                                                : analytics::UsageCounter::ZmodemUpload);
+    if (std::holds_alternative<terminal::view_event::FindOpened>(e))
+      return w.usage_.feature(analytics::UsageCounter::Find);
     const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
     if (!ui_event) return;
     using namespace terminal::engine_event;
     if (std::holds_alternative<Connected>(*ui_event)) {
+      if (tab.kind == app::TabKind::RemoteTerminal) w.record_connection_usage(host_id, false);
       if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
         w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
       }
@@ -98,6 +102,11 @@ struct TabEventReactions {
     }
   }
 };
+
+void Workspace::record_connection_usage(hosts::Id host, bool sftp) {
+  if (!usage_.sending() || !parts_.hosts) return;
+  for (const auto counter : connection_usage_features(parts_.hosts->data(), host, sftp)) usage_.feature(counter);
+}
 
 void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
   TabEventReactions::on_view_event(*this, {app::TabKind::RemoteTerminal, event.tab_id},

@@ -165,6 +165,7 @@ ExplorerPanel* Explorers::take(std::uint64_t id) {
 void Explorers::forget(std::uint64_t id) {
   if (!explorers_.erase(id)) return;
   gone_watch_.erase(id);
+  connected_.erase(id);
   std::erase_if(terminal_explorers_, [id](const auto& entry) { return entry.second == id; });
   // No connection has this number: every question of the explorer goes.
   questions_.cancel_stale_explorer(id, std::numeric_limits<std::uint64_t>::max());
@@ -187,6 +188,11 @@ void Explorers::on_tab_event(std::uint64_t id, const ExplorerEvent& event) {
     return;
   }
   questions_.cancel_stale_explorer(id, panel->connection_number());
+  if (panel->connection_state() != ExplorerConnection::Connected) return;
+  const auto [at, first] = connected_.try_emplace(id, panel->connection_number());
+  if (!first && at->second == panel->connection_number()) return;
+  at->second = panel->connection_number();
+  if (on_connected) on_connected(panel->host_id());
 }
 
 }  // namespace korvane::workspace

@@ -74,6 +74,8 @@ class Explorers {
   std::function<bool(std::uint64_t explorer, const FileTarget&)> focus_editor_of_file;
   // Where the explorers' usage features go.
   std::function<void(std::string_view feature)> record_feature;
+  // An explorer's connection to its host went through: once per connection number.
+  std::function<void(hosts::Id host)> on_connected;
 
  private:
   // The same as take for an explorer that is gone or going: its panel is not touched.
@@ -92,6 +94,7 @@ class Explorers {
   };
   std::map<app::TabRef, std::uint64_t, TabOrder> terminal_explorers_;  // terminal tab -> its Files explorer
   std::map<std::uint64_t, QMetaObject::Connection> gone_watch_;
+  std::map<std::uint64_t, std::uint64_t> connected_;  // explorer -> its connection last reported connected
   std::uint64_t next_ = 1;
 };
 
