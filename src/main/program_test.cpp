@@ -174,7 +174,7 @@ TEST_F(Program, KeepsItsDataInTheUsersDataFolderAndNothingBesideItself) {
                                       {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.path().string(),
                                        "HOME=" + home_.path().string(), "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(wait_until_serving(started, socket_for(c.data))) << base::read_file(log).value_or("");
-    // The database comes with the workspace, once the lock's record has been read.
+    // The database comes with the workspace, which a lock never turned on does not hold back.
     ASSERT_TRUE(testsupport::wait_until([&] { return fs::exists(c.data / "korvane.db-wal"); }, 30s))
         << base::read_file(log).value_or("");
     EXPECT_EQ(mode_of(c.data), 0700u);
@@ -259,7 +259,7 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   EXPECT_GE(slot->height(), 600);
   EXPECT_FALSE(slot->isMaximized());
   EXPECT_EQ(QGuiApplication::desktopFileName(), "com.korvane.Korvane");
-  // The workspace comes once the app lock's record has been read, in the background.
+  // The workspace comes with the window: the lock was never turned on here.
   workspace::Workspace* ws = nullptr;
   while (!(ws = ui::find_element<workspace::Workspace>(slot.get(), "workspace")) && timer.elapsed() < 10000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -16,7 +16,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "ui/after_first_paint.h"
 #include "workspace/chrome/tool_sidebar.h"
 
 namespace korvane::workspace {
@@ -34,21 +38,32 @@ MadePanel made(Panel* panel) {
   return {panel, panel};
 }
 
-enum class Made : std::uint8_t { AtOnce, OnFirstShow };
+// AfterFirstFrame: once the window has shown its first frame, or earlier when asked for;
+// the sidebar is hidden at start, and its panels would hold the first frame back.
+enum class Made : std::uint8_t { AfterFirstFrame, OnFirstShow };
 
 struct ToolPanelEntry {
   SidebarTool tool;
   std::function<MadePanel(const ToolPanelParts&)> make;
-  Made when = Made::AtOnce;
+  Made when = Made::AfterFirstFrame;
+  // Whether the parts it needs are there; a panel without them leaves its tool's empty state.
+  bool (*can_make)(const ToolPanelParts&) = nullptr;
 };
+
+bool has_hosts(const ToolPanelParts& p) {
+  return p.hosts != nullptr;
+}
+bool has_assistant_parts(const ToolPanelParts& p) {
+  return p.hosts && p.settings && p.assistant;
+}
 
 // One line per tool; a new panel adds its own.
 const std::vector<ToolPanelEntry>& tool_panel_table() {
   static const std::vector<ToolPanelEntry> table{
-      {SidebarTool::Snippets,
-       [](const ToolPanelParts& p) { return p.hosts ? made(new snippets::SnippetPanel(p.hosts)) : MadePanel{}; }},
-      {SidebarTool::Projects,
-       [](const ToolPanelParts& p) { return p.hosts ? made(new project::ProjectPanel(p.hosts)) : MadePanel{}; }},
+      {SidebarTool::Snippets, [](const ToolPanelParts& p) { return made(new snippets::SnippetPanel(p.hosts)); },
+       Made::AfterFirstFrame, has_hosts},
+      {SidebarTool::Projects, [](const ToolPanelParts& p) { return made(new project::ProjectPanel(p.hosts)); },
+       Made::AfterFirstFrame, has_hosts},
       {SidebarTool::Processes, [](const ToolPanelParts&) { return made(new processes::ProcessPanel); }},
       {SidebarTool::Monitor, [](const ToolPanelParts&) { return made(new monitor::MonitorPanel); }},
       {SidebarTool::Connections, [](const ToolPanelParts&) { return made(new netstat::NetstatPanel); }},
@@ -61,27 +76,35 @@ const std::vector<ToolPanelEntry>& tool_panel_table() {
        Made::OnFirstShow},
       {SidebarTool::Assistant,
        [](const ToolPanelParts& p) {
-         return p.hosts && p.settings && p.assistant
-                    ? made(new assistant::qt::AssistantPanel(p.hosts, p.settings, *p.assistant))
-                    : MadePanel{};
-       }},
+         return made(new assistant::qt::AssistantPanel(p.hosts, p.settings, *p.assistant));
+       },
+       Made::AfterFirstFrame, has_assistant_parts},
   };
   return table;
 }
 
-// A tool's place in the sidebar: it holds the panel, or makes it on first show, and passes
-// the contract on.
+// A tool's place in the sidebar: it holds the panel, makes it when it is due, and passes
+// the contract on. What the panel was told to follow before it was made, it is told then.
 class PanelSlot final : public QWidget, public tool_panel::ToolPanel {
  public:
   PanelSlot(ToolPanelEntry entry, ToolPanelParts parts) : entry_(std::move(entry)), parts_(std::move(parts)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (entry_.when == Made::AtOnce) make();
   }
-  tool_panel::ToolPanel* panel() const { return widget_ ? panel_ : nullptr; }
+  // The panel, made now when it is due after the first frame and not made yet.
+  tool_panel::ToolPanel* panel() {
+    if (!widget_ && !made_once_ && entry_.when == Made::AfterFirstFrame) make();
+    return existing();
+  }
+  tool_panel::ToolPanel* existing() const { return widget_ ? panel_ : nullptr; }
+  void make_when_due() { (void)panel(); }
 
   void follow(const tool_panel::Following& following) override {
-    if (!widget_ && !following.shown) return;
+    if (!widget_ && !following.shown) {
+      following_ = following;
+      return;
+    }
+    following_.reset();
     if (!widget_) make();
     if (widget_) panel_->follow(following);
   }
@@ -95,22 +118,27 @@ class PanelSlot final : public QWidget, public tool_panel::ToolPanel {
     if (entry_.when != Made::OnFirstShow || !widget_) return;
     panel_->follow({});
     delete widget_.data();
+    following_.reset();
   }
 
  private:
   void make() {
+    made_once_ = true;
     const MadePanel made = entry_.make(parts_);
     if (!made.widget) return;
     widget_ = made.widget;
     panel_ = made.panel;
     layout()->addWidget(widget_);
     setFocusProxy(widget_);
+    if (auto following = std::exchange(following_, std::nullopt)) panel_->follow(*following);
   }
 
   ToolPanelEntry entry_;
   ToolPanelParts parts_;
   QPointer<QWidget> widget_;
   tool_panel::ToolPanel* panel_ = nullptr;
+  bool made_once_ = false;
+  std::optional<tool_panel::Following> following_;
 };
 
 PanelSlot* slot_of(const ToolSidebar& sidebar, SidebarTool tool) {
@@ -125,15 +153,18 @@ Panel* panel_in(const ToolSidebar& sidebar, SidebarTool tool) {
 }  // namespace
 
 void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
+  std::vector<QPointer<PanelSlot>> due;
   for (const auto& entry : tool_panel_table()) {
-    auto* slot = new PanelSlot(entry, parts);
     // A panel that cannot be made here leaves its tool's empty state.
-    if (entry.when == Made::AtOnce && !slot->panel()) {
-      delete slot;
-      continue;
-    }
+    if (entry.can_make && !entry.can_make(parts)) continue;
+    auto* slot = new PanelSlot(entry, parts);
     sidebar.set_tool_panel(entry.tool, slot);
+    if (entry.when == Made::AfterFirstFrame) due.emplace_back(slot);
   }
+  ui::after_first_paint(sidebar.window(), [due = std::move(due)] {
+    for (const auto& slot : due)
+      if (slot) slot->make_when_due();
+  });
   // The assistant follows the terminal with what it tells its chats apart by.
   sidebar.follow_assistant = [&sidebar](const ToolTarget& target, bool shown) {
     auto* panel = dynamic_cast<assistant::qt::AssistantPanel*>(tool_panel_of(sidebar, SidebarTool::Assistant));
@@ -158,6 +189,11 @@ void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
 tool_panel::ToolPanel* tool_panel_of(const ToolSidebar& sidebar, SidebarTool tool) {
   auto* slot = slot_of(sidebar, tool);
   return slot ? slot->panel() : nullptr;
+}
+
+tool_panel::ToolPanel* made_tool_panel_of(const ToolSidebar& sidebar, SidebarTool tool) {
+  auto* slot = slot_of(sidebar, tool);
+  return slot ? slot->existing() : nullptr;
 }
 
 void release_tool_panel(ToolSidebar& sidebar, SidebarTool tool) {

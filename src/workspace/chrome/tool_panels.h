@@ -1,8 +1,8 @@
 #pragma once
 
 // The tool panels of the tool sidebar: one line of a table per tool names how its panel is
-// made (at once, or on first show and dropped when the tool is switched off), and typed
-// lookups for the action handlers.
+// made (after the window's first frame or when first asked for, or on first show and
+// dropped when the tool is switched off), and typed lookups for the action handlers.
 
 #include <memory>
 
@@ -69,8 +69,11 @@ struct ToolPanelParts {
 
 // Also gives the sidebar the Projects panel's buttons for its title row.
 void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts);
-// The tool's panel; none while it is not made.
+// The tool's panel, made now if it is due after the first frame; none for a tool made on
+// first show and not shown yet.
 tool_panel::ToolPanel* tool_panel_of(const ToolSidebar& sidebar, settings::SidebarTool tool);
+// The panel only when it has been made already: for what has nothing to do with one not made.
+tool_panel::ToolPanel* made_tool_panel_of(const ToolSidebar& sidebar, settings::SidebarTool tool);
 // A panel made on first show goes (the tool was switched off); it comes again when shown.
 void release_tool_panel(ToolSidebar& sidebar, settings::SidebarTool tool);
 

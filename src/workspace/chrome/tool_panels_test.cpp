@@ -1,10 +1,16 @@
-// The sidebar's table of panels: a panel made on first show comes only then and goes when
-// its tool is switched off; one that cannot be made leaves its tool's empty state.
+// The sidebar's table of panels: the panels come after the window's first frame, or when
+// asked for before; a panel made on first show comes only then and goes when its tool is
+// switched off; one that cannot be made leaves its tool's empty state.
 #include "workspace/chrome/tool_panels.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QWidget>
 
 #include "kubernetes/panel.h"
 #include "processes/process_panel.h"
@@ -14,6 +20,28 @@ namespace korvane::workspace {
 namespace {
 
 using settings::SidebarTool;
+
+bool process_until(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// The sidebar is hidden at start: its panels must not hold the window's first frame back.
+TEST(ToolPanels, PanelsComeAfterTheWindowsFirstFrameOrWhenAskedForBefore) {
+  QWidget window;
+  window.resize(400, 300);
+  auto* sidebar = new ToolSidebar(&window);
+  install_tool_panels(*sidebar, {});
+  EXPECT_EQ(made_tool_panel_of(*sidebar, SidebarTool::Processes), nullptr);
+  // Asked for before the first frame: made now.
+  EXPECT_NE(process_panel(*sidebar), nullptr);
+  EXPECT_EQ(made_tool_panel_of(*sidebar, SidebarTool::Monitor), nullptr);
+  window.show();
+  ASSERT_TRUE(process_until([&] { return made_tool_panel_of(*sidebar, SidebarTool::Monitor) != nullptr; }));
+  EXPECT_EQ(made_tool_panel_of(*sidebar, SidebarTool::Kubernetes), nullptr) << "made on first show only";
+}
 
 TEST(ToolPanels, KubernetesComesOnFirstShowAndGoesWhenSwitchedOff) {
   ToolSidebar sidebar;

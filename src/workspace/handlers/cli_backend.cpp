@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <cstdlib>
+#include <memory>
 
 #include "analytics/usage.h"
 #include "base/executor.h"
@@ -11,6 +12,7 @@
 #include "ssh/exec/exec.h"
 #include "ssh_terminal/describe.h"
 #include "settings/store.h"
+#include "ui/after_first_paint.h"
 #include "ui/dispatcher.h"
 #include "workspace/handlers/cli_changes.h"
 #include "workspace/handlers/cli_transfer.h"
@@ -158,21 +160,33 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   cli_server_->set_backend(std::make_shared<WorkspaceCliBackend>(parts_.providers.ssh->context(), parts_.services.sftp,
                                                                  parts_.hosts->data().secrets, std::move(begin),
                                                                  cli_server_->terminal_runs()));
-  refresh_cli_serving = [this] {
+  // The host list goes to the server with the requests that read it. Built before the
+  // server's locks are taken: requests read the old lists meanwhile.
+  auto lists_built = std::make_shared<bool>(false);
+  auto build_lists = [this, lists_built] {
+    const hosts::HostData& stored = parts_.hosts->data();
+    cli_server_->set_lists(cli::build_cli_host_list(stored), cli::build_cli_credential_list(stored));
+    *lists_built = true;
+  };
+  refresh_cli_serving = [this, lists_built, build_lists] {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
     const bool locked = app_is_locked && app_is_locked();
     const bool unknown = app_lock_ && app_lock_->record_unknown();
-    cli_server_->set_serving(
-        cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked, unknown));
+    const bool serve = cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked, unknown);
+    // No request is served before the lists are there.
+    if (serve && !*lists_built) build_lists();
+    cli_server_->set_serving(serve);
   };
-  // The host list goes to the server with the requests that read it.
-  refresh_cli_server = [this] {
+  refresh_cli_server = [this, build_lists] {
+    build_lists();
     refresh_cli_serving();
-    // Built before the server's locks are taken: requests read the old lists meanwhile.
-    const hosts::HostData& stored = parts_.hosts->data();
-    cli_server_->set_lists(cli::build_cli_host_list(stored), cli::build_cli_credential_list(stored));
   };
-  refresh_cli_server();
+  refresh_cli_serving();
+  // A start does not serve before the lock's record is read; the lists of many hosts need
+  // not hold the window's first frame back.
+  ui::after_first_paint(window(), [self, lists_built, build_lists] {
+    if (self && !*lists_built) build_lists();
+  });
   // Each queued change wakes the UI thread, which makes it at once.
   cli_server_->set_change_waker([self] {
     ui::post_to_ui([self] {

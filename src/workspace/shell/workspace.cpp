@@ -288,7 +288,7 @@ Workspace::~Workspace() {
   // The conversations' sessions save what they have and end, within a bounded wait: the
   // panel lets go of them first, or the wait would be spent on sessions still held.
   if (auto* panel = dynamic_cast<assistant::qt::AssistantPanel*>(
-          tool_panel_of(*chrome_->tool_sidebar(), settings::SidebarTool::Assistant)))
+          made_tool_panel_of(*chrome_->tool_sidebar(), settings::SidebarTool::Assistant)))
     panel->end_sessions();
   if (parts_.assistant) parts_.assistant->quit();
   chrome_->stop();  // nothing is redrawn any more

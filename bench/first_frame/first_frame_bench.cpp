@@ -1,0 +1,279 @@
+// The time from starting a program to the first frame of its window that is not one flat
+// colour: what a user sees as the window's content, not the bare window being mapped. The
+// program starts with 10,000 saved hosts (--hosts=N to change the count) on a private Xvfb
+// whose root is black; xterm and alacritty start under the same server, in turn with ours,
+// round after round (--rounds=N). Each round's figures are read the same way for all three:
+// the window's map from the root's substructure events, then its area of the screen read
+// back until some pixel differs from the others. Printed: the medians of each program's
+// figures and the medians of the per-round ratios. --baseline= names another build of the
+// program, started in the same rounds.
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/scratch.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/database/load.h"
+#include "hosts/database/open.h"
+#include "hosts/model/host_rules.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using bench::must;
+
+int host_count = 10000;
+int rounds = 7;
+std::string program = "build-release/korvane";
+std::string display;
+pid_t xvfb_pid = -1;
+
+const std::filesystem::path& folder() {
+  return bench::scratch_folder("korvane-first-frame-bench");
+}
+
+void build_data_folder() {
+  auto db = hosts::open_hosts_database((folder() / "korvane.db").string());
+  must(db.has_value(), "open");
+  auto data = hosts::load_hosts_data(std::move(*db));
+  must(data.has_value(), "load");
+  hosts::HostData& d = *data;
+  must(hosts::begin_store_transaction(d), "batch");
+  for (int g = 0; g < 200; ++g) hosts::add_group(d, "group " + std::to_string(g), std::nullopt);
+  for (int h = 0; h < host_count; ++h) {
+    hosts::HostInput in;
+    in.name = "host " + std::to_string(h);
+    in.address =
+        "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
+    in.username = "root";
+    in.group_id = 1 + h % 200;
+    must(hosts::add_host(d, in).has_value(), "host");
+  }
+  hosts::end_store_transaction(d);
+  must(d.events.empty(), "writes");
+  // A plain shell, and nothing that leaves the machine.
+  std::ofstream(folder() / "settings.json")
+      << R"({"local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ""}, "analytics": {"enabled": false}})";
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=")) env.emplace_back(v);
+  }
+  env.push_back("DISPLAY=" + display);
+  for (const auto& e : extra_env) env.push_back(e);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+void start_xvfb() {
+  int fds[2];
+  must(::pipe(fds) == 0, "pipe");
+  const std::string fd = std::to_string(fds[1]);
+  // A black root (-br): a window that has drawn nothing yet shows one flat colour.
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-br", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  must(posix_spawnp(&xvfb_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) == 0, "Xvfb");
+  ::close(fds[1]);
+  char buf[16] = {};
+  pollfd p{fds[0], POLLIN, 0};
+  must(::poll(&p, 1, 10000) == 1 && ::read(fds[0], buf, sizeof buf - 1) > 0, "Xvfb's display number");
+  ::close(fds[0]);
+  display = ":" + std::to_string(std::atoi(buf));
+}
+
+void end(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 300; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+struct Start {
+  double mapped = 0;   // seconds to the top-level window's map
+  double content = 0;  // seconds to its first frame that is not one flat colour
+};
+
+struct Area {
+  int16_t x = 0, y = 0;
+  uint16_t width = 0, height = 0;
+};
+
+// The window's area on the screen, cut to the screen; none while it cannot be read.
+std::optional<Area> area_of(xcb_connection_t* c, xcb_window_t root, const xcb_screen_t& screen, xcb_window_t w) {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (!g) return std::nullopt;
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+  std::optional<Area> out;
+  if (t) {
+    const int x0 = std::max<int>(0, t->dst_x), y0 = std::max<int>(0, t->dst_y);
+    const int x1 = std::min<int>(screen.width_in_pixels, t->dst_x + g->width);
+    const int y1 = std::min<int>(screen.height_in_pixels, t->dst_y + g->height);
+    if (x1 > x0 && y1 > y0) out = Area{int16_t(x0), int16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0)};
+  }
+  free(t);
+  free(g);
+  return out;
+}
+
+// Whether the screen under `a` holds more than one colour. Read from the root, so that a
+// window drawn in another depth (an ARGB visual) reads the same as one in the screen's.
+bool shows_content(xcb_connection_t* c, xcb_window_t root, const Area& a) {
+  xcb_get_image_reply_t* img = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, a.x, a.y, a.width, a.height, 0x00ffffff), nullptr);
+  if (!img) return false;
+  const uint8_t* data = xcb_get_image_data(img);
+  const int length = xcb_get_image_data_length(img);
+  bool differs = false;
+  if (length >= 4) {
+    uint32_t first;
+    std::memcpy(&first, data, 4);
+    for (int i = 4; i + 4 <= length && !differs; i += 4) {
+      uint32_t p;
+      std::memcpy(&p, data + i, 4);
+      differs = ((p ^ first) & 0x00ffffff) != 0;
+    }
+  }
+  free(img);
+  return differs;
+}
+
+std::optional<Start> start_once(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) return std::nullopt;
+  const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t root = screen.root;
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  // A round trip: the mask is in place before the program starts.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const auto t0 = Clock::now();
+  const pid_t pid = spawn(args, env);
+  std::optional<Start> out;
+  if (pid > 0) {
+    const auto deadline = t0 + 30s;
+    // Every top-level window the program maps counts (a program may map helpers of one
+    // pixel too); the first map is the figure the start-up bench reports.
+    std::vector<xcb_window_t> windows;
+    double mapped = 0;
+    while (!out && Clock::now() < deadline) {
+      if (windows.empty()) {
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&p, 1, 50);
+      }
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+          auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
+          if (!map->override_redirect) {
+            if (windows.empty()) mapped = std::chrono::duration<double>(Clock::now() - t0).count();
+            windows.push_back(map->window);
+          }
+        }
+        free(e);
+      }
+      // Read back as fast as the server answers: each read is one round trip of the area.
+      for (const xcb_window_t w : windows)
+        if (auto a = area_of(c, root, screen, w); !out && a && shows_content(c, root, *a))
+          out = Start{mapped, std::chrono::duration<double>(Clock::now() - t0).count()};
+    }
+    end(pid);
+  }
+  xcb_disconnect(c);
+  return out;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Program {
+  std::string name;
+  std::vector<std::string> args, env;
+  std::vector<double> mapped, content;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto n = bench::take_option(argc, argv, "--hosts=")) {
+    host_count = std::atoi(n->c_str());
+    must(host_count > 0, "--hosts must be a positive number");
+  }
+  if (auto n = bench::take_option(argc, argv, "--rounds=")) {
+    rounds = std::atoi(n->c_str());
+    must(rounds > 0, "--rounds must be a positive number");
+  }
+  if (auto p = bench::take_option(argc, argv, "--program=")) program = *p;
+  must(std::filesystem::exists(program), "--program must name the built program");
+  // Another build of the program in the same rounds, to weigh a change against.
+  const auto baseline = bench::take_option(argc, argv, "--baseline=");
+  must(!baseline || std::filesystem::exists(*baseline), "--baseline must name a built program");
+  build_data_folder();
+  start_xvfb();
+  std::vector<Program> programs{
+      {"korvane", {program}, {"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb"}, {}, {}},
+      {"xterm", {"xterm", "-e", "/bin/sh"}, {}, {}, {}},
+      {"alacritty", {"alacritty", "-e", "/bin/sh"}, {}, {}, {}},
+  };
+  if (baseline)
+    programs.push_back(
+        {"baseline", {*baseline}, {"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb"}, {}, {}});
+  // One start of each first, not counted: the files they read are then in the page cache.
+  for (auto& p : programs) (void)start_once(p.args, p.env);
+  for (int r = 0; r < rounds; ++r) {
+    for (auto& p : programs) {
+      auto s = start_once(p.args, p.env);
+      must(s.has_value(), (p.name + " showed no content within 30 s").c_str());
+      p.mapped.push_back(s->mapped * 1000);
+      p.content.push_back(s->content * 1000);
+    }
+  }
+  std::printf("%-10s %14s %20s\n", "program", "mapped ms", "first content ms");
+  for (const auto& p : programs)
+    std::printf("%-10s %14.1f %20.1f\n", p.name.c_str(), median(p.mapped), median(p.content));
+  for (size_t i = 1; i < programs.size(); ++i) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) ratios.push_back(programs[0].content[r] / programs[i].content[r]);
+    std::printf("first content, korvane / %s: %.2fx (median of %d rounds)\n", programs[i].name.c_str(), median(ratios),
+                rounds);
+  }
+  end(xvfb_pid);
+  std::filesystem::remove_all(folder());
+  return 0;
+}
