@@ -310,8 +310,9 @@ TEST(WebDavStore, ALoginForThisMachineNeverGoesThroughAProxy) {
     ASSERT_TRUE(store->write("a.kvn", "a", write_condition::Any{})) << c.variable;
     ASSERT_TRUE(store->list("")) << c.variable;
   }
-  // The proxy logs every connection it takes.
-  EXPECT_EQ(proxy.log().find("Connect ("), std::string::npos) << proxy.log();
+  // The proxy logs every request it takes (its start-up's port probe sends none).
+  EXPECT_EQ(proxy.log().find("Request ("), std::string::npos) << proxy.log();
+  EXPECT_EQ(proxy.log().find(folder), std::string::npos) << proxy.log();
 }
 
 TEST(WebDavStore, OpeningChecksTheAddress) {

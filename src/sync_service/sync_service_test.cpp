@@ -407,9 +407,11 @@ TEST_F(ServiceTest, ASetupCodeForAPlainHttpLocationJoinsOnlyAfterAYes) {
   auto joined = answer_of(again, clock);
   ASSERT_TRUE(joined && *joined);
   ASSERT_EQ(count_events<event::LocationChanged>(), 1u);
-  for (const auto& e : events)
-    if (const auto* changed = std::get_if<event::LocationChanged>(&e))
+  for (const auto& e : events) {
+    if (const auto* changed = std::get_if<event::LocationChanged>(&e)) {
       EXPECT_EQ(changed->login_in_clear, std::optional<std::string>(url));
+    }
+  }
 }
 
 TEST_F(ServiceTest, TurningOffDeletesBothKeychainEntriesAndWhenAskedTheOwnFile) {

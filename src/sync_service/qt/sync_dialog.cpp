@@ -52,9 +52,9 @@ shared::Dialog* ask_login_in_clear(const std::shared_ptr<SyncService>& service, 
       i18n::localize("sync.webdav.plain_http_title"), i18n::localize("sync.webdav.plain_http"),
       i18n::localize("sync.webdav.plain_http_confirm"),
       [weak, url = std::move(url), then = std::move(then)] {
-        auto service = weak.lock();
-        if (!service) return;
-        service->agree_to_login_in_clear(url);
+        auto alive = weak.lock();
+        if (!alive) return;
+        alive->agree_to_login_in_clear(url);
         if (then) then();
       },
       parent);

@@ -11,11 +11,16 @@
 #include <iterator>
 
 #include "app/actions/action_binding.h"
+#include "base/secure.h"
 #include "keychain/credential_store.h"
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "sync_service/service.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/test_workspace.h"
@@ -89,6 +94,63 @@ TEST(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("a sync password"), std::string::npos) << entry.path();
   }
+}
+
+// A location saved with a plain http address on another machine: its rounds send nothing
+// until the user says yes, from the notice or the page; the yes stays with the location.
+// A proxy stand-in on loopback takes every request for that address, so nothing leaves
+// this machine and whatever would have crossed the network is seen.
+TEST(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  testsupport::FakeProvider proxy;
+  testsupport::ScopedEnv via("http_proxy", proxy.url());
+  testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  const std::string url = "http://nas.example.test/dav/";
+  const auto sent_there = [&] {
+    std::vector<testsupport::RecordedRequest> out;
+    for (auto& r : proxy.requests())
+      if (r.path.find("nas.example.test") != std::string::npos) out.push_back(std::move(r));
+    return out;
+  };
+  testsupport::TempDir data("korvane-sync-clear");
+  auto built = build_test_workspace(data.path(), R"({"local_terminal": {"shell": "/bin/sh"},
+      "sync": {"location": {"kind": "webdav", "url": ")" +
+                                                     url + R"(", "username": "me"}}})");
+  Workspace& w = *built->workspace;
+  ASSERT_TRUE(w.sync());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_available(); }, 20000)) << "the keychain answers";
+  ASSERT_TRUE(w.hosts()->secret_store()->store(keychain::SecretId::sync_login(), base::SecretString("dav pw")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_status().attention.has_value(); }, 20000));
+  EXPECT_EQ(w.sync()->sync_status().attention, std::optional<ss::SyncAttention>(ss::attention::LoginInClear{url}));
+  bool told = false;
+  for (auto* toast : shared::notification_area(&built->window)->toasts())
+    told = told || toast->notification().message == i18n::localize("workspace.sync.login_in_clear");
+  EXPECT_TRUE(told) << "a notice says why sync waits";
+
+  // No: still waiting, nothing sent, also when asked to sync now.
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
+  auto* asked = open_dialog(built->window, "sync-login-in-clear-dialog");
+  ASSERT_NE(asked, nullptr);
+  QPointer<shared::Dialog> alive(asked);
+  asked->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SyncNow)));
+  QApplication::processEvents();
+  EXPECT_TRUE(w.sync()->sync_status().attention.has_value());
+  EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sync.login_in_clear);
+
+  // Yes: the agreement goes into the settings and the round sends the login.
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
+  asked = open_dialog(built->window, "sync-login-in-clear-dialog");
+  ASSERT_NE(asked, nullptr);
+  asked->confirm();
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->sync.login_in_clear, std::optional<std::string>(url));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent_there().empty(); }, 60000));
+  const auto first = sent_there().front();
+  EXPECT_TRUE(first.header("authorization").value_or("").starts_with("Basic ")) << first.path;
+  EXPECT_TRUE(sent_there().size() >= 1u);
 }
 
 }  // namespace
