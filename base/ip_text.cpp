@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace korvane::base {
@@ -112,6 +113,19 @@ bool is_loopback_host(std::string_view host) {
   constexpr std::array<std::uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   const bool mapped = std::equal(kMapped.begin(), kMapped.end(), v6.begin());
   return v6 == kLoopback || (mapped && v6[12] == 127);
+}
+
+std::string no_proxy_hosts() {
+  // The forms libcurl matches: a name with its subdomains, and address ranges.
+  constexpr std::string_view kThisMachine = "localhost,127.0.0.0/8,::1,::ffff:127.0.0.0/104";
+  const char* own = std::getenv("no_proxy");
+  if (own == nullptr || *own == '\0') own = std::getenv("NO_PROXY");
+  std::string hosts = own == nullptr ? std::string() : std::string(own);
+  // A lone "*" already spares every host, and only alone does it mean that.
+  if (hosts == "*") return hosts;
+  if (!hosts.empty()) hosts += ',';
+  hosts += kThisMachine;
+  return hosts;
 }
 
 }  // namespace korvane::base

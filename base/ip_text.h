@@ -29,4 +29,10 @@ std::uint16_t socket_address_port(const sockaddr* address);
 // not: plain http there crosses a wire others may read.
 bool is_loopback_host(std::string_view host);
 
+// The hosts a request goes to without a proxy: the environment's own list ("no_proxy",
+// else "NO_PROXY") and this machine. libcurl sends even a request for 127.0.0.1 through
+// the proxy that "http_proxy" or "ALL_PROXY" names, so a key or login meant for a service
+// here would cross the network in clear on its way there.
+std::string no_proxy_hosts();
+
 }  // namespace korvane::base

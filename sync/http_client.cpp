@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/ip_text.h"
 #include "base/unicode.h"
 
 namespace korvane::sync {
@@ -148,6 +149,7 @@ void apply_options(CURL* c, const HttpClientOptions& options) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT, kRequestSeconds);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, base::no_proxy_hosts().c_str());
 }
 
 void set_method(CURL* c, const HttpRequest& request) {

@@ -25,6 +25,8 @@
 #include "sync/s3_store.h"
 #include "sync/webdav_store.h"
 #include "testsupport/ports.h"
+#include "testsupport/proxy_servers.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/thread_state.h"
@@ -282,6 +284,35 @@ TEST(WebDavStore, RefusalsCarryTheirCase) {
   // curl's own words once, the cause after them.
   EXPECT_EQ(reason.find("Couldn't connect to server", 1), std::string::npos) << reason;
   EXPECT_NE(reason.find("127.0.0.1"), std::string::npos) << reason;
+}
+
+// libcurl takes the proxy the environment names even for 127.0.0.1, and the Basic login
+// would cross it in clear. A login for this machine goes straight to the server.
+TEST(WebDavStore, ALoginForThisMachineNeverGoesThroughAProxy) {
+  testsupport::HttpProxy proxy;
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+  const std::string folder = "proxy-" + std::to_string(::getpid()) + "/";
+  const std::string at_address = servers().apache.url() + folder;
+  std::string by_name = at_address;
+  by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+  const struct {
+    const char* variable;
+    std::string url;
+  } cases[] = {
+      {"http_proxy", at_address},
+      {"ALL_PROXY", at_address},
+      {"all_proxy", by_name},
+  };
+  for (const auto& c : cases) {
+    testsupport::ScopedEnv named(c.variable, proxy_url);
+    testsupport::ScopedEnv no_proxy("no_proxy", "example.test");
+    auto store = dav_store(c.url);
+    ASSERT_TRUE(store->write("a.kvn", "a", write_condition::Any{})) << c.variable;
+    ASSERT_TRUE(store->list("")) << c.variable;
+  }
+  // The proxy logs every request it takes (its start-up's port probe sends none).
+  EXPECT_EQ(proxy.log().find("Request ("), std::string::npos) << proxy.log();
+  EXPECT_EQ(proxy.log().find(folder), std::string::npos) << proxy.log();
 }
 
 TEST(WebDavStore, OpeningChecksTheAddress) {

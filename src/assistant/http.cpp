@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/ip_text.h"
 #include "build_info/build_info.h"
 
 namespace korvane::assistant {
@@ -273,6 +274,7 @@ bool HttpExchange::attach(curl_slist* headers) {
   if (options.ca_file) curl_easy_setopt(easy_, CURLOPT_CAINFO, options.ca_file->c_str());
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.limits.connect.count()));
   curl_easy_setopt(easy_, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(easy_, CURLOPT_NOPROXY, base::no_proxy_hosts().c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &header_callback);

@@ -430,6 +430,36 @@ TEST(ProvidersPeerTest, AKeyNeverGoesInTheClearToAnotherMachine) {
   }
 }
 
+// libcurl takes the proxy the environment names even for 127.0.0.1: a key for a service
+// on this machine would reach the proxy, in clear over plain http. Whatever names one, the
+// request goes straight to the service.
+TEST(ProvidersPeerTest, AKeyForThisMachineNeverGoesThroughAProxy) {
+  FakeProvider service;
+  FakeProvider proxy;  // it records every request that would have crossed it
+  Runtime runtime;
+  const struct {
+    const char* variable;
+    std::optional<std::string> no_proxy;
+  } cases[] = {
+      {"http_proxy", std::nullopt},
+      {"ALL_PROXY", std::nullopt},
+      {"all_proxy", std::nullopt},
+      {"http_proxy", "example.test,.corp.example"},
+  };
+  std::size_t served = 0;
+  for (const auto& c : cases) {
+    testsupport::ScopedEnv named(c.variable, proxy.url());
+    testsupport::ScopedEnv no_proxy("no_proxy", c.no_proxy);
+    testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+    service.push(FakeReply::body(200, "application/json", R"({"data":[{"id":"a"}]})"));
+    const auto listed = runtime.run(list_models(runtime.http(), endpoint_at(service, ProviderProtocol::OpenAi, "/v1")));
+    EXPECT_TRUE(listed.has_value()) << c.variable;
+    ASSERT_EQ(service.requests().size(), ++served) << c.variable;
+    EXPECT_EQ(service.requests().back().header("authorization"), "Bearer sk-test");
+    EXPECT_TRUE(proxy.requests().empty()) << c.variable << ": " << proxy.requests().front().path;
+  }
+}
+
 TEST(ProvidersPeerTest, TheConnectionTestAsksBrieflyAndPassesOnAnyCompleteAnswer) {
   FakeProvider service;
   Runtime runtime;

@@ -54,6 +54,20 @@ TEST(Redaction, UnicodeWhiteSpaceDoesNotHideASecret) {
   for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text), c.redacted) << c.text;
 }
 
+// The word boundaries are ASCII's, on purpose: each stands beside an ASCII letter of the
+// pattern, so a letter of another script next to the secret counts as a boundary and the
+// secret still goes. Unicode's boundaries would keep all of these.
+TEST(Redaction, LettersOfOtherScriptsBesideASecretDoNotHideIt) {
+  const std::vector<RedactCase> cases = {
+      {"キーAKIAABCDEFGHIJKLMNOPです", "キー" + R + "です"},
+      {"密钥sk-proj-" + std::string(24, 'z'), "密钥" + R},
+      {"clé_token=abcdefgh", "clé_token=" + R},
+      {"ПарольBearer " + std::string(16, 't'), "ПарольBearer " + R},
+      {"ключghp_" + std::string(36, 'x') + "ё", "ключ" + R + "ё"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text), c.redacted) << c.text;
+}
+
 // The key block goes whole, its ends included, before the token patterns could cut it up.
 TEST(Redaction, PrivateKeyBlocksGoWhole) {
   const std::string block =

@@ -97,6 +97,8 @@ using SyncLocation = sync::SyncLocation;
 
 struct SyncSettings {
   std::optional<SyncLocation> location;
+  // The plain http WebDAV address whose login the user agreed to send unencrypted.
+  std::optional<std::string> login_in_clear;
   bool operator==(const SyncSettings&) const = default;
 };
 

@@ -228,6 +228,8 @@ struct Field {
   std::string_view name;
   void (*read)(Reader&, T&);
   void (*write)(Writer&, const T&);
+  // A field that is not always there: written only when this says so.
+  bool (*present)(const T&) = nullptr;
 };
 
 template <class T, std::size_t N>
@@ -243,7 +245,10 @@ void read_record(Reader& r, std::string_view type, const Fields<T, N>& fields, T
 template <class T, std::size_t N>
 void write_record(Writer& w, const Fields<T, N>& fields, const T& v) {
   w.begin_object();
-  for (const auto& field : fields) w.key(field.name), field.write(w, v);
+  for (const auto& field : fields) {
+    if (field.present != nullptr && !field.present(v)) continue;
+    w.key(field.name), field.write(w, v);
+  }
   w.end_object();
 }
 
@@ -364,7 +369,7 @@ constexpr Fields<LocalTerminalSettings, 2> kLocalTerminal = {
 
 constexpr Fields<ExternalCliSettings, 1> kExternalCli = {boolean<&ExternalCliSettings::enabled>("enabled")};
 
-constexpr Fields<SyncSettings, 1> kSync = {{
+constexpr Fields<SyncSettings, 2> kSync = {{
     {"location",
      [](Reader& r, SyncSettings& v) {
        if (r.take_null()) {
@@ -374,6 +379,10 @@ constexpr Fields<SyncSettings, 1> kSync = {{
        }
      },
      [](Writer& w, const SyncSettings& v) { write_location(w, v.location); }},
+    // Absent unless the user agreed, so other readers of the file see the record they know.
+    {"login_in_clear", [](Reader& r, SyncSettings& v) { v.login_in_clear = read_optional_string(r); },
+     [](Writer& w, const SyncSettings& v) { w.optional_string(v.login_in_clear); },
+     [](const SyncSettings& v) { return v.login_in_clear.has_value(); }},
 }};
 
 constexpr Fields<UpdateSettings, 3> kUpdate = {

@@ -287,6 +287,20 @@ TEST(SettingsFile, WebDavPasswordNeverReachesTheFile) {
   EXPECT_EQ(url_user_name("https://alice:pw@h/"), "alice");
 }
 
+// The yes to a login over plain http stays with the location; without one the record is
+// the one key "location", as every reader of the file knows it.
+TEST(SettingsFile, ALoginInClearAgreementIsKeptOnlyWhenGiven) {
+  AppSettings s;
+  s.sync.location = WebDavLocation{"http://nas.example/dav/", "bob"};
+  const auto plain = *serialize_settings(s);
+  EXPECT_EQ(plain.find("login_in_clear"), std::string::npos);
+  s.sync.login_in_clear = "http://nas.example/dav/";
+  const auto agreed = *serialize_settings(s);
+  EXPECT_NE(agreed.find("\"login_in_clear\": \"http://nas.example/dav/\""), std::string::npos);
+  EXPECT_EQ(parse_settings(agreed)->sync, s.sync);
+  EXPECT_EQ(parse_settings(plain)->sync.login_in_clear, std::nullopt);
+}
+
 TEST(SettingsFile, RuleColors) {
   EXPECT_EQ(parse_rule_color(" \u3000#E14646\t"), 0xE14646u);
   EXPECT_EQ(parse_rule_color("0000ff"), 0x0000FFu);

@@ -401,6 +401,8 @@ TEST(SyncPage, StatusRowTable) {
        i18n::localize("settings.sync.attention.mass_delete.one", {{"count", "1"}}), "review-sync", true},
       {sync::run::Idle{}, sync::attention::MassDelete{2}, true, false,
        i18n::localize("settings.sync.attention.mass_delete.other", {{"count", "2"}}), "review-sync", true},
+      {sync::run::Waiting{}, sync::attention::LoginInClear{}, true, false,
+       i18n::localize("settings.sync.attention.login_in_clear"), "review-sync", true},
   };
   for (const auto& c : cases) {
     auto s = sync_on(sync::location::Folder{"/f"});

@@ -48,6 +48,10 @@ StatusLine attention_line(const sync::SyncAttention& a) {
             return StatusLine{i18n::localize("settings.sync.attention.login_refused"), "warning",
                               "settings.sync.sign_in"};
           },
+          [](const attention::LoginInClear&) {
+            return StatusLine{i18n::localize("settings.sync.attention.login_in_clear"), "warning",
+                              "settings.sync.review"};
+          },
       },
       a);
 }

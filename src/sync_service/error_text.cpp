@@ -79,6 +79,7 @@ struct StatusErrorOf {
   sync::SyncError operator()(const error::NoLogin&) const { return keyed("sync.error.no_login"); }
   sync::SyncError operator()(const error::InProgress&) const { return keyed("sync.error.in_progress"); }
   sync::SyncError operator()(const error::Busy&) const { return keyed("sync.error.busy"); }
+  sync::SyncError operator()(const error::LoginInClear&) const { return keyed("sync.error.login_in_clear"); }
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ SyncTask<T> SyncService::start_sync_job(SyncLocation location, std::optional<bas
                                         std::move_only_function<Outcome<T>(JobContext&)> step) {
   if (!context_ || !sync_available()) return SyncTask<T>::refused(error::Unavailable{});
   if (round_running_ || busy_) return SyncTask<T>::refused(error::InProgress{});
+  if (open_store)
+    if (auto url = unagreed_in_clear(location)) return SyncTask<T>::refused(error::LoginInClear{*url});
   busy_ = true;
   notify();
   auto [task, promise] = SyncTask<T>::pending();

@@ -70,6 +70,7 @@ SyncTask<bool> SyncService::check_sync_location(SyncLocation location, std::opti
 
 SyncTask<void> SyncService::test_sync_connection(SyncLocation location, std::optional<base::SecretString> login) {
   if (!sync_available()) return SyncTask<void>::refused(error::Unavailable{});
+  if (auto url = unagreed_in_clear(location)) return SyncTask<void>::refused(error::LoginInClear{*url});
   auto [task, promise] = SyncTask<void>::pending();
   auto job = [worker = worker_, config = *context_, location = std::move(location), login = std::move(login),
               secrets = hosts_->secret_store(), name = probe_name()]() mutable -> Outcome<void> {
@@ -166,7 +167,7 @@ SyncTask<void> SyncService::change_sync_login(SyncLocation location, base::Secre
   return after_success<void>(std::move(job), [location = std::move(location)](SyncService& s, const void*) {
     s.attention_.reset();
     s.location_ = location;
-    s.emit(event::LocationChanged{location});
+    s.emit(event::LocationChanged{location, s.kept_agreement()});
     s.notify();
     s.request_sync();
   });

@@ -4,6 +4,7 @@
 
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/sync/location.h"
 #include "sync_service/error_text.h"
 #include "sync_service/jobs.h"
 
@@ -49,6 +50,7 @@ sync::SyncAttention page_attention(const SyncAttention& a) {
         if constexpr (std::is_same_v<V, attention::Removed>) return sync::attention::Removed{};
         if constexpr (std::is_same_v<V, attention::MassDelete>) return sync::attention::MassDelete{v.count};
         if constexpr (std::is_same_v<V, attention::LoginRefused>) return sync::attention::LoginRefused{};
+        if constexpr (std::is_same_v<V, attention::LoginInClear>) return sync::attention::LoginInClear{};
       },
       a);
 }
@@ -70,6 +72,13 @@ bool same_sync_place(const SyncLocation& a, const SyncLocation& b) {
   sa.access_key.clear();
   sb.access_key.clear();
   return sa == sb;
+}
+
+std::optional<std::string> login_in_clear_unagreed(const SyncLocation& location, const std::set<std::string>& agreed) {
+  const auto* dav = std::get_if<loc::WebDav>(&location);
+  if (dav == nullptr || !hosts::sync_worker::login_travels_in_clear(dav->url) || agreed.contains(dav->url))
+    return std::nullopt;
+  return dav->url;
 }
 
 std::shared_ptr<SyncService> SyncService::create(std::shared_ptr<host::HostStore> hosts,
@@ -104,7 +113,19 @@ void SyncService::set_sync_context(SyncWorkerConfig context) {
   if (!attention_) request_sync();
 }
 
-void SyncService::update_sync_location(std::optional<SyncLocation> location) {
+void SyncService::update_sync_location(std::optional<SyncLocation> location,
+                                       std::optional<std::string> login_in_clear) {
+  if (login_in_clear && location && !agreed_in_clear_.contains(*login_in_clear)) {
+    agreed_in_clear_.insert(*login_in_clear);
+    // Agreed in the settings while a round waited for it: the wait is over.
+    if (location_ && sync_location_equal(*location, *location_) && attention_ &&
+        std::holds_alternative<attention::LoginInClear>(*attention_) && !unagreed_in_clear(*location_)) {
+      attention_.reset();
+      notify();
+      request_sync();
+      return;
+    }
+  }
   if (!location && !location_) return;
   if (location && location_ && sync_location_equal(*location, *location_)) return;
   location_ = std::move(location);
@@ -127,7 +148,7 @@ void SyncService::adopt_sync_location(SyncLocation location, bool forget_state) 
   attention_.reset();
   location_ = location;
   if (std::holds_alternative<phase::Off>(phase_)) phase_ = phase::Waiting{};
-  emit(event::LocationChanged{std::move(location)});
+  emit(event::LocationChanged{std::move(location), kept_agreement()});
   notify();
   request_sync();
 }
@@ -200,6 +221,7 @@ SyncTask<std::string> SyncService::request_setup_code() {
   if (!sync_available()) return SyncTask<std::string>::refused(error::Unavailable{});
   if (!location_ || std::holds_alternative<loc::Folder>(*location_))
     return SyncTask<std::string>::refused(error::NoLogin{});
+  if (auto url = unagreed_in_clear(*location_)) return SyncTask<std::string>::refused(error::LoginInClear{*url});
   auto [task, promise] = SyncTask<std::string>::pending();
   auto job = [worker = worker_, config = *context_, location = *location_,
               secrets = hosts_->secret_store()]() -> Outcome<std::string> {
@@ -228,6 +250,19 @@ void SyncService::request_sync() {
     return;
   }
   debounce_.cancel();
+  if (auto url = unagreed_in_clear(*location_)) {
+    // The stored login would cross the network readable by anyone on the way: the round
+    // waits for the user's yes, or for another address.
+    const SyncAttention waits = attention::LoginInClear{*url};
+    if (std::holds_alternative<phase::Syncing>(phase_) || std::holds_alternative<phase::Off>(phase_))
+      phase_ = phase::Waiting{};
+    if (!same_attention(attention_, waits)) {
+      attention_ = waits;
+      emit(event::Attention{waits});
+    }
+    notify();
+    return;
+  }
   RoundStart start{*context_, *location_, hosts_, agree_to_deletions_, rejoin_};
   agree_to_deletions_ = false;
   rejoin_ = false;
@@ -300,6 +335,29 @@ void SyncService::agree_to_rejoin() {
   attention_.reset();
 }
 
+void SyncService::agree_to_login_in_clear(std::string url) {
+  agreed_in_clear_.insert(std::move(url));
+  const auto kept = kept_agreement();
+  if (!kept) return;
+  emit(event::LocationChanged{*location_, kept});
+  if (attention_ && std::holds_alternative<attention::LoginInClear>(*attention_)) {
+    attention_.reset();
+    notify();
+    request_sync();
+  }
+}
+
+std::optional<std::string> SyncService::unagreed_in_clear(const SyncLocation& location) const {
+  return login_in_clear_unagreed(location, agreed_in_clear_);
+}
+
+std::optional<std::string> SyncService::kept_agreement() const {
+  if (!location_) return std::nullopt;
+  const auto* dav = std::get_if<loc::WebDav>(&*location_);
+  if (dav == nullptr || !agreed_in_clear_.contains(dav->url)) return std::nullopt;
+  return dav->url;
+}
+
 void SyncService::sync_if_stale() {
   if (attention_) return;
   if (last_round_end_ && runtime_.now() - *last_round_end_ < std::chrono::milliseconds(kStaleAfterMs)) return;
@@ -356,6 +414,7 @@ bool SyncService::run_pending_sync_task() {
 void SyncService::sync_turned_off() {
   hosts_->update([](hosts::HostData& d) { hosts::clear_sync_state(d); });
   location_.reset();
+  agreed_in_clear_.clear();
   phase_ = phase::Off{};
   attention_.reset();
   devices_.clear();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,6 +48,8 @@ struct Attention {
 };
 struct LocationChanged {
   SyncLocation location;
+  // The plain http address whose login the user agreed to send in clear, kept with it.
+  std::optional<std::string> login_in_clear;
 };
 struct TurnedOff {};
 }  // namespace event
@@ -69,6 +72,9 @@ struct ServiceStatus {
 bool sync_location_equal(const SyncLocation& a, const SyncLocation& b);
 // The same place whatever the login's name: WebDAV by url; S3 by all but the access key.
 bool same_sync_place(const SyncLocation& a, const SyncLocation& b);
+// The address a login for `location` must not reach unasked: a WebDAV folder over plain
+// http on another machine whose address is not among `agreed`. None when it may go.
+std::optional<std::string> login_in_clear_unagreed(const SyncLocation& location, const std::set<std::string>& agreed);
 
 inline constexpr int kDebounceMs = 5000;
 inline constexpr int kStaleAfterMs = 60000;
@@ -85,7 +91,9 @@ class SyncService final : public sync::SyncStatusSource,
 
   // --- state and status ---
   void set_sync_context(SyncWorkerConfig context);
-  void update_sync_location(std::optional<SyncLocation> location);
+  // `login_in_clear`: the plain http address the settings say the user agreed to.
+  void update_sync_location(std::optional<SyncLocation> location,
+                            std::optional<std::string> login_in_clear = std::nullopt);
   void adopt_sync_location(SyncLocation location, bool forget_state);
   bool sync_available() const;
   ServiceStatus sync_status() const;
@@ -98,6 +106,11 @@ class SyncService final : public sync::SyncStatusSource,
   void sync_now();
   void agree_to_mass_delete() override;
   void agree_to_rejoin() override;
+  // The user's yes to sending a WebDAV login over plain http to `url`: it holds for this
+  // session, and is kept with the location whose address it is.
+  void agree_to_login_in_clear(std::string url);
+  // The plain http address a login for `location` must not reach before the user agrees.
+  std::optional<std::string> unagreed_in_clear(const SyncLocation& location) const;
   // The main window became active.
   void sync_if_stale();
   // The last round a quit owes: none when nothing waits to be synced; else it ends once
@@ -141,6 +154,7 @@ class SyncService final : public sync::SyncStatusSource,
   void job_finished();
   void sync_turned_off();
   void forget_sync_device(const std::string& id);
+  std::optional<std::string> kept_agreement() const;
   void end_quit_wait();
 
   template <class T>
@@ -154,6 +168,7 @@ class SyncService final : public sync::SyncStatusSource,
   SyncRuntime runtime_;
   std::optional<SyncWorkerConfig> context_;
   std::optional<SyncLocation> location_;
+  std::set<std::string> agreed_in_clear_;  // the settings' agreement and this session's
   SyncPhase phase_ = phase::Off{};
   std::vector<SyncDeviceEntry> devices_;
   std::vector<DeviceProblem> problems_;

@@ -334,6 +334,85 @@ TEST_F(ServiceTest, JoiningWithACodeKeepsItsLoginAndNamesAStaleCode) {
   EXPECT_EQ(service->sync_status().location, std::optional<SyncLocation>(worker->code_location));
 }
 
+// A WebDAV login over plain http to another machine: nothing opens that location until
+// the user agrees for its address, and the agreement goes with the location into the
+// settings. The addresses are never reached: every step is refused before the store opens.
+TEST_F(ServiceTest, APlainHttpLoginToAnotherMachineWaitsForTheUsersYes) {
+  const std::string url = "http://dav.example.test/k";
+  start(loc::WebDav{url, "me"});
+  EXPECT_EQ(rounds(), 0u);
+  EXPECT_EQ(service->sync_status().attention, std::optional<SyncAttention>(attention::LoginInClear{url}));
+  EXPECT_TRUE(std::holds_alternative<sync::attention::LoginInClear>(*service->status().attention));
+  EXPECT_EQ(count_events<event::Attention>(), 1u);
+  service->sync_now();
+  clock.advance(kStaleAfterMs);
+  EXPECT_EQ(rounds(), 0u);
+
+  const SyncError refused = error::LoginInClear{url};
+  auto check = service->check_sync_location(loc::WebDav{url, "me"}, base::SecretString("pw"));
+  auto test = service->test_sync_connection(loc::WebDav{url, "me"}, std::nullopt);
+  auto code = service->request_setup_code();
+  auto off = service->turn_off_sync(true);
+  EXPECT_EQ(answer_of(check, clock)->error(), refused);
+  EXPECT_EQ(answer_of(test, clock)->error(), refused);
+  EXPECT_EQ(answer_of(code, clock)->error(), refused);
+  EXPECT_EQ(answer_of(off, clock)->error(), refused);
+  EXPECT_EQ(worker->opens, 0);
+
+  events.clear();
+  service->agree_to_login_in_clear(url);
+  clock.settle();
+  EXPECT_EQ(rounds(), 1u);
+  EXPECT_FALSE(service->sync_status().attention);
+  ASSERT_EQ(count_events<event::LocationChanged>(), 1u);
+  EXPECT_EQ(std::get<event::LocationChanged>(events.at(0)).login_in_clear, std::optional<std::string>(url));
+}
+
+TEST_F(ServiceTest, AnAgreementKeptInTheSettingsLetsRoundsRunAndHoldsForItsAddressOnly) {
+  const std::string url = "http://192.168.1.20/dav";
+  service->update_sync_location(loc::WebDav{url, "me"}, url);
+  service->set_sync_context(context());
+  clock.settle();
+  EXPECT_EQ(rounds(), 1u);
+  finish_done();
+
+  // Another plain http address is asked about anew, also in a job the dialogs start.
+  auto check = service->check_sync_location(loc::WebDav{"http://192.168.1.21/dav", "me"}, base::SecretString("pw"));
+  EXPECT_EQ(answer_of(check, clock)->error(), SyncError(error::LoginInClear{"http://192.168.1.21/dav"}));
+
+  // What never crosses a network in clear needs no yes.
+  for (const std::string other : {"https://dav.example.test/k", "http://127.0.0.1:8080/dav", "http://[::1]/dav"}) {
+    auto job = service->check_sync_location(loc::WebDav{other, "me"}, base::SecretString("pw"));
+    const auto got = answer_of(job, clock);
+    ASSERT_TRUE(got) << other;
+    EXPECT_TRUE(got->has_value()) << other;
+  }
+}
+
+// Joining by a setup code whose location is plain http elsewhere stops before the join
+// opens it; after a yes the same code joins, and the agreement is kept with the location.
+TEST_F(ServiceTest, ASetupCodeForAPlainHttpLocationJoinsOnlyAfterAYes) {
+  service->set_sync_context(context());
+  const std::string url = "http://nas.example.test/dav";
+  worker->code_location = loc::WebDav{url, "me"};
+  worker->right_password = "code password";
+  auto first = service->join_with_setup_code("korvane-sync:x", base::SecretString("code password"));
+  EXPECT_EQ(answer_of(first, clock)->error(), SyncError(error::LoginInClear{url}));
+  EXPECT_EQ(worker->opens, 0);
+  EXPECT_FALSE(service->sync_status().location);
+
+  service->agree_to_login_in_clear(url);
+  auto again = service->join_with_setup_code("korvane-sync:x", base::SecretString("code password"));
+  auto joined = answer_of(again, clock);
+  ASSERT_TRUE(joined && *joined);
+  ASSERT_EQ(count_events<event::LocationChanged>(), 1u);
+  for (const auto& e : events) {
+    if (const auto* changed = std::get_if<event::LocationChanged>(&e)) {
+      EXPECT_EQ(changed->login_in_clear, std::optional<std::string>(url));
+    }
+  }
+}
+
 TEST_F(ServiceTest, TurningOffDeletesBothKeychainEntriesAndWhenAskedTheOwnFile) {
   for (const bool delete_file : {false, true}) {
     make();

@@ -49,9 +49,10 @@ struct MassDelete {
   std::uint32_t count = 0;
 };
 struct LoginRefused {};
+struct LoginInClear {};
 }  // namespace attention
 using SyncAttention = std::variant<attention::NeedsPassword, attention::VaultReplaced, attention::Removed,
-                                   attention::MassDelete, attention::LoginRefused>;
+                                   attention::MassDelete, attention::LoginRefused, attention::LoginInClear>;
 
 struct SyncDevice {
   std::string id;

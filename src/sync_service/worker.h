@@ -70,10 +70,17 @@ struct InProgress {
 struct Busy {
   bool operator==(const Busy&) const = default;
 };
+// The location's login would go over plain http to another machine and the user has not
+// agreed to that for this address.
+struct LoginInClear {
+  std::string url;
+  bool operator==(const LoginInClear&) const = default;
+};
 }  // namespace error
 
-using SyncError = std::variant<error::Sync, error::Unavailable, error::NoKeyring, error::Keychain, error::NotSaved,
-                               error::StateNotSaved, error::NoLogin, error::InProgress, error::Busy>;
+using SyncError =
+    std::variant<error::Sync, error::Unavailable, error::NoKeyring, error::Keychain, error::NotSaved,
+                 error::StateNotSaved, error::NoLogin, error::InProgress, error::Busy, error::LoginInClear>;
 
 inline SyncError store_error(sync::SyncFormatError failure) {
   return error::Sync{std::move(failure)};
@@ -99,9 +106,14 @@ struct MassDelete {
 struct LoginRefused {
   bool operator==(const LoginRefused&) const = default;
 };
+// Rounds wait until the user agrees to send the login over plain http to this address.
+struct LoginInClear {
+  std::string url;
+  bool operator==(const LoginInClear&) const = default;
+};
 }  // namespace attention
 using SyncAttention = std::variant<attention::NeedsPassword, attention::VaultReplaced, attention::Removed,
-                                   attention::MassDelete, attention::LoginRefused>;
+                                   attention::MassDelete, attention::LoginRefused, attention::LoginInClear>;
 
 struct SyncDeviceEntry {
   std::string id;

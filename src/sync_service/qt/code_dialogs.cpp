@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -178,6 +179,21 @@ void JoinCodeDialog::commit() {
     return;
   }
   await(service_->join_with_setup_code(code, std::move(password)));
+}
+
+// The code's location sends its login over plain http to another machine: nothing was
+// sent there yet, and the same question as for a typed address comes first.
+bool JoinCodeDialog::answer_failure(const SyncError& error) {
+  const auto* in_clear = std::get_if<error::LoginInClear>(&error);
+  if (in_clear == nullptr) return false;
+  QPointer<JoinCodeDialog> self(this);
+  ask_login_in_clear(
+      service_, in_clear->url,
+      [self] {
+        if (self && self->outcome() == shared::Dialog::Outcome::Open) self->commit();
+      },
+      this);
+  return true;
 }
 
 void JoinCodeDialog::working_changed() {

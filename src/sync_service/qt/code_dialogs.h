@@ -71,6 +71,7 @@ class JoinCodeDialog final : public SyncDialog {
  private:
   void commit() override;
   void working_changed() override;
+  bool answer_failure(const SyncError& error) override;
 
   shared::TextArea* code_;
   shared::TextInput* password_;

@@ -149,24 +149,16 @@ std::expected<LocationInput, LocationInputError> RemoteDialog::read_location_inp
                           text_of(inputs_[4]), secret, path_style_->isChecked());
 }
 
-bool RemoteDialog::login_may_go(void (RemoteDialog::*then)()) {
-  if (is_s3()) return true;
-  const std::string url(base::trim_unicode_white(text_of(inputs_[0])));
-  if (url == confirmed_in_clear_ || !hosts::sync_worker::login_travels_in_clear(url)) return true;
-  // Basic authentication over plain http: the password crosses the network readable by
-  // anyone on the way, with every request. The user says so before anything is sent.
+bool RemoteDialog::login_may_go(const SyncLocation& location, void (RemoteDialog::*then)()) {
+  auto url = service_->unagreed_in_clear(location);
+  if (!url) return true;
   QPointer<RemoteDialog> self(this);
-  auto* question = shared::open_confirm_dialog(
-      i18n::localize("sync.webdav.plain_http_title"), i18n::localize("sync.webdav.plain_http"),
-      i18n::localize("sync.webdav.plain_http_confirm"),
-      [self, url, then] {
-        if (!self || self->outcome() != shared::Dialog::Outcome::Open) return;
-        self->confirmed_in_clear_ = url;
-        (self->*then)();
+  ask_login_in_clear(
+      service_, *url,
+      [self, then] {
+        if (self && self->outcome() == shared::Dialog::Outcome::Open) (self->*then)();
       },
       this);
-  // A yes must be chosen, never an Enter that was meant for the form.
-  question->make_enter_decline();
   return false;
 }
 
@@ -177,7 +169,7 @@ void RemoteDialog::test_location() {
     show_notice(location_input_error_text(input.error()));
     return;
   }
-  if (!login_may_go(&RemoteDialog::test_location)) return;
+  if (!login_may_go(input->location, &RemoteDialog::test_location)) return;
   auto task = service_->test_sync_connection(std::move(input->location), std::move(input->login));
   testing_ = true;
   test_->set_loading(true);
@@ -213,7 +205,7 @@ void RemoteDialog::commit() {
     show_notice(location_input_error_text(input.error()));
     return;
   }
-  if (!login_may_go(&RemoteDialog::commit)) return;
+  if (!login_may_go(input->location, &RemoteDialog::commit)) return;
   set_working(true);
   QPointer<RemoteDialog> self(this);
   auto deliver = [self](sync_service::Outcome<std::optional<bool>> result, SyncLocation location,

@@ -52,7 +52,7 @@ class RemoteDialog final : public SyncDialog {
   bool is_login() const { return std::holds_alternative<remote_mode::Login>(mode_); }
   // False when the WebDAV login would go over plain http to another machine and the user
   // has not said yes for this address: the question is asked, and a yes runs `then`.
-  bool login_may_go(void (RemoteDialog::*then)());
+  bool login_may_go(const SyncLocation& location, void (RemoteDialog::*then)());
 
   RemoteMode mode_;
   // WebDAV: address, username, password. S3: endpoint, region, bucket, prefix, access key, secret key.
@@ -62,7 +62,6 @@ class RemoteDialog final : public SyncDialog {
   shared::Button* test_;
   QLabel* working_line_;
   bool testing_ = false;
-  std::string confirmed_in_clear_;  // the plain http address the user said yes to
 };
 
 RemoteDialog* open_remote_dialog(std::shared_ptr<SyncService> service, RemoteMode mode, QWidget* window);

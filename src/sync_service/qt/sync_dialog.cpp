@@ -7,6 +7,7 @@
 #include "shared/input.h"
 #include "shared/notifications.h"
 #include "sync_service/error_text.h"
+#include "ui/element_id.h"
 
 namespace korvane::sync_service {
 
@@ -40,6 +41,27 @@ shared::TextInput* labelled_input(std::string_view element_id, const QString& la
   input->set_masked(masked);
   input->setAccessibleName(label);
   return input;
+}
+
+shared::Dialog* ask_login_in_clear(const std::shared_ptr<SyncService>& service, std::string url,
+                                   std::function<void()> then, QWidget* parent) {
+  // Basic authentication over plain http: the password crosses the network readable by
+  // anyone on the way, with every request. The user says so before anything is sent.
+  std::weak_ptr<SyncService> weak = service;
+  auto* question = shared::open_confirm_dialog(
+      i18n::localize("sync.webdav.plain_http_title"), i18n::localize("sync.webdav.plain_http"),
+      i18n::localize("sync.webdav.plain_http_confirm"),
+      [weak, url = std::move(url), then = std::move(then)] {
+        auto alive = weak.lock();
+        if (!alive) return;
+        alive->agree_to_login_in_clear(url);
+        if (then) then();
+      },
+      parent);
+  ui::set_element_id(question, "sync-login-in-clear-dialog");
+  // A yes must be chosen, never an Enter that was meant for the form.
+  question->make_enter_decline();
+  return question;
 }
 
 SyncDialog::SyncDialog(std::string_view element_id, const QString& title, std::shared_ptr<SyncService> service,
@@ -84,6 +106,7 @@ void SyncDialog::await(SyncTask<void> task) {
 }
 
 void finish_sync_dialog(SyncDialog& dialog, const sync_service::Outcome<void>& result) {
+  if (!result && dialog.answer_failure(result.error())) return;
   if (!result) {
     dialog.show_notice(sync_error_text(result.error()));
     return;

@@ -7,6 +7,7 @@
 // and an answer that comes after the dialog was closed is dropped. UI thread only.
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,11 @@ base::SecretString secret_text(const shared::TextInput* input);
 // A masked one-line input whose accessible name is its label.
 shared::TextInput* labelled_input(std::string_view element_id, const QString& label, bool masked, QWidget* parent);
 
+// Asks before a WebDAV login goes over plain http to `url` on another machine; a yes is
+// told to the service, then `then` runs.
+shared::Dialog* ask_login_in_clear(const std::shared_ptr<SyncService>& service, std::string url,
+                                   std::function<void()> then, QWidget* parent);
+
 class SyncDialog : public shared::Dialog {
  public:
   SyncDialog(std::string_view element_id, const QString& title, std::shared_ptr<SyncService> service, QWidget* parent);
@@ -49,6 +55,8 @@ class SyncDialog : public shared::Dialog {
   virtual void working_changed() {}
   void set_working(bool working);
   void await(SyncTask<void> task);
+  // A failure the dialog answers itself instead of showing it; true when it did.
+  virtual bool answer_failure(const SyncError&) { return false; }
 
   std::shared_ptr<SyncService> service_;
 

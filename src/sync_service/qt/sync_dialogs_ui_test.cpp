@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 
+#include "base/base64.h"
+#include "base/digest.h"
 #include "host/store.h"
 #include "hosts/data/host_data.h"
 #include "i18n/i18n.h"
@@ -93,7 +96,29 @@ struct DialogsTest : ::testing::Test {
     std::lock_guard lock(worker->mutex_);
     return worker->passwords.size();
   }
+  // The question before a login goes over plain http, when it shows over `dialog`.
+  static shared::Dialog* plain_http_question(QWidget* dialog) {
+    for (auto* d : dialog->findChildren<shared::Dialog*>())
+      if (d->isVisible() && d->windowTitle() == "Send the password unencrypted?") return d;
+    return nullptr;
+  }
 };
+
+// A text of a setup code's outer form (the worker opens it): header, 16 sealed bytes and
+// the check, in base64url.
+std::string outer_form_code() {
+  std::string bytes = "QYNK";
+  bytes += '\x01';
+  for (std::uint32_t v : {65536u, 3u, 1u})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+  bytes += std::string(16 + 24 + 16, '\x07');
+  const auto check = base::sha256(bytes);
+  bytes.append(reinterpret_cast<const char*>(check.data()), 4);
+  std::string text = base::base64_encode(bytes, false);
+  std::ranges::replace(text, '+', '-');
+  std::ranges::replace(text, '/', '_');
+  return "korvane-sync:" + text;
+}
 
 TEST_F(DialogsTest, EachPasswordModeHasItsTextsAndFields) {
   const struct {
@@ -472,11 +497,7 @@ TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
 // Basic authentication over plain http to another machine: the user is asked before the
 // login goes anywhere, once for that address; this machine is not asked about.
 TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
-  const auto question = [](QWidget* dialog) -> shared::Dialog* {
-    for (auto* d : dialog->findChildren<shared::Dialog*>())
-      if (d->isVisible() && d->windowTitle() == "Send the password unencrypted?") return d;
-    return nullptr;
-  };
+  const auto question = &DialogsTest::plain_http_question;
   auto* dialog = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   type(dialog, "webdav-url", "http://dav.example.com/k");
@@ -518,6 +539,40 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
   click(here, "remote-test");
   EXPECT_EQ(question(here), nullptr) << "this machine's plain http crosses no network";
   EXPECT_TRUE(here->testing());
+}
+
+// A setup code whose location sends its login over plain http to another machine: the
+// question a typed address gets comes before anything is sent there.
+TEST_F(DialogsTest, JoiningByCodeAsksBeforeTheLoginGoesInTheClear) {
+  const std::string url = "http://nas.example.test/dav/";
+  worker->code_location = loc::WebDav{url, "me"};
+  worker->right_password = worker->code_password;
+  auto* dialog = open_join_code_dialog(service, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  find<shared::TextArea>(dialog, "sync-code")->setPlainText(QString::fromStdString(outer_form_code()));
+  type(dialog, "sync-code-password", QString::fromStdString(worker->code_password));
+  click(dialog, "sync-code-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plain_http_question(dialog) != nullptr; }));
+  QPointer<shared::Dialog> asked(plain_http_question(dialog));
+  asked->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !asked; }));
+  EXPECT_FALSE(dialog->working());
+  EXPECT_FALSE(service->sync_status().location);
+  {
+    std::lock_guard lock(worker->mutex_);
+    EXPECT_EQ(worker->opens, 0) << "no means nothing is sent";
+  }
+
+  QPointer<JoinCodeDialog> alive(dialog);
+  click(dialog, "sync-code-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plain_http_question(dialog) != nullptr; }));
+  click(plain_http_question(dialog), "confirm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  EXPECT_EQ(service->sync_status().location, std::optional<SyncLocation>(worker->code_location));
+  EXPECT_FALSE(service->unagreed_in_clear(worker->code_location));
+  std::lock_guard lock(worker->mutex_);
+  ASSERT_FALSE(worker->logins.empty());
+  EXPECT_EQ(worker->logins.back(), "code-login");
 }
 
 TEST(QrSymbol, ModulesAreWholeDevicePixels) {

@@ -14,6 +14,7 @@
 #include "ui/element_id.h"
 #include "sync_service/qt/password_dialog.h"
 #include "sync_service/qt/remote_dialog.h"
+#include "sync_service/qt/sync_dialog.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/editor_tabs.h"
@@ -91,6 +92,7 @@ void show_sync_attention_notice(Workspace& workspace, const sync_service::SyncAt
   if (std::holds_alternative<at::NeedsPassword>(attention)) key = "workspace.sync.needs_password";
   if (std::holds_alternative<at::VaultReplaced>(attention)) key = "workspace.sync.vault_replaced";
   if (std::holds_alternative<at::Removed>(attention)) key = "workspace.sync.removed_notice";
+  if (std::holds_alternative<at::LoginInClear>(attention)) key = "workspace.sync.login_in_clear";
   shared::Notification notice;
   notice.kind = shared::NotificationKind::Warning;
   notice.title = i18n::localize("workspace.sync.title");
@@ -115,7 +117,7 @@ void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
 }
 
 // What a stopped round waits for that a dialog settles: the password after a change or a
-// reset elsewhere, a new sign-in after a refused login.
+// reset elsewhere, a new sign-in after a refused login, a yes to a login in clear.
 bool review_in_dialog(Workspace& w) {
   auto service = w.sync();
   if (!service) return false;
@@ -133,6 +135,11 @@ bool review_in_dialog(Workspace& w) {
   }
   if (std::holds_alternative<ss::attention::LoginRefused>(attention)) {
     ss::open_sync_login_dialog(service, w.window());
+    return true;
+  }
+  if (const auto* in_clear = std::get_if<ss::attention::LoginInClear>(&attention)) {
+    // A yes lets the rounds go on; another address is a new set-up, after turning sync off.
+    ss::ask_login_in_clear(service, in_clear->url, nullptr, w.window());
     return true;
   }
   return false;

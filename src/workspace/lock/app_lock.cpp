@@ -19,6 +19,7 @@ std::string text_of(std::string_view key) {
 std::string record_error_text(AppLockRecordError error) {
   switch (error) {
     case AppLockRecordError::UnknownVersion: return text_of("app_lock.record_newer");
+    case AppLockRecordError::UnknownVerifierVersion: return text_of("app_lock.verifier_newer");
     case AppLockRecordError::OutOfMemory:
     case AppLockRecordError::Damaged: break;
   }
@@ -129,7 +130,7 @@ std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {
 
 void AppLock::begin_load() {
   const std::uint64_t round = ++load_round_;
-  off_by_silence_ = false;
+  timed_out_ = false;
   // The first read waits on the session bus and the keyring, which may still be starting.
   // Where the marker says the lock was never turned on, the window opens meanwhile; a
   // record that says on shuts it when it comes, as after a keychain that was silent.
@@ -151,7 +152,7 @@ void AppLock::begin_load() {
     const std::string text =
         i18n::localize("app_lock.keychain_silent", {{"seconds", std::to_string(seconds)}}).toStdString();
     lock->finish_load(std::unexpected(AppLockReadFailure{text, true}));
-    lock->off_by_silence_ = !lock->state().locked;
+    lock->timed_out_ = true;
   });
   // The read still running answers this round too.
   if (reading_) return;
@@ -166,14 +167,15 @@ void AppLock::begin_load() {
 
 void AppLock::read_arrived(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
   reading_ = false;
-  // After a time-out that left the lock off, a record that says on still shuts it.
-  const bool late = off_by_silence_ && !state().busy;
+  // After a time-out the answer still counts: a record that says on shuts a lock taken as
+  // off, and "Load failed" moves on by itself once the keychain has spoken.
+  const bool late = timed_out_ && !state().busy;
   if (state().loading || late) finish_load(std::move(read));
 }
 
 void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
   std::optional<std::string> error;
-  off_by_silence_ = false;
+  timed_out_ = false;
   record_.reset();
   const bool marked = marker_present(keychain_.marker);
   if (!read) {
@@ -261,7 +263,7 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
     return text_of("app_lock.unavailable");
   if (mode != PasswordFormMode::Disable && base::count_chars(next.view()) < 8) return text_of("app_lock.too_short");
   entity_.update([](AppLockState& s) { s.busy = true; });
-  off_by_silence_ = false;
+  timed_out_ = false;
   std::weak_ptr<AppLock> self = weak_from_this();
   base::Executor::shared().post([self, mode, in_force = *record_, current = std::move(current), next = std::move(next),
                                  keychain = keychain_, done = std::move(done)]() mutable {

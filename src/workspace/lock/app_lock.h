@@ -113,8 +113,9 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   std::uint64_t load_round_ = 0;
   // A read runs in the background; a retry meanwhile waits for it rather than start another.
   bool reading_ = false;
-  // The read ran out of time and the lock was taken as off: what it finds later still counts.
-  bool off_by_silence_ = false;
+  // The read ran out of time (the lock taken as off, or shut with "Load failed"): what it
+  // finds later still counts, until the user changes the lock.
+  bool timed_out_ = false;
 };
 
 // The application-wide lock (the shell sets it); none in a program without a shell.

@@ -77,7 +77,7 @@ std::expected<AppLockRecord, AppLockRecordError> read_state(const Json& state) {
   const auto version = byte_of(verifier["version"]);
   if (!version || !read_bytes(verifier["salt"], read.salt) || !read_bytes(verifier["hash"], read.hash))
     return std::unexpected(AppLockRecordError::Damaged);
-  if (*version != kVerifierVersion) return std::unexpected(AppLockRecordError::UnknownVersion);
+  if (*version != kVerifierVersion) return std::unexpected(AppLockRecordError::UnknownVerifierVersion);
   read.version = *version;
   record.verifier = read;
   return record;

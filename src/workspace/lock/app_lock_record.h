@@ -36,7 +36,8 @@ struct AppLockRecord {
   bool enabled() const { return verifier.has_value() || first_form.has_value(); }
 };
 
-enum class AppLockRecordError { Damaged, UnknownVersion, OutOfMemory };
+// UnknownVersion: the record's own version; UnknownVerifierVersion: its verifier's.
+enum class AppLockRecordError { Damaged, UnknownVersion, UnknownVerifierVersion, OutOfMemory };
 
 // An empty or missing entry is a lock that is off. Reading is strict: each object has
 // exactly its own keys, each number is a byte, the arrays have their lengths.

@@ -128,7 +128,7 @@ TEST(AppLockRecord, ReadsWhatItWritesAndRefusesWhatCouldNeverOpen) {
       {" {\"state\" : \"disabled\", \"version\":1}\n", std::nullopt, false},
       {enabled_json("1", salt, hash), std::nullopt, true},
       {R"({"version":2,"state":"disabled"})", AppLockRecordError::UnknownVersion, false},
-      {enabled_json("2", salt, hash), AppLockRecordError::UnknownVersion, false},
+      {enabled_json("2", salt, hash), AppLockRecordError::UnknownVerifierVersion, false},
       {R"({"version":1,"state":"disabled","extra":0})", AppLockRecordError::Damaged, false},
       {R"({"version":1,"state":"disabled","state":"disabled"})", AppLockRecordError::Damaged, false},
       {R"({"version":1,"state":"enabled"})", AppLockRecordError::Damaged, false},
@@ -305,11 +305,28 @@ TEST(AppLock, AKeychainThatDoesNotAnswerIsWaitedForAFewSecondsOnly) {
   EXPECT_TRUE(marked->state().locked);
   EXPECT_EQ(marked->state().load_error,
             "reading application lock from keychain: the system keychain didn’t answer within 2 seconds");
+  // The answer that comes after all moves the screen on, with no Retry pressed: the
+  // password is asked for.
   later.set_value();
-  marked->begin_load();  // Retry: the read still running answers it
-  ASSERT_TRUE(process_until([&] { return !marked->state().loading; }));
-  EXPECT_FALSE(marked->state().load_error);
+  ASSERT_TRUE(process_until([&] { return !marked->state().load_error; }));
   EXPECT_TRUE(marked->state().locked);
+  EXPECT_TRUE(marked->state().enabled);
+  EXPECT_FALSE(marked->state().loading);
+  marked->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !marked->state().locked; }));
+
+  // Retry while the read still runs: that read answers it.
+  std::promise<void> last;
+  keychain.state->gate = last.get_future().share();
+  auto retried = AppLock::create(keychain.access(std::chrono::milliseconds(200)));
+  retried->begin_load();
+  ASSERT_TRUE(process_until([&] { return retried->state().load_error.has_value(); }));
+  retried->begin_load();
+  EXPECT_TRUE(retried->state().loading);
+  last.set_value();
+  // Whether the retry's own wait ran out first or not, the answer settles it.
+  ASSERT_TRUE(process_until([&] { return !retried->state().loading && !retried->state().load_error; }));
+  EXPECT_TRUE(retried->state().locked);
 }
 
 // Only the first read of a lock never turned on here leaves it open while it runs: a retry
@@ -434,6 +451,22 @@ TEST(AppLock, AFailedReadStaysShutUntilARetryReadsTheRecord) {
   auto shut = loaded(damaged);
   EXPECT_TRUE(shut->state().locked);
   EXPECT_EQ(shut->state().load_error, "the app lock record in the system keychain is damaged");
+
+  // A record or verifier of a version this one does not know: its own words, shut too.
+  const struct {
+    std::string record;
+    std::string text;
+  } newer[] = {
+      {R"({"version":2,"state":"disabled"})", "unsupported app lock record version"},
+      {enabled_json("2", bytes_json(16, 7), bytes_json(32, 9)), "unsupported app lock version"},
+  };
+  for (const auto& c : newer) {
+    FakeKeychain keychain;
+    keychain.entry = std::optional(base::SecretString(c.record));
+    auto refused = loaded(keychain);
+    EXPECT_TRUE(refused->state().locked) << c.record;
+    EXPECT_EQ(refused->state().load_error, c.text) << c.record;
+  }
 }
 
 TEST(AppLock, TheIdleCheckCountsWholeMinutesOfAnOpenLock) {

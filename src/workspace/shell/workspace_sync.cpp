@@ -13,8 +13,9 @@
 namespace korvane::workspace {
 namespace {
 
-std::optional<sync::SyncLocation> kept_location(const settings::SettingsStore& store) {
-  return settings::settings_snapshot(store)->sync.location;
+void tell_location(sync_service::SyncService& service, const settings::SettingsStore& store) {
+  const auto& kept = settings::settings_snapshot(store)->sync;
+  service.update_sync_location(kept.location, kept.login_in_clear);
 }
 
 }  // namespace
@@ -24,15 +25,20 @@ void Workspace::build_sync() {
   sync_ = sync_service::SyncService::create(parts_.hosts, parts_.sync_worker, sync_service::ui_runtime());
   sync_service = sync_;
   sync_->set_quit([] { app::quit_application(); });
-  sync_->update_sync_location(kept_location(*parts_.settings));
+  tell_location(*sync_, *parts_.settings);
   // The service's own location comes back this way too, and is equal: nothing happens.
-  sync_watch_ = parts_.settings->observe([this] { sync_->update_sync_location(kept_location(*parts_.settings)); });
+  sync_watch_ = parts_.settings->observe([this] { tell_location(*sync_, *parts_.settings); });
   sync_events_ = sync_->subscribe([this](const sync_service::SyncEvent& event) {
     if (const auto* changed = std::get_if<sync_service::event::LocationChanged>(&event)) {
-      settings::update_settings(*parts_.settings,
-                                [&](settings::AppSettings& s) { s.sync.location = changed->location; });
+      settings::update_settings(*parts_.settings, [&](settings::AppSettings& s) {
+        s.sync.location = changed->location;
+        s.sync.login_in_clear = changed->login_in_clear;
+      });
     } else if (std::holds_alternative<sync_service::event::TurnedOff>(event)) {
-      settings::update_settings(*parts_.settings, [](settings::AppSettings& s) { s.sync.location.reset(); });
+      settings::update_settings(*parts_.settings, [](settings::AppSettings& s) {
+        s.sync.location.reset();
+        s.sync.login_in_clear.reset();
+      });
     } else {
       show_sync_attention_notice(*this, std::get<sync_service::event::Attention>(event).attention);
     }

@@ -2,6 +2,11 @@
 // password dialog, typing the password twice and Enter sets sync up, the settings keep the
 // folder, a round runs; turning off clears the settings and the keychain.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,13 +15,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/actions/action_binding.h"
+#include "base/base64.h"
+#include "base/secure.h"
+#include "hosts/sync/worker.h"
 #include "keychain/credential_store.h"
+#include "sync/key_ring.h"
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "sync_service/service.h"
+#include "i18n/i18n.h"
+#include "shared/notifications.h"
 #include "testsupport/keyring.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/test_workspace.h"
@@ -25,6 +43,63 @@ namespace korvane::workspace {
 namespace {
 
 namespace ss = sync_service;
+
+// A proxy stand-in on 127.0.0.1: it keeps the head of every request it takes (WebDAV's
+// methods included) and answers each with 404.
+class RequestHeads {
+ public:
+  RequestHeads() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("the stand-in cannot listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RequestHeads() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> heads() const {
+    std::lock_guard hold(mutex_);
+    return heads_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const auto got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(got));
+      }
+      {
+        std::lock_guard hold(mutex_);
+        heads_.push_back(head.substr(0, head.find("\r\n\r\n")));
+      }
+      constexpr std::string_view kAnswer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)::send(client, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> heads_;
+};
 
 shared::Dialog* open_dialog(QWidget& window, std::string_view id) {
   shared::Dialog* found = nullptr;
@@ -39,9 +114,20 @@ shared::Dialog* open_dialog(QWidget& window, std::string_view id) {
   return found;
 }
 
-TEST(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
-  testsupport::PrivateKeyring keyring;
-  ASSERT_TRUE(keyring.ready());
+// One bus for the program: libsecret keeps the first it meets.
+class WorkspaceSync : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { keyring = new testsupport::PrivateKeyring(); }
+  static void TearDownTestSuite() {
+    delete keyring;
+    keyring = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(keyring->ready()); }
+  static testsupport::PrivateKeyring* keyring;
+};
+testsupport::PrivateKeyring* WorkspaceSync::keyring = nullptr;
+
+TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   testsupport::TempDir data("korvane-sync-ws");
   testsupport::TempDir folder("korvane-sync-folder");
   auto built = build_test_workspace(data.path());
@@ -90,6 +176,67 @@ TEST(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("a sync password"), std::string::npos) << entry.path();
   }
+}
+
+// A location saved with a plain http address on another machine: its rounds send nothing
+// until the user says yes, from the notice or the page; the yes stays with the location.
+// A proxy stand-in on loopback takes every request for that address, so nothing leaves
+// this machine and whatever would have crossed the network is seen.
+TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
+  RequestHeads proxy;
+  testsupport::ScopedEnv via("http_proxy", proxy.url());
+  testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  const std::string url = "http://nas.example.test/dav/";
+  const auto sent_there = [&] {
+    std::vector<std::string> out;
+    for (auto& head : proxy.heads())
+      if (head.find("nas.example.test") != std::string::npos) out.push_back(std::move(head));
+    return out;
+  };
+  testsupport::TempDir data("korvane-sync-clear");
+  auto built = build_test_workspace(data.path(), R"({"local_terminal": {"shell": "/bin/sh"},
+      "sync": {"location": {"kind": "webdav", "url": ")" +
+                                                     url + R"(", "username": "me"}}})");
+  Workspace& w = *built->workspace;
+  ASSERT_TRUE(w.sync());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_available(); }, 20000)) << "the keychain answers";
+  // A login and a key ring, as a computer that synced there before has them.
+  ASSERT_TRUE(w.hosts()->secret_store()->store(keychain::SecretId::sync_login(), base::SecretString("dav pw")));
+  sync::SyncKeyRing ring;
+  ring.keys[1] = sync::Key32{};
+  ring.current = 1;
+  ASSERT_TRUE(hosts::sync_worker::save_key_ring(*w.hosts()->secret_store(), ring));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_status().attention.has_value(); }, 20000));
+  EXPECT_EQ(w.sync()->sync_status().attention, std::optional<ss::SyncAttention>(ss::attention::LoginInClear{url}));
+  bool told = false;
+  for (auto* toast : shared::notification_area(&built->window)->toasts())
+    told = told || toast->notification().message == i18n::localize("workspace.sync.login_in_clear");
+  EXPECT_TRUE(told) << "a notice says why sync waits";
+
+  // No: still waiting, nothing sent, also when asked to sync now.
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
+  auto* asked = open_dialog(built->window, "sync-login-in-clear-dialog");
+  ASSERT_NE(asked, nullptr);
+  QPointer<shared::Dialog> alive(asked);
+  asked->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SyncNow)));
+  QApplication::processEvents();
+  EXPECT_TRUE(w.sync()->sync_status().attention.has_value());
+  EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sync.login_in_clear);
+  EXPECT_TRUE(sent_there().empty()) << sent_there().front();
+
+  // Yes: the agreement goes into the settings and the round sends the login.
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
+  asked = open_dialog(built->window, "sync-login-in-clear-dialog");
+  ASSERT_NE(asked, nullptr);
+  asked->confirm();
+  EXPECT_EQ(settings::settings_snapshot(*built->settings())->sync.login_in_clear, std::optional<std::string>(url));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent_there().empty(); }, 60000));
+  const auto first = sent_there().front();
+  EXPECT_NE(first.find("\r\nAuthorization: Basic " + base::base64_encode("me:dav pw") + "\r\n"), std::string::npos)
+      << first;
 }
 
 }  // namespace
