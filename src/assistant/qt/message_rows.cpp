@@ -11,6 +11,7 @@
 #include "assistant/qt/call_card.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/copy_button.h"
 #include "shared/kit_style.h"
 #include "shared/markdown_view.h"
 #include "shared/pulsing_text.h"
@@ -71,12 +72,20 @@ class Bubble : public QWidget {
   int pad_ = 0;
 };
 
+// Offered beside text selected in an answer: copies the selection as it was when made.
+QWidget* selection_copy_button(const QString& selected, QWidget* parent) {
+  auto* button = new shared::CopyButton("assistant-copy", selected, i18n::localize("assistant.panel.copy"), parent);
+  button->setContextMenuPolicy(Qt::NoContextMenu);
+  return button;
+}
+
 shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
   auto* view = new shared::MarkdownView(QString(), parent);
   ui::set_element_id(view, id);
   view->set_fits_text(true);
   shared::set_text_size(view, "small");
   view->setFocusPolicy(Qt::ClickFocus);
+  view->set_selection_button(selection_copy_button);
   QPointer<shared::MarkdownView> self(view);
   // A link goes to the workspace, which asks first; the view opens nothing itself.
   view->set_link_handler([self](const QUrl& url) {

@@ -890,16 +890,15 @@ void AssistantPanel::open_approval_menu() {
   menu->add_heading(i18n::localize("assistant.panel.approval_title"));
   QPointer<AssistantPanel> self(this);
   for (const auto mode : {ApprovalMode::Ask, ApprovalMode::ApproveForMe, ApprovalMode::FullAccess}) {
-    auto* entry = menu->add_check_item("assistant-approval-" + std::string(name_of(mode)), approval_mode_label(mode),
-                                       mode == c->approval, [self, mode] {
-                                         if (self)
-                                           self->dispatch(app::action_value(ActionId::SetConversationApproval,
-                                                                            app::ApprovalChoice{action_mode(mode)}));
-                                       });
-    // Never asking is the risky choice: its icon and line are in the danger colour.
-    const bool risky = mode == ApprovalMode::FullAccess;
-    entry->setIcon(shared::kit_icon(approval_mode_icon(mode), risky ? "danger.background" : "foreground"));
-    menu->add_note(approval_mode_description(mode), risky ? "danger" : "muted");
+    // Never asking is the risky choice: its icon, label and line are in the danger colour.
+    const shared::MenuRow row{.icon = std::string(approval_mode_icon(mode)),
+                              .label = approval_mode_label(mode),
+                              .description = approval_mode_description(mode),
+                              .tone = mode == ApprovalMode::FullAccess ? "danger" : ""};
+    menu->add_row_item("assistant-approval-" + std::string(name_of(mode)), row, mode == c->approval, [self, mode] {
+      if (self)
+        self->dispatch(app::action_value(ActionId::SetConversationApproval, app::ApprovalChoice{action_mode(mode)}));
+    });
   }
   menu->popup_below(approval_);
 }
