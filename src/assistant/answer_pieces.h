@@ -28,8 +28,8 @@ struct AnswerPiece {
 // code span or a fence's marks. A cut depends only on the text before it and the next
 // kMaxPieceBytes, so the pieces of a growing answer stay as they were and only the last
 // one grows.
-inline constexpr std::size_t kPieceBytes = 8 * 1024;
-inline constexpr std::size_t kMaxPieceBytes = 16 * 1024;
+inline constexpr std::size_t kPieceBytes = 2 * 1024;
+inline constexpr std::size_t kMaxPieceBytes = 4 * 1024;
 std::vector<AnswerPiece> answer_pieces(std::string_view markdown);
 
 // The same cuts made as an answer grows, each line read once.

@@ -302,7 +302,9 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
     std::string next_starts;  // how every piece but the first starts
     bool cut = true;
   };
-  const std::string spaced_span = repeated("x ", 8200) + "`" + repeated("a ", 5000) + "` " + repeated("y ", 20000);
+  // A span that starts just past a piece's least size and ends past its greatest.
+  const std::string spaced_span = repeated("x ", kPieceBytes + 8) + "`" + repeated("a ", kMaxPieceBytes / 2) + "` " +
+                                  repeated("y ", 5 * kMaxPieceBytes);
   const Case cases[] = {
       {"sentences", repeated("The disk is full. ", 50'000), ". ", "The"},
       {"words", repeated("word ", 50'000), " ", "word"},

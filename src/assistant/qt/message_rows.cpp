@@ -188,10 +188,12 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
     view->set_growing_text(grown->text);
     return true;
   }
-  // The answer is complete: the piece that streamed in is the piece of the message.
+  // The answer is complete: the piece that streamed in is the piece of the message, and
+  // one whose end the message words otherwise grows or starts over in place.
   const auto* done = std::get_if<row::Assistant>(&now);
-  if (!done || done->text != was->text) return false;
+  if (!done) return false;
   ui::set_element_id(view, done->element_id);
+  if (done->text != was->text) view->set_growing_text(done->text);
   return true;
 }
 

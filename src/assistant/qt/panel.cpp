@@ -764,9 +764,11 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
 void AssistantPanel::render_header(TerminalChat& c) {
   title_->setText(c.conversation && !c.conversation->title.empty() ? panel_text(c.conversation->title)
                                                                    : i18n::localize("assistant.panel.new_title"));
-  // Read each time: a conversation another window stored counts too.
-  bool history_any = false;
-  if (backend_.store)
+  // A chat with a conversation has one stored. Otherwise the store is read each time: a
+  // conversation another window stored counts too. Not while one is open: its session
+  // writes a long answer to the store as the turn ends, and the window would wait for it.
+  bool history_any = c.conversation.has_value();
+  if (!history_any && backend_.store)
     if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
       if (auto listed = backend_.store->list_conversations(host->public_id)) history_any = !listed->empty();
   history_->setEnabled(history_any);
