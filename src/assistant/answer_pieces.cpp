@@ -18,6 +18,7 @@ enum class CutPlace { None, Boundary, BeforeLetter, AfterSpace, AfterSentence };
 
 // The character before `i`, or 0 at the start.
 char32_t char_before(std::string_view text, std::size_t i) {
+  if (i > 0 && static_cast<unsigned char>(text[i - 1]) < 0x80) return static_cast<unsigned char>(text[i - 1]);
   std::size_t at = i;
   while (at > 0 && i - at < 4 && is_continuation(static_cast<unsigned char>(text[at - 1]))) --at;
   if (at == 0) return 0;
@@ -81,10 +82,24 @@ bool PieceCutter::cut_long_line(std::string_view markdown) {
   // Backticks open and close code spans, which a cut would break; code has none.
   const bool code = lines_.in_fence();
   bool in_span = !code && start_ > at_ && in_span_;
+  const std::size_t from = std::max(at_, start_);
+  // Without a backtick in the way, the best place is the last of its kind: searched from
+  // the end, a sentence's end ends the search.
+  if (code || markdown.substr(from, limit - from).find('`') == std::string_view::npos) {
+    std::size_t best = limit;
+    auto best_place = CutPlace::None;
+    for (std::size_t i = limit; i-- > start_ + kPieceBytes && best_place != CutPlace::AfterSentence;) {
+      const CutPlace place = place_before(markdown, i, in_span);
+      if (place > best_place) best = i, best_place = place;
+    }
+    cut(markdown, best);
+    in_span_ = in_span;
+    return true;
+  }
   std::size_t best = limit;
   bool best_in_span = in_span;
   auto best_place = CutPlace::None;
-  for (std::size_t i = std::max(at_, start_); i < limit; ++i) {
+  for (std::size_t i = from; i < limit; ++i) {
     if (i >= start_ + kPieceBytes) {
       const CutPlace place = place_before(markdown, i, in_span);
       if (place != CutPlace::None && place >= best_place) {
