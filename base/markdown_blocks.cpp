@@ -30,6 +30,10 @@ FenceRun fence_run_of(std::string_view line) {
 
 }  // namespace
 
+bool starts_with_fence_run(std::string_view line) {
+  return fence_run_of(line).mark != 0;
+}
+
 void MarkdownLines::take(std::string_view line) {
   const FenceRun fence = fence_run_of(line);
   if (mark_ == 0) {

@@ -32,6 +32,10 @@ class MarkdownLines {
   bool block_end_ = false;
 };
 
+// Whether `line` (or the start of one) begins with a fence's run: up to three spaces, then
+// three or more backticks or tildes. Such a line may open or close a fence.
+bool starts_with_fence_run(std::string_view line);
+
 // Where the finished blocks of a growing Markdown text end: after its last blank line
 // outside a fenced code block, searched from `from` (itself such an end, or 0).
 std::size_t finished_markdown_end(std::string_view text, std::size_t from);

@@ -1,4 +1,5 @@
-// A 3 MB answer in Markdown (headings, paragraphs, lists, code blocks) streaming into the
+// A 3 MB answer in Markdown (headings, paragraphs, lists, code blocks), and one of 3 MB
+// on a single line (a model that never breaks its lines), streaming into the
 // whole assistant panel: a session on the assistant's own thread, its events taken by the
 // panel's step and rendered as the window would, every pass of the event loop drawn. The
 // answer arrives in 64-byte deltas, at a fast model's pace (1 MB/s) and all at once.
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "assistant/qt/panel.h"
 #include "assistant/session.h"
@@ -41,6 +43,15 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kBytes = 3 * 1000 * 1000;
 constexpr std::size_t kDelta = 64;
+
+// Sentences and no line break at all.
+std::string one_line_text() {
+  std::string text;
+  while (text.size() < kBytes)
+    text += "The service restarts when systemctl says so, and the journal tells why it stopped. ";
+  text.resize(kBytes);
+  return text;
+}
 
 std::string answer_text() {
   std::string text;
@@ -226,20 +237,25 @@ Result through_plain_edit(const std::shared_ptr<const std::string>& text, const 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   i18n::set_locale("en");
-  const auto text = std::make_shared<const std::string>(answer_text());
+  const std::pair<const char*, std::shared_ptr<const std::string>> texts[] = {
+      {"markdown", std::make_shared<const std::string>(answer_text())},
+      {"one line", std::make_shared<const std::string>(one_line_text())}};
   const Pace paces[] = {{"1 MB/s", 4096, 4ms}, {"at once", kBytes, 0ms}};
   bool ok = true;
-  for (const auto& pace : paces) {
-    const Result panel = through_panel(text, pace, 0);
-    const Result plain = through_plain_edit(text, pace);
-    print("assistant panel", pace, panel);
-    print("plain text edit", pace, plain);
-    const bool smooth = panel.passes.worst_ms <= 16.0;
-    const bool cheap = panel.cpu_ms <= 1.5 * plain.cpu_ms;
-    std::printf("%-10s worst pass within 16 ms: %s; ui time %.2fx the plain edit's (goal 1.5x): %s\n", pace.name,
-                smooth ? "yes" : "no", panel.cpu_ms / plain.cpu_ms, cheap ? "yes" : "no");
-    ok = ok && smooth && cheap;
-  }
+  int round = 0;
+  for (const auto& [name, text] : texts)
+    for (const auto& pace : paces) {
+      const Result panel = through_panel(text, pace, round++);
+      const Result plain = through_plain_edit(text, pace);
+      std::printf("== %s\n", name);
+      print("assistant panel", pace, panel);
+      print("plain text edit", pace, plain);
+      const bool smooth = panel.passes.worst_ms <= 16.0;
+      const bool cheap = panel.cpu_ms <= 1.5 * plain.cpu_ms;
+      std::printf("%-10s worst pass within 16 ms: %s; ui time %.2fx the plain edit's (goal 1.5x): %s\n", pace.name,
+                  smooth ? "yes" : "no", panel.cpu_ms / plain.cpu_ms, cheap ? "yes" : "no");
+      ok = ok && smooth && cheap;
+    }
   std::filesystem::remove_all(bench::scratch_folder("korvane-assistant-panel-bench"));
   return ok ? 0 : 1;
 }

@@ -1,19 +1,117 @@
 #include "assistant/answer_pieces.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/unicode.h"
+#include "base/unicode_marks.h"
+
 namespace korvane::assistant {
+namespace {
+
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// How good a place to cut a line before byte `i` is; higher is better.
+enum class CutPlace { None, Boundary, BeforeLetter, AfterSpace, AfterSentence };
+
+// The character before `i`, or 0 at the start.
+char32_t char_before(std::string_view text, std::size_t i) {
+  if (i > 0 && static_cast<unsigned char>(text[i - 1]) < 0x80) return static_cast<unsigned char>(text[i - 1]);
+  std::size_t at = i;
+  while (at > 0 && i - at < 4 && is_continuation(static_cast<unsigned char>(text[at - 1]))) --at;
+  if (at == 0) return 0;
+  --at;
+  return base::next_char_lossy(text, at);
+}
+
+bool ends_sentence(char32_t c) {
+  return c == U'.' || c == U'!' || c == U'?' || c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F';
+}
+
+// A word's first character: an ASCII letter or a character beyond ASCII that does not
+// join the one before it (a combining mark, a joined emoji, a variation).
+bool starts_word(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+  std::size_t at = i;
+  const char32_t c = base::next_char_lossy(text, at);
+  return !base::is_unicode_combining_mark(c) && char_before(text, i) != U'\u200D';
+}
+
+CutPlace place_before(std::string_view text, std::size_t i, bool in_span) {
+  if (is_continuation(static_cast<unsigned char>(text[i]))) return CutPlace::None;
+  if (in_span || !starts_word(text, i)) return CutPlace::Boundary;
+  const char32_t before = char_before(text, i);
+  if (before == U' ') {
+    const char32_t end = i >= 2 ? char_before(text, i - 1) : 0;
+    return ends_sentence(end) ? CutPlace::AfterSentence : CutPlace::AfterSpace;
+  }
+  return ends_sentence(before) && before > 0x7F ? CutPlace::AfterSentence : CutPlace::BeforeLetter;
+}
+
+}  // namespace
 
 void PieceCutter::read(std::string_view markdown) {
   seen_ = markdown.size();
   while (at_ < markdown.size()) {
-    const std::size_t newline = markdown.find('\n', at_);
+    // A long line is searched once, not again at each read.
+    const std::size_t newline = markdown.find('\n', std::max(at_, searched_));
+    searched_ = newline == std::string_view::npos ? markdown.size() : newline;
+    const bool too_long = newline == std::string_view::npos ? markdown.size() - start_ >= kMaxPieceBytes
+                                                            : newline + 1 - start_ > kMaxPieceBytes;
+    if (too_long && cut_long_line(markdown)) continue;
     if (newline == std::string_view::npos) return;
     lines_.take(markdown.substr(at_, newline - at_));
     at_ = newline + 1;
+    in_span_ = false;
     const std::size_t held = at_ - start_;
     if ((lines_.at_block_end() && held >= kPieceBytes) || held >= kMaxPieceBytes) cut(markdown, at_);
   }
+}
+
+bool PieceCutter::cut_long_line(std::string_view markdown) {
+  if (at_ >= start_ + kPieceBytes) {
+    cut(markdown, at_);
+    return true;
+  }
+  const std::size_t limit = start_ + kMaxPieceBytes;
+  // A line cut before was no fence's.
+  if (at_ >= start_ && base::starts_with_fence_run(markdown.substr(at_, limit - at_))) return false;
+  // Backticks open and close code spans, which a cut would break; code has none.
+  const bool code = lines_.in_fence();
+  bool in_span = !code && start_ > at_ && in_span_;
+  const std::size_t from = std::max(at_, start_);
+  // Without a backtick in the way, the best place is the last of its kind: searched from
+  // the end, a sentence's end ends the search.
+  if (code || markdown.substr(from, limit - from).find('`') == std::string_view::npos) {
+    std::size_t best = limit;
+    auto best_place = CutPlace::None;
+    for (std::size_t i = limit; i-- > start_ + kPieceBytes && best_place != CutPlace::AfterSentence;) {
+      const CutPlace place = place_before(markdown, i, in_span);
+      if (place > best_place) best = i, best_place = place;
+    }
+    cut(markdown, best);
+    in_span_ = in_span;
+    return true;
+  }
+  std::size_t best = limit;
+  bool best_in_span = in_span;
+  auto best_place = CutPlace::None;
+  for (std::size_t i = from; i < limit; ++i) {
+    if (i >= start_ + kPieceBytes) {
+      const CutPlace place = place_before(markdown, i, in_span);
+      if (place != CutPlace::None && place >= best_place) {
+        best = i, best_place = place, best_in_span = in_span;
+      }
+    }
+    if (!code && markdown[i] == '`') in_span = !in_span;
+  }
+  if (best_place == CutPlace::None) best_in_span = in_span;
+  cut(markdown, best);
+  in_span_ = best_in_span;
+  return true;
 }
 
 void PieceCutter::cut(std::string_view markdown, std::size_t end) {
@@ -21,6 +119,7 @@ void PieceCutter::cut(std::string_view markdown, std::size_t end) {
   piece.text.append(markdown.substr(start_, end - start_));
   reopen_.clear();
   if (lines_.in_fence()) {
+    if (!piece.text.ends_with('\n')) piece.text += '\n';
     piece.text += lines_.closing_line() + "\n";
     reopen_ = lines_.fence_line() + "\n";
   }

@@ -22,10 +22,14 @@ struct AnswerPiece {
 };
 // The pieces of an answer: each closes at a blank line outside a code fence once it holds
 // kPieceBytes, or at any line end once it holds kMaxPieceBytes (a fence cut there is
-// closed and opened again in the next piece). A cut depends only on the text before it,
-// so the pieces of a growing answer stay as they were and only the last one grows.
-inline constexpr std::size_t kPieceBytes = 8 * 1024;
-inline constexpr std::size_t kMaxPieceBytes = 16 * 1024;
+// closed and opened again in the next piece). A line that would carry a piece past
+// kMaxPieceBytes is cut before it when the piece holds kPieceBytes, else inside it: after
+// a sentence's end, else after a space, else before a letter, never inside a character, a
+// code span or a fence's marks. A cut depends only on the text before it and the next
+// kMaxPieceBytes, so the pieces of a growing answer stay as they were and only the last
+// one grows.
+inline constexpr std::size_t kPieceBytes = 2 * 1024;
+inline constexpr std::size_t kMaxPieceBytes = 4 * 1024;
 std::vector<AnswerPiece> answer_pieces(std::string_view markdown);
 
 // The same cuts made as an answer grows, each line read once.
@@ -43,11 +47,16 @@ class PieceCutter {
 
  private:
   void cut(std::string_view markdown, std::size_t end);
+  // Cuts the piece before or inside the line at `at_`, which runs past a full piece;
+  // false when the line may not be cut (a fence's marks open it).
+  bool cut_long_line(std::string_view markdown);
 
   std::vector<AnswerPiece> pieces_;
   base::MarkdownLines lines_;
   std::string reopen_;  // the fence a cut left open, opened again at the next piece's start
   std::size_t start_ = 0, at_ = 0, seen_ = 0;
+  std::size_t searched_ = 0;  // no line end before it past at_
+  bool in_span_ = false;      // a cut inside a line left a code span open at start_
 };
 
 }  // namespace korvane::assistant

@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdint>
+#include <algorithm>
+#include <string_view>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "assistant/rows.h"
 #include "assistant/texts.h"
 #include "base/channel.h"
+#include "base/unicode.h"
 #include "i18n/lookup.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
@@ -281,6 +284,74 @@ TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   EXPECT_EQ(first.whole, text);
   EXPECT_EQ(std::get<row::Assistant>(rows[1]).element_id, "assistant-text-3-1");
   EXPECT_TRUE(std::get<row::Assistant>(rows[1]).whole.empty());
+}
+
+std::string repeated(std::string_view unit, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += unit;
+  return text;
+}
+
+// Answers with no line break to cut at: where each cut falls, and that the pieces put
+// together give the text back (but for the fence lines a cut inside code adds).
+TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string piece_ends;   // how every piece but the last ends
+    std::string next_starts;  // how every piece but the first starts
+    bool cut = true;
+  };
+  // A span that starts just past a piece's least size and ends past its greatest.
+  const std::string spaced_span = repeated("x ", kPieceBytes + 8) + "`" + repeated("a ", kMaxPieceBytes / 2) + "` " +
+                                  repeated("y ", 5 * kMaxPieceBytes);
+  const Case cases[] = {
+      {"sentences", repeated("The disk is full. ", 50'000), ". ", "The"},
+      {"words", repeated("word ", 50'000), " ", "word"},
+      {"one long word", repeated("a", 50'000), "a", "a"},
+      {"a long code line", "```sh\n" + repeated("echo 1; ", 50'000), "\n```\n", "```sh\n"},
+      {"sentences in Japanese", repeated("ディスクがいっぱいです。", 50'000), "。", "ディ"},
+      {"decomposed accents", repeated("e\u0301", 50'000), "\u0301", "e"},
+      {"a code span with spaces", spaced_span, "", ""},
+      {"a fence's marks", "```" + repeated("x", 50'000), "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pieces = answer_pieces(c.text);
+    if (!c.cut) {
+      EXPECT_EQ(pieces.size(), 1u);
+      continue;
+    }
+    ASSERT_GT(pieces.size(), 2u);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string& piece = pieces[i].text;
+      EXPECT_LE(piece.size(), kMaxPieceBytes + 16) << i;
+      EXPECT_TRUE(base::is_valid_utf8(piece)) << i;
+      if (i + 1 < pieces.size()) {
+        EXPECT_TRUE(piece.ends_with(c.piece_ends)) << i << ": " << piece.substr(piece.size() - 20);
+      }
+      if (i > 0) {
+        EXPECT_TRUE(piece.starts_with(c.next_starts)) << i << ": " << piece.substr(0, 20);
+      }
+      const bool code = c.piece_ends == "\n```\n";
+      // A code span is never cut: each piece holds whole ones.
+      if (!code) {
+        EXPECT_EQ(std::ranges::count(piece, '`') % 2, 0) << i;
+      }
+      std::string own = piece;
+      if (i > 0 && code) own = own.substr(std::string("```sh\n").size());
+      if (i + 1 < pieces.size() && code) own.resize(own.size() - std::string("\n```\n").size());
+      joined += own;
+    }
+    EXPECT_EQ(joined, c.text);
+    // As it streams in, the text is cut at the same places.
+    PieceCutter cutter;
+    for (std::size_t n = 0; n < c.text.size(); n += 4093) cutter.read(std::string_view(c.text).substr(0, n));
+    cutter.read(c.text);
+    ASSERT_EQ(cutter.pieces().size() + 1, pieces.size());
+    for (std::size_t i = 0; i < cutter.pieces().size(); ++i) EXPECT_EQ(cutter.pieces()[i].text, pieces[i].text) << i;
+  }
 }
 
 TEST_F(Chats, ARunAlwaysOfferFollowsTheCommandsKinds) {

@@ -6,7 +6,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/markdown_blocks.h"
 
@@ -78,6 +80,33 @@ QVariant MarkdownView::loadResource(int, const QUrl&) {
 void MarkdownView::follow_link(const QUrl& url) {
   if (url.isRelative() && url.path().isEmpty() && url.hasFragment()) return scrollToAnchor(url.fragment());
   if (handler_) handler_(url);
+}
+
+void MarkdownView::set_selection_button(SelectionButtonMaker maker) {
+  const bool first = !selection_button_maker_;
+  selection_button_maker_ = std::move(maker);
+  if (first) connect(this, &QTextEdit::selectionChanged, this, [this] { offer_selection_button(); });
+  offer_selection_button();
+}
+
+void MarkdownView::offer_selection_button() {
+  if (selection_button_) {
+    selection_button_->hide();
+    selection_button_->deleteLater();
+  }
+  selection_button_ = nullptr;
+  const QTextCursor selection = textCursor();
+  if (!selection_button_maker_ || !selection.hasSelection()) return;
+  const QString text = selection.selectedText().replace(QChar(0x2029), QLatin1Char('\n'));
+  QWidget* button = selection_button_maker_(text, this);
+  if (!button) return;
+  selection_button_ = button;
+  button->adjustSize();
+  const QRect end = cursorRect(selection).translated(viewport()->pos());
+  const int top = std::clamp(end.center().y() - button->height() / 2, 0, std::max(0, height() - button->height()));
+  button->move(width() - button->width(), top);
+  button->show();
+  button->raise();
 }
 
 void MarkdownView::set_fits_text(bool fits) {

@@ -8,6 +8,7 @@
 // are finished (up to the last blank line outside a code fence) are inserted once, and
 // only the open tail after them is laid out again.
 
+#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <functional>
@@ -19,9 +20,14 @@ namespace korvane::shared {
 class MarkdownView : public QTextBrowser {
  public:
   using LinkHandler = std::function<void(const QUrl&)>;
+  // The control offered beside a selection, given the selected text.
+  using SelectionButtonMaker = std::function<QWidget*(const QString& selected, QWidget* parent)>;
 
   explicit MarkdownView(const QString& markdown = {}, QWidget* parent = nullptr);
   void set_link_handler(LinkHandler handler) { handler_ = std::move(handler); }
+  // While text is selected, a control made for it stands at the right, level with the
+  // selection's end; it is made again as the selection changes, and goes with it.
+  void set_selection_button(SelectionButtonMaker maker);
   // A click or Enter on a link.
   void follow_link(const QUrl& url);
   QVariant loadResource(int type, const QUrl& name) override;
@@ -40,8 +46,11 @@ class MarkdownView : public QTextBrowser {
  private:
   void insert_at_end(std::string_view markdown);
   void drop_tail();
+  void offer_selection_button();
 
   LinkHandler handler_;
+  SelectionButtonMaker selection_button_maker_;
+  QPointer<QWidget> selection_button_;
   bool fits_ = false;
   std::string finished_;  // the source of the blocks inserted for good
   int tail_from_ = 0;     // where the open tail starts in the document

@@ -4,6 +4,8 @@
 #include <QWidgetAction>
 
 #include "shared/kit_style.h"
+#include "shared/menu_row.h"
+#include "shared/icon.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 
@@ -31,24 +33,26 @@ QAction* Menu::add_check_item(std::string_view element_id, const QString& text, 
   return action;
 }
 
+QAction* Menu::add_row_item(std::string_view element_id, const MenuRow& row, bool checked,
+                            std::function<void()> handler) {
+  auto* action = new QWidgetAction(this);
+  ui::set_element_id(action, element_id);
+  // What the menu's keys, its accessible entry and a search by text see.
+  action->setText(escape_mnemonic(row.label));
+  action->setIcon(kit_icon(row.icon, row.tone.empty() ? "foreground" : row.tone + ".background"));
+  action->setCheckable(true);
+  action->setChecked(checked);
+  action->setDefaultWidget(new MenuRowView(this, action, row));
+  if (handler) connect(action, &QAction::triggered, this, [h = std::move(handler)] { h(); });
+  addAction(action);
+  return action;
+}
+
 void Menu::add_heading(const QString& text) {
   auto* label = plain_label(text);
   set_text_size(label, "xsmall");
   set_tone(label, "muted");
   label->setContentsMargins(kit_style().px(0.5), kit_style().px(0.25), kit_style().px(0.5), 2);
-  auto* action = new QWidgetAction(this);
-  action->setDefaultWidget(label);
-  action->setEnabled(false);
-  addAction(action);
-}
-
-void Menu::add_note(const QString& text, std::string_view tone) {
-  auto* label = plain_label(text);
-  label->setWordWrap(true);
-  set_text_size(label, "xsmall");
-  set_tone(label, tone);
-  // Past the check mark and icon column, under the entry's own text.
-  label->setContentsMargins(kit_style().px(2.25), 0, kit_style().px(0.5), kit_style().px(0.25));
   auto* action = new QWidgetAction(this);
   action->setDefaultWidget(label);
   action->setEnabled(false);

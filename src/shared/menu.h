@@ -2,12 +2,22 @@
 
 // Context and drop-down menus. Up and Down move over the enabled entries, Enter runs
 // one, Escape closes. Entry texts are shown literally.
+//
+// An entry can be a row the kit draws itself (icon, label, a description under it, in
+// one tone): the menu still moves over it, runs it and names it as it does any entry.
 
 #include <QMenu>
 #include <functional>
 #include <string_view>
 
 namespace korvane::shared {
+
+struct MenuRow {
+  std::string icon;  // "icons/<name>.svg"
+  QString label;
+  QString description;
+  std::string tone;  // empty: the text's own colours; "danger": icon and texts in it
+};
 
 class Menu : public QMenu {
  public:
@@ -18,11 +28,10 @@ class Menu : public QMenu {
                     bool enabled = true);
   QAction* add_check_item(std::string_view element_id, const QString& text, bool checked,
                           std::function<void()> handler);
+  // A checkable entry drawn as `row`.
+  QAction* add_row_item(std::string_view element_id, const MenuRow& row, bool checked, std::function<void()> handler);
   // A heading that is not an entry (the arrows pass over it).
   void add_heading(const QString& text);
-  // A line that describes the entry above it, in small type of the tone ("muted",
-  // "danger"), indented to the entries' text; not an entry either.
-  void add_note(const QString& text, std::string_view tone = "muted");
   // A separator, unless the menu is empty or already ends with one.
   void add_separator_once();
   // Shows the menu at a global position, or below `anchor`.

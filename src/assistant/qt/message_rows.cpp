@@ -11,6 +11,7 @@
 #include "assistant/qt/call_card.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/copy_button.h"
 #include "shared/kit_style.h"
 #include "shared/markdown_view.h"
 #include "shared/pulsing_text.h"
@@ -71,12 +72,20 @@ class Bubble : public QWidget {
   int pad_ = 0;
 };
 
+// Offered beside text selected in an answer: copies the selection as it was when made.
+QWidget* selection_copy_button(const QString& selected, QWidget* parent) {
+  auto* button = new shared::CopyButton("assistant-copy", selected, i18n::localize("assistant.panel.copy"), parent);
+  button->setContextMenuPolicy(Qt::NoContextMenu);
+  return button;
+}
+
 shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
   auto* view = new shared::MarkdownView(QString(), parent);
   ui::set_element_id(view, id);
   view->set_fits_text(true);
   shared::set_text_size(view, "small");
   view->setFocusPolicy(Qt::ClickFocus);
+  view->set_selection_button(selection_copy_button);
   QPointer<shared::MarkdownView> self(view);
   // A link goes to the workspace, which asks first; the view opens nothing itself.
   view->set_link_handler([self](const QUrl& url) {
@@ -179,10 +188,12 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
     view->set_growing_text(grown->text);
     return true;
   }
-  // The answer is complete: the piece that streamed in is the piece of the message.
+  // The answer is complete: the piece that streamed in is the piece of the message, and
+  // one whose end the message words otherwise grows or starts over in place.
   const auto* done = std::get_if<row::Assistant>(&now);
-  if (!done || done->text != was->text) return false;
+  if (!done) return false;
   ui::set_element_id(view, done->element_id);
+  if (done->text != was->text) view->set_growing_text(done->text);
   return true;
 }
 

@@ -765,9 +765,11 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
 void AssistantPanel::render_header(TerminalChat& c) {
   title_->setText(c.conversation && !c.conversation->title.empty() ? panel_text(c.conversation->title)
                                                                    : i18n::localize("assistant.panel.new_title"));
-  // Read each time: a conversation another window stored counts too.
-  bool history_any = false;
-  if (backend_.store)
+  // A chat with a conversation has one stored. Otherwise the store is read each time: a
+  // conversation another window stored counts too. Not while one is open: its session
+  // writes a long answer to the store as the turn ends, and the window would wait for it.
+  bool history_any = c.conversation.has_value();
+  if (!history_any && backend_.store)
     if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
       if (auto listed = backend_.store->list_conversations(host->public_id)) history_any = !listed->empty();
   history_->setEnabled(history_any);
@@ -891,16 +893,15 @@ void AssistantPanel::open_approval_menu() {
   menu->add_heading(i18n::localize("assistant.panel.approval_title"));
   QPointer<AssistantPanel> self(this);
   for (const auto mode : {ApprovalMode::Ask, ApprovalMode::ApproveForMe, ApprovalMode::FullAccess}) {
-    auto* entry = menu->add_check_item("assistant-approval-" + std::string(name_of(mode)), approval_mode_label(mode),
-                                       mode == c->approval, [self, mode] {
-                                         if (self)
-                                           self->dispatch(app::action_value(ActionId::SetConversationApproval,
-                                                                            app::ApprovalChoice{action_mode(mode)}));
-                                       });
-    // Never asking is the risky choice: its icon and line are in the danger colour.
-    const bool risky = mode == ApprovalMode::FullAccess;
-    entry->setIcon(shared::kit_icon(approval_mode_icon(mode), risky ? "danger.background" : "foreground"));
-    menu->add_note(approval_mode_description(mode), risky ? "danger" : "muted");
+    // Never asking is the risky choice: its icon, label and line are in the danger colour.
+    const shared::MenuRow row{.icon = std::string(approval_mode_icon(mode)),
+                              .label = approval_mode_label(mode),
+                              .description = approval_mode_description(mode),
+                              .tone = mode == ApprovalMode::FullAccess ? "danger" : ""};
+    menu->add_row_item("assistant-approval-" + std::string(name_of(mode)), row, mode == c->approval, [self, mode] {
+      if (self)
+        self->dispatch(app::action_value(ActionId::SetConversationApproval, app::ApprovalChoice{action_mode(mode)}));
+    });
   }
   menu->popup_below(approval_);
 }

@@ -3,15 +3,19 @@
 // database. The window routes the panel's actions as the workspace does.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QWidgetAction>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTextCursor>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "app/actions/action_binding.h"
@@ -27,6 +31,7 @@
 #include "settings/store.h"
 #include "shared/button.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/markdown_view.h"
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
@@ -374,6 +379,36 @@ TEST(AssistantPanel, TheMessageMenuCopiesWhatWasRightClicked) {
   EXPECT_FALSE(menu_at(nullptr)) << "empty space and nothing selected: no menu";
 }
 
+// Text selected in an answer offers a button beside it that copies what was selected.
+TEST(AssistantPanel, ASelectionInAnAnswerOffersItsCopyButton) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  f.script->push(attempt::answer({text("first words then more"), stopped(StopReason::EndTurn)}));
+  ASSERT_TRUE(f.panel->send_message("a question"));
+  ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); }));
+  auto* view = f.find<shared::MarkdownView>("assistant-text-1");
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(f.find("assistant-copy")) << "nothing selected, nothing to copy";
+  // A drag over the first two words, as the user selects them.
+  QTextCursor at(view->document());
+  const QPoint from = view->cursorRect(at).center();
+  at.setPosition(QStringLiteral("first words").size());
+  const QPoint to = view->cursorRect(at).center();
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(view->viewport(), to);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+  ASSERT_EQ(view->textCursor().selectedText(), "first words");
+  auto* copy = f.find<shared::IconButton>("assistant-copy");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->accessibleName(), "Copy") << "its tooltip";
+  QApplication::clipboard()->clear();
+  copy->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), "first words");
+  // The selection gone, the button goes too.
+  view->setTextCursor(QTextCursor(view->document()));
+  ASSERT_TRUE(f.wait([&] { return !f.find("assistant-copy"); }));
+}
+
 TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
@@ -395,24 +430,42 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
 
   auto* approvals = open("assistant-approval", "assistant-approval-menu");
   ASSERT_TRUE(approvals);
-  // Each entry has its icon and its description on a line under it; never asking is red.
-  const auto all = approvals->actions();
-  QAction* full = nullptr;
-  for (qsizetype i = 0; i < all.size(); ++i) {
-    if (!all[i]->objectName().startsWith("assistant-approval-")) continue;
-    EXPECT_FALSE(all[i]->icon().isNull()) << all[i]->text().toStdString();
-    ASSERT_LT(i + 1, all.size());
-    auto* note = qobject_cast<QWidgetAction*>(all[i + 1]);
-    ASSERT_TRUE(note) << "a line under " << all[i]->text().toStdString();
-    auto* line = qobject_cast<QLabel*>(note->defaultWidget());
-    ASSERT_TRUE(line);
-    EXPECT_FALSE(line->text().isEmpty());
-    const bool risky = all[i]->objectName() == "assistant-approval-full_access";
-    EXPECT_EQ(line->property("kitTone").toString(), risky ? "danger" : "muted");
-    if (risky) full = all[i];
+  // Each entry is a row with its icon and its description under its label; never asking
+  // is drawn in the danger colour, the others are not.
+  const QColor danger = shared::tone_color("danger");
+  const auto danger_pixels = [&](QWidget* row) {
+    const QImage image = row->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        count += std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) +
+                     std::abs(c.blue() - danger.blue()) <
+                 24;
+      }
+    return count;
+  };
+  std::vector<std::string> modes;
+  for (auto* action : approvals->actions()) {
+    if (!action->objectName().startsWith("assistant-approval-")) continue;
+    modes.push_back((action->isChecked() ? "* " : "") + action->text().toStdString());
+    auto* entry = qobject_cast<QWidgetAction*>(action);
+    ASSERT_TRUE(entry && entry->defaultWidget()) << action->text().toStdString();
+    QWidget* row = entry->defaultWidget();
+    EXPECT_FALSE(row->accessibleDescription().isEmpty());
+    EXPECT_GT(row->sizeHint().height(), 2 * row->fontMetrics().height()) << "a label and a line under it";
+    const bool risky = action->objectName() == "assistant-approval-full_access";
+    if (risky)
+      EXPECT_GT(danger_pixels(row), 40);
+    else
+      EXPECT_EQ(danger_pixels(row), 0) << action->text().toStdString();
   }
-  ASSERT_TRUE(full);
-  full->trigger();
+  EXPECT_EQ(modes, (std::vector<std::string>{"* Ask for approval", "Approve for me", "Full access"}));
+  // The menu's own keys reach the rows: down to full access, and Enter chooses it.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(approvals, Qt::Key_Down);
+  ASSERT_TRUE(approvals->activeAction());
+  EXPECT_EQ(approvals->activeAction()->objectName(), "assistant-approval-full_access");
+  QTest::keyClick(approvals, Qt::Key_Return);
   ASSERT_FALSE(f.sent.empty());
   EXPECT_EQ(f.sent.back(),
             app::make_action(ActionId::SetConversationApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess}))
