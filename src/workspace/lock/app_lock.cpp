@@ -131,13 +131,9 @@ std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {
 void AppLock::begin_load() {
   const std::uint64_t round = ++load_round_;
   timed_out_ = false;
-  // The first read waits on the session bus and the keyring, which may still be starting.
-  // Where the marker says the lock was never turned on, the window opens meanwhile; a
-  // record that says on shuts it when it comes, as after a keychain that was silent.
-  const bool open_meanwhile = round == 1 && keychain_.marker && !marker_present(keychain_.marker);
-  entity_.update([open_meanwhile](AppLockState& s) {
+  entity_.update([](AppLockState& s) {
     s.loading = true;
-    s.locked = !open_meanwhile;
+    s.locked = true;
     s.busy = true;
     s.load_error.reset();
     s.unlock_error.reset();

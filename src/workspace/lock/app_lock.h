@@ -71,8 +71,7 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   const AppLockState& state() const { return entity_.read(); }
   ui::Entity<AppLockState>& entity() { return entity_; }
 
-  // Locked and loading until the record is read on a background task; also the retry. The
-  // first load of a lock whose marker is absent stays open while it reads.
+  // Locked and loading until the record is read on a background task; also the retry.
   void begin_load();
   // Locks when the lock applies and nothing runs (the last step of the lock action).
   void lock();

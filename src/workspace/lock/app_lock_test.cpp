@@ -329,34 +329,6 @@ TEST(AppLock, AKeychainThatDoesNotAnswerIsWaitedForAFewSecondsOnly) {
   EXPECT_TRUE(retried->state().locked);
 }
 
-// Only the first read of a lock never turned on here leaves it open while it runs: a retry
-// after a record that could not be read stays shut until the next one is read.
-TEST(AppLock, OnlyTheFirstReadOfAnUnmarkedLockLeavesItOpenMeanwhile) {
-  i18n::set_locale("en");
-  testsupport::TempDir dir("korvane-app-lock-first");
-  MemoryKeychain keychain;
-  keychain.marker = dir.path() / "app-lock-on";
-  keychain.state->entry = base::SecretString(R"({"version":1,"verifier":"x"})");
-  std::promise<void> first;
-  keychain.state->gate = first.get_future().share();
-  auto lock = AppLock::create(keychain.access());
-  lock->begin_load();
-  EXPECT_TRUE(lock->state().loading && lock->state().busy);
-  EXPECT_FALSE(lock->state().locked);
-  first.set_value();
-  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
-  EXPECT_TRUE(lock->state().locked) << "a damaged record shuts it";
-  ASSERT_TRUE(lock->state().load_error);
-
-  std::promise<void> second;
-  keychain.state->gate = second.get_future().share();
-  lock->begin_load();
-  EXPECT_TRUE(lock->state().loading && lock->state().locked);
-  second.set_value();
-  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
-  EXPECT_TRUE(lock->state().locked);
-}
-
 // The record's first form is read once, and written in the current form with the
 // password that opened it.
 TEST(AppLock, ARecordOfTheFirstFormIsWrittenAnewOnUnlock) {

@@ -156,11 +156,10 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
 void AppShell::sync_unlock_screen() {
   const AppLockState& state = lock_->state();
   const bool locked = state.locked;
-  // An open lock builds the workspace even while its record is still read.
-  if (!state.load_error && !built_) {
+  if (!state.loading && !state.load_error && !built_) {
     if (!locked) {
       build_pending_workspace();
-    } else if (!state.loading && serve_cli_while_locked_) {
+    } else if (serve_cli_while_locked_) {
       build_pending_workspace();
       saved_focus_ = QApplication::focusWidget();
     }

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <future>
 
 #include "app/startup/data_dir.h"
 #include "app/tray/tray.h"
@@ -359,50 +358,6 @@ TEST(AppShell, InputMovesTheIdleTimeOnAndLateInputLocks) {
   EXPECT_EQ(seen.keys, 0) << "the key that locked went no further";
   workspace->removeEventFilter(&seen);
   started.window.close();
-}
-
-// The first read of the record waits on the session bus and the keyring. A lock whose
-// marker says it was never turned on here shows the workspace meanwhile, and shuts when
-// the record says on after all; a marked lock shows only the unlock screen until it knows.
-TEST(AppShell, TheWorkspaceShowsWhileTheRecordOfALockNeverTurnedOnIsRead) {
-  i18n::set_locale("en");
-  testsupport::TempDir runtime("korvane-runtime");
-  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-  for (const bool marked : {false, true}) {
-    testsupport::TempDir dir("korvane-lock-marker");
-    if (marked) dir.write("app-lock-on", "on\n");
-    std::promise<void> answer;
-    AppLockKeychain keychain;
-    keychain.read =
-        [gate = answer.get_future().share()]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
-      gate.wait();
-      return write_app_lock_record({*make_app_lock_verifier(base::SecretString("open sesame"))});
-    };
-    keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
-    keychain.marker = dir.path() / "app-lock-on";
-    auto lock = AppLock::create(std::move(keychain));
-    settings::LoadedSettings loaded = startup::load_startup_settings();
-    MainWindow window;
-    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
-    window.setCentralWidget(shell);
-    window.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(lock->state().loading) << marked;
-    EXPECT_EQ(shell->workspace() != nullptr, !marked) << marked;
-    if (shell->workspace()) {
-      EXPECT_TRUE(shell->workspace()->isVisible());
-    }
-    EXPECT_EQ(shell->unlock_screen()->isVisible(), marked) << marked;
-    EXPECT_EQ(app_is_locked(), marked) << marked;
-    answer.set_value();
-    ASSERT_TRUE(process_until([&] { return !lock->state().loading; })) << marked;
-    EXPECT_TRUE(lock->state().locked) << "the record said on";
-    EXPECT_TRUE(shell->unlock_screen()->isVisible()) << marked;
-    if (shell->workspace()) {
-      EXPECT_FALSE(shell->workspace()->isVisible());
-    }
-    window.close();
-  }
 }
 
 TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) {
