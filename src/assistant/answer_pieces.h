@@ -27,9 +27,10 @@ struct AnswerPiece {
 // a sentence's end, else after a space, else before a letter, never inside a character, a
 // code span or a fence's marks. A cut depends only on the text before it and the next
 // kMaxPieceBytes, so the pieces of a growing answer stay as they were and only the last
-// one grows.
+// one grows. A blank line ends a block, so a cut there changes nothing a reader sees; a cut
+// at a mere line end splits a table or a paragraph, so it waits for the larger size.
 inline constexpr std::size_t kPieceBytes = 2 * 1024;
-inline constexpr std::size_t kMaxPieceBytes = 4 * 1024;
+inline constexpr std::size_t kMaxPieceBytes = 16 * 1024;
 std::vector<AnswerPiece> answer_pieces(std::string_view markdown);
 
 // The same cuts made as an answer grows, each line read once.

@@ -245,6 +245,21 @@ std::string long_answer() {
   return text;
 }
 
+TEST_F(Chats, ATableOrParagraphOfSeveralKilobytesStaysInOnePiece) {
+  // A cut at a line end would leave the table's later rows without their header, and
+  // split the paragraph in two.
+  std::string table = "| name | size |\n|---|---|\n";
+  while (table.size() < 3 * kPieceBytes) table += "| file-" + std::to_string(table.size()) + " | 42 |\n";
+  std::string paragraph;
+  while (paragraph.size() < 3 * kPieceBytes) paragraph += "one line of a paragraph\n";
+  for (const std::string& block : {table, paragraph}) {
+    const std::string text = "Intro.\n\n" + block + "\nThe end.";
+    const auto pieces = answer_pieces(text);
+    const bool whole = std::ranges::any_of(pieces, [&](const AnswerPiece& p) { return p.text.contains(block); });
+    EXPECT_TRUE(whole) << block.substr(0, 20);
+  }
+}
+
 TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   const std::string text = long_answer();
   const auto pieces = answer_pieces(text);
