@@ -388,7 +388,8 @@ void ImportDialog::sync_row_editors() {
 
 void ImportDialog::sync_row(int row) {
   const ImportRow& r = model_->rows()[std::size_t(row)];
-  const bool inputs = !r.existing;
+  // Rows the import refuses take no edit: an input there would keep text that goes nowhere.
+  const bool inputs = is_offered(r);
   for (int column : {kName, kGroup, kUser}) {
     const QModelIndex at = model_->index(row, column);
     const bool wanted = inputs && (column != kUser || !model_->user_from_credential(row));
@@ -636,6 +637,13 @@ void ImportDialog::changeEvent(QEvent* event) {
       i18n::localize(texts_of(source_).folder ? "host.import.choose_folder" : "host.import.choose_file"));
   select_all_->setAccessibleName(i18n::localize("host.import.select_all"));
   refresh_texts();
+  // The inputs' placeholders and names are set when they are made: made again, they speak
+  // the new language. What was typed is in the rows already.
+  for (int row = 0; row < int(model_->rows().size()); ++row)
+    for (int column : {kName, kGroup, kUser})
+      if (table_->isPersistentEditorOpen(model_->index(row, column)))
+        table_->closePersistentEditor(model_->index(row, column));
+  sync_row_editors();
 }
 
 ImportDialog* open_import_dialog(ImportSource source, std::optional<fs::path> ssh_folder,

@@ -230,6 +230,19 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   ASSERT_TRUE(d->model().rows()[2].existing);
   EXPECT_EQ(ui::find_element<QWidget>(d, "import-name:2"), nullptr);
   EXPECT_EQ(ui::find_element<QWidget>(d, "import-auth:2"), nullptr);
+
+  // A language switch reaches the buttons and the inputs' placeholders; typed text stays.
+  i18n::set_locale("ja");
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(d, &change);
+  QApplication::processEvents();
+  EXPECT_EQ(ui::find_element<shared::Button>(d, "import-auth:1")->text().trimmed(),
+            i18n::localize("host.auth.password"));
+  auto* group = ui::find_element<shared::TextInput>(d, "import-group:0");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->text(), "Edge");
+  EXPECT_EQ(group->placeholderText(), i18n::localize("host.import.group_placeholder"));
+  i18n::set_locale("en");
 }
 
 // A stored credential gives the row its user: the input goes and the credential's user

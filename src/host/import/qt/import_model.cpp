@@ -161,6 +161,8 @@ QVariant ImportModel::data(const QModelIndex& index, int role) const {
   }
   // A saved row reads as settled: muted throughout.
   if (role == Qt::ForegroundRole && row.existing && column != kSelect) return shared::tone_color("muted");
+  // A user given by the stored credential is the credential's, not the row's to edit.
+  if (role == Qt::ForegroundRole && column == kUser && credential_of(row)) return shared::tone_color("muted");
   if (role == Qt::DecorationRole && column == kAddress && row.host.proxy_command)
     return shared::kit_icon("icons/square-terminal.svg", "warning");
   if (role == Qt::FontRole && (column == kAddress || column == kPort)) {
