@@ -160,9 +160,10 @@ bool RemoteDialog::login_may_go(void (RemoteDialog::*then)()) {
       i18n::localize("sync.webdav.plain_http_title"), i18n::localize("sync.webdav.plain_http"),
       i18n::localize("sync.webdav.plain_http_confirm"),
       [self, url, then] {
-        if (!self || self->outcome() != shared::Dialog::Outcome::Open) return;
-        self->confirmed_in_clear_ = url;
-        (self->*then)();
+        RemoteDialog* const shown = self.data();
+        if (!shown || shown->outcome() != shared::Dialog::Outcome::Open) return;
+        shown->confirmed_in_clear_ = url;
+        (shown->*then)();
       },
       this);
   // A yes must be chosen, never an Enter that was meant for the form.
@@ -184,7 +185,8 @@ void RemoteDialog::test_location() {
   QPointer<RemoteDialog> self(this);
   task.then([self](sync_service::Outcome<void> result) {
     QTimer::singleShot(0, self, [self, result = std::move(result)] {
-      if (self && self->outcome() == shared::Dialog::Outcome::Open) self->show_test_result(result);
+      if (RemoteDialog* const shown = self.data(); shown && shown->outcome() == shared::Dialog::Outcome::Open)
+        shown->show_test_result(result);
     });
   });
 }
@@ -221,8 +223,8 @@ void RemoteDialog::commit() {
     QTimer::singleShot(
         0, self,
         [self, result = std::move(result), location = std::move(location), login = std::move(login)]() mutable {
-          if (self && self->outcome() == shared::Dialog::Outcome::Open)
-            self->finish_connect(result, std::move(location), std::move(login));
+          if (RemoteDialog* const shown = self.data(); shown && shown->outcome() == shared::Dialog::Outcome::Open)
+            shown->finish_connect(result, std::move(location), std::move(login));
         });
   };
   if (is_login()) {
