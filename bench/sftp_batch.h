@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sstream>
 
 #include "bench/peer_peak.h"
 #include "testsupport/process.h"
@@ -42,7 +43,9 @@ inline std::optional<SftpRun> run_sftp_batch(const testsupport::SshdServer& serv
   peak.stop();
   if (code != 0) {
     std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), {});
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string output = read.str();
     std::fprintf(stderr, "sftp failed (%d): %.400s\n", code.value_or(-1), output.c_str());
     return std::nullopt;
   }

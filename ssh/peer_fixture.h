@@ -58,7 +58,9 @@ inline ConnectPlan plan_for(const testsupport::SshdServer& server, AuthKind kind
 
 inline std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream read;
+  read << in.rdbuf();
+  return read.str();
 }
 
 // The processes whose parent is `parent`: below a server, its per-connection children.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sstream>
 
 #include "testsupport/wait.h"
 
@@ -114,14 +115,18 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 
 std::string process_name(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name((std::istreambuf_iterator<char>(in)), {});
+  std::ostringstream read;
+  read << in.rdbuf();
+  std::string name = read.str();
   if (name.ends_with('\n')) name.pop_back();
   return name;
 }
 
 char process_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string stat = read.str();
   // The name in parentheses may hold anything, parentheses too.
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '\0';

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sstream>
 
 #include "bench/scratch.h"
 #include "host/import/matching.h"
@@ -103,8 +104,9 @@ std::string inserted_rows_script() {
   must(std::system(command.c_str()) == 0, "the import's rows are dumped");
   must(std::system(("grep -q 'INSERT INTO \"\\?hosts' '" + dump + "'").c_str()) == 0, "the dump holds the hosts");
   std::ifstream in(dump);
-  std::string rows((std::istreambuf_iterator<char>(in)), {});
-  return "BEGIN;\n" + rows + "COMMIT;\n";
+  std::ostringstream rows;
+  rows << in.rdbuf();
+  return "BEGIN;\n" + rows.str() + "COMMIT;\n";
 }
 
 void BM_Sqlite3InsertsTheSameRows(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <sstream>
 
 #include "base/digest.h"
 #include "sync/deflate.h"
@@ -183,7 +184,9 @@ int main(int argc, char** argv) {
       {"s3", *bucket,
        [&](const std::string& file, const std::string& path) {
          std::ifstream in(file, std::ios::binary);
-         const std::string body{std::istreambuf_iterator<char>(in), {}};
+         std::ostringstream read;
+         read << in.rdbuf();
+         const std::string body = read.str();
          return std::vector<std::string>{
              "curl",
              "-sS",

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sstream>
 
 #include "base/digest.h"
 #include "i18n/lookup.h"
@@ -48,7 +49,9 @@ void write_random(const fs::path& path, std::size_t n) {
 
 std::string digest(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), {});
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string data = read.str();
   return base::sha256_hex(data);
 }
 

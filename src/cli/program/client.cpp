@@ -422,7 +422,10 @@ int listing(const Request& request, bool json) {
 }
 
 std::expected<std::string, CliError> read_stdin() {
-  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string text;
+  char chunk[4096];
+  while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0)
+    text.append(chunk, static_cast<std::size_t>(std::cin.gcount()));
   if (std::cin.bad())
     return std::unexpected(
         CliError{CliErrorCode::BadRequest, client_text("cli.stdin.unreadable", {{"error", std::strerror(errno)}})});
