@@ -10,10 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <sstream>
 
+#include "base/read_rest.h"
 #include "testsupport/wait.h"
 
 extern char** environ;
@@ -115,18 +114,14 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 
 std::string process_name(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::ostringstream read;
-  read << in.rdbuf();
-  std::string name = read.str();
+  std::string name = base::read_rest(in);
   if (name.ends_with('\n')) name.pop_back();
   return name;
 }
 
 char process_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::ostringstream read;
-  read << in.rdbuf();
-  const std::string stat = read.str();
+  const std::string stat = base::read_rest(in);
   // The name in parentheses may hold anything, parentheses too.
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '\0';

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <sstream>
 
 #include "bench/scratch.h"
+#include "base/read_rest.h"
 #include "host/import/matching.h"
 #include "host/import/plan.h"
 #include "hosts/data/startup.h"
@@ -104,9 +104,8 @@ std::string inserted_rows_script() {
   must(std::system(command.c_str()) == 0, "the import's rows are dumped");
   must(std::system(("grep -q 'INSERT INTO \"\\?hosts' '" + dump + "'").c_str()) == 0, "the dump holds the hosts");
   std::ifstream in(dump);
-  std::ostringstream rows;
-  rows << in.rdbuf();
-  return "BEGIN;\n" + rows.str() + "COMMIT;\n";
+  const std::string rows = base::read_rest(in);
+  return "BEGIN;\n" + rows + "COMMIT;\n";
 }
 
 void BM_Sqlite3InsertsTheSameRows(benchmark::State& state) {

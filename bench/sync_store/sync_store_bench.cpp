@@ -17,9 +17,9 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <sstream>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 #include "sync/deflate.h"
 #include "sync/envelope.h"
 #include "sync/s3_store.h"
@@ -184,9 +184,7 @@ int main(int argc, char** argv) {
       {"s3", *bucket,
        [&](const std::string& file, const std::string& path) {
          std::ifstream in(file, std::ios::binary);
-         std::ostringstream read;
-         read << in.rdbuf();
-         const std::string body = read.str();
+         const std::string body = base::read_rest(in);
          return std::vector<std::string>{
              "curl",
              "-sS",

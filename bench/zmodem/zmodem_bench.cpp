@@ -12,9 +12,9 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <sstream>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -49,9 +49,7 @@ void write_random(const fs::path& path, std::size_t n) {
 
 std::string digest(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::ostringstream read;
-  read << in.rdbuf();
-  const std::string data = read.str();
+  const std::string data = base::read_rest(in);
   return base::sha256_hex(data);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "gpu/linux.h"
 #include "gpu/reading.h"
 #include "terminal/remote_exec.h"
 #include "tool_panel/parsed_reply.h"
