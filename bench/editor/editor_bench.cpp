@@ -82,7 +82,7 @@ struct Bench {
       s.editor_id = ++opened;
       s.source.explorer = window->panel;
       s.source.host = window->panel->host();
-      s.source.local_files = std::make_shared<const sftp::LinuxFileSystem>(local / "data");
+      s.source.local_files = std::make_shared<const sftp::LinuxFileSystem>();
       editor = new editor::EditorPanel(std::move(s), window.get());
       window->layout_->addWidget(editor, 1);
     };

@@ -44,7 +44,7 @@ const std::filesystem::path& folder() {
 }
 
 std::shared_ptr<const sftp::LocalFileSystem> files() {
-  static const auto fs = std::make_shared<sftp::LinuxFileSystem>("/nonexistent");
+  static const auto fs = std::make_shared<sftp::LinuxFileSystem>();
   return fs;
 }
 

@@ -12,6 +12,7 @@
 
 #include "bench/scratch.h"
 #include "history/reading.h"
+#include "history/testing/apply_reply.h"
 
 namespace {
 

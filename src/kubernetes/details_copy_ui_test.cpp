@@ -2,6 +2,7 @@
 // divided by lines, and every copy reaching the workspace as the Kubernetes copy request.
 #include <gtest/gtest.h>
 
+#include "app/actions/action_binding.h"
 #include "kubernetes/test_cluster.h"
 
 #include <QAbstractButton>

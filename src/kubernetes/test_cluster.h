@@ -61,8 +61,8 @@ struct Cluster {
 inline SendExec sender_of(terminal::TerminalView& view) {
   QPointer<terminal::TerminalView> terminal(&view);
   return engine_sender([terminal]() -> terminal::TerminalEngine* {
-    terminal::TerminalView* const view = terminal.data();
-    return view ? &view->engine() : nullptr;
+    terminal::TerminalView* const shown = terminal.data();
+    return shown ? &shown->engine() : nullptr;
   });
 }
 
