@@ -13,7 +13,13 @@ void secure_zero(void* data, std::size_t size) {
 
 void* allocate_wiped_block(std::size_t count, std::size_t size) {
   if (size != 0 && count > std::numeric_limits<std::ptrdiff_t>::max() / size) throw std::bad_array_new_length();
-  return ::operator new(count* size);
+  const std::size_t bytes = count * size;
+  return ::operator new(bytes);
+}
+
+void free_wiped_block(void* block, std::size_t bytes) noexcept {
+  secure_zero(block, bytes);
+  ::operator delete(block, bytes);
 }
 
 }  // namespace korvane::base

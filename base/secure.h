@@ -25,9 +25,11 @@ namespace korvane::base {
 void secure_zero(void* data, std::size_t size);
 
 // A block for `count` items of `size` bytes (std::bad_array_new_length when that is more
-// than memory can hold). Out of line: inlined into a vector's insert, GCC 12 pairs the new
-// block's size with a stale one and warns of overflows that cannot happen.
+// than memory can hold), and its return, wiped first. Out of line, both: inlined into a
+// vector's insert, GCC 12 pairs a block's size with a stale one and warns of overflows and
+// frees that cannot happen.
 void* allocate_wiped_block(std::size_t count, std::size_t size);
+void free_wiped_block(void* block, std::size_t bytes) noexcept;
 
 // Overwrites a plain string's whole buffer (also the short one inside the object, where
 // bytes past the end survive a move) and empties it: for text that reached a std::string
@@ -47,10 +49,7 @@ struct WipingAllocator {
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the blocks have the default alignment");
   T* allocate(std::size_t n) { return static_cast<T*>(allocate_wiped_block(n, sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    secure_zero(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
+  void deallocate(T* p, std::size_t n) noexcept { free_wiped_block(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const WipingAllocator<U>&) const noexcept {
     return true;
