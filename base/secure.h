@@ -24,6 +24,13 @@ namespace korvane::base {
 // Overwrites memory in a way the compiler may not drop.
 void secure_zero(void* data, std::size_t size);
 
+// A block for `count` items of `size` bytes (std::bad_array_new_length when that is more
+// than memory can hold), and its return, wiped first. Out of line, both: inlined into a
+// vector's insert, GCC 12 pairs a block's size with a stale one and warns of overflows and
+// frees that cannot happen.
+void* allocate_wiped_block(std::size_t count, std::size_t size);
+void free_wiped_block(void* block, std::size_t bytes) noexcept;
+
 // Overwrites a plain string's whole buffer (also the short one inside the object, where
 // bytes past the end survive a move) and empties it: for text that reached a std::string
 // through an interface that cannot take a SecretString.
@@ -40,11 +47,9 @@ struct WipingAllocator {
   WipingAllocator() = default;
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    secure_zero(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the blocks have the default alignment");
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_wiped_block(n, sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { free_wiped_block(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const WipingAllocator<U>&) const noexcept {
     return true;

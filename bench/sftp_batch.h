@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "base/read_rest.h"
 #include "bench/peer_peak.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
@@ -42,7 +42,7 @@ inline std::optional<SftpRun> run_sftp_batch(const testsupport::SshdServer& serv
   peak.stop();
   if (code != 0) {
     std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), {});
+    const std::string output = base::read_rest(in);
     std::fprintf(stderr, "sftp failed (%d): %.400s\n", code.value_or(-1), output.c_str());
     return std::nullopt;
   }

@@ -11,13 +11,12 @@ set(KORVANE_WARNING_FLAGS
   # GCC takes a unity unit's sources for headers, so a class's state defined in its source that
   # holds the source's own helper types is flagged, and GCC 12 flags its coroutine frames too.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+# GCC 12's libstdc++ builds `"text" + std::string` as an insert at the front whose memcpy its
+# optimiser takes for an overlapping one (GCC bug 105329, mended in GCC 13): off for GCC 12 only.
+list(APPEND KORVANE_WARNING_FLAGS
+  "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>")
 if(KORVANE_WERROR)
   list(APPEND KORVANE_WARNING_FLAGS -Werror)
-  # GCC 12's checks that only run when it optimises see paths that cannot happen in the string,
-  # vector and Asio code it inlines into ours: in an optimised build they warn but never fail it.
-  foreach(kind restrict stringop-overflow null-dereference maybe-uninitialized array-bounds)
-    list(APPEND KORVANE_WARNING_FLAGS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=${kind}>")
-  endforeach()
 endif()
 add_library(korvane_warnings INTERFACE)
 # An else that binds to the nearer if has turned a "clear" into a "keep" before.
@@ -489,4 +488,13 @@ function(korvane_drop_stale_data_folder)
   else()
     file(REMOVE_RECURSE "${stale}")
   endif()
+endfunction()
+
+# korvane_gcc12_quiet(<warning> <sources...>): GCC 12's optimiser reports <warning> in the
+# libstdc++ code these sources inline (a variant or optional copied with its unused storage,
+# a vector that grows from empty), on paths the library's own invariants exclude. Quiet for
+# those sources and GCC 12 only; call it from the folder that lists the sources.
+function(korvane_gcc12_quiet warning)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
+    "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-${warning}>")
 endfunction()

@@ -5,6 +5,7 @@ build folder compiles a source of the header's with. A header that leans on what
 happened to include first fails here, on its own line, whichever file includes it.
 
     check_headers.py BUILD [-j JOBS] [--built TARGET...] [HEADER...]
+    check_headers.py BUILD --sources [-j JOBS] --built TARGET...
 
 BUILD is a folder configured with one unit per source and no precompiled headers
 (KORVANE_UNITY_BATCH=0, KORVANE_PCH=OFF: build-release/, which scripts/release.sh configures)
@@ -18,6 +19,11 @@ support or the benchmark library). Exits 1 when a header fails, naming each.
 and so was the header it includes before anything else, so the check leaves those headers out
 (four in five of ours are their own source's first include). Headers named on the command
 line are checked all the same.
+
+--sources checks sources instead: each source of ours that BUILD lists but the --built targets
+do not compile (the tests, the fuzz targets and their support, which the test build compiles
+batched and with precompiled headers), alone with -fsyntax-only and its own command, so that a
+source that leans on an include its batch or the precompiled header brought in fails here.
 """
 import argparse
 import concurrent.futures
@@ -52,16 +58,23 @@ def first_include(source):
     return None
 
 
-def compiled_first(build, targets, headers):
-    """The headers that a source compiled for `targets` includes first."""
+def compiled_sources(build, targets):
+    """The sources of ours (paths from the top) that building `targets` compiles."""
     listed = subprocess.run(['ninja', '-C', build, '-t', 'commands', *targets],
                             check=True, capture_output=True, text=True).stdout
-    ours = set(headers)
     found = set()
     for source in set(re.findall(r' -c (\S+\.cpp)\b', listed)):
         path = os.path.relpath(os.path.join(build, source), ROOT)
-        if path.startswith(('..', 'vendor/')) or not os.path.isfile(os.path.join(ROOT, path)):
-            continue
+        if not path.startswith(('..', 'vendor/')) and os.path.isfile(os.path.join(ROOT, path)):
+            found.add(path)
+    return found
+
+
+def compiled_first(build, targets, headers):
+    """The headers that a source compiled for `targets` includes first."""
+    ours = set(headers)
+    found = set()
+    for path in compiled_sources(build, targets):
         included = first_include(path)
         if not included:
             continue
@@ -170,6 +183,41 @@ def unit_command(entry, unit, prefix):
     return prefix + out + ['-I' + ROOT, '-fsyntax-only', unit]
 
 
+def check_source(prefix, source, entry):
+    p = subprocess.run(unit_command(entry, os.path.join(ROOT, source), prefix), cwd=entry['directory'],
+                       capture_output=True, text=True)
+    return source, p.returncode, p.stderr
+
+
+def check_sources(build, commands, built, jobs):
+    """Compiles alone each source of `commands` that building `built` did not."""
+    skipped = compiled_sources(build, built)
+    # moc writes a source's own .moc only when its target is built.
+    left = [s for s in sorted(commands) if s not in skipped]
+    sources = [s for s in left if not MOC_INCLUDE.search(read(s))]
+    prefix = launcher(build)
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max(1, jobs)) as pool:
+        for source, code, err in pool.map(lambda s: check_source(prefix, s, commands[s]), sources):
+            if err:
+                sys.stdout.write(err)
+            if code != 0:
+                failed.append(source)
+    for s in failed:
+        print(f'check_headers: DOES NOT COMPILE ALONE: {s}')
+    print(f'check_headers: {len(sources) - len(failed)} of {len(sources)} sources that the build leaves out'
+          f' compile on their own ({len(left) - len(sources)} that include their .moc are left to the test build)')
+    return 1 if failed else 0
+
+
+MOC_INCLUDE = re.compile(r'^\s*#\s*include\s*"[^"]+\.moc"', re.M)
+
+
+def read(path):
+    with open(os.path.join(ROOT, path), errors='replace') as f:
+        return f.read()
+
+
 def check(build, prefix, header, entry):
     unit = os.path.join(build, 'header_check', header + '.cpp')
     os.makedirs(os.path.dirname(unit), exist_ok=True)
@@ -187,10 +235,16 @@ def main():
     parser.add_argument('-j', '--jobs', type=int, default=int(os.environ.get('KORVANE_JOBS') or os.cpu_count()))
     parser.add_argument('--built', nargs='+', default=[], metavar='TARGET',
                         help='targets just built in BUILD, whose sources checked their first includes')
+    parser.add_argument('--sources', action='store_true',
+                        help='check the sources that the --built targets leave out instead of the headers')
     parser.add_argument('headers', nargs='*', help='paths from the top of the tree (default: every header of ours)')
     args = parser.parse_intermixed_args()
     build = os.path.abspath(args.build)
     commands = load_commands(build)
+    if args.sources:
+        if not args.built or args.headers:
+            parser.error('--sources takes the built targets (--built) and no headers')
+        return check_sources(build, commands, args.built, args.jobs)
     by_folder = {}
     for path in sorted(commands):
         by_folder.setdefault(os.path.dirname(path), []).append(path)

@@ -4,7 +4,8 @@
 # smoke runs (scripts/fuzz.sh). Beside the main build it also builds what users run: the
 # Release program, the command and the benchmarks (scripts/release.sh, one unit per source,
 # no precompiled headers), then compiles each of our headers alone (scripts/check_headers.py),
-# so that a source or a header that misses an include fails the run. Arguments go to the
+# and each test source alone too (the main build batches them over precompiled headers), so
+# that a source or a header that misses an include fails the run. Arguments go to the
 # main ctest.
 #
 # Every test runs once. A failed test labelled `peer` (real servers, shells, X) gets one
@@ -30,7 +31,8 @@ mkdir -p "$release"
 release_log="$release/build.log"
 release_targets=(korvane korvane-cli bench/all)
 KORVANE_JOBS=$(((build_jobs + 2) / 3)) setsid bash -c '"$1/scripts/release.sh" --target "${@:3}" -- -k 0 &&
-  python3 "$1/scripts/check_headers.py" "$2" --built "${@:3}"' release "$root" "$release" "${release_targets[@]}" \
+  python3 "$1/scripts/check_headers.py" "$2" --built "${@:3}" &&
+  python3 "$1/scripts/check_headers.py" "$2" --sources --built "${@:3}"' release "$root" "$release" "${release_targets[@]}" \
   >"$release_log" 2>&1 &
 release_build=$!
 trap 'kill -- -"$fuzz_build" -"$release_build" 2>/dev/null || true' EXIT
@@ -41,7 +43,7 @@ released=0
 wait "$release_build" || released=$?
 trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
 release_verdict() {
-  [ "$released" -eq 0 ] || echo "test.sh: FAILED: the Release build or the headers check (the whole log: $release_log)"
+  [ "$released" -eq 0 ] || echo "test.sh: FAILED: the Release build or the headers or sources check (the whole log: $release_log)"
 }
 if [ "$released" -ne 0 ]; then
   grep -E 'error:|^FAILED:|^ninja: build stopped|^check_headers: [^0-9]' "$release_log" | head -n 80 || true

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/read_rest.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
 #include "keychain/credential_store.h"
@@ -58,7 +59,7 @@ inline ConnectPlan plan_for(const testsupport::SshdServer& server, AuthKind kind
 
 inline std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 // The processes whose parent is `parent`: below a server, its per-connection children.

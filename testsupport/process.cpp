@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include "base/read_rest.h"
 #include "testsupport/wait.h"
 
 extern char** environ;
@@ -114,14 +114,14 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 
 std::string process_name(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name((std::istreambuf_iterator<char>(in)), {});
+  std::string name = base::read_rest(in);
   if (name.ends_with('\n')) name.pop_back();
   return name;
 }
 
 char process_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::string stat = base::read_rest(in);
   // The name in parentheses may hold anything, parentheses too.
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '\0';

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/scratch.h"
+#include "base/read_rest.h"
 #include "host/import/matching.h"
 #include "host/import/plan.h"
 #include "hosts/data/startup.h"
@@ -103,7 +104,7 @@ std::string inserted_rows_script() {
   must(std::system(command.c_str()) == 0, "the import's rows are dumped");
   must(std::system(("grep -q 'INSERT INTO \"\\?hosts' '" + dump + "'").c_str()) == 0, "the dump holds the hosts");
   std::ifstream in(dump);
-  std::string rows((std::istreambuf_iterator<char>(in)), {});
+  const std::string rows = base::read_rest(in);
   return "BEGIN;\n" + rows + "COMMIT;\n";
 }
 

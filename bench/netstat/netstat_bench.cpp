@@ -28,6 +28,7 @@
 #include "netstat/testing/apply_result.h"
 #include "netstat/netstat_panel.h"
 #include "netstat/socket_rows.h"
+#include "netstat/testing/apply_result.h"
 #include "tool_panel/terminal_port.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"

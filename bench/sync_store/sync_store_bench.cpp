@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 #include "sync/deflate.h"
 #include "sync/envelope.h"
 #include "sync/s3_store.h"
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
       {"s3", *bucket,
        [&](const std::string& file, const std::string& path) {
          std::ifstream in(file, std::ios::binary);
-         const std::string body{std::istreambuf_iterator<char>(in), {}};
+         const std::string body = base::read_rest(in);
          return std::vector<std::string>{
              "curl",
              "-sS",

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -48,7 +49,7 @@ void write_random(const fs::path& path, std::size_t n) {
 
 std::string digest(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), {});
+  const std::string data = base::read_rest(in);
   return base::sha256_hex(data);
 }
 

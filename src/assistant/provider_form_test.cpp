@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assistant/protocol.h"
 #include "i18n/lookup.h"
 
 namespace korvane::assistant {

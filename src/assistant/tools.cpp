@@ -73,11 +73,13 @@ std::expected<std::string, std::string> required_text(const Json& input, const c
 std::expected<std::uint64_t, std::string> bounded_count(const Json& input, const char* name, std::uint64_t fallback,
                                                         std::uint64_t most) {
   const auto it = input.find(name);
-  if (it == input.end() || it->is_null()) return fallback;
+  if (it == input.end()) return fallback;
+  const Json& field = *it;
+  if (field.is_null()) return fallback;
   std::optional<std::uint64_t> value;
-  if (it->is_number_unsigned()) value = it->get<std::uint64_t>();
-  if (it->is_number_integer() && !it->is_number_unsigned() && it->get<std::int64_t>() >= 0)
-    value = std::uint64_t(it->get<std::int64_t>());
+  if (field.is_number_unsigned()) value = field.get<std::uint64_t>();
+  if (field.is_number_integer() && !field.is_number_unsigned() && field.get<std::int64_t>() >= 0)
+    value = std::uint64_t(field.get<std::int64_t>());
   if (!value) return std::unexpected(std::string("`") + name + "` must be a positive whole number");
   return std::clamp<std::uint64_t>(*value, 1, most);
 }

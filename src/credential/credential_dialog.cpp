@@ -176,7 +176,7 @@ class CredentialDialogView : public QWidget {
     describe(password_, {});
     private_key_.box->setVisible(key);
     key_path_row_->setVisible(source == KeySource::File);
-    f.key_text_input()->setVisible(source == KeySource::Paste);
+    if (auto* const text = f.key_text_input()) text->setVisible(source == KeySource::Paste);
     describe(private_key_, f.shows_kept_key_note() ? i18n::localize("credential.dialog.kept_key") : QString());
     algorithm_field_.box->setVisible(key && source == KeySource::Generate);
     describe(algorithm_field_,

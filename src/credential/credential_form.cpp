@@ -191,8 +191,8 @@ void CredentialForm::start_key_generation() {
   const std::uint64_t token = ++generation_counter_;
   const KeyAlgorithm algorithm = algorithm_;
   generation_ = Generation{Generation::Phase::Running, algorithm, nullptr, {}};
-  QPointer<CredentialForm> self(this);
-  base::Executor::shared().post([self, token, algorithm] {
+  QPointer<CredentialForm> weak(this);
+  base::Executor::shared().post([weak, token, algorithm] {
     auto made = keys::generate_private_key(algorithm);
     std::shared_ptr<const keys::PrivateKey> key;
     std::string error;
@@ -200,8 +200,9 @@ void CredentialForm::start_key_generation() {
       key = std::make_shared<const keys::PrivateKey>(std::move(*made));
     else
       error = made.error().message;
-    ui::post_to_ui([self, token, algorithm, key = std::move(key), error = std::move(error)] {
+    ui::post_to_ui([weak, token, algorithm, key = std::move(key), error = std::move(error)] {
       // A newer start, or a save's reset, has moved on: the result drops.
+      CredentialForm* const self = weak.data();
       if (!self || self->generation_counter_ != token || !self->generation_) return;
       if (key)
         self->generation_ = Generation{Generation::Phase::Ready, algorithm, key, {}};
@@ -218,10 +219,11 @@ void CredentialForm::refresh_key_file_public_key() {
   if (key_file_public_key_ && key_file_public_key_->first == path) return;
   key_file_public_key_.emplace(path, std::nullopt);
   if (path.empty()) return;
-  QPointer<CredentialForm> self(this);
-  base::Executor::shared().post([self, path] {
+  QPointer<CredentialForm> weak(this);
+  base::Executor::shared().post([weak, path] {
     auto line = hosts::kept_keys::read_private_key_file(path);
-    ui::post_to_ui([self, path, line = std::move(line)] {
+    ui::post_to_ui([weak, path, line = std::move(line)] {
+      CredentialForm* const self = weak.data();
       if (!self || !self->key_file_public_key_ || self->key_file_public_key_->first != path) return;
       self->key_file_public_key_->second = line;
       Q_EMIT self->changed();
@@ -368,12 +370,13 @@ void CredentialForm::save_in_background(hosts::CredentialDraft draft, base::Secr
                                         std::function<StepResult()> work) {
   encrypting_ = true;
   Q_EMIT changed();
-  QPointer<CredentialForm> self(this);
+  QPointer<CredentialForm> weak(this);
   base::Executor::shared().post(
-      [self, draft = std::move(draft), passphrase = std::move(passphrase), work = std::move(work)]() mutable {
+      [weak, draft = std::move(draft), passphrase = std::move(passphrase), work = std::move(work)]() mutable {
         auto result = std::make_shared<StepResult>(work());
-        ui::post_to_ui([self, draft = std::move(draft), passphrase = std::move(passphrase), result]() mutable {
+        ui::post_to_ui([weak, draft = std::move(draft), passphrase = std::move(passphrase), result]() mutable {
           // The dialog closed meanwhile: nothing is stored and no key is written.
+          CredentialForm* const self = weak.data();
           if (!self) return;
           self->encrypting_ = false;
           if (!*result) {

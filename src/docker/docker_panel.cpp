@@ -342,8 +342,9 @@ void DockerPanel::open_menu(const QPoint& global, int row) {
   auto* menu = new shared::Menu("docker-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // The row's own action first, then its buttons: the keyboard reaches every one.
-  if (body && model_->row_at(row)->item.kind != DockerListItem::Kind::ContainerRow) {
-    const bool project = model_->row_at(row)->item.kind == DockerListItem::Kind::ProjectRow;
+  const auto* entry = model_->row_at(row);
+  if (body && entry && entry->item.kind != DockerListItem::Kind::ContainerRow) {
+    const bool project = entry->item.kind == DockerListItem::Kind::ProjectRow;
     const auto action = *body;
     menu->add_item("docker-menu-open", i18n::localize(project ? "docker.project.toggle" : "tools.menu.details"),
                    [this, action] { ui::dispatch_action(this, action); });

@@ -304,19 +304,20 @@ class ProcessRow : public QFrame {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::RightButton && panel_) {
-      panel_->set_process_menu_target(pid_);
+    if (GpuPanel* const panel = panel_.data(); panel && e->button() == Qt::RightButton) {
+      panel->set_process_menu_target(pid_);
       return;
     }
     e->ignore();
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
-    if (e->reason() != QContextMenuEvent::Keyboard || !panel_) {
+    GpuPanel* const panel = panel_.data();
+    if (e->reason() != QContextMenuEvent::Keyboard || !panel) {
       e->ignore();
       return;
     }
-    panel_->set_process_menu_target(pid_);
-    panel_->open_process_menu(mapToGlobal(rect().center()));
+    panel->set_process_menu_target(pid_);
+    panel->open_process_menu(mapToGlobal(rect().center()));
   }
 
  private:
@@ -331,8 +332,9 @@ class ProcessSection : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (panel_ && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
-      panel_->set_process_menu_target(std::nullopt);
+    if (GpuPanel* const panel = panel_.data();
+        panel && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
+      panel->set_process_menu_target(std::nullopt);
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
     if (panel_) panel_->open_process_menu(e->globalPos());

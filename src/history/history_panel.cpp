@@ -230,8 +230,10 @@ void HistoryPanel::render_list(const TerminalHistory& record) {
   listed_ = record.snapshot;
   model_->set_rows(listed_, std::move(rows), std::int64_t(std::time(nullptr)));
   if (current)
-    tool_panel::reselect(*rows_, model_->rowCount(),
-                         [&](int row) { return model_->entry_at(row)->command == *current; });
+    tool_panel::reselect(*rows_, model_->rowCount(), [&](int row) {
+      const HistoryEntry* const entry = model_->entry_at(row);
+      return entry && entry->command == *current;
+    });
   empty_->setText(i18n::localize(query_.trimmed().isEmpty() ? "history.panel.empty" : "history.panel.no_match"));
   list_box_->show_rows(!empty);
 }

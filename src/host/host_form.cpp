@@ -652,10 +652,11 @@ void HostForm::set_login_rule_hidden(std::uint64_t row_key, bool hidden) {
 void HostForm::scan_serial_ports() {
   serial_ports.reset();
   const std::uint64_t token = ++scan_token_;
-  QPointer<HostForm> self(this);
-  base::Executor::shared().post([self, token] {
+  QPointer<HostForm> weak(this);
+  base::Executor::shared().post([weak, token] {
     auto ports = std::make_shared<std::vector<std::string>>(serial::list_serial_ports());
-    ui::post_to_ui([self, token, ports] {
+    ui::post_to_ui([weak, token, ports] {
+      HostForm* const self = weak.data();
       if (!self || self->scan_token_ != token) return;
       self->serial_ports = std::move(*ports);
       self->render();

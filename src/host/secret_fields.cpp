@@ -126,14 +126,15 @@ std::string SecretFields::key_path_text() const {
 void SecretFields::load_saved_secrets(std::optional<keychain::SecretId> secret, std::optional<std::string> key_path) {
   if (!store_ || (!secret && !key_path)) return;
   const std::uint64_t token = ++load_token_;
-  QPointer<SecretFields> self(this);
+  QPointer<SecretFields> weak(this);
   base::Executor::shared().post(
-      [self, token, store = store_, secret = std::move(secret), key_path = std::move(key_path)] {
+      [weak, token, store = store_, secret = std::move(secret), key_path = std::move(key_path)] {
         auto result = std::make_shared<ReadResult>();
         if (secret) result->secret = read_entry(*store, *secret);
         if (key_path && !key_path->empty())
           result->passphrase = read_entry(*store, keychain::SecretId::passphrase(*key_path));
-        ui::post_to_ui([self, token, result] {
+        ui::post_to_ui([weak, token, result] {
+          SecretFields* const self = weak.data();
           if (!self || self->load_token_ != token) return;
           if (result->secret) self->take_read(Input::Secret, *result->secret);
           if (result->passphrase) self->take_read(Input::Passphrase, *result->passphrase);

@@ -531,9 +531,9 @@ shared::Dialog* open_details_dialog(KubernetesDetails* details, QWidget* window,
   dialog->set_close_guard([dialog, details, question] {
     const auto name = details->unsaved_yaml_name();
     if (!name) return true;
-    if (*question && (*question)->outcome() == shared::Dialog::Outcome::Open) {
-      (*question)->raise();
-      (*question)->activateWindow();
+    if (shared::Dialog* const asking = question->data(); asking && asking->outcome() == shared::Dialog::Outcome::Open) {
+      asking->raise();
+      asking->activateWindow();
     } else {
       *question = ask_to_discard_yaml(*name, dialog, [dialog] { dialog->cancel_unguarded(); });
     }

@@ -197,13 +197,14 @@ void KubernetesDetails::start_log_retrieval() {
   log_reading_ = true;
   log_error_.reset();
   const std::string script = wrap_kubectl_script(*command);
-  QPointer<KubernetesDetails> self(this);
+  QPointer<KubernetesDetails> held(this);
   // One retrieval, then every 2 s after its result while the preview stays live.
   auto read = std::make_shared<std::function<void()>>();
-  *read = [self, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
+  *read = [held, script, request, weak = std::weak_ptr<std::function<void()>>(read)] {
+    KubernetesDetails* const self = held.data();
     if (!self || self->log_request_ != request) return;
-    run_kubectl_query(self->send_, ui::post_to_ui, script, [self, request, weak](QueryRun run) {
-      base::Executor::shared().post([self, request, weak, run = std::move(run)] {
+    run_kubectl_query(self->send_, ui::post_to_ui, script, [held, request, weak](QueryRun run) {
+      base::Executor::shared().post([held, request, weak, run = std::move(run)] {
         std::expected<std::string, std::string> text = std::unexpected(std::string());
         if (!run)
           text = std::unexpected(run.error());
@@ -213,9 +214,10 @@ void KubernetesDetails::start_log_retrieval() {
           text = std::move(*decoded);
         else
           text = std::unexpected(query_result_text(decoded.error()));
-        ui::post_to_ui([self, request, weak, text = std::move(text)]() mutable {
-          if (!self || !self->apply_logs_result(std::move(text), request)) return;
-          self->logs_.after(kLive, [weak] {
+        ui::post_to_ui([held, request, weak, text = std::move(text)]() mutable {
+          KubernetesDetails* const view = held.data();
+          if (!view || !view->apply_logs_result(std::move(text), request)) return;
+          view->logs_.after(kLive, [weak] {
             if (auto again = weak.lock()) (*again)();
           });
         });

@@ -32,13 +32,14 @@ void KubernetesDetails::read_related_pods_when_wanted() {
 
 void KubernetesDetails::read_related_pods(std::shared_ptr<std::vector<ListScope>> scopes, std::size_t at,
                                           std::uint64_t generation) {
-  QPointer<KubernetesDetails> self(this);
+  QPointer<KubernetesDetails> weak(this);
   auto hooks = engine_listing_hooks(send_, [](std::function<void()> task) { ui::post_to_ui(task); });
   const ListScope scope = (*scopes)[at];
   const bool last = at + 1 == scopes->size();
   related_listing_ = fetch_resource_list(
       std::move(hooks), scope, std::nullopt, [](const std::vector<Json>&) { return true; },
-      [self, scopes, at, last, generation, kind = scope.kind](ListingResult result) {
+      [weak, scopes, at, last, generation, kind = scope.kind](ListingResult result) {
+        KubernetesDetails* const self = weak.data();
         if (!self || generation != self->load_generation_) return;
         if (!last) {
           // A ReplicaSet listing that fails ends the read: without them no pod can be told to be the Deployment's.
@@ -46,12 +47,12 @@ void KubernetesDetails::read_related_pods(std::shared_ptr<std::vector<ListScope>
           for (Json& item : *result) self->related_reading_.emplace_back(kind, std::move(item));
           return self->read_related_pods(scopes, at + 1, generation);
         }
-        base::Executor::shared().post([self, generation, ref = self->resource_,
+        base::Executor::shared().post([weak, generation, ref = self->resource_,
                                        objects = std::move(self->related_reading_),
                                        result = std::move(result)]() mutable {
           auto rows = related_pods_of(result, std::move(objects), ref);
-          ui::post_to_ui([self, generation, rows = std::move(rows)]() mutable {
-            if (self) self->apply_related_pods(std::move(rows), generation);
+          ui::post_to_ui([weak, generation, rows = std::move(rows)]() mutable {
+            if (auto* const live = weak.data()) live->apply_related_pods(std::move(rows), generation);
           });
         });
       });

@@ -181,11 +181,12 @@ void MutationFlow::request_action(MutationKind kind) {
 void MutationFlow::open_editor() {
   message_text_.reset();
   busy_ = true;
-  QPointer<KubernetesDetails> self(view_);
-  base::Executor::shared().post([self, generation = view_->load_generation_, ref = view_->resource_,
+  QPointer<KubernetesDetails> weak(view_);
+  base::Executor::shared().post([weak, generation = view_->load_generation_, ref = view_->resource_,
                                  context = view_->context_, loaded = *view_->resource_json_] {
     auto text = prepare_yaml_edit(context, ref, loaded);
-    ui::post_to_ui([self, generation, text = std::move(text)]() mutable {
+    ui::post_to_ui([weak, generation, text = std::move(text)]() mutable {
+      KubernetesDetails* const self = weak.data();
       if (!self || generation != self->load_generation_) return;
       MutationFlow& flow = *self->edits_;
       flow.busy_ = false;
@@ -218,7 +219,8 @@ void MutationFlow::request_mutation(MutationKind kind) {
     auto prepared = prepare_mutation(request, std::chrono::system_clock::now());
     ui::post_to_ui(
         [self, generation, draft = request.draft, kind = request.kind, prepared = std::move(prepared)]() mutable {
-          if (self) self->edits_->show_confirmation(std::move(prepared), std::move(draft), generation, kind);
+          if (auto* const live = self.data())
+            live->edits_->show_confirmation(std::move(prepared), std::move(draft), generation, kind);
         });
   });
   view_->render();
@@ -245,12 +247,12 @@ void MutationFlow::show_confirmation(PreparedMutation prepared, std::optional<st
     auto* dialog = shared::open_confirm_dialog(
         i18n::localize(texts.title, {{"name", label}}), scope, i18n::localize(texts.confirm),
         [self, token] {
-          if (self) self->edits_->dispatch({Kind::ConfirmOperation, {token}, std::nullopt});
+          if (auto* const live = self.data()) live->edits_->dispatch({Kind::ConfirmOperation, {token}, std::nullopt});
         },
         view_->window());
     dialog->setObjectName("k8s-confirm-operation");
     dialog->on_cancel([self, token] {
-      if (self) self->edits_->dispatch({Kind::DismissOperation, {token}, std::nullopt});
+      if (auto* const live = self.data()) live->edits_->dispatch({Kind::DismissOperation, {token}, std::nullopt});
     });
   }
   view_->render();
@@ -286,7 +288,7 @@ void MutationFlow::confirm(const std::string& token) {
           notify(window, shared::NotificationKind::Error,
                  i18n::localize("k8s.operation_failed", {{"error", result.error()}}));
         }
-        if (self) self->edits_->finish(result, kind, generation);
+        if (auto* const live = self.data()) live->edits_->finish(result, kind, generation);
         if (result && origin && terminal)
           ui::dispatch_action(
               origin,

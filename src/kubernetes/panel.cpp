@@ -289,19 +289,22 @@ void KubernetesPanel::start_panel_query(bool reload_contexts) {
 }
 
 LoadSink KubernetesPanel::load_sink() {
-  QPointer<KubernetesPanel> self(this);
+  QPointer<KubernetesPanel> weak(this);
   LoadSink sink;
-  sink.not_connected = [self] {
+  sink.not_connected = [weak] {
+    KubernetesPanel* const self = weak.data();
     if (!self) return;
     self->error_ = i18n::localize("tools.not_connected").toStdString();
     self->render();
   };
-  sink.command_sent = [self](std::uint64_t generation) {
+  sink.command_sent = [weak](std::uint64_t generation) {
+    KubernetesPanel* const self = weak.data();
     if (!self || generation != self->generation_) return;
     self->error_.reset();
     self->render();
   };
-  sink.contexts = [self](std::vector<std::string> names, std::string chosen, std::uint64_t generation) {
+  sink.contexts = [weak](std::vector<std::string> names, std::string chosen, std::uint64_t generation) {
+    KubernetesPanel* const self = weak.data();
     if (!self || generation != self->generation_) return;
     if (self->context_ != chosen) self->resources_ = std::make_shared<const std::vector<ResourceRow>>();
     self->context_ = std::move(chosen);
@@ -309,8 +312,9 @@ LoadSink KubernetesPanel::load_sink() {
     self->sync_selects();
     self->render();
   };
-  sink.namespaces = [self](std::optional<std::string> chosen, std::vector<std::string> names,
+  sink.namespaces = [weak](std::optional<std::string> chosen, std::vector<std::string> names,
                            std::uint64_t generation) {
+    KubernetesPanel* const self = weak.data();
     if (!self || generation != self->generation_) return;
     self->namespace_ = std::move(chosen);
     self->namespaces_ = std::move(names);
@@ -318,7 +322,8 @@ LoadSink KubernetesPanel::load_sink() {
     self->sync_selects();
     self->render();
   };
-  sink.rows_page = [self](const std::vector<ResourceRow>& rows, std::uint64_t generation, bool had_rows) {
+  sink.rows_page = [weak](const std::vector<ResourceRow>& rows, std::uint64_t generation, bool had_rows) {
+    KubernetesPanel* const self = weak.data();
     if (!self || generation != self->generation_) return false;
     if (!had_rows) {
       self->resources_ = std::make_shared<const std::vector<ResourceRow>>(rows);
@@ -326,7 +331,8 @@ LoadSink KubernetesPanel::load_sink() {
     }
     return true;
   };
-  sink.finished = [self](RowsResult result, std::uint64_t generation) {
+  sink.finished = [weak](RowsResult result, std::uint64_t generation) {
+    KubernetesPanel* const self = weak.data();
     if (!self || generation != self->generation_) return;
     self->loading_ = false;
     if (result)
@@ -361,8 +367,9 @@ void KubernetesPanel::handle_kubernetes_action(const app::KubernetesCommand& act
     case Kind::RunResourceAction:
       if (action.texts.size() != 2 || action.second != static_cast<std::int64_t>(kind_)) return;
       open_resource(action.texts[0], action.texts[1]);
-      if (details_ && action.number && *action.number >= 0 && *action.number <= 2)
-        details_->edits().request_when_loaded(static_cast<MutationKind>(*action.number));
+      if (KubernetesDetails* const details = details_.data();
+          details && action.number && *action.number >= 0 && *action.number <= 2)
+        details->edits().request_when_loaded(static_cast<MutationKind>(*action.number));
       break;
     case Kind::OperationSucceeded:
       if (terminal_ && action.number && std::uint64_t(*action.number) == terminal_->tab.id && text(0) == context_)

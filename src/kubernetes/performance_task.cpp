@@ -26,13 +26,20 @@ void KubernetesDetails::start_metrics() {
   stop_metrics();
   if (!resource_json_) return;
   const std::uint64_t generation = metrics_generation_;
-  QPointer<KubernetesDetails> self(this);
-  const auto current = [self, generation] {
-    return self && self->metrics_generation_ == generation && self->active_tab_ == DetailsTab::Performance;
+  QPointer<KubernetesDetails> weak(this);
+  // The details while they still show this reading, else null; read once, so that what is
+  // checked is what is used.
+  const auto live = [weak, generation]() -> KubernetesDetails* {
+    KubernetesDetails* const self = weak.data();
+    if (!self || self->metrics_generation_ != generation || self->active_tab_ != DetailsTab::Performance)
+      return nullptr;
+    return self;
   };
+  const auto current = [live] { return live() != nullptr; };
   // Each step that changes the readings repaints.
-  const auto change = [self, current](auto apply) {
-    if (!current()) return false;
+  const auto change = [live](auto apply) {
+    KubernetesDetails* const self = live();
+    if (!self) return false;
     apply(self->metrics_);
     self->render();
     return true;

@@ -189,13 +189,13 @@ void RelationsTab::read() {
 }
 
 void RelationsTab::read_next(std::shared_ptr<std::vector<ListScope>> scopes, std::size_t at, std::uint64_t generation) {
-  QPointer<KubernetesDetails> self(view_);
+  QPointer<KubernetesDetails> weak(view_);
   if (at == scopes->size()) {
-    base::Executor::shared().post([self, generation, ref = view_->resource_, objects = reading_] {
+    base::Executor::shared().post([weak, generation, ref = view_->resource_, objects = reading_] {
       RelationGraph graph = build_relation_graph(ref, objects);
       const bool cacheable = relation_objects_in_bounds(objects);
-      ui::post_to_ui([self, generation, graph = std::move(graph), cacheable]() mutable {
-        if (self) self->relations_->built(std::move(graph), cacheable, generation);
+      ui::post_to_ui([weak, generation, graph = std::move(graph), cacheable]() mutable {
+        if (auto* const live = weak.data()) live->relations_->built(std::move(graph), cacheable, generation);
       });
     });
     return;
@@ -204,7 +204,8 @@ void RelationsTab::read_next(std::shared_ptr<std::vector<ListScope>> scopes, std
   const ListScope scope = (*scopes)[at];
   listing_ = fetch_resource_list(
       std::move(hooks), scope, std::nullopt, [](const std::vector<Json>&) { return true; },
-      [self, scopes, at, generation, kind = scope.kind](ListingResult result) {
+      [weak, scopes, at, generation, kind = scope.kind](ListingResult result) {
+        KubernetesDetails* const self = weak.data();
         if (!self || generation != self->relations_->read_generation_) return;
         RelationsTab& tab = *self->relations_;
         if (result)

@@ -60,7 +60,10 @@ struct Cluster {
 
 inline SendExec sender_of(terminal::TerminalView& view) {
   QPointer<terminal::TerminalView> terminal(&view);
-  return engine_sender([terminal]() -> terminal::TerminalEngine* { return terminal ? &terminal->engine() : nullptr; });
+  return engine_sender([terminal]() -> terminal::TerminalEngine* {
+    terminal::TerminalView* const shown = terminal.data();
+    return shown ? &shown->engine() : nullptr;
+  });
 }
 
 inline bool settled(KubernetesDetails& details) {

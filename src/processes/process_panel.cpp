@@ -258,7 +258,8 @@ void ProcessPanel::render() {
 }
 
 bool ProcessPanel::pointer_on_list() const {
-  return rows_->viewport()->underMouse() || (menu_ && menu_->isVisible());
+  const QWidget* const menu = menu_.data();
+  return rows_->viewport()->underMouse() || (menu && menu->isVisible());
 }
 
 void ProcessPanel::render_list(const ProcessSnapshot& snapshot, bool keep_places) {

@@ -292,8 +292,8 @@ shared::Slider* BackgroundImagesEditor::slider(bool dark) const {
 void BackgroundImagesEditor::slider_moved(bool dark, int value) {
   Scheme& s = scheme(dark);
   s.debounce->slider_changed(value);
-  if (s.percent) s.percent->setText(QString::number(value) + u'%');
-  if (s.preview) s.preview->set_value(value);
+  if (QLabel* const percent = s.percent.data()) percent->setText(QString::number(value) + u'%');
+  if (BackgroundPreview* const preview = s.preview.data()) preview->set_value(value);
 }
 
 // A slider follows a change made elsewhere, unless its own change is still waiting.

@@ -388,7 +388,8 @@ class SettingsView::Body : public ScrollArea {
     const FocusKeeper keep(this);
     for (auto& live : live_) {
       const auto* element = std::get_if<SettingElement>(&live.row->control);
-      if (element && element->editor && element->editor->parentWidget() != live.slot) place_editor(live);
+      const QWidget* const editor = element ? element->editor.data() : nullptr;
+      if (editor && editor->parentWidget() != live.slot) place_editor(live);
     }
   }
 
@@ -411,8 +412,8 @@ class SettingsView::Body : public ScrollArea {
       if (focused && body->isAncestorOf(focused)) place = position(chain(*body), focused);
     }
     ~FocusKeeper() {
-      if (focused && focused->isVisible()) {
-        if (QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+      if (QWidget* const kept = focused.data(); kept && kept->isVisible()) {
+        if (QApplication::focusWidget() != kept) kept->setFocus(Qt::OtherFocusReason);
         if (rebuilt) show_focus(body);
         return;
       }

@@ -130,9 +130,10 @@ Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
   const StoreRef store = panel.settings_store();
   // Made when its row first is: the page may never be opened.
   auto editor = [kept = QPointer<SettingsPanel>(&panel)]() -> settings::ExternalEditorEditor* {
-    if (!kept) return nullptr;
-    return kept_editor<settings::ExternalEditorEditor>(*kept, "external-editor-editor", [&] {
-      return new settings::ExternalEditorEditor(kept->settings_store(), kept.data());
+    SettingsPanel* const owner = kept.data();
+    if (!owner) return nullptr;
+    return kept_editor<settings::ExternalEditorEditor>(*owner, "external-editor-editor", [&] {
+      return new settings::ExternalEditorEditor(owner->settings_store(), owner);
     });
   };
   Groups groups;

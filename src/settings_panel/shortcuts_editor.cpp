@@ -124,7 +124,8 @@ class ShortcutControl : public QWidget {
     const auto keystroke = app::shortcuts::effective_shortcut_keystroke(map, shortcut_);
     keys_->set_caps(keystroke ? app::shortcuts::keystroke_label(*keystroke, shortcut_.digit) : std::vector<QString>{},
                     keystroke ? QString() : i18n::localize("settings.shortcuts.none"));
-    const bool recording = editor_ && editor_->recording() == &shortcut_;
+    const ShortcutsEditor* const editor = editor_.data();
+    const bool recording = editor && editor->recording() == &shortcut_;
     if (recording) make_recorder();
     keys_->setVisible(!recording);
     if (recorder_) recorder_->setVisible(recording);
@@ -171,10 +172,13 @@ void ShortcutsEditor::refresh_all() {
 
 QWidget* ShortcutsEditor::recorder() const {
   if (!recording_) return nullptr;
-  for (const auto& control : controls_)
-    if (control && &control->shortcut() == recording_ && control->isVisible()) return control->recorder();
-  for (const auto& control : controls_)
-    if (control && &control->shortcut() == recording_) return control->recorder();
+  for (const auto& held : controls_)
+    if (const ShortcutControl* control = held.data();
+        control && &control->shortcut() == recording_ && control->isVisible())
+      return control->recorder();
+  for (const auto& held : controls_)
+    if (const ShortcutControl* control = held.data(); control && &control->shortcut() == recording_)
+      return control->recorder();
   return nullptr;
 }
 
@@ -203,7 +207,7 @@ void ShortcutsEditor::end_recording() {
 
 void ShortcutsEditor::stop_recording() {
   if (recording_) end_recording();
-  if (auto back = restore_focus_) {
+  if (QWidget* const back = restore_focus_.data()) {
     restore_focus_ = nullptr;
     if (back->isVisible()) back->setFocus(Qt::OtherFocusReason);
   }

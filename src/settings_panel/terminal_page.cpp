@@ -190,10 +190,10 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   const std::string default_family = ctx.kit.mono_font_family;
   // Made when its row first is: the page may never be opened.
   auto shells = [kept = QPointer<SettingsPanel>(&panel)]() -> settings::LocalShellEditor* {
-    if (!kept) return nullptr;
-    return kept_editor<settings::LocalShellEditor>(*kept, "local-shell-editor", [&] {
-      return new settings::LocalShellEditor(kept->settings_store(), kept.data());
-    });
+    SettingsPanel* const owner = kept.data();
+    if (!owner) return nullptr;
+    return kept_editor<settings::LocalShellEditor>(
+        *owner, "local-shell-editor", [&] { return new settings::LocalShellEditor(owner->settings_store(), owner); });
   };
 
   Groups groups;

@@ -18,6 +18,7 @@
 
 #include "sftp/describe.h"
 #include "ssh/sftp/journal.h"
+#include "base/read_rest.h"
 #include "base/unicode.h"
 
 extern char** environ;
@@ -349,7 +350,7 @@ LocalResult<std::pair<std::vector<std::uint8_t>, FileStamp>> LinuxFileSystem::re
     return std::unexpected(LocalError{LocalError::Kind::TooLarge, {}, static_cast<std::uint64_t>(st.st_size)});
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(describe_file_error(errno, path));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto bytes = base::read_rest<std::vector<std::uint8_t>>(in);
   if (in.bad()) return std::unexpected(describe_file_error(EIO, path));
   return std::pair{std::move(bytes), stamp_of(st)};
 }

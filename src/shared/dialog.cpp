@@ -86,7 +86,7 @@ void place_over(QWidget* dialog, const QWidget* host) {
 bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
   if (watched != parentWidget() || (event->type() != QEvent::Resize && event->type() != QEvent::Move)) return false;
   setGeometry(parentWidget()->rect());
-  if (dialog_ && dialog_->isVisible()) place_over(dialog_, parentWidget());
+  if (QWidget* const dialog = dialog_.data(); dialog && dialog->isVisible()) place_over(dialog, parentWidget());
   return false;
 }
 

@@ -217,8 +217,9 @@ int NotificationArea::floor_top() {
       }
     }
   }
-  if (!floor_ || !floor_->isVisible()) return window->height();
-  return floor_->mapTo(window, QPoint(0, 0)).y();
+  const QWidget* const floor = floor_.data();
+  if (!floor || !floor->isVisible()) return window->height();
+  return floor->mapTo(window, QPoint(0, 0)).y();
 }
 
 bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {

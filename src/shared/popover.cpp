@@ -29,11 +29,11 @@ void Popover::set_content(QWidget* content) {
 
 void Popover::open() {
   adjustSize();
-  if (anchor_) {
-    QPoint at = anchor_->mapToGlobal(QPoint(0, anchor_->height() + 4));
-    if (const QScreen* screen = anchor_->screen()) {
+  if (const QWidget* const anchor = anchor_.data()) {
+    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + 4));
+    if (const QScreen* screen = anchor->screen()) {
       const QRect room = screen->availableGeometry();
-      if (at.y() + height() > room.bottom()) at.setY(anchor_->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+      if (at.y() + height() > room.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
       at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
     }
     move(at);

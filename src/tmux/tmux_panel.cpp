@@ -159,7 +159,7 @@ void TmuxPanel::retranslate() {
   detach_->set_label(i18n::localize("tmux.panel.detach"));
   detach_->setToolTip(i18n::localize("tmux.panel.detach_tooltip"));
   parts_->forget_parts();
-  if (sessions_) sessions_->forget_parts();
+  if (auto* const sessions = sessions_.data()) sessions->forget_parts();
   render();
 }
 
@@ -238,9 +238,10 @@ void TmuxPanel::show_sessions(const TmuxListing& listing) {
   using tool_panel::part;
   if (!sessions_) {
     const auto& s = shared::kit_style();
-    sessions_ = new tool_panel::PartColumn;
-    sessions_->column()->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-    sessions_->column()->setSpacing(s.px(0.5));
+    auto* const sessions = new tool_panel::PartColumn;
+    sessions->column()->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+    sessions->column()->setSpacing(s.px(0.5));
+    sessions_ = sessions;
   }
   std::vector<tool_panel::Part> rows;
   for (const auto& session : listing.sessions) {

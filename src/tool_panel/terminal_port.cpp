@@ -11,10 +11,14 @@ class ViewPort final : public TerminalPort {
  public:
   explicit ViewPort(terminal::TerminalView& view) : view_(&view) {}
   PendingReply run(std::string command) override {
-    if (!view_) return std::nullopt;
-    return terminal::request_remote_exec(view_->engine(), std::move(command));
+    terminal::TerminalView* const view = view_.data();
+    if (!view) return std::nullopt;
+    return terminal::request_remote_exec(view->engine(), std::move(command));
   }
-  std::uint64_t session() const override { return view_ ? view_->engine().generation() : 0; }
+  std::uint64_t session() const override {
+    terminal::TerminalView* const view = view_.data();
+    return view ? view->engine().generation() : 0;
+  }
 
  private:
   QPointer<terminal::TerminalView> view_;

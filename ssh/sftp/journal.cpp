@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
 
@@ -326,7 +327,7 @@ Result<std::optional<T>> load(const fs::path& path, JournalError damaged, Result
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(journal(JournalError::Unreadable, io_error(errno, path.string())));
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string bytes = base::read_rest(in);
   if (in.bad()) return std::unexpected(journal(JournalError::Unreadable, io_error(EIO, path.string())));
   auto record = parse(bytes);
   if (!record) return std::unexpected(journal(damaged, record.error()));

@@ -158,7 +158,7 @@ void update_tray(bool close_to_tray, std::string_view locale) {
       QMetaObject::invokeMethod(
           self,
           [self] {
-            if (self) self->poll_events();
+            if (auto* const live = self.data()) live->poll_events();
           },
           Qt::QueuedConnection);
     };

@@ -543,8 +543,8 @@ class ProviderDialogView : public QWidget {
     if (running && (focused == fetch_ || focused == check_) && !focused->isEnabled()) {
       parked_ = focused;
       parked_on_ = QApplication::focusWidget();
-    } else if (!running && parked_) {
-      if (parked_->isEnabled() && QApplication::focusWidget() == parked_on_) parked_->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* const parked = parked_.data(); !running && parked) {
+      if (parked->isEnabled() && QApplication::focusWidget() == parked_on_) parked->setFocus(Qt::OtherFocusReason);
       parked_ = nullptr;
       parked_on_ = nullptr;
     }

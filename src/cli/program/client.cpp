@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/startup/data_folder.h"
+#include "base/read_rest.h"
 #include "base/unicode.h"
 #include "cli/codec.h"
 #include "cli/frame.h"
@@ -422,7 +422,7 @@ int listing(const Request& request, bool json) {
 }
 
 std::expected<std::string, CliError> read_stdin() {
-  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string text = base::read_rest(std::cin);
   if (std::cin.bad())
     return std::unexpected(
         CliError{CliErrorCode::BadRequest, client_text("cli.stdin.unreadable", {{"error", std::strerror(errno)}})});

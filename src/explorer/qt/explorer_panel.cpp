@@ -246,16 +246,29 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     QPointer<ExplorerPanel> self(this);
     FindHooks hooks;
     hooks.host_name = host_.name;
+    // Each reads the panel once: what it checks is what it uses.
     hooks.send = [self](ssh::sftp::request::List request) {
-      return self && self->link_ && self->state_ == ConnectionState::Connected && self->link_->send(std::move(request));
+      ExplorerPanel* const panel = self.data();
+      return panel && panel->link_ && panel->state_ == ConnectionState::Connected &&
+             panel->link_->send(std::move(request));
     };
     // The find window is told when the connection goes; what it sends is for the one it has.
     hooks.dispatch = [self](app::ExplorerCommand command) {
-      if (self) self->dispatch_command(std::move(command), self->connection_number());
+      if (ExplorerPanel* const panel = self.data())
+        panel->dispatch_command(std::move(command), panel->connection_number());
     };
-    hooks.connected = [self] { return self && self->state_ == ConnectionState::Connected; };
-    hooks.busy = [self] { return self && self->remote_->operation_running(); };
-    hooks.local_folder = [self] { return self ? self->local_->path() : std::string(); };
+    hooks.connected = [self] {
+      ExplorerPanel* const panel = self.data();
+      return panel && panel->state_ == ConnectionState::Connected;
+    };
+    hooks.busy = [self] {
+      ExplorerPanel* const panel = self.data();
+      return panel && panel->remote_->operation_running();
+    };
+    hooks.local_folder = [self] {
+      ExplorerPanel* const panel = self.data();
+      return panel ? panel->local_->path() : std::string();
+    };
     hooks.edit = remote_->features().open_files;
     hooks.download = remote_->features().transfers;
     hooks.size_format = [context = context_] { return published_size_format(context); };
@@ -503,19 +516,21 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
   auto* dialog = shared::open_confirm_dialog(
       i18n::localize("explorer.sync_browsing.create_title"), message, i18n::localize("explorer.sync_browsing.create"),
       [self, remote, path, number] {
+        ExplorerPanel* const panel = self.data();
         // Asked of an earlier connection: the folder it missed may be there now.
-        if (!self || self->connection_number() != number) return;
-        FilePane& pane = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+        if (!panel || panel->connection_number() != number) return;
+        FilePane& pane = *panel->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
         auto opened = [self, remote, path](std::optional<std::string> failed) {
-          if (!self) return;
-          if (failed) return self->apply_sync_step(sync_step::TurnOff{std::move(failed)});
-          FilePane& target = *self->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
-          self->navigate(target, path, NavigationKind::Navigate);
-          self->sync_.follow_started(remote, path, target.load_generation(), true);
+          ExplorerPanel* const later = self.data();
+          if (!later) return;
+          if (failed) return later->apply_sync_step(sync_step::TurnOff{std::move(failed)});
+          FilePane& target = *later->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+          later->navigate(target, path, NavigationKind::Navigate);
+          later->sync_.follow_started(remote, path, target.load_generation(), true);
         };
         ssh::sftp::FileOperation make = op::CreateFolderPath{path};
-        if (!remote) return run_local_pane_operation(pane, self->local_files_, std::move(make), std::move(opened));
-        if (self->link_) self->link_->operate(std::move(make), std::move(opened));
+        if (!remote) return run_local_pane_operation(pane, panel->local_files_, std::move(make), std::move(opened));
+        if (panel->link_) panel->link_->operate(std::move(make), std::move(opened));
       },
       window());
   ui::set_element_id(dialog, "sync-create-dialog");
@@ -681,11 +696,12 @@ void ExplorerPanel::delete_found(const std::vector<std::string>& paths) {
   remote_->set_operation_running(true);
   QPointer<ExplorerPanel> self(this);
   link_->operate(op::Delete{paths}, [self, paths](std::optional<std::string> error) {
-    if (!self) return;
-    self->remote_->set_operation_running(false);
+    ExplorerPanel* const panel = self.data();
+    if (!panel) return;
+    panel->remote_->set_operation_running(false);
     // An empty text: the worker went before it answered.
     if (error && error->empty()) error = i18n::localize("explorer.connection.lost").toStdString();
-    if (self->find_) self->find_->delete_done(paths, error);
+    if (panel->find_) panel->find_->delete_done(paths, error);
   });
 }
 

@@ -28,7 +28,8 @@ class ExplorerWindow : public QWidget {
     panel = new ExplorerPanel(std::move(setup), this);
     layout_->addWidget(panel, 1);
     ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
-      const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
+      const auto* action = app::as_action(v);
+      const auto* p = action ? std::get_if<app::ExplorerActionPayload>(&action->payload) : nullptr;
       if (!p || (p->value && *p->value != panel->connection_number())) return;
       panel->run_command(p->command);
     });

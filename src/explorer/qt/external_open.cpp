@@ -296,10 +296,11 @@ void ExternalOpen::start_pass() {
       files.push_back(s.local);
     }
   pass_running_ = true;
-  QPointer<ExternalOpen> self(this);
-  base::Executor::shared().post([self, listed = std::move(listed), files = std::move(files)]() mutable {
+  QPointer<ExternalOpen> weak(this);
+  base::Executor::shared().post([weak, listed = std::move(listed), files = std::move(files)]() mutable {
     for (std::size_t i = 0; i < files.size(); ++i) listed[i].second = stat_copy(files[i]);
-    ui::post_to_ui([self, listed = std::move(listed)] {
+    ui::post_to_ui([weak, listed = std::move(listed)] {
+      ExternalOpen* const self = weak.data();
       if (!self) return;
       self->pass_running_ = false;
       self->check_copies(listed);

@@ -68,7 +68,10 @@ void FindLink::open(const FilePane& remote, QWidget* explorer_window) {
       to_front();
       hooks_.dispatch(std::move(c));
     };
-    setup.external_editor_set = [watched] { return watched && watched->external_editor_set(); };
+    setup.external_editor_set = [watched] {
+      const FilePane* const files = watched.data();
+      return files && files->external_editor_set();
+    };
   }
   if (hooks_.download)
     setup.download = [this, to_front](const std::vector<std::string>& paths) {

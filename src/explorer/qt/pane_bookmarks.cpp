@@ -26,13 +26,14 @@ void fill_bookmarks_menu(shared::Menu& menu, FilePane& pane, const std::vector<s
   QPointer<FilePane> target(&pane);
   const auto sender = [target](app::ExplorerCommandKind kind, std::optional<std::string> path) {
     return [target, kind, path = std::move(path)] {
-      if (!target) return;
+      FilePane* const shown = target.data();
+      if (!shown) return;
       app::ExplorerActionPayload payload;
-      payload.tab = target->explorer_id();
+      payload.tab = shown->explorer_id();
       payload.command.kind = kind;
-      payload.command.side = target->side();
+      payload.command.side = shown->side();
       payload.command.path = path;
-      ui::dispatch_action(target, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
+      ui::dispatch_action(shown, app::action_value(app::ActionId::ExplorerAction, std::move(payload)));
     };
   };
   for (const auto& path : paths)

@@ -15,7 +15,8 @@ void run_local_pane_operation(FilePane& pane, std::shared_ptr<const sftp::LocalF
   base::Executor::shared().post([self, files, operation = std::move(operation), done = std::move(done)]() mutable {
     auto error = sftp::run_local_operation(*files, operation);
     ui::post_to_ui([self, files, error = std::move(error), done = std::move(done)]() mutable {
-      if (self && !self->path().empty()) self->spawn_listing_load(self->path(), NavigationKind::Reload, files);
+      if (FilePane* const shown = self.data(); shown && !shown->path().empty())
+        shown->spawn_listing_load(shown->path(), NavigationKind::Reload, files);
       if (done) done(std::move(error));
     });
   });

@@ -23,7 +23,7 @@ void RemoteLink::start(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, s
   // does nothing.
   auto queue = std::make_shared<sftp::MessageQueue>([self, number = connection_] {
     ui::post_to_ui([self, number] {
-      if (self && self->connection_ == number) self->take_pass();
+      if (RemoteLink* const link = self.data(); link && link->connection_ == number) link->take_pass();
     });
   });
   queue_ = std::move(queue);

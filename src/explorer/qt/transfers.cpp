@@ -309,7 +309,7 @@ void Transfers::on_message(const sftp::ExplorerMessage& message) {
   } else if (const auto* n = std::get_if<m::ConnectionNotice>(&message)) {
     if (in_flight_) failure_ = n->text;
     // Confirmed now, the job could only be dropped: the transfer is not offered any more.
-    if (confirm_dialog_) confirm_dialog_->reject();
+    if (auto* const dialog = confirm_dialog_.data()) dialog->reject();
     question_.reset();
     refresh();
   } else if (std::holds_alternative<m::Connected>(message)) {
@@ -379,7 +379,7 @@ void Transfers::ask_question() {
 }
 
 void Transfers::refresh() {
-  if (question_dialog_ && !question_) question_dialog_->reject();
+  if (auto* const dialog = question_dialog_.data(); dialog && !question_) dialog->reject();
   const auto now = indicator();
   if (s_.view)
     s_.view->show_queue(queue_, queue_buttons(queue_, in_flight_), now,

@@ -371,9 +371,10 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   QPointer<shared::Dialog> guard(dialog);
   const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
   auto fit = [guard, tallest] {
-    if (!guard || !guard->layout()) return;
-    const int wanted = std::min(guard->layout()->totalHeightForWidth(guard->width()), tallest);
-    if (wanted > guard->height()) guard->resize(guard->width(), wanted);
+    shared::Dialog* const shown = guard.data();
+    if (!shown || !shown->layout()) return;
+    const int wanted = std::min(shown->layout()->totalHeightForWidth(shown->width()), tallest);
+    if (wanted > shown->height()) shown->resize(shown->width(), wanted);
   };
   view->on_refreshed([dialog, fit] { QTimer::singleShot(0, dialog, fit); });
   dialog->show();

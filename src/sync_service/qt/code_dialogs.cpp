@@ -123,7 +123,8 @@ SetupCodeDialog* open_setup_code_dialog(const std::shared_ptr<SyncService>& serv
   task.then([view](sync_service::Outcome<std::string> code) {
     // The making text shows first, also for a refusal there at once.
     QTimer::singleShot(0, view, [view, code = std::move(code)] {
-      if (view && view->outcome() == shared::Dialog::Outcome::Open) view->arrive(code);
+      if (SetupCodeDialog* const shown = view.data(); shown && shown->outcome() == shared::Dialog::Outcome::Open)
+        shown->arrive(code);
     });
   });
   dialog->open();

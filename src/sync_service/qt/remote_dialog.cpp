@@ -156,7 +156,8 @@ bool RemoteDialog::login_may_go(const SyncLocation& location, void (RemoteDialog
   ask_login_in_clear(
       service_, *url,
       [self, then] {
-        if (self && self->outcome() == shared::Dialog::Outcome::Open) (self->*then)();
+        RemoteDialog* const shown = self.data();
+        if (shown && shown->outcome() == shared::Dialog::Outcome::Open) (shown->*then)();
       },
       this);
   return false;
@@ -176,7 +177,8 @@ void RemoteDialog::test_location() {
   QPointer<RemoteDialog> self(this);
   task.then([self](sync_service::Outcome<void> result) {
     QTimer::singleShot(0, self, [self, result = std::move(result)] {
-      if (self && self->outcome() == shared::Dialog::Outcome::Open) self->show_test_result(result);
+      if (RemoteDialog* const shown = self.data(); shown && shown->outcome() == shared::Dialog::Outcome::Open)
+        shown->show_test_result(result);
     });
   });
 }
@@ -213,8 +215,8 @@ void RemoteDialog::commit() {
     QTimer::singleShot(
         0, self,
         [self, result = std::move(result), location = std::move(location), login = std::move(login)]() mutable {
-          if (self && self->outcome() == shared::Dialog::Outcome::Open)
-            self->finish_connect(result, std::move(location), std::move(login));
+          if (RemoteDialog* const shown = self.data(); shown && shown->outcome() == shared::Dialog::Outcome::Open)
+            shown->finish_connect(result, std::move(location), std::move(login));
         });
   };
   if (is_login()) {

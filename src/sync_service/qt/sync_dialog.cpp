@@ -86,8 +86,8 @@ void SyncDialog::set_working(bool working) {
   if (working) focus_before_work_ = focusWidget();
   working_ = working;
   working_changed();
-  if (!working && focus_before_work_ && focus_before_work_->isEnabled()) {
-    focus_before_work_->setFocus(Qt::OtherFocusReason);
+  if (QWidget* const before = focus_before_work_.data(); !working && before && before->isEnabled()) {
+    before->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -98,9 +98,10 @@ void SyncDialog::await(SyncTask<void> task) {
     // Always on a later turn of the loop, also for an answer that is there at once.
     if (!self) return;
     QTimer::singleShot(0, self, [self, result = std::move(result)] {
-      if (!self || self->outcome() != shared::Dialog::Outcome::Open) return;
-      self->set_working(false);
-      finish_sync_dialog(*self, result);
+      SyncDialog* const shown = self.data();
+      if (!shown || shown->outcome() != shared::Dialog::Outcome::Open) return;
+      shown->set_working(false);
+      finish_sync_dialog(*shown, result);
     });
   });
 }

@@ -180,13 +180,14 @@ void TerminalView::restart_session(bool keep_screen) {
 }
 
 void TerminalView::ask_in_dialog(const engine_event::Prompt& question) {
-  QPointer<TerminalView> self(this);
+  QPointer<TerminalView> weak(this);
   const std::uint64_t id = question.id, generation = engine_->generation();
   prompt_dialog_ = open_connection_question(
       question.prompt,
-      [self, id, generation](QuestionAnswer answer) {
+      [weak, id, generation](QuestionAnswer answer) {
         // An answer for a session that was restarted meanwhile has nobody waiting for it.
-        if (self && self->engine_->generation() == generation) self->answer_transport_prompt(id, std::move(answer));
+        TerminalView* const view = weak.data();
+        if (view && view->engine_->generation() == generation) view->answer_transport_prompt(id, std::move(answer));
       },
       window());
 }

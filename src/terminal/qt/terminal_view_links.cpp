@@ -23,10 +23,10 @@ void TerminalView::handle_link_click(const std::string& url) {
     if (open_link) open_link(url);
     return;
   }
-  QPointer<TerminalView> self(this);
+  QPointer<TerminalView> weak(this);
   if (confirm_link)
-    confirm_link(url, [self, url] {
-      if (self && self->open_link) self->open_link(url);
+    confirm_link(url, [weak, url] {
+      if (TerminalView* const view = weak.data(); view && view->open_link) view->open_link(url);
     });
 }
 

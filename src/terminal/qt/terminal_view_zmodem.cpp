@@ -57,9 +57,10 @@ void TerminalView::open_zmodem_chooser(bool download) {
   if (download) chooser->setOption(QFileDialog::ShowDirsOnly);
   chooser->setLabelText(QFileDialog::Accept,
                         i18n::localize(download ? "workspace.zmodem.choose_folder" : "workspace.zmodem.choose_files"));
-  QPointer<TerminalView> self(this);
+  QPointer<TerminalView> weak(this);
   auto answered = std::make_shared<bool>(false);
-  connect(chooser, &QFileDialog::filesSelected, this, [self, download, answered](const QStringList& picked) {
+  connect(chooser, &QFileDialog::filesSelected, this, [weak, download, answered](const QStringList& picked) {
+    TerminalView* const self = weak.data();
     if (!self || picked.isEmpty()) return;
     *answered = true;
     self->emit_event(view_event::ZmodemChosen{download});
@@ -68,8 +69,9 @@ void TerminalView::open_zmodem_chooser(bool download) {
     for (const QString& f : picked) files.emplace_back(f.toStdString());
     self->forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
   });
-  connect(chooser, &QDialog::finished, this, [self, answered](int) {
-    if (self && !*answered) self->forward_zmodem_answer({zmodem::control::Dismissed{}});
+  connect(chooser, &QDialog::finished, this, [weak, answered](int) {
+    if (TerminalView* const view = weak.data(); view && !*answered)
+      view->forward_zmodem_answer({zmodem::control::Dismissed{}});
   });
   zmodem_chooser_ = chooser;
   chooser->open();

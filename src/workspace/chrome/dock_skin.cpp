@@ -140,14 +140,15 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
     carrier_ = state.centre_group;
     if (carrier_) build_controls();
   }
-  if (!controls_) return;
+  QWidget* const controls = controls_.data();
+  if (!controls) return;
   button_->set_label(broadcast_label(state.active, state.target_count));
   button_->setChecked(state.active);
   // The tab widget lays its bar out beside the corner only when the corner is set; a
   // longer label would otherwise lie over the first tabs.
-  if (controls_->size() != controls_->sizeHint()) {
-    carrier_->setCornerWidget(controls_, Qt::TopLeftCorner);
-    controls_->show();
+  if (controls->size() != controls->sizeHint()) {
+    carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
+    controls->show();
   }
 }
 

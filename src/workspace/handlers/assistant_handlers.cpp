@@ -83,9 +83,10 @@ void delete_conversation(Workspace& w, const app::Action& action) {
         base::Executor::shared().post([self, store, id] {
           auto deleted = store->delete_conversation(id);
           ui::post_to_ui([self, id, failure = deleted ? std::optional<std::string>() : deleted.error().text()] {
-            if (!self) return;
-            if (failure) return say_delete_failed(self->window(), *failure);
-            if (auto* panel = assistant_panel(*self)) panel->forget_conversations(id);
+            Workspace* const live = self.data();
+            if (!live) return;
+            if (failure) return say_delete_failed(live->window(), *failure);
+            if (auto* panel = assistant_panel(*live)) panel->forget_conversations(id);
           });
         });
       },
@@ -192,10 +193,11 @@ void clear_conversations(QPointer<Workspace> w, std::shared_ptr<assistant::Conve
   base::Executor::shared().post([w, store = std::move(store)] {
     auto cleared = store->clear_conversations();
     ui::post_to_ui([w, failure = cleared ? std::optional<std::string>() : cleared.error().text()] {
-      if (!w) return;
-      if (failure) return say_clear_failed(w->window(), *failure);
+      Workspace* const live = w.data();
+      if (!live) return;
+      if (failure) return say_clear_failed(live->window(), *failure);
       // What was deleted must not stay open in the panel.
-      if (auto* panel = assistant_panel(*w)) panel->forget_conversations(std::nullopt);
+      if (auto* panel = assistant_panel(*live)) panel->forget_conversations(std::nullopt);
     });
   });
 }
@@ -206,10 +208,11 @@ void delete_all_conversations(Workspace& w, const app::Action&) {
       i18n::localize("assistant.delete_all.title"), i18n::localize("assistant.delete_all.description"),
       i18n::localize("assistant.delete_all.confirm"),
       [self] {
-        if (!self) return;
-        if (auto store = self->conversations()) return clear_conversations(self, store);
-        say_clear_failed(self->window(), self->conversations_problem());
-        if (auto* panel = assistant_panel(*self)) panel->forget_conversations(std::nullopt);
+        Workspace* const live = self.data();
+        if (!live) return;
+        if (auto store = live->conversations()) return clear_conversations(self, store);
+        say_clear_failed(live->window(), live->conversations_problem());
+        if (auto* panel = assistant_panel(*live)) panel->forget_conversations(std::nullopt);
       },
       &w);
 }

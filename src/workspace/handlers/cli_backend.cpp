@@ -146,14 +146,15 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   BeginHostRun begin =
       [self](std::uint64_t host,
              const std::shared_ptr<terminal::CommandRun>& run) -> std::expected<void, TerminalRunRefusal> {
-    if (!self) return std::unexpected(terminal::RunError{terminal::run_error::NotConnected{}});
-    if (!self->hosts()->data().find_any_host(host)) return std::unexpected(NoHostTerminal::HostNotFound);
-    const auto active = self->active_tab();
+    Workspace* const live = self.data();
+    if (!live) return std::unexpected(terminal::RunError{terminal::run_error::NotConnected{}});
+    if (!live->hosts()->data().find_any_host(host)) return std::unexpected(NoHostTerminal::HostNotFound);
+    const auto active = live->active_tab();
     std::optional<std::uint64_t> front;
     if (active && active->kind == app::TabKind::RemoteTerminal) front = active->id;
-    auto key = choose_host_terminal(self->terminals(), front, host);
+    auto key = choose_host_terminal(live->terminals(), front, host);
     if (!key) return std::unexpected(key.error());
-    auto begun = terminal::begin_command_run(self->terminals().remote(*key)->view().engine(), run);
+    auto begun = terminal::begin_command_run(live->terminals().remote(*key)->view().engine(), run);
     if (!begun) return std::unexpected(TerminalRunRefusal{begun.error()});
     return {};
   };

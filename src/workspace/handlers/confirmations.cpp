@@ -77,7 +77,8 @@ std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher) {
 
 std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
   return [workspace] {
-    if (workspace && workspace->sync_service && workspace->sync_service->run_pending_sync_task()) return;
+    Workspace* const live = workspace.data();
+    if (live && live->sync_service && live->sync_service->run_pending_sync_task()) return;
     app::quit_application();
   };
 }

@@ -83,7 +83,8 @@ void delete_host(Workspace& w, const app::Action& action) {
   shared::confirm_delete(
       host_title(*host), joined(effect),
       [weak, id] {
-        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_host(d, id); });
+        if (auto* const live = weak.data())
+          live->hosts()->update([&](hosts::HostData& d) { hosts::delete_host(d, id); });
       },
       &w);
 }
@@ -112,7 +113,8 @@ void delete_group(Workspace& w, const app::Action& action) {
   shared::confirm_delete(
       QString::fromStdString(group->name), joined(effect),
       [weak, id] {
-        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_group(d, id); });
+        if (auto* const live = weak.data())
+          live->hosts()->update([&](hosts::HostData& d) { hosts::delete_group(d, id); });
       },
       &w);
 }
@@ -126,7 +128,8 @@ void delete_snippet(Workspace& w, const app::Action& action) {
   shared::confirm_delete(
       QString::fromStdString(it->name), std::nullopt,
       [weak, id] {
-        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet(d, id); });
+        if (auto* const live = weak.data())
+          live->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet(d, id); });
       },
       &w);
 }
@@ -147,7 +150,8 @@ void delete_snippet_category(Workspace& w, const app::Action& action) {
   shared::confirm_delete(
       QString::fromStdString(it->name), effect,
       [weak, id] {
-        if (weak) weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet_category(d, id); });
+        if (auto* const live = weak.data())
+          live->hosts()->update([&](hosts::HostData& d) { hosts::delete_snippet_category(d, id); });
       },
       &w);
 }
@@ -159,7 +163,7 @@ void reveal(Workspace& w, hosts::HostNode node) {
 void open_group_dialog(Workspace& w, std::variant<host::NewGroupIn, host::RenameGroupOf> mode) {
   QPointer<Workspace> weak(&w);
   host::open_group_dialog(w.hosts(), mode, &w, [weak](hosts::Id id) {
-    if (weak) reveal(*weak, {HostNodeKind::Group, id});
+    if (Workspace* const live = weak.data()) reveal(*live, {HostNodeKind::Group, id});
   });
 }
 

@@ -68,7 +68,7 @@ namespace {
 
 void start_terminal_recording(Workspace& w) {
   QPointer<terminal::TerminalView> view = front_view(w);
-  if (!view || view->engine().recording_path()) return;
+  if (terminal::TerminalView* const shown = view.data(); !shown || shown->engine().recording_path()) return;
   const fs::path suggested =
       recording_folder(w.last_recording_folder) / terminal::recording_file_name(std::chrono::system_clock::now());
   auto chosen = ask_for_file(w, suggested);

@@ -116,10 +116,11 @@ void delete_saved_terminal(Workspace& w, const app::Action& a) {
   shared::confirm_delete(
       name, i18n::localize("project.delete_terminal.open"),
       [weak, id, erase] {
-        if (!weak) return;
+        Workspace* const live = weak.data();
+        if (!live) return;
         // The tab writes its output once more as it closes; the deletion removes it after.
-        close_saved_terminal_tabs(*weak, {id}, false);
-        erase(*weak, id);
+        close_saved_terminal_tabs(*live, {id}, false);
+        erase(*live, id);
       },
       &w);
 }
@@ -139,9 +140,10 @@ void delete_terminal_group(Workspace& w, const app::Action& a) {
   shared::confirm_delete(
       QString::fromStdString(group->name), detail,
       [weak, group_id, members] {
-        if (!weak) return;
-        close_saved_terminal_tabs(*weak, members, false);
-        weak->hosts()->update([&](hosts::HostData& d) { hosts::delete_terminal_group(d, group_id); });
+        Workspace* const live = weak.data();
+        if (!live) return;
+        close_saved_terminal_tabs(*live, members, false);
+        live->hosts()->update([&](hosts::HostData& d) { hosts::delete_terminal_group(d, group_id); });
       },
       &w);
 }

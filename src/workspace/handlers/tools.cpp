@@ -72,7 +72,8 @@ void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand com
     } else if (shared_command->describe_failure) {
       notify(target, shared::NotificationKind::Error, shared_command->describe_failure(outcome.error()));
     }
-    if (workspace && shared_command->after) shared_command->after(*workspace->chrome().tool_sidebar());
+    if (Workspace* const live = workspace.data(); live && shared_command->after)
+      shared_command->after(*live->chrome().tool_sidebar());
   });
 }
 
@@ -116,9 +117,9 @@ void end_remote_process(ProcessEndRequest request, QWidget* window) {
     else
       notify(target, shared::NotificationKind::Error, failed(outcome.error()));
     // The panel reads again a moment later, once the host shows the effect.
-    if (workspace)
-      workspace->chrome().tool_sidebar()->reload_tool(
-          workspace->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
+    if (Workspace* const live = workspace.data())
+      live->chrome().tool_sidebar()->reload_tool(
+          live->chrome().tool_sidebar()->tool() == SidebarTool::Gpu ? SidebarTool::Gpu : SidebarTool::Processes);
   });
 }
 

@@ -81,7 +81,7 @@ void FolderFollowLinks::ensure_probe(std::uint64_t tab) {
   links_[tab] = explorer::FollowLink{explorer::follow_probe::Probing{}, generation, false};
   QPointer<Workspace> w(workspace_);
   tool_panel::read_output_for(workspace_, std::move(reply), [w, tab, generation](terminal::ExecOutcome outcome) {
-    if (w) w->folder_follow().apply_probe(tab, generation, outcome);
+    if (auto* const live = w.data()) live->folder_follow().apply_probe(tab, generation, outcome);
   });
 }
 
@@ -136,7 +136,7 @@ void FolderFollowLinks::toggle(std::uint64_t explorer_id) {
 void FolderFollowLinks::schedule_offer(std::uint64_t tab) {
   QPointer<Workspace> w(workspace_);
   QTimer::singleShot(0, workspace_, [w, tab] {
-    if (w) w->folder_follow().offer(tab);
+    if (auto* const live = w.data()) live->folder_follow().offer(tab);
   });
 }
 
@@ -194,7 +194,8 @@ void FolderFollowLinks::install(std::uint64_t tab) {
   QPointer<Workspace> w(workspace_);
   tool_panel::read_output_for(workspace_, std::move(reply),
                               [w, tab, generation, file = *answer.file](terminal::ExecOutcome outcome) {
-                                if (!w) return;
+                                Workspace* const live = w.data();
+                                if (!live) return;
                                 std::optional<std::string> error;
                                 if (const auto* out = std::get_if<terminal::exec_outcome::Output>(&outcome))
                                   error = terminal::install_answer_error(out->text);
@@ -202,7 +203,7 @@ void FolderFollowLinks::install(std::uint64_t tab) {
                                   error = e->text;
                                 else
                                   error = i18n::localize("tools.not_connected").toStdString();
-                                w->folder_follow().apply_install(tab, generation, file, std::move(error));
+                                live->folder_follow().apply_install(tab, generation, file, std::move(error));
                               });
 }
 

@@ -121,17 +121,19 @@ void start_usage_analytics(Workspace& workspace, const std::filesystem::path& da
   usage.install(analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled), *settings);
   QPointer<Workspace> weak(&workspace);
   auto props = [weak]() -> analytics::UsageProperties {
-    if (!weak) return {};
-    const update::UpdaterBuild* build = weak->updater() ? weak->updater()->build() : nullptr;
-    return collect_usage_properties(*settings::settings_snapshot(*weak->settings()), weak->hosts()->data(),
+    Workspace* const live = weak.data();
+    if (!live) return {};
+    const update::UpdaterBuild* build = live->updater() ? live->updater()->build() : nullptr;
+    return collect_usage_properties(*settings::settings_snapshot(*live->settings()), live->hosts()->data(),
                                     update::install_kind_name(build));
   };
   usage.started(props());
   usage.watched_ = workspace.settings();
   usage.settings_watch_ = workspace.settings()->observe([weak, props] {
-    if (!weak) return;
-    const bool active = weak->window() && weak->window()->isActiveWindow();
-    weak->usage().settings_changed(*settings::settings_snapshot(*weak->settings()), active, props);
+    Workspace* const live = weak.data();
+    if (!live) return;
+    const bool active = live->window() && live->window()->isActiveWindow();
+    live->usage().settings_changed(*settings::settings_snapshot(*live->settings()), active, props);
   });
   if (QWidget* window = workspace.window()) window->installEventFilter(new ActivationWatch(&workspace, props));
   for (const auto& forward : workspace.hosts()->data().forwards) {

@@ -63,7 +63,10 @@ std::optional<ComposePaneTarget> Workspace::current_compose_target() const {
 
 std::function<bool()> Workspace::compose_shown() {
   QPointer<ComposePane> pane(compose_);
-  return [pane] { return pane && !pane->isHidden(); };
+  return [pane] {
+    const ComposePane* const shown = pane.data();
+    return shown && !shown->isHidden();
+  };
 }
 
 void Workspace::refresh_compose_pane() {
@@ -78,7 +81,8 @@ void Workspace::refresh_compose_pane() {
 
 void Workspace::focus_compose_input() {
   QTimer::singleShot(0, compose_, [pane = QPointer<ComposePane>(compose_)] {
-    if (pane && pane->isVisible()) pane->input()->setFocus(Qt::OtherFocusReason);
+    if (ComposePane* const shown = pane.data(); shown && shown->isVisible())
+      shown->input()->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -280,8 +280,9 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
   n.id = "terminal-notice:" + id;
   QPointer<Workspace> self(this);
   n.on_click = [self, tab, id = *n.id] {
-    if (!self) return;
-    self->dock_tabs().activate(tab);
+    Workspace* const live = self.data();
+    if (!live) return;
+    live->dock_tabs().activate(tab);
     shared::dismiss_notification(self, id);
   };
   shared::push_notification(this, std::move(n));

@@ -192,7 +192,8 @@ void DockTabs::rename_explorer(std::uint64_t id) {
   shared::open_rename_tab_dialog(
       custom.value_or(QString()), plain,
       [target](const QString& name) {
-        if (target) target->view().set_custom_title(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+        if (auto* const renamed = target.data())
+          renamed->view().set_custom_title(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
       },
       owner_);
 }

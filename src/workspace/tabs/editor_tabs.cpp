@@ -122,14 +122,15 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
   Workspace* ws = &w;
   auto shown_modified = std::make_shared<bool>(false);
   panel->on_event = [ws, self, shown_modified](editor::EditorEvent e) {
-    if (!self) return;
+    EditorPanel* const edited = self.data();
+    if (!edited) return;
     if (e == editor::EditorEvent::Changed) {
       // The header shows the modified mark; the status bar the caret and the format.
-      if (*shown_modified != self->modified()) ws->dock()->refresh_title(self);
-      *shown_modified = self->modified();
+      if (*shown_modified != edited->modified()) ws->dock()->refresh_title(self);
+      *shown_modified = edited->modified();
       if (ws->active_tab() == ws->dock_tabs().panels().tab_of(self)) ws->chrome().refresh();
     }
-    if (e == editor::EditorEvent::Saved) refresh_panes_showing(*ws, *self);
+    if (e == editor::EditorEvent::Saved) refresh_panes_showing(*ws, *edited);
     if (e == editor::EditorEvent::CloseRequested) {
       if (auto shown = ws->dock_tabs().panels().tab_of(self)) ws->dock_tabs().close_panel(*shown);
     }
