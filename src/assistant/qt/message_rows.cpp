@@ -4,6 +4,9 @@
 #include <QResizeEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -74,6 +77,15 @@ class Bubble : public QWidget {
 
 // Offered beside text selected in an answer: copies the selection as it was when made.
 QWidget* selection_copy_button(const QString& selected, QWidget* parent) {
+  // One selection at a time across the answer's pieces and messages, as in one text: a new
+  // one clears the last, so one copy button shows and Copy takes what was selected last.
+  static QPointer<QTextEdit> last;
+  if (last && last != parent) {
+    QTextCursor cursor = last->textCursor();
+    cursor.clearSelection();
+    last->setTextCursor(cursor);
+  }
+  last = qobject_cast<QTextEdit*>(parent);
   auto* button = new shared::CopyButton("assistant-copy", selected, i18n::localize("assistant.panel.copy"), parent);
   button->setContextMenuPolicy(Qt::NoContextMenu);
   return button;

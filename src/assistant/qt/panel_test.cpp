@@ -404,8 +404,18 @@ TEST(AssistantPanel, ASelectionInAnAnswerOffersItsCopyButton) {
   QApplication::clipboard()->clear();
   copy->click();
   EXPECT_EQ(QApplication::clipboard()->text(), "first words");
+  // A selection in another answer clears this one: one button, for the last selection.
+  f.script->push(attempt::answer({text("second answer"), stopped(StopReason::EndTurn)}));
+  ASSERT_TRUE(f.panel->send_message("again"));
+  ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-3"); }));
+  auto* other = f.find<shared::MarkdownView>("assistant-text-3");
+  ASSERT_TRUE(other);
+  other->selectAll();
+  EXPECT_FALSE(view->textCursor().hasSelection());
+  ASSERT_TRUE(f.wait([&] { return view->findChildren<shared::IconButton*>().empty(); })) << "its button goes";
+  EXPECT_EQ(other->findChildren<shared::IconButton*>().size(), 1);
   // The selection gone, the button goes too.
-  view->setTextCursor(QTextCursor(view->document()));
+  other->setTextCursor(QTextCursor(other->document()));
   ASSERT_TRUE(f.wait([&] { return !f.find("assistant-copy"); }));
 }
 
