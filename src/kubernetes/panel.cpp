@@ -213,12 +213,14 @@ KubernetesPanel::~KubernetesPanel() {
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
   // Details with an edited YAML outlive the tool, as not connected: closing them still asks
   // (their own guard). Any other details go with it.
-  if (details_dialog_ && details_ && details_->unsaved_yaml_name()) {
-    details_->mark_disconnected();
-    details_->set_action_origin(nullptr);
-  } else if (details_dialog_) {
-    QObject::disconnect(details_dialog_, &QObject::destroyed, nullptr, nullptr);
-    delete details_dialog_.data();
+  QWidget* const dialog = details_dialog_.data();
+  auto* const details = details_.data();
+  if (dialog && details && details->unsaved_yaml_name()) {
+    details->mark_disconnected();
+    details->set_action_origin(nullptr);
+  } else if (dialog) {
+    QObject::disconnect(dialog, &QObject::destroyed, nullptr, nullptr);
+    delete dialog;
   }
 }
 

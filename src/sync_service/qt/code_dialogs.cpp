@@ -191,7 +191,8 @@ bool JoinCodeDialog::answer_failure(const SyncError& error) {
   ask_login_in_clear(
       service_, in_clear->url,
       [self] {
-        if (self && self->outcome() == shared::Dialog::Outcome::Open) self->commit();
+        JoinCodeDialog* const shown = self.data();
+        if (shown && shown->outcome() == shared::Dialog::Outcome::Open) shown->commit();
       },
       this);
   return true;

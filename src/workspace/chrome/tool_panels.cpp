@@ -163,7 +163,7 @@ void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
   }
   ui::after_first_paint(sidebar.window(), [due = std::move(due)] {
     for (const auto& slot : due)
-      if (slot) slot->make_when_due();
+      if (PanelSlot* const live = slot.data()) live->make_when_due();
   });
   // The assistant follows the terminal with what it tells its chats apart by.
   sidebar.follow_assistant = [&sidebar](const ToolTarget& target, bool shown) {

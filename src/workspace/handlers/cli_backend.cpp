@@ -191,19 +191,19 @@ void Workspace::attach_cli_server(cli::CliServer* server) {
   // Each queued change wakes the UI thread, which makes it at once.
   cli_server_->set_change_waker([self] {
     ui::post_to_ui([self] {
-      if (self) take_cli_changes(*self);
+      if (Workspace* const live = self.data()) take_cli_changes(*live);
     });
   });
   // Each queued terminal run too; the server refuses it there if serving stopped since.
   cli_server_->terminal_runs()->set_waker([self] {
     ui::post_to_ui([self] {
-      if (self) take_cli_terminal_runs(*self);
+      if (Workspace* const live = self.data()) take_cli_terminal_runs(*live);
     });
   });
   // Each served request's mark counts on the UI thread; dropped while usage statistics are off.
   cli_server_->usage_marks().set_waker([self] {
     ui::post_to_ui([self] {
-      if (self) count_cli_usage(*self);
+      if (Workspace* const live = self.data()) count_cli_usage(*live);
     });
   });
   // Turning the command line off on the settings tab stops serving at once; the lists,
