@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +53,62 @@ bool test_source(const fs::path& p, std::string_view text) {
   return (stem.ends_with("_test") || stem.ends_with("_tests")) && text.find("TEST") != std::string_view::npos;
 }
 
-// The product's sources, without the counters' own tables.
+bool identifier_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The code without its comments: a counter named in a comment is no post. String and
+// character literals (raw ones too) are kept as they are, comment marks inside them too.
+std::string without_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const auto copy_until = [&](std::string_view end) {
+    const auto at = text.find(end, i);
+    const std::size_t stop = at == std::string_view::npos ? text.size() : at + end.size();
+    out.append(text.substr(i, stop - i));
+    i = stop;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '/' && next == '/') {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (c == '/' && next == '*') {
+      const auto end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+      out += ' ';
+    } else if (c == 'R' && next == '"' && (i == 0 || !identifier_char(text[i - 1]))) {
+      const auto open = text.find('(', i);
+      if (open == std::string_view::npos) return out;
+      const std::string close = ")" + std::string(text.substr(i + 2, open - i - 2)) + "\"";
+      copy_until(close);
+    } else if (c == '"' || (c == '\'' && (i == 0 || !identifier_char(text[i - 1])))) {
+      // Up to the unescaped closing quote (a digit separator is no quote: it follows a digit).
+      out += c;
+      for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) out += text[i++];
+        out += text[i];
+      }
+      if (i < text.size()) out += text[i++];
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// `word` as a whole identifier: "UsageCounter::Ssh" is not found in "UsageCounter::SshJump".
+bool has_identifier(std::string_view code, std::string_view word) {
+  for (auto at = code.find(word); at != std::string_view::npos; at = code.find(word, at + 1)) {
+    const auto end = at + word.size();
+    if ((at == 0 || !identifier_char(code[at - 1])) && (end == code.size() || !identifier_char(code[end]))) return true;
+  }
+  return false;
+}
+
+// The product's sources, without the counters' own tables and without comments.
 std::string product_text(const fs::path& root) {
   std::string all;
   for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
@@ -60,7 +116,7 @@ std::string product_text(const fs::path& root) {
     if (!entry.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
     if (p.parent_path().filename() == "analytics" && p.stem() == "usage") continue;
     auto text = read_file(p);
-    if (!test_source(p, text)) all += text;
+    if (!test_source(p, text)) all += without_comments(text) + "\n";
   }
   return all;
 }
@@ -76,6 +132,26 @@ bool posted_by_name(std::string_view product, std::string_view name) {
       return true;
   }
   return false;
+}
+
+// What the scan counts as a post of UsageCounter::Ssh: a whole identifier in code only.
+TEST(UsageCounters, TheScanSeesWholeIdentifiersInCodeOnly) {
+  struct Case {
+    std::string_view code;
+    bool posted;
+  };
+  const Case cases[] = {
+      {"usage.feature(UsageCounter::Ssh);", true},
+      {"usage.feature(UsageCounter::SshJump);", false},
+      {"// usage.feature(UsageCounter::Ssh);", false},
+      {"/* UsageCounter::Ssh */ usage.feature(UsageCounter::Sftp);", false},
+      {"const char* s = \"// \"; usage.feature(UsageCounter::Ssh);", true},
+      {"const char c = '\"'; usage.feature(UsageCounter::Ssh);", true},
+      {"auto r = R\"(/* )\"; feature(UsageCounter::Ssh);", true},
+      {"x = 1'000; // UsageCounter::Ssh", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(has_identifier(without_comments(c.code), "UsageCounter::Ssh"), c.posted) << c.code;
 }
 
 // Every counter is posted somewhere, by its enumerator or by its name, or listed with the
@@ -96,8 +172,7 @@ TEST(UsageCounters, EveryCounterIsPostedOrListedWithItsReason) {
     const auto name = usage_counter_name(static_cast<UsageCounter>(i));
     const std::string enumerator = enumerator_of(name);
     ASSERT_NE(header.find("  " + enumerator + ",\n"), std::string::npos) << name << " has no enumerator " << enumerator;
-    const bool posted =
-        product.find("UsageCounter::" + enumerator) != std::string::npos || posted_by_name(product, name);
+    const bool posted = has_identifier(product, "UsageCounter::" + enumerator) || posted_by_name(product, name);
     if (!posted && !listed.contains(name)) unposted << "  " << name << "\n";
     if (posted && listed.contains(name)) stale << "  " << name << "\n";
   }

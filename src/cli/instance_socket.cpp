@@ -155,6 +155,17 @@ std::optional<InstanceLock> take_claimed_lock(const fs::path& lock_path) {
   return std::exchange(held, std::nullopt);
 }
 
+std::expected<void, SocketError> hold_instance_lock(const fs::path& lock_path, const fs::path& socket_path) {
+  {
+    std::lock_guard guard(claimed_mutex);
+    if (claimed() && claimed()->path() == lock_path) return {};
+  }
+  auto lock = InstanceLock::acquire(lock_path, socket_path);
+  if (!lock) return std::unexpected(lock.error());
+  keep_claimed_lock(std::move(*lock));
+  return {};
+}
+
 std::optional<fs::path> locked_instance_socket(const fs::path& lock_path) {
   UniqueFd fd(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return std::nullopt;
@@ -169,20 +180,10 @@ InstanceListener::~InstanceListener() {
   if (socket_ && lock_) ::unlink(path_.c_str());
 }
 
-std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::path& socket_path,
-                                                                      const fs::path& lock_path) {
-  if (auto dir = prepare_private_dir(socket_path.parent_path()); !dir) return std::unexpected(dir.error());
+std::expected<void, SocketError> InstanceListener::serve_socket(InstanceListener& listener) {
+  const fs::path& socket_path = listener.path_;
   auto address = socket_address(socket_path);
   if (!address) return std::unexpected(address.error());
-
-  InstanceListener listener;
-  listener.path_ = socket_path;
-  listener.lock_ = take_claimed_lock(lock_path);
-  if (!listener.lock_) {
-    auto lock = InstanceLock::acquire(lock_path, socket_path);
-    if (!lock) return std::unexpected(lock.error());
-    listener.lock_ = std::move(*lock);
-  }
   // Whoever held the lock before has ended: what is left at the name is dead, and so is
   // a lock file of the former layout beside it.
   ::unlink(socket_path.c_str());
@@ -198,6 +199,25 @@ std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::
   }
   ::chmod(socket_path.c_str(), 0600);
   if (::listen(listener.socket_.get(), 64) != 0) return std::unexpected(os_error(errno, socket_path.string()));
+  return {};
+}
+
+std::expected<InstanceListener, SocketError> InstanceListener::listen(const fs::path& socket_path,
+                                                                      const fs::path& lock_path) {
+  if (auto dir = prepare_private_dir(socket_path.parent_path()); !dir) return std::unexpected(dir.error());
+  InstanceListener listener;
+  listener.path_ = socket_path;
+  listener.lock_ = take_claimed_lock(lock_path);
+  if (!listener.lock_) {
+    auto lock = InstanceLock::acquire(lock_path, socket_path);
+    if (!lock) return std::unexpected(lock.error());
+    listener.lock_ = std::move(*lock);
+  }
+  if (auto served = serve_socket(listener); !served) {
+    // The process goes on without a socket but keeps the data folder from other copies.
+    keep_claimed_lock(std::move(*listener.lock_));
+    return std::unexpected(served.error());
+  }
   return listener;
 }
 

@@ -68,6 +68,10 @@ class InstanceLock {
 // that the lock is held from the first moment the process decides to be the instance.
 void keep_claimed_lock(InstanceLock lock);
 std::optional<InstanceLock> take_claimed_lock(const std::filesystem::path& lock_path);
+// Makes sure this process holds the lock at `lock_path` (the claimed one, else one taken
+// now and kept); fails with AddressInUse while another process holds it.
+std::expected<void, SocketError> hold_instance_lock(const std::filesystem::path& lock_path,
+                                                    const std::filesystem::path& socket_path);
 
 // The socket that the holder of the lock at `lock_path` recorded; none when there is no
 // lock file or it names nothing.
@@ -89,6 +93,8 @@ class InstanceListener {
 
  private:
   InstanceListener() = default;
+  // Binds and listens at the listener's path, once its lock is held.
+  static std::expected<void, SocketError> serve_socket(InstanceListener& listener);
   std::filesystem::path path_;
   std::optional<InstanceLock> lock_;
   UniqueFd socket_;

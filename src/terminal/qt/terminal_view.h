@@ -44,7 +44,7 @@ struct Input {
 struct FilesDropped {
   std::vector<std::string> paths;
 };
-// The view's own chooser answered a ZMODEM transfer with files (upload) or a folder.
+// A ZMODEM transfer was answered with files (chosen or dropped: upload) or a folder.
 struct ZmodemChosen {
   bool download = false;
 };

@@ -45,6 +45,8 @@ bool TerminalView::upload_dropped_files(const std::vector<std::string>& paths) {
       files.emplace_back(path);
   }
   if (files.empty()) return false;
+  // Counted like files picked in the chooser, whoever handed the drop here.
+  emit_event(view_event::ZmodemChosen{false});
   forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
   return true;
 }

@@ -176,6 +176,23 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   Q_EMIT chooser->filesSelected({QString::fromStdString(sent.string())});
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("zmodem_upload") == 1; }, 5000));
   EXPECT_EQ(count_of("zmodem_download"), 0u);
+  // Files dropped on a waiting receiver count once too.
+  const auto dropped = zmodem.write("dropped.txt", "d\n");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::filesystem::exists(zmodem.path() / "in" / "sent.txt") && !view.engine().zmodem_busy(); },
+      20000));
+  ASSERT_TRUE(view.send_text_to_terminal("rz", true, false));
+  // The receiver waits again: its chooser is open (the first one may linger, hidden).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* open : view.findChildren<QFileDialog*>("terminal-zmodem-chooser"))
+          if (open->isVisible()) return true;
+        return false;
+      },
+      20000));
+  view.handle_dropped_paths({dropped.string()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(zmodem.path() / "in" / "dropped.txt"); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("zmodem_upload") == 2; }, 5000));
   // A local terminal kept in Projects counts.
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewSavedTerminal, app::OptionalRecordId{})));
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("project_terminal") == 1; }, 5000));

@@ -214,8 +214,14 @@ void FolderFollowLinks::apply_install(std::uint64_t tab, std::uint64_t generatio
                   i18n::localize("tools.follow.failed", {{"error", *error}}));
   if (auto found = links_.find(tab); found != links_.end() && found->second.generation == generation)
     if (auto* answer = std::get_if<explorer::FollowAnswer>(&found->second.probe)) answer->shell = FollowShell::None;
-  // The running shell would read the file again only when typed to at an idle prompt,
-  // which the terminal cannot tell yet: the hook takes effect at the next connection.
+  // The running shell reads the file again when typed to; a reconnected, gone, closed or
+  // full-screen terminal takes the hook with its next shell instead.
+  auto* panel = workspace_->terminal_panel(tab);
+  const bool sourced = panel && panel->view().engine().generation() == generation &&
+                       panel->view().send_text_to_terminal(" source " + shown_file(file), true, true).has_value();
+  if (sourced)
+    return notify(*workspace_, shared::NotificationKind::Success,
+                  i18n::localize("tools.follow.done", {{"file", shown_file(file)}}));
   notify(*workspace_, shared::NotificationKind::Info,
          i18n::localize("tools.follow.done_reconnect", {{"file", shown_file(file)}}));
 }

@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
@@ -18,6 +21,7 @@
 #include "app/tray/tray.h"
 #include "app/startup/software_rendering.h"
 #include "cli/cli_server.h"
+#include "cli/instance_socket.h"
 #include "settings/qt/settings_runtime.h"
 #include "shared/notifications.h"
 #include "ssh/sftp/transfer_limit.h"
@@ -134,10 +138,19 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   start_settings_runtime();
-  if (auto failure = start_cli_server()) {
-    // Without its socket the program would fight another copy over the same data.
-    layout->addWidget(new StartupFailure(*failure, this));
-    return;
+  if (start_cli_server()) {
+    // Without the data folder's lock this copy would fight another one over the same data;
+    // with it, the program runs on and the workspace tells that the command line is off.
+    const std::filesystem::path data_dir = startup::resolve_data_dir();
+    if (auto held =
+            cli::hold_instance_lock(startup::instance_lock_path(data_dir), startup::instance_pipe_name(data_dir));
+        !held) {
+      const QString why = held.error().kind == cli::SocketError::Kind::AddressInUse
+                              ? i18n::localize("cli.server.another_app")
+                              : QString::fromStdString(held.error().message);
+      layout->addWidget(new StartupFailure(why, this));
+      return;
+    }
   }
 
   const auto snapshot = settings::settings_snapshot(*settings_);
@@ -182,8 +195,12 @@ void AppShell::sync_unlock_screen() {
 void AppShell::build_pending_workspace() {
   if (built_) return;
   built_ = true;
-  if (auto queued = cli_server_->take_launch_requests())
-    for (auto& link : *queued) launch_queue_.push_back(std::move(link));
+  // A server that could not start at first is tried once more as the workspace starts.
+  std::optional<QString> cli_failure;
+  if (!cli_server_) cli_failure = start_cli_server();
+  if (cli_server_)
+    if (auto queued = cli_server_->take_launch_requests())
+      for (auto& link : *queued) launch_queue_.push_back(std::move(link));
   BuildInputs inputs;
   inputs.data_dir = startup::resolve_data_dir();
   inputs.settings = settings_;
@@ -195,6 +212,16 @@ void AppShell::build_pending_workspace() {
   inputs.cli_server = cli_server_.get();
   workspace_ = build_workspace(std::move(inputs), this);
   pages_->addWidget(workspace_);
+  if (cli_failure) notify_cli_failure(*cli_failure);
+}
+
+void AppShell::notify_cli_failure(const QString& error) {
+  // After the current update: the window's notification area settles with the workspace.
+  QTimer::singleShot(0, workspace_, [w = QPointer<Workspace>(workspace_), error] {
+    if (w)
+      shared::push_notification(w, {shared::NotificationKind::Error, i18n::localize("workspace.cli.start_failed"),
+                                    error, std::nullopt, std::chrono::milliseconds(0)});
+  });
 }
 
 StartupFailure::StartupFailure(const QString& error, QWidget* parent) : QWidget(parent) {

@@ -42,8 +42,8 @@ class AppShell : public QWidget {
   const std::optional<settings::SettingsProblem>& load_problem() const { return load_problem_; }
   Workspace* workspace() const { return workspace_; }
   settings::SettingsRuntime* settings_runtime() const { return settings_runtime_; }
-  // Null when the socket could not be served (another process holds it); the window then
-  // shows the start-up failure and has no workspace.
+  // Null when the socket could not be served: the workspace runs without it and says so,
+  // or, when another process holds the data folder, the window shows the start-up failure.
   cli::CliServer* cli_server() const { return cli_server_.get(); }
   const std::shared_ptr<AppLock>& lock() const { return lock_; }
   UnlockScreen* unlock_screen() const { return unlock_screen_; }
@@ -60,6 +60,8 @@ class AppShell : public QWidget {
   void build_pending_workspace();
   // The failure's text when the socket cannot be served.
   std::optional<QString> start_cli_server();
+  // The error notification of a workspace that runs without the command-line server.
+  void notify_cli_failure(const QString& error);
   // Applies the settings now and after every change: theme, language, tray, key bindings.
   void start_settings_runtime();
 

@@ -18,6 +18,7 @@
 #include "app/startup/instance_id.h"
 #include "cli/cli_server.h"
 #include "cli/hand_over.h"
+#include "cli/instance_socket.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -402,6 +403,53 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     window.close();
   }
+}
+
+// A socket that cannot be served leaves the program running without the command line and
+// says so, the data folder still held: a second start waits for it in vain, then tells why.
+TEST(AppShell, AServerThatCannotStartLeavesTheWorkspaceRunningAndTheFolderHeld) {
+  i18n::set_locale("en");
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir data("korvane-data");
+  testsupport::ScopedEnv data_env("KORVANE_DATA_DIR", data.path().string());
+  runtime.write("korvane", "a file where the sockets' folder goes\n");
+  // As the program's start does, before any window.
+  ASSERT_EQ(cli::claim_instance(data.path(), std::nullopt), cli::InstanceClaim::Ours);
+
+  auto loaded = startup::load_startup_settings();
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  window.setCentralWidget(shell);
+  window.show();
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  EXPECT_EQ(shell->cli_server(), nullptr);
+  EXPECT_EQ(ui::find_element<QWidget>(&window, "startup-failure"), nullptr);
+  const auto told = [&] {
+    for (auto* toast : shared::notification_area(&window)->toasts())
+      if (toast->notification().title == "The external CLI couldn’t start" &&
+          toast->notification().kind == shared::NotificationKind::Error && !toast->notification().message.isEmpty())
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(process_until(told));
+
+  // The lock stays with the running copy, which never listens.
+  const auto lock_path = startup::instance_lock_path(data.path());
+  EXPECT_EQ(cli::claim_instance(data.path(), std::nullopt), cli::InstanceClaim::Unclaimed);
+  // Held as by another process from here on: a second window on the folder stops at once.
+  auto first_lock = cli::take_claimed_lock(lock_path);
+  ASSERT_TRUE(first_lock);
+  auto again = startup::load_startup_settings();
+  MainWindow second_window;
+  auto* second = new AppShell(again.store, again.problem, std::nullopt, &second_window, lock_with());
+  second_window.setCentralWidget(second);
+  auto* failure = ui::find_element<QLabel>(&second_window, "startup-failure-text");
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(failure->text().contains(i18n::localize("cli.server.another_app"))) << failure->text().toStdString();
+  QApplication::processEvents();
+  EXPECT_EQ(second->workspace(), nullptr);
+  window.close();
 }
 
 }  // namespace

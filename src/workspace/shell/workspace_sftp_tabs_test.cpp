@@ -34,6 +34,7 @@
 #include "shared/dialog.h"
 #include "shared/host_mark.h"
 #include "shared/input.h"
+#include "shared/notifications.h"
 #include "shared/tabs.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
@@ -735,8 +736,8 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
 }
 
 // The Files tool of a bash terminal follows the folder its shell reports: the probe finds
-// no reporting in ~/.bashrc and the set-up is offered; once set up and reconnected, the
-// tool goes where the shell goes; its Follow switch stops that and is kept as the host's.
+// no reporting in ~/.bashrc and the set-up is offered; once set up, the running shell and
+// the next ones report their folders and the tool goes where they go; its Follow switch stops that and is kept as the host's.
 class FollowingFilesTool : public FilesTool {
  protected:
   static testsupport::SshdOptions bash_and_sftp() {
@@ -805,12 +806,25 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
       },
       20000));
   auto* area = shared::notification_area(w);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !area->toasts().empty(); }, 5000));
+  const QString done = i18n::localize("tools.follow.done", {{"file", "~/.bashrc"}});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* toast : area->toasts())
+          if (toast->notification().message == done) return true;
+        return false;
+      },
+      5000));
 
-  // The hook takes effect with the next shell; the tool then goes where it goes.
-  dispatch(w, app::ActionId::ReconnectTerminal, 1);
+  // The running shell sourced the file: it reports its folders without a reconnect.
   auto& remote = files->view().remote_pane();
+  const std::string work = fs::canonical(bash_->dir() / "work").string();
   const std::string deeper = fs::canonical(bash_->dir() / "work" / "deeper").string();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
+  ASSERT_TRUE(engine.send_command_text("cd '" + work + "'", true, true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == work && !remote.loading(); }, 20000)) << remote.path();
+
+  // The hook stays for the next shell too; the tool then goes where it goes.
+  dispatch(w, app::ActionId::ReconnectTerminal, 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lifecycle().state == terminal::LifecycleState::Running; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.shell_location().has_value(); }, 20000));
