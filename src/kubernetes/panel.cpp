@@ -211,14 +211,12 @@ KubernetesPanel::~KubernetesPanel() {
   query_task_.reset();
   // The controls go after this part of the panel: what they signal then reaches nothing.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
-  // Details with an edited YAML outlive the tool, as not connected: closing them still asks
-  // (their own guard). Any other details go with it.
-  if (details_dialog_ && details_ && details_->unsaved_yaml_name()) {
+  // The details on show outlive the tool, as not connected, as they do when the terminal
+  // changes: the user reads or copies what is there and closes them (an edited YAML still
+  // asks, their own guard). What they send now reaches no panel.
+  if (details_dialog_ && details_) {
     details_->mark_disconnected();
     details_->set_action_origin(nullptr);
-  } else if (details_dialog_) {
-    QObject::disconnect(details_dialog_, &QObject::destroyed, nullptr, nullptr);
-    delete details_dialog_.data();
   }
 }
 
