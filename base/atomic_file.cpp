@@ -15,6 +15,10 @@ std::string describe(const std::filesystem::path& path, int err) {
   return path.string() + ": " + std::strerror(err);
 }
 
+FileError file_error(const std::filesystem::path& path, int err) {
+  return {describe(path, err), std::strerror(err)};
+}
+
 using Fd = UniqueFd;
 
 bool write_all(int fd, std::string_view data) {
@@ -39,10 +43,10 @@ std::expected<std::filesystem::path, FileError> link_target(const std::filesyste
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     std::error_code ec;
     const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
-    if (ec) return std::unexpected(FileError{describe(at, ec.value())});
+    if (ec) return std::unexpected(file_error(at, ec.value()));
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  return std::unexpected(FileError{describe(path, ELOOP)});
+  return std::unexpected(file_error(path, ELOOP));
 }
 
 }  // namespace
@@ -55,23 +59,23 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
   std::filesystem::path tmp = path;
   tmp += std::string(tmp_suffix);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (fd.get() < 0) return std::unexpected(FileError{describe(tmp, errno)});
+  if (fd.get() < 0) return std::unexpected(file_error(tmp, errno));
   // A temporary file left by an earlier crash keeps its old mode through O_TRUNC.
-  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(FileError{describe(tmp, errno)});
+  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(file_error(tmp, errno));
   if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(FileError{describe(tmp, err)});
+    return std::unexpected(file_error(tmp, err));
   }
   if (::close(fd.release()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(FileError{describe(tmp, err)});
+    return std::unexpected(file_error(tmp, err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(FileError{describe(path, err)});
+    return std::unexpected(file_error(path, err));
   }
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
@@ -131,7 +135,7 @@ std::expected<void, FileError> create_private_dirs(const std::filesystem::path& 
     if (auto r = create_private_dirs(parent, mode); !r) return r;
   }
   if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) {
-    return std::unexpected(FileError{describe(dir, errno)});
+    return std::unexpected(file_error(dir, errno));
   }
   return {};
 }
@@ -141,9 +145,9 @@ namespace {
 // Takes the group and other bits from what `fd` names.
 std::expected<void, FileError> drop_shared_bits(int fd, const std::filesystem::path& path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(FileError{describe(path, errno)});
+  if (::fstat(fd, &st) != 0) return std::unexpected(file_error(path, errno));
   if ((st.st_mode & 077) == 0) return {};
-  if (::fchmod(fd, st.st_mode & 07700) != 0) return std::unexpected(FileError{describe(path, errno)});
+  if (::fchmod(fd, st.st_mode & 07700) != 0) return std::unexpected(file_error(path, errno));
   return {};
 }
 
@@ -151,7 +155,7 @@ std::expected<void, FileError> drop_shared_bits(int fd, const std::filesystem::p
 
 std::expected<void, FileError> make_private_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
-  if (fd.get() < 0) return std::unexpected(FileError{describe(path, errno)});
+  if (fd.get() < 0) return std::unexpected(file_error(path, errno));
   return drop_shared_bits(fd.get(), path);
 }
 
@@ -159,7 +163,7 @@ std::expected<void, FileError> make_private_dir(const std::filesystem::path& dir
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return {};
-    return std::unexpected(FileError{describe(dir, errno)});
+    return std::unexpected(file_error(dir, errno));
   }
   return drop_shared_bits(fd.get(), dir);
 }

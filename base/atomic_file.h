@@ -9,6 +9,7 @@ namespace korvane::base {
 
 struct FileError {
   std::string message;  // the system's text, with the path
+  std::string reason;   // the system's text alone, for a message that names the path itself
 };
 
 // Writes `content` to `path` so that a crash or power cut leaves either the old or the

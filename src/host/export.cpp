@@ -2,11 +2,14 @@
 
 #include <QDate>
 #include <QFileDialog>
+#include <QPointer>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/atomic_file.h"
+#include "base/executor.h"
 #include "base/unicode.h"
 #include "hosts/data/lookups.h"
 #include "hosts/data/moves.h"
@@ -14,6 +17,7 @@
 #include "i18n/i18n.h"
 #include "i18n/lookup.h"
 #include "shared/notifications.h"
+#include "ui/dispatcher.h"
 
 namespace korvane::host {
 namespace {
@@ -226,27 +230,42 @@ ExportDone export_done_texts(const SshConfigExport& result, const std::filesyste
           QString::fromStdString(i18n::join_with_spaces(lines).value_or(""))};
 }
 
-bool run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
-                           const std::filesystem::path& folder) {
+void save_ssh_config_export(SshConfigExport result, std::filesystem::path path, QWidget* window,
+                            std::function<void()> saved) {
+  // The disk may be slow or a network mount: the UI thread only hears the outcome.
+  base::Executor::shared().post([result = std::move(result), path = std::move(path), window = QPointer<QWidget>(window),
+                                 saved = std::move(saved)]() mutable {
+    auto written = base::write_file_atomically(path, result.text);
+    std::optional<std::string> failure;
+    if (!written) failure = written.error().reason;
+    ui::post_to_ui([result = std::move(result), path = std::move(path), window, saved = std::move(saved),
+                    failure = std::move(failure)] {
+      if (!window) return;
+      if (failure) {
+        shared::push_notification(
+            window, {shared::NotificationKind::Error,
+                     {},
+                     i18n::localize("host.export.failed", {{"path", path.string()}, {"error", *failure}})});
+        return;
+      }
+      ExportDone done = export_done_texts(result, path);
+      shared::push_notification(window, {shared::NotificationKind::Success, done.title, done.message});
+      if (saved) saved();
+    });
+  });
+}
+
+void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
+                           const std::filesystem::path& folder, std::function<void()> saved) {
   auto result = export_ssh_config(data, group, QDate::currentDate().toString(Qt::ISODate));
   if (result.written == 0) {
     shared::push_notification(window, {shared::NotificationKind::Warning, {}, i18n::localize("host.export.nothing")});
-    return false;
+    return;
   }
   const QString start = QString::fromStdString((folder / export_file_name(data, group)).string());
   const QString chosen = QFileDialog::getSaveFileName(window, i18n::localize("host.menu.export_ssh_config"), start);
-  if (chosen.isEmpty()) return false;
-  const std::filesystem::path path = chosen.toStdString();
-  if (auto written = base::write_file_atomically(path, result.text); !written) {
-    shared::push_notification(
-        window, {shared::NotificationKind::Error,
-                 {},
-                 i18n::localize("host.export.failed", {{"path", path.string()}, {"error", written.error().message}})});
-    return false;
-  }
-  ExportDone done = export_done_texts(result, path);
-  shared::push_notification(window, {shared::NotificationKind::Success, done.title, done.message});
-  return true;
+  if (chosen.isEmpty()) return;
+  save_ssh_config_export(std::move(result), chosen.toStdString(), window, std::move(saved));
 }
 
 }  // namespace korvane::host

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,14 @@ struct ExportDone {
 };
 ExportDone export_done_texts(const SshConfigExport& result, const std::filesystem::path& path);
 
-// Asks for a file (starting in `folder` with the suggested name), writes it and says how
-// it went; true once the file is written.
-bool run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
-                           const std::filesystem::path& folder);
+// Writes `result` to `path` off the UI thread, then says how it went in `window` (nothing
+// when the window has gone by then) and runs `saved` on the UI thread once it is written.
+void save_ssh_config_export(SshConfigExport result, std::filesystem::path path, QWidget* window,
+                            std::function<void()> saved);
+
+// Asks for a file (starting in `folder` with the suggested name) and saves the export
+// there as above.
+void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id> group, QWidget* window,
+                           const std::filesystem::path& folder, std::function<void()> saved);
 
 }  // namespace korvane::host

@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/atomic_file.h"
 #include "hosts/data/group_paths.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "shared/notifications.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace korvane::host {
 namespace {
@@ -186,6 +196,65 @@ TEST(SshConfigExport, NamesAndCommandsCannotStartSettingsOfTheirOwn) {
   EXPECT_EQ(settings, 4u) << out.text;  // Host, HostName, User, ProxyCommand and nothing else
   EXPECT_NE(out.text.find("  User \"we ird User root\"\n"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("  # Korvane group: a Host *\n"), std::string::npos) << out.text;
+}
+
+// The toast that a save ends with, once the write has come back to the UI thread.
+const shared::Notification* outcome_of(QWidget& window) {
+  const shared::Notification* seen = nullptr;
+  testsupport::wait_until([&] {
+    QCoreApplication::processEvents();
+    const auto toasts = shared::notification_area(&window)->toasts();
+    if (!toasts.empty()) seen = &toasts.back()->notification();
+    return seen != nullptr;
+  });
+  return seen;
+}
+
+TEST(SshConfigExportSave, ReplacesAnExistingFileOrTellsTheSystemsReasonOnce) {
+  i18n::set_locale("en");
+  testsupport::TempDir dir("korvane-export-save");
+  const SshConfigExport result{"Host a\n", 1, 0, 0};
+  const auto existing = dir.write("old.conf", "Host old\n");
+  const auto missing = dir.path() / "gone" / "k.conf";
+  struct Case {
+    std::filesystem::path path;
+    shared::NotificationKind kind;
+    QString message;
+    bool saved;
+  };
+  const Case cases[] = {
+      {existing, shared::NotificationKind::Success, export_done_texts(result, existing).message, true},
+      {missing, shared::NotificationKind::Error,
+       i18n::localize("host.export.failed", {{"path", missing.string()}, {"error", std::strerror(ENOENT)}}), false},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    bool saved = false;
+    save_ssh_config_export(result, c.path, &window, [&] { saved = true; });
+    const shared::Notification* told = outcome_of(window);
+    ASSERT_NE(told, nullptr) << c.path;
+    EXPECT_EQ(told->kind, c.kind) << c.path;
+    EXPECT_EQ(told->message, c.message) << c.path;
+    EXPECT_EQ(saved, c.saved) << c.path;
+  }
+  EXPECT_EQ(base::read_file(existing).value_or(""), result.text);
+  i18n::set_locale("zh-CN");
+}
+
+TEST(SshConfigExportSave, AWindowGoneBeforeTheWriteEndsStillGetsTheFileButNoWord) {
+  testsupport::TempDir dir("korvane-export-gone");
+  const auto path = dir.path() / "k.conf";
+  bool saved = false;
+  {
+    QWidget window;
+    save_ssh_config_export({"Host a\n", 1, 0, 0}, path, &window, [&] { saved = true; });
+  }
+  EXPECT_TRUE(testsupport::wait_until([&] {
+    QCoreApplication::processEvents();
+    return base::read_file(path).value_or("") == "Host a\n";
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(saved);
 }
 
 }  // namespace

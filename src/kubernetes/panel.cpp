@@ -211,16 +211,13 @@ KubernetesPanel::~KubernetesPanel() {
   query_task_.reset();
   // The controls go after this part of the panel: what they signal then reaches nothing.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
-  // Details with an edited YAML outlive the tool, as not connected: closing them still asks
-  // (their own guard). Any other details go with it.
-  QWidget* const dialog = details_dialog_.data();
+  // The details on show outlive the tool, as not connected, as they do when the terminal
+  // changes: the user reads or copies what is there and closes them (an edited YAML still
+  // asks, their own guard). What they send now reaches no panel.
   auto* const details = details_.data();
-  if (dialog && details && details->unsaved_yaml_name()) {
+  if (details_dialog_.data() && details) {
     details->mark_disconnected();
     details->set_action_origin(nullptr);
-  } else if (dialog) {
-    QObject::disconnect(dialog, &QObject::destroyed, nullptr, nullptr);
-    delete dialog;
   }
 }
 

@@ -272,11 +272,16 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     hooks.edit = remote_->features().open_files;
     hooks.download = remote_->features().transfers;
     hooks.size_format = [context = context_] { return published_size_format(context); };
+    hooks.icon_style = [context = context_] { return published_icon_style(context); };
     find_ = std::make_unique<FindLink>(std::move(hooks));
     // An open find window writes its sizes anew when the format changes.
     if (context_)
       size_observer_ = context_->file_size_format.observe([self](const auto&) {
         if (self && self->find_window()) self->find_window()->size_format_changed();
+      });
+    if (context_)
+      icon_observer_ = context_->file_icon_style.observe([self](const auto&) {
+        if (self && self->find_window()) self->find_window()->icon_style_changed();
       });
   }
   if (kind_ != ExplorerKind::LocalFilesTool && connect_)
@@ -290,6 +295,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
 ExplorerPanel::~ExplorerPanel() {
   if (layout_observer_) context_->sftp_pane_layout.unobserve(*layout_observer_);
   if (size_observer_) context_->file_size_format.unobserve(*size_observer_);
+  if (icon_observer_) context_->file_icon_style.unobserve(*icon_observer_);
   find_.reset();
   if (link_) link_->on_message = nullptr;
   link_.reset();

@@ -195,6 +195,7 @@ class ExplorerPanel : public QWidget {
   settings::AppContext* context_ = nullptr;
   std::optional<std::uint64_t> layout_observer_;
   std::optional<std::uint64_t> size_observer_;
+  std::optional<std::uint64_t> icon_observer_;
   ConnectionState state_ = ConnectionState::NotConnected;
   std::optional<sftp::message::Latency> latency_;
   bool remote_active_ = true;

@@ -16,9 +16,11 @@
 #include <fstream>
 
 #include "app/actions/action_binding.h"
+#include "explorer/qt/file_icon.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/find_window.h"
+#include "explorer/qt/found_name_delegate.h"
 #include "host/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
@@ -724,6 +726,22 @@ TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
   ASSERT_EQ(model->index(1, 2).data().toString(), "1 KB");
   context.file_size_format.publish(settings::FileSizeFormat::Bytes);
   EXPECT_EQ(model->index(1, 2).data().toString(), "1 B");
+  // A name cell shows the file's icon in the panes' style, and follows the setting.
+  auto* results = ui::find_element<shared::DataTable>(window, "find-results");
+  auto* names = dynamic_cast<FoundNameDelegate*>(results->itemDelegateForColumn(0));
+  ASSERT_NE(names, nullptr);
+  const auto name_cell = [&] { return results->viewport()->grab(results->visualRect(model->index(1, 0))).toImage(); };
+  const QImage colour_cell = name_cell();
+  for (auto [style, shown] : {std::pair{settings::FileIconStyle::Monochrome, FileIconStyle::Monochrome},
+                              std::pair{settings::FileIconStyle::Color, FileIconStyle::Color}}) {
+    context.file_icon_style.publish(style);
+    for (int row : {0, 1})
+      EXPECT_EQ(names->icon_path(row),
+                file_icon_path(file_icon_for_entry(window->rows()[std::size_t(row)].entry), shown))
+          << row;
+    EXPECT_EQ(name_cell() == colour_cell, shown == FileIconStyle::Color) << "the drawn icon follows the style";
+  }
+  EXPECT_NE(names->icon_path(0), names->icon_path(1)) << "a folder and a file";
   i18n::set_locale("ja");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
   EXPECT_EQ(window->windowTitle(), i18n::localize("explorer.find.window_title", {{"host", "web-1"}}));

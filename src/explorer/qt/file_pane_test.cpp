@@ -227,7 +227,8 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
 }
 
 // A running entry has a line for the file it transfers now, with that file's own progress;
-// a stopped one has none. A single pane's card keeps the destination.
+// a stopped one has none. A single pane's card holds that line as its last, and keeps room
+// for a bar only while it shows one.
 TEST_F(FilePaneTest, TheQueueShowsTheFileBeingTransferred) {
   TransferQueue queue;
   (void)queue.push({TransferKind::Download, {"/srv/data"}, "/home/me"});
@@ -252,13 +253,31 @@ TEST_F(FilePaneTest, TheQueueShowsTheFileBeingTransferred) {
       return -1;
     };
     const int row = file_row();
+    auto* table = view.table();
+    const auto card = [&] { return table->visualRect(model->index(0, QueueRowsModel::Source)).height(); };
+    if (single) {
+      // The card's own last line: selected and lit with it, and its height makes room for it.
+      EXPECT_EQ(row, -1) << "no row of its own";
+      EXPECT_TRUE(table->isColumnHidden(QueueRowsModel::Target)) << "a single pane draws a card";
+      EXPECT_EQ(model->index(0, QueueRowsModel::Source).data(QueueRowsModel::kFileRole).toString(),
+                "/srv/data/big.bin");
+      EXPECT_EQ(card(), TransferQueueView::card_height(table->font(), true, true));
+      EXPECT_GT(TransferQueueView::card_height(table->font(), true, true),
+                TransferQueueView::card_height(table->font(), true, false));
+      ASSERT_TRUE(queue.apply_snapshot(snapshot(ssh::sftp::TransferState::Stopped), std::nullopt));
+      view.show_queue(queue, queue_buttons(queue, false), std::nullopt, FileSizeFormat::Bytes);
+      EXPECT_FALSE(model->index(0, QueueRowsModel::Source).data(QueueRowsModel::kFileRole).isValid());
+      EXPECT_EQ(card(), TransferQueueView::card_height(table->font(), false, false)) << "no room for a bar it lacks";
+      continue;
+    }
     ASSERT_EQ(row, 1) << "right under its entry";
+    EXPECT_EQ(model->index(0, QueueRowsModel::Source).data(QueueRowsModel::kFileRole), QVariant());
     EXPECT_EQ(model->index(row, QueueRowsModel::Source).data().toString(), "/srv/data/big.bin");
     EXPECT_EQ(model->index(row, QueueRowsModel::Transferred).data().toString().toStdString(),
               format_size_detail(FileSizeFormat::Bytes, 512));
     EXPECT_EQ(model->index(row, QueueRowsModel::Progress).data().toString(), "25%");
     EXPECT_DOUBLE_EQ(model->index(row, QueueRowsModel::Progress).data(QueueRowsModel::kBarRole).toDouble(), 25.0);
-    EXPECT_EQ(view.table()->isColumnHidden(QueueRowsModel::Target), single) << "a single pane draws a card";
+    EXPECT_FALSE(view.table()->isColumnHidden(QueueRowsModel::Target)) << "the table keeps the destination";
     ASSERT_TRUE(queue.apply_snapshot(snapshot(ssh::sftp::TransferState::Stopped), std::nullopt));
     view.show_queue(queue, queue_buttons(queue, false), std::nullopt, FileSizeFormat::Bytes);
     EXPECT_EQ(file_row(), -1) << "a stopped batch transfers no file";
@@ -286,7 +305,7 @@ TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
     auto* table = view.table();
     const QRect cell = table->visualRect(table->model()->index(0, QueueRowsModel::Source));
     const QRect first = TransferQueueView::card_first_line(cell, table->font());
-    EXPECT_EQ(cell.height(), TransferQueueView::card_height(table->font()));
+    EXPECT_EQ(cell.height(), TransferQueueView::card_height(table->font(), true, false));
     EXPECT_GT(cell.height(), 3 * first.height() / 2) << "taller than one line";
     EXPECT_GT(cell.width(), 300) << "the card takes the width";
     EXPECT_EQ(table->model()->index(0, QueueRowsModel::Source).data(Qt::AccessibleTextRole).toString(),

@@ -85,6 +85,7 @@ void FindLink::open(const FilePane& remote, QWidget* explorer_window) {
     ask_delete(paths, names);
   };
   setup.size_format = hooks_.size_format;
+  setup.icon_style = hooks_.icon_style;
   window_ = new FindWindow(std::move(setup), explorer_window);
   window_->show();
   window_->raise();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/actions/payloads.h"
+#include "explorer/file_icons.h"
 #include "explorer/find_walk.h"
 #include "explorer/qt/find_window.h"
 
@@ -31,6 +32,7 @@ struct FindHooks {
   // The local pane's folder: where a download goes.
   std::function<std::string()> local_folder;
   std::function<FileSizeFormat()> size_format;
+  std::function<FileIconStyle()> icon_style;
   // Whether the explorer carries out these commands yet; without, no button offers them.
   bool edit = false;
   bool download = false;

@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/actions/action_binding.h"
 #include "base/unicode.h"
 #include "explorer/formats.h"
 #include "explorer/pane_paths.h"
+#include "explorer/qt/found_name_delegate.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/elided_label.h"
@@ -120,6 +122,10 @@ void FindWindow::size_format_changed() {
   show_rows(rows_);
 }
 
+void FindWindow::icon_style_changed() {
+  table_->viewport()->update();
+}
+
 void FindWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange && model_) retranslate();
   QWidget::changeEvent(event);
@@ -177,6 +183,13 @@ void FindWindow::build(QWidget* explorer_window) {
   model_ = new shared::RowsModel(column_titles(), 0, {}, this);
   table_ = new shared::DataTable("find-results");
   table_->setModel(model_);
+  table_->setItemDelegateForColumn(
+      0, new FoundNameDelegate(
+             [this](int row) -> std::optional<FileIconKey> {
+               if (row < 0 || std::size_t(row) >= rows_.size()) return std::nullopt;
+               return file_icon_for_entry(rows_[std::size_t(row)].entry);
+             },
+             [this] { return setup_.icon_style ? setup_.icon_style() : FileIconStyle::Color; }, table_));
   ui::set_key_context(table_, "DataTable");
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "explorer/find_walk.h"
+#include "explorer/file_icons.h"
 #include "explorer/formats.h"
 
 class QLabel;
@@ -55,6 +56,8 @@ struct FindWindowSetup {
   std::function<void(const std::string& mask)> remember_mask;
   // The listing's size format as it is now; kilobytes without.
   std::function<FileSizeFormat()> size_format;
+  // The panes' icon style as it is now; colour without.
+  std::function<FileIconStyle()> icon_style;
 };
 
 class FindWindow : public QWidget {
@@ -83,6 +86,8 @@ class FindWindow : public QWidget {
   const std::optional<std::pair<int, bool>>& sort() const { return sort_; }
   // The size format changed: every size cell is written again.
   void size_format_changed();
+  // The icon style changed: the name cells are drawn again.
+  void icon_style_changed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -36,6 +36,11 @@ FileSizeFormat published_size_format(const settings::AppContext* context) {
   return FileSizeFormat::Short;
 }
 
+FileIconStyle published_icon_style(const settings::AppContext* context) {
+  const auto& published = context ? context->file_icon_style.get() : std::nullopt;
+  return published ? icon_style(*published) : FileIconStyle::Color;
+}
+
 void follow_app_values(FilePane& pane, settings::AppContext& context) {
   const bool remote = pane.remote();
   const auto hidden = [remote](const settings::ShowHiddenFiles& s) { return remote ? s.remote : s.local; };

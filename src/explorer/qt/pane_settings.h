@@ -4,6 +4,7 @@
 // hidden-files flag, the size format and the icon style. Until a value is published the
 // pane keeps its own start (hidden files not shown, kilobytes, colour icons).
 
+#include "explorer/file_icons.h"
 #include "explorer/formats.h"
 
 namespace korvane::settings {
@@ -21,5 +22,7 @@ void follow_app_values(FilePane& pane, settings::AppContext& context);
 // queue, the find results), so that every view writes a size as the listing does;
 // kilobytes until one is published.
 FileSizeFormat published_size_format(const settings::AppContext* context);
+// The icon style published now, for the same views; colour until one is published.
+FileIconStyle published_icon_style(const settings::AppContext* context);
 
 }  // namespace korvane::explorer::qt

@@ -124,7 +124,8 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
   }
 
   // A single pane's entry, top to bottom: the chevron, the direction and the source; where
-  // the files go, muted; the bar while running, then the status.
+  // the files go, muted; the bar while running, then the status; the file transferred now,
+  // muted. The card is one row, so all of it is selected and lit together.
   void paint_card(QPainter* p, QStyleOptionViewItem& o, const QModelIndex& index) const {
     const auto& kit = shared::kit_style();
     QStyle* style = o.widget ? o.widget->style() : QApplication::style();
@@ -162,12 +163,19 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
                 metrics.elidedText(cell(QueueRowsModel::Target), Qt::ElideRight, width));
     int y = target.bottom() + 1 + kit.px(0.125);
     if (const QVariant bar = index.siblingAtColumn(QueueRowsModel::Progress).data(QueueRowsModel::kBarRole);
-        bar.isValid())
+        bar.isValid()) {
       paint_bar(p, o, QRect(x, y, width, 4), bar.toDouble());
-    y += 4 + kit.px(0.125);
+      y += 4 + kit.px(0.125);
+    }
     p->setPen(text);
-    p->drawText(QRect(x, y, width, metrics.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
+    const QRect status(x, y, width, metrics.height());
+    p->drawText(status, int(Qt::AlignLeft | Qt::AlignVCenter),
                 metrics.elidedText(cell(QueueRowsModel::Progress), Qt::ElideRight, width));
+    if (const QString file = index.data(QueueRowsModel::kFileRole).toString(); !file.isEmpty()) {
+      p->setPen(muted);
+      p->drawText(status.translated(0, metrics.height() + kit.px(0.125)), int(Qt::AlignLeft | Qt::AlignVCenter),
+                  metrics.elidedText(file, Qt::ElideMiddle, width));
+    }
     p->restore();
   }
 
@@ -195,10 +203,9 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
   }
 
   // Small muted text under the entry's columns; the Progress cell holds the file's bar
-  // and its percentage. A single pane's card names the file only.
+  // and its percentage.
   void paint_file(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
     const int column = index.column();
-    if (single_pane_ && column != QueueRowsModel::Source) return;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
     const auto& kit = shared::kit_style();
@@ -303,7 +310,7 @@ void QueueRowsModel::set_queue(const TransferQueue& queue, FileSizeFormat format
       shown.file_done = format_size_detail(format, e.snapshot->current_done);
       const auto size = e.snapshot->current_size;
       shown.file_percent = size == 0 ? 0.0 : std::min(double(e.snapshot->current_done) / double(size), 1.0) * 100.0;
-      rows.push_back({{e.id, RowKind::File, 0}, i});
+      if (!card_) rows.push_back({{e.id, RowKind::File, 0}, i});
     }
     if (!expanded) continue;
     const std::size_t n = e.snapshot ? e.snapshot->results.size() : 0;
@@ -445,6 +452,7 @@ QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
   if (role == kElementRole) return QString::fromUtf8("queue-entry:" + std::to_string(r.id));
   if (role == kIdRole) return QVariant::fromValue<qulonglong>(r.id);
   if (role == kFinishedRole) return r.finished;
+  if (role == kFileRole) return card_ && r.file ? QVariant(QString::fromUtf8(*r.file)) : QVariant();
   if (role == kBarRole) {
     if (index.column() != Progress || !r.cells.bar) return {};
     return double(*r.cells.bar);
@@ -457,7 +465,8 @@ QVariant QueueRowsModel::data(const QModelIndex& index, int role) const {
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
   if (card_ && role == Qt::AccessibleTextRole && index.column() == Source)
-    return QString::fromUtf8(r.cells.source + " · " + r.cells.target + " · " + r.cells.status);
+    return QString::fromUtf8(r.cells.source + " · " + r.cells.target + " · " + r.cells.status +
+                             (r.file ? " · " + *r.file : std::string()));
   switch (index.column()) {
     case Direction:
       if (role == Qt::DisplayRole) return {};
@@ -586,12 +595,13 @@ QRect TransferQueueView::card_first_line(const QRect& cell, const QFont& font) {
   return {cell.left() + kit.px(0.25), cell.top() + kit.px(0.25), cell.width() - kit.px(0.5), height};
 }
 
-int TransferQueueView::card_height(const QFont& font) {
+int TransferQueueView::card_height(const QFont& font, bool bar, bool file) {
   const auto& kit = shared::kit_style();
   const int small = QFontMetrics(shared::kit_font(font, 0.75)).height();
+  const int gap = kit.px(0.125);
   // Padding, the first line, the destination, the bar's room and the status, 0.125 rem apart.
-  return kit.px(0.25) + card_first_line({}, font).height() + kit.px(0.125) + small + kit.px(0.125) + 4 + kit.px(0.125) +
-         small + kit.px(0.25);
+  return kit.px(0.25) + card_first_line({}, font).height() + gap + small + gap + (bar ? 4 + gap : 0) + small +
+         (file ? gap + small : 0) + kit.px(0.25);
 }
 
 QRect TransferQueueView::chevron_at(const QModelIndex& index) const {
@@ -641,10 +651,13 @@ void TransferQueueView::size_rows() {
   for (int r : model_->tall_rows())
     if (rows->sectionSize(r) != tall_height_) rows->resizeSection(r, tall_height_);
   if (!single_pane_) return;
-  const int card = card_height(table_->font());
-  for (int r = 0; r < model_->rowCount(); ++r)
-    if (QueueRowsModel::kind(model_->index(r, 0)) == QueueRowsModel::RowKind::Entry && rows->sectionSize(r) != card)
-      rows->resizeSection(r, card);
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    const QModelIndex entry = model_->index(r, QueueRowsModel::Source);
+    if (QueueRowsModel::kind(entry) != QueueRowsModel::RowKind::Entry) continue;
+    const bool bar = entry.siblingAtColumn(QueueRowsModel::Progress).data(QueueRowsModel::kBarRole).isValid();
+    const int card = card_height(table_->font(), bar, entry.data(QueueRowsModel::kFileRole).isValid());
+    if (rows->sectionSize(r) != card) rows->resizeSection(r, card);
+  }
 }
 
 void TransferQueueView::command(app::ExplorerCommandKind kind, std::uint64_t id) {

@@ -45,6 +45,8 @@ class QueueRowsModel : public QAbstractTableModel {
   // "queue-entry:<id>", "queue-file:<id>", "transfer-detail:<path>" or "transfer-detail-empty".
   static constexpr int kElementRole = Qt::UserRole + 8;
   static constexpr int kDownloadRole = Qt::UserRole + 9;  // entry rows
+  // A card's entry row: the file it transfers now, while that shows (the card's last line).
+  static constexpr int kFileRole = Qt::UserRole + 10;
 
   using QAbstractTableModel::QAbstractTableModel;
   // Rows that came or went are inserted or removed (the view keeps its place and
@@ -53,7 +55,8 @@ class QueueRowsModel : public QAbstractTableModel {
   // Result rows with an error under the path: they take two lines.
   const std::vector<int>& tall_rows() const { return tall_; }
   // A single pane shows an entry as a card in its Source cell: that cell then names, for a
-  // screen reader, where the files go and the status too.
+  // screen reader, where the files go and the status too, and the card holds the file line
+  // (no row of its own).
   void set_card(bool card) { card_ = card; }
   static RowKind kind(const QModelIndex& index) { return RowKind(index.data(kKindRole).toInt()); }
 
@@ -107,8 +110,9 @@ class TransferQueueView : public QWidget {
   // A single pane's entry is a card in its one shown cell: this is the card's first line,
   // where its chevron sits.
   static QRect card_first_line(const QRect& cell, const QFont& font);
-  // The height of a card: the source line, the destination and the status area under it.
-  static int card_height(const QFont& font);
+  // The height of a card: the source line, the destination and the status area under it
+  // (with the bar's room while it shows one), then the file transferred now, if any.
+  static int card_height(const QFont& font, bool bar, bool file);
 
   void show_queue(const TransferQueue& queue, const QueueButtons& buttons, std::optional<TransferIndicator> indicator,
                   FileSizeFormat format);

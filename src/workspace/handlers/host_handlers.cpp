@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QPointer>
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "host/export.h"
@@ -185,6 +186,13 @@ std::filesystem::path downloads_folder(const Workspace& w) {
 
 namespace {
 
+// Counted once the file is written, when the workspace is still there to count it.
+std::function<void()> export_recorded(Workspace& w) {
+  return [self = QPointer<Workspace>(&w)] {
+    if (self) self->usage().feature(analytics::UsageCounter::ExportSshConfig);
+  };
+}
+
 analytics::UsageCounter import_counter(host::ImportSource source) {
   switch (source) {
     case host::ImportSource::SshConfig: return analytics::UsageCounter::ImportSshConfig;
@@ -281,13 +289,11 @@ void add_host_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   for (const auto& [id, source] : imports)
     out[id] = [source](Workspace& w, const app::Action&) { open_host_import(w, source); };
   out[ActionId::ExportSshConfig] = [](Workspace& w, const app::Action&) {
-    if (host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, downloads_folder(w)))
-      w.usage().feature(analytics::UsageCounter::ExportSshConfig);
+    host::run_ssh_config_export(w.hosts()->data(), std::nullopt, &w, downloads_folder(w), export_recorded(w));
   };
   out[ActionId::ExportGroupSshConfig] = [](Workspace& w, const app::Action& a) {
-    if (find_group(w.hosts()->data(), stored_record_of(a)) &&
-        host::run_ssh_config_export(w.hosts()->data(), stored_record_of(a), &w, downloads_folder(w)))
-      w.usage().feature(analytics::UsageCounter::ExportSshConfig);
+    if (find_group(w.hosts()->data(), stored_record_of(a)))
+      host::run_ssh_config_export(w.hosts()->data(), stored_record_of(a), &w, downloads_folder(w), export_recorded(w));
   };
   out[ActionId::CopyHostAddress] = [](Workspace& w, const app::Action& a) {
     if (const hosts::Host* host = w.hosts()->find_host(stored_record_of(a)))

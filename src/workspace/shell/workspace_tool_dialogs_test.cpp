@@ -274,11 +274,11 @@ TEST_F(KubernetesTool, DetailsLeftByTheirTerminalOrToolOfferNoDeadControls) {
   ASSERT_TRUE(wait_for([&] { return !dialog; }, 5000));
 }
 
-// The tool hidden in the settings takes its details with it, unless they hold an edited
-// draft: that stays as not connected, saves nothing, and still asks before it goes.
+// The tool hidden in the settings leaves its details on show as not connected, read or
+// edited alike: a draft saves nothing and still asks before it goes, a read view closes.
 class HiddenTool : public KubernetesTool, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(HiddenTool, ClosesItsDetailsButAnEditedDraftStays) {
+TEST_P(HiddenTool, LeavesItsDetailsOnShowAsNotConnected) {
   api_.add(api_.dry_run({"create", "deployment", "web", "--image=nginx", "--replicas=2", "-n", "shop"}));
   const bool edited = GetParam();
   {
@@ -298,13 +298,15 @@ TEST_P(HiddenTool, ClosesItsDetailsButAnEditedDraftStays) {
     });
     ASSERT_TRUE(
         wait_for([&] { return kubernetes_panel(*built_->workspace->chrome().tool_sidebar()) == nullptr; }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), dialog) << "the details stay on show";
+    EXPECT_EQ(element<QLabel>(details, "k8s-detail-error")->text(), "The terminal isn\u2019t connected");
+    EXPECT_FALSE(element(details, "k8s-detail-refresh")->isEnabled());
     if (!edited) {
-      EXPECT_TRUE(wait_for([&] { return !dialog; }, 5000)) << "a panel that goes closes its details";
+      click(element(dialog, "dialog-close"));
+      EXPECT_TRUE(wait_for([&] { return !dialog; }, 5000)) << "the close button still closes";
       return;
     }
-    QCoreApplication::processEvents();
-    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), dialog);
-    EXPECT_EQ(element<QLabel>(details, "k8s-detail-error")->text(), "The terminal isn\u2019t connected");
     EXPECT_TRUE(editor->text().contains("replicas: 9"));
     EXPECT_TRUE(editor->isEnabled()) << "the draft can still be copied";
     EXPECT_FALSE(element(details, "k8s-save-yaml")->isEnabled());
