@@ -326,6 +326,9 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   // The arrows walk the cells; Tab goes on to the buttons, as everywhere else in a dialog.
   table_->setTabKeyNavigation(false);
   auto* header = table_->horizontalHeader();
+  // This table's header stands taller than the kit's, level with its check box column.
+  header->setFixedHeight(style.px(2.25));
+  ui::set_element_id(header, "import-header");
   header->setStretchLastSection(false);
   for (int c : {kName, kGroup, kAddress}) header->setSectionResizeMode(c, QHeaderView::Stretch);
   const std::pair<int, double> fixed[] = {{kSelect, 2.25}, {kPort, 3.5}, {kUser, 7}, {kAuth, 14}, {kStatus, 4.5}};

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTest>
 
@@ -187,6 +188,9 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   auto* d = open(ssh_);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
   QApplication::processEvents();
+  auto* header = ui::find_element<QHeaderView>(d, "import-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->height(), shared::kit_style().px(2.25));
   auto* name = ui::find_element<shared::TextInput>(d, "import-name:0");
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(name->isVisible());
