@@ -19,13 +19,8 @@
 #include <vector>
 
 #include "bench/rss.h"
+#include "bench/desktop_start.h"
 #include "bench/scratch.h"
-#include "hosts/data/store_ops.h"
-#include "hosts/database/load.h"
-#include "hosts/database/open.h"
-#include "hosts/model/host_rules.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,64 +39,15 @@ const std::filesystem::path& folder() {
 }
 
 void build_data_folder() {
-  auto db = hosts::open_hosts_database((folder() / "korvane.db").string());
-  must(db.has_value(), "open");
-  auto data = hosts::load_hosts_data(std::move(*db));
-  must(data.has_value(), "load");
-  hosts::HostData& d = *data;
-  must(hosts::begin_store_transaction(d), "batch");
-  for (int g = 0; g < 200; ++g) hosts::add_group(d, "group " + std::to_string(g), std::nullopt);
-  for (int h = 0; h < host_count; ++h) {
-    hosts::HostInput in;
-    in.name = "host " + std::to_string(h);
-    in.address =
-        "10." + std::to_string(h / 65536) + "." + std::to_string((h / 256) % 256) + "." + std::to_string(h % 256);
-    in.username = "root";
-    in.group_id = 1 + h % 200;
-    must(hosts::add_host(d, in).has_value(), "host");
-  }
-  hosts::end_store_transaction(d);
-  must(d.events.empty(), "writes");
-  // A plain shell: an interactive login shell's start-up files are not what is measured.
-  // Nothing leaves the machine: no usage events, no notices feed.
-  std::ofstream(folder() / "settings.json")
-      << R"({"local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ""}, "analytics": {"enabled": false}})";
+  bench::build_hosts_data_folder(folder(), host_count);
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=")) env.emplace_back(v);
-  }
-  env.push_back("DISPLAY=" + display);
-  for (const auto& e : extra_env) env.push_back(e);
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  return bench::spawn_on_display(display, args, extra_env);
 }
 
 void start_xvfb() {
-  int fds[2];
-  must(::pipe(fds) == 0, "pipe");
-  const std::string fd = std::to_string(fds[1]);
-  display = ":0";  // replaced by what the server reports
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  must(posix_spawnp(&xvfb_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) == 0, "Xvfb");
-  ::close(fds[1]);
-  char buf[16] = {};
-  pollfd p{fds[0], POLLIN, 0};
-  must(::poll(&p, 1, 10000) == 1 && ::read(fds[0], buf, sizeof buf - 1) > 0, "Xvfb's display number");
-  ::close(fds[0]);
-  display = ":" + std::to_string(std::atoi(buf));
+  display = bench::start_xvfb(xvfb_pid);
 }
 
 long rss_kib_of(pid_t pid) {
@@ -109,13 +55,7 @@ long rss_kib_of(pid_t pid) {
 }
 
 void end(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 300; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(10ms);
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  bench::end_process(pid);
 }
 
 struct Start {
