@@ -102,6 +102,8 @@ void MarkdownView::offer_selection_button() {
   if (!button) return;
   selection_button_ = button;
   button->adjustSize();
+  // A one-line view is shorter than the button: the button fits the view, not cut off.
+  if (button->height() > height()) button->setFixedHeight(height());
   const QRect end = cursorRect(selection).translated(viewport()->pos());
   const int top = std::clamp(end.center().y() - button->height() / 2, 0, std::max(0, height() - button->height()));
   button->move(width() - button->width(), top);

@@ -401,6 +401,8 @@ TEST(AssistantPanel, ASelectionInAnAnswerOffersItsCopyButton) {
   auto* copy = f.find<shared::IconButton>("assistant-copy");
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->accessibleName(), "Copy") << "its tooltip";
+  // A one-line answer grows to hold the whole button.
+  ASSERT_TRUE(f.wait([&] { return copy->geometry().bottom() < view->height(); })) << "the button is not cut off";
   QApplication::clipboard()->clear();
   copy->click();
   EXPECT_EQ(QApplication::clipboard()->text(), "first words");
