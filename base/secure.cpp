@@ -19,7 +19,8 @@ void* allocate_wiped_block(std::size_t count, std::size_t size) {
 
 void free_wiped_block(void* block, std::size_t bytes) noexcept {
   secure_zero(block, bytes);
-  ::operator delete(block, bytes);
+  // The unsized form: clang offers the sized one only with -fsized-deallocation.
+  ::operator delete(block);
 }
 
 }  // namespace korvane::base

@@ -41,7 +41,7 @@ shared::Dialog* open_dialog(QWidget& window, std::string_view id) {
   return found;
 }
 
-TEST(WorkspaceSync, AWebDavServerIsSetUpFromItsDialog) {
+TEST(WorkspaceWebDavSync, AWebDavServerIsSetUpFromItsDialog) {
   testsupport::PrivateKeyring keyring;
   ASSERT_TRUE(keyring.ready());
   testsupport::ApacheDav dav;
