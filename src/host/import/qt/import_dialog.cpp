@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -328,6 +329,9 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   auto* header = table_->horizontalHeader();
   // This table's header stands taller than the kit's, level with its check box column.
   header->setFixedHeight(style.px(2.25));
+  QFont titles = header->font();
+  titles.setPixelSize(style.px(0.75));
+  header->setFont(titles);
   ui::set_element_id(header, "import-header");
   header->setStretchLastSection(false);
   for (int c : {kName, kGroup, kAddress}) header->setSectionResizeMode(c, QHeaderView::Stretch);

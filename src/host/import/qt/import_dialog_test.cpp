@@ -191,6 +191,7 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   auto* header = ui::find_element<QHeaderView>(d, "import-header");
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->height(), shared::kit_style().px(2.25));
+  EXPECT_EQ(header->font().pixelSize(), shared::kit_style().px(0.75));
   auto* name = ui::find_element<shared::TextInput>(d, "import-name:0");
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(name->isVisible());
