@@ -92,8 +92,10 @@ TEST_F(ImportDialogTest, TheRowsTakeTheKeysOnceRead) {
   window_.show();
   auto* d = open(ssh_);
   ASSERT_TRUE(QTest::qWaitForWindowActive(d));
-  QApplication::processEvents();
-  EXPECT_EQ(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-list"));
+  // The rows are read off the UI thread; the list takes the keys when they are in.
+  auto* list = ui::find_element<QWidget>(d, "import-list");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }, 5000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
   // Tab leaves the rows for the buttons, where Enter imports.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_NE(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-list"));
