@@ -88,7 +88,8 @@ TEST_F(SerialLine, APortThatGoesAwayEndsWithOneError) {
   auto r = run.result(5s);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
-  ASSERT_EQ(run.count<event::Error>(), 1u);
+  // The harness collects events on a thread of its own: the run may return before it.
+  ASSERT_TRUE(run.wait_for([&] { return run.count<event::Error>() == 1; }));
   for (const auto& e : run.events()) {
     if (auto* err = std::get_if<event::Error>(&e)) {
       EXPECT_TRUE(err->text.starts_with("The serial port " + pair.port() + " is gone")) << err->text;
