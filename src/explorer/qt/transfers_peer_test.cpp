@@ -200,7 +200,10 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
   EXPECT_TRUE(panel.queue_view()->isVisibleTo(host.get()));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Done");
-  EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::Completed);
+  // The marker shows until the explorer next takes the focus, which the dialog's close may
+  // give back after the transfer ended.
+  EXPECT_TRUE(panel.transfers()->indicator() == TransferIndicator::Completed ||
+              panel.isAncestorOf(QApplication::focusWidget()));
   EXPECT_EQ(digest(root() / "tree" / "a.txt"), digest(local_ / "tree" / "a.txt"));
   EXPECT_EQ(digest(root() / "tree" / "sub" / "b.bin"), digest(local_ / "tree" / "sub" / "b.bin"));
 
