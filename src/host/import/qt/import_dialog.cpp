@@ -603,7 +603,8 @@ void ImportDialog::refresh() {
   const bool list = std::holds_alternative<load::Loaded>(state_) && !model_->rows().empty();
   const bool had_focus = table_->hasFocus();
   body_->setCurrentWidget(list ? static_cast<QWidget*>(table_) : empty_);
-  if (list && !table_->currentIndex().isValid()) table_->setCurrentIndex(model_->index(0, kName));
+  // The first row's tick, not its name: the view would hand the keys to a cell's input.
+  if (list && !table_->currentIndex().isValid()) table_->setCurrentIndex(model_->index(0, kSelect));
   if (list && had_focus) table_->setFocus();
   if (list) sync_row_editors();
   refresh_texts();
