@@ -1,5 +1,6 @@
 #include "history/history_panel.h"
 
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,5 +1,6 @@
 #include "host/host_form.h"
 
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>

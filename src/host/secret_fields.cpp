@@ -1,5 +1,6 @@
 #include "host/secret_fields.h"
 
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QTimer>

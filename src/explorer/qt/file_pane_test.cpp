@@ -3,6 +3,7 @@
 // program's key map, mouse selection and marquee, menus, drops and the path bar.
 #include "explorer/qt/file_pane.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

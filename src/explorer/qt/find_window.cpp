@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "app/actions/action_binding.h"
