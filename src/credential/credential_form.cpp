@@ -1,5 +1,6 @@
 #include "credential/credential_form.h"
 
+#include <QLineEdit>
 #include <functional>
 
 #include "credential/credential_texts.h"
