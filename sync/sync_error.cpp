@@ -1,6 +1,7 @@
 #include "sync/sync_error.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 namespace korvane::sync {
@@ -40,6 +41,10 @@ bool is_store_case(SyncErrorCase code) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> sync_error_names() {
+  return kNames;
+}
 
 std::string_view sync_error_name(SyncErrorCase code) {
   return kNames.at(static_cast<std::size_t>(code));

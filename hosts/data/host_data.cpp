@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <string_view>
 
 namespace korvane::hosts {
 
-std::string_view store_operation_name(StoreOperation op) {
-  static constexpr std::array<std::string_view, 46> kNames = {"new_host",
+namespace {
+
+constexpr std::array<std::string_view, 46> kOperationNames = {"new_host",
                                                               "save_host",
                                                               "delete_host",
                                                               "duplicate_host",
@@ -52,7 +55,15 @@ std::string_view store_operation_name(StoreOperation op) {
                                                               "move_terminal_node",
                                                               "saved_terminal_tabs",
                                                               "batch"};
-  return kNames[static_cast<size_t>(op)];
+
+}  // namespace
+
+std::span<const std::string_view> store_operation_names() {
+  return kOperationNames;
+}
+
+std::string_view store_operation_name(StoreOperation op) {
+  return kOperationNames[static_cast<size_t>(op)];
 }
 
 const Host* HostData::find_host(Id id) const {
