@@ -128,14 +128,20 @@ void ColorPicker::open_popover() {
       grid->addWidget(swatch, int(i / 5), int(i % 5));
     }
     column->addLayout(grid);
-    const std::array<std::pair<const char*, int>, 3> channels = {
-        {{"hue", 360}, {"saturation", 100}, {"lightness", 100}}};
+    struct Channel {
+      const char* id;
+      int full;
+      const char* name_key;
+    };
+    const std::array<Channel, 3> channels = {{{"hue", 360, "shared.color_picker.hue"},
+                                              {"saturation", 100, "shared.color_picker.saturation"},
+                                              {"lightness", 100, "shared.color_picker.lightness"}}};
     for (std::size_t i = 0; i < channels.size(); ++i) {
-      auto* slider = new Slider(id_ + "-" + channels[i].first, 0, channels[i].second, 1, content);
+      auto* slider = new Slider(id_ + "-" + channels[i].id, 0, channels[i].full, 1, content);
       slider->setMinimumWidth(s.px(10));
-      slider->setAccessibleName(i18n::localize(std::string("shared.color_picker.") + channels[i].first));
+      slider->setAccessibleName(i18n::localize(channels[i].name_key));
       sliders_[i] = slider;
-      slider->on_change([this, i, full = float(channels[i].second)](int n) {
+      slider->on_change([this, i, full = float(channels[i].full)](int n) {
         shared::Hsla next = value_;
         (i == 0 ? next.h : i == 1 ? next.s : next.l) = float(n) / full;
         if (next.h >= 1.0f) next.h = 0.0f;

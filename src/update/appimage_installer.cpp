@@ -40,13 +40,13 @@ std::expected<void, UpdateError> copy_flushed(const fs::path& from, const fs::pa
 
 std::expected<PreparedInstall, UpdateError> AppImageInstaller::prepare(const fs::path& file,
                                                                        const SemVer& version) const {
-  if (!is_appimage_file(file)) return std::unexpected(install_error("no_app"));
+  if (!is_appimage_file(file)) return std::unexpected(install_error("update.install.no_app"));
   return PreparedInstall{file, version};
 }
 
 std::expected<InstallOutcome, UpdateError> AppImageInstaller::apply(const PreparedInstall& prepared,
                                                                     bool relaunch) const {
-  if (!is_appimage_file(prepared.path)) return std::unexpected(install_error("setup_missing"));
+  if (!is_appimage_file(prepared.path)) return std::unexpected(install_error("update.install.setup_missing"));
   const fs::path fresh = appimage_.parent_path() / (new_prefix(appimage_) + random_hex());
   auto copied = copy_flushed(prepared.path, fresh, files_);
   if (copied) {

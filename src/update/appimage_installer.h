@@ -33,10 +33,10 @@ class UnsupportedInstaller final : public UpdateInstaller {
   explicit UnsupportedInstaller(UnsupportedReason reason) : reason_(std::move(reason)) {}
   InstallKind kind() const override { return {InstallKind::Kind::Other, {}, reason_}; }
   std::expected<PreparedInstall, UpdateError> prepare(const std::filesystem::path&, const SemVer&) const override {
-    return std::unexpected(install_error("not_possible"));
+    return std::unexpected(install_error("update.install.not_possible"));
   }
   std::expected<InstallOutcome, UpdateError> apply(const PreparedInstall&, bool) const override {
-    return std::unexpected(install_error("not_possible"));
+    return std::unexpected(install_error("update.install.not_possible"));
   }
   void clean_up() const override {}
 

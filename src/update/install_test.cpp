@@ -264,7 +264,7 @@ TEST_F(InstallTest, KindOfThisCopy) {
   EXPECT_TRUE(update_platform_key(true).ends_with("-portable"));
   EXPECT_TRUE(update_platform_key(false).starts_with("linux-"));
   const UnsupportedInstaller refusing({R::NotInstalled, {}});
-  EXPECT_EQ(refusing.prepare(appimage, version()).error(), install_error("not_possible"));
+  EXPECT_EQ(refusing.prepare(appimage, version()).error(), install_error("update.install.not_possible"));
 }
 
 TEST_F(InstallTest, RelaunchStartsAfterwardsInASessionOfItsOwn) {

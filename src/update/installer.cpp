@@ -70,7 +70,7 @@ std::string update_platform_key(bool portable) {
 }
 
 UpdateError install_error(std::string_view key, std::string_view detail) {
-  const std::string text = update_text(std::string("update.install.") + std::string(key));
+  const std::string text = update_text(key);
   return UpdateError::of(UpdateError::Kind::Install, i18n::fill_placeholders(text, {{"error", detail}}));
 }
 

@@ -90,7 +90,8 @@ class UpdateInstaller {
 // 32 random lower-case hex digits, for names that must not collide.
 std::string random_hex();
 
-// "update.install.<key>" as an Install error; bad_package fills in `detail`.
+// The text of `key` ("update.install.no_app") as an Install error; bad_package fills in
+// `detail`.
 UpdateError install_error(std::string_view key, std::string_view detail = {});
 
 }  // namespace korvane::update

@@ -110,7 +110,7 @@ class Unpacker {
   }
 
  private:
-  static UpdateError bad(std::string_view detail) { return install_error("bad_package", detail); }
+  static UpdateError bad(std::string_view detail) { return install_error("update.install.bad_package", detail); }
 
   std::expected<void, UpdateError> copy(zip_uint64_t index, zip_uint64_t declared, const fs::path& target,
                                         mode_t file_mode) {
@@ -146,7 +146,7 @@ std::expected<void, UpdateError> unpack(const fs::path& file, const fs::path& fo
   std::unique_ptr<zip_t, ZipCloser> zip(zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!zip) {
     ::close(fd);
-    return std::unexpected(install_error("bad_package", zip_error_text(code)));
+    return std::unexpected(install_error("update.install.bad_package", zip_error_text(code)));
   }
   Unpacker unpacker(zip.get(), folder, files);
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
@@ -195,7 +195,8 @@ std::expected<PreparedInstall, UpdateError> PortableInstaller::prepare(const fs:
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(file_error_to_update_error(ec));
   auto done = unpack(file, folder, files_);
-  if (done && !is_executable_file(folder / kPortableProgram)) done = std::unexpected(install_error("no_app"));
+  if (done && !is_executable_file(folder / kPortableProgram))
+    done = std::unexpected(install_error("update.install.no_app"));
   if (!done) {
     fs::remove_all(folder, ec);
     return std::unexpected(done.error());
@@ -206,7 +207,7 @@ std::expected<PreparedInstall, UpdateError> PortableInstaller::prepare(const fs:
 std::expected<InstallOutcome, UpdateError> PortableInstaller::apply(const PreparedInstall& prepared,
                                                                     bool relaunch) const {
   const fs::path& unpacked = prepared.path;
-  if (!is_executable_file(unpacked / kPortableProgram)) return std::unexpected(install_error("no_app"));
+  if (!is_executable_file(unpacked / kPortableProgram)) return std::unexpected(install_error("update.install.no_app"));
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec))

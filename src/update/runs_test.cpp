@@ -86,10 +86,10 @@ class CountingInstaller final : public UpdateInstaller {
  public:
   InstallKind kind() const override { return {}; }
   std::expected<PreparedInstall, UpdateError> prepare(const fs::path&, const SemVer&) const override {
-    return std::unexpected(install_error("not_possible"));
+    return std::unexpected(install_error("update.install.not_possible"));
   }
   std::expected<InstallOutcome, UpdateError> apply(const PreparedInstall&, bool) const override {
-    return std::unexpected(install_error("not_possible"));
+    return std::unexpected(install_error("update.install.not_possible"));
   }
   void clean_up() const override { ++cleaned; }
   mutable int cleaned = 0;

@@ -105,7 +105,7 @@ class FakeInstaller : public UpdateInstaller {
     return PreparedInstall{file, v};
   }
   std::expected<InstallOutcome, UpdateError> apply(const PreparedInstall&, bool relaunch) const override {
-    if (fails_) return std::unexpected(install_error("not_possible"));
+    if (fails_) return std::unexpected(install_error("update.install.not_possible"));
     if (relaunch) return Relaunch{"/opt/korvane/korvane"};
     return InstallDone{};
   }
