@@ -173,8 +173,10 @@ bool string_prefix(const std::vector<Token>& tokens, std::size_t i) {
 
 std::vector<std::string> scan_key_prefixes(std::string_view source) {
   std::vector<std::string> out;
-  for (const auto& t : tokenize(source))
-    if (t.kind == Kind::String && prefix_shaped(t.text)) out.emplace_back(t.text);
+  const auto tokens = tokenize(source);
+  for (std::size_t i = 0; i < tokens.size(); ++i)
+    if (tokens[i].kind == Kind::String && prefix_shaped(tokens[i].text) && !string_prefix(tokens, i))
+      out.emplace_back(tokens[i].text);
   return out;
 }
 

@@ -28,7 +28,8 @@ struct KeyUse {
 std::vector<KeyUse> scan_keys(std::string_view source);
 
 // The plain string literals shaped like the start of a key of a catalog feature, ending in
-// a dot ("host.import.title."): the code completes them at run time with a name.
+// a dot ("host.import.title."): the code completes them at run time with a name. The marker
+// comment does not exempt them: a completed key is still looked up.
 std::vector<std::string> scan_key_prefixes(std::string_view source);
 
 // Every plain string literal shaped like a key, of any feature and file-name-like too
