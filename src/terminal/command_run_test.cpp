@@ -296,6 +296,8 @@ TEST_F(CommandRunTest, NoTransferIsDetectedWhileARunIsActive) {
 // A program the user just started printed its last line a moment ago: the run's first
 // Ctrl-C waits for a quiet terminal, and the probe still follows it.
 TEST_F(CommandRunTest, TheFirstCtrlCWaitsForAQuietTerminal) {
+  // The quiet counts from the output, which the engine stamps no earlier than this.
+  const auto printed = std::chrono::steady_clock::now();
   factory->feed(0).send(event::Output{"started\r\n"});
   ASSERT_TRUE(pump_until(*engine, [&] { return testing::all_text(*engine).find("started") != std::string::npos; }));
   auto made = new_terminal_run("true");
@@ -304,9 +306,8 @@ TEST_F(CommandRunTest, TheFirstCtrlCWaitsForAQuietTerminal) {
   EXPECT_FALSE(pump_until(
       *engine, [&] { return typed("\x03") > 0; }, 50ms))
       << "held back while output is fresh";
-  const auto held = std::chrono::steady_clock::now();
   type_held_interrupt(*run);
-  EXPECT_GE(std::chrono::steady_clock::now() - held, kRunInterruptQuiet - 60ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - printed, kRunInterruptQuiet);
   EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 1; }));
   type_run_probe(*run);
   EXPECT_TRUE(pump_until(*engine, [&] { return typed(" sh -c 'printf") == 1; }));
