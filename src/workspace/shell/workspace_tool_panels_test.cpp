@@ -503,9 +503,9 @@ testsupport::FakeReply command_call(const std::string& id, const std::string& co
 
 // Each control of the panel, by click, key or menu, reaches the panel through the
 // workspace: a message is sent and answered, a model chosen is the one asked, a call's
-// Run runs it on the host, Deny and Insert answer it, its header folds, Stop ends a turn,
-// the menus set where calls run and (after the workspace asks) full access, Copy fills
-// the clipboard, and New and the history switch the conversation.
+// Run runs it on the host (Run always for good), Deny and Insert answer it, its header
+// folds, Stop ends a turn, the menus set where calls run and (after the workspace asks)
+// full access, Copy fills the clipboard, and New and the history switch the conversation.
 TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   auto built = open_tool(std::nullopt);
   Workspace* w = built->workspace;
@@ -616,6 +616,22 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   EXPECT_FALSE(find("assistant-call-detail-" + id));
   QTest::mouseClick(find("assistant-call-" + id), Qt::LeftButton);
   EXPECT_TRUE(find("assistant-call-detail-" + id));
+
+  // Run always: the same command, asked for again, runs without a question.
+  fs::create_directories(dir_.path() / "listed" / "listed-marker");
+  const std::string again = "ls " + (dir_.path() / "listed").string();
+  model_.push(command_call("call_4", again));
+  model_.push(answer("Ran it."));
+  model_.push(command_call("call_5", again));
+  model_.push(answer("Ran it again."));
+  ASSERT_TRUE(panel->send_message("once"));
+  ASSERT_TRUE(wait_for([&] { return !(id = asking()).empty() && find("assistant-run-always-" + id); }));
+  press("assistant-run-always-" + id);
+  ASSERT_TRUE(wait_for([&] { return idle() && answered("Ran it."); }));
+  ASSERT_TRUE(panel->send_message("twice"));
+  ASSERT_TRUE(wait_for([&] { return idle() && answered("Ran it again."); })) << "no click answers this one";
+  ASSERT_EQ(model_.requests().size(), 7u);
+  EXPECT_NE(model_.requests()[6].body.find("listed-marker"), std::string::npos);
 
   // Deny by its key; Insert types the command into the terminal.
   auto& view = w->terminal_panel(1)->view();
