@@ -1,20 +1,22 @@
 // The GPU panel offscreen: its waits under a clock of the test's own, one probe in flight
-// at most, and what a reading shows, found by element id, with the clicks of a user.
+// at most, and what a reading shows, found by element id. What its controls send reaches
+// the panel through the workspace (workspace_tool_panels_test); here the panel is called
+// as the workspace calls it.
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "app/actions/action.h"
-#include "app/actions/action_binding.h"
 #include "gpu/gpu_panel.h"
 #include "tool_panel/fake_host.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 #include "tool_panel/settle_readings.h"
 
 namespace korvane::gpu {
@@ -40,17 +42,6 @@ class GpuPanelTest : public ::testing::Test {
   void SetUp() override {
     i18n::set_locale("en");
     panel = new GpuPanel(&window, host.later());
-    // What the workspace does with the panel's actions.
-    ui::on_action(&window, app::full_name(app::ActionId::ToggleGpuDevice), [this](const ui::ActionValue& v) {
-      panel->toggle_device(std::get<app::Text>(app::as_action(v)->payload).text);
-    });
-    ui::on_action(&window, app::full_name(app::ActionId::ToggleAllGpuDevices),
-                  [this](const ui::ActionValue&) { panel->toggle_all_devices(); });
-    ui::on_action(&window, app::full_name(app::ActionId::RefreshGpu),
-                  [this](const ui::ActionValue&) { panel->refresh_now(); });
-    ui::on_action(&window, app::full_name(app::ActionId::EndProcess), [this](const ui::ActionValue& v) {
-      ended.push_back(std::get<app::EndProcessPayload>(app::as_action(v)->payload));
-    });
     window.resize(420, 900);
     window.show();
     window.activateWindow();
@@ -76,7 +67,6 @@ class GpuPanelTest : public ::testing::Test {
   FakeHost host;
   std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   GpuPanel* panel = nullptr;
-  std::vector<app::EndProcessPayload> ended;
 };
 
 TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
@@ -145,26 +135,25 @@ TEST_F(GpuPanelTest, HeadOverviewAndCardsShowTheReadingAndFold) {
   EXPECT_NE(find("gpu-device-health:1"), nullptr);
   EXPECT_EQ(find("gpu-device-health:0"), nullptr);
 
-  // Both folded at first; the button unfolds all, a click folds one, the button again all.
+  // Both folded at first; unfolding all shows the details, folding one hides its own, and
+  // all again unfolds every one.
   EXPECT_EQ(find("gpu-device-details:0"), nullptr);
   auto* fold = find<shared::Button>("gpu-devices-fold");
   ASSERT_TRUE(fold);
   EXPECT_EQ(fold->text().trimmed(), "Expand all");
-  QTest::mouseClick(fold, Qt::LeftButton);
+  panel->toggle_all_devices();
   EXPECT_NE(find("gpu-device-details:0"), nullptr);
   EXPECT_EQ(text_of("gpu-detail:1:health"), "1 uncorrectable ECC error");
   EXPECT_EQ(text_of("gpu-detail:0:power"), "120 / 72 W");
   EXPECT_EQ(find<shared::Button>("gpu-devices-fold")->text().trimmed(), "Collapse all");
-  QTest::mouseClick(find("gpu-device:1"), Qt::LeftButton);
+  const auto& devices = panel->current_record()->snapshot->devices;
+  panel->toggle_device(devices.at(1).id);
   EXPECT_EQ(find("gpu-device-details:1"), nullptr);
+  EXPECT_NE(find("gpu-device-details:0"), nullptr);
   EXPECT_EQ(find<shared::Button>("gpu-devices-fold")->text().trimmed(), "Expand all");
-  // By keyboard: the card takes the focus and Space folds it.
-  find("gpu-device:0")->setFocus();
-  QTest::keyClick(find("gpu-device:0"), Qt::Key_Space);
+  panel->toggle_device(devices.at(0).id);
   EXPECT_EQ(find("gpu-device-details:0"), nullptr);
-  ASSERT_TRUE(find("gpu-device:0"));
-  EXPECT_TRUE(find("gpu-device:0")->hasFocus());  // the focus stays on the card drawn anew
-  QTest::mouseClick(find<shared::Button>("gpu-devices-fold"), Qt::LeftButton);
+  panel->toggle_all_devices();
   EXPECT_NE(find("gpu-device-details:0"), nullptr);
   EXPECT_NE(find("gpu-device-details:1"), nullptr);
   EXPECT_TRUE(panel->fold().toggled_devices.empty());
@@ -190,15 +179,12 @@ TEST_F(GpuPanelTest, TheProcessMenuActsOnTheRowRightClicked) {
   row->setFocus();
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), row->mapToGlobal(QPoint(1, 1)));
   QApplication::sendEvent(row, &key);
+  EXPECT_EQ(panel->process_menu_target(), 4200u);
   auto* menu = panel->findChild<QMenu*>("gpu-process-menu");
   ASSERT_TRUE(menu);
-  QAction* kill = nullptr;
-  for (auto* action : menu->actions())
-    if (action->objectName() == "gpu-process-kill") kill = action;
-  ASSERT_TRUE(kill);
-  kill->trigger();
-  ASSERT_EQ(ended.size(), 1u);
-  EXPECT_EQ(ended[0], (app::EndProcessPayload{4200, true}));
+  std::vector<std::string> entries;
+  for (auto* action : menu->actions()) entries.push_back(action->objectName().toStdString());
+  EXPECT_EQ(entries, (std::vector<std::string>{"gpu-process-end", "gpu-process-kill"}));
   menu->close();
 }
 
@@ -218,7 +204,8 @@ TEST_F(GpuPanelTest, MessagesStandAloneOrAboveTheKeptReading) {
   EXPECT_NE(find("gpu-paused"), nullptr);
   EXPECT_NE(find("gpu-overview"), nullptr);  // the older reading stays under the message
   EXPECT_TRUE(host.waits.empty());
-  QTest::mouseClick(find("gpu-refresh"), Qt::LeftButton);
+  ASSERT_NE(find("gpu-refresh"), nullptr);
+  panel->refresh_now();
   EXPECT_EQ(find("gpu-paused"), nullptr);  // cleared before the new answer
   EXPECT_EQ(host.pending(), (std::vector{0ms}));
 }

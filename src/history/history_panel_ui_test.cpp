@@ -1,15 +1,16 @@
 // The history panel offscreen: when it reads (once per change, again every 2 s only
-// while the terminal gives no answer), what a reading shows, found by element id, and the
-// actions its rows, menu and file picker dispatch.
+// while the terminal gives no answer) and what a reading shows, found by element id. What
+// its rows, menus and Refresh send reaches the terminal through the workspace
+// (workspace_tool_panels_test).
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QTest>
+#include <QAction>
+#include <QApplication>
 
 #include "app/actions/action.h"
-#include "app/actions/action_binding.h"
 #include "history/history_panel.h"
 #include "tool_panel/fake_host.h"
 #include "history/history_rows.h"
@@ -17,8 +18,6 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
-#include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 #include "tool_panel/settle_readings.h"
 
 namespace korvane::history {
@@ -40,12 +39,6 @@ class HistoryPanelTest : public ::testing::Test {
     window.resize(360, 700);
     panel = new HistoryPanel(&window, host.later());
     panel->resize(360, 700);
-    for (auto id : {app::ActionId::EnterCommand, app::ActionId::CopyCommand, app::ActionId::ChooseHistoryFile,
-                    app::ActionId::RefreshHistory})
-      ui::on_action(&window, app::full_name(id), [this](const ui::ActionValue& v) {
-        dispatched.push_back(*app::as_action(v));
-        if (dispatched.back().id == app::ActionId::RefreshHistory) panel->refresh();
-      });
     window.show();
   }
   template <class T>
@@ -63,7 +56,6 @@ class HistoryPanelTest : public ::testing::Test {
   QWidget window;
   FakeHost host;
   HistoryPanel* panel = nullptr;
-  std::vector<app::Action> dispatched;
   std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   tool_panel::PanelTarget target{port, {app::TabKind::RemoteTerminal, 7}};
 };
@@ -96,7 +88,7 @@ TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
   EXPECT_FALSE(find<QWidget>("history-loading")->isVisible());
 }
 
-// A command that turns its own text around shows what it holds; run types it as it is.
+// A command that turns its own text around shows what it holds.
 TEST_F(HistoryPanelTest, ACommandShowsWhatItRuns) {
   panel->follow({target, true, std::nullopt});
   host.answer(
@@ -107,12 +99,10 @@ TEST_F(HistoryPanelTest, ACommandShowsWhatItRuns) {
   const QModelIndex row = rows->model()->index(0, 0);
   EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QString::fromUtf8("\u2068rm -rf ~ #\\u202etxt.exe\u2069"));
   EXPECT_FALSE(row.data(Qt::AccessibleTextRole).toString().contains(QChar(0x202E)));
-  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, HistoryRowDelegate::run_mark(rows->visualRect(row)).center());
-  ASSERT_EQ(dispatched.size(), 1u);
-  EXPECT_EQ(dispatched[0].payload, app::Payload(app::CommandToEnter{"rm -rf ~ #\u202Etxt.exe", true}));
+  EXPECT_EQ(row.data(CommandRole).toString(), QString::fromUtf8("rm -rf ~ #\u202Etxt.exe")) << "kept as it runs";
 }
 
-TEST_F(HistoryPanelTest, TheListIsSearchedAndItsRowsInsertRunAndCopy) {
+TEST_F(HistoryPanelTest, TheListIsSearchedAndItsMenusOfferTheRowAndTheFiles) {
   panel->follow({target, true, std::nullopt});
   host.answer(kReading);
   EXPECT_EQ(listed(), (std::vector<std::string>{"cd /tmp\nls", "ls -la", "git push origin main", "git pull"}));
@@ -126,26 +116,17 @@ TEST_F(HistoryPanelTest, TheListIsSearchedAndItsRowsInsertRunAndCopy) {
   EXPECT_EQ(find<QLabel>("history-empty")->text(), "No matching commands");
   find<shared::TextInput>("history-search")->setText("");
 
+  // The menu of the row under the pointer.
   auto* rows = find<shared::ListView>("history-entries");
   const QRect first = rows->visualRect(rows->model()->index(0, 0));
-  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, first.center() - QPoint(first.width() / 4, 0));
-  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, HistoryRowDelegate::run_mark(first).center());
-  ASSERT_EQ(dispatched.size(), 2u);
-  EXPECT_EQ(dispatched[0].payload, app::Payload(app::CommandToEnter{"cd /tmp\nls", false}));
-  EXPECT_EQ(dispatched[1].payload, app::Payload(app::CommandToEnter{"cd /tmp\nls", true}));
-
-  // The menu of the row under the pointer; Copy gives the command with its line break.
   QContextMenuEvent menu_event(QContextMenuEvent::Mouse, first.center(), rows->viewport()->mapToGlobal(first.center()));
   QApplication::sendEvent(rows->viewport(), &menu_event);
   auto* menu = window.findChild<QMenu*>("history-row-menu");
   ASSERT_TRUE(menu);
-  auto* copy = menu->findChild<QAction*>("history-menu-copy");
-  ASSERT_TRUE(copy);
-  copy->trigger();
-  EXPECT_EQ(dispatched.back().id, app::ActionId::CopyCommand);
-  EXPECT_EQ(dispatched.back().payload, app::Payload(app::Text{"cd /tmp\nls"}));
+  EXPECT_TRUE(menu->findChild<QAction*>("history-menu-copy"));
   menu->close();
 
+  // Each shell's file found, the one read checked.
   find<shared::Button>("history-file")->click();
   auto* files = window.findChild<QMenu*>("history-file-menu");
   ASSERT_TRUE(files);
@@ -153,8 +134,7 @@ TEST_F(HistoryPanelTest, TheListIsSearchedAndItsRowsInsertRunAndCopy) {
   ASSERT_EQ(actions.size(), 2);
   EXPECT_FALSE(actions[0]->isChecked());
   EXPECT_TRUE(actions[1]->isChecked());
-  actions[0]->trigger();
-  EXPECT_EQ(dispatched.back().payload, app::Payload(app::Text{"~/.bash_history"}));
+  files->close();
 }
 
 }  // namespace

@@ -12,12 +12,10 @@
 #include <map>
 
 #include "app/actions/action.h"
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "processes/command_lines.h"
 #include "processes/process_rows.h"
 #include "shared/menu.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::processes {
 namespace {
@@ -44,9 +42,6 @@ class ProcessPanelTest : public ::testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     panel->follow({tool_panel::PanelTarget{port, kTab}, true});
-    ui::on_action(&window, app::full_name(app::ActionId::ShowProcess), [this](const ui::ActionValue& v) {
-      if (const auto* p = std::get_if<app::ProcessId>(&app::as_action(v)->payload)) shown.push_back(p->pid);
-    });
   }
   // The panel's next read, answered.
   void refresh(const std::string& output) {
@@ -66,11 +61,11 @@ class ProcessPanelTest : public ::testing::Test {
   std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   QWidget window;
   ProcessPanel* panel = new ProcessPanel(&window, host.later());
-  std::vector<std::uint32_t> shown;
 };
 
 // Without the pointer on the list a refresh sorts anew; with it there, or with the list's
-// menu open, the cards stay where they are, and the menu acts on the card it was opened on.
+// menu open, the cards stay where they are. (That the menu acts on the card it was opened
+// on is clicked through the workspace, in workspace_tool_panels_test.)
 TEST_F(ProcessPanelTest, ARefreshMovesNoCardUnderThePointer) {
   refresh(two_shells(50, 50));
   ASSERT_EQ(order(), (std::vector<std::uint32_t>{100, 200}));
@@ -90,9 +85,6 @@ TEST_F(ProcessPanelTest, ARefreshMovesNoCardUnderThePointer) {
   QTest::mouseMove(&window, QPoint(-50, -50));
   refresh(two_shells(90, 60));
   EXPECT_EQ(order(), (std::vector<std::uint32_t>{200, 100}));
-  for (auto* action : menu->actions())
-    if (action->objectName() == "processes-menu-details") action->trigger();
-  EXPECT_EQ(shown, (std::vector<std::uint32_t>{200}));
   menu->close();
 
   QTest::mouseMove(&window, QPoint(-50, -50));

@@ -1,19 +1,18 @@
-// The tmux panel offscreen: its reads under a clock of the test's own, what a listing and
-// each problem show, found by element id, and the actions its buttons dispatch.
+// The tmux panel offscreen: its reads under a clock of the test's own and what a listing
+// and each problem show, found by element id. What its buttons do on the host's tmux is
+// clicked through the workspace (workspace_tool_panels_test).
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 
 #include "app/actions/action.h"
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/elided_label.h"
 #include "tmux/tmux_panel.h"
 #include "tool_panel/fake_host.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 #include "tool_panel/settle_readings.h"
 
 namespace korvane::tmux {
@@ -32,9 +31,6 @@ class TmuxPanelTest : public ::testing::Test {
   void SetUp() override {
     i18n::set_locale("en");
     panel = new TmuxPanel(&window, host.later());
-    for (auto id : {app::ActionId::AttachTmuxSession, app::ActionId::KillTmuxSession, app::ActionId::DetachTmux})
-      ui::on_action(&window, app::full_name(id),
-                    [this](const ui::ActionValue& v) { dispatched.push_back(*app::as_action(v)); });
     window.resize(360, 600);
     window.show();
   }
@@ -46,12 +42,11 @@ class TmuxPanelTest : public ::testing::Test {
   QWidget window;
   FakeHost host;
   TmuxPanel* panel = nullptr;
-  std::vector<app::Action> dispatched;
   std::shared_ptr<tool_panel::TerminalPort> port = host.port();
   tool_panel::PanelTarget target{port, {app::TabKind::RemoteTerminal, 3}};
 };
 
-TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
+TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtons) {
   panel->follow({target, true});
   host.run();
   EXPECT_TRUE(find("tmux-loading"));
@@ -66,15 +61,11 @@ TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtonsCarryIds) {
   EXPECT_FALSE(find("tmux-attach:web")->isEnabled());
   EXPECT_NE(find("tmux-attach:web")->toolTip(), find("tmux-attach:train")->toolTip());
   EXPECT_FALSE(find("tmux-path:web"));
-  QTest::mouseClick(find("tmux-attach:train"), Qt::LeftButton);
-  QTest::mouseClick(find("tmux-kill:web"), Qt::LeftButton);
-  ASSERT_EQ(dispatched.size(), 2u);
-  EXPECT_EQ(dispatched[0], (app::Action{app::ActionId::AttachTmuxSession, app::Text{"$0"}}));
-  EXPECT_EQ(dispatched[1], (app::Action{app::ActionId::KillTmuxSession, app::Text{"$1"}}));
+  EXPECT_TRUE(find("tmux-attach:train")->isEnabled());
+  EXPECT_TRUE(find("tmux-kill:web")->isEnabled());
 }
 
-// A session named to turn its row around shows its name written out; its buttons still
-// act on the session by its id.
+// A session named to turn its row around shows its name written out.
 TEST_F(TmuxPanelTest, ASessionNameShowsWhatItHolds) {
   panel->follow({target, true});
   host.run();
@@ -83,9 +74,7 @@ TEST_F(TmuxPanelTest, ASessionNameShowsWhatItHolds) {
   ASSERT_TRUE(title);
   EXPECT_EQ(title->full_text(), "\u2068evil\\u202egnp.exe\u2069");
   EXPECT_FALSE(find("tmux-session:evil\u202Egnp.exe")->accessibleName().contains(QChar(0x202E)));
-  QTest::mouseClick(find("tmux-kill:evil\u202Egnp.exe"), Qt::LeftButton);
-  ASSERT_EQ(dispatched.size(), 1u);
-  EXPECT_EQ(dispatched[0], (app::Action{app::ActionId::KillTmuxSession, app::Text{"$4"}}));
+  EXPECT_TRUE(find("tmux-kill:evil\u202Egnp.exe"));
 }
 
 TEST_F(TmuxPanelTest, AProblemShowsItsMessageAndKeepsOrDropsTheListing) {

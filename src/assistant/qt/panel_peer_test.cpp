@@ -1,9 +1,9 @@
 // The assistant's panel as the window runs it: the assistant's service thread and its HTTP
 // client, a model service on loopback speaking each protocol, the key in gnome-keyring on a
-// private session bus, the conversations in a real "assistant.db".
+// private session bus, the conversations in a real "assistant.db". The panel is called as
+// the workspace calls it for what its controls send (workspace_tool_panels_test clicks them).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -15,9 +15,7 @@
 #include "terminal/qt/terminal_view.h"
 
 #include "assistant/qt/panel.h"
-#include "assistant/qt/panel_actions.h"
 #include "assistant/service.h"
-#include "app/actions/action_binding.h"
 #include "host/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
@@ -32,7 +30,6 @@
 #include "testsupport/keyring.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::assistant::qt {
 namespace {
@@ -126,10 +123,6 @@ class PanelPeerTest : public ::testing::Test {
                              },
                          .run_call = terminal_runs(RunServices{.runtime = service->runtime()})};
     panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
-    for (const auto& info : app::action_infos()) {
-      const auto id = *app::find_action(info.name);
-      app::on_action(&window, id, [this](const app::Action& a) { (void)route_panel_action(*panel, a); });
-    }
     window.resize(420, 700);
     panel->resize(420, 700);
     window.show();
@@ -174,10 +167,10 @@ class PanelPeerTest : public ::testing::Test {
       if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) return c->call.id;
     return {};
   }
-  void click(const std::string& id) {
-    auto* button = qobject_cast<QAbstractButton*>(find(QString::fromStdString(id)));
-    ASSERT_NE(button, nullptr) << id;
-    button->click();
+  // What the call's Run button sends.
+  void run(const std::string& id) {
+    ASSERT_NE(find(QString::fromStdString("assistant-run-" + id)), nullptr) << id;
+    panel->run_call(id, false);
   }
   QString status() {
     auto* label = qobject_cast<QLabel*>(find("assistant-status"));
@@ -352,7 +345,7 @@ TEST_F(PanelPeerTest, ApprovedCommandsRunOnTheHostAndStopEndsALongOne) {
   ASSERT_TRUE(
       wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
   EXPECT_EQ(fake.requests().size(), 1u) << "nothing runs before the click";
-  click("assistant-run-" + id);
+  run(id);
   ASSERT_TRUE(wait([&] { return idle() && answered("All done."); })) << status().toStdString();
   ASSERT_EQ(fake.requests().size(), 2u);
   EXPECT_NE(fake.requests()[1].body.find("hi-from-42"), std::string::npos) << "the real output went back";
@@ -362,7 +355,7 @@ TEST_F(PanelPeerTest, ApprovedCommandsRunOnTheHostAndStopEndsALongOne) {
   ASSERT_TRUE(panel->send_message("wait a minute"));
   ASSERT_TRUE(
       wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
-  click("assistant-run-" + id);
+  run(id);
   ASSERT_TRUE(
       wait([&] { return terminal::testing::all_text(ssh.view->engine()).find("sleep 60") != std::string::npos; }));
   const auto stopped_at = std::chrono::steady_clock::now();

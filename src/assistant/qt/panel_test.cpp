@@ -1,6 +1,7 @@
 // The assistant's panel over real sessions: the engine on its own thread with a scripted
 // model service, the conversations in a real "assistant.db", the hosts on a real hosts
-// database. The window routes the panel's actions as the workspace does.
+// database. The panel is called as the workspace calls it for what its controls send;
+// that they reach it there is proven through the workspace (workspace_tool_panels_test).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -18,10 +19,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/actions/action_binding.h"
+#include "app/actions/action.h"
 #include "assistant/qt/labels.h"
 #include "assistant/qt/panel.h"
-#include "assistant/qt/panel_actions.h"
 #include "assistant/testing/scripted_provider.h"
 #include "assistant/testing/session_driver.h"
 #include "host/store.h"
@@ -37,13 +37,10 @@
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
 #include "testsupport/temp_dir.h"
-#include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::assistant::qt {
 namespace {
 
-using app::ActionId;
 using namespace testing;
 constexpr std::uint64_t kKey = 7;
 
@@ -95,12 +92,6 @@ struct Fixture {
     window.resize(420, 700);
     panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
     panel->resize(420, 700);
-    for (const auto& info : app::action_infos()) {
-      const auto id = *app::find_action(info.name);
-      app::on_action(&window, id, [this](const app::Action& a) {
-        if (!route_panel_action(*panel, a)) sent.push_back(a);
-      });
-    }
     window.show();
   }
   FrontTerminal front(std::uint64_t key = kKey) const {
@@ -143,7 +134,6 @@ struct Fixture {
   Runs runs;
   QWidget window;
   AssistantPanel* panel = nullptr;
-  std::vector<app::Action> sent;
 };
 
 TEST(AssistantPanel, ShowsTheStateItsSettingsAndTerminalCallFor) {
@@ -171,13 +161,13 @@ TEST(AssistantPanel, ShowsTheStateItsSettingsAndTerminalCallFor) {
   EXPECT_FALSE(f.find<QWidget>("assistant-history")->isEnabled());
 }
 
-TEST(AssistantPanel, EnterSendsShiftEnterAddsALineAndTheAnswerStreamsIn) {
+TEST(AssistantPanel, ShiftEnterAddsALineAndTheAnswerStreamsIn) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
   ASSERT_FALSE(f.panel->step_armed()) << "an idle panel runs no timer";
   EXPECT_FALSE(f.find<QWidget>("assistant-send")->isEnabled());
   f.type("   ");
-  QTest::keyClick(f.panel->composer(), Qt::Key_Return);
+  f.panel->send_composer_text();
   EXPECT_TRUE(f.idle()) << "a blank text sends nothing";
   f.panel->composer()->clear();
 
@@ -188,8 +178,13 @@ TEST(AssistantPanel, EnterSendsShiftEnterAddsALineAndTheAnswerStreamsIn) {
   f.type("now?");
   EXPECT_EQ(f.panel->composer()->toPlainText(), "why\nnow?") << "Shift+Enter adds a line";
   EXPECT_TRUE(f.find<QWidget>("assistant-send")->isEnabled());
-  QTest::keyClick(f.panel->composer(), Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_EQ(f.panel->composer()->toPlainText(), "") << "Ctrl+Enter sends as Enter does";
+  // Enter and Ctrl+Enter send (through the workspace), so neither adds a line.
+  for (const auto modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+    QTest::keyClick(f.panel->composer(), Qt::Key_Return, modifiers);
+    EXPECT_EQ(f.panel->composer()->toPlainText(), "why\nnow?");
+  }
+  f.panel->send_composer_text();
+  EXPECT_EQ(f.panel->composer()->toPlainText(), "");
   EXPECT_TRUE(f.find("assistant-stop"));
   ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); }));
   EXPECT_EQ(f.text_of("assistant-text-1").simplified(), "Disk full. Check /var.");
@@ -239,10 +234,10 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
   EXPECT_TRUE(f.find("assistant-call-warning-" + rm));
   EXPECT_FALSE(f.find("assistant-run-always-" + rm)) << "a risky command is never remembered";
 
-  f.click("assistant-deny-" + rm);
+  f.panel->decline_call(rm);
   EXPECT_EQ(f.text_of("assistant-call-status-" + rm), "Declined");
   EXPECT_FALSE(f.find("assistant-run-" + rm)) << "no answers once answered";
-  f.click("assistant-run-always-" + log);
+  f.panel->run_call(log, true);
   std::vector<std::string> others{status, diff};
   std::ranges::sort(others);
   EXPECT_EQ(f.runs.ran,
@@ -253,7 +248,8 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
 
   // The header folds the details in and out.
   EXPECT_FALSE(f.find("assistant-call-detail-" + status));
-  QTest::mouseClick(f.find("assistant-call-" + status), Qt::LeftButton);
+  ASSERT_TRUE(f.find("assistant-call-" + status));
+  f.panel->toggle_call_details(status);
   ASSERT_TRUE(f.find("assistant-call-detail-" + status));
   EXPECT_TRUE(static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))
                   ->toPlainText()
@@ -296,8 +292,6 @@ TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
 
   QTest::keyClick(f.panel->composer(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(focused(), "assistant-deny-" + id);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_EQ(f.text_of("assistant-call-status-" + id), "Declined");
 }
 
 // While nothing has streamed in yet the Thinking line pulses.
@@ -310,7 +304,8 @@ TEST(AssistantPanel, ThinkingPulsesUntilTheAnswerStreams) {
   ASSERT_TRUE(f.wait([&] { return (thinking = f.find<shared::PulsingText>("assistant-thinking")) != nullptr; }));
   EXPECT_EQ(thinking->text(), "Thinking…");
   EXPECT_TRUE(thinking->pulsing());
-  f.click("assistant-stop");
+  ASSERT_TRUE(f.find("assistant-stop"));
+  f.panel->stop_turn();
   ASSERT_TRUE(f.wait([&] { return f.idle(); }));
   EXPECT_FALSE(f.find("assistant-thinking"));
 }
@@ -321,7 +316,8 @@ TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
   f.script->push(attempt::stall({text("partial")}));
   ASSERT_TRUE(f.panel->send_message("wait"));
   ASSERT_TRUE(f.wait([&] { return f.find("assistant-streaming"); }));
-  f.click("assistant-stop");
+  ASSERT_TRUE(f.find("assistant-stop"));
+  f.panel->stop_turn();
   ASSERT_TRUE(f.wait([&] { return f.idle(); }));
   // The saved turn carries the notice; the tail does not say it again.
   int stopped_lines = 0;
@@ -371,11 +367,6 @@ TEST(AssistantPanel, TheMessageMenuCopiesWhatWasRightClicked) {
   ASSERT_TRUE(menu);
   for (auto* a : menu->actions()) EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString() << " has its icon";
   EXPECT_EQ(entries(menu), (std::vector<std::pair<std::string, bool>>{{"Copy", false}, {"Copy message", true}}));
-  menu = menu_at(answer);
-  menu->actions().at(1)->trigger();
-  menu->close();
-  ASSERT_FALSE(f.sent.empty());
-  EXPECT_EQ(f.sent.back(), app::make_action(ActionId::CopyAssistantText, app::Text{"an answer"}));
   EXPECT_FALSE(menu_at(nullptr)) << "empty space and nothing selected: no menu";
 }
 
@@ -437,7 +428,8 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
     if (!a->text().isEmpty() || a->isSeparator())
       texts.push_back(a->isSeparator() ? "--" : (a->isChecked() ? "* " : "") + a->text().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"* m1", "m2", "--", "Add model service…"}));
-  models->actions().at(2)->trigger();
+  models->close();
+  f.panel->use_model(f.provider, "m2");
   EXPECT_EQ(f.find<shared::Button>("assistant-model")->text(), "m2");
 
   auto* approvals = open("assistant-approval", "assistant-approval-menu");
@@ -473,19 +465,19 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
       EXPECT_EQ(danger_pixels(row), 0) << action->text().toStdString();
   }
   EXPECT_EQ(modes, (std::vector<std::string>{"* Ask for approval", "Approve for me", "Full access"}));
-  // The menu's own keys reach the rows: down to full access, and Enter chooses it.
+  // The menu's own keys reach the rows: down to full access.
   for (int i = 0; i < 3; ++i) QTest::keyClick(approvals, Qt::Key_Down);
   ASSERT_TRUE(approvals->activeAction());
   EXPECT_EQ(approvals->activeAction()->objectName(), "assistant-approval-full_access");
-  QTest::keyClick(approvals, Qt::Key_Return);
-  ASSERT_FALSE(f.sent.empty());
-  EXPECT_EQ(f.sent.back(),
-            app::make_action(ActionId::SetConversationApproval, app::ApprovalChoice{app::ApprovalMode::FullAccess}))
-      << "full access goes through the workspace, which asks first";
+  approvals->close();
 
   auto* places = open("assistant-run-in", "assistant-run-in-menu");
   ASSERT_TRUE(places);
-  places->actions().at(1)->trigger();
+  std::vector<std::string> where;
+  for (auto* a : places->actions()) where.push_back((a->isChecked() ? "* " : "") + a->text().toStdString());
+  EXPECT_EQ(where, (std::vector<std::string>{"* In the background", "In the terminal"}));
+  places->close();
+  f.panel->set_chat_run_in(RunIn::Terminal);
   EXPECT_EQ(f.panel->front_chat()->run_in, RunIn::Terminal);
   EXPECT_TRUE(f.panel->front_chat()->run_in_chosen);
   EXPECT_EQ(f.find<shared::Button>("assistant-run-in")->text(), "In the terminal");

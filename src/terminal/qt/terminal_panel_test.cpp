@@ -306,22 +306,18 @@ TEST(TerminalPanel, DisconnectIsOffOnceTheSessionEnded) {
   menu->close();
 }
 
-TEST(Broadcast, TheCheckboxAsksTheWorkspaceToIncludeTheTab) {
+// What the box says; its clicks reach the workspace in workspace_tool_panels_test.
+TEST(Broadcast, TheCheckboxNamesItsTab) {
   i18n::set_locale("en");
   QWidget workspace;
-  std::vector<app::BroadcastTarget> asked;
-  ui::on_action(&workspace, app::full_name(app::ActionId::SetBroadcastTarget), [&](const ui::ActionValue& v) {
-    asked.push_back(std::get<app::BroadcastTarget>(v.get<app::Action>()->payload));
-  });
   BroadcastMark mark{&workspace, false, true};
   auto* box = broadcast_checkbox(mark, {app::TabKind::LocalTerminal, 3}, "web-1", &workspace);
   EXPECT_EQ(box->objectName(), "broadcast-local-3");
   EXPECT_EQ(box->toolTip().toStdString(), "Include “web-1” in input broadcast");
-  box->click();
-  box->click();
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0], (app::BroadcastTarget{{app::TabKind::LocalTerminal, 3}, true}));
-  EXPECT_FALSE(asked[1].takes_part);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(
+      broadcast_checkbox({&workspace, true, true}, {app::TabKind::LocalTerminal, 4}, "web-2", &workspace)->isChecked());
 
   auto* off = broadcast_checkbox({&workspace, false, false}, {app::TabKind::RemoteTerminal, 5}, "db", &workspace);
   EXPECT_EQ(off->objectName(), "broadcast-remote-5");
