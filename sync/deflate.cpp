@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "base/thread_name.h"
 
 namespace korvane::sync {
 
@@ -12,31 +17,82 @@ namespace {
 constexpr std::size_t kChunk = 32 * 1024;
 // Negative window bits: raw DEFLATE, 32 KiB window.
 constexpr int kRawWindow = -15;
+constexpr std::size_t kWindow = std::size_t{1} << 15;
+// At most this many threads pack one input, the caller's among them.
+constexpr unsigned kMostThreads = 4;
 
-}  // namespace
-
-base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
+// One piece of a stream: primed with the input before it as its window, so that matches
+// reach back across the cut, and ended on a byte boundary (a sync flush) unless it is the
+// last, so that the pieces laid end to end are one raw DEFLATE stream. Empty on a failure.
+base::SecretBytes deflate_piece(std::span<const std::uint8_t> window, std::span<const std::uint8_t> piece, bool last,
+                                int level) {
   z_stream stream{};
   base::SecretBytes out;
   if (deflateInit2(&stream, level, Z_DEFLATED, kRawWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  if (!window.empty() && deflateSetDictionary(&stream, window.data(), static_cast<uInt>(window.size())) != Z_OK) {
+    deflateEnd(&stream);
+    return out;
+  }
   // Sync JSON packs to a tenth or less: room for a quarter is rarely outgrown, where the
   // worst-case bound would zero and wipe a buffer as large as the input.
-  out.resize(std::min<std::size_t>(plain.size() / 4 + 256, deflateBound(&stream, plain.size())));
-  stream.next_in = const_cast<Bytef*>(plain.data());
-  stream.avail_in = static_cast<uInt>(plain.size());
+  out.resize(std::min<std::size_t>(piece.size() / 4 + 256, deflateBound(&stream, piece.size()) + 16));
+  stream.next_in = const_cast<Bytef*>(piece.data());
+  stream.avail_in = static_cast<uInt>(piece.size());
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  bool failed = false;
   while (true) {
     stream.next_out = out.data() + stream.total_out;
     stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    const int status = deflate(&stream, Z_FINISH);
+    const int status = deflate(&stream, flush);
     if (status == Z_STREAM_END) break;
+    // A flush is complete once it leaves room in the output, or has nothing left to write.
+    if (!last && stream.avail_in == 0 && ((status == Z_OK && stream.avail_out > 0) || status == Z_BUF_ERROR)) break;
     if (status != Z_OK) {
-      stream.total_out = 0;
+      failed = true;
       break;
     }
     out.resize(out.size() * 2);
   }
-  out.resize(stream.total_out);
+  out.resize(failed ? 0 : stream.total_out);
   deflateEnd(&stream);
+  return out;
+}
+
+}  // namespace
+
+base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
+  // Each piece costs its own start and a flush: below a few pieces one stream is cheaper.
+  const std::size_t pieces = plain.empty() ? 1 : (plain.size() + kDeflatePiece - 1) / kDeflatePiece;
+  if (pieces < 3) return deflate_piece({}, plain, true, level);
+  std::vector<base::SecretBytes> packed(pieces);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < pieces; i = next++) {
+      const std::size_t start = i * kDeflatePiece;
+      const std::size_t primed = std::min(start, kWindow);
+      packed[i] =
+          deflate_piece(plain.subspan(start - primed, primed),
+                        plain.subspan(start, std::min(kDeflatePiece, plain.size() - start)), i + 1 == pieces, level);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, pieces); ++t)
+      helpers.emplace_back([&work] {
+        base::set_thread_name("sync-deflate");
+        work();
+      });
+    work();
+  }
+  std::size_t total = 0;
+  for (const auto& piece : packed) {
+    if (piece.empty()) return {};
+    total += piece.size();
+  }
+  base::SecretBytes out;
+  out.reserve(total);
+  for (const auto& piece : packed) out.insert(out.end(), piece.begin(), piece.end());
   return out;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // Raw DEFLATE (no zlib or gzip wrapper), into wiped buffers since what it packs is
-// decrypted sync data.
+// decrypted sync data. A large input is packed in pieces of kDeflatePiece bytes on up to
+// four threads, each piece primed with the 32 KiB before it: one stream all the same, that
+// any inflater reads.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -10,6 +13,8 @@
 #include "base/secure.h"
 
 namespace korvane::sync {
+
+inline constexpr std::size_t kDeflatePiece = std::size_t{1} << 18;
 
 enum class InflateFault { corrupt, too_large };
 

@@ -281,5 +281,36 @@ TEST(DeflateTest, WhatPacksPoorlyOrNotAtAllComesBackWhole) {
   }
 }
 
+// A large input is packed in pieces at once; laid end to end they are one stream that the
+// reader takes whole, at and around every cut.
+TEST(DeflateTest, ALargeInputInPiecesIsOneStream) {
+  std::string noise(4 * kDeflatePiece + 7, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::string records;
+  for (int i = 0; records.size() < 10 * kDeflatePiece; ++i)
+    records += "{\"id\":\"host-" + std::to_string(i) + "\",\"label\":\"web-" + std::to_string(i % 977) + ".prod\"},";
+  // 20 KiB of noise over and over: each piece finds it in the 32 KiB it was given before its
+  // cut, so the noise is written once, not once a piece.
+  std::string repeated;
+  while (repeated.size() < 4 * kDeflatePiece) repeated += noise.substr(0, 20000);
+  const std::size_t piece = kDeflatePiece;
+  for (const std::string& text : {records.substr(0, 3 * piece - 1), records.substr(0, 3 * piece),
+                                  records.substr(0, 3 * piece + 1), records, noise, repeated}) {
+    const auto packed = raw_deflate(byte_span(text));
+    ASSERT_FALSE(packed.empty()) << text.size();
+    const auto back = raw_inflate(packed, text.size());
+    ASSERT_TRUE(back) << text.size();
+    EXPECT_TRUE(std::string(back->begin(), back->end()) == text) << text.size();
+  }
+  EXPECT_LT(raw_deflate(byte_span(repeated)).size(), 2 * 20000u);
+  EXPECT_LT(raw_deflate(byte_span(records)).size(), records.size() / 8);
+}
+
 }  // namespace
 }  // namespace korvane::sync

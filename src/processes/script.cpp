@@ -60,21 +60,30 @@ std::vector<std::string_view> split_fields(std::string_view text) {
   return fields;
 }
 
-// One awk reads every file whole through its own buffer and writes the answer in a few
-// large writes: a shell's `read` takes a byte per call and each `echo` leaves as a packet
-// of its own. Kernel threads and the stat fields past the resident size, which the parser
-// never reads, stay on the host.
+// One awk writes the answer in a few large writes: a shell's `read` takes a byte per call
+// and each `echo` leaves as a packet of its own. Kernel threads and the stat fields past
+// the resident size, which the parser never reads, stay on the host. The per-process files
+// are read by grep, which names each line's file and goes on past one it cannot read: a
+// process that ends between the open and the read fails the read, and mawk's own getline
+// ends the whole program there, which would hide every later process. The pids go in
+// batches that keep grep's command well under the kernel's limit for one argument.
 constexpr std::string_view kProcessProgram =
     "BEGIN { print \"@@uptime\"; if ((getline l < \"/proc/uptime\") > 0) print l; print \"@@memory\"; "
     "while ((getline l < \"/proc/meminfo\") > 0) if (split(l, f) > 1 && f[1] == \"MemTotal:\") { print f[2]; break }; "
     "print \"@@clock\"; if (c != \"\") print c; print \"@@page\"; if (p != \"\") print p; print \"@@users\"; "
     "while ((getline l < \"/etc/passwd\") > 0) { split(l, f, \":\"); print f[3] \" \" f[1] }; print \"@@processes\"; "
-    "for (i = 1; i < ARGC; i++) { if (i > limit) { print \"@@more\"; break }; "
-    "s = ARGV[i] \"/stat\"; r = (getline l < s); close(s); if (r <= 0 || match(l, /[)] [^)]*$/) == 0) continue; "
+    "m = 0; for (i = 1; i < ARGC; i++) { if (i > limit) { more = 1; break }; "
+    "if (ARGV[i] ~ \"^/proc/[0-9]+$\") id[++m] = substr(ARGV[i], 7) }; "
+    "for (b = 1; b <= m; b += 1000) { q = \"cd /proc && exec grep -s -n -e \\\"^[0-9]\\\" -e ^Uid:\"; "
+    "for (i = b; i <= m && i < b + 1000; i++) q = q \" \" id[i] \"/stat \" id[i] \"/status\"; "
+    "while ((q | getline l) > 0) { x = index(l, \":\"); w = substr(l, 1, x - 1); l = substr(l, x + 1); "
+    "x = index(l, \":\"); y = substr(l, 1, x - 1); l = substr(l, x + 1); x = index(w, \"/\"); v = substr(w, 1, x - 1); "
+    "if (substr(w, x + 1) == \"stat\") { if (y == \"1\") st[v] = l } else if (l ~ /^Uid:/) { split(l, g); ud[v] = g[2] } }; "
+    "close(q) }; "
+    "for (i = 1; i <= m; i++) { v = id[i]; if (!(v in st)) continue; l = st[v]; if (match(l, /[)] [^)]*$/) == 0) continue; "
     "n = split(substr(l, RSTART + 2), f); if (int(f[7] / 2097152) % 2 == 1) continue; "
-    "u = \"\"; s = ARGV[i] \"/status\"; "
-    "while ((getline t < s) > 0) if (t ~ /^Uid:/) { split(t, g); u = g[2]; break }; close(s); "
-    "o = u \" \" substr(l, 1, RSTART); for (k = 1; k <= n && k <= 22; k++) o = o \" \" f[k]; print o } }";
+    "o = ud[v] \" \" substr(l, 1, RSTART); for (k = 1; k <= n && k <= 22; k++) o = o \" \" f[k]; print o }; "
+    "if (more) print \"@@more\" }";
 
 }  // namespace
 
@@ -82,7 +91,8 @@ std::string process_script(std::size_t limit) {
   const std::string most = std::to_string(limit);
   std::string inner =
       "export LC_ALL=C; if test -r /proc/self/stat; then c=$(getconf CLK_TCK 2>/dev/null); "
-      "p=$(getconf PAGESIZE 2>/dev/null); if command -v awk >/dev/null 2>&1; then exec awk -v c=\"$c\" -v p=\"$p\" "
+      "p=$(getconf PAGESIZE 2>/dev/null); if command -v awk >/dev/null 2>&1 && command -v grep >/dev/null 2>&1; then "
+      "exec awk -v c=\"$c\" -v p=\"$p\" "
       "-v limit=" +
       most + " " + terminal::shell_double_quote(kProcessProgram) + " /proc/[0-9]* 2>/dev/null; fi; ";
   // A host without awk: the same records, read by the shell alone.

@@ -3,8 +3,8 @@
 // The processes script and the reading of its output: one shell command that prints the
 // host's uptime, memory total, clock rate, page size, users and one line per process
 // ("<uid> <stat line>"), and the parser that turns each such line into a record. Read by
-// one awk where the host has one, which sends the stat line only up to the resident size
-// and leaves out kernel threads; by the shell alone, whole lines, where it has none.
+// grep and one awk where the host has both, which send the stat line only up to the
+// resident size and leave out kernel threads; by the shell alone, whole lines, elsewhere.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "i18n/lookup.h"
 #include "processes/command_lines.h"
@@ -71,6 +75,40 @@ std::vector<std::string> named(const std::string& name) {
   return {
       "python3", "-c",
       "import ctypes,time\nctypes.CDLL(None).prctl(15, " + std::string("b'") + name + "', 0, 0, 0)\ntime.sleep(600)"};
+}
+
+// What ps lists now that the list lacks: every process that is no kernel thread (its
+// parent is not kthreadd), was there before the script ran and is not one of `skip`. A
+// loaded machine may take seconds between the two: only processes older than that count.
+// A name holding a line break breaks its stat line, and the script reads one line: such a
+// process (the marker, this test's own or that of another run beside it) is not counted.
+struct Missing {
+  std::size_t expected = 0;
+  std::string lines;
+};
+Missing missing_from(const ProcessSnapshot& snap, std::chrono::steady_clock::time_point listed_from,
+                     const std::vector<pid_t>& skip) {
+  const auto ps = testsupport::run({"ps", "-eo", "pid=,ppid=,etimes=,stat=,args="});
+  const long since_listing =
+      long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - listed_from).count()) +
+      2;
+  double up = 0;
+  std::ifstream("/proc/uptime") >> up;
+  std::istringstream lines(ps.output);
+  Missing missing;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    long pid = 0, ppid = 0, age = 0;
+    if (!(fields >> pid >> ppid >> age)) continue;
+    if (pid == 2 || ppid == 2 || age < since_listing) continue;
+    // ps's own line can read a start a moment after now, which wraps to a huge age.
+    if (age > up) continue;
+    if (std::find(skip.begin(), skip.end(), pid_t(pid)) != skip.end()) continue;
+    if (testsupport::process_name(pid_t(pid)).find('\n') != std::string::npos) continue;
+    ++missing.expected;
+    if (!entry(snap, pid)) missing.lines += line + "\n";
+  }
+  return missing;
 }
 
 class ProcessScriptShells : public ::testing::TestWithParam<const char*> {};
@@ -144,37 +182,11 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_EQ(z->memory, 0u);
   EXPECT_FALSE(entry(snap, 2)) << "kthreadd is a kernel thread";
 
-  // Every process ps lists now that is no kernel thread (its parent is not kthreadd) and
-  // was there before the script ran is in the list. A loaded machine may take seconds
-  // between the two: only processes older than that count.
-  const auto ps = testsupport::run({"ps", "-eo", "pid=,ppid=,etimes=,stat=,args="});
-  const long since_listing =
-      long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - listed_from).count()) +
-      2;
-  double up = 0;
-  std::ifstream("/proc/uptime") >> up;
-  std::istringstream lines(ps.output);
-  std::size_t expected = 0, found = 0;
-  std::string missing;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    long pid = 0, ppid = 0, age = 0;
-    if (!(fields >> pid >> ppid >> age)) continue;
-    if (pid == 2 || ppid == 2 || age < since_listing) continue;
-    // ps's own line can read a start a moment after now, which wraps to a huge age.
-    if (age > up) continue;
-    // The marker's stat line breaks inside its name, and the script reads one line.
-    if (pid == marker.pid()) continue;
-    ++expected;
-    if (entry(snap, pid)) {
-      ++found;
-    } else {
-      missing += line + "\n";
-    }
-  }
+  // Every process ps lists that was there before the script ran is in the list.
+  const Missing missing = missing_from(snap, listed_from, {});
   // At least init: a fresh machine may have few processes older than the wait.
-  EXPECT_GT(expected, 0u);
-  EXPECT_EQ(found, expected) << missing;
+  EXPECT_GT(missing.expected, 0u);
+  EXPECT_EQ(missing.lines, "");
 
   // The second read, 2 s later: the busy loop uses most of a CPU, the sleeper none.
   std::this_thread::sleep_for(2s);
@@ -186,7 +198,9 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   ASSERT_TRUE(b && b->cpu_percent);
   EXPECT_GT(*b->cpu_percent, 30.0f);
   EXPECT_LT(*b->cpu_percent, 130.0f);
-  EXPECT_EQ(entry(*state.snapshot, sleeper.pid())->cpu_percent, 0.0f);
+  const auto* idle = entry(*state.snapshot, sleeper.pid());
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(idle->cpu_percent, 0.0f);
 
   // The command line, read once.
   EXPECT_EQ(join_command_line(host.bytes_of(command_line_command(sleeper.pid()))), odd.string() + " 600");
@@ -212,7 +226,9 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   reply = host.exec(process_script());
   ASSERT_TRUE(reply);
   EXPECT_EQ(apply_process_probe(state, *reply, host.engine->generation(), std::time(nullptr)), std::chrono::seconds(2));
-  EXPECT_FALSE(entry(*state.snapshot, busy.pid())->cpu_percent);
+  const auto* fresh = entry(*state.snapshot, busy.pid());
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->cpu_percent);
 }
 
 // A host without awk: the shell reads the same records itself.
@@ -260,6 +276,83 @@ TEST_P(ProcessScriptShells, WithoutAwkTheShellListsTheSame) {
                     s.virtual_memory, s.memory, s.start_ticks, s.cpu_ticks);
   };
   EXPECT_EQ(fields(*a), fields(*b));
+}
+
+// A process that ends between the open of one of its files and the read fails the read;
+// that hides no other process. In a mount namespace of the login's own, one of two
+// sleepers, the one the glob meets first, is covered by a copy whose stat or status file
+// is a folder: opening it works, reading it fails, every time. With awk and without.
+TEST_P(ProcessScriptShells, AFileThatFailsToReadHidesNoOtherProcess) {
+  testsupport::TempDir dir("korvane-procs");
+  testsupport::ChildProcess one({"sleep", "600"}), two({"sleep", "600"});
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        return testsupport::process_name(one.pid()) == "sleep" && testsupport::process_name(two.pid()) == "sleep";
+      },
+      10s));
+  // The glob sorts by bytes: the later one is left for the read to reach past the failure.
+  const bool one_first = std::to_string(one.pid()) < std::to_string(two.pid());
+  const pid_t covered = one_first ? one.pid() : two.pid(), later = one_first ? two.pid() : one.pid();
+  const fs::path which = dir.path() / "broken", cover = dir.path() / "cover";
+  const std::string proc = "/proc/" + std::to_string(covered);
+  // The engine may run a command of its own beside the test's: each login takes a copy of its own.
+  std::ofstream(cover) << "#!/bin/sh\n"
+                          "test -n \"$SSH_ORIGINAL_COMMAND\" || exec /bin/bash\n"
+                          "keep=$PATH; PATH=/usr/bin:/bin:/usr/sbin:/sbin\n"
+                          "exec unshare -m /bin/sh -c 'f=$(mktemp -d "
+                       << (dir.path() / "fake.XXXXXX") << ") && cat " << proc << "/stat > \"$f/stat\" && cat " << proc
+                       << "/status > \"$f/status\" && b=\"$f/$(cat " << which
+                       << ")\" && rm \"$b\" && mkdir \"$b\" && mount --bind \"$f\" " << proc
+                       << " && PATH=$0 && exec sh -c \"$SSH_ORIGINAL_COMMAND\"' \"$keep\"\n";
+  fs::permissions(cover, fs::perms::owner_all);
+  // The full host, and one whose PATH holds no awk: the shell reads the files itself.
+  testsupport::SshdOptions full = with_sh(dir.path() / "bin", GetParam());
+  const fs::path bare_bin = dir.path() / "bare";
+  fs::create_directories(bare_bin);
+  fs::create_symlink(*testsupport::find_program(GetParam()), bare_bin / "sh");
+  for (const char* tool : {"getconf", "uname"}) fs::create_symlink(*testsupport::find_program(tool), bare_bin / tool);
+  testsupport::SshdOptions bare;
+  bare.extra_config.push_back("SetEnv PATH=" + bare_bin.string());
+  for (auto* options : {&full, &bare}) options->extra_config.push_back("ForceCommand " + cover.string());
+
+  for (auto* options : {&full, &bare}) {
+    SshHost host(*options);
+    ASSERT_TRUE(host.running()) << host.server.log();
+    for (const std::string_view broken : {"stat", "status"}) {
+      SCOPED_TRACE(std::string(options == &full ? "awk, " : "shell, ") + std::string(broken));
+      std::ofstream(which) << broken;
+      ProcessTerminalState state;
+      const auto listed_from = std::chrono::steady_clock::now();
+      auto reply = host.exec(process_script());
+      ASSERT_TRUE(reply) << host.server.log();
+      apply_process_probe(state, *reply, 1, std::time(nullptr));
+      ASSERT_TRUE(state.snapshot) << (std::holds_alternative<terminal::ExecOutput>(*reply)
+                                          ? std::get<terminal::ExecOutput>(*reply).bytes.substr(0, 400)
+                                          : std::string("no output"));
+      const ProcessSnapshot& snap = *state.snapshot;
+      EXPECT_FALSE(snap.truncated);
+      // The covered one: without its stat it is not listed; without its status, listed
+      // with no user.
+      const auto* c = entry(snap, covered);
+      if (broken == "stat") {
+        EXPECT_FALSE(c);
+      } else {
+        EXPECT_TRUE(c);
+        if (c) {
+          EXPECT_FALSE(c->user);
+        }
+      }
+      const auto* l = entry(snap, later);
+      EXPECT_TRUE(l) << "the sleeper after the covered one";
+      if (l) {
+        EXPECT_EQ(l->name, "sleep");
+        EXPECT_EQ(l->user, ps_field(later, "user"));
+      }
+      const Missing missing = missing_from(snap, listed_from, {covered});
+      EXPECT_GT(missing.expected, 0u);
+      EXPECT_EQ(missing.lines, "");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ProcessScriptShells, ::testing::Values("dash", "bash", "busybox"));
