@@ -64,6 +64,19 @@ const ProcessEntry* entry(const ProcessSnapshot& snapshot, pid_t pid) {
   return find_process(snapshot, static_cast<std::uint32_t>(pid));
 }
 
+// The CPU seconds a process of ours has used so far, from its stat line (utime + stime).
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stoull(field);
+  return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
 bool has_zombie_child(pid_t parent) {
   const auto children = ssh::testing::children_of(parent);
   return std::any_of(children.begin(), children.end(),
@@ -188,16 +201,23 @@ TEST_P(ProcessScriptShells, TheListMatchesWhatPsSays) {
   EXPECT_GT(missing.expected, 0u);
   EXPECT_EQ(missing.lines, "");
 
-  // The second read, 2 s later: the busy loop uses most of a CPU, the sleeper none.
+  // The second read, 2 s later: the busy loop's share is what its own stat line says over
+  // the same while (a loaded machine may give it little), the sleeper's none.
+  const auto shared_from = std::chrono::steady_clock::now();
+  const double busy_from = cpu_seconds(busy.pid());
   std::this_thread::sleep_for(2s);
+  const double busy_used = cpu_seconds(busy.pid()) - busy_from;
+  const std::chrono::duration<double> shared_for = std::chrono::steady_clock::now() - shared_from;
+  const double busy_share = busy_used / shared_for.count() * 100.0;
   reply = host.exec(process_script());
   ASSERT_TRUE(reply);
   EXPECT_EQ(apply_process_probe(state, *reply, host.engine->generation(), std::time(nullptr)),
             std::chrono::seconds(15));
   const auto* b = entry(*state.snapshot, busy.pid());
   ASSERT_TRUE(b && b->cpu_percent);
-  EXPECT_GT(*b->cpu_percent, 30.0f);
-  EXPECT_LT(*b->cpu_percent, 130.0f);
+  EXPECT_GT(busy_share, 1.0) << "the busy loop ran";
+  EXPECT_GT(*b->cpu_percent, busy_share / 2.0);
+  EXPECT_LT(*b->cpu_percent, busy_share * 1.5 + 10.0);
   const auto* idle = entry(*state.snapshot, sleeper.pid());
   ASSERT_TRUE(idle);
   EXPECT_EQ(idle->cpu_percent, 0.0f);
