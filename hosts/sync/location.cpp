@@ -11,6 +11,7 @@
 #include "base/ip_text.h"
 #include "base/unicode.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "sync/record_json.h"
 #include "sync/setup_code.h"
 
@@ -172,12 +173,18 @@ std::optional<CheckedLocation> make_s3_location(std::string_view endpoint, std::
 }
 
 base::SecretString code_in_json(const sync::SyncLocation& location, std::string_view login) {
-  Json code = Json::object();
-  code["location"] = sync_location_json(location);
-  code["login"] = std::string(login);
-  const sync::SecretText text = sync::compact_json_wiped(code);
-  base::wipe_string(code["login"].get_ref<std::string&>());
-  return base::SecretString(std::string_view(text.data(), text.size()));
+  // The login is escaped straight into the wiped text, which is reserved for its longest
+  // escaped form and never moves: no tree, no std::string and no serializer buffer on the
+  // stack holds a copy of it.
+  const std::string where = sync::compact_json(sync_location_json(location));
+  base::SecretString code;
+  code.reserve(where.size() + 6 * login.size() + 24);
+  code += R"({"location":)";
+  code += where;
+  code += R"(,"login":)";
+  json::append_quoted(code, login);
+  code += '}';
+  return code;
 }
 
 std::expected<CheckedLocation, SyncError> read_setup_code(std::string_view code, std::string_view password) {
