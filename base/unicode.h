@@ -34,9 +34,11 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` as well-formed UTF-8: every invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// Appends the UTF-8 form of `c` (a Unicode scalar value). Inline: the terminal engine
-// writes every character of a grid through it.
-inline void append_utf8(std::string& out, char32_t c) {
+// Appends the UTF-8 form of `c` (a Unicode scalar value) to a std::string or a
+// base::SecretString. Inline: the terminal engine writes every character of a grid
+// through it.
+template <class Text>
+inline void append_utf8(Text& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(char(c));
   } else if (c < 0x800) {

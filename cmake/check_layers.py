@@ -36,7 +36,7 @@ LOWER = {
     "net": {"base", "keychain"},
     "ssh": {"base", "net", "keys", "keychain"},
     "sync": {"base"},
-    "hosts": {"base", "net", "keys", "keychain", "ssh", "sync"},
+    "hosts": {"base", "net", "keys", "keychain", "json", "ssh", "sync"},
     "testsupport": {"base"},
 }
 ALWAYS = {"testsupport"}

@@ -120,7 +120,8 @@ std::uint16_t Reader::hex_escape() {
   return n;
 }
 
-void Reader::parse_escape(std::string& out, bool validate) {
+template <class Text>
+void Reader::parse_escape(Text& out, bool validate) {
   auto c = peek();
   if (!c) fail("EOF while parsing a string");
   eat();
@@ -154,8 +155,8 @@ void Reader::parse_escape(std::string& out, bool validate) {
   append_utf8(out, ((static_cast<char32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
 }
 
-std::string Reader::parse_string(bool validate_utf8) {
-  std::string out;
+template <class Text>
+void Reader::parse_string_into(Text& out, bool validate_utf8) {
   for (;;) {
     auto c = peek();
     if (!c) fail("EOF while parsing a string");
@@ -169,7 +170,12 @@ std::string Reader::parse_string(bool validate_utf8) {
       out += static_cast<char>(*c);
     }
   }
-  if (validate_utf8 && !is_valid_utf8(out)) fail("invalid unicode code point");
+  if (validate_utf8 && !is_valid_utf8(std::string_view(out.data(), out.size()))) fail("invalid unicode code point");
+}
+
+std::string Reader::parse_string(bool validate_utf8) {
+  std::string out;
+  parse_string_into(out, validate_utf8);
   return out;
 }
 
@@ -418,6 +424,20 @@ std::string Reader::read_string() {
   if (*c != '"') fail_invalid_type("a string");
   eat();
   return parse_string(true);
+}
+
+base::SecretString Reader::read_secret_string() {
+  auto c = peek_ws();
+  if (!c) fail_peek("EOF while parsing a value");
+  // The wrong-kind message describes the value ahead, which is then no string.
+  if (*c != '"') fail_invalid_type("a string");
+  eat();
+  base::SecretString out;
+  // Room for the whole rest of the text: the buffer never moves, so no outgrown copy is
+  // left behind (the one buffer is wiped when it goes, also when reading fails).
+  out.reserve(s_.size() - i_);
+  parse_string_into(out, true);
+  return out;
 }
 
 float Reader::read_f32() {

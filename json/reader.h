@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/secure.h"
+
 namespace korvane::json {
 
 struct ReadFailure {
@@ -47,6 +49,9 @@ class Reader {
   void read_elements(std::string_view expected, const std::function<void(std::size_t)>& read_element);
   bool read_bool();
   std::string read_string();
+  // The same for a password or key: the text is decoded straight into wiped memory, so no
+  // buffer of the reading keeps a copy of it.
+  base::SecretString read_secret_string();
   float read_f32();
   std::uint32_t read_u32();
   std::uint64_t read_u64();
@@ -82,7 +87,11 @@ class Reader {
 
   void parse_ident(std::string_view rest);
   std::string parse_string(bool validate_utf8);  // after the opening quote
-  void parse_escape(std::string& out, bool validate);
+  // Into `out`: a std::string or a base::SecretString.
+  template <class Text>
+  void parse_string_into(Text& out, bool validate_utf8);
+  template <class Text>
+  void parse_escape(Text& out, bool validate);
   std::uint16_t hex_escape();
   struct Number {
     enum class Kind { Unsigned, Signed, Float } kind;

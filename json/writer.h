@@ -46,4 +46,33 @@ class Writer {
 std::string format_f32(float value);
 std::string quote(std::string_view text);
 
+// The same quoted and escaped form, appended to a std::string or a base::SecretString: a
+// secret is escaped straight into its wiped buffer, with no copy on the way.
+template <class Text>
+void append_quoted(Text& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += byte;
+        }
+    }
+  }
+  out += '"';
+}
+
 }  // namespace korvane::json

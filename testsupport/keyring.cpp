@@ -1,6 +1,7 @@
 #include "testsupport/keyring.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,8 +47,19 @@ PrivateKeyring::PrivateKeyring(Service service) {
 }
 
 PrivateKeyring::~PrivateKeyring() {
+  resume();
   keyring_.reset();
   daemon_.reset();
+}
+
+void PrivateKeyring::pause() {
+  // The daemon runs in a process group of its own, with the shell that started it.
+  if (keyring_ && !paused_ && ::kill(-keyring_->pid(), SIGSTOP) == 0) paused_ = true;
+}
+
+void PrivateKeyring::resume() {
+  if (keyring_ && paused_) ::kill(-keyring_->pid(), SIGCONT);
+  paused_ = false;
 }
 
 bool PrivateKeyring::wait_for(const std::string& name) {

@@ -21,6 +21,11 @@ class PrivateKeyring {
   ~PrivateKeyring();
   // False when a daemon did not come up (a message went to the test's failure).
   bool ready() const { return ready_; }
+  // Stops the gnome-keyring daemon (SIGSTOP) until `resume`: what is asked of it meanwhile
+  // waits on the bus unanswered, as with a keyring that hangs, and is answered in order
+  // once it goes on.
+  void pause();
+  void resume();
 
  private:
   bool wait_for(const std::string& name);
@@ -30,6 +35,7 @@ class PrivateKeyring {
   std::unique_ptr<ScopedEnv> bus_, data_, runtime_, display_;
   std::unique_ptr<ChildProcess> daemon_, keyring_;
   bool ready_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace korvane::testsupport

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/ip_text.h"
 #include "base/unicode.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "sync/record_json.h"
 #include "sync/setup_code.h"
 
@@ -35,68 +40,52 @@ std::optional<std::string> text_member(const Json& object, std::string_view name
   return value->get<std::string>();
 }
 
-// The plaintext's two members; a repeated "location" or "login" is refused, which the
-// generic parser cannot see, so the object is walked by a SAX reader of the top level.
+// The plaintext's two members. The login is the WebDAV password or the S3 secret: our
+// strict reader decodes it straight into wiped memory. A generic parser would not do:
+// nlohmann's lexer keeps every token it reads, the login too, in buffers of its own that
+// it frees unwiped. Only single characters pass through registers and the stack on the
+// way; the location holds no secret and is read as a plain tree.
 struct TopLevel {
   Json location;
   std::optional<base::SecretString> login;
 };
 
-void wipe_strings(Json& value) {
-  if (value.is_string()) base::wipe_string(value.get_ref<std::string&>());
-  if (value.is_structured())
-    for (auto& item : value) wipe_strings(item);
-}
-
-// Every string of the parse is wiped when it goes, whatever path the reading takes.
-struct WipedJson {
-  Json value;
-  WipedJson() = default;
-  WipedJson(const WipedJson&) = delete;
-  WipedJson& operator=(const WipedJson&) = delete;
-  ~WipedJson() { wipe_strings(value); }
-};
-
 std::optional<TopLevel> read_top_level(std::string_view text) {
-  // The keys are counted while the one parse runs: an ordered_json object keeps only one
-  // of each, and a second parse would leave another copy of the login behind, unwiped.
-  int locations = 0;
-  int logins = 0;
-  int depth = 0;
-  bool login_value = false;
-  auto count = [&](int, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
-    using Event = nlohmann::ordered_json::parse_event_t;
-    if (event == Event::object_start) ++depth;
-    if (event == Event::object_end) --depth;
-    if (event == Event::key && depth == 1) {
-      if (parsed == "location") ++locations;
-      login_value = parsed == "login";
-      if (login_value) ++logins;
-    }
-    // A repeated login would replace the first one's text unwiped: it is wiped and dropped.
-    if (event == Event::value && depth == 1 && login_value && logins > 1) {
-      wipe_strings(parsed);
-      return false;
-    }
-    return true;
-  };
-  WipedJson held;
-  held.value = Json::parse(text.begin(), text.end(), count, false);
-  Json& value = held.value;
-  if (value.is_discarded()) return std::nullopt;
   TopLevel top;
-  Json* login = nullptr;
-  if (value.is_array()) {
-    if (value.size() != 2 || !value[1].is_string()) return std::nullopt;
-    login = &value[1];
-    top.location = value[0];
-  } else {
-    if (!value.is_object() || locations != 1 || logins != 1) return std::nullopt;
-    login = &value["login"];
-    if (!login->is_string()) return std::nullopt;
-    top.location = value["location"];
+  bool has_location = false;
+  json::Reader reader(text);
+  try {
+    if (reader.peek_ws() == '[') {
+      reader.read_elements("an array", [&](std::size_t index) {
+        if (index == 0) {
+          top.location = Json(reader.read_any());
+          has_location = true;
+        } else if (index == 1) {
+          top.login = reader.read_secret_string();
+        } else {
+          reader.fail("more than a location and a login");
+        }
+      });
+    } else {
+      // A repeated "location" or "login" is refused, before its value is read.
+      reader.read_members("an object", [&](const std::string& key) {
+        if (key == "location") {
+          if (has_location) reader.fail("repeated location");
+          top.location = Json(reader.read_any());
+          has_location = true;
+        } else if (key == "login") {
+          if (top.login) reader.fail("repeated login");
+          top.login = reader.read_secret_string();
+        } else {
+          reader.skip_value();
+        }
+      });
+    }
+    reader.expect_end();
+  } catch (const json::ReadFailure&) {
+    return std::nullopt;
   }
-  top.login = base::SecretString(login->get_ref<const std::string&>());
+  if (!has_location || !top.login) return std::nullopt;
   return top;
 }
 
@@ -184,12 +173,18 @@ std::optional<CheckedLocation> make_s3_location(std::string_view endpoint, std::
 }
 
 base::SecretString code_in_json(const sync::SyncLocation& location, std::string_view login) {
-  Json code = Json::object();
-  code["location"] = sync_location_json(location);
-  code["login"] = std::string(login);
-  const sync::SecretText text = sync::compact_json_wiped(code);
-  base::wipe_string(code["login"].get_ref<std::string&>());
-  return base::SecretString(std::string_view(text.data(), text.size()));
+  // The login is escaped straight into the wiped text, which is reserved for its longest
+  // escaped form and never moves: no tree, no std::string and no serializer buffer on the
+  // stack holds a copy of it.
+  const std::string where = sync::compact_json(sync_location_json(location));
+  base::SecretString code;
+  code.reserve(where.size() + 6 * login.size() + 24);
+  code += R"({"location":)";
+  code += where;
+  code += R"(,"login":)";
+  json::append_quoted(code, login);
+  code += '}';
+  return code;
 }
 
 std::expected<CheckedLocation, SyncError> read_setup_code(std::string_view code, std::string_view password) {

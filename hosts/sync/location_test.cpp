@@ -129,6 +129,16 @@ TEST_F(SetupCodeTest, ContentsAreCheckedAsTheDialogsCheckThem) {
       {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":"pw"} x)",
        SyncErrorCase::bad_setup_code},
       {R"([{"kind":"webdav","url":"https://d","username":"u"},"pw"])", {}},
+      {R"([{"kind":"webdav","url":"https://d","username":"u"},"pw","more"])", SyncErrorCase::bad_setup_code},
+      {R"([{"kind":"webdav","url":"https://d","username":"u"}])", SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":7})", SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":"\ud800"})",
+       SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"login":"a\qb"})",
+       SyncErrorCase::bad_setup_code},
+      {R"({"location":{"kind":"webdav","url":"https://d","username":"u"},"location":{},"login":"pw"})",
+       SyncErrorCase::bad_setup_code},
+      {R"({"login":"pw"})", SyncErrorCase::bad_setup_code},
   };
   for (const auto& c : cases) {
     const auto result = read(c.json);
@@ -138,6 +148,45 @@ TEST_F(SetupCodeTest, ContentsAreCheckedAsTheDialogsCheckThem) {
     } else {
       EXPECT_TRUE(result) << c.json;
     }
+  }
+}
+
+// The login is read by its own path into wiped memory: short and long ones, escapes and
+// characters beyond ASCII all come back as they were written.
+TEST_F(SetupCodeTest, LoginsOfAnyLengthAndEscapeReadBack) {
+  std::string long_login;
+  for (int i = 0; i < 40; ++i) long_login += "key" + std::to_string(i) + "/";
+  const struct {
+    std::string written;  // the login as the JSON text has it
+    std::string login;
+  } cases[] = {
+      {R"("p")", "p"},
+      {R"("short pw")", "short pw"},
+      {"\"" + long_login + "\"", long_login},
+      {R"("caf\u00e9")", "caf\u00e9"},
+      {R"("caf\u00E9 \u65e5\u672c")", "caf\u00e9 \u65e5\u672c"},
+      {R"("a\"b\\c\/d\te")", "a\"b\\c/d\te"},
+      {R"("\ud83d\ude00 smile")", "\U0001F600 smile"},
+      {"\"" + long_login + R"(\u00e9\"")", long_login + "\u00e9\""},
+      {"\"\u65e5\u672c\u8a9e\u306e\u30d1\u30b9\"", "\u65e5\u672c\u8a9e\u306e\u30d1\u30b9"},
+  };
+  const sync::SyncLocation dav = sync::location::WebDav{"https://dav.example/x", "alice"};
+  for (const auto& c : cases) {
+    auto read_back = read(R"({"location":{"kind":"webdav","url":"https://dav.example/x","username":"alice"},"login":)" +
+                          c.written + "}");
+    ASSERT_TRUE(read_back) << c.written;
+    EXPECT_EQ(read_back->location, dav);
+    EXPECT_EQ(read_back->login.view(), c.login) << c.written;
+    // The writer's form of the same login reads back too.
+    auto again = read(code_in_json(dav, c.login).view());
+    ASSERT_TRUE(again) << c.written;
+    EXPECT_EQ(again->login.view(), c.login) << c.written;
+    // And an S3 secret, as the array form holds it.
+    auto s3 = read(R"([{"kind":"s3","endpoint":"https://s3","region":"","bucket":"b","prefix":"",)"
+                   R"("path_style":false,"access_key":"k"},)" +
+                   c.written + "]");
+    ASSERT_TRUE(s3) << c.written;
+    EXPECT_EQ(s3->login.view(), c.login) << c.written;
   }
 }
 

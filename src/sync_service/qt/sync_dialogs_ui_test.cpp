@@ -151,7 +151,7 @@ TEST_F(DialogsTest, EachPasswordModeHasItsTextsAndFields) {
     EXPECT_FALSE(password->accessibleName().isEmpty());
     password->setText("typed secret text");
     EXPECT_NE(password->accessibleName(), "typed secret text");
-    dialog->cancel();
+    click(dialog, "close");
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(DialogsTest, ThePasswordChecksComeBeforeTheService) {
       EXPECT_EQ(last_notice(), c.notice) << c.password.toStdString();
       EXPECT_EQ(passwords_seen(), before);
       EXPECT_EQ(find<shared::TextInput>(dialog, "sync-password")->text(), c.password);
-      dialog->cancel();
+      click(dialog, "close");
     }
   }
   EXPECT_TRUE(too_short.contains("12"));
@@ -233,7 +233,7 @@ TEST_F(DialogsTest, AFailureStaysOpenAndALateAnswerIsDropped) {
   worker->hold();
   click(dialog, "sync-commit");
   ASSERT_TRUE(dialog->working());
-  dialog->cancel();
+  click(dialog, "close");
   EXPECT_TRUE(notices().empty()) << "closing takes the notice away";
   worker->release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == 2; }));
@@ -442,7 +442,7 @@ TEST_F(DialogsTest, TheRemoteDialogSetsUpThroughThePasswordDialog) {
       std::lock_guard lock(worker->mutex_);
       EXPECT_EQ(worker->logins.back(), "secret key") << "the typed login opened the store";
     }
-    next->cancel();
+    click(next, "close");
   }
 }
 
@@ -506,7 +506,7 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
   click(dialog, "remote-test");
   ASSERT_TRUE(QTest::qWaitFor([&] { return question(dialog) != nullptr; }));
   QPointer<shared::Dialog> asked(question(dialog));
-  asked->cancel();
+  click(asked.data(), "close");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !asked; }));
   {
     std::lock_guard lock(worker->mutex_);
@@ -530,7 +530,8 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
     ASSERT_FALSE(worker->logins.empty());
     EXPECT_EQ(worker->logins.back(), "pw");
   }
-  for (auto* d : window.findChildren<PasswordDialog*>()) d->cancel();
+  for (auto* d : window.findChildren<PasswordDialog*>())
+    if (d->isVisible()) click(d, "close");
 
   auto* here = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
   type(here, "webdav-url", "http://127.0.0.1:8080/k");
@@ -554,7 +555,7 @@ TEST_F(DialogsTest, JoiningByCodeAsksBeforeTheLoginGoesInTheClear) {
   click(dialog, "sync-code-commit");
   ASSERT_TRUE(QTest::qWaitFor([&] { return plain_http_question(dialog) != nullptr; }));
   QPointer<shared::Dialog> asked(plain_http_question(dialog));
-  asked->cancel();
+  click(asked.data(), "close");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !asked; }));
   EXPECT_FALSE(dialog->working());
   EXPECT_FALSE(service->sync_status().location);

@@ -1,6 +1,7 @@
 #include "workspace/lock/app_lock.h"
 
 #include <system_error>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/executor.h"
@@ -131,6 +132,7 @@ std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {
 void AppLock::begin_load() {
   const std::uint64_t round = ++load_round_;
   timed_out_ = false;
+  late_read_.reset();
   entity_.update([](AppLockState& s) {
     s.loading = true;
     s.locked = true;
@@ -163,10 +165,17 @@ void AppLock::begin_load() {
 
 void AppLock::read_arrived(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
   reading_ = false;
+  if (state().loading) return finish_load(std::move(read));
   // After a time-out the answer still counts: a record that says on shuts a lock taken as
   // off, and "Load failed" moves on by itself once the keychain has spoken.
-  const bool late = timed_out_ && !state().busy;
-  if (state().loading || late) finish_load(std::move(read));
+  if (!timed_out_) return;
+  // While the user's change is being saved the answer waits for it: a record written by
+  // the change is newer than what the read found, a change that failed left the keychain
+  // as the read found it.
+  if (state().busy)
+    late_read_ = std::move(read);
+  else
+    finish_load(std::move(read));
 }
 
 void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
@@ -259,7 +268,6 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
     return text_of("app_lock.unavailable");
   if (mode != PasswordFormMode::Disable && base::count_chars(next.view()) < 8) return text_of("app_lock.too_short");
   entity_.update([](AppLockState& s) { s.busy = true; });
-  timed_out_ = false;
   std::weak_ptr<AppLock> self = weak_from_this();
   base::Executor::shared().post([self, mode, in_force = *record_, current = std::move(current), next = std::move(next),
                                  keychain = keychain_, done = std::move(done)]() mutable {
@@ -270,10 +278,14 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
       auto lock = self.lock();
       if (!lock) return;
       std::optional<std::string> error;
-      if (outcome.record)
+      if (outcome.record) {
         lock->record_ = std::move(outcome.record);
-      else
+        // Written after the read that ran out of time: what that read finds is older.
+        lock->timed_out_ = false;
+        lock->late_read_.reset();
+      } else {
         error = failure_text(outcome);
+      }
       const bool enabled = lock->record_->enabled();
       lock->entity_.update([&](AppLockState& s) {
         s.busy = false;
@@ -282,6 +294,9 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
         s.locked = false;
       });
       if (!error) lock->restart_idle();
+      // Nothing was written: the late answer tells what the keychain holds (a lock that
+      // was on before shuts now).
+      if (auto late = std::exchange(lock->late_read_, std::nullopt)) lock->finish_load(std::move(*late));
       if (done) done(std::move(error));
     });
   });

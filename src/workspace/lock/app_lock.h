@@ -113,8 +113,10 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   // A read runs in the background; a retry meanwhile waits for it rather than start another.
   bool reading_ = false;
   // The read ran out of time (the lock taken as off, or shut with "Load failed"): what it
-  // finds later still counts, until the user changes the lock.
+  // finds later still counts, until a change of the user's is written.
   bool timed_out_ = false;
+  // That late answer, come while a change was being saved: it counts if the change fails.
+  std::optional<std::expected<std::optional<base::SecretString>, AppLockReadFailure>> late_read_;
 };
 
 // The application-wide lock (the shell sets it); none in a program without a shell.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include "testsupport/keyring.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/test_workspace.h"
 
@@ -100,6 +102,14 @@ class RequestHeads {
   mutable std::mutex mutex_;
   std::vector<std::string> heads_;
 };
+
+// Presses a dialog's button as the user does, so that a button that is not wired fails.
+void click_button(QWidget* dialog, std::string_view id) {
+  auto* button = ui::find_element<QAbstractButton>(dialog, id);
+  ASSERT_NE(button, nullptr) << id;
+  ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
 
 shared::Dialog* open_dialog(QWidget& window, std::string_view id) {
   shared::Dialog* found = nullptr;
@@ -219,7 +229,7 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   auto* asked = open_dialog(built->window, "sync-login-in-clear-dialog");
   ASSERT_NE(asked, nullptr);
   QPointer<shared::Dialog> alive(asked);
-  asked->cancel();
+  click_button(asked, "close");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SyncNow)));
   QApplication::processEvents();
@@ -231,7 +241,7 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
   asked = open_dialog(built->window, "sync-login-in-clear-dialog");
   ASSERT_NE(asked, nullptr);
-  asked->confirm();
+  click_button(asked, "confirm");
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->sync.login_in_clear, std::optional<std::string>(url));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sent_there().empty(); }, 60000));
   const auto first = sent_there().front();
