@@ -1,6 +1,7 @@
 #include "shared/markdown_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -60,6 +61,8 @@ void align_table_headers(QTextDocument& document, int from = 0) {
 
 MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
   setDocument(new InertDocument(this));
+  // The text is only ever shown: an undo history would keep every streamed tail it replaced.
+  document()->setUndoRedoEnabled(false);
   setOpenLinks(false);
   setOpenExternalLinks(false);
   setFrameShape(QFrame::NoFrame);
@@ -146,6 +149,18 @@ QSize MarkdownView::sizeHint() const {
   return {width, heightForWidth(width)};
 }
 
+void MarkdownView::resizeEvent(QResizeEvent* event) {
+  // The text edit lays the whole document out again at each change of width, even to the
+  // width it was laid out to already (a new row, shown the first time at the width its
+  // text was inserted at): that change of width is no change.
+  if (fits_ && event->oldSize().width() != event->size().width() &&
+      document()->textWidth() == qreal(viewport()->width())) {
+    QResizeEvent same(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    return QTextBrowser::resizeEvent(&same);
+  }
+  QTextBrowser::resizeEvent(event);
+}
+
 void MarkdownView::set_text_width(int width) {
   if (fits_) document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
 }
@@ -170,6 +185,10 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     finished_.clear();
     tail_from_ = 0;
   }
+  // One edit: the document is laid out once, after the tail is dropped and the text
+  // inserted, and no cursor is placed in between (placing one lays its line out).
+  QTextCursor edit(document());
+  edit.beginEditBlock();
   drop_tail();
   const std::size_t end = base::finished_markdown_end(markdown, finished_.size());
   if (end > finished_.size()) {
@@ -184,6 +203,7 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     tail_from_ = cursor.position();
   }
   insert_at_end(markdown.substr(end));
+  edit.endEditBlock();
 }
 
 }  // namespace korvane::shared

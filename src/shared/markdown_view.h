@@ -43,6 +43,9 @@ class MarkdownView : public QTextBrowser {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void insert_at_end(std::string_view markdown);
   void drop_tail();
