@@ -296,9 +296,10 @@ TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   ASSERT_EQ(rows.size(), pieces.size());
   const auto& first = std::get<row::Assistant>(rows.front());
   EXPECT_EQ(first.element_id, "assistant-text-3");
-  EXPECT_EQ(first.whole, text);
+  ASSERT_TRUE(first.whole);
+  EXPECT_EQ(*first.whole, text);
   EXPECT_EQ(std::get<row::Assistant>(rows[1]).element_id, "assistant-text-3-1");
-  EXPECT_TRUE(std::get<row::Assistant>(rows[1]).whole.empty());
+  EXPECT_FALSE(std::get<row::Assistant>(rows[1]).whole);
 }
 
 std::string repeated(std::string_view unit, std::size_t bytes) {

@@ -223,7 +223,7 @@ std::optional<std::pair<bool, std::string>> row_copy_target(const std::vector<Ch
   for (std::size_t i = index + 1; i-- > 0;) {
     const auto* answer = std::get_if<row::Assistant>(&rows[i]);
     if (!answer) break;
-    if (!answer->whole.empty()) return std::pair{false, answer->whole};
+    if (answer->whole) return std::pair{false, *answer->whole};
   }
   if (const auto* call = std::get_if<row::Call>(&row))
     if (call->call.command) return std::pair{true, *call->call.command};
