@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -150,19 +151,35 @@ QSize MarkdownView::sizeHint() const {
 }
 
 void MarkdownView::resizeEvent(QResizeEvent* event) {
-  // The text edit lays the whole document out again at each change of width, even to the
-  // width it was laid out to already (a new row, shown the first time at the width its
-  // text was inserted at): that change of width is no change.
+  // The text edit lays the whole document out again at each change of width, to its
+  // viewport's, even to the width it was laid out to already (a new row, shown the first
+  // time at the width its text was inserted at): that change of width is no change. Until
+  // it is first shown, a view that fits its text keeps the width it was given: its
+  // viewport is not placed yet (the style's frame and padding resize it on their own).
   if (fits_ && event->oldSize().width() != event->size().width() &&
-      document()->textWidth() == qreal(viewport()->width())) {
+      (!shown_ || document()->textWidth() == qreal(viewport()->width()))) {
     QResizeEvent same(event->size(), QSize(event->size().width(), event->oldSize().height()));
     return QTextBrowser::resizeEvent(&same);
   }
   QTextBrowser::resizeEvent(event);
 }
 
+void MarkdownView::showEvent(QShowEvent* event) {
+  QTextBrowser::showEvent(event);
+  if (!fits_ || shown_) return;
+  // Placed now: the text takes its viewport's width, if it was given another.
+  shown_ = true;
+  if (document()->textWidth() != qreal(viewport()->width())) document()->setTextWidth(viewport()->width());
+}
+
 void MarkdownView::set_text_width(int width) {
-  if (fits_) document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
+  if (!fits_) return;
+  // Polished first: the width left for the text depends on the style's frame and padding.
+  // They reach the viewport at its next placing, where the text edit lays the text out
+  // again at the viewport's width: the viewport is placed now, while the text is empty.
+  ensurePolished();
+  setViewportMargins(viewportMargins());
+  document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
 }
 
 void MarkdownView::insert_at_end(std::string_view markdown) {

@@ -37,7 +37,8 @@ class MarkdownView : public QTextBrowser {
   // Sized to its text at the width it is given, without a scroll bar of its own.
   void set_fits_text(bool fits);
   // The width a view that fits its text will have, before its text is given: the text
-  // is then laid out once, at that width.
+  // is then laid out once, at that width, and kept at it until the view is shown. The
+  // view is polished first, so that its style (font, frame) is settled before.
   void set_text_width(int width);
   bool hasHeightForWidth() const override { return fits_; }
   int heightForWidth(int width) const override;
@@ -45,6 +46,7 @@ class MarkdownView : public QTextBrowser {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void insert_at_end(std::string_view markdown);
@@ -55,6 +57,7 @@ class MarkdownView : public QTextBrowser {
   SelectionButtonMaker selection_button_maker_;
   QPointer<QWidget> selection_button_;
   bool fits_ = false;
+  bool shown_ = false;    // shown once: its viewport has its place
   std::string finished_;  // the source of the blocks inserted for good
   int tail_from_ = 0;     // where the open tail starts in the document
 };

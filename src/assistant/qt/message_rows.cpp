@@ -114,6 +114,9 @@ QWidget* answer_row(std::string_view id, const std::string& text, QWidget* paren
   QBoxLayout* layout = nullptr;
   auto* w = frame(parent, 4, layout);
   auto* view = markdown(id, w);
+  // Polished before the text goes in: a font or frame the style gives later would lay
+  // the text out again.
+  w->ensurePolished();
   // The row is as wide as the list it is made for.
   view->set_text_width(parent ? parent->width() : 0);
   view->set_growing_text(text);
