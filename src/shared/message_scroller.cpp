@@ -85,11 +85,14 @@ QWidget* MessageScroller::row(int index) const {
 void MessageScroller::drop(int index) {
   const auto found = widgets_.find(index);
   if (found == widgets_.end()) return;
-  if (found->second) {
-    // Out of the tree at once: a row made again under the same id is the only one found.
-    found->second->hide();
-    found->second->setParent(nullptr);
-    found->second->deleteLater();
+  if (QWidget* const widget = found->second.data()) {
+    // Nameless at once, so that a row made again under the same ids is the only one found.
+    // It stays in the tree until it goes: taken out, it would take a window's style and
+    // lay its text out again on the way.
+    widget->hide();
+    widget->setObjectName(QString());
+    for (auto* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
+    widget->deleteLater();
   }
   widgets_.erase(found);
 }
