@@ -24,6 +24,9 @@ bool opens_in_browser(const QUrl& url) {
 
 namespace {
 
+const QString kSheet = QStringLiteral("QTextBrowser { background: transparent; }");
+const QString kFittingSheet = QStringLiteral("QTextBrowser { background: transparent; border: none; }");
+
 constexpr auto kFeatures =
     QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
 
@@ -60,7 +63,7 @@ void align_table_headers(QTextDocument& document, int from = 0) {
 
 }  // namespace
 
-MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
+MarkdownView::MarkdownView(const QString& markdown, QWidget* parent, Fit fit) : QTextBrowser(parent) {
   setDocument(new InertDocument(this));
   // The text is only ever shown: an undo history would keep every streamed tail it replaced.
   document()->setUndoRedoEnabled(false);
@@ -68,8 +71,9 @@ MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrow
   setOpenExternalLinks(false);
   setFrameShape(QFrame::NoFrame);
   // The text sits on its area's own background, as other text blocks of the kit do.
-  setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+  setStyleSheet(fit == Fit::Text ? kFittingSheet : kSheet);
   viewport()->setAutoFillBackground(false);
+  if (fit == Fit::Text) set_fits_text(true);
   if (!markdown.isEmpty()) {
     document()->setMarkdown(markdown, kFeatures);
     align_table_headers(*document());
@@ -122,7 +126,7 @@ void MarkdownView::set_fits_text(bool fits) {
   setSizePolicy(QSizePolicy::Preferred, fits ? QSizePolicy::Fixed : QSizePolicy::Expanding);
   if (fits) {
     document()->setDocumentMargin(0);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    if (styleSheet() != kFittingSheet) setStyleSheet(kFittingSheet);
   }
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { updateGeometry(); });

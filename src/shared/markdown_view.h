@@ -23,7 +23,10 @@ class MarkdownView : public QTextBrowser {
   // The control offered beside a selection, given the selected text.
   using SelectionButtonMaker = std::function<QWidget*(const QString& selected, QWidget* parent)>;
 
-  explicit MarkdownView(const QString& markdown = {}, QWidget* parent = nullptr);
+  // A view that scrolls its text, or one that fits its text from the start (set_fits_text),
+  // whose style is then set once: each setting of it restyles the view and its parts.
+  enum class Fit { Scrolls, Text };
+  explicit MarkdownView(const QString& markdown = {}, QWidget* parent = nullptr, Fit fit = Fit::Scrolls);
   void set_link_handler(LinkHandler handler) { handler_ = std::move(handler); }
   // While text is selected, a control made for it stands at the right, level with the
   // selection's end; it is made again as the selection changes, and goes with it.

@@ -92,9 +92,8 @@ QWidget* selection_copy_button(const QString& selected, QWidget* parent) {
 }
 
 shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
-  auto* view = new shared::MarkdownView(QString(), parent);
+  auto* view = new shared::MarkdownView(QString(), parent, shared::MarkdownView::Fit::Text);
   ui::set_element_id(view, id);
-  view->set_fits_text(true);
   shared::set_text_size(view, "small");
   view->setFocusPolicy(Qt::ClickFocus);
   view->set_selection_button(selection_copy_button);
