@@ -83,6 +83,7 @@ QWidget* MessageScroller::row(int index) const {
 }
 
 void MessageScroller::drop(int index) {
+  stale_.erase(index);
   const auto found = widgets_.find(index);
   if (found == widgets_.end()) return;
   if (QWidget* const widget = found->second.data()) {
@@ -112,8 +113,16 @@ void MessageScroller::batch(const std::function<void()>& changes) {
   relayout();
 }
 
-int MessageScroller::made_and_measured(int index) {
+QWidget* MessageScroller::current_row(int index) {
   QWidget* widget = row(index);
+  if (!widget || !stale_.erase(index)) return widget;
+  if (updater_ && updater_(index, widget)) return widget;
+  drop(index);
+  return nullptr;
+}
+
+int MessageScroller::made_and_measured(int index) {
+  QWidget* widget = current_row(index);
   if (!widget && maker_) {
     widget = maker_(index, viewport());
     if (widget) widgets_[index] = widget;
@@ -141,6 +150,14 @@ void MessageScroller::replace(int index) {
 void MessageScroller::remeasure(int index) {
   if (index < 0 || index >= count()) return;
   const bool bottom = stick_ || at_bottom();
+  heights_[static_cast<std::size_t>(index)] = -1;
+  after_change(bottom);
+}
+
+void MessageScroller::update_later(int index) {
+  if (index < 0 || index >= count()) return;
+  const bool bottom = stick_ || at_bottom();
+  if (row(index)) stale_.insert(index);
   heights_[static_cast<std::size_t>(index)] = -1;
   after_change(bottom);
 }
@@ -220,7 +237,7 @@ void MessageScroller::relayout() {
         top += guess;
         continue;
       }
-      QWidget* widget = row(i);
+      QWidget* widget = current_row(i);
       if (!widget && maker_) {
         widget = maker_(i, viewport());
         if (widget) widgets_[i] = widget;
