@@ -26,13 +26,13 @@ struct AnswerPiece {
 // closed and opened again in the next piece). A line that would carry a piece past
 // kMaxPieceBytes, or whose own part in the piece would run past kLinePieceBytes, is cut
 // before it when the piece holds kPieceBytes, else inside it: after a sentence's end, else
-// after a space, else before a letter, never inside a character, a code span or a fence's
-// marks. A cut depends only on the text before it and the next kMaxPieceBytes, so the
-// pieces of a growing answer stay as they were and only the last one grows. A blank line
-// ends a block, so a cut there changes nothing a reader sees; a cut at a mere line end
-// splits a table or a paragraph, so it waits for the larger size. A line is one paragraph,
-// laid out again whole each time it grows: a line that never ends is cut sooner, so that
-// the piece streaming in stays quick to lay out.
+// after a space, else before a letter, never inside a character, a code span (but one
+// longer than the room left) or a fence's marks. A cut depends only on the text before it
+// and the next kMaxPieceBytes, so the pieces of a growing answer stay as they were and
+// only the last one grows. A blank line ends a block, so a cut there changes nothing a
+// reader sees; a cut at a mere line end splits a table or a paragraph, so it waits for the
+// larger size. A paragraph is laid out again whole each time it grows: a line that never
+// ends is cut sooner, so that the piece streaming in stays quick to lay out.
 inline constexpr std::size_t kPieceBytes = 2 * 1024;
 inline constexpr std::size_t kMaxPieceBytes = 16 * 1024;
 inline constexpr std::size_t kLinePieceBytes = 4 * 1024;
