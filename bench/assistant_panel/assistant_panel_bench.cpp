@@ -6,7 +6,7 @@
 // The peer is a plain text edit given the same deltas the same way: a thread posts them
 // into a session's event queue and a 16 ms step appends what it takes. Goal: no pass of
 // the panel's longer than 16 ms, and the panel's time on the UI thread at most 1.5x the
-// plain edit's.
+// plain edit's. Both wear the program's style sheet.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -34,6 +34,8 @@
 #include "i18n/i18n.h"
 #include "keychain/credential_store.h"
 #include "settings/store.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "ui/dispatcher.h"
 
 namespace {
@@ -237,6 +239,9 @@ Result through_plain_edit(const std::shared_ptr<const std::string>& text, const 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   i18n::set_locale("en");
+  // The program's own style sheet: its frames, paddings and fonts decide how often a text
+  // is laid out again.
+  shared::apply_kit_to_qt(shared::ThemeKit{});
   const std::pair<const char*, std::shared_ptr<const std::string>> texts[] = {
       {"markdown", std::make_shared<const std::string>(answer_text())},
       {"one line", std::make_shared<const std::string>(one_line_text())}};

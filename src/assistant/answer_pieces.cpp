@@ -59,8 +59,8 @@ void PieceCutter::read(std::string_view markdown) {
     // A long line is searched once, not again at each read.
     const std::size_t newline = markdown.find('\n', std::max(at_, searched_));
     searched_ = newline == std::string_view::npos ? markdown.size() : newline;
-    const bool too_long = newline == std::string_view::npos ? markdown.size() - start_ >= kMaxPieceBytes
-                                                            : newline + 1 - start_ > kMaxPieceBytes;
+    const std::size_t limit = line_limit();
+    const bool too_long = newline == std::string_view::npos ? markdown.size() >= limit : newline + 1 > limit;
     if (too_long && cut_long_line(markdown)) continue;
     if (newline == std::string_view::npos) return;
     lines_.take(markdown.substr(at_, newline - at_));
@@ -71,12 +71,16 @@ void PieceCutter::read(std::string_view markdown) {
   }
 }
 
+std::size_t PieceCutter::line_limit() const {
+  return std::min(start_ + kMaxPieceBytes, std::max(at_, start_) + kLinePieceBytes);
+}
+
 bool PieceCutter::cut_long_line(std::string_view markdown) {
   if (at_ >= start_ + kPieceBytes) {
     cut(markdown, at_);
     return true;
   }
-  const std::size_t limit = start_ + kMaxPieceBytes;
+  const std::size_t limit = line_limit();
   // A line cut before was no fence's.
   if (at_ >= start_ && base::starts_with_fence_run(markdown.substr(at_, limit - at_))) return false;
   // Backticks open and close code spans, which a cut would break; code has none.

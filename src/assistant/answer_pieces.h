@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/markdown_blocks.h"
@@ -23,14 +24,18 @@ struct AnswerPiece {
 // The pieces of an answer: each closes at a blank line outside a code fence once it holds
 // kPieceBytes, or at any line end once it holds kMaxPieceBytes (a fence cut there is
 // closed and opened again in the next piece). A line that would carry a piece past
-// kMaxPieceBytes is cut before it when the piece holds kPieceBytes, else inside it: after
-// a sentence's end, else after a space, else before a letter, never inside a character, a
-// code span or a fence's marks. A cut depends only on the text before it and the next
-// kMaxPieceBytes, so the pieces of a growing answer stay as they were and only the last
-// one grows. A blank line ends a block, so a cut there changes nothing a reader sees; a cut
-// at a mere line end splits a table or a paragraph, so it waits for the larger size.
+// kMaxPieceBytes, or whose own part in the piece would run past kLinePieceBytes, is cut
+// before it when the piece holds kPieceBytes, else inside it: after a sentence's end, else
+// after a space, else before a letter, never inside a character, a code span (but one
+// longer than the room left) or a fence's marks. A cut depends only on the text before it
+// and the next kMaxPieceBytes, so the pieces of a growing answer stay as they were and
+// only the last one grows. A blank line ends a block, so a cut there changes nothing a
+// reader sees; a cut at a mere line end splits a table or a paragraph, so it waits for the
+// larger size. A paragraph is laid out again whole each time it grows: a line that never
+// ends is cut sooner, so that the piece streaming in stays quick to lay out.
 inline constexpr std::size_t kPieceBytes = 2 * 1024;
 inline constexpr std::size_t kMaxPieceBytes = 16 * 1024;
+inline constexpr std::size_t kLinePieceBytes = 4 * 1024;
 std::vector<AnswerPiece> answer_pieces(std::string_view markdown);
 
 // The same cuts made as an answer grows, each line read once.
@@ -41,6 +46,8 @@ class PieceCutter {
   void read(std::string_view markdown);
   // The pieces cut so far.
   const std::vector<AnswerPiece>& pieces() const { return pieces_; }
+  // The pieces cut so far, taken out: the cutter reads nothing more after.
+  std::vector<AnswerPiece> take_pieces() { return std::move(pieces_); }
   // What follows the last cut; empty when nothing does.
   std::string open_piece(std::string_view markdown) const;
   // The length of the text last read.
@@ -51,6 +58,8 @@ class PieceCutter {
   // Cuts the piece before or inside the line at `at_`, which runs past a full piece;
   // false when the line may not be cut (a fence's marks open it).
   bool cut_long_line(std::string_view markdown);
+  // Where a cut inside the line at `at_` falls at the latest.
+  std::size_t line_limit() const;
 
   std::vector<AnswerPiece> pieces_;
   base::MarkdownLines lines_;

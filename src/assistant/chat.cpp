@@ -65,13 +65,14 @@ void on_opened(TerminalChat& chat, event::Opened& e) {
 }
 
 // The answer that streamed in was cut as it came: its pieces are the message's.
+// The streamed text goes with them: the caller clears what streamed.
 void keep_streamed_pieces(TerminalChat& chat, const ConversationMessage& answer) {
-  if (chat.streaming_cut.seen() != chat.streaming.size()) return;
-  std::string text = message_text(answer);
-  if (text != chat.streaming) return;
-  auto pieces = chat.streaming_cut.pieces();
-  if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.empty()) pieces.push_back({std::move(open)});
-  chat.cut_answers[answer.seq] = {.text = std::move(text), .pieces = std::move(pieces)};
+  if (chat.streaming_cut.seen() != chat.streaming.size() || !message_text_is(answer, chat.streaming)) return;
+  auto open = chat.streaming_cut.open_piece(chat.streaming);
+  auto pieces = chat.streaming_cut.take_pieces();
+  if (!open.empty()) pieces.push_back({std::move(open)});
+  chat.cut_answers[answer.seq] = {.text = std::make_shared<const std::string>(std::move(chat.streaming)),
+                                  .pieces = std::move(pieces)};
 }
 
 void on_message(TerminalChat& chat, event::MessageAdded& e) {

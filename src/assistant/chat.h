@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,9 +84,10 @@ struct TerminalChat {
   std::string streaming;
   PieceCutter streaming_cut;  // the pieces of `streaming` its rows show
   // The pieces of the answers by seq, with the text they were cut from: a long answer is
-  // cut once, not at every render. A cache of what the rows are read from.
+  // cut once, not at every render. A cache of what the rows are read from; the rows share
+  // its text, which they offer to copy.
   struct CutAnswer {
-    std::string text;
+    std::shared_ptr<const std::string> text;
     std::vector<AnswerPiece> pieces;
   };
   mutable std::unordered_map<std::int64_t, CutAnswer> cut_answers;

@@ -296,9 +296,10 @@ TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   ASSERT_EQ(rows.size(), pieces.size());
   const auto& first = std::get<row::Assistant>(rows.front());
   EXPECT_EQ(first.element_id, "assistant-text-3");
-  EXPECT_EQ(first.whole, text);
+  ASSERT_TRUE(first.whole);
+  EXPECT_EQ(*first.whole, text);
   EXPECT_EQ(std::get<row::Assistant>(rows[1]).element_id, "assistant-text-3-1");
-  EXPECT_TRUE(std::get<row::Assistant>(rows[1]).whole.empty());
+  EXPECT_FALSE(std::get<row::Assistant>(rows[1]).whole);
 }
 
 std::string repeated(std::string_view unit, std::size_t bytes) {
@@ -317,8 +318,8 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
     std::string next_starts;  // how every piece but the first starts
     bool cut = true;
   };
-  // A span that starts just past a piece's least size and ends past its greatest.
-  const std::string spaced_span = repeated("x ", kPieceBytes + 8) + "`" + repeated("a ", kMaxPieceBytes / 2) + "` " +
+  // A span that starts just past a piece's least size and ends past a line's greatest.
+  const std::string spaced_span = repeated("x ", kPieceBytes + 8) + "`" + repeated("a ", kLinePieceBytes / 2) + "` " +
                                   repeated("y ", 5 * kMaxPieceBytes);
   const Case cases[] = {
       {"sentences", repeated("The disk is full. ", 50'000), ". ", "The"},
@@ -341,7 +342,8 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       const std::string& piece = pieces[i].text;
-      EXPECT_LE(piece.size(), kMaxPieceBytes + 16) << i;
+      // A line is laid out whole each time it grows: its pieces stay short.
+      EXPECT_LE(piece.size(), kLinePieceBytes + 16) << i;
       EXPECT_TRUE(base::is_valid_utf8(piece)) << i;
       if (i + 1 < pieces.size()) {
         EXPECT_TRUE(piece.ends_with(c.piece_ends)) << i << ": " << piece.substr(piece.size() - 20);

@@ -164,13 +164,15 @@ std::string piece_id(std::string id, std::size_t piece) {
   return id;
 }
 
-const std::vector<AnswerPiece>& pieces_of(const TerminalChat& chat, std::int64_t seq, const std::string& text) {
-  auto& cut = chat.cut_answers[seq];
-  if (cut.pieces.empty() || cut.text != text) {
-    cut.text = text;
-    cut.pieces = answer_pieces(text);
+// The message's text and pieces, cut again only when its text changed.
+const TerminalChat::CutAnswer& cut_of(const TerminalChat& chat, const ConversationMessage& m) {
+  auto& cut = chat.cut_answers[m.seq];
+  if (cut.pieces.empty() || !cut.text || !message_text_is(m, *cut.text)) {
+    auto text = std::make_shared<const std::string>(message_text(m));
+    cut.pieces = answer_pieces(*text);
+    cut.text = std::move(text);
   }
-  return cut.pieces;
+  return cut;
 }
 
 void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, const ResultIndex& results,
@@ -181,12 +183,11 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
     return;
   }
   if (m.role != MessageRole::Assistant) return;
-  if (auto text = message_text(m); !base::is_blank(text)) {
-    const auto& pieces = pieces_of(chat, m.seq, text);
-    for (std::size_t i = 0; i < pieces.size(); ++i)
+  if (const auto& cut = cut_of(chat, m); !base::is_blank(*cut.text)) {
+    for (std::size_t i = 0; i < cut.pieces.size(); ++i)
       rows.push_back(row::Assistant{.element_id = piece_id("assistant-text-" + seq, i),
-                                    .text = pieces[i].text,
-                                    .whole = i == 0 ? text : std::string()});
+                                    .text = cut.pieces[i].text,
+                                    .whole = i == 0 ? cut.text : nullptr});
   }
   for (const auto& p : m.parts) {
     if (const auto* call = std::get_if<part::ToolCall>(&p))

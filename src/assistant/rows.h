@@ -6,6 +6,7 @@
 // whenever it changed; the view keeps the widgets of rows that stayed equal.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,15 @@ struct User {
 };
 // A long answer is shown as several rows, one per piece of it (answer_pieces), so that
 // only the pieces near the view are ever laid out. The first piece holds the whole text
-// for copying; the others leave it empty.
+// for copying, shared with the chat's cut of it; the others hold none.
 struct Assistant {
   std::string element_id;
   std::string text;
-  std::string whole;
-  bool operator==(const Assistant&) const = default;
+  std::shared_ptr<const std::string> whole;
+  bool operator==(const Assistant& other) const {
+    const bool same_whole = whole == other.whole || (whole && other.whole && *whole == *other.whole);
+    return same_whole && element_id == other.element_id && text == other.text;
+  }
 };
 struct Call {
   CallRow call;

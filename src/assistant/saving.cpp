@@ -76,6 +76,10 @@ std::string message_text(const ConversationMessage& message) {
   return assistant_message_text(message.parts);
 }
 
+bool message_text_is(const ConversationMessage& message, std::string_view text) {
+  return assistant_message_text_is(message.parts, text);
+}
+
 std::optional<std::string> derive_title(const std::vector<ConversationMessage>& history) {
   for (const auto& m : history) {
     if (m.role != MessageRole::User) continue;

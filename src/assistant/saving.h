@@ -39,6 +39,8 @@ void save_turn(TurnState& state, EventQueue& events);
 
 // The texts of a message's Text parts, one line feed between them.
 std::string message_text(const ConversationMessage& message);
+// Whether message_text(message) is `text`, without making it.
+bool message_text_is(const ConversationMessage& message, std::string_view text);
 // The title a conversation takes: the first non-blank line of its first user message,
 // trimmed, at most 60 characters then "…"; none without such a line.
 std::optional<std::string> derive_title(const std::vector<ConversationMessage>& history);

@@ -115,6 +115,19 @@ std::string assistant_message_text(const std::vector<Part>& parts) {
   return text;
 }
 
+bool assistant_message_text_is(const std::vector<Part>& parts, std::string_view text) {
+  std::size_t at = 0;
+  bool first = true;
+  for (const auto& p : parts)
+    if (const auto* t = std::get_if<part::Text>(&p)) {
+      if (!first && (at >= text.size() || text[at++] != '\n')) return false;
+      if (text.substr(at, t->text.size()) != t->text) return false;
+      at += t->text.size();
+      first = false;
+    }
+  return at == text.size();
+}
+
 }  // namespace korvane::assistant
 
 namespace korvane::assistant {

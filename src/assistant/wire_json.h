@@ -38,6 +38,8 @@ ProviderRequest json_request(const ProviderEndpoint& endpoint, const Json& body)
 std::string user_message_text(const std::vector<Part>& parts);
 // An assistant message's text parts joined by line feeds.
 std::string assistant_message_text(const std::vector<Part>& parts);
+// Whether assistant_message_text(parts) is `text`, read without joining the parts.
+bool assistant_message_text_is(const std::vector<Part>& parts, std::string_view text);
 
 }  // namespace korvane::assistant
 

@@ -1,6 +1,8 @@
 #include "shared/markdown_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +23,9 @@ bool opens_in_browser(const QUrl& url) {
 }
 
 namespace {
+
+const QString kSheet = QStringLiteral("QTextBrowser { background: transparent; }");
+const QString kFittingSheet = QStringLiteral("QTextBrowser { background: transparent; border: none; }");
 
 constexpr auto kFeatures =
     QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
@@ -58,14 +63,17 @@ void align_table_headers(QTextDocument& document, int from = 0) {
 
 }  // namespace
 
-MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrowser(parent) {
+MarkdownView::MarkdownView(const QString& markdown, QWidget* parent, Fit fit) : QTextBrowser(parent) {
   setDocument(new InertDocument(this));
+  // The text is only ever shown: an undo history would keep every streamed tail it replaced.
+  document()->setUndoRedoEnabled(false);
   setOpenLinks(false);
   setOpenExternalLinks(false);
   setFrameShape(QFrame::NoFrame);
   // The text sits on its area's own background, as other text blocks of the kit do.
-  setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+  setStyleSheet(fit == Fit::Text ? kFittingSheet : kSheet);
   viewport()->setAutoFillBackground(false);
+  if (fit == Fit::Text) set_fits_text(true);
   if (!markdown.isEmpty()) {
     document()->setMarkdown(markdown, kFeatures);
     align_table_headers(*document());
@@ -118,7 +126,7 @@ void MarkdownView::set_fits_text(bool fits) {
   setSizePolicy(QSizePolicy::Preferred, fits ? QSizePolicy::Fixed : QSizePolicy::Expanding);
   if (fits) {
     document()->setDocumentMargin(0);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    if (styleSheet() != kFittingSheet) setStyleSheet(kFittingSheet);
   }
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { updateGeometry(); });
@@ -146,8 +154,36 @@ QSize MarkdownView::sizeHint() const {
   return {width, heightForWidth(width)};
 }
 
+void MarkdownView::resizeEvent(QResizeEvent* event) {
+  // The text edit lays the whole document out again at each change of width, to its
+  // viewport's, even to the width it was laid out to already (a new row, shown the first
+  // time at the width its text was inserted at): that change of width is no change. Until
+  // it is first shown, a view that fits its text keeps the width it was given: its
+  // viewport is not placed yet (the style's frame and padding resize it on their own).
+  if (fits_ && event->oldSize().width() != event->size().width() &&
+      (!shown_ || document()->textWidth() == qreal(viewport()->width()))) {
+    QResizeEvent same(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    return QTextBrowser::resizeEvent(&same);
+  }
+  QTextBrowser::resizeEvent(event);
+}
+
+void MarkdownView::showEvent(QShowEvent* event) {
+  QTextBrowser::showEvent(event);
+  if (!fits_ || shown_) return;
+  // Placed now: the text takes its viewport's width, if it was given another.
+  shown_ = true;
+  if (document()->textWidth() != qreal(viewport()->width())) document()->setTextWidth(viewport()->width());
+}
+
 void MarkdownView::set_text_width(int width) {
-  if (fits_) document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
+  if (!fits_) return;
+  // Polished first: the width left for the text depends on the style's frame and padding.
+  // They reach the viewport at its next placing, where the text edit lays the text out
+  // again at the viewport's width: the viewport is placed now, while the text is empty.
+  ensurePolished();
+  setViewportMargins(viewportMargins());
+  document()->setTextWidth(std::max(1, width - 2 * frameWidth()));
 }
 
 void MarkdownView::insert_at_end(std::string_view markdown) {
@@ -170,6 +206,10 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     finished_.clear();
     tail_from_ = 0;
   }
+  // One edit: the document is laid out once, after the tail is dropped and the text
+  // inserted, and no cursor is placed in between (placing one lays its line out).
+  QTextCursor edit(document());
+  edit.beginEditBlock();
   drop_tail();
   const std::size_t end = base::finished_markdown_end(markdown, finished_.size());
   if (end > finished_.size()) {
@@ -184,6 +224,7 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     tail_from_ = cursor.position();
   }
   insert_at_end(markdown.substr(end));
+  edit.endEditBlock();
 }
 
 }  // namespace korvane::shared

@@ -23,7 +23,10 @@ class MarkdownView : public QTextBrowser {
   // The control offered beside a selection, given the selected text.
   using SelectionButtonMaker = std::function<QWidget*(const QString& selected, QWidget* parent)>;
 
-  explicit MarkdownView(const QString& markdown = {}, QWidget* parent = nullptr);
+  // A view that scrolls its text, or one that fits its text from the start (set_fits_text),
+  // whose style is then set once: each setting of it restyles the view and its parts.
+  enum class Fit { Scrolls, Text };
+  explicit MarkdownView(const QString& markdown = {}, QWidget* parent = nullptr, Fit fit = Fit::Scrolls);
   void set_link_handler(LinkHandler handler) { handler_ = std::move(handler); }
   // While text is selected, a control made for it stands at the right, level with the
   // selection's end; it is made again as the selection changes, and goes with it.
@@ -37,11 +40,16 @@ class MarkdownView : public QTextBrowser {
   // Sized to its text at the width it is given, without a scroll bar of its own.
   void set_fits_text(bool fits);
   // The width a view that fits its text will have, before its text is given: the text
-  // is then laid out once, at that width.
+  // is then laid out once, at that width, and kept at it until the view is shown. The
+  // view is polished first, so that its style (font, frame) is settled before.
   void set_text_width(int width);
   bool hasHeightForWidth() const override { return fits_; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void insert_at_end(std::string_view markdown);
@@ -52,6 +60,7 @@ class MarkdownView : public QTextBrowser {
   SelectionButtonMaker selection_button_maker_;
   QPointer<QWidget> selection_button_;
   bool fits_ = false;
+  bool shown_ = false;    // shown once: its viewport has its place
   std::string finished_;  // the source of the blocks inserted for good
   int tail_from_ = 0;     // where the open tail starts in the document
 };

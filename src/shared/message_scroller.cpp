@@ -83,13 +83,17 @@ QWidget* MessageScroller::row(int index) const {
 }
 
 void MessageScroller::drop(int index) {
+  stale_.erase(index);
   const auto found = widgets_.find(index);
   if (found == widgets_.end()) return;
-  if (found->second) {
-    // Out of the tree at once: a row made again under the same id is the only one found.
-    found->second->hide();
-    found->second->setParent(nullptr);
-    found->second->deleteLater();
+  if (QWidget* const widget = found->second.data()) {
+    // Nameless at once, so that a row made again under the same ids is the only one found.
+    // It stays in the tree until it goes: taken out, it would take a window's style and
+    // lay its text out again on the way.
+    widget->hide();
+    widget->setObjectName(QString());
+    for (auto* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
+    widget->deleteLater();
   }
   widgets_.erase(found);
 }
@@ -109,8 +113,16 @@ void MessageScroller::batch(const std::function<void()>& changes) {
   relayout();
 }
 
-int MessageScroller::made_and_measured(int index) {
+QWidget* MessageScroller::current_row(int index) {
   QWidget* widget = row(index);
+  if (!widget || !stale_.erase(index)) return widget;
+  if (updater_ && updater_(index, widget)) return widget;
+  drop(index);
+  return nullptr;
+}
+
+int MessageScroller::made_and_measured(int index) {
+  QWidget* widget = current_row(index);
   if (!widget && maker_) {
     widget = maker_(index, viewport());
     if (widget) widgets_[index] = widget;
@@ -138,6 +150,14 @@ void MessageScroller::replace(int index) {
 void MessageScroller::remeasure(int index) {
   if (index < 0 || index >= count()) return;
   const bool bottom = stick_ || at_bottom();
+  heights_[static_cast<std::size_t>(index)] = -1;
+  after_change(bottom);
+}
+
+void MessageScroller::update_later(int index) {
+  if (index < 0 || index >= count()) return;
+  const bool bottom = stick_ || at_bottom();
+  if (row(index)) stale_.insert(index);
   heights_[static_cast<std::size_t>(index)] = -1;
   after_change(bottom);
 }
@@ -217,7 +237,7 @@ void MessageScroller::relayout() {
         top += guess;
         continue;
       }
-      QWidget* widget = row(i);
+      QWidget* widget = current_row(i);
       if (!widget && maker_) {
         widget = maker_(i, viewport());
         if (widget) widgets_[i] = widget;

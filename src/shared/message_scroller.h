@@ -10,6 +10,8 @@
 //   scroller->set_count(rows.size());
 //   scroller->replace(3);                 // row 3 is made again
 //   if (auto* w = scroller->row(7)) update(w), scroller->remeasure(7);
+//   scroller->set_row_updater([&](int i, QWidget* w) { return update(w, rows[i]); });
+//   scroller->update_later(7);            // updated only if it stays near the viewport
 
 #include <QAbstractScrollArea>
 #include <QPropertyAnimation>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace korvane::shared {
@@ -30,6 +33,10 @@ class MessageScroller : public QAbstractScrollArea {
   explicit MessageScroller(std::string_view element_id, QWidget* parent = nullptr);
 
   void set_row_maker(RowMaker maker) { maker_ = std::move(maker); }
+  // Brings a row's widget up to the row's content in place; false when it cannot, and the
+  // row is made again.
+  using RowUpdater = std::function<bool(int index, QWidget* widget)>;
+  void set_row_updater(RowUpdater updater) { updater_ = std::move(updater); }
   // The jump button's label, beside its arrow; it fades in and out in 200 ms.
   void set_jump_label(const QString& label);
   // Whether the jump button is, or is fading, in.
@@ -45,6 +52,10 @@ class MessageScroller : public QAbstractScrollArea {
   void replace(int index);
   // Row `index` changed in place: its height is measured again.
   void remeasure(int index);
+  // Row `index` changed: at the next layout its widget is updated (set_row_updater) and
+  // measured again if it is still near the viewport, else only dropped. A stream of new
+  // rows pushes the last ones out of reach before any of them is shown again.
+  void update_later(int index);
   // The changes `changes` makes (set_count, replace, remeasure) are laid out once, after it.
   void batch(const std::function<void()>& changes);
   // Every row again (another list is shown).
@@ -75,9 +86,14 @@ class MessageScroller : public QAbstractScrollArea {
   void after_change(bool was_at_bottom);
   // The row's height, its widget made and measured first when it has none.
   int made_and_measured(int index);
+  // The row's widget, updated first if its row changed; none if it has none or the update
+  // failed (it is dropped then).
+  QWidget* current_row(int index);
   void show_jump(bool shown);
 
   RowMaker maker_;
+  RowUpdater updater_;
+  std::unordered_set<int> stale_;  // rows whose widgets show what they showed before a change
   std::function<void(QWidget*, const QPoint&)> menu_;
   std::vector<int> heights_;  // -1: not measured yet
   std::unordered_map<int, QPointer<QWidget>> widgets_;

@@ -92,9 +92,8 @@ QWidget* selection_copy_button(const QString& selected, QWidget* parent) {
 }
 
 shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
-  auto* view = new shared::MarkdownView(QString(), parent);
+  auto* view = new shared::MarkdownView(QString(), parent, shared::MarkdownView::Fit::Text);
   ui::set_element_id(view, id);
-  view->set_fits_text(true);
   shared::set_text_size(view, "small");
   view->setFocusPolicy(Qt::ClickFocus);
   view->set_selection_button(selection_copy_button);
@@ -114,6 +113,9 @@ QWidget* answer_row(std::string_view id, const std::string& text, QWidget* paren
   QBoxLayout* layout = nullptr;
   auto* w = frame(parent, 4, layout);
   auto* view = markdown(id, w);
+  // Polished before the text goes in: a font or frame the style gives later would lay
+  // the text out again.
+  w->ensurePolished();
   // The row is as wide as the list it is made for.
   view->set_text_width(parent ? parent->width() : 0);
   view->set_growing_text(text);
@@ -223,7 +225,7 @@ std::optional<std::pair<bool, std::string>> row_copy_target(const std::vector<Ch
   for (std::size_t i = index + 1; i-- > 0;) {
     const auto* answer = std::get_if<row::Assistant>(&rows[i]);
     if (!answer) break;
-    if (!answer->whole.empty()) return std::pair{false, answer->whole};
+    if (answer->whole) return std::pair{false, *answer->whole};
   }
   if (const auto* call = std::get_if<row::Call>(&row))
     if (call->call.command) return std::pair{true, *call->call.command};

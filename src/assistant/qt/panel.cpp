@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/actions/action_binding.h"
 #include "assistant/model_choice.h"
@@ -41,6 +42,9 @@ using app::ActionId;
 struct AssistantPanel::ChatView {
   shared::MessageScroller* scroller = nullptr;
   std::vector<ChatRow> rows;
+  // What the widgets of rows that changed in this render still show, by index, until the
+  // scroller updates those it keeps.
+  std::unordered_map<int, ChatRow> shown;
 };
 
 namespace {
@@ -720,6 +724,7 @@ AssistantPanel::ChatView& AssistantPanel::view_of(std::uint64_t key) {
     slot->scroller->set_side_margin(side);
     slot->scroller->set_jump_label(i18n::localize("assistant.panel.jump"));
     slot->scroller->set_row_maker([this, key](int index, QWidget* parent) { return make_row(key, index, parent); });
+    slot->scroller->set_row_updater([this, key](int index, QWidget* widget) { return update_row(key, index, widget); });
     slot->scroller->on_menu([this](QWidget* under, const QPoint& global) { open_message_menu(under, global); });
     lists_->addWidget(slot->scroller);
   }
@@ -732,6 +737,13 @@ QWidget* AssistantPanel::make_row(std::uint64_t key, int index, QWidget* parent)
   return make_chat_row(found->second->rows[std::size_t(index)], parent);
 }
 
+bool AssistantPanel::update_row(std::uint64_t key, int index, QWidget* widget) {
+  const auto found = views_.find(key);
+  if (found == views_.end() || index < 0 || index >= int(found->second->rows.size())) return false;
+  auto shown = found->second->shown.extract(index);
+  return shown && update_chat_row(widget, shown.mapped(), found->second->rows[std::size_t(index)]);
+}
+
 void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
   ChatView& view = view_of(key);
   std::vector<ChatRow> now = build_chat_rows(c);
@@ -742,8 +754,9 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
   if (scroller->count() != int(before.size())) {
     scroller->reset(int(view.rows.size()));
   } else {
-    // Rows that stayed equal keep their widgets; a growing answer grows in place. The
-    // changes are laid out once, after all of them.
+    // Rows that stayed equal keep their widgets; a growing answer grows in place, once the
+    // scroller knows it keeps it in reach. The changes are laid out once, after all of them.
+    view.shown.clear();
     scroller->batch([&] {
       for (int i = 0; i < shared_count; ++i) {
         const auto& was = before[std::size_t(i)];
@@ -751,10 +764,12 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
         if (was == is) continue;
         QWidget* widget = scroller->row(i);
         if (!widget && looks_the_same(was, is)) continue;  // its measured height holds
-        if (widget && update_chat_row(widget, was, is))
-          scroller->remeasure(i);
-        else
+        if (widget) {
+          view.shown.try_emplace(i, was);
+          scroller->update_later(i);
+        } else {
           scroller->replace(i);
+        }
       }
       scroller->set_count(int(view.rows.size()));
     });

@@ -136,6 +136,8 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   void render_rows(std::uint64_t key, TerminalChat& chat);
   ChatView& view_of(std::uint64_t key);
   QWidget* make_row(std::uint64_t key, int index, QWidget* parent);
+  // Brings the widget of a row that changed up to it; false when it must be made again.
+  bool update_row(std::uint64_t key, int index, QWidget* widget);
   void replace_chat(std::uint64_t key, TerminalChat fresh);
   TerminalChat fresh_chat(const ChatContext& context) const;
   void start_session(std::uint64_t key, std::expected<std::optional<base::SecretString>, std::string> key_read);
