@@ -66,7 +66,9 @@ std::vector<std::string_view> split_fields(std::string_view text) {
 // are read by grep, which names each line's file and goes on past one it cannot read: a
 // process that ends between the open and the read fails the read, and mawk's own getline
 // ends the whole program there, which would hide every later process. The pids go in
-// batches that keep grep's command well under the kernel's limit for one argument.
+// batches that keep grep's command well under the kernel's limit for one argument. The
+// quotes around grep's pattern are made by sprintf: a backslash in the program would reach
+// the login shell doubled, which fish reads as one.
 constexpr std::string_view kProcessProgram =
     "BEGIN { print \"@@uptime\"; if ((getline l < \"/proc/uptime\") > 0) print l; print \"@@memory\"; "
     "while ((getline l < \"/proc/meminfo\") > 0) if (split(l, f) > 1 && f[1] == \"MemTotal:\") { print f[2]; break }; "
@@ -74,7 +76,8 @@ constexpr std::string_view kProcessProgram =
     "while ((getline l < \"/etc/passwd\") > 0) { split(l, f, \":\"); print f[3] \" \" f[1] }; print \"@@processes\"; "
     "m = 0; for (i = 1; i < ARGC; i++) { if (i > limit) { more = 1; break }; "
     "if (ARGV[i] ~ \"^/proc/[0-9]+$\") id[++m] = substr(ARGV[i], 7) }; "
-    "for (b = 1; b <= m; b += 1000) { q = \"cd /proc && exec grep -s -n -e \\\"^[0-9]\\\" -e ^Uid:\"; "
+    "dq = sprintf(\"%c\", 34); for (b = 1; b <= m; b += 1000) { "
+    "q = \"cd /proc && exec grep -s -n -e \" dq \"^[0-9]\" dq \" -e ^Uid:\"; "
     "for (i = b; i <= m && i < b + 1000; i++) q = q \" \" id[i] \"/stat \" id[i] \"/status\"; "
     "while ((q | getline l) > 0) { x = index(l, \":\"); w = substr(l, 1, x - 1); l = substr(l, x + 1); "
     "x = index(l, \":\"); y = substr(l, 1, x - 1); l = substr(l, x + 1); x = index(w, \"/\"); v = substr(w, 1, x - 1); "
