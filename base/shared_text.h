@@ -1,15 +1,17 @@
 #pragma once
 
-// An optional text held by pointer, a third of the room of std::optional<std::string> in a
-// record of which there may be many; records that hold the same one, such as an owner's or
+// An optional text held by one pointer, a fifth of the room of std::optional<std::string> in
+// a record of which there may be many; records that hold the same one, such as an owner's or
 // a group's name in a folder listing, share one copy. It reads like an optional string and
 // compares by value.
 
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace korvane::base {
 
@@ -17,24 +19,43 @@ class SharedText {
  public:
   SharedText() = default;
   SharedText(std::nullopt_t) {}
-  SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  SharedText(std::string text) : node_(new Node(std::move(text))) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}
   SharedText(std::optional<std::string> text) {
-    if (text) text_ = std::make_shared<const std::string>(std::move(*text));
+    if (text) node_ = new Node(std::move(*text));
+  }
+  SharedText(const SharedText& other) noexcept : node_(other.node_) {
+    if (node_) node_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedText(SharedText&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  SharedText& operator=(SharedText other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~SharedText() { reset(); }
+
+  bool has_value() const { return node_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const std::string& operator*() const { return node_->text; }
+  const std::string* operator->() const { return &node_->text; }
+  // The last holder frees the text; rows are let go on another thread than made them.
+  void reset() noexcept {
+    if (node_ && node_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
+    node_ = nullptr;
   }
 
-  bool has_value() const { return text_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  const std::string& operator*() const { return *text_; }
-  const std::string* operator->() const { return text_.get(); }
-  void reset() { text_.reset(); }
-
   friend bool operator==(const SharedText& a, const SharedText& b) {
-    return a.text_ == b.text_ || (a.text_ && b.text_ && *a.text_ == *b.text_);
+    return a.node_ == b.node_ || (a.node_ && b.node_ && a.node_->text == b.node_->text);
   }
 
  private:
-  std::shared_ptr<const std::string> text_;
+  // The count beside the text, so that a holder is one pointer.
+  struct Node {
+    explicit Node(std::string t) : text(std::move(t)) {}
+    std::string text;
+    std::atomic<std::uint32_t> refs{1};
+  };
+  Node* node_ = nullptr;
 };
 
 // One SharedText per distinct text, for the records of one listing; it holds as many

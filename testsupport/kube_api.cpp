@@ -728,11 +728,13 @@ KubeApiServer::Json KubeApiServer::object(const std::string& group_version, cons
 }
 
 void KubeApiServer::touch(const std::string& group_version, const std::string& plural, const std::string& ns,
-                          const std::string& name) {
+                          const std::string& name, const std::function<void(Json&)>& edit) {
   std::lock_guard lock(state_->mutex);
   const ResourceType* type = type_of_plural(group_version, plural);
-  if (Json* found = type ? state_->find(*type, ns, name) : nullptr)
-    (*found)["metadata"]["resourceVersion"] = std::to_string(++state_->version);
+  Json* found = type ? state_->find(*type, ns, name) : nullptr;
+  if (!found) return;
+  if (edit) edit(*found);
+  (*found)["metadata"]["resourceVersion"] = std::to_string(++state_->version);
 }
 
 void KubeApiServer::clear_requests() {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,9 +74,10 @@ class KubeApiServer {
   std::vector<std::string> requests_to(const std::string& prefix) const;
   // The bodies of the requests requests_to(prefix) gives, byte for byte as sent.
   std::vector<std::string> bodies_to(const std::string& prefix) const;
-  // Another client's change: the object's resourceVersion moves on.
+  // Another client's change: `edit`, when given, changes the stored object, and its
+  // resourceVersion moves on.
   void touch(const std::string& group_version, const std::string& plural, const std::string& ns,
-             const std::string& name);
+             const std::string& name, const std::function<void(Json&)>& edit = {});
   // The stored object, or null.
   Json object(const std::string& group_version, const std::string& plural, const std::string& ns,
               const std::string& name) const;

@@ -21,15 +21,18 @@ enum class EntryKind : std::uint8_t { Folder = 0, File = 1, Link = 2 };
 // Why a listed name cannot be acted on; the row is shown all the same.
 enum class NameProblem : std::uint8_t { None, NotUtf8, Slash, Nul, Empty, Dots };
 
+// A folder of many rows holds one of these for each: its fields are laid out to leave no
+// room unused.
 struct FileEntry {
   std::string name;
   SharedText link_target;
   // Most rows of a folder name the same few: one copy each, shared.
   SharedText owner;
   SharedText group;
-  std::optional<std::uint64_t> modified;
-  std::optional<std::uint32_t> permissions;
   std::uint64_t size = 0;
+  // Seconds since 1970, as both listings give them.
+  std::optional<std::uint32_t> modified;
+  std::optional<std::uint32_t> permissions;
   EntryKind kind = EntryKind::File;
   std::optional<EntryKind> link_target_kind;
   NameProblem problem = NameProblem::None;

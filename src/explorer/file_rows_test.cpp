@@ -9,7 +9,7 @@ namespace {
 
 using ssh::sftp::FileKind;
 
-FileEntry file(std::string name, std::uint64_t size = 0, std::optional<std::uint64_t> modified = std::nullopt) {
+FileEntry file(std::string name, std::uint64_t size = 0, std::optional<std::uint32_t> modified = std::nullopt) {
   ssh::sftp::RemoteEntry e;
   e.name = std::move(name);
   e.kind = FileKind::File;

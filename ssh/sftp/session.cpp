@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 // and several files' reads in flight on a long link need megabytes.
 constexpr std::size_t kWriteBatch = 256 * 1024;
 constexpr std::size_t kReadRoom = 4 * 1024 * 1024;
+// Once this much of a buffer is behind them, reads with nothing unread start a buffer's
+// front again: a long run of small replies (a big folder's listing) then keeps to a few
+// pages of each buffer instead of touching every page of them.
+constexpr std::size_t kFrontRoom = 256 * 1024;
 // Read buffers kept for reuse besides the one being filled: enough for the
 // pieces that a download holds while they wait for the disk.
 constexpr std::size_t kSpareBuffers = 3;
@@ -234,7 +238,9 @@ bool SftpSession::take_packets() {
 asio::awaitable<void> SftpSession::read_loop(std::shared_ptr<SftpSession> self) {
   for (;;) {
     // The part of a packet still to come moves to the front while the room behind it is short.
-    if (self->in_->size() - self->in_end_ < self->in_->size() / 2) self->move_unread(self->in_->size());
+    if (self->in_->size() - self->in_end_ < self->in_->size() / 2 ||
+        (self->in_start_ == self->in_end_ && self->in_end_ >= kFrontRoom))
+      self->move_unread(self->in_->size());
     auto n = co_await self->stream_->read_some(
         std::span(self->in_->data() + self->in_end_, self->in_->size() - self->in_end_));
     if (!self->open_) co_return;

@@ -5,6 +5,10 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/test_workspace.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +26,7 @@
 
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
+#include "base/unique_fd.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -132,6 +137,19 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
          for (const auto& p : w.hosts()->data().ai_providers)
            if (p.name == "Local" && p.base_url == "http://127.0.0.1:9/v1" && p.models == std::vector<std::string>{"m1"})
              return true;
+         return false;
+       }},
+      {"a new snippet", app::ActionId::NewSnippet, "snippet-dialog",
+       [](shared::Dialog& d) {
+         type_into(&d, "snippet-name", "Uptime");
+         auto* command = element<shared::TextArea>(&d, "snippet-command");
+         ASSERT_NE(command, nullptr);
+         command->setFocus();
+         QTest::keyClicks(command, "uptime -p");
+       },
+       [](Workspace& w) {
+         for (const auto& s : w.hosts()->data().snippets)
+           if (s.name == "Uptime" && s.command == "uptime -p") return true;
          return false;
        }},
   };
@@ -258,6 +276,159 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
       5000));
 }
 
+// A connection to 127.0.0.1:`port` comes out at `target` (a listener set not to block), and
+// bytes cross it both ways. Connections that close with nothing sent (a probe) are passed over.
+bool carries(std::uint16_t port, int target) {
+  base::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  if (::send(client.get(), "ping", 4, MSG_NOSIGNAL) != 4) return false;
+  // What `fd` sends until `want` is there or it closes.
+  const auto receive = [](int fd, const std::string& want) {
+    std::string got;
+    bool closed = false;
+    (void)wait_for(
+        [&] {
+          char chunk[16];
+          const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+          if (n > 0) got.append(chunk, std::size_t(n));
+          closed = n == 0;
+          return closed || got.size() >= want.size();
+        },
+        10000);
+    return got;
+  };
+  for (;;) {
+    base::UniqueFd served;
+    bool dropped = false;  // by a listener whose connection is not up yet
+    (void)wait_for(
+        [&] {
+          served = base::UniqueFd(::accept4(target, nullptr, nullptr, SOCK_CLOEXEC));
+          char peek = 0;
+          dropped = ::recv(client.get(), &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+          return served.get() >= 0 || dropped;
+        },
+        10000);
+    if (served.get() < 0) return false;
+    const std::string got = receive(served.get(), "ping");
+    if (got.empty()) continue;
+    if (got != "ping" || ::send(served.get(), "pong", 4, MSG_NOSIGNAL) != 4) return false;
+    return receive(client.get(), "pong") == "pong";
+  }
+}
+
+// A saved SSH host on a loopback sshd whose forwards reach the targets the test listens on.
+class ForwardDialogSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    app::shortcuts::init_shortcuts();
+    trust_loopback_server(server_, home_.path(), data_.path());
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "tunnel";
+    host_ = *hosts::add_host(started.data, std::move(draft));
+    target_ = base::UniqueFd(testsupport::listen_on_loopback(target_port_));
+    ::fcntl(target_.get(), F_SETFL, ::fcntl(target_.get(), F_GETFL) | O_NONBLOCK);
+  }
+
+  static forward::ForwardPanel* forward_panel(Workspace& w) {
+    w.chrome().show_sidebar_page(SidebarPage::Forwards);
+    for (QWidget* child : w.findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<forward::ForwardPanel*>(child)) return found;
+    return nullptr;
+  }
+
+  testsupport::SshdServer server_{quick_shell()};
+  testsupport::TempDir data_{"korvane-forwards-workspace"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  hosts::Id host_ = 0;
+  std::uint16_t target_port_ = 0;
+  base::UniqueFd target_;
+};
+
+// The forward dialog opened from the list saves into the store and the list; the saved
+// forward listens once started, an edit of its port while running moves the listener, and
+// its auto-start box starts it when the program opens again.
+TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
+  const std::uint16_t first = testsupport::free_loopback_port();
+  hosts::Id saved = 0;
+  {
+    auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+    Workspace* w = built->workspace;
+    forward::ForwardPanel* panel = forward_panel(*w);
+    ASSERT_NE(panel, nullptr);
+    click(element(panel, "forward-empty-new"));
+    ASSERT_TRUE(wait_for([] { return shown_dialog("forward-dialog") != nullptr; }, 10000));
+    QPointer<shared::Dialog> dialog = shown_dialog("forward-dialog");
+    type_into(dialog, "forward-name", "db");
+    type_into(dialog, "forward-bind-port", QString::number(first));
+    type_into(dialog, "forward-target-host", "127.0.0.1");
+    type_into(dialog, "forward-target-port", QString::number(target_port_));
+    click(element(dialog, "commit"));
+    ASSERT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
+
+    const auto& forwards = w->hosts()->data().forwards;
+    ASSERT_EQ(forwards.size(), 1U);
+    const hosts::Forward& f = forwards.front();
+    saved = f.id;
+    EXPECT_EQ(f.name, "db");
+    EXPECT_EQ(f.host_id, host_);
+    EXPECT_EQ(f.kind, hosts::ForwardKind::Local);
+    EXPECT_EQ(f.bind_host, "127.0.0.1");
+    EXPECT_EQ(f.bind_port, first);
+    EXPECT_EQ(f.target, (hosts::ForwardTarget{"127.0.0.1", target_port_}));
+    EXPECT_FALSE(f.auto_start);
+    ASSERT_TRUE(wait_for([&] { return panel->rows().size() == 1 && panel->rows().front().id == saved; }, 5000));
+    EXPECT_EQ(panel->rows().front().title, "db");
+    EXPECT_TRUE(std::holds_alternative<forward::status::Stopped>(w->forwards()->status(saved)))
+        << "a save starts nothing";
+
+    // Its switch in the list starts it: the port listens and carries to the target.
+    auto* list = element<shared::ListView>(panel, "forward-list");
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      forward::ForwardRowDelegate::switch_rect(list->visualRect(list->model()->index(0, 0))).center());
+    ASSERT_TRUE(wait_for([&] {
+      return std::holds_alternative<forward::status::Running>(w->forwards()->status(saved));
+    })) << forward::status_text(w->forwards()->status(saved))
+        << server_.log();
+    EXPECT_TRUE(carries(first, target_.get()));
+
+    // Edited while running: another port and auto start; the listener moves there.
+    const std::uint16_t second = testsupport::free_loopback_port();
+    {
+      std::unique_ptr<shared::Menu> menu(panel->build_context_menu(saved));
+      for (QAction* action : menu->actions())
+        if (action->objectName() == "forward-menu-edit") action->trigger();
+    }
+    ASSERT_TRUE(wait_for([] { return shown_dialog("forward-dialog") != nullptr; }, 10000));
+    dialog = shown_dialog("forward-dialog");
+    EXPECT_EQ(element<shared::TextInput>(dialog, "forward-bind-port")->text(), QString::number(first));
+    type_into(dialog, "forward-bind-port", QString::number(second));
+    click(element(dialog, "forward-auto-start"));
+    click(element(dialog, "commit"));
+    ASSERT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
+    EXPECT_EQ(w->hosts()->data().forwards.front().bind_port, second);
+    EXPECT_TRUE(w->hosts()->data().forwards.front().auto_start);
+    EXPECT_TRUE(wait_for([&] { return carries(second, target_.get()); }))
+        << forward::status_text(w->forwards()->status(saved));
+    EXPECT_TRUE(wait_for([&] { return !carries(first, target_.get()); }, 10000)) << "the old port is let go";
+  }
+  // The program opens again: the auto-start forward listens without a click.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+  Workspace* w = built->workspace;
+  ASSERT_TRUE(wait_for([&] { return std::holds_alternative<forward::status::Running>(w->forwards()->status(saved)); }))
+      << forward::status_text(w->forwards()->status(saved)) << server_.log();
+  EXPECT_TRUE(carries(w->hosts()->data().forwards.front().bind_port, target_.get()));
+}
+
 class ProcessTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -343,24 +514,34 @@ class DockerTool : public ::testing::Test {
   testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
   testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
   hosts::Id host_ = 0;
+
+  // The workspace with the engine's host connected and the Docker tool shown.
+  docker::DockerPanel* open_panel() {
+    built_ = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+    Workspace* w = built_->workspace;
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                            app::RecordId{static_cast<std::uint64_t>(host_)})));
+    EXPECT_NE(w->terminal_panel(1), nullptr);
+    if (!w->terminal_panel(1)) return nullptr;
+    auto& view = w->terminal_panel(1)->view();
+    EXPECT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
+        << server_->log();
+    shared::notification_area(w->window())->dismiss_all();
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                            app::ToolChoice{settings::SidebarTool::Docker})));
+    docker::DockerPanel* panel = nullptr;
+    EXPECT_TRUE(wait_for([&] { return (panel = docker_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+    return panel;
+  }
+
+  std::unique_ptr<TestWorkspace> built_;
 };
 
 // The container window's Stop closes it, asks, and once confirmed the engine stops it.
 TEST_F(DockerTool, TheContainerWindowsStopReachesTheEngine) {
   const std::string id = engine_->must({"inspect", "-f", "{{.Id}}", "web"});
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
-  Workspace* w = built->workspace;
-  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
-                                                          app::RecordId{static_cast<std::uint64_t>(host_)})));
-  ASSERT_NE(w->terminal_panel(1), nullptr);
-  auto& view = w->terminal_panel(1)->view();
-  ASSERT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
-      << server_->log();
-  shared::notification_area(w->window())->dismiss_all();
-  ui::dispatch_action(
-      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Docker})));
-  docker::DockerPanel* panel = nullptr;
-  ASSERT_TRUE(wait_for([&] { return (panel = docker_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  docker::DockerPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
   std::string listed;
   ASSERT_TRUE(wait_for([&] {
     for (const std::string& candidate : {id, id.substr(0, 12)})
@@ -378,6 +559,28 @@ TEST_F(DockerTool, TheContainerWindowsStopReachesTheEngine) {
   EXPECT_TRUE(!details || !details->isVisible()) << "the container window is gone before the question";
   click(element(shown_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return engine_->must({"inspect", "-f", "{{.State.Running}}", "web"}) == "false"; }));
+}
+
+// A volume's window: its Delete closes it, asks, and once confirmed the engine removes it.
+TEST_F(DockerTool, TheObjectWindowsDeleteReachesTheEngine) {
+  engine_->must({"volume", "create", "scratch"});
+  docker::DockerPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(
+      wait_for([&] { return panel->find_object_row(docker::DockerObjectKind::Volume, "scratch").has_value(); }));
+  // As the row's click sends it.
+  ui::dispatch_action(panel,
+                      ui::ActionValue(app::make_action(app::ActionId::ShowDockerObject,
+                                                       app::DockerObject{app::DockerObjectKind::Volume, "scratch"})));
+  ASSERT_TRUE(wait_for([] { return shown_dialog("docker-object-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = shown_dialog("docker-object-dialog");
+  click(element(details, "docker-dialog-remove"));
+  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  EXPECT_TRUE(!details || !details->isVisible()) << "the volume's window is gone before the question";
+  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  EXPECT_TRUE(wait_for([&] {
+    return engine_->must({"volume", "ls", "-q"}).find("scratch") == std::string::npos;
+  })) << engine_->must({"volume", "ls", "-q"});
 }
 
 }  // namespace

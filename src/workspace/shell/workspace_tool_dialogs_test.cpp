@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,6 +64,7 @@ using kubernetes::DetailsTab;
 using kubernetes::KubernetesDetails;
 using kubernetes::KubernetesPanel;
 using kubernetes::ResourceKind;
+using Json = testsupport::KubeApiServer::Json;
 
 TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
@@ -87,19 +89,42 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
         << dialog->width() << " for " << size.width();
   }
   window->resize(1400, 900);
-  // Show all properties and Copy summary, on the Details tab.
-  const bool all = details->show_all_properties();
+  // The value of the overview row `id` on show, if one is.
+  const auto overview = [&](const char* id) -> std::optional<QString> {
+    std::optional<QString> found;
+    for (QWidget* row : details->findChildren<QWidget*>(QString::fromLatin1(id)))
+      if (row->isVisible())
+        if (auto* value = element<QLabel>(row, "value-cell")) found = value->text();
+    return found;
+  };
+  // Show all properties brings the secondary ones (the labels) on show, and hides them again.
+  ASSERT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.phase") == "Running"; }, 5000));
+  EXPECT_EQ(overview("k8s-overview:k8s.labels"), std::nullopt);
   click(shown(details, "k8s-more-properties"));
-  EXPECT_TRUE(wait_for([&] { return details->show_all_properties() != all; }, 5000));
+  EXPECT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.labels") == "run=web"; }, 5000))
+      << overview("k8s-overview:k8s.labels").value_or("none").toStdString();
+  auto* fewer = qobject_cast<QAbstractButton*>(shown(details, "k8s-more-properties"));
+  ASSERT_NE(fewer, nullptr);
+  EXPECT_EQ(fewer->text(), "Hide secondary properties");
   QApplication::clipboard()->clear();
   click(shown(details, "k8s-copy-overview"));
   EXPECT_TRUE(wait_for([] { return QApplication::clipboard()->text().contains("web"); }, 5000));
 
-  // Refresh reads the pod again.
+  // Refresh reads the pod again and shows what another client changed; all properties stay on show.
+  api_.touch("v1", "pods", "prod", "web", [](Json& pod) {
+    pod["status"]["phase"] = "Succeeded";
+    pod["metadata"]["labels"]["tier"] = "front";
+  });
   api_.clear_requests();
   click(element(details, "k8s-detail-refresh"));
   EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web").empty(); }));
   ASSERT_TRUE(wait_for([&] { return !details->loading(); }));
+  EXPECT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.phase") == "Succeeded"; }, 5000))
+      << overview("k8s-overview:k8s.phase").value_or("none").toStdString();
+  EXPECT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.labels") == "run=web, tier=front"; }, 5000))
+      << overview("k8s-overview:k8s.labels").value_or("none").toStdString();
+  click(shown(details, "k8s-more-properties"));
+  EXPECT_TRUE(wait_for([&] { return !overview("k8s-overview:k8s.labels"); }, 5000));
 
   // The Logs tab shows its page and asks the server for the pod's log.
   api_.clear_requests();
