@@ -1,8 +1,8 @@
 #pragma once
 
-// The hosts sync's worker behind the service's `SyncWorker`: its blocking steps, its
-// errors and reports in the service's terms, and the round with the service's side of it
-// (jobs on the background executor, the hosts-data steps inside updates of the store).
+// The hosts sync's worker behind the service's `SyncWorker`: its blocking steps, and the
+// round with the service's side of it (jobs on the background executor, the hosts-data
+// steps inside updates of the store).
 
 #include <memory>
 

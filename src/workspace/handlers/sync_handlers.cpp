@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "sync/fixup_merge.h"
 #include "sync_service/error_text.h"
 #include "sync_service/qt/code_dialogs.h"
 #include "sync_service/qt/password_dialog.h"
@@ -47,7 +48,8 @@ void remove_device(Workspace& w, const app::Action& a) {
   auto service = w.sync();
   if (!id || !service) return;
   const auto status = service->sync_status();
-  const auto it = std::ranges::find(status.devices, *id, &ss::SyncDeviceEntry::id);
+  const auto it = std::ranges::find(status.devices, *id,
+                                    [](const sync::OtherDevice& d) -> const std::string& { return d.device.text; });
   if (it == status.devices.end()) return;
   std::weak_ptr<ss::SyncService> weak = service;
   QPointer<QWidget> window(w.window());
