@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "hosts/data/sync_apply.h"
+#include "hosts/sync/blocking_steps.h"
 #include "hosts/sync/outcomes.h"
-#include "hosts/sync/worker.h"
 
 namespace korvane::hosts::sync_worker {
 

@@ -2,9 +2,9 @@
 
 #include "host/store.h"
 #include "hosts/data/sync_apply.h"
+#include "hosts/sync/blocking_steps.h"
 #include "hosts/sync/location.h"
 #include "hosts/sync/round.h"
-#include "hosts/sync/worker.h"
 #include "sync/vault.h"
 
 namespace korvane::sync_service {

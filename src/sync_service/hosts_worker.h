@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "sync_service/runtime.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service {
 

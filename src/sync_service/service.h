@@ -22,7 +22,7 @@
 #include "sync_service/runtime.h"
 #include "sync_service/sync_status.h"
 #include "sync_service/task.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::host {
 class HostStore;

@@ -9,7 +9,7 @@
 #include <semaphore>
 
 #include "sync/folder_store.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service::testing {
 

@@ -25,7 +25,7 @@
 #include "app/actions/action_binding.h"
 #include "base/base64.h"
 #include "base/secure.h"
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
 #include "keychain/credential_store.h"
 #include "sync/key_ring.h"
 #include "settings/store.h"

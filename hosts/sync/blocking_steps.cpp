@@ -1,4 +1,4 @@
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
 
 #include "base/base64.h"
 #include "hosts/sync/location.h"

@@ -1,4 +1,4 @@
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
 
 #include <gtest/gtest.h>
 

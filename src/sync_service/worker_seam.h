@@ -1,9 +1,11 @@
 #pragma once
 
-// What the sync service asks of the hosts sync worker: the blocking steps the service's
-// jobs call off the UI thread and the round. The worker keeps nothing between calls; every
-// step takes what it needs and gives its value or an error. The values are the hosts
-// sync's own (`hosts/sync/outcomes.h`), named here as the service uses them. No Qt.
+// The seam between the sync service and the hosts sync worker: the blocking steps the
+// service's jobs call off the UI thread, and the round. The program puts the hosts sync
+// behind it (`hosts_worker.h`), the service's tests a worker they drive
+// (`testing/fake_worker.h`). The worker keeps nothing between calls; every step takes what
+// it needs and gives its value or an error. The values are the hosts sync's own
+// (`hosts/sync/outcomes.h`), named here as the service uses them. No Qt.
 
 #include <expected>
 #include <functional>
@@ -11,9 +13,9 @@
 #include <string>
 
 #include "base/secure.h"
+#include "hosts/sync/blocking_steps.h"
 #include "hosts/sync/location.h"
 #include "hosts/sync/outcomes.h"
-#include "hosts/sync/worker.h"
 #include "keychain/credential_store.h"
 #include "sync/sync_location.h"
 #include "sync/sync_store.h"
