@@ -22,6 +22,7 @@
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/chrome/compose_pane.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -94,7 +95,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
       },
       [sync_start] {
         sync_start->keychain_settled = true;
-        if (sync_start->workspace) sync_start->workspace->start_sync();
+        if (sync_start->workspace) start_sync(*sync_start->workspace);
       });
   auto secrets = hosts::new_secret_store(keychain);
 
@@ -123,7 +124,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   workspace->configure_updater(startup::updates_dir(), startup::portable_root());
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
-  workspace->attach_cli_server(inputs.cli_server);
+  workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server});
   // The sender, then the start event and the auto-started forwards' features.
   start_usage_analytics(*workspace, inputs.data_dir);
   host::show_store_notices(host_store, window);
@@ -151,7 +152,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                      });
   workspace->start_updater();
   sync_start->workspace = workspace;
-  if (sync_start->keychain_settled) workspace->start_sync();
+  if (sync_start->keychain_settled) start_sync(*workspace);
   return workspace;
 }
 
