@@ -19,6 +19,7 @@
 #include "app/actions/tab_menu.h"
 #include "workspace/services/sync_binding.h"
 #include "workspace/handlers/cli_backend.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -73,7 +74,7 @@ SettingsPanel* open_settings_tab(Workspace& w) {
   });
   if (auto sync = sync_of(w)) panel->set_sync_status(sync);
   panel->set_app_lock_status(app_lock_status_source());
-  panel->set_update_status(update::update_status_of(w.updater()));
+  panel->set_update_status(update::update_status_of(updater_of(w)));
   if (auto integration = cli_integration_of(w)) panel->set_cli_integration(std::move(integration));
   panel->cli_integration().refresh();
   w.dock_tabs().add_panel(

@@ -1,8 +1,8 @@
 #pragma once
 
-// The services that run beside the window (the sync, the companion's server): each is
-// one row of the table in window_services.cpp, its binding in a file of its own, and the
-// service itself in its own folder. The workspace makes the rows due at each stage of its
+// The services that run beside the window (the updater, the sync, the companion's server):
+// each is one row of the table in window_services.cpp, its binding in a file of its own,
+// and the service itself in its own folder. The workspace makes the rows due at each stage of its
 // start, keeps what they made and tells each what concerns every service.
 
 #include <cstdint>

@@ -164,7 +164,6 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   build_forwards();
-  build_updater();
   app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
   app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
   app_lock_->on_changed = [this] {
@@ -258,7 +257,6 @@ Workspace::~Workspace() {
   disconnect(focus_watch_);
   parts_.settings->unobserve(details_watch_);
   parts_.settings->unobserve(compose_watch_);
-  parts_.settings->unobserve(update_watch_);
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;

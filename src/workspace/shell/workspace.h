@@ -284,12 +284,7 @@ class Workspace : public QWidget {
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
-  // --- updates (workspace_updates.cpp) ---
-  const std::shared_ptr<update::Updater>& updater() const { return updater_; }
-  // The running copy as the start-up found it.
-  void configure_updater(const std::filesystem::path& updates_dir, std::optional<std::filesystem::path> portable_root);
-  // At the end of the start-up: the word on the last run's install, then the schedule.
-  void start_updater();
+  // --- updates (workspace_updates.cpp; the updater's binding is a service) ---
   // What a restart would close, stop and lose now.
   update::RestartCounts restart_counts() const;
   // Test seam: opens a web address (none: the system's handler).
@@ -344,8 +339,6 @@ class Workspace : public QWidget {
   void build_forwards();
   void end_forwards();
   void on_forward_event(const forward::ManagerEvent& event);
-  // Made once the chrome is, which shows its badge.
-  void build_updater();
 
   WorkspaceParts parts_;
   DockArea* dock_;
@@ -380,14 +373,13 @@ class Workspace : public QWidget {
   std::unique_ptr<forward::ForwardManager> forwards_;
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;
-  settings::SettingsStore::Subscription update_watch_ = 0;
   struct MadeService {
     const WindowServiceEntry* row;
     std::unique_ptr<WindowService> service;
   };
-  std::vector<MadeService> services_;  // in the order they were made
-  // Last: it goes first, before the chrome its observer refreshes.
-  std::shared_ptr<update::Updater> updater_;
+  // In the order they were made. Last, and emptied first of all: a service lets go of
+  // the workspace (the chrome the updater's observer refreshes) while all of it is there.
+  std::vector<MadeService> services_;
 };
 
 }  // namespace korvane::workspace

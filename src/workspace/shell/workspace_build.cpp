@@ -23,6 +23,7 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/services/sync_binding.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -121,7 +122,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   }
   auto* workspace = new Workspace(std::move(parts), parent);
   // Before the usage analytics: their properties name the install kind.
-  workspace->configure_updater(startup::updates_dir(), startup::portable_root());
+  workspace->service<UpdaterBinding>()->configure(startup::updates_dir(), startup::portable_root());
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server});
@@ -150,7 +151,8 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        if (auto folders = startup::take_pending_folders(); !folders.empty())
                          workspace->open_folder_terminals(std::move(folders));
                      });
-  workspace->start_updater();
+  // The word on the last run's install, then the schedule.
+  updater_of(*workspace)->start();
   sync_start->workspace = workspace;
   if (sync_start->keychain_settled) start_sync(*workspace);
   return workspace;
