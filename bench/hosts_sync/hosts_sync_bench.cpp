@@ -79,7 +79,7 @@ void set_up(Device& d, const testsupport::ApacheDav& apache) {
   must(opened.has_value(), "opening the store");
   d.store = std::make_shared<CountingStore>(*opened);
   d.config.device = {"bench", "linux", "korvane bench"};
-  d.config.open_store = [store = d.store](const sync::SyncLocation&, std::optional<std::string_view>)
+  d.config.open_store = [store = d.store](const sync::SyncLocation&, const base::SecretString*)
       -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> { return store; };
   d.config.kdf = {65536, 3, 1};
   must(d.secrets->store(keychain::SecretId::sync_login(), base::SecretString(testsupport::kDavPassword)).has_value(),
@@ -100,7 +100,7 @@ RoundFigures round(Device& d) {
   const auto start = Clock::now();
   sync_round_task(host, d.config, d.location, false, false, [&](RoundReport r) { report = std::move(r); });
   const auto took = Clock::now() - start;
-  must(report && std::holds_alternative<round_report::Done>(*report), "a round");
+  must(report && std::holds_alternative<report::Done>(*report), "a round");
   // The UI thread's share is everything outside the jobs: the hosts-data steps and the
   // round's own work between them, copies and releases included.
   const auto ui = took - host->background_time;

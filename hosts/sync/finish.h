@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "hosts/data/sync_apply.h"
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
 #include "sync/snapshot.h"
 
 namespace korvane::hosts::sync_worker {

@@ -189,16 +189,16 @@ base::SecretString code_in_json(const sync::SyncLocation& location, std::string_
 
 std::expected<CheckedLocation, SyncError> read_setup_code(std::string_view code, std::string_view password) {
   auto plain = sync::open_setup_code(code, password);
-  if (!plain) return std::unexpected(SyncError::of(plain.error()));
+  if (!plain) return std::unexpected(store_error(plain.error()));
   auto top = read_top_level(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-  if (!top || !top->location.is_object()) return std::unexpected(SyncError::of(bad_code()));
+  if (!top || !top->location.is_object()) return std::unexpected(store_error(bad_code()));
   const auto kind = text_member(top->location, "kind");
-  if (!kind || *kind == "folder") return std::unexpected(SyncError::of(bad_code()));
+  if (!kind || *kind == "folder") return std::unexpected(store_error(bad_code()));
   if (*kind != "webdav" && *kind != "s3") {
-    return std::unexpected(SyncError::of(sync::SyncFormatError::plain(sync::SyncErrorCase::setup_code_too_new)));
+    return std::unexpected(store_error(sync::SyncFormatError::plain(sync::SyncErrorCase::setup_code_too_new)));
   }
   const auto location = read_sync_location(top->location);
-  if (!location) return std::unexpected(SyncError::of(bad_code()));
+  if (!location) return std::unexpected(store_error(bad_code()));
   std::optional<CheckedLocation> checked;
   if (const auto* dav = std::get_if<sync::location::WebDav>(&*location)) {
     checked = make_webdav_location(dav->url, dav->username, std::move(*top->login));
@@ -206,7 +206,7 @@ std::expected<CheckedLocation, SyncError> read_setup_code(std::string_view code,
     const auto& s3 = std::get<sync::location::S3>(*location);
     checked = make_s3_location(s3.endpoint, s3.region, s3.bucket, s3.prefix, s3.access_key, *top->login, s3.path_style);
   }
-  if (!checked) return std::unexpected(SyncError::of(bad_code()));
+  if (!checked) return std::unexpected(store_error(bad_code()));
   return std::move(*checked);
 }
 

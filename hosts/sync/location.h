@@ -6,6 +6,7 @@
 // never stands in a location.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/secure.h"
-#include "hosts/sync/worker.h"
+#include "hosts/sync/outcomes.h"
 #include "sync/sync_location.h"
 
 namespace korvane::hosts::sync_worker {

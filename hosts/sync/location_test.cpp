@@ -144,7 +144,7 @@ TEST_F(SetupCodeTest, ContentsAreCheckedAsTheDialogsCheckThem) {
     const auto result = read(c.json);
     if (c.error) {
       ASSERT_FALSE(result) << c.json;
-      EXPECT_EQ(result.error().format.code, *c.error) << c.json;
+      EXPECT_EQ(std::get<error::Sync>(result.error()).failure.code, *c.error) << c.json;
     } else {
       EXPECT_TRUE(result) << c.json;
     }
@@ -197,8 +197,9 @@ TEST_F(SetupCodeTest, AnS3LocationComesBackTrimmed) {
   EXPECT_EQ(read_back->location,
             (sync::SyncLocation{sync::location::S3{"https://s3.example", "", "b", "a/b", true, "k"}}));
   EXPECT_EQ(read_back->login.view(), "secret");
-  EXPECT_EQ(read_setup_code(code_of(R"({"location":{},"login":""})"), "not pw").error().format.code,
-            sync::SyncErrorCase::setup_code_wrong_password);
+  EXPECT_EQ(
+      std::get<error::Sync>(read_setup_code(code_of(R"({"location":{},"login":""})"), "not pw").error()).failure.code,
+      sync::SyncErrorCase::setup_code_wrong_password);
 }
 
 }  // namespace

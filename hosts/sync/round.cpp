@@ -16,10 +16,8 @@ std::vector<std::uint8_t> bytes_of(const sync::SyncState& state) {
   return {text.begin(), text.end()};
 }
 
-RoundReport failed(SyncError::Kind kind, std::string text = {}) {
-  SyncError error = SyncError::plain(kind);
-  error.text = std::move(text);
-  return round_report::Failed{std::move(error)};
+RoundReport failed(SyncError error) {
+  return report::Failed{std::move(error)};
 }
 
 struct RoundTask : std::enable_shared_from_this<RoundTask> {
@@ -43,19 +41,19 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
   std::vector<std::uint8_t> written_bytes;
   std::vector<sync::SecretMark> absent;
 
-  void end(RoundReport report) {
+  void end(RoundReport outcome) {
     gathered.reset();
     output.reset();
     finished.reset();
     auto callback = std::move(done);
     host.reset();
-    if (callback) callback(std::move(report));
+    if (callback) callback(std::move(outcome));
   }
 
   void start() {
     is_remote = !std::holds_alternative<sync::location::Folder>(location);
     secrets = host->secret_store();
-    if (!secrets) return end(failed(SyncError::Kind::unavailable));
+    if (!secrets) return end(failed(error::Unavailable{}));
     auto opened = std::make_shared<std::optional<std::expected<std::shared_ptr<sync::SyncStore>, SyncError>>>();
     host->run_in_background([opened, config = config, location = location,
                              secrets = secrets] { *opened = sync_worker_open(config, location, nullptr, *secrets); },
@@ -70,10 +68,10 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
     gathered.reset();
     output.reset();
     finished.reset();
-    if (attempt >= kAttempts) return end(failed(SyncError::Kind::busy));
+    if (attempt >= kAttempts) return end(failed(error::Busy{}));
     ++attempt;
     gathered = host->gather();
-    if (!gathered) return end(failed(SyncError::Kind::unavailable));
+    if (!gathered) return end(failed(error::Unavailable{}));
     auto result = std::make_shared<std::optional<std::expected<RoundOutput, SyncError>>>();
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     auto collected = std::make_shared<CollectedRecords>();
@@ -97,13 +95,13 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
   void after_merge() {
     if (!*output) return end(round_status_of(output->error(), is_remote));
     RoundOutput& out = **output;
-    if (out.outcome.removed && !rejoin) return end(round_report::Attention{{SyncAttention::Kind::removed, 0, 0}});
+    if (out.outcome.removed && !rejoin) return end(report::Attention{attention::Removed{}});
     absent = absent_not_brought(out);
     auto applied = host->apply_changes(std::move(out.outcome.apply), state_bytes, gathered->collected);
-    if (!applied) return end(failed(SyncError::Kind::unavailable));
+    if (!applied) return end(failed(error::Unavailable{}));
     if (!*applied) {
       if (applied->error().kind == ApplyError::Kind::stale) return next_attempt();
-      return end(failed(SyncError::Kind::not_saved, applied->error().text));
+      return end(failed(error::NotSaved{applied->error().text}));
     }
     auto result = std::make_shared<std::optional<Finished>>();
     auto written = std::make_shared<std::vector<std::uint8_t>>();
@@ -135,47 +133,45 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
 
   void after_finish() {
     finished->report.absent = std::move(absent);
-    if (!host->record_secrets(finished->report)) return end(failed(SyncError::Kind::unavailable));
+    if (!host->record_secrets(finished->report)) return end(failed(error::Unavailable{}));
     const auto& seal = finished->seal;
-    if (!seal) return end(round_status_of(SyncError::of(seal.error()), is_remote));
+    if (!seal) return end(round_status_of(store_error(seal.error()), is_remote));
     if (std::holds_alternative<sync::seal_outcome::Conflict>(*seal)) return next_attempt();
     if (std::holds_alternative<sync::seal_outcome::Written>(*seal)) {
       auto saved = host->save_state(written_bytes);
-      if (!saved) return end(failed(SyncError::Kind::unavailable));
-      if (!*saved) return end(failed(SyncError::Kind::state_not_saved, saved->error()));
+      if (!saved) return end(failed(error::Unavailable{}));
+      if (!*saved) return end(failed(error::StateNotSaved{saved->error()}));
     }
-    round_report::Done report{(*output)->outcome.devices, gathered->collected.sync_revision, {}};
+    report::Done summary{(*output)->outcome.devices, gathered->collected.sync_revision, {}};
     for (const auto& notice : (*output)->outcome.notices) {
       if (const auto* problem = std::get_if<sync::notice::DeviceFileProblem>(&notice))
-        report.problems.push_back(*problem);
+        summary.problems.push_back(*problem);
     }
-    end(std::move(report));
+    end(std::move(summary));
   }
 };
 
 }  // namespace
 
 RoundReport round_status_of(const SyncError& error, bool is_remote) {
-  using Kind = SyncAttention::Kind;
-  auto attention = [](Kind kind, std::uint32_t count = 0, std::uint32_t of = 0) {
-    return RoundReport{round_report::Attention{{kind, count, of}}};
-  };
-  if (error.kind == SyncError::Kind::no_keyring) return attention(Kind::needs_password);
-  if (error.kind == SyncError::Kind::no_login) return attention(Kind::login_refused);
-  if (error.kind == SyncError::Kind::sync) {
-    switch (error.format.code) {
-      case sync::SyncErrorCase::needs_password: return attention(Kind::needs_password);
-      case sync::SyncErrorCase::vault_replaced: return attention(Kind::vault_replaced);
+  auto waits = [](SyncAttention attention) { return RoundReport{report::Attention{std::move(attention)}}; };
+  if (std::holds_alternative<error::NoKeyring>(error)) return waits(attention::NeedsPassword{});
+  if (std::holds_alternative<error::NoLogin>(error)) return waits(attention::LoginRefused{});
+  if (const auto* store = std::get_if<error::Sync>(&error)) {
+    const sync::SyncFormatError& format = store->failure;
+    switch (format.code) {
+      case sync::SyncErrorCase::needs_password: return waits(attention::NeedsPassword{});
+      case sync::SyncErrorCase::vault_replaced: return waits(attention::VaultReplaced{});
       case sync::SyncErrorCase::mass_delete:
-        return attention(Kind::mass_delete, static_cast<std::uint32_t>(error.format.number),
-                         static_cast<std::uint32_t>(error.format.of));
+        return waits(
+            attention::MassDelete{static_cast<std::uint32_t>(format.number), static_cast<std::uint32_t>(format.of)});
       case sync::SyncErrorCase::unauthorized:
-        if (is_remote) return attention(Kind::login_refused);
+        if (is_remote) return waits(attention::LoginRefused{});
         break;
       default: break;
     }
   }
-  return round_report::Failed{error};
+  return report::Failed{error};
 }
 
 void sync_round_task(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,

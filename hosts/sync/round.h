@@ -17,33 +17,10 @@
 #include <vector>
 
 #include "hosts/data/sync_apply.h"
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
+#include "hosts/sync/outcomes.h"
 
 namespace korvane::hosts::sync_worker {
-
-struct SyncAttention {
-  enum class Kind : std::uint32_t { needs_password, vault_replaced, removed, mass_delete, login_refused };
-  Kind kind = Kind::needs_password;
-  std::uint32_t count = 0;  // for mass_delete
-  std::uint32_t of = 0;
-  bool operator==(const SyncAttention&) const = default;
-};
-
-namespace round_report {
-struct Failed {
-  SyncError error;
-};
-struct Done {
-  std::vector<sync::OtherDevice> devices;
-  std::uint64_t revision = 0;
-  // Device files this round could not use, with the reader's reason.
-  std::vector<sync::notice::DeviceFileProblem> problems;
-};
-struct Attention {
-  SyncAttention attention;
-};
-}  // namespace round_report
-using RoundReport = std::variant<round_report::Failed, round_report::Done, round_report::Attention>;
 
 // An error as the round reports it: the conditions only the user can resolve become an
 // attention, everything else fails with the error.

@@ -27,7 +27,7 @@ struct Device {
     config.device = {"device", "linux", "korvane test"};
     config.open_store =
         [](const sync::SyncLocation& where,
-           std::optional<std::string_view>) -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
+           const base::SecretString*) -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
       return std::make_shared<sync::FolderStore>(std::get<sync::location::Folder>(where).path);
     };
     config.kdf = kQuickKdf;
@@ -56,7 +56,14 @@ struct Device {
 };
 
 inline bool is_done(const RoundReport& report) {
-  return std::holds_alternative<round_report::Done>(report);
+  return std::holds_alternative<report::Done>(report);
+}
+
+// The store's failure inside a step's error; the test fails when the error is of another kind.
+inline sync::SyncFormatError format_of(const SyncError& failed) {
+  const auto* store = std::get_if<error::Sync>(&failed);
+  EXPECT_NE(store, nullptr);
+  return store ? store->failure : sync::SyncFormatError{};
 }
 
 // A plain SSH host of that name, at an address made from it.

@@ -30,12 +30,12 @@ std::vector<std::string> names_of(const HostData& d) {
 }
 
 StoreOpener real_opener() {
-  return [](const sync::SyncLocation& location, std::optional<std::string_view> login)
-             -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
+  return [](const sync::SyncLocation& location,
+            const base::SecretString* login) -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
     if (const auto* folder = std::get_if<sync::location::Folder>(&location)) {
       return std::make_shared<sync::FolderStore>(folder->path);
     }
-    return sync::open_sync_store(location, base::SecretString(login.value_or("")),
+    return sync::open_sync_store(location, login ? *login : base::SecretString(),
                                  sync::HttpClientOptions{"Korvane/test", std::nullopt, nullptr});
   };
 }
@@ -77,7 +77,7 @@ void three_devices_sync(const Site& site, Device& a, Device& b, Device& c) {
 
   const RoundReport quiet = c.round();
   ASSERT_TRUE(is_done(quiet));
-  EXPECT_EQ(std::get<round_report::Done>(quiet).devices.size(), 2u);
+  EXPECT_EQ(std::get<report::Done>(quiet).devices.size(), 2u);
 }
 
 TEST(HostsSyncPeer, ThreeDevicesThroughAFolder) {
@@ -149,7 +149,7 @@ TEST(HostsSyncPeer, ADamagedOwnFileIsRepairedUnderTheSameDevice) {
 
   const RoundReport seen = b.round();
   ASSERT_TRUE(is_done(seen));
-  const auto& done = std::get<round_report::Done>(seen);
+  const auto& done = std::get<report::Done>(seen);
   EXPECT_TRUE(done.problems.empty()) << done.problems.front().reason;
   ASSERT_EQ(done.devices.size(), 1u);
   EXPECT_EQ(done.devices[0].name, "laptop");

@@ -140,9 +140,9 @@ TEST_F(SyncRoundTest, DeletingMostHostsWaitsForConsent) {
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(delete_host(a_.data, host_named(a_.data, "h" + std::to_string(i))->id));
 
   const RoundReport refused = a_.round();
-  const auto* attention = std::get_if<round_report::Attention>(&refused);
+  const auto* attention = std::get_if<report::Attention>(&refused);
   ASSERT_NE(attention, nullptr);
-  EXPECT_EQ(attention->attention, (SyncAttention{SyncAttention::Kind::mass_delete, 10, 19}));
+  EXPECT_EQ(attention->attention, SyncAttention(attention::MassDelete{10, 19}));
   ASSERT_TRUE(is_done(b_.round()));
   EXPECT_EQ(b_.data.hosts.size(), 19u) << "nothing was published";
 
@@ -158,7 +158,7 @@ TEST_F(SyncRoundTest, AnEditDuringTheMergeMakesTheRoundGatherAgain) {
       ASSERT_TRUE(add_host(a_.data, host_input("during")));
     }
   });
-  const auto* done = std::get_if<round_report::Done>(&report);
+  const auto* done = std::get_if<report::Done>(&report);
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->revision, a_.data.change_counter);
   ASSERT_TRUE(is_done(b_.round()));
@@ -175,9 +175,9 @@ TEST_F(SyncRoundTest, EditsDuringEveryMergeGiveUpAsBusy) {
       ASSERT_TRUE(add_host(a_.data, host_input("edit" + std::to_string(job))));
     }
   });
-  const auto* failed = std::get_if<round_report::Failed>(&report);
+  const auto* failed = std::get_if<report::Failed>(&report);
   ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->error.kind, SyncError::Kind::busy);
+  EXPECT_TRUE(std::holds_alternative<error::Busy>(failed->error));
   EXPECT_EQ(edits, 3) << "three merges, no fourth gather";
   EXPECT_EQ(a_.data.sync_state, before);
 }
@@ -192,10 +192,11 @@ TEST_F(SyncRoundTest, ARefusedTransactionLeavesTheHostsDataAsItWas) {
   const auto hosts_before = b_.data.hosts;
   const auto next_before = b_.data.next;
   const RoundReport report = b_.round();
-  const auto* failed = std::get_if<round_report::Failed>(&report);
+  const auto* failed = std::get_if<report::Failed>(&report);
   ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->error.kind, SyncError::Kind::not_saved);
-  EXPECT_NE(failed->error.text.find("refused by trigger"), std::string::npos);
+  const auto* not_saved = std::get_if<error::NotSaved>(&failed->error);
+  ASSERT_NE(not_saved, nullptr);
+  EXPECT_NE(not_saved->text.find("refused by trigger"), std::string::npos);
   EXPECT_EQ(b_.data.hosts, hosts_before);
   EXPECT_EQ(b_.data.next, next_before);
   EXPECT_FALSE(b_.data.sync_state);
@@ -226,7 +227,7 @@ TEST_F(SyncRoundTest, ADamagedDeviceFileIsReportedAndChangesNothing) {
     SCOPED_TRACE(damage.what);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << damage.bytes;
     const RoundReport report = a_.round();
-    const auto* done = std::get_if<round_report::Done>(&report);
+    const auto* done = std::get_if<report::Done>(&report);
     ASSERT_NE(done, nullptr);
     ASSERT_EQ(done->problems.size(), 1u);
     EXPECT_EQ(host_names(a_.data), (std::vector<std::string>{"on-b"}));
@@ -240,13 +241,13 @@ TEST_F(SyncRoundTest, AWrongPasswordChangesNoKeychainEntryRowOrVaultByte) {
   const std::string vault = file_bytes(folder_.path() / "korvane-sync/v1/vault.json");
   const auto unlocked = sync_worker_unlock(*c.open(), *c.secrets, "wrong horse");
   ASSERT_FALSE(unlocked);
-  EXPECT_EQ(unlocked.error().format.code, sync::SyncErrorCase::wrong_password);
+  EXPECT_EQ(testing::format_of(unlocked.error()).code, sync::SyncErrorCase::wrong_password);
   EXPECT_FALSE(*c.secrets->get(keychain::SecretId::sync_keyring()));
   EXPECT_EQ(file_bytes(folder_.path() / "korvane-sync/v1/vault.json"), vault);
   const RoundReport report = c.round();
-  const auto* attention = std::get_if<round_report::Attention>(&report);
+  const auto* attention = std::get_if<report::Attention>(&report);
   ASSERT_NE(attention, nullptr);
-  EXPECT_EQ(attention->attention.kind, SyncAttention::Kind::needs_password);
+  EXPECT_TRUE(std::holds_alternative<attention::NeedsPassword>(attention->attention));
   EXPECT_FALSE(c.data.sync_state);
   EXPECT_EQ(hosts::testing::query_int(*c.data.db, "SELECT COUNT(*) FROM hosts"), 1);
 }
@@ -269,7 +270,7 @@ TEST_F(SyncRoundTest, AClonedDataFolderTakesANewDeviceId) {
   EXPECT_NE(device_of(clone.data), device_of(a_.data));
   const RoundReport seen = a_.round();
   ASSERT_TRUE(is_done(seen));
-  const auto& devices = std::get<round_report::Done>(seen).devices;
+  const auto& devices = std::get<report::Done>(seen).devices;
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].device, device_of(clone.data));
 }

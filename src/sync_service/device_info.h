@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service {
 

@@ -97,8 +97,4 @@ QString sync_error_text(const SyncError& error) {
   return i18n::localize(keyed_error.key, args);
 }
 
-SyncError classify_sync_error(bool keychain_available, std::string text) {
-  return error::Keychain{SecretFailure{!keychain_available, std::move(text)}};
-}
-
 }  // namespace korvane::sync_service

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "sync_service/sync_status.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service {
 

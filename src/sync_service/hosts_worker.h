@@ -1,13 +1,13 @@
 #pragma once
 
-// The hosts sync's worker behind the service's `SyncWorker`: its blocking steps, its
-// errors and reports in the service's terms, and the round with the service's side of it
-// (jobs on the background executor, the hosts-data steps inside updates of the store).
+// The hosts sync's worker behind the service's `SyncWorker`: its blocking steps, and the
+// round with the service's side of it (jobs on the background executor, the hosts-data
+// steps inside updates of the store).
 
 #include <memory>
 
 #include "sync_service/runtime.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service {
 

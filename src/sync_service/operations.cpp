@@ -14,7 +14,7 @@ using Job = SyncService::JobContext;
 
 Outcome<void> keychain_result(const Job& job, std::expected<void, std::string> done) {
   if (done) return {};
-  return std::unexpected(classify_sync_error(job.secrets->available(), std::move(done.error())));
+  return std::unexpected(keychain_error(*job.secrets, std::move(done.error())));
 }
 
 // After a set-up or unlock: a folder has no login, so none is left behind; a remote
@@ -88,11 +88,12 @@ SyncTask<void> SyncService::test_sync_connection(SyncLocation location, std::opt
 SyncTask<void> SyncService::join_with_setup_code(std::string code, base::SecretString password) {
   if (!sync_available()) return SyncTask<void>::refused(error::Unavailable{});
   auto [task, promise] = SyncTask<void>::pending();
-  auto read = [worker = worker_, code = std::move(code), password]() -> Outcome<CodeIn> {
+  auto read = [worker = worker_, code = std::move(code), password]() -> Outcome<CheckedLocation> {
     assert(!ui::on_ui_thread());
     return worker->read_setup_code(code, password);
   };
-  auto joined = [weak = weak_from_this(), password = std::move(password), promise](Outcome<CodeIn> opened) mutable {
+  auto joined = [weak = weak_from_this(), password = std::move(password),
+                 promise](Outcome<CheckedLocation> opened) mutable {
     if (!opened) {
       promise.complete(std::unexpected(std::move(opened.error())));
       return;
@@ -113,7 +114,7 @@ SyncTask<void> SyncService::join_with_setup_code(std::string code, base::SecretS
       promise.complete(std::move(result));
     });
   };
-  runtime_.background<Outcome<CodeIn>>(std::move(read), std::move(joined));
+  runtime_.background<Outcome<CheckedLocation>>(std::move(read), std::move(joined));
   return std::move(task);
 }
 

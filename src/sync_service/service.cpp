@@ -177,9 +177,9 @@ sync::SyncStatus SyncService::status() const {
   if (s.attention) out.attention = page_attention(*s.attention);
   out.this_device = s.device;
   for (const auto& d : s.devices) {
-    sync::SyncDevice device{d.id, d.name, d.platform, d.version, static_cast<std::int64_t>(d.last_synced), {}};
+    sync::SyncDevice device{d.device.text, d.name, d.platform, d.app, static_cast<std::int64_t>(d.sealed_ms), {}};
     for (const auto& p : s.problems)
-      if (p.device == d.id) device.problem = p.reason;
+      if (p.device == d.device.text) device.problem = p.reason;
     out.devices.push_back(std::move(device));
   }
   out.location = s.location;
@@ -426,7 +426,7 @@ void SyncService::sync_turned_off() {
 }
 
 void SyncService::forget_sync_device(const std::string& id) {
-  std::erase_if(devices_, [&](const SyncDeviceEntry& d) { return d.id == id; });
+  std::erase_if(devices_, [&](const sync::OtherDevice& d) { return d.device.text == id; });
   notify();
 }
 

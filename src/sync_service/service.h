@@ -17,11 +17,12 @@
 #include <variant>
 #include <vector>
 
+#include "sync/fixup_merge.h"
 #include "sync_service/agreements.h"
 #include "sync_service/runtime.h"
 #include "sync_service/sync_status.h"
 #include "sync_service/task.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::host {
 class HostStore;
@@ -58,8 +59,8 @@ using SyncEvent = std::variant<event::Attention, event::LocationChanged, event::
 // A copy of the service's state.
 struct ServiceStatus {
   SyncPhase phase;
-  std::vector<SyncDeviceEntry> devices;
-  std::vector<DeviceProblem> problems;
+  std::vector<sync::OtherDevice> devices;
+  std::vector<sync::notice::DeviceFileProblem> problems;
   std::optional<sync::DeviceInfo> device;
   std::optional<SyncLocation> location;
   std::optional<SyncAttention> attention;
@@ -170,8 +171,8 @@ class SyncService final : public sync::SyncStatusSource,
   std::optional<SyncLocation> location_;
   std::set<std::string> agreed_in_clear_;  // the settings' agreement and this session's
   SyncPhase phase_ = phase::Off{};
-  std::vector<SyncDeviceEntry> devices_;
-  std::vector<DeviceProblem> problems_;
+  std::vector<sync::OtherDevice> devices_;
+  std::vector<sync::notice::DeviceFileProblem> problems_;
   std::optional<std::uint64_t> synced_revision_;
   std::uint64_t seen_revision_ = 0;
   std::optional<SyncAttention> attention_;

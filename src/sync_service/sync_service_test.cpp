@@ -71,7 +71,7 @@ struct ServiceTest : ::testing::Test {
     hosts->update([](hosts::HostData& d) { (void)hosts::add_group(d, "group", std::nullopt); });
     ASSERT_NE(hosts->revision(), before);
   }
-  void finish_done(std::vector<SyncDeviceEntry> devices = {}) {
+  void finish_done(std::vector<sync::OtherDevice> devices = {}) {
     worker->finish_round(report::Done{std::move(devices), hosts->revision(), {}});
     clock.settle();
   }
@@ -116,7 +116,7 @@ TEST_F(ServiceTest, RequestsDuringARoundCostExactlyOneMore) {
   const auto status = service->sync_status();
   ASSERT_TRUE(std::holds_alternative<phase::Synced>(status.phase));
   EXPECT_EQ(std::get<phase::Synced>(status.phase).at, clock.kEpochMs + clock.now_ms() - kStaleAfterMs);
-  EXPECT_EQ(status.devices.at(0).last_synced, 6u);
+  EXPECT_EQ(status.devices.at(0).sealed_ms, 6u);
 
   // What the page reads: the devices with the problem of the file the round could not read.
   service->sync_now();

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service {
 

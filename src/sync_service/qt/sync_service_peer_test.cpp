@@ -74,7 +74,7 @@ TEST_F(PeerTest, TwoComputersSyncThroughWebDavFromSetUpToTurningOff) {
   a.service->sync_now();
   ASSERT_TRUE(settles(a));
   ASSERT_EQ(a.status().devices.size(), 1u);
-  ASSERT_TRUE(*await_task(a.service->remove_sync_device(a.status().devices[0].id)));
+  ASSERT_TRUE(*await_task(a.service->remove_sync_device(a.status().devices[0].device.text)));
   EXPECT_TRUE(a.status().devices.empty());
   b.service->sync_now();
   ASSERT_TRUE(settles(b));

@@ -9,7 +9,7 @@
 #include <semaphore>
 
 #include "sync/folder_store.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 
 namespace korvane::sync_service::testing {
 
@@ -69,11 +69,11 @@ class FakeWorker final : public SyncWorker {
     probes.push_back(probe_name);
     return {};
   }
-  WorkerResult<CodeIn> read_setup_code(const std::string&, const base::SecretString& password) const override {
+  WorkerResult<CheckedLocation> read_setup_code(const std::string&, const base::SecretString& password) const override {
     std::lock_guard lock(mutex_);
     if (password.view() != code_password)
       return std::unexpected(store_error(sync::SyncFormatError::plain(sync::SyncErrorCase::setup_code_wrong_password)));
-    return CodeIn{code_location, base::SecretString("code-login")};
+    return CheckedLocation{code_location, base::SecretString("code-login")};
   }
   void sync_round_task(RoundStart start, std::function<void(RoundReport)> done) override {
     rounds.push_back(std::move(start));

@@ -9,6 +9,7 @@
 #include "update/qt/update_dialog.h"
 #include "update/qt/updater.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -31,8 +32,8 @@ std::string changelog_address() {
 void show_update(Workspace& w, const app::Action&) {
   QPointer<Workspace> weak(&w);
   update::open_update_dialog(
-      update::update_status_of(w.updater()), [weak] { return weak ? weak->restart_counts() : update::RestartCounts{}; },
-      &w);
+      update::update_status_of(updater_of(w)),
+      [weak] { return weak ? weak->restart_counts() : update::RestartCounts{}; }, &w);
 }
 
 }  // namespace
@@ -43,11 +44,11 @@ void add_about_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::OpenChangelog] = [](Workspace& w, const app::Action&) { open_address(w, changelog_address()); };
   out[ActionId::OpenDownloadPage] = [](Workspace& w, const app::Action&) {
-    open_address(w, w.updater()->download_page_address(settings_panel::kWebsite));
+    open_address(w, updater_of(w)->download_page_address(settings_panel::kWebsite));
   };
-  out[ActionId::CheckForUpdates] = [](Workspace& w, const app::Action&) { w.updater()->check_for_updates(); };
-  out[ActionId::DownloadUpdate] = [](Workspace& w, const app::Action&) { w.updater()->download_update(); };
-  out[ActionId::RestartToUpdate] = [](Workspace& w, const app::Action&) { w.updater()->restart_to_update(); };
+  out[ActionId::CheckForUpdates] = [](Workspace& w, const app::Action&) { updater_of(w)->check_for_updates(); };
+  out[ActionId::DownloadUpdate] = [](Workspace& w, const app::Action&) { updater_of(w)->download_update(); };
+  out[ActionId::RestartToUpdate] = [](Workspace& w, const app::Action&) { updater_of(w)->restart_to_update(); };
   out[ActionId::ShowUpdate] = show_update;
 }
 

@@ -27,6 +27,7 @@
 #include "workspace/handlers/terminal_handlers.h"
 #include "workspace/handlers/view_handlers.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 
@@ -189,8 +190,8 @@ bool workspace_takes(const Workspace& workspace, ActionId id) {
     case ActionId::SyncNow:
     case ActionId::ChangeSyncPassword:
     case ActionId::TurnOffSync:
-    case ActionId::RemoveSyncDevice: return workspace.sync() != nullptr;
-    case ActionId::ReviewSync: return workspace.sync_service != nullptr;
+    case ActionId::RemoveSyncDevice: return sync_of(workspace) != nullptr;
+    case ActionId::ReviewSync: return sync_agreements_of(workspace) != nullptr;
     default: return true;
   }
 }

@@ -18,6 +18,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -111,7 +112,7 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
     break;
   }
   // The window's sync service takes the sync actions, with or without a location.
-  ASSERT_TRUE(workspace->sync());
+  ASSERT_TRUE(sync_of(*workspace));
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::SyncNow)));
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
   for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,

@@ -20,6 +20,7 @@
 #include "ui/dispatcher.h"
 #include "workspace/handlers/cli_edits.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/handlers/cli_backend.h"
 
 namespace korvane::workspace {
 namespace {
@@ -35,7 +36,7 @@ void notify(Workspace& w, shared::NotificationKind kind, std::string_view title_
 // failure under the title, then checks again so that the page shows what is there now.
 template <class Step>
 void run_step(Workspace& w, std::string_view failure_title, Step step) {
-  const auto& integration = w.cli_integration();
+  const auto integration = cli_integration_of(w);
   if (!integration) return;
   auto paths = integration->paths();
   if (!paths) return;
@@ -132,7 +133,7 @@ void apply_cli_change(Workspace& w, const cli::CliChange& change, CliReply reply
 }
 
 void take_cli_changes(Workspace& w) {
-  cli::CliServer* server = w.cli_server();
+  cli::CliServer* server = cli_server_of(w);
   if (!server) return;
   while (auto pending = server->take_pending_change())
     apply_cli_change(w, pending->change,
@@ -140,7 +141,7 @@ void take_cli_changes(Workspace& w) {
 }
 
 void take_cli_terminal_runs(Workspace& w) {
-  cli::CliServer* server = w.cli_server();
+  cli::CliServer* server = cli_server_of(w);
   if (!server) return;
   while (auto pending = server->take_pending_terminal_run()) pending->start(true);
 }

@@ -18,6 +18,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/editor_tabs.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -78,7 +79,8 @@ std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher) {
 std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
   return [workspace] {
     Workspace* const live = workspace.data();
-    if (live && live->sync_service && live->sync_service->run_pending_sync_task()) return;
+    const auto sync = live ? sync_agreements_of(*live) : nullptr;
+    if (sync && sync->run_pending_sync_task()) return;
     app::quit_application();
   };
 }
@@ -120,7 +122,7 @@ void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
 // What a stopped round waits for that a dialog settles: the password after a change or a
 // reset elsewhere, a new sign-in after a refused login, a yes to a login in clear.
 bool review_in_dialog(Workspace& w) {
-  auto service = w.sync();
+  auto service = sync_of(w);
   if (!service) return false;
   const auto status = service->sync_status();
   if (!status.attention || !status.location) return false;
@@ -147,10 +149,11 @@ bool review_in_dialog(Workspace& w) {
 }
 
 void review_sync(Workspace& w) {
-  if (!w.sync_service) return;
+  const auto agreements = sync_agreements_of(w);
+  if (!agreements) return;
   if (review_in_dialog(w)) return;
-  const SyncQuestion question = w.sync_service->waiting_question();
-  std::weak_ptr<SyncAgreements> sync = w.sync_service;
+  const SyncQuestion question = agreements->waiting_question();
+  std::weak_ptr<SyncAgreements> sync = agreements;
   if (const auto* mass = std::get_if<SyncWaitsForMassDelete>(&question)) {
     const QString title = credential::count_text("workspace.sync.mass_delete_title", mass->count);
     const QString text = i18n::localize("workspace.sync.mass_delete", {{"of", std::to_string(mass->of)}});
@@ -176,7 +179,8 @@ bool confirm_quit(Workspace& w) {
   const auto unsaved = unsaved_files_everywhere(w);
   if (unsaved.empty() && (!settings->window.confirm_quit || open_session_tabs(w) == 0)) {
     // Local changes not yet synced go first; the service quits once that round is over.
-    return w.sync_service && w.sync_service->run_pending_sync_task();
+    const auto sync = sync_agreements_of(w);
+    return sync && sync->run_pending_sync_task();
   }
   // One question at a time: a second quit while it is open only brings it forward.
   if (auto* open = w.findChild<shared::Dialog*>("quit-dialog");

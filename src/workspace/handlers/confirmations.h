@@ -16,7 +16,7 @@
 #include "host/store.h"
 #include "hosts/model/records.h"
 #include "sync_service/agreements.h"
-#include "sync_service/worker.h"
+#include "sync_service/worker_seam.h"
 #include "workspace/handlers/action_routes.h"
 
 class QWidget;

@@ -20,6 +20,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/confirmations.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
   auto built = build_test_workspace(data_.path());
   Workspace* w = built->workspace;
   auto sync = std::make_shared<RecordingSync>();
-  w->sync_service = sync;
+  sync_binding_of(*w)->agreements = sync;
 
   // The notice's button: the notice goes, then the mass-delete question comes.
   sync->question = SyncWaitsForMassDelete{3, 40};
@@ -166,7 +167,7 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
 
   // A confirmation given after the service is gone does nothing.
   auto late = mass_delete_confirmed(std::weak_ptr<SyncAgreements>(sync));
-  w->sync_service.reset();
+  sync_binding_of(*w)->agreements.reset();
   sync.reset();
   late();
 }
@@ -192,7 +193,7 @@ TEST_F(Confirmations, QuittingAsksWhileSessionsAreOpen) {
   // A pending sync round runs instead of the quit.
   auto sync = std::make_shared<RecordingSync>();
   sync->pending_round = true;
-  w->sync_service = sync;
+  sync_binding_of(*w)->agreements = sync;
   ASSERT_TRUE((*guard)(&built->window));
   QTest::qWait(50);
   open_dialog(w, "quit-dialog")->confirm();

@@ -71,26 +71,45 @@ TEST(WorkspaceListeners, ARecentRowHasItsHostsMenuWhileTheHostIsThere) {
   EXPECT_EQ(menu_size({std::nullopt}), 1) << "no saved host";
 }
 
+// The companion's host list follows the hosts store: a host added, then renamed, is
+// listed by its new name in the next reply.
 TEST(WorkspaceListeners, AHostStoreChangeRefreshesTheCommandLineServer) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
   testsupport::TempDir data("korvane-listeners");
+  auto server =
+      cli::CliServer::start(startup::instance_pipe_name(data.path()), startup::instance_lock_path(data.path()), [] {});
+  ASSERT_TRUE(server) << server.error().message;
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
-  std::vector<std::string> seen;
-  w->refresh_cli_server = [&] {
-    for (const auto& h : w->hosts()->data().hosts) seen.push_back(h.name);
+  w->make_services(ServiceStage::StartUpJoined, {server->get()});
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.external_cli.enabled = true; });
+  ASSERT_TRUE((*server)->serving());
+  const auto listed = [&]() -> std::string {
+    auto fd = cli::connect_instance_socket((*server)->socket_path());
+    if (!fd || !cli::write_cli_json_frame(fd->get(), R"({"version":2,"request":{"type":"list"}})")) return "no request";
+    cli::FrameReader reader(fd->get());
+    auto reply = reader.read_frame();
+    if (!reply || !*reply) return "no reply";
+    return std::string(reinterpret_cast<const char*>((*reply)->payload.data()), (*reply)->payload.size());
   };
+
   hosts::Id id = 0;
   w->hosts()->update([&](hosts::HostData& d) {
     auto draft = hosts::new_host_draft("10.0.0.1", 22, "me", true, std::nullopt);
     draft.name = "old";
     id = *hosts::add_host(d, std::move(draft));
   });
+  const std::string before = listed();
+  EXPECT_NE(before.find(R"("old")"), std::string::npos) << before;
   w->hosts()->update([&](hosts::HostData& d) {
     auto input = hosts::new_host_draft("10.0.0.1", 22, "me", true, std::nullopt);
     input.name = "renamed";
     ASSERT_TRUE(hosts::save_host(d, id, std::move(input)));
   });
-  EXPECT_EQ(seen, (std::vector<std::string>{"old", "renamed"}));
+  const std::string after = listed();
+  EXPECT_NE(after.find(R"("renamed")"), std::string::npos) << after;
+  EXPECT_EQ(after.find(R"("old")"), std::string::npos) << after;
 }
 
 // The service as the analytics thread reaches it: the bodies it was given.
@@ -220,7 +239,7 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   analytics::set_usage_client_override(std::make_shared<RecordingService>());
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
-  w->attach_cli_server(server->get());
+  w->make_services(ServiceStage::StartUpJoined, {server->get()});
   start_usage_analytics(*w, data.path());
   ASSERT_TRUE(w->usage().sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {

@@ -17,6 +17,9 @@
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/shell/workspace.h"
 #include "app/actions/tab_menu.h"
+#include "workspace/services/sync_binding.h"
+#include "workspace/handlers/cli_backend.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -69,10 +72,10 @@ SettingsPanel* open_settings_tab(Workspace& w) {
   panel->set_action_check([weak = QPointer<Workspace>(&w)](ActionId id) {
     return workspace_handlers().contains(id) && weak && workspace_takes(*weak, id);
   });
-  if (auto sync = w.sync()) panel->set_sync_status(sync);
+  if (auto sync = sync_of(w)) panel->set_sync_status(sync);
   panel->set_app_lock_status(app_lock_status_source());
-  panel->set_update_status(update::update_status_of(w.updater()));
-  if (w.cli_integration()) panel->set_cli_integration(w.cli_integration());
+  panel->set_update_status(update::update_status_of(updater_of(w)));
+  if (auto integration = cli_integration_of(w)) panel->set_cli_integration(std::move(integration));
   panel->cli_integration().refresh();
   w.dock_tabs().add_panel(
       app::TabKind::Settings, panel, [panel](QWidget* parent) { return settings_tab_title(panel, parent); }, panel);

@@ -44,7 +44,7 @@ hosts::Id id_of(const app::Action& action) {
   return stored_record_of(action);
 }
 
-void notify(Workspace& w, shared::NotificationKind kind, const QString& message) {
+void notify_briefly(Workspace& w, shared::NotificationKind kind, const QString& message) {
   shared::push_notification(&w, {kind, QString(), message, std::nullopt, std::chrono::milliseconds(5000)});
 }
 
@@ -65,9 +65,9 @@ void enter_command(Workspace& w, const app::Action& action) {
     }
   auto sent = view->send_text_to_terminal(terminal::typed_command_text(entry->command), entry->run, clear_line);
   if (!sent) {
-    notify(w, shared::NotificationKind::Error,
-           i18n::localize(entry->run ? "tools.command.run_failed" : "tools.command.enter_failed",
-                          {{"error", sent.error().toStdString()}}));
+    notify_briefly(w, shared::NotificationKind::Error,
+                   i18n::localize(entry->run ? "tools.command.run_failed" : "tools.command.enter_failed",
+                                  {{"error", sent.error().toStdString()}}));
     return;
   }
   view->setFocus(Qt::OtherFocusReason);
@@ -80,7 +80,7 @@ void copy_command(Workspace& w, const app::Action& action) {
   const auto* text = std::get_if<app::Text>(&action.payload);
   if (!text) return;
   QApplication::clipboard()->setText(QString::fromStdString(text->text));
-  notify(w, shared::NotificationKind::Success, i18n::localize("tools.command.copied"));
+  notify_briefly(w, shared::NotificationKind::Success, i18n::localize("tools.command.copied"));
 }
 
 void move_snippet_node(Workspace& w, const app::Action& action) {

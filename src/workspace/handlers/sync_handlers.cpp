@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "sync/fixup_merge.h"
 #include "sync_service/error_text.h"
 #include "sync_service/qt/code_dialogs.h"
 #include "sync_service/qt/password_dialog.h"
@@ -15,6 +16,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -44,10 +46,11 @@ void choose_folder(Workspace& w, const app::Action&) {
 
 void remove_device(Workspace& w, const app::Action& a) {
   const auto* id = text_payload(a);
-  auto service = w.sync();
+  auto service = sync_of(w);
   if (!id || !service) return;
   const auto status = service->sync_status();
-  const auto it = std::ranges::find(status.devices, *id, &ss::SyncDeviceEntry::id);
+  const auto it = std::ranges::find(status.devices, *id,
+                                    [](const sync::OtherDevice& d) -> const std::string& { return d.device.text; });
   if (it == status.devices.end()) return;
   std::weak_ptr<ss::SyncService> weak = service;
   QPointer<QWidget> window(w.window());
@@ -69,7 +72,7 @@ void remove_device(Workspace& w, const app::Action& a) {
 }  // namespace
 
 void set_up_sync_in(Workspace& w, const std::string& folder) {
-  auto service = w.sync();
+  auto service = sync_of(w);
   if (!service) return;
   const sync::SyncLocation where = loc::Folder{folder};
   auto task = service->check_sync_location(where, std::nullopt);
@@ -88,23 +91,23 @@ void set_up_sync_in(Workspace& w, const std::string& folder) {
 
 void add_sync_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::SyncNow] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) s->sync_now();
+    if (auto s = sync_of(w)) s->sync_now();
   };
   out[ActionId::SetUpSync] = choose_folder;
   out[ActionId::SetUpSyncIn] = [](Workspace& w, const app::Action& a) {
     if (const auto* folder = text_payload(a); folder && !folder->empty()) set_up_sync_in(w, *folder);
   };
   out[ActionId::SetUpWebDavSync] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) ss::open_remote_dialog(s, ss::remote_mode::SetUp{false}, w.window());
+    if (auto s = sync_of(w)) ss::open_remote_dialog(s, ss::remote_mode::SetUp{false}, w.window());
   };
   out[ActionId::SetUpS3Sync] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) ss::open_remote_dialog(s, ss::remote_mode::SetUp{true}, w.window());
+    if (auto s = sync_of(w)) ss::open_remote_dialog(s, ss::remote_mode::SetUp{true}, w.window());
   };
   out[ActionId::SetUpSyncWithCode] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) ss::open_join_code_dialog(s, w.window());
+    if (auto s = sync_of(w)) ss::open_join_code_dialog(s, w.window());
   };
   out[ActionId::ShowSyncSetupCode] = [](Workspace& w, const app::Action&) {
-    auto s = w.sync();
+    auto s = sync_of(w);
     if (!s) return;
     const auto location = s->sync_status().location;
     // A folder has no login to carry: there is no code for it.
@@ -112,13 +115,13 @@ void add_sync_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     ss::open_setup_code_dialog(s, w.window());
   };
   out[ActionId::ChangeSyncLogin] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) ss::open_sync_login_dialog(s, w.window());
+    if (auto s = sync_of(w)) ss::open_sync_login_dialog(s, w.window());
   };
   out[ActionId::ChangeSyncPassword] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) ss::open_sync_password_dialog(s, ss::password_mode::Change{}, std::nullopt, w.window());
+    if (auto s = sync_of(w)) ss::open_sync_password_dialog(s, ss::password_mode::Change{}, std::nullopt, w.window());
   };
   out[ActionId::TurnOffSync] = [](Workspace& w, const app::Action&) {
-    if (auto s = w.sync()) ss::open_turn_off_dialog(s, w.window());
+    if (auto s = sync_of(w)) ss::open_turn_off_dialog(s, w.window());
   };
   out[ActionId::RemoveSyncDevice] = remove_device;
 }

@@ -8,6 +8,7 @@
 #include "settings/terminal_themes.h"
 #include "update/qt/updater.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -123,7 +124,8 @@ void start_usage_analytics(Workspace& workspace, const std::filesystem::path& da
   auto props = [weak]() -> analytics::UsageProperties {
     Workspace* const live = weak.data();
     if (!live) return {};
-    const update::UpdaterBuild* build = live->updater() ? live->updater()->build() : nullptr;
+    const auto updater = updater_of(*live);
+    const update::UpdaterBuild* build = updater ? updater->build() : nullptr;
     return collect_usage_properties(*settings::settings_snapshot(*live->settings()), live->hosts()->data(),
                                     update::install_kind_name(build));
   };

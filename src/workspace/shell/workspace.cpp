@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "cli/cli_server.h"
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
 #include "assistant/qt/panel.h"
@@ -38,7 +37,6 @@
 #include "ui/after_release.h"
 #include "ui/element_id.h"
 #include "workspace/handlers/action_routes.h"
-#include "sync_service/service.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/handlers/saved_terminal_handlers.h"
 #include "workspace/lock/app_lock.h"
@@ -166,11 +164,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
   build_forwards();
-  build_updater();
   app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
   app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
   app_lock_->on_changed = [this] {
-    if (refresh_cli_serving) refresh_cli_serving();
+    for (const auto& made : services_) made.service->lock_changed();
   };
   app_lock_->on_opened = [this] {
     // Opened in arrival order; a request that fails now shows its notice now.
@@ -215,7 +212,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     return tab ? tab->build_header_buttons(header) : nullptr;
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
-  build_sync();
+  make_services(ServiceStage::WithWindow);
   install_workspace_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
@@ -250,7 +247,8 @@ std::shared_ptr<const assistant::qt::PanelBackend> Workspace::assistant_backend(
 
 Workspace::~Workspace() {
   app::clear_close_guard();
-  end_sync();
+  // The services let go of the workspace while all of it is still there.
+  services_.clear();
   parts_.hosts->unobserve(store_watch_);
   end_forwards();
   app_lock_.reset();
@@ -259,12 +257,6 @@ Workspace::~Workspace() {
   disconnect(focus_watch_);
   parts_.settings->unobserve(details_watch_);
   parts_.settings->unobserve(compose_watch_);
-  parts_.settings->unobserve(update_watch_);
-  if (cli_watch_) parts_.settings->unobserve(cli_watch_);
-  if (cli_server_) {
-    cli_server_->set_change_waker(nullptr);
-    cli_server_->terminal_runs()->set_waker(nullptr);
-  }
   // A drag of the last half second is saved too.
   chrome_->sidebar_widths().persist();
   dock_->on_layout_changed = nullptr;
@@ -521,7 +513,7 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
 }
 
 void Workspace::on_host_store_changed() {
-  if (refresh_cli_server) refresh_cli_server();
+  for (const auto& made : services_) made.service->hosts_changed();
   chrome_->refresh_tool_panels();
   saved_->follow_records();
   for (const auto& [key, panel] : dock_tabs_->terminals().remotes()) dock_->refresh_title(panel);
@@ -534,8 +526,8 @@ void Workspace::on_host_store_changed() {
 void Workspace::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && chrome_) chrome_->refresh_later();
-  // A minute after the last round, coming back to the window syncs.
-  if (event->type() == QEvent::ActivationChange && sync_ && isActiveWindow()) sync_->sync_if_stale();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    for (const auto& made : services_) made.service->window_activated();
 }
 
 // The status bar shows the front terminal's grid, which follows its view's size (the

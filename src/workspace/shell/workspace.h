@@ -21,7 +21,6 @@
 #include "host/links.h"
 #include "host/store.h"
 #include "settings/store.h"
-#include "sync_service/agreements.h"
 #include "terminal/local_pty.h"
 #include "update/restart_note.h"
 #include "workspace/lock/app_lock_binding.h"
@@ -44,6 +43,7 @@
 #include "workspace/services/transport_providers.h"
 #include "workspace/services/usage_events.h"
 #include "workspace/services/workspace_services.h"
+#include "workspace/shell/window_services.h"
 
 class QLayout;
 class QSplitter;
@@ -78,13 +78,7 @@ struct PanelBackend;
 namespace korvane::update {
 class Updater;
 }
-namespace korvane::cli {
-class CliServer;
-class LocalCliIntegration;
-}  // namespace korvane::cli
-
 namespace korvane::sync_service {
-class SyncService;
 class SyncWorker;
 }  // namespace korvane::sync_service
 
@@ -193,14 +187,16 @@ class Workspace : public QWidget {
   // The window's side of the app lock.
   AppLockBinding& app_lock() const { return *app_lock_; }
 
-  // --- command-line server (cli_backend.cpp) ---
-  // Gives the running server the workspace's backend and sets `refresh_cli_server` to
-  // tell it whether it may serve now (the setting, the lock); then refreshes it.
-  void attach_cli_server(cli::CliServer* server);
-  // The shell's command-line server; none when it could not start.
-  cli::CliServer* cli_server() const { return cli_server_; }
-  // What of the korvane command and the agents' skills is installed, for the settings page.
-  const std::shared_ptr<cli::LocalCliIntegration>& cli_integration() const { return cli_integration_; }
+  // --- services beside the window (window_services.h) ---
+  // Makes the table's rows of `stage`; a row made again replaces what it made before.
+  void make_services(ServiceStage stage, const StartUpParts& start_up = {});
+  // The service of that type among those made; none when its row made none.
+  template <class S>
+  S* service() const {
+    for (const auto& kept : services_)
+      if (auto* found = dynamic_cast<S*>(kept.service.get())) return found;
+    return nullptr;
+  }
 
   // At once, with the Files explorer and its editors: the question, if any, came before.
   void close_terminal(std::uint64_t key);
@@ -220,6 +216,8 @@ class Workspace : public QWidget {
   const std::string& conversations_problem() const { return parts_.conversations_problem; }
   const std::shared_ptr<assistant::AssistantService>& assistant() const { return parts_.assistant; }
   const TransportProviders& providers() const { return parts_.providers; }
+  // What the bootstrap handed over, for the services' rows to read.
+  const WorkspaceParts& parts() const { return parts_; }
   // The tester, the SFTP transport and the local files that dialogs and explorers share.
   const WorkspaceServices& services() const { return parts_.services; }
   std::optional<app::TabRef> active_tab() const { return dock_tabs_->active(); }
@@ -251,14 +249,10 @@ class Workspace : public QWidget {
   // The title bar, the sidebars and the status bar around the dock.
   WindowChrome& chrome() const { return *chrome_; }
 
-  // After every change of the hosts data: the command-line server learns the new host
-  // list, the tool sidebar and the chrome follow the changed hosts (the workspace
-  // observes the hosts store for as long as it lives).
+  // After every change of the hosts data: the services (the command-line server learns
+  // the new host list), the tool sidebar and the chrome follow the changed hosts (the
+  // workspace observes the hosts store for as long as it lives).
   void on_host_store_changed();
-  // Tells the command-line server whether it may serve and gives it the host list; set
-  // by whoever attaches the server. `refresh_cli_serving` tells it only the first.
-  std::function<void()> refresh_cli_server;
-  std::function<void()> refresh_cli_serving;
 
   // --- compose sending ---
   struct ComposeTarget {
@@ -284,24 +278,13 @@ class Workspace : public QWidget {
   void focus_compose_input();
 
   // --- confirmations (confirmations.h) ---
-  // Seams of services still to come: the sync service's agreements and whether a
-  // forward runs now (none: not running).
-  std::shared_ptr<sync_service::SyncAgreements> sync_service;
-  // The sync service; none without a worker.
-  const std::shared_ptr<sync_service::SyncService>& sync() const { return sync_; }
-  // The end of the start-up: this computer's sync context, which starts the first round.
-  void start_sync();
+  // Whether a forward runs now (none: not running).
   std::function<bool(hosts::Id)> forward_running;
 
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
-  // --- updates (workspace_updates.cpp) ---
-  const std::shared_ptr<update::Updater>& updater() const { return updater_; }
-  // The running copy as the start-up found it.
-  void configure_updater(const std::filesystem::path& updates_dir, std::optional<std::filesystem::path> portable_root);
-  // At the end of the start-up: the word on the last run's install, then the schedule.
-  void start_updater();
+  // --- updates (workspace_updates.cpp; the updater's binding is a service) ---
   // What a restart would close, stop and lose now.
   update::RestartCounts restart_counts() const;
   // Test seam: opens a web address (none: the system's handler).
@@ -356,11 +339,6 @@ class Workspace : public QWidget {
   void build_forwards();
   void end_forwards();
   void on_forward_event(const forward::ManagerEvent& event);
-  // Made once the chrome is, which shows its badge.
-  void build_updater();
-  // The service, kept in step with the settings' "sync" record.
-  void build_sync();
-  void end_sync();
 
   WorkspaceParts parts_;
   DockArea* dock_;
@@ -374,8 +352,6 @@ class Workspace : public QWidget {
   std::vector<std::filesystem::path> queued_folders_;
   std::vector<startup::OpenLink> pending_launches_;
   std::unique_ptr<AppLockBinding> app_lock_;
-  cli::CliServer* cli_server_ = nullptr;  // the shell's, which outlives the workspace
-  std::shared_ptr<cli::LocalCliIntegration> cli_integration_;
   // Restoring: the tabs are kept once, when all are back.
   bool restoring_ = false;
   std::optional<std::uint64_t> restored_active_local_;
@@ -394,16 +370,16 @@ class Workspace : public QWidget {
   DesktopNotifier desktop_;
   ComposePane* compose_ = nullptr;
   settings::SettingsStore::Subscription compose_watch_ = 0;
-  settings::SettingsStore::Subscription cli_watch_ = 0;  // the command line's switches, live
   std::unique_ptr<forward::ForwardManager> forwards_;
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;
-  settings::SettingsStore::Subscription update_watch_ = 0;
-  std::shared_ptr<sync_service::SyncService> sync_;
-  settings::SettingsStore::Subscription sync_watch_ = 0;
-  std::uint64_t sync_events_ = 0;
-  // Last: it goes first, before the chrome its observer refreshes.
-  std::shared_ptr<update::Updater> updater_;
+  struct MadeService {
+    const WindowServiceEntry* row;
+    std::unique_ptr<WindowService> service;
+  };
+  // In the order they were made. Last, and emptied first of all: a service lets go of
+  // the workspace (the chrome the updater's observer refreshes) while all of it is there.
+  std::vector<MadeService> services_;
 };
 
 }  // namespace korvane::workspace

@@ -22,6 +22,8 @@
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/chrome/compose_pane.h"
+#include "workspace/services/sync_binding.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -94,7 +96,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
       },
       [sync_start] {
         sync_start->keychain_settled = true;
-        if (sync_start->workspace) sync_start->workspace->start_sync();
+        if (sync_start->workspace) start_sync(*sync_start->workspace);
       });
   auto secrets = hosts::new_secret_store(keychain);
 
@@ -120,10 +122,10 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   }
   auto* workspace = new Workspace(std::move(parts), parent);
   // Before the usage analytics: their properties name the install kind.
-  workspace->configure_updater(startup::updates_dir(), startup::portable_root());
+  workspace->service<UpdaterBinding>()->configure(startup::updates_dir(), startup::portable_root());
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
-  workspace->attach_cli_server(inputs.cli_server);
+  workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server});
   // The sender, then the start event and the auto-started forwards' features.
   start_usage_analytics(*workspace, inputs.data_dir);
   host::show_store_notices(host_store, window);
@@ -149,9 +151,10 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        if (auto folders = startup::take_pending_folders(); !folders.empty())
                          workspace->open_folder_terminals(std::move(folders));
                      });
-  workspace->start_updater();
+  // The word on the last run's install, then the schedule.
+  updater_of(*workspace)->start();
   sync_start->workspace = workspace;
-  if (sync_start->keychain_settled) workspace->start_sync();
+  if (sync_start->keychain_settled) start_sync(*workspace);
   return workspace;
 }
 

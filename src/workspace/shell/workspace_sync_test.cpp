@@ -26,7 +26,7 @@
 #include "app/actions/action_binding.h"
 #include "base/base64.h"
 #include "base/secure.h"
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
 #include "keychain/credential_store.h"
 #include "sync/key_ring.h"
 #include "settings/store.h"
@@ -40,6 +40,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/test_workspace.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -142,8 +143,8 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   testsupport::TempDir folder("korvane-sync-folder");
   auto built = build_test_workspace(data.path());
   Workspace& w = *built->workspace;
-  ASSERT_TRUE(w.sync());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_available(); }, 20000)) << "the keychain answers";
+  ASSERT_TRUE(sync_of(w));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_available(); }, 20000)) << "the keychain answers";
 
   ASSERT_TRUE(
       ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SetUpSyncIn, app::Text{folder.path().string()})));
@@ -162,8 +163,8 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   const auto kept = settings::settings_snapshot(*built->settings())->sync.location;
   ASSERT_TRUE(kept);
   EXPECT_EQ(std::get<settings::FolderLocation>(*kept).path, folder.path().string());
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return std::holds_alternative<ss::phase::Synced>(w.sync()->sync_status().phase); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::holds_alternative<ss::phase::Synced>(sync_of(w)->sync_status().phase); }, 60000));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "korvane-sync" / "v1" / "vault.json"));
 
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::TurnOffSync)));
@@ -173,7 +174,7 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   QTest::keyClick(off, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 60000));
   EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sync.location);
-  EXPECT_FALSE(w.sync()->sync_status().location);
+  EXPECT_FALSE(sync_of(w)->sync_status().location);
   auto ring = w.hosts()->secret_store()->get(keychain::SecretId::sync_keyring());
   ASSERT_TRUE(ring);
   EXPECT_FALSE(*ring);
@@ -209,16 +210,16 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
       "sync": {"location": {"kind": "webdav", "url": ")" +
                                                      url + R"(", "username": "me"}}})");
   Workspace& w = *built->workspace;
-  ASSERT_TRUE(w.sync());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_available(); }, 20000)) << "the keychain answers";
+  ASSERT_TRUE(sync_of(w));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_available(); }, 20000)) << "the keychain answers";
   // A login and a key ring, as a computer that synced there before has them.
   ASSERT_TRUE(w.hosts()->secret_store()->store(keychain::SecretId::sync_login(), base::SecretString("dav pw")));
   sync::SyncKeyRing ring;
   ring.keys[1] = sync::Key32{};
   ring.current = 1;
   ASSERT_TRUE(hosts::sync_worker::save_key_ring(*w.hosts()->secret_store(), ring));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_status().attention.has_value(); }, 20000));
-  EXPECT_EQ(w.sync()->sync_status().attention, std::optional<ss::SyncAttention>(ss::attention::LoginInClear{url}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_status().attention.has_value(); }, 20000));
+  EXPECT_EQ(sync_of(w)->sync_status().attention, std::optional<ss::SyncAttention>(ss::attention::LoginInClear{url}));
   bool told = false;
   for (auto* toast : shared::notification_area(&built->window)->toasts())
     told = told || toast->notification().message == i18n::localize("workspace.sync.login_in_clear");
@@ -233,7 +234,7 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SyncNow)));
   QApplication::processEvents();
-  EXPECT_TRUE(w.sync()->sync_status().attention.has_value());
+  EXPECT_TRUE(sync_of(w)->sync_status().attention.has_value());
   EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sync.login_in_clear);
   EXPECT_TRUE(sent_there().empty()) << sent_there().front();
 

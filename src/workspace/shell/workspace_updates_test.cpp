@@ -32,6 +32,7 @@
 #include "update/test_files.h"
 #include "update/zip_test_package.h"
 #include "workspace/handlers/settings_handlers.h"
+#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -129,13 +130,13 @@ TEST_F(WorkspaceUpdates, FromTheBadgeToTheRestartByKeyboard) {
   auto built = build_test_workspace(data_.path(), std::nullopt, true);
   Workspace* w = built->workspace;
   ASSERT_TRUE(local_running(w));
-  w->updater()->configure(feed.build(data_.path() / "updates"));
+  updater_of(*w)->configure(feed.build(data_.path() / "updates"));
 
   // Automatic updates (the default) download what the check finds; the badge comes once it is ready.
   dispatch(w, ActionId::CheckForUpdates);
   auto* badge = ui::find_element<shared::Button>(w, "update-available");
   ASSERT_NE(badge, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 20000)) << w->updater()->snapshot().state.error;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 20000)) << updater_of(*w)->snapshot().state.error;
   EXPECT_EQ(badge->text(), "Korvane 0.2.0 is ready to install");
   i18n::set_locale("ja");
   EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text() == "Korvane 0.2.0 のインストール準備ができました"; }, 2000))
@@ -184,7 +185,7 @@ TEST_F(WorkspaceUpdates, FollowsTheSettingsAndOpensTheWebsitesPages) {
     s.update.automatic = false;
     s.update.channel = settings::UpdateChannel::Beta;
   });
-  EXPECT_FALSE(w->updater()->snapshot().automatic);
+  EXPECT_FALSE(updater_of(*w)->snapshot().automatic);
 
   // A development build offers nothing: no dialog, and the download page is the website's.
   dispatch(w, ActionId::ShowUpdate);

@@ -22,6 +22,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/test_workspace.h"
+#include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -48,8 +49,8 @@ TEST(WorkspaceWebDavSync, AWebDavServerIsSetUpFromItsDialog) {
   testsupport::TempDir data("korvane-sync-ws");
   auto built = build_test_workspace(data.path());
   Workspace& w = *built->workspace;
-  ASSERT_TRUE(w.sync());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.sync()->sync_available(); }, 20000)) << "the keychain answers";
+  ASSERT_TRUE(sync_of(w));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_available(); }, 20000)) << "the keychain answers";
 
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SetUpWebDavSync)));
   auto* remote = open_dialog(built->window, "sync-remote-dialog");
@@ -78,8 +79,8 @@ TEST(WorkspaceWebDavSync, AWebDavServerIsSetUpFromItsDialog) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 60000));
 
   EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sync.location);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return std::holds_alternative<ss::phase::Synced>(w.sync()->sync_status().phase); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::holds_alternative<ss::phase::Synced>(sync_of(w)->sync_status().phase); }, 60000));
   EXPECT_TRUE(std::filesystem::exists(dav.root() / "korvane-sync" / "v1" / "vault.json")) << dav.log();
 }
 

@@ -1,4 +1,4 @@
-#include "hosts/sync/worker.h"
+#include "hosts/sync/blocking_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ TEST(GenerateSyncPassword, FourGroupsOfFiveFromTheAlphabet) {
 
 TEST(LoadKeyRing, AnUnreadableEntryIsNoKeyringNotAKeychainFailure) {
   keychain::MemoryCredentialStore secrets;
-  EXPECT_EQ(load_key_ring(secrets).error().kind, SyncError::Kind::no_keyring);
+  EXPECT_TRUE(std::holds_alternative<error::NoKeyring>(load_key_ring(secrets).error()));
   for (const char* text : {"not base64!", "QUJD", "QUJDRA="}) {
     ASSERT_TRUE(secrets.store(SecretId::sync_keyring(), base::SecretString(text)));
-    EXPECT_EQ(load_key_ring(secrets).error().kind, SyncError::Kind::no_keyring) << text;
+    EXPECT_TRUE(std::holds_alternative<error::NoKeyring>(load_key_ring(secrets).error())) << text;
   }
 }
 
@@ -41,24 +41,24 @@ TEST(SyncWorkerOpen, AFolderNeedsNoLoginAndARemoteOneItsSavedLogin) {
   keychain::MemoryCredentialStore secrets;
   std::vector<std::optional<std::string>> logins;
   SyncWorkerConfig config;
-  config.open_store = [&](const sync::SyncLocation&, std::optional<std::string_view> login)
-      -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
-    logins.emplace_back(login ? std::optional<std::string>(*login) : std::nullopt);
+  config.open_store =
+      [&](const sync::SyncLocation&,
+          const base::SecretString* login) -> std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError> {
+    logins.emplace_back(login ? std::optional<std::string>(login->view()) : std::nullopt);
     return std::make_shared<sync::FolderStore>(folder.path().string());
   };
   const base::SecretString typed("typed");
   ASSERT_TRUE(sync_worker_open(config, sync::location::Folder{"/x"}, &typed, secrets));
   const sync::SyncLocation dav = sync::location::WebDav{"https://dav.example", "u"};
-  EXPECT_EQ(sync_worker_open(config, dav, nullptr, secrets).error().kind, SyncError::Kind::no_login);
+  EXPECT_TRUE(std::holds_alternative<error::NoLogin>(sync_worker_open(config, dav, nullptr, secrets).error()));
   ASSERT_TRUE(secrets.store(SecretId::sync_login(), base::SecretString("saved")));
   ASSERT_TRUE(sync_worker_open(config, dav, nullptr, secrets));
   ASSERT_TRUE(sync_worker_open(config, dav, &typed, secrets));
   EXPECT_EQ(logins, (std::vector<std::optional<std::string>>{std::nullopt, "saved", "typed"}));
-  EXPECT_EQ(sync_worker_setup_code(*std::make_shared<sync::FolderStore>(folder.path().string()), secrets,
-                                   sync::location::Folder{"/x"})
-                .error()
-                .kind,
-            SyncError::Kind::no_login);
+  EXPECT_TRUE(std::holds_alternative<error::NoLogin>(
+      sync_worker_setup_code(*std::make_shared<sync::FolderStore>(folder.path().string()), secrets,
+                             sync::location::Folder{"/x"})
+          .error()));
 }
 
 // A store whose reads give other bytes, or whose deletes fail, as a broken server might.
@@ -101,7 +101,7 @@ TEST(CheckSyncStore, WritesReadsAndAlwaysRemovesItsProbe) {
     sync::FolderStore inner = folder.store();
     TamperedStore store(inner, c.bad_read, c.bad_delete);
     const auto result = check_sync_store(store, "probe-0123456789abcdef.tmp");
-    EXPECT_EQ(result ? std::string() : result.error().format.reason, c.reason);
+    EXPECT_EQ(result ? std::string() : testing::format_of(result.error()).reason, c.reason);
     EXPECT_TRUE(store.removed_);
     EXPECT_TRUE(inner.list("korvane-sync")->empty());
   }
@@ -118,7 +118,8 @@ TEST(SyncWorkerChangePassword, TheOldPasswordNoLongerUnlocks) {
   ASSERT_TRUE(after);
   EXPECT_GT(after->current, before->current) << "a new data key";
   keychain::MemoryCredentialStore other;
-  EXPECT_EQ(sync_worker_unlock(*store, other, "old").error().format.code, sync::SyncErrorCase::wrong_password);
+  EXPECT_EQ(testing::format_of(sync_worker_unlock(*store, other, "old").error()).code,
+            sync::SyncErrorCase::wrong_password);
   EXPECT_TRUE(sync_worker_unlock(*store, other, "new"));
   ASSERT_TRUE(is_done(a.round()));
 }

@@ -6,7 +6,9 @@
 // of its blob) and is read afresh by every step that needs it; the location's login lives
 // there too ("sync:login").
 
+#include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,48 +18,32 @@
 
 #include "base/secure.h"
 #include "hosts/data/sync_collect.h"
+#include "hosts/sync/outcomes.h"
 #include "keychain/credential_store.h"
+#include "sync/device_info.h"
 #include "sync/fixup_merge.h"
 #include "sync/sync_location.h"
 #include "sync/vault_keys.h"
 
 namespace korvane::hosts::sync_worker {
 
-struct SyncError {
-  enum class Kind : std::uint8_t {
-    sync,
-    unavailable,
-    no_keyring,
-    keychain,
-    not_saved,
-    state_not_saved,
-    no_login,
-    in_progress,
-    busy,
-  };
-  Kind kind = Kind::sync;
-  sync::SyncFormatError format;  // for `sync`
-  // The credential store's text for `keychain` (empty: the store is not available);
-  // the database's for `not_saved` and `state_not_saved`.
-  std::string text;
-
-  static SyncError of(sync::SyncFormatError error) { return {Kind::sync, std::move(error), {}}; }
-  static SyncError plain(Kind kind) { return {kind, {}, {}}; }
-  static SyncError keychain(const keychain::CredentialStore& store, std::string text);
-  bool operator==(const SyncError&) const = default;
-};
-
+// Opens the store of a location with its login (none for a folder).
 using StoreOpener = std::function<std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError>(
-    const sync::SyncLocation&, std::optional<std::string_view> login)>;
+    const sync::SyncLocation& location, const base::SecretString* login)>;
 
+// What the service fixes once for every step: this computer's description, the store
+// opener, the key derivation for a new password, and the stores' stop flag (the opener
+// hands it to their requests), which ends their blocking calls at quit.
 struct SyncWorkerConfig {
   sync::DeviceInfo device;
   StoreOpener open_store;
   sync::KdfParams kdf;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 using Secrets = keychain::CredentialStore;
 
+// A folder takes no login; a remote location without one reads "sync:login".
 std::expected<std::shared_ptr<sync::SyncStore>, SyncError> sync_worker_open(const SyncWorkerConfig& config,
                                                                             const sync::SyncLocation& location,
                                                                             const base::SecretString* login,

@@ -1,0 +1,82 @@
+#include "workspace/services/sync_binding.h"
+
+#include <string>
+#include <variant>
+
+#include "app/actions/close_guard.h"
+#include "build_info/build_info.h"
+#include "sync_service/device_info.h"
+#include "workspace/handlers/confirmations.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+namespace {
+
+void tell_location(sync_service::SyncService& service, const settings::SettingsStore& store) {
+  const auto& kept = settings::settings_snapshot(store)->sync;
+  service.update_sync_location(kept.location, kept.login_in_clear);
+}
+
+}  // namespace
+
+SyncBinding::SyncBinding(Workspace& workspace, std::shared_ptr<sync_service::SyncWorker> worker)
+    : workspace_(workspace),
+      sync_(sync_service::SyncService::create(workspace.hosts(), std::move(worker), sync_service::ui_runtime())) {
+  agreements = sync_;
+  sync_->set_quit([] { app::quit_application(); });
+  const auto& settings = workspace_.settings();
+  tell_location(*sync_, *settings);
+  // The service's own location comes back this way too, and is equal: nothing happens.
+  settings_watch_ = settings->observe([this] { tell_location(*sync_, *workspace_.settings()); });
+  events_ = sync_->subscribe([this](const sync_service::SyncEvent& event) {
+    if (const auto* changed = std::get_if<sync_service::event::LocationChanged>(&event)) {
+      settings::update_settings(*workspace_.settings(), [&](settings::AppSettings& s) {
+        s.sync.location = changed->location;
+        s.sync.login_in_clear = changed->login_in_clear;
+      });
+    } else if (std::holds_alternative<sync_service::event::TurnedOff>(event)) {
+      settings::update_settings(*workspace_.settings(), [](settings::AppSettings& s) {
+        s.sync.location.reset();
+        s.sync.login_in_clear.reset();
+      });
+    } else {
+      show_sync_attention_notice(workspace_, std::get<sync_service::event::Attention>(event).attention);
+    }
+  });
+}
+
+SyncBinding::~SyncBinding() {
+  workspace_.settings()->unobserve(settings_watch_);
+  sync_->unsubscribe(events_);
+}
+
+void SyncBinding::start() {
+  const std::string version(build_info().version);
+  sync_->set_sync_context(sync_service::new_sync_context("Korvane/" + version, sync_service::this_device_info()));
+}
+
+std::unique_ptr<WindowService> make_sync_binding(Workspace& workspace, const StartUpParts&) {
+  auto worker = workspace.parts().sync_worker;
+  if (!worker) return nullptr;
+  return std::make_unique<SyncBinding>(workspace, std::move(worker));
+}
+
+SyncBinding* sync_binding_of(const Workspace& workspace) {
+  return workspace.service<SyncBinding>();
+}
+
+std::shared_ptr<sync_service::SyncService> sync_of(const Workspace& workspace) {
+  const SyncBinding* binding = sync_binding_of(workspace);
+  return binding ? binding->service() : nullptr;
+}
+
+void start_sync(const Workspace& workspace) {
+  if (SyncBinding* binding = sync_binding_of(workspace)) binding->start();
+}
+
+std::shared_ptr<sync_service::SyncAgreements> sync_agreements_of(const Workspace& workspace) {
+  const SyncBinding* binding = sync_binding_of(workspace);
+  return binding ? binding->agreements : nullptr;
+}
+
+}  // namespace korvane::workspace

@@ -1,0 +1,44 @@
+#pragma once
+
+// The window's side of the updater: the settings it follows, the badge it feeds and the
+// word on the last run's install. Made with the window; the start-up then tells it the
+// running copy and, at its end, starts its schedule.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "settings/store.h"
+#include "update/qt/updater.h"
+#include "workspace/shell/window_services.h"
+
+namespace korvane::workspace {
+
+class Workspace;
+
+class UpdaterBinding final : public WindowService {
+ public:
+  explicit UpdaterBinding(Workspace& workspace);
+  ~UpdaterBinding() override;
+  UpdaterBinding(const UpdaterBinding&) = delete;
+  UpdaterBinding& operator=(const UpdaterBinding&) = delete;
+
+  const std::shared_ptr<update::Updater>& updater() const { return updater_; }
+  // The running copy as the start-up found it.
+  void configure(const std::filesystem::path& updates_dir, std::optional<std::filesystem::path> portable_root);
+
+ private:
+  Workspace& workspace_;
+  std::shared_ptr<update::Updater> updater_;
+  settings::SettingsStore::Subscription settings_watch_ = 0;
+  std::uint64_t observer_ = 0;
+};
+
+// The table's row.
+std::unique_ptr<WindowService> make_updater_binding(Workspace& workspace, const StartUpParts& parts);
+
+// The window's updater; none before the window made it.
+std::shared_ptr<update::Updater> updater_of(const Workspace& workspace);
+
+}  // namespace korvane::workspace

@@ -1,0 +1,30 @@
+#include "workspace/shell/window_services.h"
+
+#include <algorithm>
+
+#include "workspace/handlers/cli_backend.h"
+#include "workspace/services/sync_binding.h"
+#include "workspace/services/updater_binding.h"
+#include "workspace/shell/workspace.h"
+
+namespace korvane::workspace {
+
+const std::vector<WindowServiceEntry>& window_service_table() {
+  static const std::vector<WindowServiceEntry> table{
+      {ServiceStage::WithWindow, make_updater_binding},
+      {ServiceStage::WithWindow, make_sync_binding},
+      {ServiceStage::StartUpJoined, make_cli_server_binding},
+  };
+  return table;
+}
+
+void Workspace::make_services(ServiceStage stage, const StartUpParts& start_up) {
+  for (const auto& row : window_service_table()) {
+    if (row.stage != stage) continue;
+    // The one it replaces goes first, so that the two never observe the same things.
+    std::erase_if(services_, [&](const MadeService& made) { return made.row == &row; });
+    if (auto made = row.make(*this, start_up)) services_.push_back({&row, std::move(made)});
+  }
+}
+
+}  // namespace korvane::workspace

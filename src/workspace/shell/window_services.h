@@ -1,0 +1,49 @@
+#pragma once
+
+// The services that run beside the window (the updater, the sync, the companion's server):
+// each is one row of the table in window_services.cpp, its binding in a file of its own,
+// and the service itself in its own folder. The workspace makes the rows due at each stage of its
+// start, keeps what they made and tells each what concerns every service.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korvane::cli {
+class CliServer;
+}
+
+namespace korvane::workspace {
+
+class Workspace;
+
+// A service as the workspace keeps it. Dropping it ends its ties to the workspace.
+class WindowService {
+ public:
+  virtual ~WindowService() = default;
+  // After every change of the hosts data.
+  virtual void hosts_changed() {}
+  // The app lock locked or opened.
+  virtual void lock_changed() {}
+  // The main window became the active one.
+  virtual void window_activated() {}
+};
+
+// When a row is made: with the window, or once the start-up has joined the app lock and
+// hands over what the program opened before the window (the shell's command-line server).
+enum class ServiceStage : std::uint8_t { WithWindow, StartUpJoined };
+
+struct StartUpParts {
+  cli::CliServer* cli_server = nullptr;  // the shell's, which outlives the workspace; none: not started
+};
+
+struct WindowServiceEntry {
+  ServiceStage stage;
+  // None: the window has no such service (a part it needs is missing).
+  std::unique_ptr<WindowService> (*make)(Workspace& workspace, const StartUpParts& parts);
+};
+
+// One row per service; a new service adds its own.
+const std::vector<WindowServiceEntry>& window_service_table();
+
+}  // namespace korvane::workspace
