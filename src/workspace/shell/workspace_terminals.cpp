@@ -71,10 +71,7 @@ struct TabEventReactions {
     if (!ui_event) return;
     using namespace terminal::engine_event;
     if (std::holds_alternative<Connected>(*ui_event)) {
-      if (tab.kind == app::TabKind::RemoteTerminal) w.record_connection_usage(host_id, false);
-      if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
-        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
-      }
+      if (tab.kind == app::TabKind::RemoteTerminal) w.note_host_connected(host_id, false);
       w.broadcast_->update_marks();
       w.reconnect_files_tool(tab);
       if (tab.kind == app::TabKind::RemoteTerminal) w.follow_->ensure_probe(tab.id);
@@ -106,6 +103,11 @@ struct TabEventReactions {
 void Workspace::record_connection_usage(hosts::Id host, bool sftp) {
   if (!usage_.sending() || !parts_.hosts) return;
   for (const auto counter : connection_usage_features(parts_.hosts->data(), host, sftp)) usage_.feature(counter);
+}
+
+void Workspace::note_host_connected(hosts::Id host, bool sftp) {
+  record_connection_usage(host, sftp);
+  if (parts_.hosts) parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host); });
 }
 
 void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
