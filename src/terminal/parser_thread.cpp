@@ -347,6 +347,9 @@ void run_terminal_parser(ParserContext ctx) {
     }
     if (!handle_event(ctx, *ev)) break;
   }
+  // A session that ended (a disconnect closes the channel with no event) transfers nothing:
+  // an upload that waited must not look as if it still did.
+  if (ctx.zmodem.busy) ctx.zmodem.busy->store(false);
   end_runs(ctx);
 }
 

@@ -19,9 +19,11 @@ void apply_zmodem_output(ParserContext& ctx, zmodem::Output out) {
     flush_terminal_replies(ctx, *term);
   }
   if (!out.send.empty()) ctx.commands.send(command::RawInput{std::move(out.send)});
+  // Set before the UI hears of the chooser: the view takes a clear flag for a wait that
+  // has ended.
+  ctx.zmodem.busy->store(!ctx.zmodem.driver->idle());
   if (out.choose)
     ctx.poster.post(ui_event::ZmodemChoose{std::uint8_t(out.choose == zmodem::Direction::Download ? 1 : 0)});
-  ctx.zmodem.busy->store(!ctx.zmodem.driver->idle());
 }
 
 }  // namespace korvane::terminal

@@ -123,12 +123,13 @@ class TerminalView : public QWidget {
   std::expected<void, QString> start_zmodem_upload(std::vector<std::filesystem::path> files);
   // The answer to the program's transfer: files to send, a folder to receive into, or none.
   void forward_zmodem_answer(zmodem::control::Chosen chosen);
-  // Files for the upload that waits; with none waiting, starts one ("rz").
+  // Files for the upload that waits; with none waiting (or the wait over, cancelled or
+  // its connection gone), starts one ("rz"), which may be refused.
   std::expected<void, QString> upload_zmodem_files(std::vector<std::filesystem::path> files);
   bool zmodem_upload_waits() const { return zmodem_upload_waits_; }
-  // Answers the upload that waits with the dropped files, folders left out; false when
-  // none waits or none of them is a file.
-  bool upload_dropped_files(const std::vector<std::string>& paths);
+  // Of dropped paths, in their order, those that name a regular file, links followed: a
+  // folder, a link to one and a path that cannot be read are left out.
+  static std::vector<std::filesystem::path> zmodem_files_of(const std::vector<std::string>& paths);
 
   // --- find and menu ---
   void open_find_bar();

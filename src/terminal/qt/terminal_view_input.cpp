@@ -138,7 +138,9 @@ void TerminalView::handle_dropped_paths(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   if (zmodem_upload_waits_) {
     if (options_.dropped_files_to_owner) return emit_event(view_event::FilesDropped{paths});
-    upload_dropped_files(paths);
+    // Counted like files picked in the chooser once the upload took them.
+    if (auto files = zmodem_files_of(paths); !files.empty() && upload_zmodem_files(std::move(files)))
+      emit_event(view_event::ZmodemChosen{false});
     return;
   }
   setFocus();

@@ -4,6 +4,9 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "i18n/i18n.h"
 
@@ -29,26 +32,29 @@ void TerminalView::forward_zmodem_answer(zmodem::control::Chosen chosen) {
 }
 
 std::expected<void, QString> TerminalView::upload_zmodem_files(std::vector<std::filesystem::path> files) {
+  // The receiver stopped waiting (cancelled, or its session ended): an answer would go to a
+  // transfer that is gone.
+  if (zmodem_upload_waits_ && (engine_->lifecycle().state != LifecycleState::Running || !engine_->zmodem_busy()))
+    zmodem_upload_waits_ = false;
   if (!zmodem_upload_waits_) return start_zmodem_upload(std::move(files));
   forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
   return {};
 }
 
-bool TerminalView::upload_dropped_files(const std::vector<std::string>& paths) {
-  if (!zmodem_upload_waits_) return false;
-  // Only files go by ZMODEM: a folder, a link (which the transfer passes over) or a path
-  // that cannot be read among them is left out.
+std::vector<std::filesystem::path> TerminalView::zmodem_files_of(const std::vector<std::string>& paths) {
   std::vector<std::filesystem::path> files;
-  for (const auto& path : paths) {
+  for (const auto& dropped : paths) {
+    const std::filesystem::path path(dropped);
     std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
-      files.emplace_back(path);
+    if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::regular) continue;
+    // The transfer passes over links: a link goes as the file it names.
+    if (!std::filesystem::is_symlink(path, ec)) {
+      files.push_back(path);
+    } else if (auto target = std::filesystem::canonical(path, ec); !ec) {
+      files.push_back(std::move(target));
+    }
   }
-  if (files.empty()) return false;
-  // Counted like files picked in the chooser, whoever handed the drop here.
-  emit_event(view_event::ZmodemChosen{false});
-  forward_zmodem_answer({zmodem::control::Upload{std::move(files)}});
-  return true;
+  return files;
 }
 
 void TerminalView::open_zmodem_chooser(bool download) {

@@ -199,7 +199,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     dock_tabs_->forget_active({app::TabKind::Sftp, id});
   };
   explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
-  explorers_->on_connected = [this](hosts::Id host) { record_connection_usage(host, true); };
+  explorers_->on_connected = [this](hosts::Id host) { note_host_connected(host, true); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
   chrome_->tool_sidebar()->files_for = [this](const ToolTarget& target, bool make) {
     QWidget* files = files_tool_for(target, make);

@@ -299,6 +299,9 @@ class Workspace : public QWidget {
   void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
   // A connection to the host has started: its usage features count (terminal or SFTP).
   void record_connection_usage(hosts::Id host, bool sftp);
+  // A terminal's or an explorer's connection went through: its usage counts, and the host
+  // goes to the front of the recent hosts with its connection time.
+  void note_host_connected(hosts::Id host, bool sftp);
   void show_legacy_algorithms_notice(std::uint64_t key);
   void allow_legacy_algorithms_and_reconnect(std::uint64_t key);
   // Test seams: whether the main window is the active window, and the system

@@ -23,6 +23,7 @@
 #include "editor/editor_panel.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/transfers.h"
+#include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -241,6 +242,22 @@ TEST_F(EditorTabs, ConnectionsAndWhatIsDoneOnThemCountTheirUsage) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("assistant_message") == 1; }, 5000));
   EXPECT_EQ(count_of("ssh"), 1u) << "one connection, counted once";
   EXPECT_EQ(count_of("sftp"), 1u);
+}
+
+// An SFTP tab alone (no terminal of the host) that connects puts its host at the front of
+// the recent hosts and stores its connection time, which the next start reads back.
+TEST_F(EditorTabs, AnSftpTabThatConnectsMarksItsHostConnected) {
+  {
+    auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+    Workspace* w = built->workspace;
+    ASSERT_TRUE(w->hosts()->data().recent.empty());
+    open_explorer(w);
+    ASSERT_TRUE(w->dock_tabs().terminals().remotes().empty());
+    EXPECT_EQ(w->hosts()->data().recent, std::vector<hosts::Id>{host_});
+  }
+  auto again = hosts::start_host_data(data_.path());
+  ASSERT_FALSE(again.problem);
+  EXPECT_EQ(again.data.recent, std::vector<hosts::Id>{host_}) << "the connection time was stored";
 }
 
 // ctrl-s reaches the editor whose text holds the focus and saves it; the explorer's pane

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <fstream>
 
+#include "analytics/model.h"
+#include "analytics/sender.h"
+#include "analytics/usage.h"
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
@@ -25,6 +28,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -115,14 +119,31 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   EXPECT_NE(read_file(known_hosts()).find(new_key), std::string::npos) << read_file(known_hosts());
 }
 
-// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, folders,
-// links and URLs that name no local file stay behind.
+// The analytics service as the program's analytics thread reaches it; the counts are read
+// from the state file that thread keeps.
+struct QuietService final : analytics::UsageClient {
+  analytics::SendOutcome send_usage_event(std::string_view, std::string_view) override {
+    return analytics::SendOutcome::Sent;
+  }
+};
+
+// A drop of a file manager's URLs while rz waits: the local files go up by ZMODEM, a link to
+// a file as the file it names; folders, links to folders, dangling links and URLs that name
+// no local file stay behind. Only an upload that took the files counts.
 TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   const fs::path file = local.write("dropped.txt", "dropped on the tab\n");
   fs::create_directory(local.path() / "folder");
+  analytics::set_usage_client_override(std::make_shared<QuietService>());
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
   Workspace* w = built->workspace;
+  start_usage_analytics(*w, data_.path());
+  ASSERT_TRUE(w->usage().sending());
+  const auto count_of = [&](const char* name) -> std::uint64_t {
+    auto s = analytics::load_analytics_state(data_.path() / "analytics.json");
+    if (!s.counting || !s.counting->counts.contains(name)) return 0;
+    return s.counting->counts.at(name);
+  };
   dispatch(w, app::ActionId::ConnectHost, host_);
   auto& view = w->terminal_panel(1)->view();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
@@ -139,36 +160,54 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &drop);
   };
-  // Only a folder and links (to a folder, to a file, to nothing): nothing goes, and the
-  // window says why.
+  const auto url_of = [&](const char* name) {
+    return QUrl::fromLocalFile(QString::fromStdString((local.path() / name).string()));
+  };
+  const auto warned = [&](const QString& text) {
+    return QTest::qWaitFor(
+        [&] {
+          for (auto* toast : shared::notification_area(&built->window)->toasts())
+            if (toast->notification().message == text) return true;
+          return false;
+        },
+        5000);
+  };
+  // Only a folder and links to a folder and to nothing: nothing goes, and the window says why.
   const fs::path other = local.write("other.txt", "linked file\n");
   fs::create_directory_symlink(local.path() / "folder", local.path() / "folder-link");
   fs::create_symlink(other, local.path() / "file-link");
   fs::create_symlink(local.path() / "gone.txt", local.path() / "dangling");
-  QList<QUrl> only_links;
-  for (const char* name : {"folder", "folder-link", "file-link", "dangling"})
-    only_links.push_back(QUrl::fromLocalFile(QString::fromStdString((local.path() / name).string())));
-  drop_urls(only_links);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (auto* toast : shared::notification_area(&built->window)->toasts())
-          if (toast->notification().message == "ZMODEM uploads only files. Upload folders with SFTP.") return true;
-        return false;
-      },
-      5000));
+  drop_urls({url_of("folder"), url_of("folder-link"), url_of("dangling")});
+  EXPECT_TRUE(warned("ZMODEM uploads only files. Upload folders with SFTP."));
   EXPECT_TRUE(view.zmodem_upload_waits());
 
-  drop_urls({QUrl::fromLocalFile(QString::fromStdString((local.path() / "folder").string())),
-             QUrl(QStringLiteral("https://example.invalid/dropped.txt")),
-             QUrl::fromLocalFile(QString::fromStdString(file.string())),
-             QUrl::fromLocalFile(QString::fromStdString((local.path() / "file-link").string()))});
+  drop_urls({url_of("folder"), QUrl(QStringLiteral("https://example.invalid/dropped.txt")), url_of("dropped.txt"),
+             url_of("file-link")});
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return read_file(remote.path() / "dropped.txt") == "dropped on the tab\n"; }, 30000))
+      << screen_text(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "other.txt") == "linked file\n"; }, 30000))
       << screen_text(view);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view.zmodem_upload_waits());
   EXPECT_FALSE(fs::exists(remote.path() / "folder"));
-  EXPECT_FALSE(fs::exists(remote.path() / "file-link"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("zmodem_upload") == 1; }, 5000));
+
+  // A receiver whose connection went while it waited takes nothing: the drop says why and
+  // counts nothing.
+  ASSERT_TRUE(view.send_text_to_terminal("rz", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
+  dispatch(w, app::ActionId::DisconnectTerminal, 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return state(view) != terminal::LifecycleState::Running && !view.engine().zmodem_busy(); }, 30000))
+      << int(state(view)) << " busy " << view.engine().zmodem_busy() << screen_text(view);
+  drop_urls({url_of("dropped.txt")});
+  EXPECT_TRUE(warned(QString::fromUtf8("The terminal isn\u2019t connected")));
+  // A feature counted after the drop: once it shows, whatever the drop posted has too.
+  w->usage().feature(analytics::UsageCounter::Find);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("find") == 1; }, 5000));
+  EXPECT_EQ(count_of("zmodem_upload"), 1u);
+  analytics::set_usage_client_override(nullptr);
 }
 
 }  // namespace

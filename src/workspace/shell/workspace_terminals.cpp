@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include "analytics/usage.h"
 #include "app/actions/action.h"
 #include "app/actions/main_window.h"
 #include "terminal/qt/find_bar.h"
@@ -45,14 +46,21 @@ std::optional<TerminalNotice> notice_of(const terminal::engine_event::Notify& n)
 // The reactions shared by remote and local terminal tabs.
 struct TabEventReactions {
   // A remote tab hands over what was dropped while its upload waits: the files go by ZMODEM.
-  // Folders cannot go that way: a drop of nothing else says so.
+  // Folders cannot go that way: a drop of nothing else says so, as does an upload that
+  // refuses the files; only an upload that took them counts.
   static void on_files_dropped(Workspace& w, app::TabRef tab, const terminal::view_event::FilesDropped& dropped) {
     auto* view = w.dock_tabs().terminals().view(tab);
-    if (!view || view->upload_dropped_files(dropped.paths)) return;
-    shared::Notification n;
-    n.kind = shared::NotificationKind::Warning;
-    n.message = i18n::localize("workspace.zmodem.files_only");
-    shared::push_notification(&w, std::move(n));
+    if (!view) return;
+    const auto warn = [&](QString text) {
+      shared::Notification n;
+      n.kind = shared::NotificationKind::Warning;
+      n.message = std::move(text);
+      shared::push_notification(&w, std::move(n));
+    };
+    auto files = terminal::TerminalView::zmodem_files_of(dropped.paths);
+    if (files.empty()) return warn(i18n::localize("workspace.zmodem.files_only"));
+    if (auto taken = view->upload_zmodem_files(std::move(files)); !taken) return warn(taken.error());
+    w.usage_.feature(analytics::UsageCounter::ZmodemUpload);
   }
 
   static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
@@ -71,10 +79,7 @@ struct TabEventReactions {
     if (!ui_event) return;
     using namespace terminal::engine_event;
     if (std::holds_alternative<Connected>(*ui_event)) {
-      if (tab.kind == app::TabKind::RemoteTerminal) w.record_connection_usage(host_id, false);
-      if (tab.kind == app::TabKind::RemoteTerminal && w.parts_.hosts) {
-        w.parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host_id); });
-      }
+      if (tab.kind == app::TabKind::RemoteTerminal) w.note_host_connected(host_id, false);
       w.broadcast_->update_marks();
       w.reconnect_files_tool(tab);
       if (tab.kind == app::TabKind::RemoteTerminal) w.follow_->ensure_probe(tab.id);
@@ -106,6 +111,11 @@ struct TabEventReactions {
 void Workspace::record_connection_usage(hosts::Id host, bool sftp) {
   if (!usage_.sending() || !parts_.hosts) return;
   for (const auto counter : connection_usage_features(parts_.hosts->data(), host, sftp)) usage_.feature(counter);
+}
+
+void Workspace::note_host_connected(hosts::Id host, bool sftp) {
+  record_connection_usage(host, sftp);
+  if (parts_.hosts) parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host); });
 }
 
 void Workspace::on_remote_tab_event(const terminal::RemoteTabEvent& event) {
