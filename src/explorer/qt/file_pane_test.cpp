@@ -37,6 +37,7 @@
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
 #include "explorer/qt/transfer_queue.h"
+#include "explorer/qt/transfers.h"
 #include "explorer/formats.h"
 #include "explorer/transfer_queue.h"
 #include "host/store.h"
@@ -1163,6 +1164,19 @@ TEST_F(FilePaneTest, PathBarCutsTheFolderShownWhenEvenItDoesNotFit) {
   host_.remote->setFixedWidth(1600);
   QApplication::processEvents();
   EXPECT_EQ(last->text().toStdString(), name + "/");
+}
+
+// Files copied in a file manager come as its own list or as URLs; plain text is no file.
+TEST(ClipboardPaths, FileManagerListsAndUrls) {
+  QMimeData gnome;
+  gnome.setData("x-special/gnome-copied-files", "copy\nfile:///tmp/a%20b\nfile://server/share/x\nhttp://h/y\n");
+  EXPECT_EQ(clipboard_file_paths(gnome), (std::vector<std::string>{"/tmp/a b"}));
+  QMimeData urls;
+  urls.setUrls({QUrl::fromLocalFile("/srv/one"), QUrl("https://example.invalid/two")});
+  EXPECT_EQ(clipboard_file_paths(urls), (std::vector<std::string>{"/srv/one"}));
+  QMimeData text;
+  text.setText("/etc/passwd");
+  EXPECT_TRUE(clipboard_file_paths(text).empty());
 }
 
 }  // namespace
