@@ -194,10 +194,9 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
   EXPECT_TRUE(panel.queue_view()->isVisibleTo(host->window()));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Done");
-  // The marker shows until the explorer next takes the focus, which the dialog's close may
-  // give back after the transfer ended.
-  EXPECT_TRUE(panel.transfers()->indicator() == TransferIndicator::Completed ||
-              panel.isAncestorOf(QApplication::focusWidget()));
+  // The finished marker, shown until the explorer next takes the focus, is proven with the
+  // focus held elsewhere (workspace_sftp_tabs_test.cpp): here the dialog's close gives the
+  // focus back at a time of the window's own.
   EXPECT_EQ(digest(root() / "tree" / "a.txt"), digest(local_ / "tree" / "a.txt"));
   EXPECT_EQ(digest(root() / "tree" / "sub" / "b.bin"), digest(local_ / "tree" / "sub" / "b.bin"));
 
