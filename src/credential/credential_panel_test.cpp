@@ -1,6 +1,7 @@
 // The credentials panel over a real hosts store: which rows show with which texts, how
-// the selection moves and follows new credentials, and what the rows, keys and menu
-// dispatch.
+// the selection moves and follows new credentials, and which entries its menus hold.
+// What the rows, keys and menu send reaches the workspace in the window's tests
+// (workspace/shell/workspace_panels_test.cpp).
 #include "credential/credential_panel.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "credential/credential_texts.h"
 #include "i18n/i18n.h"
 #include "shared/input.h"
@@ -24,22 +24,17 @@
 namespace korvane::credential {
 namespace {
 
-using app::ActionId;
 using hosts::CredentialKind;
 
 struct World {
   std::shared_ptr<host::HostStore> store;
-  QWidget root;  // where the panel's actions arrive
-  std::vector<app::Action> dispatched;
+  QWidget root;  // the panel's parent; nothing here listens
 
   World() {
     i18n::set_locale("en");
     hosts::HostData data = hosts::empty_hosts_data();
     data.keys_folder = "/data/keys";
     store = std::make_shared<host::HostStore>(std::move(data));
-    for (auto id : {ActionId::EditCredential, ActionId::NewCredential, ActionId::GenerateCredentialKey,
-                    ActionId::CopyCredentialPublicKey, ActionId::DeleteCredential})
-      app::on_action(&root, id, [this](const app::Action& a) { dispatched.push_back(a); });
   }
   hosts::Id add(std::string name, std::string user, CredentialKind kind, std::optional<std::string> key = {}) {
     return store->update([&](hosts::HostData& d) { return hosts::add_credential(d, {name, user, key, kind}); });
@@ -180,17 +175,14 @@ TEST(CredentialPanel, KeyboardMovesStopAtTheEnds) {
   up.move_credential_selection(false);
   EXPECT_EQ(up.selected(), c) << "nothing selected: up takes the last row";
 
-  // A selection the search hides: down takes the first visible row, but Enter still
-  // opens the hidden one.
+  // A selection the search hides: down takes the first visible row (Enter still opens
+  // the hidden one: workspace_panels_test.cpp).
   auto* search = ui::find_element<shared::TextInput>(&panel, "credential-search");
   search->setText("key");  // only c
   panel.move_credential_selection(false);
   EXPECT_EQ(panel.selected(), c);
   search->setText("b");
-  panel.edit_selected_credential();
-  ASSERT_EQ(w.dispatched.size(), 1u);
-  EXPECT_EQ(w.dispatched[0].id, ActionId::EditCredential);
-  EXPECT_EQ(std::get<app::RecordId>(w.dispatched[0].payload).id, static_cast<std::uint64_t>(c));
+  EXPECT_EQ(panel.selected(), c) << "the search keeps the selection";
   panel.move_credential_selection(true);
   EXPECT_EQ(panel.selected(), b);
 
@@ -235,10 +227,6 @@ TEST(CredentialPanel, RowsClicksAndMenus) {
   const QRect second = list->visualRect(list->model()->index(1, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(panel->selected(), key);
-  EXPECT_TRUE(w.dispatched.empty()) << "a click only selects";
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
-  ASSERT_EQ(w.dispatched.size(), 1u);
-  EXPECT_EQ(w.dispatched[0].id, ActionId::EditCredential);
 
   auto entries = [](shared::Menu* menu) {
     std::vector<QString> out;
@@ -256,12 +244,6 @@ TEST(CredentialPanel, RowsClicksAndMenus) {
   EXPECT_EQ(entries(panel->build_context_menu(999)),
             (std::vector<QString>{"credential-menu-new", "credential-menu-generate"}))
       << "a deleted target gives the panel's menu";
-  auto* menu = panel->build_context_menu(key);
-  menu->actions().back()->trigger();
-  delete menu;
-  ASSERT_EQ(w.dispatched.size(), 2u);
-  EXPECT_EQ(w.dispatched[1].id, ActionId::DeleteCredential);
-  EXPECT_EQ(std::get<app::RecordId>(w.dispatched[1].payload).id, static_cast<std::uint64_t>(key));
 }
 
 }  // namespace

@@ -472,7 +472,8 @@ void EditorPanel::fill_menu(shared::Menu& menu) {
   item("editor-menu-reload", "editor.command.reload", EditorCommand::Reload);
   item("editor-menu-copy-path", "editor.command.copy_path", EditorCommand::CopyPath);
   menu.add_separator_once();
-  app::build_tab_menu(menu, app::TabRef{app::TabKind::Editor, id_}, shared::tab_place_of(this), window());
+  // Sent from the tab itself: the window's routes listen below the top-level window.
+  app::build_tab_menu(menu, app::TabRef{app::TabKind::Editor, id_}, shared::tab_place_of(this), this);
 }
 
 }  // namespace korvane::editor

@@ -36,9 +36,10 @@ std::uint64_t u(hosts::Id id) {
 struct Fixture {
   std::shared_ptr<HostStore> store = std::make_shared<HostStore>(hosts::empty_hosts_data());
   hosts::Id prod = 0, web = 0, a = 0, b = 0;
-  QWidget holder;  // stands for the workspace: the panel's actions bubble up to it
+  // The panel's parent. What the panel sends reaches the workspace in the window's
+  // tests (workspace/shell/workspace_panels_test.cpp); nothing here listens.
+  QWidget holder;
   HostPanel* panel = nullptr;
-  std::vector<app::Action> seen;
 
   Fixture() {
     store->update([&](hosts::HostData& d) {
@@ -48,8 +49,6 @@ struct Fixture {
       b = *hosts::add_host(d, input("b", prod));
     });
     panel = new HostPanel(store, &holder);
-    for (auto id : {app::ActionId::ConnectHost, app::ActionId::MoveHostNode})
-      app::on_action(&holder, id, [this](const app::Action& action) { seen.push_back(action); });
   }
   static hosts::HostInput input(const char* name, std::optional<hosts::Id> group) {
     hosts::HostInput in;
@@ -99,24 +98,16 @@ TEST(HostTreeModel, DropsLandBesidePeersOfTheirKindOrInsideGroups) {
       EXPECT_EQ(move->place, *c.place) << c.what;
     }
   }
-  // The real drop path: the drag value of one row dropped on another becomes the action.
-  std::unique_ptr<QMimeData> mime(model->mimeData({model->index(f.row(HostNodeKind::Host, f.a), 0)}));
-  ASSERT_TRUE(mime);
-  model->dropMimeData(mime.get(), Qt::MoveAction, -1, 0, model->index(f.row(HostNodeKind::Group, f.prod), 0));
-  ASSERT_EQ(f.seen.size(), 1u);
-  EXPECT_EQ(f.seen[0], app::make_action(app::ActionId::MoveHostNode,
-                                        app::MoveNode{host_a, {DropPlaceKind::IntoGroup, 0, u(f.prod)}}));
-  EXPECT_EQ(std::get<hosts::HostDropInto>(host_drop_of(std::get<app::MoveNode>(f.seen[0].payload).place)).group_id,
-            f.prod);
+  // The place becomes the store's drop into that group.
+  const auto into = model->drop_of(host_a, -1, 0);
+  ASSERT_TRUE(into);
+  EXPECT_EQ(std::get<hosts::HostDropInto>(host_drop_of(into->place)).group_id, f.prod);
 }
 
 TEST(HostPanel, ActivatingConnectsHostsAndFoldsGroupsWhichTheStoreKeeps) {
   Fixture f;
+  // A host's row connects it (workspace_panels_test.cpp); a group's folds.
   auto* tree = f.panel->tree();
-  tree->setCurrentIndex(f.panel->model()->index(f.row(HostNodeKind::Host, f.a), 0));
-  ui::dispatch_action(tree, app::action_value(app::ActionId::ConnectSelected));
-  ASSERT_EQ(f.seen.size(), 1u);
-  EXPECT_EQ(f.seen[0], app::make_action(app::ActionId::ConnectHost, app::RecordId{u(f.a)}));
 
   tree->setCurrentIndex(f.panel->model()->index(f.row(HostNodeKind::Group, f.web), 0));
   ui::dispatch_action(tree, app::action_value(app::ActionId::ConnectSelected));
@@ -204,10 +195,7 @@ TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
     EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Host, c.first_host})) << c.search;
   }
 
-  f.seen.clear();
-  QTest::keyClick(tree, Qt::Key_Return);
-  ASSERT_EQ(f.seen.size(), 1u);
-  EXPECT_EQ(f.seen[0], app::make_action(app::ActionId::ConnectHost, app::RecordId{u(f.a)}));
+  // Enter there connects the host: workspace_panels_test.cpp.
 
   // Up walks the rows to the first, then leaves for the search.
   QTest::keyClick(tree, Qt::Key_Up);
@@ -250,9 +238,7 @@ TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
 TEST(HostPanel, TheEmptyListOffersTheImports) {
   auto store = std::make_shared<HostStore>(hosts::empty_hosts_data());
   QWidget holder;
-  std::vector<app::Action> seen;
   auto* panel = new HostPanel(store, &holder);
-  app::on_action(&holder, app::ActionId::ImportKnownHosts, [&](const app::Action& a) { seen.push_back(a); });
   holder.resize(300, 600);
   holder.show();
   auto* empty = ui::find_element<QWidget>(panel, "host-empty");
@@ -264,8 +250,6 @@ TEST(HostPanel, TheEmptyListOffersTheImports) {
   for (const char* id : {"host-menu-import-ssh-config", "host-menu-import-known-hosts", "host-menu-import-tabby",
                          "host-menu-import-xshell", "host-menu-import-mobaxterm", "host-menu-import-securecrt"})
     EXPECT_TRUE(ui::find_element<QAction>(menu, id)) << id;
-  ui::find_element<QAction>(menu, "host-menu-import-known-hosts")->trigger();
-  EXPECT_EQ(seen.size(), 1u);
   menu->close();
 }
 
@@ -282,16 +266,11 @@ TEST(HostPanel, TheCopyEntrySaysWhetherItCopiesAnIpOrAName) {
   for (const auto& c : cases) {
     Fixture f;
     f.store->update([&](hosts::HostData& d) { d.find_host(f.a)->address = c.address; });
-    std::vector<app::Action> copied;
-    app::on_action(&f.holder, app::ActionId::CopyHostAddress, [&](const app::Action& a) { copied.push_back(a); });
     QMenu menu;
     build_host_context_menu(menu, f.store->data(), {HostNodeKind::Host, f.a}, &f.holder);
     auto* entry = ui::find_element<QAction>(&menu, "host-menu-copy-address");
     ASSERT_TRUE(entry) << c.address;
     EXPECT_EQ(entry->text(), i18n::localize(c.key)) << c.address;
-    entry->trigger();
-    ASSERT_EQ(copied.size(), 1u) << c.address;
-    EXPECT_EQ(copied[0], app::make_action(app::ActionId::CopyHostAddress, app::RecordId{u(f.a)}));
   }
 }
 

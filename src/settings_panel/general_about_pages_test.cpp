@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "settings_panel/about_texts.h"
 #include "settings_panel/categories.h"
@@ -17,7 +16,6 @@
 #include "shared/check.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 #include "update/update_status.h"
 
 namespace korvane::settings_panel {
@@ -82,7 +80,7 @@ shared::Button* button(QWidget* page, std::string_view id) {
   return b && b->isVisibleTo(page) ? b : nullptr;
 }
 
-TEST(GeneralPage, TheLockRowFollowsTheLockAndItsButtonsDispatch) {
+TEST(GeneralPage, TheLockRowFollowsTheLock) {
   i18n::set_locale("en");
   PanelFixture f;
   ASSERT_EQ(SETTINGS_CATEGORIES[kGeneral].id, "application");
@@ -129,12 +127,7 @@ TEST(GeneralPage, TheLockRowFollowsTheLockAndItsButtonsDispatch) {
     EXPECT_EQ(shown, int(c.buttons.size()));
     EXPECT_EQ(f.group(kGeneral, 1).rows.size(), c.lock.on ? 3u : 1u) << c.name << ": idle and CLI only while on";
   }
-
-  int dispatched = 0;
-  ui::on_action(&f.window, app::action_value(app::ActionId::DisableAppLock).name(),
-                [&](const ui::ActionValue&) { ++dispatched; });
-  button(f.panel->view().page_widget(kGeneral), "app-lock-disable")->click();
-  EXPECT_EQ(dispatched, 1);
+  // What Disable opens: workspace/shell/workspace_settings_pages_test.cpp.
 }
 
 TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {

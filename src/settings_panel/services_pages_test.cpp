@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "cli/cli_integration.h"
 #include "host/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
+#include "app/actions/action.h"
 #include "i18n/i18n.h"
 #include "settings/changes.h"
 #include "settings_panel/assistant_rows.h"
@@ -21,7 +21,6 @@
 #include "shared/menu.h"
 #include "sync_service/sync_status.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -162,16 +161,7 @@ TEST(CliPage, AgentRowsInOrderAndALeftOutAgentIsMissing) {
   EXPECT_EQ(f.find<shared::Button>(kCli, "skill-codex")->text(), i18n::localize("settings.cli.install"));
   EXPECT_EQ(f.find<shared::Button>(kCli, "skill-claude")->text(), i18n::localize("settings.cli.remove"));
   EXPECT_EQ(f.find<shared::Button>(kCli, "skill-agents")->text(), i18n::localize("settings.cli.update"));
-
-  // A click dispatches the row's agent.
-  std::optional<app::Action> sent;
-  ui::on_action(&f.window, app::action_value(app::ActionId::InstallAgentSkill, app::AgentChoice{}).name(),
-                [&](const ui::ActionValue& v) {
-                  if (auto* a = v.get<app::Action>()) sent = *a;
-                });
-  f.find<shared::Button>(kCli, "skill-codex")->click();
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(std::get<app::AgentChoice>(sent->payload).agent, std::uint8_t(cli::AgentKind::Codex));
+  // What a click installs: workspace/shell/workspace_settings_pages_test.cpp.
 }
 
 TEST(CliPage, SwitchWritesTheSettingAndKeywordsStayEnglish) {

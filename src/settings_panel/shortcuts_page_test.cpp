@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/actions/action_binding.h"
 #include "app/shortcuts/install.h"
 #include "i18n/i18n.h"
 #include "settings_panel/settings_panel.h"
@@ -16,7 +15,6 @@
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
-#include "ui/keymap/key_context.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -35,7 +33,6 @@ class ShortcutsPage : public ::testing::Test {
     panel = new SettingsPanel(store, nullptr, nullptr, &window);
     window.resize(1200, 800);
     panel->resize(1200, 800);
-    app::on_action(&window, app::ActionId::NewHost, [this](const app::Action&) { ++new_hosts; });
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -71,7 +68,6 @@ class ShortcutsPage : public ::testing::Test {
   std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
   QWidget window;
   SettingsPanel* panel = nullptr;
-  int new_hosts = 0;
 };
 
 TEST_F(ShortcutsPage, ListsEveryShortcutInItsGroupWithNotesOnlyForShellKeys) {
@@ -115,7 +111,6 @@ TEST_F(ShortcutsPage, RecordingTakesTheKeysAndStoresWhatIsAccepted) {
   // Refused: already used (and the binding it belongs to does not run), no modifier.
   record("quick-connect", Qt::Key_N, kCtrl | kShift);
   EXPECT_EQ(last_warning(), "Ctrl+Shift+N is already used by “New host”.");
-  EXPECT_EQ(new_hosts, 0) << "no binding sees a key while recording";
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
   EXPECT_EQ(last_warning(), "A shortcut needs Ctrl or Alt, or one of F1–F12.");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift, kShift);
@@ -132,21 +127,11 @@ TEST_F(ShortcutsPage, RecordingTakesTheKeysAndStoresWhatIsAccepted) {
   record("switch-to-tab", Qt::Key_5, kCtrl);
   EXPECT_EQ(stored(), (settings::Shortcuts{{"switch-to-tab", "ctrl-1"}}));
 
-  // Accepted, then installed: the key runs outside terminals and goes to the shell inside.
+  // Accepted (that it runs in the program, outside terminals only, and that nothing runs
+  // while recording: workspace/shell/workspace_settings_pages_test.cpp).
   record("new-host", Qt::Key_N, kCtrl);
   EXPECT_EQ(stored(), (settings::Shortcuts{{"new-host", "ctrl-n"}, {"switch-to-tab", "ctrl-1"}}));
   EXPECT_EQ(element<shared::KeyCapsButton>("shortcut-keys-new-host")->accessibleName(), "Ctrl+N");
-  app::shortcuts::install_key_bindings(stored());
-  auto* plain = new QWidget(&window);
-  auto* terminal = new QWidget(&window);
-  ui::set_key_context(terminal, "Terminal");
-  for (QWidget* view : {plain, terminal}) {
-    view->setFocusPolicy(Qt::StrongFocus);
-    view->show();
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_N, kCtrl);
-  }
-  EXPECT_EQ(new_hosts, 1) << "ctrl-n has its companion in terminals";
 
   // The system-wide entry asks the hotkey facility, which this display has not.
   record("show-hide-app", Qt::Key_K, kCtrl | kAlt);

@@ -3,23 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <vector>
+#include <QWidget>
+#include <optional>
 
-#include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::app {
 namespace {
 
-TEST(TabMenu, EntriesFollowThePlaceAndDispatchTheirActions) {
+// Which entries the place of the tab turns on. What each entry closes in the window:
+// workspace/shell/workspace_tab_menu_test.cpp.
+TEST(TabMenu, EntriesFollowThePlace) {
   i18n::set_locale("en");
   QWidget window;
-  std::vector<Action> seen;
-  for (auto* name : {"korvane::CloseTabs", "korvane::CloseTerminal", "korvane::CloseSettings"}) {
-    ui::on_action(&window, name, [&](const ui::ActionValue& v) { seen.push_back(*as_action(v)); });
-  }
   struct Case {
     std::optional<shared::TabPlace> place;
     bool others, left, right;
@@ -46,19 +43,6 @@ TEST(TabMenu, EntriesFollowThePlaceAndDispatchTheirActions) {
     EXPECT_EQ(entries[3]->isEnabled(), c.right);
     EXPECT_TRUE(entries[4]->isEnabled());
   }
-  shared::Menu menu("tab-menu");
-  build_tab_menu(menu, tab, shared::TabPlace{1, 3}, &window);
-  for (QAction* a : menu.actions()) a->trigger();
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[0], make_action(ActionId::CloseTerminal, RecordId{9}));
-  EXPECT_EQ(seen[1], make_action(ActionId::CloseTabs, CloseTabsPayload{tab, CloseScope::Others}));
-  EXPECT_EQ(seen[2], make_action(ActionId::CloseTabs, CloseTabsPayload{tab, CloseScope::Left}));
-  EXPECT_EQ(seen[3], make_action(ActionId::CloseTabs, CloseTabsPayload{tab, CloseScope::Right}));
-  EXPECT_EQ(seen[4], make_action(ActionId::CloseTabs, CloseTabsPayload{tab, CloseScope::All}));
-  shared::Menu settings("tab-menu");
-  build_tab_menu(settings, TabRef{TabKind::Settings, 0}, std::nullopt, &window);
-  settings.actions()[0]->trigger();
-  EXPECT_EQ(seen.back(), make_action(ActionId::CloseSettings));
 }
 
 }  // namespace

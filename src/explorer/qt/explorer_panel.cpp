@@ -790,6 +790,11 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   queue_view_->setMaximumHeight(480);
   // An empty queue takes no room; the first entry brings it in.
   queue_view_->set_hide_when_empty(true);
+  // Its list takes the focus back, where the explorer's keys reach it again.
+  queue_view_->hidden_with_focus = [this] {
+    queue_active_ = false;
+    focus_target()->setFocus(Qt::OtherFocusReason);
+  };
   // Keys go to the queue's explorer while the queue has the focus.
   queue_view_->table()->installEventFilter(this);
   for (auto* button : queue_view_->findChildren<shared::IconButton*>()) button->installEventFilter(this);

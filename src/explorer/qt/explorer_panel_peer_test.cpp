@@ -1,6 +1,8 @@
-// The explorer over both sides: its layout per kind, the name and delete dialogs that
-// the pane commands open, and what their answers do on this computer (the trash under a
-// temporary XDG_DATA_HOME) and on a loopback sshd.
+// The explorer on its own: a local tool following its shell's folder, a tool that
+// reconnects once its own connection goes, the commands that need the host while it is
+// not connected, and the sides following the setting. What its dialogs answer goes
+// through the window's route and is tested with the workspace
+// (workspace/shell/workspace_explorer_test.cpp).
 
 #include "explorer/qt/explorer_panel.h"
 
@@ -8,48 +10,30 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "app/actions/action_binding.h"
-#include "explorer/qt/file_icon.h"
-#include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
-#include "explorer/qt/find_window.h"
-#include "explorer/qt/found_name_delegate.h"
-#include "host/store.h"
-#include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
-#include "shared/button.h"
-#include "shared/check.h"
 #include "shared/dialog.h"
-#include "shared/elided_label.h"
-#include "shared/input.h"
-#include "shared/item_views.h"
-#include "shared/notifications.h"
 #include "ssh/peer_fixture.h"
-#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::explorer::qt {
 namespace {
 
 namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
-
-std::vector<std::string> shown(const FilePane& pane) {
-  std::vector<std::string> out;
-  const auto* m = pane.listing();
-  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
-  return out;
-}
 
 shared::Dialog* shown_dialog(std::string_view id) {
   shared::Dialog* found = nullptr;
@@ -71,24 +55,16 @@ app::ExplorerCommand command(K kind, app::PaneSide side) {
   return c;
 }
 
-// A window that carries the explorer's actions back to it, as the workspace does: an
-// action made for an older connection is dropped.
+// A window of the explorer's own; nothing here carries its actions back to it.
 class Host : public QWidget {
  public:
   explicit Host(ExplorerSetup setup) {
     resize(1200, 700);
     panel = new ExplorerPanel(std::move(setup), this);
     panel->resize(size());
-    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
-      const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
-      if (!p || (p->value && *p->value != panel->connection_number())) return;
-      seen.push_back(p->command);
-      panel->run_command(p->command);
-    });
     show();
   }
   ExplorerPanel* panel;
-  std::vector<app::ExplorerCommand> seen;  // as dispatched to the explorer
 };
 
 class ExplorerPanelTest : public ::testing::Test {
@@ -125,46 +101,9 @@ class ExplorerPanelTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir_{"korvane-explorer-panel"};
-  // GIO reads XDG_DATA_HOME once per process; every trash of this program goes here.
-  testsupport::ScopedEnv data_home_{"XDG_DATA_HOME", (dir_.path() / "share").string()};
   fs::path local_ = fs::canonical(dir_.path()) / "local";
   std::shared_ptr<const sftp::LocalFileSystem> files_ = std::make_shared<const sftp::LinuxFileSystem>();
 };
-
-// The local Files tool starts no worker and shows its one pane; Delete asks first, names
-// the item and where it goes, and sends it to the trash; a cancelled question deletes
-// nothing and gives the focus back to the list.
-TEST_F(ExplorerPanelTest, LocalToolDeletesIntoTheTrashAfterAsking) {
-  Host host(local_tool());
-  ExplorerPanel& panel = *host.panel;
-  EXPECT_EQ(panel.connection_number(), 0u);
-  EXPECT_TRUE(panel.local_pane().isVisibleTo(&host));
-  EXPECT_FALSE(panel.remote_pane().isVisibleTo(&host));
-  EXPECT_EQ(panel.findChild<QSplitter*>(), nullptr);
-  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
-  EXPECT_EQ(shown(panel.local_pane()), (std::vector<std::string>{"..", "folder", "keep.txt", "old.txt"}));
-
-  panel.local_pane().click_row("old.txt", SelectMode::Plain);
-  panel.focus_target()->setFocus();
-  panel.run_command(command(K::Delete, app::PaneSide::Local));
-  shared::Dialog* ask = shown_dialog("delete-dialog");
-  ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold.txt\u201D?"));
-  ask->cancel();
-  EXPECT_TRUE(fs::exists(local_ / "old.txt"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel.focus_target(); }, 2000));
-
-  panel.run_command(command(K::Delete, app::PaneSide::Local));
-  ask = shown_dialog("delete-dialog");
-  ASSERT_NE(ask, nullptr);
-  ask->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(local_ / "old.txt"); }, 10000));
-  EXPECT_TRUE(fs::exists(dir_.path() / "share" / "Trash" / "files" / "old.txt"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(panel.local_pane()).size() == 3; }, 10000));
-  // The remote side of a local tool takes no command.
-  panel.run_command(command(K::Delete, app::PaneSide::Remote));
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
 
 // A local terminal's Files tool follows the folders its shell reports while its Follow is
 // on, and only then.
@@ -182,156 +121,6 @@ TEST_F(ExplorerPanelTest, LocalToolFollowsItsShellsFolder) {
   panel.follow_directory(local_.string());
   QTest::qWait(200);
   EXPECT_EQ(local.path(), (local_ / "folder").string()) << "not followed while off";
-}
-
-// The name dialog keeps an invalid name open with the rule's reason; a good name makes the
-// item, which is the cursor's row once listed; rename starts from the item's name.
-TEST_F(ExplorerPanelTest, NameDialogRefusesThenCreatesAndRenames) {
-  Host host(local_tool());
-  ExplorerPanel& panel = *host.panel;
-  FilePane& pane = panel.local_pane();
-  ASSERT_TRUE(listed(pane, local_.string()));
-  auto type_and_commit = [](shared::Dialog* d, const QString& text) {
-    ui::find_element<shared::TextInput>(d, "entry-name")->setText(text);
-    d->confirm();
-    return d->outcome();
-  };
-
-  app::ExplorerCommand make = command(K::New, app::PaneSide::Local);
-  make.entry = app::NewEntryKind::File;
-  panel.run_command(make);
-  QPointer<shared::Dialog> name = shown_dialog("name-dialog");
-  ASSERT_NE(name.data(), nullptr);
-  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), "New file.txt");
-  for (const char* refused : {"   ", "..", "a/b", "keep.txt"}) {
-    SCOPED_TRACE(refused);
-    EXPECT_EQ(type_and_commit(name, refused), shared::Dialog::Outcome::Open);
-  }
-  // A second request while the dialog is open does nothing.
-  panel.run_command(make);
-  EXPECT_EQ(type_and_commit(name, " spaced.txt "), shared::Dialog::Outcome::Confirmed);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_regular_file(local_ / " spaced.txt "); }, 10000));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return pane.cursor_entry() && pane.cursor_entry()->name == " spaced.txt "; }, 10000));
-  // The new file opens for editing.
-  const auto edited = std::find_if(host.seen.begin(), host.seen.end(), [](const auto& c) { return c.kind == K::Edit; });
-  ASSERT_NE(edited, host.seen.end());
-  EXPECT_EQ(edited->path, (local_ / " spaced.txt ").string());
-  EXPECT_EQ(edited->side, app::PaneSide::Local);
-
-  panel.run_command(command(K::Rename, app::PaneSide::Local));
-  name = shown_dialog("name-dialog");
-  ASSERT_NE(name.data(), nullptr);
-  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), " spaced.txt ");
-  EXPECT_EQ(type_and_commit(name, " spaced.txt "), shared::Dialog::Outcome::Open) << "unchanged";
-  EXPECT_EQ(type_and_commit(name, "Keep.txt"), shared::Dialog::Outcome::Confirmed) << "letter case counts";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(local_ / "Keep.txt"); }, 10000));
-  EXPECT_FALSE(fs::exists(local_ / " spaced.txt "));
-}
-
-// An SFTP tab shows both panes, the remote one on the left when asked; its dialogs act on
-// the host, and a command made for an older connection is dropped.
-TEST_F(ExplorerPanelTest, SftpTabCreatesOnTheHostAndDropsStaleCommands) {
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  world.trust(server);
-  fs::create_directories(server.dir() / "work" / "taken");
-  const fs::path root = fs::canonical(server.dir() / "work");
-  ExplorerSetup setup = sftp_tab(server, world);
-  setup.remote_first = true;
-  Host host(std::move(setup));
-  ExplorerPanel& panel = *host.panel;
-  auto* split = ui::find_element<QSplitter>(&panel, "explorer-panes");
-  ASSERT_NE(split, nullptr);
-  EXPECT_EQ(split->widget(0), &panel.remote_pane());
-  FilePane& remote = panel.remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
-      << server.log();
-  const std::uint64_t first = panel.connection_number();
-  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
-  go.path = root.string();
-  panel.run_command(go);
-  ASSERT_TRUE(listed(remote, root.string()));
-
-  app::ExplorerCommand make = command(K::New, app::PaneSide::Remote);
-  panel.run_command(make);
-  shared::Dialog* name = shown_dialog("name-dialog");
-  ASSERT_NE(name, nullptr);
-  ui::find_element<shared::TextInput>(name, "entry-name")->setText("taken");
-  name->confirm();
-  EXPECT_EQ(name->outcome(), shared::Dialog::Outcome::Open);
-  ui::find_element<shared::TextInput>(name, "entry-name")->setText("made");
-  name->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(root / "made"); }, 15000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(remote) == std::vector<std::string>{"..", "made", "taken"}; }, 15000));
-
-  panel.reconnect();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000));
-  EXPECT_GT(panel.connection_number(), first);
-  ASSERT_TRUE(listed(remote, root.string())) << "the same folder again after reconnecting";
-  app::ExplorerActionPayload stale;
-  stale.tab = 5;
-  stale.value = first;
-  stale.command = command(K::RunPaneOperation, app::PaneSide::Remote);
-  stale.command.operation = app::PaneOperationKind::Delete;
-  stale.command.paths = {"made"};
-  ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
-  stale.value = panel.connection_number();
-  stale.command.paths = {"taken"};
-  ui::dispatch_action(&host, app::action_value(app::ActionId::ExplorerAction, stale));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "taken"); }, 15000));
-  EXPECT_TRUE(fs::exists(root / "made")) << "the older connection's delete was dropped";
-}
-
-// Two folders on the host hold the same name: what was selected in the first is not
-// selected in the second, so Delete there asks nothing; a name picked in the second is
-// deleted there alone, and the question says from which folder.
-TEST_F(ExplorerPanelTest, DeleteAfterAMoveTakesOnlyTheNewFoldersNamesake) {
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  world.trust(server);
-  const fs::path root = fs::canonical(server.dir()) / "twins";
-  for (const char* folder : {"a", "b"}) {
-    fs::create_directories(root / folder);
-    std::ofstream(root / folder / "build") << folder;
-  }
-  ExplorerSetup setup = sftp_tab(server, world);
-  Host host(std::move(setup));
-  ExplorerPanel& panel = *host.panel;
-  FilePane& remote = panel.remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
-      << server.log();
-  const auto go = [&](const fs::path& folder) {
-    app::ExplorerCommand c = command(K::GoTo, app::PaneSide::Remote);
-    c.path = folder.string();
-    panel.run_command(c);
-    return listed(remote, folder.string());
-  };
-  ASSERT_TRUE(go(root / "a"));
-  remote.click_row("build", SelectMode::Plain);
-  ASSERT_TRUE(go(root / "b"));
-  EXPECT_TRUE(remote.selected_names().empty());
-  panel.run_command(command(K::Delete, app::PaneSide::Remote));
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing is selected in the new folder";
-
-  remote.click_row("build", SelectMode::Plain);
-  panel.run_command(command(K::Delete, app::PaneSide::Remote));
-  shared::Dialog* ask = shown_dialog("delete-dialog");
-  ASSERT_NE(ask, nullptr);
-  const auto* says = ui::find_element<QLabel>(ask, "dialog-description");
-  ASSERT_NE(says, nullptr);
-  EXPECT_TRUE(says->text().contains(QString::fromStdString((root / "b").string()))) << says->text().toStdString();
-  ask->confirm();
-  // While the host deletes, the pane starts no other operation.
-  EXPECT_TRUE(remote.operation_running());
-  for (const char* id : {"delete", "rename", "properties", "new"})
-    EXPECT_FALSE(ui::find_element<QWidget>(&remote, id)->isEnabled()) << id;
-  panel.run_command(command(K::New, app::PaneSide::Remote));
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no name dialog meanwhile";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(root / "b" / "build"); }, 15000));
-  EXPECT_TRUE(fs::exists(root / "a" / "build"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.operation_running(); }, 15000));
-  EXPECT_TRUE(ui::find_element<QWidget>(&remote, "new")->isEnabled());
 }
 
 // A Files tool can hear that its terminal connected again before it hears its own
@@ -404,178 +193,6 @@ TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return panel.connection_number() != before; }, 5000)) << "Reconnect starts anew";
 }
 
-// The properties of two remote files whose bits differ change only the bit ticked; a
-// folder's recursive apply makes every folder below searchable where it is readable and
-// leaves the files alone. On this computer's side the boxes cannot be changed.
-TEST_F(ExplorerPanelTest, PropertiesChangeOnlyTheTouchedBits) {
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  world.trust(server);
-  const fs::path root = fs::canonical(server.dir()) / "props";
-  fs::create_directories(root / "tree" / "sub");
-  std::ofstream(root / "a.txt") << "a";
-  std::ofstream(root / "b.txt") << "b";
-  std::ofstream(root / "tree" / "sub" / "f.txt") << "f";
-  using P = fs::perms;
-  fs::permissions(root / "a.txt", P(0644));
-  fs::permissions(root / "b.txt", P(0600));
-  fs::permissions(root / "tree" / "sub" / "f.txt", P(0644));
-  fs::permissions(root / "tree" / "sub", P(0740));
-  fs::permissions(root / "tree", P(0744));
-  ExplorerSetup setup = sftp_tab(server, world);
-  Host host(std::move(setup));
-  ExplorerPanel& panel = *host.panel;
-  FilePane& remote = panel.remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
-      << server.log();
-  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
-  go.path = root.string();
-  panel.run_command(go);
-  ASSERT_TRUE(listed(remote, root.string()));
-  const auto mode = [](const fs::path& p) { return unsigned(fs::status(p).permissions() & P::mask); };
-
-  remote.click_row("a.txt", SelectMode::Plain);
-  remote.click_row("b.txt", SelectMode::Toggle);
-  panel.run_command(command(K::Properties, app::PaneSide::Remote));
-  shared::Dialog* props = shown_dialog("properties-dialog");
-  ASSERT_NE(props, nullptr);
-  auto* octal = ui::find_element<shared::TextInput>(props, "perm-octal");
-  EXPECT_TRUE(octal->text().isEmpty()) << "the items differ";
-  EXPECT_FALSE(ui::find_element<shared::Checkbox>(props, "perm3")->isChecked()) << "group read differs";
-  ui::find_element<shared::Checkbox>(props, "perm2")->click();  // owner execute
-  const auto generation = remote.load_generation();
-  props->confirm();
-  // The folder is listed again once the change is done.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.load_generation() > generation && !remote.loading(); }, 15000));
-  EXPECT_EQ(mode(root / "b.txt"), 0700u);
-  EXPECT_EQ(mode(root / "a.txt"), 0744u);
-
-  remote.click_row("tree", SelectMode::Plain);
-  panel.run_command(command(K::Properties, app::PaneSide::Remote));
-  props = shown_dialog("properties-dialog");
-  ASSERT_NE(props, nullptr);
-  EXPECT_EQ(ui::find_element<shared::TextInput>(props, "perm-octal")->text(), "744");
-  auto* dir_x = ui::find_element<shared::Checkbox>(props, "perm-dir-x");
-  ASSERT_NE(dir_x, nullptr);
-  EXPECT_FALSE(dir_x->isEnabled());
-  ui::find_element<shared::Checkbox>(props, "perm-recursive")->click();
-  EXPECT_TRUE(dir_x->isEnabled());
-  props->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mode(root / "tree") == 0755; }, 15000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mode(root / "tree" / "sub") == 0750; }, 5000));
-  EXPECT_EQ(mode(root / "tree" / "sub" / "f.txt"), 0644u) << "files keep their bits";
-
-  // This computer's side shows the items, but its boxes cannot be changed.
-  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
-  panel.local_pane().click_row("keep.txt", SelectMode::Plain);
-  panel.run_command(command(K::Properties, app::PaneSide::Local));
-  props = shown_dialog("properties-dialog");
-  ASSERT_NE(props, nullptr);
-  EXPECT_FALSE(ui::find_element<shared::Checkbox>(props, "perm0")->isEnabled());
-  props->cancel();
-}
-
-// Sync browsing repeats the user's moves of one pane on the other, names compared byte
-// for byte: of the twins "App" and "app" here, only "app" has a match on the host, and
-// the missing one is made there on the user's word. A jump is repeated only up the
-// pane's own tree. The switch is the host's: a new tab starts as the last was left.
-TEST_F(ExplorerPanelTest, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
-  host::HostStore store(hosts::empty_hosts_data());
-  hosts::HostInput record;
-  record.name = "mirror";
-  record.address = "127.0.0.1";
-  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, record); });
-  ASSERT_TRUE(id);
-  const auto stored = [&] { return store.find_host(*id)->sync_browsing; };
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  world.trust(server);
-  const fs::path root = fs::canonical(server.dir()) / "mirror";
-  fs::create_directories(root / "app" / "src");
-  fs::create_directories(local_ / "app" / "src");
-  fs::create_directories(local_ / "App");
-  const auto tab = [&] {
-    ExplorerSetup setup = sftp_tab(server, world);
-    setup.host = *store.find_host(*id);
-    setup.store = &store;
-    return std::make_unique<Host>(std::move(setup));
-  };
-  auto host = tab();
-  ExplorerPanel& panel = *host->panel;
-  FilePane& local = panel.local_pane();
-  FilePane& remote = panel.remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
-      << server.log();
-  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
-  go.path = root.string();
-  panel.run_command(go);
-  ASSERT_TRUE(listed(remote, root.string()));
-  ASSERT_TRUE(listed(local, local_.string()));
-  EXPECT_FALSE(panel.sync_browsing());
-  app::ExplorerCommand on = command(K::SetSyncBrowsing, app::PaneSide::Remote);
-  on.on = true;
-  panel.run_command(on);
-  ASSERT_TRUE(panel.sync_browsing());
-  EXPECT_TRUE(stored());
-  // Both panes carry the switch, in its state.
-  for (FilePane* pane : {&local, &remote}) {
-    auto* button = ui::find_element<shared::IconButton>(pane, "sync-browsing");
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->isVisibleTo(pane)) << (pane == &local ? "local" : "remote");
-    EXPECT_TRUE(button->isChecked());
-  }
-
-  const auto open = [&](const char* name) {
-    local.click_row(name, SelectMode::Plain);
-    panel.run_command(command(K::Open, app::PaneSide::Local));
-  };
-  const auto jump = [&](const fs::path& to) {
-    app::ExplorerCommand c = command(K::GoTo, app::PaneSide::Local);
-    c.path = to.string();
-    panel.run_command(c);
-    return listed(local, to.string());
-  };
-  open("app");
-  ASSERT_TRUE(listed(remote, (root / "app").string()));
-  panel.run_command(command(K::ParentFolder, app::PaneSide::Local));
-  ASSERT_TRUE(listed(remote, root.string()));
-  // A reload is not a move.
-  panel.run_command(command(K::Refresh, app::PaneSide::Local));
-  QTest::qWait(200);
-  EXPECT_EQ(remote.path(), root.string());
-
-  open("App");
-  shared::Dialog* ask = shown_dialog("sync-create-dialog");
-  ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(ask->footer()->cancel_button()->text(), "Turn off sync browsing");
-  ask->confirm();
-  ASSERT_TRUE(listed(remote, (root / "App").string()));
-  EXPECT_TRUE(fs::is_directory(root / "App"));
-  EXPECT_TRUE(panel.sync_browsing());
-
-  // A typed folder elsewhere is a jump; a path-bar part climbs the pane's own tree.
-  ASSERT_TRUE(jump(local_ / "app" / "src"));
-  QTest::qWait(200);
-  EXPECT_EQ(remote.path(), (root / "App").string());
-  ASSERT_TRUE(jump(local_ / "app"));
-  ASSERT_TRUE(listed(remote, root.string()));
-  // Home is no relative move: each side goes to its own home.
-  ASSERT_FALSE(remote.home().empty());
-  ASSERT_NE(remote.home(), remote.path());
-  panel.run_command(command(K::HomeFolder, app::PaneSide::Local));
-  ASSERT_TRUE(listed(local, local_.string()));
-  ASSERT_TRUE(listed(remote, remote.home()));
-  EXPECT_TRUE(panel.sync_browsing());
-
-  host.reset();
-  host = tab();
-  EXPECT_TRUE(host->panel->sync_browsing()) << "the host's switch, read by the next tab";
-  app::ExplorerCommand off = command(K::SetSyncBrowsing, app::PaneSide::Remote);
-  host->panel->run_command(off);
-  EXPECT_FALSE(host->panel->sync_browsing());
-  EXPECT_FALSE(stored());
-}
-
 // The settings' choice of sides applies to a tab already open, its panes' widths swapped
 // with them.
 TEST_F(ExplorerPanelTest, PaneOrderFollowsTheSetting) {
@@ -594,207 +211,6 @@ TEST_F(ExplorerPanelTest, PaneOrderFollowsTheSetting) {
   EXPECT_EQ(split->sizes(), (QList<int>{before[1], before[0]}));
   context.sftp_pane_layout.publish(settings::SftpPaneLayout::LocalLeft);
   EXPECT_EQ(split->widget(0), &host.panel->local_pane());
-}
-
-// Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,
-// and keeps the host's bookmarks of the side: added, picked, moved and removed.
-TEST_F(ExplorerPanelTest, OpenFolderDialogGoesToTheTypedFolderAndKeepsBookmarks) {
-  host::HostStore store(hosts::empty_hosts_data());
-  hosts::HostInput web;
-  web.name = "web";
-  web.address = "h.example";
-  const auto id = store.update([&](hosts::HostData& d) { return hosts::add_host(d, web); });
-  ASSERT_TRUE(id);
-  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/first"); });
-  ExplorerSetup setup = local_tool();
-  setup.kind = ExplorerKind::SftpTab;  // no connection: only this computer's side is used
-  setup.host.id = *id;
-  setup.store = &store;
-  Host host(std::move(setup));
-  ExplorerPanel& panel = *host.panel;
-  FilePane& local = panel.local_pane();
-  ASSERT_TRUE(listed(local, local_.string()));
-  const auto bookmarks = [&] { return store.data().bookmarks.at({*id, hosts::Side::Local}); };
-
-  panel.run_command(command(K::OpenFolderOrBookmark, app::PaneSide::Local));
-  shared::Dialog* open = shown_dialog("open-directory-dialog");
-  ASSERT_NE(open, nullptr);
-  auto* input = ui::find_element<shared::TextInput>(open, "open-directory-path");
-  EXPECT_EQ(input->text().toStdString(), local_.string());
-  ui::find_element<QAbstractButton>(open, "bookmark-add")->click();
-  EXPECT_EQ(bookmarks(), (std::vector<std::string>{"/first", local_.string()}));
-  EXPECT_FALSE(ui::find_element<QAbstractButton>(open, "bookmark-add")->isEnabled()) << "already kept";
-  ui::find_element<QAbstractButton>(open, "bookmark-up")->click();
-  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string(), "/first"}));
-  auto* list = ui::find_element<QListWidget>(open, "bookmark-list");
-  EXPECT_FALSE(list->item(0)->icon().isNull()) << "a bookmark's icon";
-  list->setCurrentRow(1);
-  EXPECT_EQ(input->text(), "/first");
-  ui::find_element<QAbstractButton>(open, "bookmark-remove")->click();
-  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string()}));
-  EXPECT_EQ(input->text().toStdString(), local_.string()) << "the neighbour is chosen next";
-  EXPECT_EQ(list->currentRow(), 0);
-  // Delete in the list removes the chosen one too.
-  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/second"); });
-  store.update([&](hosts::HostData& d) { return hosts::add_bookmark(d, *id, hosts::Side::Local, "/third"); });
-  input->setText("/second");
-  ASSERT_EQ(list->currentRow(), 1);
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_Delete);
-  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string(), "/third"}));
-  EXPECT_EQ(input->text(), "/third");
-  QTest::keyClick(list, Qt::Key_Backspace);
-  EXPECT_EQ(bookmarks(), (std::vector<std::string>{local_.string()}));
-
-  input->setText("   ");
-  open->confirm();
-  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Open);
-  input->setText("folder");
-  open->confirm();
-  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
-  ASSERT_TRUE(listed(local, (local_ / "folder").string()));
-
-  // A double click on a bookmark opens its folder.
-  panel.run_command(command(K::OpenFolderOrBookmark, app::PaneSide::Local));
-  open = shown_dialog("open-directory-dialog");
-  ASSERT_NE(open, nullptr);
-  list = ui::find_element<QListWidget>(open, "bookmark-list");
-  QListWidgetItem* kept = list->item(0);
-  ASSERT_NE(kept, nullptr);
-  Q_EMIT list->itemDoubleClicked(kept);
-  EXPECT_EQ(open->outcome(), shared::Dialog::Outcome::Confirmed);
-  ASSERT_TRUE(listed(local, local_.string()));
-}
-
-// The tab's find command opens its window on the remote pane's folder; the walk's replies
-// come back through the tab's own worker; Go to opens the found file's folder with the
-// file under the cursor; Delete asks, deletes on the host and drops the folder's results
-// with what was inside; the masks are kept for the next window; a reconnect fails a
-// running search; the window goes with the tab.
-TEST_F(ExplorerPanelTest, FindFromTheTabActsOnTheHostsFiles) {
-  testsupport::SshdServer server;
-  ssh::testing::PeerWorld world;
-  world.trust(server);
-  const fs::path root = fs::canonical(server.dir()) / "tree";
-  fs::create_directories(root / "logs" / "old");
-  fs::create_directories(root / "logsx");
-  for (const auto& p : {root / "a.log", root / "notes.txt", root / "logs" / "b.log", root / "logs" / "old" / "c.log",
-                        root / "logsx" / "d.log"})
-    std::ofstream(p) << "x";
-  settings::AppContext context;
-  ExplorerSetup setup = sftp_tab(server, world);
-  setup.host.name = "web-1";
-  setup.context = &context;
-  auto host = std::make_unique<Host>(std::move(setup));
-  ExplorerPanel& panel = *host->panel;
-  FilePane& remote = panel.remote_pane();
-  EXPECT_EQ(panel.find_window(), nullptr);
-  panel.run_command(command(K::FindFiles, app::PaneSide::Remote));
-  EXPECT_EQ(panel.find_window(), nullptr) << "not while connecting";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
-      << server.log();
-  app::ExplorerCommand go = command(K::GoTo, app::PaneSide::Remote);
-  go.path = root.string();
-  panel.run_command(go);
-  ASSERT_TRUE(listed(remote, root.string()));
-
-  panel.run_command(command(K::FindFiles, app::PaneSide::Remote));
-  QPointer<FindWindow> window = panel.find_window();
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
-  // The tab edits and transfers files, so the window offers both.
-  EXPECT_NE(ui::find_element<QWidget>(window, "find-edit"), nullptr);
-  EXPECT_NE(ui::find_element<QWidget>(window, "find-download"), nullptr);
-  ui::find_element<shared::TextInput>(window, "find-mask")->setText("*.LOG; old/");
-  window->toggle_find();
-  EXPECT_TRUE(ui::find_element<QWidget>(window, "find-busy")->isVisible()) << "the stripe moves while searching";
-  const auto ended = [&] { return window->walk() && window->walk()->outcome() != FindOutcome::Running; };
-  ASSERT_TRUE(QTest::qWaitFor(ended, 15000));
-  EXPECT_FALSE(ui::find_element<QWidget>(window, "find-busy")->isVisible());
-  EXPECT_EQ(window->ids().last(), kFindFirstId + 4) << "the tree's four folders, by find ids";
-  std::vector<std::string> found;
-  for (const auto& r : window->rows()) found.push_back(r.path());
-  const std::string t = root.string();
-  EXPECT_EQ(found, (std::vector<std::string>{t + "/logs/old", t + "/a.log", t + "/logs/b.log", t + "/logs/old/c.log",
-                                             t + "/logsx/d.log"}))
-      << "the folder first";
-  EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "logs", "logsx", "a.log", "notes.txt"}))
-      << "the pane took none of the window's listings";
-
-  // The size format and the language reach the open window at once, results kept.
-  auto* model = ui::find_element<shared::DataTable>(window, "find-results")->model();
-  ASSERT_EQ(model->index(1, 2).data().toString(), "1 KB");
-  context.file_size_format.publish(settings::FileSizeFormat::Bytes);
-  EXPECT_EQ(model->index(1, 2).data().toString(), "1 B");
-  // A name cell shows the file's icon in the panes' style, and follows the setting.
-  auto* results = ui::find_element<shared::DataTable>(window, "find-results");
-  auto* names = dynamic_cast<FoundNameDelegate*>(results->itemDelegateForColumn(0));
-  ASSERT_NE(names, nullptr);
-  const auto name_cell = [&] { return results->viewport()->grab(results->visualRect(model->index(1, 0))).toImage(); };
-  const QImage colour_cell = name_cell();
-  for (auto [style, shown] : {std::pair{settings::FileIconStyle::Monochrome, FileIconStyle::Monochrome},
-                              std::pair{settings::FileIconStyle::Color, FileIconStyle::Color}}) {
-    context.file_icon_style.publish(style);
-    for (int row : {0, 1})
-      EXPECT_EQ(names->icon_path(row),
-                file_icon_path(file_icon_for_entry(window->rows()[std::size_t(row)].entry), shown))
-          << row;
-    EXPECT_EQ(name_cell() == colour_cell, shown == FileIconStyle::Color) << "the drawn icon follows the style";
-  }
-  EXPECT_NE(names->icon_path(0), names->icon_path(1)) << "a folder and a file";
-  i18n::set_locale("ja");
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-  EXPECT_EQ(window->windowTitle(), i18n::localize("explorer.find.window_title", {{"host", "web-1"}}));
-  EXPECT_NE(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
-  EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), i18n::localize("explorer.column.name"));
-  EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->placeholderText(),
-            i18n::localize("explorer.find.mask_placeholder"));
-  EXPECT_EQ(window->rows().size(), 5u);
-  i18n::set_locale("en");
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-
-  auto* table = ui::find_element<shared::DataTable>(window, "find-results");
-  const auto select = [&](const std::string& path) {
-    for (std::size_t i = 0; i < window->rows().size(); ++i)
-      if (window->rows()[i].path() == path) table->selectRow(int(i));
-  };
-  select(t + "/logs/old/c.log");
-  ui::find_element<shared::Button>(window, "find-reveal")->click();
-  ASSERT_TRUE(listed(remote, t + "/logs/old"));
-  ASSERT_NE(remote.cursor_entry(), nullptr);
-  EXPECT_EQ(remote.cursor_entry()->name, "c.log");
-
-  // Deleting a folder drops its results and what was below it, not a sibling that only
-  // begins with its name.
-  select(t + "/logs/old");
-  ui::find_element<shared::Button>(window, "find-delete")->click();
-  shared::Dialog* ask = shown_dialog("delete-dialog");
-  ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold\u201D?"));
-  ask->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->rows().size() == 3; }, 15000));
-  EXPECT_FALSE(fs::exists(root / "logs" / "old"));
-  found.clear();
-  for (const auto& r : window->rows()) found.push_back(r.path());
-  EXPECT_EQ(found, (std::vector<std::string>{t + "/a.log", t + "/logs/b.log", t + "/logsx/d.log"}));
-  EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "Found 3 items");
-
-  // Closed and opened again: the masks of the last search come back.
-  window->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
-  panel.run_command(command(K::FindFiles, app::PaneSide::Remote));
-  window = panel.find_window();
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->text(), "*.LOG; old/");
-
-  window->toggle_find();
-  panel.reconnect();
-  EXPECT_EQ(window->walk()->outcome(), FindOutcome::Failed);
-  EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "SFTP disconnected");
-
-  host.reset();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(window.isNull()) << "the window goes with its tab";
 }
 
 }  // namespace

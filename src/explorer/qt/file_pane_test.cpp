@@ -37,6 +37,7 @@
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
 #include "explorer/qt/transfer_queue.h"
+#include "explorer/qt/transfers.h"
 #include "explorer/formats.h"
 #include "explorer/transfer_queue.h"
 #include "host/store.h"
@@ -58,7 +59,9 @@ namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
 using app::PaneSide;
 
-// Two panes and the commands they send; the local side lists this computer's folders.
+// Two panes; the local side lists this computer's folders. Nothing here carries what the
+// panes send: the window's tests (workspace/shell/workspace_file_panes_test.cpp) prove
+// that their keys, clicks, menus and drops reach the explorer through the workspace.
 class Host : public QWidget {
  public:
   Host() {
@@ -67,25 +70,11 @@ class Host : public QWidget {
     remote = new FilePane(PaneSide::Remote, 7, "", this);
     local->setGeometry(0, 0, 600, 700);
     remote->setGeometry(600, 0, 600, 700);
-    const auto take = [this](const ui::ActionValue& v) {
-      const auto* action = app::as_action(v);
-      if (const auto* p = action ? std::get_if<app::ExplorerActionPayload>(&action->payload) : nullptr) run(p->command);
-      if (const auto* c = action ? std::get_if<app::ExplorerCommand>(&action->payload) : nullptr) run(*c);
-    };
-    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), take);
-    ui::on_action(this, app::full_name(app::ActionId::ExplorerShortcut), take);
-    ui::on_action(this, app::full_name(app::ActionId::ToggleHiddenFiles), [this](const ui::ActionValue& v) {
-      const auto* choice = std::get_if<app::PaneSideChoice>(&app::as_action(v)->payload);
-      FilePane* pane = choice->side == PaneSide::Local ? local : remote;
-      hidden[choice->side == PaneSide::Remote] = !hidden[choice->side == PaneSide::Remote];
-      pane->set_show_hidden(hidden[choice->side == PaneSide::Remote]);
-    });
   }
 
+  // A pane command run as the explorer runs it, with this test's loads.
   void run(const app::ExplorerCommand& c) {
-    seen.push_back(c);
     FilePane& pane = c.side == PaneSide::Local ? *local : *remote;
-    if (c.kind == K::OtherList) return pane.table()->setFocus();
     run_pane_command(pane, c, [this](FilePane& p, std::string path, NavigationKind kind) {
       if (!p.remote()) {
         p.spawn_listing_load(std::move(path), kind, files);
@@ -107,9 +96,7 @@ class Host : public QWidget {
   std::shared_ptr<const sftp::LocalFileSystem> files = std::make_shared<sftp::LinuxFileSystem>();
   FilePane* local;
   FilePane* remote;
-  std::vector<app::ExplorerCommand> seen;
   std::vector<std::pair<std::uint64_t, std::string>> remote_asked;
-  bool hidden[2] = {false, false};
 };
 
 std::vector<std::string> shown(const FilePane& pane) {
@@ -382,75 +369,22 @@ TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   EXPECT_EQ(asked_again, 3);
 }
 
-// A folder typed in full in the folder list's search goes there on Enter, listed or not;
-// other text picks from the list.
-TEST_F(FilePaneTest, AFullPathTypedInTheFolderSearchGoesThere) {
+// A folder typed in full in the folder list's search closes the list on Enter, listed or
+// not (where it goes: workspace_file_panes_test.cpp).
+TEST_F(FilePaneTest, AFullPathTypedInTheFolderSearchClosesTheList) {
   ASSERT_TRUE(host_.load_local(root_.string()));
   FilePane& pane = *host_.local;
   auto* select = ui::find_element<shared::SearchSelect>(&pane, "path-select");
   ASSERT_NE(select, nullptr);
   const std::string docs = (fs::canonical(root_) / "Docs").string();
   for (const std::string& typed : {docs, std::string("~")}) {
-    host_.seen.clear();
     select->open_popup();
     ASSERT_NE(select->search_input(), nullptr);
     QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
     QTest::keyClick(select->search_input(), Qt::Key_Return);
-    ASSERT_EQ(host_.seen.size(), 1u) << typed;
-    EXPECT_EQ(host_.seen[0].kind, K::GoTo);
-    EXPECT_EQ(host_.seen[0].path, typed == "~" ? pane.home() : docs);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(select->popup(), nullptr) << "the list closed";
   }
-}
-
-TEST_F(FilePaneTest, KeysNavigateWithHistoryAndSelect) {
-  ASSERT_TRUE(host_.load_local(root_.string()));
-  FilePane& pane = *host_.local;
-  pane.table()->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.table()->hasFocus(); }, 2000));
-  const auto wait_loaded = [&] { return QTest::qWaitFor([&] { return !pane.loading(); }, 5000); };
-  QTest::keyClick(pane.table(), Qt::Key_Down);  // ".." without a cursor: the first row
-  QTest::keyClick(pane.table(), Qt::Key_Down);
-  EXPECT_EQ(pane.selection().cursor, "Docs");
-  QTest::keyClick(pane.table(), Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs", "docs"}));
-  QTest::keyClick(pane.table(), Qt::Key_Space);  // toggles the cursor row off
-  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs"}));
-  QTest::keyClick(pane.table(), Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(pane.selected_names().size(), 9u);
-
-  QTest::keyClick(pane.table(), Qt::Key_Home);
-  QTest::keyClick(pane.table(), Qt::Key_Down);
-  QTest::keyClick(pane.table(), Qt::Key_Return);  // into Docs
-  ASSERT_TRUE(wait_loaded());
-  EXPECT_EQ(pane.path(), fs::canonical(root_ / "Docs").string());
-  EXPECT_EQ(shown(pane), std::vector<std::string>{".."});
-  QTest::keyClick(pane.table(), Qt::Key_Left, Qt::AltModifier);
-  ASSERT_TRUE(wait_loaded());
-  EXPECT_EQ(pane.path(), fs::canonical(root_).string());
-  EXPECT_TRUE(pane.history().can_go_forward());
-  QTest::keyClick(pane.table(), Qt::Key_Right, Qt::AltModifier);
-  ASSERT_TRUE(wait_loaded());
-  EXPECT_EQ(pane.path(), fs::canonical(root_ / "Docs").string());
-  QTest::keyClick(pane.table(), Qt::Key_Backspace);
-  ASSERT_TRUE(wait_loaded());
-  EXPECT_EQ(pane.path(), fs::canonical(root_).string());
-  EXPECT_EQ(pane.history().back(),
-            (std::vector<std::string>{fs::canonical(root_).string(), fs::canonical(root_ / "Docs").string()}));
-
-  // Keys that the explorer carries out reach it as commands of this side.
-  host_.seen.clear();
-  for (auto key : {Qt::Key_Delete, Qt::Key_F2, Qt::Key_F5}) QTest::keyClick(pane.table(), key);
-  std::vector<K> kinds;
-  for (const auto& c : host_.seen) kinds.push_back(c.kind);
-  EXPECT_EQ(kinds, (std::vector<K>{K::Delete, K::Rename, K::Transfer}));
-  EXPECT_EQ(host_.seen.front().side, PaneSide::Local);
-  // The hidden-files key toggles this side alone.
-  QTest::keyClick(pane.table(), Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_EQ(shown(pane).size(), 11u);
-  EXPECT_TRUE(host_.hidden[0]);
-  EXPECT_FALSE(host_.hidden[1]);
 }
 
 // An embedded pane has nowhere else to tell a failed load: its status says it, in the error
@@ -742,11 +676,9 @@ TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_header);
   EXPECT_FALSE(header->isSortIndicatorShown());
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "a", "b", "c", "d"}));
-  // A double click on a row asks the explorer to open it.
-  host_.seen.clear();
+  // A double click on a row takes it as the cursor (and opens it:
+  // workspace_file_panes_test.cpp).
   QTest::mouseDClick(vp, Qt::LeftButton, {}, row_point(1));
-  ASSERT_FALSE(host_.seen.empty());
-  EXPECT_EQ(host_.seen.back().kind, K::Open);
   EXPECT_EQ(pane.selection().cursor, "a");
 }
 
@@ -779,13 +711,7 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   menu = open_menu(QPoint(20, vp->height() - 5));
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->objectName(), "folder-menu");
-  host_.seen.clear();
-  for (auto* a : menu->actions())
-    if (a->objectName() == "refresh") a->trigger();
   menu->close();
-  ASSERT_EQ(host_.seen.size(), 1u);
-  EXPECT_EQ(host_.seen[0].kind, K::Refresh);
-  EXPECT_EQ(host_.seen[0].side, PaneSide::Remote);
   // By keyboard: the menu key opens the cursor row's menu.
   pane.click_row("sub", SelectMode::Plain);
   QTest::keyClick(pane.table(), Qt::Key_Menu);
@@ -924,38 +850,6 @@ TEST_F(FilePaneTest, MarqueeScrollsWhileThePointerIsBelowTheList) {
             static_cast<std::size_t>(vp->height() / pane.table()->verticalHeader()->defaultSectionSize()));
 }
 
-// The drop-down "new" and the split "upload-menu" build their menus when they open.
-TEST_F(FilePaneTest, DropDownAndSplitMenusSendTheirCommands) {
-  host_.local->set_actions_enabled(true);
-  struct Case {
-    const char* opener;
-    const char* menu;
-    const char* item;
-    K kind;
-  } cases[] = {
-      {"new", "dropdown-menu:new", "new-file", K::New},
-      {"upload-menu-arrow", "upload-menu-list", "choose-files-item", K::ChooseUpload},
-  };
-  for (const auto& c : cases) {
-    auto* opener = ui::find_element<QAbstractButton>(host_.local, c.opener);
-    ASSERT_TRUE(opener) << c.opener;
-    opener->click();
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000));
-    EXPECT_EQ(menu->objectName(), c.menu);
-    host_.seen.clear();
-    for (auto* a : menu->actions())
-      if (a->objectName() == c.item) a->trigger();
-    menu->close();
-    ASSERT_EQ(host_.seen.size(), 1u) << c.item;
-    EXPECT_EQ(host_.seen[0].kind, c.kind);
-    if (c.kind == K::New) {
-      EXPECT_EQ(host_.seen[0].entry, app::NewEntryKind::File);
-    }
-  }
-}
-
 TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens) {
   host::HostStore store(hosts::empty_hosts_data());
   hosts::HostInput web;
@@ -990,16 +884,13 @@ TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens
                                            (a->isChecked() ? "*" : "") + (a->isEnabled() ? "" : " (off)"));
     return out;
   };
-  const auto trigger = [&](QMenu* menu, const char* item_id, int nth = 0) {
-    host_.seen.clear();
-    for (auto* a : menu->actions())
-      if (a->objectName() == item_id && nth-- == 0) {
-        a->trigger();
-        break;
-      }
-    menu->close();
-    EXPECT_EQ(host_.seen.size(), 1u) << item_id;
-    return host_.seen.empty() ? app::ExplorerCommand{} : host_.seen[0];
+  // What the entries send the explorer, which runs them (workspace_file_panes_test.cpp).
+  const auto command = [&](K kind, std::optional<std::string> path) {
+    app::ExplorerCommand c;
+    c.kind = kind;
+    c.side = PaneSide::Local;
+    c.path = std::move(path);
+    return c;
   };
 
   QMenu* menu = open();
@@ -1007,26 +898,22 @@ TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens
   EXPECT_EQ(items(menu), (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a", "-",
                                                    "bookmark-add Add path to bookmarks"}))
       << "the store's order, this side's only";
-  const auto go = trigger(menu, "bookmark-item", 1);
-  EXPECT_EQ(go.kind, K::GoTo);
-  EXPECT_EQ(go.side, PaneSide::Local);
-  EXPECT_EQ(go.path, "/srv/a");
+  menu->close();
+  const auto go = command(K::GoTo, "/srv/a");
 
   // Adding the folder shown: it shows checked at the next opening, with "Remove".
   ASSERT_TRUE(host_.load_local(here));
   menu = open();
   ASSERT_TRUE(menu);
-  const auto add_here = trigger(menu, "bookmark-add");
-  EXPECT_EQ(add_here.kind, K::AddBookmark);
-  EXPECT_FALSE(add_here.path);
-  EXPECT_TRUE(run_bookmark_command(store, *id, pane, add_here));
+  menu->close();
+  EXPECT_TRUE(run_bookmark_command(store, *id, pane, command(K::AddBookmark, std::nullopt))) << "the folder shown";
   menu = open();
   ASSERT_TRUE(menu);
   EXPECT_EQ(items(menu),
             (std::vector<std::string>{"bookmark-item /srv/b", "bookmark-item /srv/a", "bookmark-item " + here + "*",
                                       "-", "bookmark-remove Remove path from bookmarks"}));
-  const auto remove = trigger(menu, "bookmark-remove");
-  EXPECT_EQ(remove.path, here);
+  menu->close();
+  const auto remove = command(K::RemoveBookmark, here);
 
   app::ExplorerCommand move = remove;
   move.kind = K::MoveBookmark;
@@ -1058,40 +945,9 @@ TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens
   menu->close();
 }
 
-TEST_F(FilePaneTest, DropsTakeOnlyLocalFileUrlsAndAimAtFolderRows) {
-  FilePane& pane = *host_.remote;
-  pane.set_connection(ConnectionState::Connected);
-  pane.set_actions_enabled(true);
-  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/srv", {"sub/", "f"}));
-  QMimeData data;
-  data.setUrls({QUrl("file:///tmp/a b"), QUrl("file://localhost/tmp/c"), QUrl("file://server/share/x"),
-                QUrl("https://example.invalid/y"), QUrl("file:relative")});
-  const auto drop_at = [&](QPoint viewport_point) {
-    const QPoint at = pane.table()->viewport()->mapTo(&pane, viewport_point);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(&pane, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(&pane, &drop);
-  };
-  host_.seen.clear();
-  drop_at(pane.table()->visualRect(pane.listing()->index(2, 0)).center());  // on the file row
-  drop_at(pane.table()->visualRect(pane.listing()->index(1, 0)).center());  // on the folder row
-  ASSERT_EQ(host_.seen.size(), 2u);
-  EXPECT_EQ(host_.seen[0].kind, K::UploadPaths);
-  EXPECT_EQ(host_.seen[0].paths, (std::vector<std::string>{"/tmp/a b", "/tmp/c"}));
-  EXPECT_EQ(host_.seen[0].target, "/srv");
-  EXPECT_EQ(host_.seen[1].target, "/srv/sub");
-  // The local pane takes no files from a file manager: only rows of the remote pane.
-  host_.local->set_actions_enabled(true);
-  QDropEvent drop(QPointF(50, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
-  QApplication::sendEvent(host_.local, &drop);
-  EXPECT_EQ(host_.seen.size(), 2u);
-}
-
-// The path bar's parts carry their separators; a part opens its folder, the last one the
-// folder dialog, as a double click beside the parts does. The part under the mouse
-// lights up with those before it. Too narrow, the bar keeps the root and the longest
-// tail that fits, and its "…" opens the deepest folder it hides.
+// The path bar's parts carry their separators (what a click on them, or on "…", opens:
+// workspace_file_panes_test.cpp). The part under the mouse lights up with those before
+// it. Too narrow, the bar keeps the root and the longest tail that fits.
 TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   FilePane& pane = *host_.remote;
   pane.set_connection(ConnectionState::Connected);
@@ -1102,20 +958,6 @@ TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   const std::vector<std::string> all = {"/", "home/", "someone/", "projects/", "korvane/", "src/", "explorer/", "qt/*"};
   EXPECT_EQ(bar->shown(), all);
   const auto part = [&](const std::string& path) { return ui::find_element<QToolButton>(bar, "path:" + path); };
-  const auto sent = [&](auto act) {
-    host_.seen.clear();
-    act();
-    EXPECT_EQ(host_.seen.size(), 1u);
-    return host_.seen.empty() ? app::ExplorerCommand{} : host_.seen.back();
-  };
-  const auto go = sent([&] { part("/home/someone")->click(); });
-  EXPECT_EQ(go.kind, K::GoTo);
-  EXPECT_EQ(go.path, "/home/someone");
-  EXPECT_EQ(sent([&] { part("/home/someone/projects/korvane/src/explorer/qt")->click(); }).kind,
-            K::OpenFolderOrBookmark);
-  const QPoint beside(bar->width() - 3, bar->height() / 2);
-  EXPECT_EQ(sent([&] { QTest::mouseDClick(bar, Qt::LeftButton, {}, beside); }).kind, K::OpenFolderOrBookmark);
-
   QEvent enter(QEvent::Enter);
   QApplication::sendEvent(part("/home"), &enter);
   EXPECT_EQ(bar->shown(), (std::vector<std::string>{"/*", "home/*", "someone/", "projects/", "korvane/", "src/",
@@ -1132,13 +974,7 @@ TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   EXPECT_EQ(narrow[0], "/");
   EXPECT_EQ(narrow[1], "…/");
   EXPECT_EQ(narrow.back(), "qt/*");
-  // The hidden run starts at home/ and ends just before the first tail part shown.
-  const std::size_t hidden = all.size() - (narrow.size() - 1);
-  std::string deepest;
-  for (std::size_t i = 1; i <= hidden; ++i) deepest += "/" + std::string(all[i]).substr(0, all[i].size() - 1);
-  const auto more = sent([&] { ui::find_element<QToolButton>(bar, "path-more")->click(); });
-  EXPECT_EQ(more.kind, K::GoTo);
-  EXPECT_EQ(more.path, deepest);
+  EXPECT_NE(ui::find_element<QToolButton>(bar, "path-more"), nullptr);
 
   pane.set_connection(ConnectionState::Connecting);
   EXPECT_FALSE(bar->isEnabled());
@@ -1163,6 +999,19 @@ TEST_F(FilePaneTest, PathBarCutsTheFolderShownWhenEvenItDoesNotFit) {
   host_.remote->setFixedWidth(1600);
   QApplication::processEvents();
   EXPECT_EQ(last->text().toStdString(), name + "/");
+}
+
+// Files copied in a file manager come as its own list or as URLs; plain text is no file.
+TEST(ClipboardPaths, FileManagerListsAndUrls) {
+  QMimeData gnome;
+  gnome.setData("x-special/gnome-copied-files", "copy\nfile:///tmp/a%20b\nfile://server/share/x\nhttp://h/y\n");
+  EXPECT_EQ(clipboard_file_paths(gnome), (std::vector<std::string>{"/tmp/a b"}));
+  QMimeData urls;
+  urls.setUrls({QUrl::fromLocalFile("/srv/one"), QUrl("https://example.invalid/two")});
+  EXPECT_EQ(clipboard_file_paths(urls), (std::vector<std::string>{"/srv/one"}));
+  QMimeData text;
+  text.setText("/etc/passwd");
+  EXPECT_TRUE(clipboard_file_paths(text).empty());
 }
 
 }  // namespace

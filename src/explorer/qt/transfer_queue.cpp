@@ -677,6 +677,12 @@ std::vector<QWidget*> TransferQueueView::focus_chain() const {
 
 // Tab goes round the queue's own controls rather than on to the next part of the window.
 bool TransferQueueView::focusNextPrevChild(bool next) {
+  // Qt asks this when the view hides with the focus inside: the focus leaves the view.
+  if (!isVisible() && isAncestorOf(QApplication::focusWidget())) {
+    if (!hidden_with_focus) return QWidget::focusNextPrevChild(next);
+    hidden_with_focus();
+    return true;
+  }
   const auto chain = focus_chain();
   const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
   if (at == chain.end()) {

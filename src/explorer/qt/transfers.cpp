@@ -241,7 +241,11 @@ void Transfers::choose_upload() {
     c.kind = K::UploadPaths;
     for (const auto& f : files) c.paths.push_back(f.toStdString());
     c.target = target;
-    self->send_back(std::move(c));
+    // The chooser is still the modal window while it tells its choice, and the upload's
+    // confirmation opens only once no other is: it is sent once the chooser has closed.
+    QTimer::singleShot(0, self.data(), [self, c = std::move(c)]() mutable {
+      if (self) self->send_back(std::move(c));
+    });
   });
   picker->open();
 }

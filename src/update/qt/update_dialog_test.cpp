@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <map>
 
-#include "app/actions/action_binding.h"
 #include "i18n/lookup.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
@@ -195,10 +194,8 @@ TEST_F(UpdateDialogTest, EachStateShowsItsLinesBarAndButton) {
   dialog->close();
 }
 
-TEST_F(UpdateDialogTest, ButtonsDispatchThroughTheWindowAndTheKeysFollowTheAction) {
-  std::vector<app::ActionId> dispatched;
-  for (auto id : {app::ActionId::DownloadUpdate, app::ActionId::RestartToUpdate, app::ActionId::OpenChangelog})
-    app::on_action(&window_, id, [&dispatched, id](const app::Action&) { dispatched.push_back(id); });
+// What the buttons do in the window: workspace/shell/workspace_update_dialog_test.cpp.
+TEST_F(UpdateDialogTest, TheKeysFollowTheActionAndAButtonKeepsTheDialog) {
   window_.show();
   status_->set(snap(Kind::Available));
   auto* dialog = open_update_dialog(
@@ -213,8 +210,6 @@ TEST_F(UpdateDialogTest, ButtonsDispatchThroughTheWindowAndTheKeysFollowTheActio
   EXPECT_EQ(dialog->focusWidget(), restart) << "the keys are on the new action";
   restart->click();
   ui::find_element<shared::Button>(dialog, "open-changelog")->click();
-  EXPECT_EQ(dispatched,
-            (std::vector{app::ActionId::DownloadUpdate, app::ActionId::RestartToUpdate, app::ActionId::OpenChangelog}));
   EXPECT_TRUE(dialog->isVisible()) << "a button does not close the dialog";
   dialog->close();
   QApplication::processEvents();

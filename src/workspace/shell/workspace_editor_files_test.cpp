@@ -1,25 +1,39 @@
-// Editor tabs over a loopback sshd: files saved back in the encoding and line endings
-// they came in, a character the encoding lacks refused by name, the change check after
-// someone else touched or deleted the file, and a save cut off by the server's end.
-
-#include "editor/editor_panel.h"
+// Editor tabs of the window over a loopback sshd: files saved back in the encoding and
+// line endings they came in, a character the encoding lacks refused by name, the change
+// check after someone else touched or deleted the file, and a save cut off by the
+// server's end. The tabs open from the explorer and their commands and answers reach
+// them through the workspace's own routes.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/loopback_explorer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "editor/editor_panel.h"
 #include "explorer/qt/explorer_testing.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"
+#include "shared/notifications.h"
+#include "ssh/peer_fixture.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/tabs/editor_tabs.h"
 
-namespace korvane::editor {
+namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,42 +48,43 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-class EditorPeerTest : public ::testing::Test {
+class EditorFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
-    root_ = fs::canonical(peer_.server.dir()) / "work";
+    root_ = fs::canonical(server_.dir()) / "work";
     fs::create_directories(root_);
-    window_ = std::make_unique<explorer::qt::testing::ExplorerWindow>(peer_.setup(local_.path()));
-    auto& panel = *window_->panel;
-    panel.file_edit().on_open_editor = [this](const explorer::FileLocation& l,
-                                              std::shared_ptr<const sftp::OpenedLocalText> text) {
-      EditorSetup s;
-      s.location = l;
-      s.loaded = std::move(text);
-      s.editor_id = ++opened_;
-      s.source.explorer = window_->panel;
-      s.source.host = window_->panel->host();
-      s.source.local_files = local_files_;
-      editor_ = new EditorPanel(std::move(s), window_.get());
-      window_->layout_->addWidget(editor_, 1);
-    };
-    ui::on_action(window_.get(), app::full_name(app::ActionId::EditorAction), [this](const ui::ActionValue& v) {
-      const auto* p = std::get_if<app::EditorActionPayload>(&app::as_action(v)->payload);
-      if (p && editor_ && p->tab == editor_->editor_id()) editor_->run_command(p->command, p->close_after);
-    });
-    ASSERT_TRUE(explorer::qt::testing::connected(panel)) << peer_.server.log();
+    trust_loopback_server(server_, home_.path(), data_.path());
+    built_ = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
+    w_ = built_->workspace;
+    tab_ = open_sftp_tab(*w_, add_loopback_host(*w_, server_, "web1"));
+    ASSERT_NE(tab_, nullptr);
+    ASSERT_TRUE(connected()) << server_.log();
+    shared::notification_area(w_->window())->dismiss_all();
   }
+  bool connected() {
+    return QTest::qWaitFor([&] { return tab_->connection_state() == ExplorerConnection::Connected; }, 20000);
+  }
+  std::size_t opened() const { return w_->dock_tabs().panels().editors().size(); }
 
-  // Opens the file in an editor tab; the new tab, or null.
-  EditorPanel* edit(const fs::path& file, bool remote = true) {
+  // Opens the file as the pane's Edit does; the editor tab the window opened for it, or
+  // null.
+  editor::EditorPanel* edit(const fs::path& file, bool remote = true) {
     editor_ = nullptr;
+    std::set<std::uint64_t> before;
+    for (const auto& [key, panel] : w_->dock_tabs().panels().editors()) before.insert(key);
     app::ExplorerCommand c;
     c.kind = app::ExplorerCommandKind::Edit;
     c.side = remote ? app::PaneSide::Remote : app::PaneSide::Local;
     c.path = file.string();
-    window_->panel->run_command(c);
-    (void)QTest::qWaitFor([&] { return editor_ != nullptr; }, 15000);
+    send_command(*tab_, c);
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const auto& [key, panel] : w_->dock_tabs().panels().editors())
+            if (!before.contains(key)) editor_ = editor_panel(*w_, key);
+          return editor_ != nullptr;
+        },
+        15000);
     return editor_;
   }
   void type_at_end(const QString& text) {
@@ -78,25 +93,35 @@ class EditorPeerTest : public ::testing::Test {
     view->insertPlainText(text);
   }
   bool idle() {
-    return QTest::qWaitFor([&] { return editor_->busy() == EditorBusy::Idle; }, 20000);
+    return QTest::qWaitFor([&] { return editor_->busy() == editor::EditorBusy::Idle; }, 20000);
+  }
+  // The tab's command as its own buttons send it, through the window's route.
+  void run(app::EditorCommand command) {
+    ui::dispatch_action(editor_,
+                        ui::ActionValue(app::make_action(app::ActionId::EditorAction,
+                                                         app::EditorActionPayload{editor_->editor_id(), command})));
   }
   bool save() {
-    editor_->run_command(app::EditorCommand::Save);
+    run(app::EditorCommand::Save);
     return idle();
   }
+  std::vector<std::string> toasts() const { return toast_texts(w_->window()); }
 
-  explorer::qt::testing::SftpPeer peer_;
-  testsupport::TempDir local_{"korvane-editor-local"};
-  std::shared_ptr<const sftp::LocalFileSystem> local_files_ = std::make_shared<const sftp::LinuxFileSystem>();
+  testsupport::SshdServer server_;
+  testsupport::TempDir data_{"korvane-editor-data"};
+  testsupport::TempDir home_{"korvane-editor-home"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
   fs::path root_;
-  std::unique_ptr<explorer::qt::testing::ExplorerWindow> window_;
-  QPointer<EditorPanel> editor_;
-  std::uint64_t opened_ = 0;
+  std::unique_ptr<TestWorkspace> built_;
+  Workspace* w_ = nullptr;
+  ExplorerTab* tab_ = nullptr;
+  QPointer<editor::EditorPanel> editor_;
 };
 
 // What is typed is written in the file's own form: Shift_JIS stays Shift_JIS, a BOM and
 // CR LF endings stay; the tab is no longer modified and holds the new stamp.
-TEST_F(EditorPeerTest, SavesKeepTheEncodingBomAndLineEndings) {
+TEST_F(EditorFiles, SavesKeepTheEncodingBomAndLineEndings) {
   struct Case {
     const char* name;
     std::string before;
@@ -126,30 +151,30 @@ TEST_F(EditorPeerTest, SavesKeepTheEncodingBomAndLineEndings) {
     EXPECT_FALSE(editor_->modified());
     EXPECT_EQ(editor_->stamp()->size, c.after.size());
   }
-  EXPECT_EQ(window_->panel->file_edit().waiting(), 0u);
+  EXPECT_EQ(tab_->view().file_edit().waiting(), 0u);
 }
 
 // An emoji in a Shift_JIS file: nothing is written, and the notice names the encoding
 // and the character.
-TEST_F(EditorPeerTest, ACharacterTheEncodingLacksIsRefusedByName) {
+TEST_F(EditorFiles, ACharacterTheEncodingLacksIsRefusedByName) {
   // "日本語のテキスト\n"
   const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\n";
   write_bytes(root_ / "sjis.txt", sjis);
   ASSERT_NE(edit(root_ / "sjis.txt"), nullptr);
   type_at_end(QString::fromUtf8("\U0001F600"));
-  editor_->run_command(app::EditorCommand::Save);
-  EXPECT_EQ(editor_->busy(), EditorBusy::Idle);
-  const auto toasts = toast_texts(window_.get());
-  ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_NE(toasts[0].find("Shift_JIS"), std::string::npos) << toasts[0];
-  EXPECT_NE(toasts[0].find("\U0001F600"), std::string::npos) << toasts[0];
+  run(app::EditorCommand::Save);
+  EXPECT_EQ(editor_->busy(), editor::EditorBusy::Idle);
+  const auto said = toasts();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("Shift_JIS"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("\U0001F600"), std::string::npos) << said[0];
   EXPECT_EQ(bytes_of(root_ / "sjis.txt"), sjis);
   EXPECT_TRUE(editor_->modified());
 }
 
 // A file touched, rewritten or deleted on the server after it was opened: the save asks,
 // writes nothing until told, and Overwrite writes it (a deleted file comes back).
-TEST_F(EditorPeerTest, AChangedOrDeletedFileAsksBeforeOverwriting) {
+TEST_F(EditorFiles, AChangedOrDeletedFileAsksBeforeOverwriting) {
   enum class Change { Touched, Rewritten, Deleted };
   const std::pair<Change, const char*> changes[] = {
       {Change::Touched, "touched.txt"}, {Change::Rewritten, "rewritten.txt"}, {Change::Deleted, "gone.txt"}};
@@ -193,23 +218,24 @@ TEST_F(EditorPeerTest, AChangedOrDeletedFileAsksBeforeOverwriting) {
 // The server's end of the connection killed while a large save runs: the file is the old
 // one or the new one, never a part; after the reconnect a change made on the server
 // meanwhile is asked about, not overwritten.
-TEST_F(EditorPeerTest, ASaveCutOffLeavesTheFileWholeAndTheNextSaveStillChecks) {
+TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveStillChecks) {
   const fs::path file = root_ / "big.txt";
   const std::string old_text(3'000'000, 'a');
   write_bytes(file, old_text + "\n");
   ASSERT_NE(edit(file), nullptr);
   type_at_end(QString(1'000'000, QLatin1Char('b')));
-  editor_->run_command(app::EditorCommand::Save);
-  ASSERT_EQ(editor_->busy(), EditorBusy::Saving);
-  for (pid_t child : ssh::testing::children_of(peer_.server.pid())) ::kill(child, SIGKILL);
+  run(app::EditorCommand::Save);
+  ASSERT_EQ(editor_->busy(), editor::EditorBusy::Saving);
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(idle());
   const std::string after = bytes_of(file);
   EXPECT_TRUE(after == old_text + "\n" || after == old_text + "\n" + std::string(1'000'000, 'b'))
       << "a file of " << after.size() << " bytes";
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return window_->panel->connection_state() == explorer::ConnectionState::NotConnected; }, 20000));
-  window_->panel->reconnect();
-  ASSERT_TRUE(explorer::qt::testing::connected(*window_->panel));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab_->connection_state() == ExplorerConnection::NotConnected; }, 20000));
+  app::ExplorerCommand reconnect;
+  reconnect.kind = app::ExplorerCommandKind::Reconnect;
+  send_command(*tab_, reconnect);
+  ASSERT_TRUE(connected());
 
   write_bytes(file, "someone else\n");
   type_at_end("c");
@@ -220,28 +246,28 @@ TEST_F(EditorPeerTest, ASaveCutOffLeavesTheFileWholeAndTheNextSaveStillChecks) {
 
 // A reply that never comes (the connection went first) ends the wait as cut off, in the
 // user's words; the explorer keeps nothing waiting.
-TEST_F(EditorPeerTest, ALostConnectionEndsTheSaveAsInterrupted) {
+TEST_F(EditorFiles, ALostConnectionEndsTheSaveAsInterrupted) {
   write_bytes(root_ / "a.txt", "a\n");
   ASSERT_NE(edit(root_ / "a.txt"), nullptr);
   type_at_end("b");
-  editor_->run_command(app::EditorCommand::Save);
-  ASSERT_EQ(editor_->busy(), EditorBusy::Saving);
-  window_->panel->file_edit().drop_all();
-  EXPECT_EQ(editor_->busy(), EditorBusy::Idle);
+  run(app::EditorCommand::Save);
+  ASSERT_EQ(editor_->busy(), editor::EditorBusy::Saving);
+  tab_->view().file_edit().drop_all();
+  EXPECT_EQ(editor_->busy(), editor::EditorBusy::Idle);
   EXPECT_TRUE(editor_->modified());
-  const auto toasts = toast_texts(window_.get());
-  ASSERT_FALSE(toasts.empty());
-  EXPECT_NE(toasts.back().find("The SFTP connection was lost"), std::string::npos) << toasts.back();
+  const auto said = toasts();
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.back().find("The SFTP connection was lost"), std::string::npos) << said.back();
 }
 
 // Reload asks first on a changed tab and then takes the server's text; a local file opens
 // from the local pane and saves through this computer's files.
-TEST_F(EditorPeerTest, ReloadAndLocalFiles) {
+TEST_F(EditorFiles, ReloadAndLocalFiles) {
   write_bytes(root_ / "r.txt", "one\ntwo\n");
   ASSERT_NE(edit(root_ / "r.txt"), nullptr);
   type_at_end("mine");
   write_bytes(root_ / "r.txt", "theirs\n");
-  editor_->run_command(app::EditorCommand::Reload);
+  run(app::EditorCommand::Reload);
   shared::Dialog* ask = shown_dialog("editor-reload-dialog");
   ASSERT_NE(ask, nullptr);
   ask->confirm();
@@ -249,7 +275,7 @@ TEST_F(EditorPeerTest, ReloadAndLocalFiles) {
   ASSERT_TRUE(idle());
   EXPECT_FALSE(editor_->modified());
 
-  const fs::path mine = fs::canonical(local_.path()) / "local.txt";
+  const fs::path mine = fs::canonical(home_.path()) / "local.txt";
   write_bytes(mine, "l1\r\n");
   ASSERT_NE(edit(mine, false), nullptr);
   EXPECT_EQ(editor_->text_view()->text(), "l1\n");
@@ -259,23 +285,23 @@ TEST_F(EditorPeerTest, ReloadAndLocalFiles) {
 }
 
 // Opening the same file twice while the first read runs reads it once.
-TEST_F(EditorPeerTest, ASecondOpenDuringTheReadDoesNothing) {
+TEST_F(EditorFiles, ASecondOpenDuringTheReadDoesNothing) {
   write_bytes(root_ / "once.txt", "x\n");
   app::ExplorerCommand c;
   c.kind = app::ExplorerCommandKind::Edit;
   c.path = (root_ / "once.txt").string();
-  window_->panel->run_command(c);
-  window_->panel->run_command(c);
-  EXPECT_EQ(window_->panel->file_edit().waiting(), 1u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return opened_ == 1; }, 15000));
+  send_command(*tab_, c);
+  send_command(*tab_, c);
+  EXPECT_EQ(tab_->view().file_edit().waiting(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened() == 1; }, 15000));
   QTest::qWait(200);
-  EXPECT_EQ(opened_, 1u);
+  EXPECT_EQ(opened(), 1u);
 }
 
 // What cannot be shown says why: too large for its purpose (with the download offer of a
 // remote file), not a regular file; a double click on a binary asks before it goes to
 // another program; nothing opens an editor tab.
-TEST_F(EditorPeerTest, FilesThatCannotBeShownSayWhy) {
+TEST_F(EditorFiles, FilesThatCannotBeShownSayWhy) {
   write_bytes(root_ / "big.md", std::string(6'000'000, '#'));
   write_bytes(root_ / "blob.dat", std::string("\x00\x01\x02\x03", 4));
   fs::create_directories(root_ / "folder.txt");
@@ -296,17 +322,17 @@ TEST_F(EditorPeerTest, FilesThatCannotBeShownSayWhy) {
     app::ExplorerCommand command;
     command.kind = c.kind;
     command.path = (root_ / c.name).string();
-    window_->panel->run_command(command);
+    send_command(*tab_, command);
     shared::Dialog* said = shown_dialog(c.dialog);
     ASSERT_NE(said, nullptr);
     QString all = said->windowTitle();
     for (auto* label : said->findChildren<QLabel*>()) all += "\n" + label->text();
     EXPECT_TRUE(all.contains(QString::fromUtf8(c.text))) << all.toStdString();
     said->cancel();
-    EXPECT_FALSE(window_->panel->file_edit().opening({true, *command.path})) << "the same file opens again at once";
+    EXPECT_FALSE(tab_->view().file_edit().opening({true, *command.path})) << "the same file opens again at once";
   }
-  EXPECT_EQ(opened_, 0u);
+  EXPECT_EQ(opened(), 0u);
 }
 
 }  // namespace
-}  // namespace korvane::editor
+}  // namespace korvane::workspace

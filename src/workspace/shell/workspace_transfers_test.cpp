@@ -1,12 +1,15 @@
-// An SFTP tab's transfers against a loopback sshd: a small tree up and down through the
-// confirmation and the queue, the questions of a batch and their answers, and Stop,
-// Resume and Discard on a batch that waits for an answer.
+// An SFTP tab's transfers in the window against a loopback sshd: a small tree up and down
+// through the confirmation and the queue, the questions of a batch and their answers, Stop,
+// Resume and Discard on a batch that waits for an answer, and the queue worked by keys.
+// The confirmations and the keys reach the explorer through the workspace's own routes.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/loopback_explorer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
@@ -14,14 +17,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "app/actions/action_binding.h"
-#include "app/shortcuts/default_key_bindings.h"
+#include "app/shortcuts/install.h"
 #include "base/digest.h"
-#include "explorer/qt/explorer_panel.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/transfer_queue.h"
 #include "explorer/qt/transfers.h"
+#include "explorer/formats.h"
+#include "explorer/transfer_queue.h"
 #include "explorer/transfer_texts.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -29,20 +35,30 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
-#include "shared/notifications.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/sftp/batch.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
-#include "ui/keymap/action_dispatch.h"
-#include "ui/keymap/key_dispatcher.h"
-#include "ui/keymap/keymap.h"
+#include "workspace/shell/quick_shell_sshd.h"
 
-namespace korvane::explorer::qt {
+namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
+using explorer::ConnectionState;
+using explorer::QueueButtons;
+using explorer::SelectMode;
+using explorer::TransferIndicator;
+using explorer::TransferKind;
+using explorer::TransferPhase;
+using explorer::TransferQueue;
+using explorer::qt::FilePane;
+using explorer::qt::QueueRowsModel;
+using explorer::qt::TransferQueueView;
+using View = explorer::qt::ExplorerPanel;
 
 shared::Dialog* shown_dialog(std::string_view id, int wait_ms = 10000) {
   shared::Dialog* found = nullptr;
@@ -83,65 +99,42 @@ app::ExplorerCommand command(K kind, app::PaneSide side = app::PaneSide::Remote)
   return c;
 }
 
-// Carries the explorer's actions back to it, as the workspace does.
-class Host : public QWidget {
- public:
-  explicit Host(ExplorerSetup setup) {
-    resize(1200, 800);
-    panel = new ExplorerPanel(std::move(setup), this);
-    panel->resize(size());
-    ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), [this](const ui::ActionValue& v) {
-      const auto* p = std::get_if<app::ExplorerActionPayload>(&app::as_action(v)->payload);
-      if (!p || (p->value && *p->value != panel->connection_number())) return;
-      panel->run_command(p->command);
-    });
-    // A key of the lists or the queue goes to the explorer that holds the focus.
-    ui::on_action(this, app::full_name(app::ActionId::ExplorerShortcut), [this](const ui::ActionValue& v) {
-      if (const auto* c = std::get_if<app::ExplorerCommand>(&app::as_action(v)->payload)) panel->run_command(*c);
-    });
-    show();
-  }
-  ExplorerPanel* panel;
+// An SFTP tab of the window, opened as the user opens it.
+struct TabWindow {
+  std::unique_ptr<TestWorkspace> built;
+  ExplorerTab* tab = nullptr;
+  View* panel = nullptr;
+  QWidget* window() const { return &built->window; }
+  // As the explorer's own controls send it.
+  void run(app::ExplorerCommand c) const { send_command(*tab, std::move(c)); }
 };
 
 class TransfersTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool bound = false;
-    if (!bound) ui::app_keymap().bind(app::shortcuts::default_key_bindings());
-    bound = true;
-    ui::install_key_dispatcher();
-  }
+  // The program's keys, as at its start.
+  static void SetUpTestSuite() { app::shortcuts::init_shortcuts(); }
   void SetUp() override {
     i18n::set_locale("en");
-    world_.trust(server_);
     fs::create_directories(remote_root_);
     fs::create_directories(local_);
-    factory_ = std::make_shared<sftp::SftpTransportFactory>(
-        sftp::SftpTransportFactory{world_.context, world_.data.path() / "up", world_.data.path() / "down"});
+    trust_loopback_server(server_, local_, data_.path());
   }
 
-  std::unique_ptr<Host> open() {
-    ExplorerSetup s;
-    s.kind = ExplorerKind::SftpTab;
-    s.explorer_id = 7;
-    s.host.name = "loopback";
-    s.host.username = server_.user();
-    s.host.address = "127.0.0.1";
-    s.host.port = server_.port();
-    s.local_folder = local_.string();
-    s.local_files = files_;
-    s.connect = [this] {
-      return sftp::make_sftp_transport(*factory_, ssh::testing::plan_for(server_, ssh::AuthKind::Key),
-                                       sftp::OwnConnection{world_.typed});
-    };
-    auto host = std::make_unique<Host>(std::move(s));
-    ExplorerPanel& panel = *host->panel;
+  // This computer's side starts in local_, the home.
+  std::unique_ptr<TabWindow> open() {
+    auto host = std::make_unique<TabWindow>();
+    host->built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800});
+    Workspace& w = *host->built->workspace;
+    host->tab = open_sftp_tab(w, add_loopback_host(w, server_, "loopback"));
+    EXPECT_NE(host->tab, nullptr);
+    if (!host->tab) return host;
+    host->panel = &host->tab->view();
+    View& panel = *host->panel;
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
         << server_.log();
     auto go = command(K::GoTo);
     go.path = root().string();
-    panel.run_command(go);
+    host->run(go);
     EXPECT_TRUE(listed(panel.remote_pane(), root().string()));
     EXPECT_TRUE(listed(panel.local_pane(), local_.string()));
     return host;
@@ -150,9 +143,9 @@ class TransfersTest : public ::testing::Test {
   static bool listed(const FilePane& pane, const std::string& path) {
     return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
   }
-  static const TransferQueue& queue(ExplorerPanel& p) { return p.transfers()->queue(); }
+  static const TransferQueue& queue(View& p) { return p.transfers()->queue(); }
   // Waits until every entry has finished and the worker has ended its batch.
-  static bool all_finished(ExplorerPanel& p, std::size_t count) {
+  static bool all_finished(View& p, std::size_t count) {
     return QTest::qWaitFor(
         [&] {
           const auto& q = queue(p);
@@ -163,18 +156,18 @@ class TransfersTest : public ::testing::Test {
         },
         30000);
   }
-  static std::optional<TransferPhase> phase(ExplorerPanel& p, std::size_t i) {
+  static std::optional<TransferPhase> phase(View& p, std::size_t i) {
     const auto& entries = queue(p).entries();
     return i < entries.size() ? entries[i].phase() : std::nullopt;
   }
 
   testsupport::SshdServer server_;
-  ssh::testing::PeerWorld world_;
   testsupport::TempDir dir_{"korvane-transfers"};
+  testsupport::TempDir data_{"korvane-transfers-data"};
   fs::path remote_root_ = server_.dir() / "work";
   fs::path local_ = fs::canonical(dir_.path()) / "local";
-  std::shared_ptr<const sftp::LocalFileSystem> files_ = std::make_shared<const sftp::LinuxFileSystem>();
-  std::shared_ptr<sftp::SftpTransportFactory> factory_;
+  testsupport::ScopedEnv env_home_{"HOME", local_.string()};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
 };
 
 // A folder goes up from the local selection and comes back down by a drop's command,
@@ -184,13 +177,14 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   write(local_ / "tree" / "sub" / "b.bin", std::string(300'000, '\x5a') + "end");
   fs::create_directories(local_ / "back");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
-  EXPECT_FALSE(panel.queue_view()->isVisibleTo(host.get())) << "an empty queue takes no room";
+  EXPECT_FALSE(panel.queue_view()->isVisibleTo(host->window())) << "an empty queue takes no room";
   EXPECT_EQ(panel.queue_view()->title_text(), "Transfers");
 
   panel.local_pane().click_row("tree", SelectMode::Plain);
-  panel.run_command(command(K::Transfer, app::PaneSide::Local));
+  host->run(command(K::Transfer, app::PaneSide::Local));
   shared::Dialog* up = shown_dialog("upload-dialog");
   ASSERT_NE(up, nullptr);
   EXPECT_EQ(ui::find_element<QLabel>(up, "transfer-summary")->text().toStdString(),
@@ -198,12 +192,11 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), root().string());
   up->confirm();
   ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
-  EXPECT_TRUE(panel.queue_view()->isVisibleTo(host.get()));
+  EXPECT_TRUE(panel.queue_view()->isVisibleTo(host->window()));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Done");
-  // The marker shows until the explorer next takes the focus, which the dialog's close may
-  // give back after the transfer ended.
-  EXPECT_TRUE(panel.transfers()->indicator() == TransferIndicator::Completed ||
-              panel.isAncestorOf(QApplication::focusWidget()));
+  // The finished marker, shown until the explorer next takes the focus, is proven with the
+  // focus held elsewhere (workspace_sftp_tabs_test.cpp): here the dialog's close gives the
+  // focus back at a time of the window's own.
   EXPECT_EQ(digest(root() / "tree" / "a.txt"), digest(local_ / "tree" / "a.txt"));
   EXPECT_EQ(digest(root() / "tree" / "sub" / "b.bin"), digest(local_ / "tree" / "sub" / "b.bin"));
 
@@ -211,7 +204,7 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   auto down = command(K::DownloadPaths, app::PaneSide::Local);
   down.paths = {(root() / "tree").string()};
   down.target = "~/back";
-  panel.run_command(down);
+  host->run(down);
   shared::Dialog* ask = shown_dialog("download-dialog");
   ASSERT_NE(ask, nullptr);
   ask->confirm();
@@ -226,7 +219,7 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   EXPECT_EQ(digest(local_ / "back" / "tree" / "sub" / "b.bin"), digest(local_ / "tree" / "sub" / "b.bin"));
   EXPECT_EQ(queue(panel).entries()[1].job.kind, TransferKind::Download);
 
-  panel.run_command(command(K::ClearFinished));
+  host->run(command(K::ClearFinished));
   EXPECT_TRUE(queue(panel).entries().empty());
   EXPECT_EQ(panel.transfers()->indicator(), std::nullopt);
 }
@@ -239,12 +232,13 @@ TEST_F(TransfersTest, AConflictIsAskedAndItsAnswerReachesTheWorker) {
   write(remote_root_ / "x.txt", "old x");
   write(remote_root_ / "y.txt", "old y");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   auto upload = command(K::UploadPaths);
   upload.paths = {(local_ / "x.txt").string(), (local_ / "y.txt").string()};
   upload.target = root().string();
 
-  panel.run_command(upload);
+  host->run(upload);
   ASSERT_NE(shown_dialog("upload-dialog"), nullptr);
   shown_dialog("upload-dialog")->confirm();
   shared::Dialog* q = shown_dialog("transfer-question", 30000);
@@ -260,7 +254,7 @@ TEST_F(TransfersTest, AConflictIsAskedAndItsAnswerReachesTheWorker) {
   EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "old x");
   EXPECT_EQ(ssh::testing::read_text(root() / "y.txt"), "old y");
 
-  panel.run_command(upload);
+  host->run(upload);
   shown_dialog("upload-dialog")->confirm();
   for (const char* name : {"x.txt", "y.txt"}) {
     QPointer<shared::Dialog> asked = shown_dialog("transfer-question", 30000);
@@ -281,17 +275,18 @@ TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
   write(local_ / "fresh.txt", "fresh");
   write(remote_root_ / "x.txt", "old x");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   auto upload = [&](const char* name) {
     auto c = command(K::StartBatch);
     c.direction = app::TransferDirection::Upload;
     c.paths = {(local_ / name).string()};
     c.target = root().string();
-    panel.run_command(c);
+    host->run(c);
   };
   upload("x.txt");
   ASSERT_NE(shown_dialog("transfer-question", 30000), nullptr) << server_.log();
-  panel.run_command(command(K::Stop));
+  host->run(command(K::Stop));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000)) << server_.log();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
   EXPECT_TRUE(QTest::qWaitFor([] { return shown_dialog("transfer-question", 0) == nullptr; }, 5000))
@@ -300,9 +295,9 @@ TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
   EXPECT_EQ(queue_buttons(queue(panel), false), (QueueButtons{true, false, true, true, false}));
   EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::Stopped);
 
-  panel.run_command(command(K::ResumeBatch));
+  host->run(command(K::ResumeBatch));
   EXPECT_TRUE(panel.transfers()->batch_in_flight());
-  panel.run_command(command(K::ResumeBatch));  // pressed twice: one request
+  host->run(command(K::ResumeBatch));  // pressed twice: one request
   shared::Dialog* again = shown_dialog("transfer-question", 30000);
   ASSERT_NE(again, nullptr) << "the kept batch asks again";
   again->confirm();
@@ -312,12 +307,12 @@ TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
   write(local_ / "x.txt", "newer x");
   upload("x.txt");
   ASSERT_NE(shown_dialog("transfer-question", 30000), nullptr);
-  panel.run_command(command(K::Stop));
+  host->run(command(K::Stop));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 1) == TransferPhase::Stopped; }, 15000));
   upload("fresh.txt");
   EXPECT_EQ(queue(panel).entries()[2].pending(), true) << "waits behind the stopped batch";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
-  panel.run_command(command(K::DiscardPartial));
+  host->run(command(K::DiscardPartial));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[1]), "Partial transfer discarded");
   ASSERT_TRUE(all_finished(panel, 3)) << server_.log();
   EXPECT_EQ(ssh::testing::read_text(root() / "fresh.txt"), "fresh");
@@ -333,14 +328,15 @@ TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
     for (int i = 0; i < 1536; ++i) big << std::string(64 * 1024, char('a' + i % 26));
   }
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   const fs::path part = local_ / "big.img.filepart";
   auto download = [&] {
     auto c = command(K::StartBatch, app::PaneSide::Local);
     c.direction = app::TransferDirection::Download;
     c.paths = {(root() / "big.img").string()};
     c.target = local_.string();
-    panel.run_command(c);
+    host->run(c);
   };
   download();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -350,13 +346,13 @@ TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
       },
       30000))
       << server_.log();
-  panel.run_command(command(K::Stop));
+  host->run(command(K::Stop));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
   if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
   const auto left = fs::file_size(part);
   ASSERT_LT(left, fs::file_size(root() / "big.img"));
-  panel.run_command(command(K::RemoveBatch));
+  host->run(command(K::RemoveBatch));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Removed");
 
   download();
@@ -378,13 +374,13 @@ TEST_F(TransfersTest, ALeftPartialIsOfferedAndALongerOneDownloadedAgain) {
         return e.snapshot && e.snapshot->state == TransferPhase::Transferring && e.snapshot->current_done > 0;
       },
       30000));
-  panel.run_command(command(K::Stop));
+  host->run(command(K::Stop));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 2) == TransferPhase::Stopped; }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
   if (!fs::exists(part)) GTEST_SKIP() << "the whole file arrived before the stop";
   std::ofstream(part, std::ios::binary | std::ios::app)
       << std::string(fs::file_size(root() / "big.img") - fs::file_size(part) + 1, 'z');
-  panel.run_command(command(K::ResumeBatch));
+  host->run(command(K::ResumeBatch));
   q = shown_dialog("transfer-question", 30000);
   ASSERT_NE(q, nullptr) << server_.log();
   EXPECT_EQ(q->windowTitle(), "Can’t resume this file");
@@ -405,12 +401,13 @@ TEST_F(TransfersTest, AStoppedDownloadShowsTheBytesItMovedAndResumesWhole) {
   }
   const std::uint64_t size = fs::file_size(remote_root_ / "big.img");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   auto c = command(K::StartBatch, app::PaneSide::Local);
   c.direction = app::TransferDirection::Download;
   c.paths = {(root() / "big.img").string()};
   c.target = local_.string();
-  panel.run_command(c);
+  host->run(c);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const auto& e = queue(panel).entries().front();
@@ -418,7 +415,7 @@ TEST_F(TransfersTest, AStoppedDownloadShowsTheBytesItMovedAndResumesWhole) {
       },
       30000))
       << server_.log();
-  panel.run_command(command(K::Stop));
+  host->run(command(K::Stop));
   ASSERT_TRUE(QTest::qWaitFor([&] { return phase(panel, 0) == TransferPhase::Stopped; }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
   const fs::path part = local_ / "big.img.filepart";
@@ -427,10 +424,12 @@ TEST_F(TransfersTest, AStoppedDownloadShowsTheBytesItMovedAndResumesWhole) {
   EXPECT_GT(moved, 0u) << "the stopped entry shows the bytes of its file in flight";
   EXPECT_LE(moved, fs::file_size(part));
   const QModelIndex shown = panel.queue_view()->model()->index(0, QueueRowsModel::Transferred);
-  EXPECT_EQ(shown.data().toString().toStdString(), format_size_detail(FileSizeFormat::Kilobytes, moved));
-  EXPECT_NE(shown.data().toString().toStdString(), format_size_detail(FileSizeFormat::Kilobytes, 0));
+  EXPECT_EQ(shown.data().toString().toStdString(),
+            explorer::format_size_detail(explorer::FileSizeFormat::Kilobytes, moved));
+  EXPECT_NE(shown.data().toString().toStdString(),
+            explorer::format_size_detail(explorer::FileSizeFormat::Kilobytes, 0));
 
-  panel.run_command(command(K::ResumeBatch));
+  host->run(command(K::ResumeBatch));
   std::uint64_t most = 0;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -452,12 +451,13 @@ TEST_F(TransfersTest, AFailedItemIsAskedAndCountedWhenSkipped) {
   write(remote_root_ / "notes.txt", "remote");
   write(local_ / "notes.txt" / "inside.txt", "a folder stands where the file would go");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   auto c = command(K::StartBatch, app::PaneSide::Local);
   c.direction = app::TransferDirection::Download;
   c.paths = {(root() / "notes.txt").string()};
   c.target = local_.string();
-  panel.run_command(c);
+  host->run(c);
   bool failed_asked = false;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -490,17 +490,18 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
   write(local_ / "notes.txt" / "inside.txt", "a folder stands where the file would go");
   write(local_ / "keep.txt", "mine");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   TransferQueueView& view = *panel.queue_view();
   QueueRowsModel& rows = *view.model();
   auto c = command(K::StartBatch, app::PaneSide::Local);
   c.direction = app::TransferDirection::Download;
   for (const char* name : {"notes.txt", "keep.txt", "fresh.txt"}) c.paths.push_back((root() / name).string());
   c.target = local_.string();
-  panel.run_command(c);
+  host->run(c);
   auto toggle = command(K::ToggleBatchResults);
   toggle.id = queue(panel).entries()[0].id;
-  panel.run_command(toggle);
+  host->run(toggle);
   ASSERT_EQ(rows.rowCount(), 2);
   EXPECT_EQ(rows.index(1, 0).data(QueueRowsModel::kElementRole).toString(), "transfer-detail-empty");
   EXPECT_EQ(rows.index(1, QueueRowsModel::Source).data().toString(),
@@ -546,8 +547,8 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
                                                                   {"notes.txt", ssh::sftp::ItemOutcome::Failed}};
   EXPECT_EQ(outcomes, expected);
 
-  host->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  host->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host->window()));
   panel.local_pane().table()->setFocus();
   const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
   press(Qt::Key_F6);
@@ -574,23 +575,24 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
   EXPECT_EQ(rows.rowCount(), 1) << "a click on the chevron closed it";
 }
 
-// Files copied in a file manager come as its own list or as URLs; plain text is no file.
 // The queue is reached and worked by keys alone: F6 goes round the lists and the queue,
-// arrows pick a row, Tab goes round the rows and the enabled buttons, Space presses one.
+// arrows pick a row, Tab goes round the rows and the enabled buttons, Space presses one;
+// emptied, the queue gives the focus back to a list.
 TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
   write(local_ / "a.txt", "a");
   write(local_ / "b.txt", "b");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   for (const char* name : {"a.txt", "b.txt"}) {
     auto c = command(K::StartBatch);
     c.paths = {(local_ / name).string()};
     c.target = root().string();
-    panel.run_command(c);
+    host->run(c);
   }
   ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
-  host->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  host->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host->window()));
   panel.local_pane().table()->setFocus();
   const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), key, mods);
@@ -640,9 +642,14 @@ TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
   ASSERT_EQ(focused(), clear);
   press(Qt::Key_Space);
   EXPECT_TRUE(queue(panel).entries().empty());
-  EXPECT_TRUE(view.isAncestorOf(focused())) << "the disabled button left the focus in the queue";
+  // The emptied queue hides, and a list of its explorer takes the focus, where the keys
+  // still reach the explorer.
+  EXPECT_FALSE(view.isVisibleTo(host->window()));
+  QWidget* list = focused();
+  FilePane& local = panel.local_pane();
+  ASSERT_TRUE(list == local.table() || list == panel.remote_pane().table());
   press(Qt::Key_F6);
-  EXPECT_EQ(focused(), panel.local_pane().table());
+  EXPECT_EQ(focused(), list == local.table() ? panel.remote_pane().table() : local.table());
 }
 
 // A confirmation still open when the connection goes is closed rather than left to
@@ -650,11 +657,12 @@ TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
 TEST_F(TransfersTest, AnOpenConfirmationClosesWhenTheConnectionGoes) {
   write(local_ / "a.txt", "a");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   auto upload = command(K::UploadPaths);
   upload.paths = {(local_ / "a.txt").string()};
   upload.target = root().string();
-  panel.run_command(upload);
+  host->run(upload);
   QPointer<shared::Dialog> ask = shown_dialog("upload-dialog");
   ASSERT_NE(ask, nullptr);
 
@@ -673,19 +681,20 @@ TEST_F(TransfersTest, ALossWithAStoppedBatchPointsToItsResume) {
   write(local_ / "x.txt", "new x");
   write(remote_root_ / "x.txt", "old x");
   auto host = open();
-  ExplorerPanel& panel = *host->panel;
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
   auto c = command(K::StartBatch);
   c.direction = app::TransferDirection::Upload;
   c.paths = {(local_ / "x.txt").string()};
   c.target = root().string();
-  panel.run_command(c);
+  host->run(c);
   ASSERT_NE(shown_dialog("transfer-question", 30000), nullptr) << server_.log();
-  panel.run_command(command(K::Stop));
+  host->run(command(K::Stop));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
 
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() != ConnectionState::Connected; }, 20000));
-  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  host->run(command(K::Refresh, app::PaneSide::Remote));
   QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
   ASSERT_NE(lost, nullptr);
   auto* says = ui::find_element<QLabel>(lost, "dialog-description");
@@ -696,17 +705,5 @@ TEST_F(TransfersTest, ALossWithAStoppedBatchPointsToItsResume) {
   lost->confirm();
 }
 
-TEST(ClipboardPaths, FileManagerListsAndUrls) {
-  QMimeData gnome;
-  gnome.setData("x-special/gnome-copied-files", "copy\nfile:///tmp/a%20b\nfile://server/share/x\nhttp://h/y\n");
-  EXPECT_EQ(clipboard_file_paths(gnome), (std::vector<std::string>{"/tmp/a b"}));
-  QMimeData urls;
-  urls.setUrls({QUrl::fromLocalFile("/srv/one"), QUrl("https://example.invalid/two")});
-  EXPECT_EQ(clipboard_file_paths(urls), (std::vector<std::string>{"/srv/one"}));
-  QMimeData text;
-  text.setText("/etc/passwd");
-  EXPECT_TRUE(clipboard_file_paths(text).empty());
-}
-
 }  // namespace
-}  // namespace korvane::explorer::qt
+}  // namespace korvane::workspace

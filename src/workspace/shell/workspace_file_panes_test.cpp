@@ -1,0 +1,394 @@
+// The file panes of an SFTP tab in the window, worked as the user works them: keys, double
+// clicks, the folder search, menus, bookmarks, the path bar and drops. What each sends
+// reaches the explorer only through the workspace's own routes, and the checks look at
+// what the explorer then did: the folder it lists, the dialog it opens, the setting or
+// the bookmarks it stores.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/loopback_explorer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shortcuts/install.h"
+#include "explorer/qt/file_listing.h"
+#include "explorer/qt/file_pane.h"
+#include "explorer/qt/path_bar.h"
+#include "hosts/data/store_ops.h"
+#include "i18n/i18n.h"
+#include "settings/store.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/item_views.h"
+#include "shared/search_select.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
+#include "workspace/shell/quick_shell_sshd.h"
+
+namespace korvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using explorer::ConnectionState;
+using explorer::SelectMode;
+using explorer::qt::FilePane;
+using View = explorer::qt::ExplorerPanel;
+
+std::vector<std::string> shown(const FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
+  return out;
+}
+
+shared::Dialog* shown_dialog(std::string_view id, int ms = 5000) {
+  shared::Dialog* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
+            found = d;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+bool listed(const FilePane& pane, const std::string& path) {
+  return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+}
+
+QMenu* popup() {
+  QMenu* menu = nullptr;
+  (void)QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                        2000);
+  return menu;
+}
+
+void trigger(QMenu* menu, const char* item, int nth = 0) {
+  for (auto* a : menu->actions())
+    if (a->objectName() == item && nth-- == 0) {
+      a->trigger();
+      break;
+    }
+  menu->close();
+}
+
+class WorkspaceFilePanes : public ::testing::Test {
+ protected:
+  // The program's keys, as at its start.
+  static void SetUpTestSuite() { app::shortcuts::init_shortcuts(); }
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(local_ / "Docs");
+    fs::create_directories(local_ / "docs");
+    std::ofstream(local_ / "b.txt") << "12345";
+    std::ofstream(local_ / "A.md") << "x";
+    std::ofstream(local_ / ".profile") << "";
+    fs::create_directories(root_ / "sub");
+    std::ofstream(root_ / "f") << "f";
+    trust_loopback_server(server_, local_, data_.path());
+    // The panes follow the settings, as in the program.
+    built_ = build_test_workspace(data_.path(), std::nullopt, false, {1400, 800}, true);
+    w_ = built_->workspace;
+    host_ = add_loopback_host(*w_, server_, "loopback");
+    tab_ = open_sftp_tab(*w_, host_);
+    ASSERT_NE(tab_, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab_->view().connection_state() == ConnectionState::Connected; }, 20000))
+        << server_.log();
+    app::ExplorerCommand go;
+    go.kind = app::ExplorerCommandKind::GoTo;
+    go.side = app::PaneSide::Remote;
+    go.path = root().string();
+    send_command(*tab_, go);
+    ASSERT_TRUE(listed(remote(), root().string()));
+    ASSERT_TRUE(listed(local(), local_.string()));
+    built_->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&built_->window));
+  }
+  FilePane& local() const { return tab_->view().local_pane(); }
+  FilePane& remote() const { return tab_->view().remote_pane(); }
+  fs::path root() const { return fs::canonical(root_); }
+
+  testsupport::SshdServer server_;
+  testsupport::TempDir dir_{"korvane-file-panes"};
+  testsupport::TempDir data_{"korvane-file-panes-data"};
+  fs::path local_ = fs::canonical(dir_.path()) / "home";
+  fs::path root_ = server_.dir() / "work";
+  testsupport::ScopedEnv env_home_{"HOME", local_.string()};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  std::unique_ptr<TestWorkspace> built_;
+  Workspace* w_ = nullptr;
+  hosts::Id host_ = 0;
+  ExplorerTab* tab_ = nullptr;
+};
+
+// The arrows, Shift, Space and Ctrl+A select; Enter goes into a folder, Alt+Left and
+// Alt+Right go back and forth, Backspace goes up;
+// Delete, F2 and F5 open the explorer's dialogs for the selection; Ctrl+Alt+H shows this
+// side's hidden files alone.
+TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
+  FilePane& pane = local();
+  QWidget* table = pane.table();
+  table->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 2000));
+  QTest::keyClick(table, Qt::Key_Down);  // ".." without a cursor: the first row
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(pane.selection().cursor, "Docs");
+  QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs", "docs"}));
+  QTest::keyClick(table, Qt::Key_Space);  // toggles the cursor row off
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs"}));
+  QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pane.selected_names().size(), shown(pane).size() - 1) << "all but \"..\"";
+  pane.click_row("Docs", SelectMode::Plain);
+  const std::string docs = (local_ / "Docs").string();
+  QTest::keyClick(table, Qt::Key_Return);
+  ASSERT_TRUE(listed(pane, docs));
+  EXPECT_EQ(shown(pane), std::vector<std::string>{".."});
+  QTest::keyClick(table, Qt::Key_Left, Qt::AltModifier);
+  ASSERT_TRUE(listed(pane, local_.string()));
+  EXPECT_TRUE(pane.history().can_go_forward());
+  QTest::keyClick(table, Qt::Key_Right, Qt::AltModifier);
+  ASSERT_TRUE(listed(pane, docs));
+  QTest::keyClick(table, Qt::Key_Backspace);
+  ASSERT_TRUE(listed(pane, local_.string()));
+  EXPECT_EQ(pane.history().back(), (std::vector<std::string>{local_.string(), docs}));
+
+  struct Key {
+    Qt::Key key;
+    const char* dialog;
+  };
+  for (const Key& k :
+       {Key{Qt::Key_Delete, "delete-dialog"}, Key{Qt::Key_F2, "name-dialog"}, Key{Qt::Key_F5, "upload-dialog"}}) {
+    SCOPED_TRACE(k.dialog);
+    pane.click_row("b.txt", SelectMode::Plain);
+    table->setFocus();
+    QTest::keyClick(table, k.key);
+    QPointer<shared::Dialog> asked = shown_dialog(k.dialog);
+    ASSERT_NE(asked, nullptr);
+    asked->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 2000));
+  }
+  EXPECT_TRUE(fs::exists(local_ / "b.txt"));
+
+  const auto hidden = [&] { return settings::settings_snapshot(*w_->settings())->show_hidden; };
+  ASSERT_EQ(hidden(), (settings::ShowHiddenFiles{false, false}));
+  const auto remote_rows = shown(remote());
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(hidden(), (settings::ShowHiddenFiles{true, false}));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto rows = shown(pane);
+        return std::find(rows.begin(), rows.end(), ".profile") != rows.end();
+      },
+      5000));
+  EXPECT_EQ(shown(remote()), remote_rows) << "the other side keeps its own";
+}
+
+// A double click opens a folder row; the path bar's parts go up, the last (or a double
+// click beside them) opens the folder dialog and "…" the deepest folder hidden; the
+// folder menu's Refresh lists the folder again; a full path typed in
+// the folder search goes there, "~" home.
+TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExplorer) {
+  FilePane& pane = remote();
+  auto* vp = pane.table()->viewport();
+  const auto row_point = [&](const std::string& name) {
+    const auto rows = shown(pane);
+    const int r = int(std::find(rows.begin(), rows.end(), name) - rows.begin());
+    return pane.table()->visualRect(pane.listing()->index(r, 0)).center();
+  };
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, row_point("sub"));
+  ASSERT_TRUE(listed(pane, (root() / "sub").string()));
+
+  auto* bar = ui::find_element<explorer::qt::PathBar>(&pane, "remote-path");
+  ASSERT_NE(bar, nullptr);
+  const auto part = [&](const fs::path& path) { return ui::find_element<QToolButton>(bar, "path:" + path.string()); };
+  ASSERT_NE(part(root()), nullptr);
+  part(root())->click();
+  ASSERT_TRUE(listed(pane, root().string()));
+  part(root())->click();
+  QPointer<shared::Dialog> open = shown_dialog("open-directory-dialog");
+  ASSERT_NE(open, nullptr) << "the last part opens the folder dialog";
+  open->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
+  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+  open = shown_dialog("open-directory-dialog");
+  ASSERT_NE(open, nullptr) << "so does a double click beside the parts";
+  open->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
+
+  // Too narrow, the bar's "…" opens the deepest folder it hides: the hidden run starts
+  // after the root and ends just before the first tail part shown.
+  const fs::path deep = root() / "sub" / "one" / "two" / "three" / "four";
+  fs::create_directories(deep);
+  app::ExplorerCommand down;
+  down.kind = app::ExplorerCommandKind::GoTo;
+  down.side = app::PaneSide::Remote;
+  down.path = deep.string();
+  send_command(*tab_, down);
+  ASSERT_TRUE(listed(pane, deep.string()));
+  const auto all = bar->shown();
+  pane.setFixedWidth(260);
+  QApplication::processEvents();
+  const auto narrow = bar->shown();
+  ASSERT_GE(narrow.size(), 3u);
+  ASSERT_EQ(narrow[1], "\u2026/");
+  const std::size_t hidden = all.size() - (narrow.size() - 1);
+  std::string deepest;
+  for (std::size_t i = 1; i <= hidden; ++i) deepest += "/" + all[i].substr(0, all[i].size() - 1);
+  ui::find_element<QToolButton>(bar, "path-more")->click();
+  EXPECT_TRUE(listed(pane, deepest)) << pane.path();
+  pane.setMinimumWidth(0);
+  pane.setMaximumWidth(QWIDGETSIZE_MAX);
+  part(root())->click();
+  ASSERT_TRUE(listed(pane, root().string()));
+
+  const auto generation = pane.load_generation();
+  QTest::mousePress(vp, Qt::RightButton, {}, QPoint(20, vp->height() - 5));
+  QMenu* menu = popup();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->objectName(), "folder-menu");
+  trigger(menu, "refresh");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane.load_generation() > generation && !pane.loading(); }, 10000));
+  EXPECT_EQ(pane.path(), root().string());
+
+  FilePane& mine = local();
+  auto* select = ui::find_element<shared::SearchSelect>(&mine, "path-select");
+  ASSERT_NE(select, nullptr);
+  const std::string docs = (local_ / "Docs").string();
+  for (const std::string& typed : {docs, std::string("~")}) {
+    SCOPED_TRACE(typed);
+    select->open_popup();
+    ASSERT_NE(select->search_input(), nullptr);
+    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
+    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    EXPECT_TRUE(listed(mine, typed == "~" ? local_.string() : docs));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// A drop of files from a file manager uploads them to the folder row it lands on, or to
+// the folder shown; the local pane takes none. The New menu's file and the upload menu's
+// chooser open their dialogs.
+TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
+  const fs::path a = local_ / "a b.txt";
+  const fs::path c = local_ / "c.txt";
+  std::ofstream(a) << "a";
+  std::ofstream(c) << "c";
+  FilePane& pane = remote();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                QUrl("file://localhost" + QUrl::fromLocalFile(QString::fromStdString(c.string())).path()),
+                QUrl("file://server/share/x"), QUrl("https://example.invalid/y"), QUrl("file:relative")});
+  const auto drop_at = [&](FilePane& on, QPoint viewport_point) {
+    const QPoint at = on.table()->viewport()->mapTo(&on, viewport_point);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&on, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&on, &drop);
+  };
+  const auto row_point = [&](const std::string& name) {
+    const auto rows = shown(pane);
+    const int r = int(std::find(rows.begin(), rows.end(), name) - rows.begin());
+    return pane.table()->visualRect(pane.listing()->index(r, 0)).center();
+  };
+  struct Drop {
+    const char* on;
+    fs::path target;
+  };
+  for (const Drop& d : {Drop{"f", root()}, Drop{"sub", root() / "sub"}}) {
+    SCOPED_TRACE(d.on);
+    drop_at(pane, row_point(d.on));
+    QPointer<shared::Dialog> up = shown_dialog("upload-dialog");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), d.target.string());
+    EXPECT_TRUE(
+        ui::find_element<QWidget>(up, "transfer-summary")->property("text").toString().startsWith("Upload 2 files"))
+        << "the two files of this computer";
+    up->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !up || !up->isVisible(); }, 2000));
+  }
+  drop_at(local(), QPoint(50, 300));
+  EXPECT_EQ(shown_dialog("upload-dialog", 300), nullptr) << "the local pane takes no files";
+
+  local().set_actions_enabled(true);
+  ui::find_element<QAbstractButton>(&local(), "new")->click();
+  QMenu* menu = popup();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->objectName(), "dropdown-menu:new");
+  trigger(menu, "new-file");
+  QPointer<shared::Dialog> name = shown_dialog("name-dialog");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), "New file.txt");
+  name->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !name || !name->isVisible(); }, 2000));
+
+  ui::find_element<QAbstractButton>(&local(), "upload-menu-arrow")->click();
+  menu = popup();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->objectName(), "upload-menu-list");
+  trigger(menu, "choose-files-item");
+  QFileDialog* picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) picker = d;
+        return picker != nullptr;
+      },
+      5000));
+  picker->selectFile(QString::fromStdString(a.string()));
+  static_cast<QDialog*>(picker)->accept();  // its Open button
+  QPointer<shared::Dialog> up = shown_dialog("upload-dialog");
+  ASSERT_NE(up, nullptr) << "the chosen file is offered for upload";
+  EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), root().string());
+  up->cancel();
+}
+
+// The bookmarks menu lists the host's bookmarks of its side: one picked opens its folder,
+// Add keeps the folder shown, Remove takes it away again.
+TEST_F(WorkspaceFilePanes, TheBookmarksMenuOpensAddsAndRemovesThroughTheExplorer) {
+  const std::string docs = (local_ / "Docs").string();
+  const std::string lower = (local_ / "docs").string();
+  for (const std::string& path : {docs, lower})
+    w_->hosts()->update([&](hosts::HostData& d) { return hosts::add_bookmark(d, host_, hosts::Side::Local, path); });
+  const auto bookmarks = [&] { return w_->hosts()->data().bookmarks.at({host_, hosts::Side::Local}); };
+  FilePane& pane = local();
+  const auto open = [&] {
+    ui::find_element<QAbstractButton>(&pane, "bookmarks-menu-arrow")->click();
+    return popup();
+  };
+  QMenu* menu = open();
+  ASSERT_NE(menu, nullptr);
+  trigger(menu, "bookmark-item", 1);
+  ASSERT_TRUE(listed(pane, lower));
+
+  menu = open();
+  ASSERT_NE(menu, nullptr);
+  trigger(menu, "bookmark-remove");
+  EXPECT_EQ(bookmarks(), std::vector<std::string>{docs});
+  menu = open();
+  ASSERT_NE(menu, nullptr);
+  trigger(menu, "bookmark-add");
+  EXPECT_EQ(bookmarks(), (std::vector<std::string>{docs, lower}));
+}
+
+}  // namespace
+}  // namespace korvane::workspace
