@@ -471,6 +471,48 @@ function(korvane_layering_tests)
   set_tests_properties(layering_test layering_check_test PROPERTIES LABELS unit TIMEOUT 60)
 endfunction()
 
+# The test programs' sources, one "program: file;file" a line, and the check that no program
+# gives one suite name two fixtures (cmake/check_suites.py): GoogleTest refuses that only when
+# the whole program runs, which a test of one source never does. It runs here, before any
+# build, so that the clash stops the build at once; the test suites_test checks it again
+# for sources changed since. Called before korvane_unity, which adds its batches.
+function(korvane_suites_check)
+  if(NOT KORVANE_TESTS)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  korvane_targets_below(${PROJECT_SOURCE_DIR} targets)
+  set(programs "")
+  foreach(t IN LISTS targets)
+    get_target_property(test ${t} KORVANE_TEST)
+    if(NOT test)
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(files ${t} SOURCES)
+    set(absolute "")
+    foreach(file IN LISTS files)
+      if(NOT file MATCHES "^\\$<")
+        cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${dir} NORMALIZE)
+        list(APPEND absolute ${file})
+      endif()
+    endforeach()
+    string(APPEND programs "${t}: ${absolute}\n")
+  endforeach()
+  set(listing ${PROJECT_BINARY_DIR}/test_programs.txt)
+  file(WRITE ${listing} "${programs}")
+  set(check ${PROJECT_SOURCE_DIR}/cmake/check_suites.py)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${check})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${check} ${PROJECT_SOURCE_DIR} --programs ${listing}
+                  RESULT_VARIABLE clash OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(clash)
+    message(FATAL_ERROR "${said}")
+  endif()
+  add_test(NAME suites_test COMMAND Python3::Interpreter ${check} ${PROJECT_SOURCE_DIR} --programs ${listing})
+  add_test(NAME suites_check_test COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_suites_test.py)
+  set_tests_properties(suites_test suites_check_test PROPERTIES LABELS unit TIMEOUT 60)
+endfunction()
+
 # Build folders configured before the desktop files' output was renamed hold a folder "data"
 # beside the program, which it takes for a portable copy's. One holding only CMake's files
 # goes; one holding anything else is the user's and stays, with a word on where it belongs.
