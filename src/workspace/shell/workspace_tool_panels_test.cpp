@@ -119,7 +119,7 @@ QAction* menu_entry(QMenu* menu, const char* id) {
 
 // A host on a loopback sshd whose sessions find the stand-in tools first on their PATH and
 // a home folder of the test's own.
-class ToolPanels : public ::testing::Test {
+class WorkspaceToolPanels : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_locale("en");
@@ -189,7 +189,7 @@ class ToolPanels : public ::testing::Test {
 
 // A card's click and Space fold it, the button folds all, Refresh reads again after a
 // failed read stopped the reading, and a process's Kill ends it on the host.
-TEST_F(ToolPanels, TheGpuToolsControlsReachThePanelAndTheHost) {
+TEST_F(WorkspaceToolPanels, TheGpuToolsControlsReachThePanelAndTheHost) {
   testsupport::ChildProcess sleeper({*testsupport::find_program("sleep"), "600"});
   const std::string pid = std::to_string(sleeper.pid());
   std::ofstream(shims_ / "apps.out") << "GPU-b, " << pid << ", 512, sleep\n";
@@ -254,7 +254,7 @@ TEST_F(ToolPanels, TheGpuToolsControlsReachThePanelAndTheHost) {
 
 // Refresh reads the file again, a row's run mark runs its command in the terminal as it is
 // stored, a click types it, the menu copies it, and another file chosen is read.
-TEST_F(ToolPanels, TheHistoryToolsControlsReachTheTerminalAndTheHost) {
+TEST_F(WorkspaceToolPanels, TheHistoryToolsControlsReachTheTerminalAndTheHost) {
   const fs::path typed = dir_.path() / "typed";
   // Bash's file is read first: the session's shell is bash.
   std::ofstream(remote_home_ / ".bash_history") << "echo first-entry\n";
@@ -328,7 +328,7 @@ TEST_F(ToolPanels, TheHistoryToolsControlsReachTheTerminalAndTheHost) {
 
 // The list's menu acts on the card it was opened on: Details opens that process's window,
 // Kill asks and ends it.
-TEST_F(ToolPanels, TheProcessListsMenuReachesTheHost) {
+TEST_F(WorkspaceToolPanels, TheProcessListsMenuReachesTheHost) {
   testsupport::ChildProcess sleeper({*testsupport::find_program("sleep"), "600"});
   testsupport::ChildProcess other({*testsupport::find_program("sleep"), "601"});
   const auto pid = static_cast<std::uint32_t>(sleeper.pid());
@@ -379,7 +379,7 @@ TEST_F(ToolPanels, TheProcessListsMenuReachesTheHost) {
 // Each tmux control acts on the host's tmux: Kill (by the session's id, whatever its name
 // holds), Attach typed into the terminal, Detach, New and Rename through their dialog, and
 // Refresh reads again.
-TEST_F(ToolPanels, TheTmuxToolsControlsReachTheHostsTmux) {
+TEST_F(WorkspaceToolPanels, TheTmuxToolsControlsReachTheHostsTmux) {
   const std::string turned = "evil\u202Egnp_exe";
   ASSERT_EQ(tmux({"new-session", "-d", "-s", "train", "sleep 1000"}).exit_code, 0);
   ASSERT_EQ(tmux({"new-session", "-d", "-s", turned, "sleep 1000"}).exit_code, 0);
@@ -440,7 +440,7 @@ TEST_F(ToolPanels, TheTmuxToolsControlsReachTheHostsTmux) {
 }
 
 // Each terminal's broadcast box, clicked in its tab, includes or leaves out that terminal.
-TEST_F(ToolPanels, TheBroadcastBoxesReachTheWorkspace) {
+TEST_F(WorkspaceToolPanels, TheBroadcastBoxesReachTheWorkspace) {
   auto built = open_tool(std::nullopt);
   Workspace* w = built->workspace;
   w->open_local_terminal_tab(w->start_local_shell());
@@ -470,7 +470,7 @@ TEST_F(ToolPanels, TheBroadcastBoxesReachTheWorkspace) {
 }
 
 // The key of the model service lives in a keychain on a private session bus.
-class AssistantTool : public ToolPanels {
+class AssistantTool : public WorkspaceToolPanels {
  protected:
   static void SetUpTestSuite() { keyring_ = new testsupport::PrivateKeyring(); }
   static void TearDownTestSuite() {
@@ -479,7 +479,7 @@ class AssistantTool : public ToolPanels {
   }
   void SetUp() override {
     ASSERT_TRUE(keyring_->ready());
-    ToolPanels::SetUp();
+    WorkspaceToolPanels::SetUp();
   }
   inline static testsupport::PrivateKeyring* keyring_ = nullptr;
   // Before the workspace: its client's kept connections close first.
