@@ -75,6 +75,23 @@ inline pid_t spawn_on_display(const std::string& display, const std::vector<std:
   return pid;
 }
 
+// Whether `program` (a name without a slash) is an executable file in one of PATH's
+// folders: a peer that is not installed is left out and said so, not taken for one that
+// never shows a window.
+inline bool on_path(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (folder.empty()) continue;
+    const std::string file = std::string(folder) + "/" + std::string(program);
+    if (::access(file.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
 // Starts a private Xvfb (1920x1080, no TCP; `extra` arguments such as "-br") and returns
 // the display it reports; `pid` is the server's.
 inline std::string start_xvfb(pid_t& pid, const std::vector<std::string>& extra = {}) {

@@ -193,6 +193,11 @@ int main(int argc, char** argv) {
       {"xterm", {"xterm", "-e", "/bin/sh"}, {}, {}, {}},
       {"alacritty", {"alacritty", "-e", "/bin/sh"}, {}, {}, {}},
   };
+  std::erase_if(programs, [](const Program& p) {
+    if (p.name == "korvane" || bench::on_path(p.args.front())) return false;
+    std::printf("%s is not installed: left out of the rounds\n", p.name.c_str());
+    return true;
+  });
   if (baseline)
     programs.push_back(
         {"baseline", {*baseline}, {"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb"}, {}, {}});

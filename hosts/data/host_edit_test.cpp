@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
@@ -257,6 +259,37 @@ TEST(HostStoreTest, StartUpFallsBackToMemoryWhenTheFileCannotBeUsed) {
       "korvane: cannot open the local database: the database is from a newer Korvane (schema 40, this one knows up to 35)\n");
   EXPECT_FALSE(newer.data.db);
   EXPECT_TRUE(add_host(newer.data, ssh_input("kept in memory")));
+}
+
+// The start's load on its own thread: only the folder it was started for takes it, once;
+// the connection it opened there is then the taker's, whose writes reach the file.
+TEST(HostStoreTest, APreloadIsTakenOnceByItsOwnFolderAndWritesFromTheTakersThread) {
+  korvane::testsupport::TempDir dir("korvane-hosts-preload");
+  const auto data_dir = dir.path() / "data";
+  {
+    auto first = start_host_data(data_dir);
+    ASSERT_TRUE(first.data.db);
+    ASSERT_TRUE(add_host(first.data, ssh_input("saved before")));
+  }
+  EXPECT_FALSE(take_preloaded_host_data(data_dir)) << "nothing was preloaded";
+  preload_host_data(data_dir);
+  EXPECT_FALSE(take_preloaded_host_data(dir.path() / "other"));
+  auto taken = take_preloaded_host_data(data_dir);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->problem);
+  ASSERT_TRUE(taken->data.db);
+  EXPECT_EQ(taken->data.keys_folder, data_dir / "keys");
+  ASSERT_EQ(taken->data.hosts.size(), 1u);
+  EXPECT_EQ(taken->data.hosts[0].name, "saved before");
+  EXPECT_FALSE(take_preloaded_host_data(data_dir)) << "a second take loads for itself";
+  // Debug builds check that a connection is used on its owner's thread.
+  ASSERT_TRUE(add_host(taken->data, ssh_input("saved after")));
+  EXPECT_TRUE(taken->data.events.empty());
+  taken.reset();
+  auto again = start_host_data(data_dir);
+  std::vector<std::string> names;
+  for (const auto& h : again.data.hosts) names.push_back(h.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"saved before", "saved after"}));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "hosts/data/startup.h"
 
 #include <cstdio>
+#include <future>
+#include <mutex>
+#include <utility>
 
 #include "base/atomic_file.h"
+#include "base/thread_name.h"
 #include "hosts/database/load.h"
 
 namespace korvane::hosts {
@@ -13,7 +17,47 @@ StartedHostData fallback(StartupProblem problem) {
   return StartedHostData{empty_hosts_data(), std::move(problem)};
 }
 
+struct Preload {
+  std::mutex mutex;
+  std::filesystem::path dir;
+  // A future of std::async: its end (even at exit) waits for the load to finish.
+  std::future<StartedHostData> load;
+};
+
+Preload& preload() {
+  static Preload p;
+  return p;
+}
+
 }  // namespace
+
+void preload_host_data(const std::filesystem::path& data_dir) {
+  auto load = std::async(std::launch::async, [data_dir] {
+    base::set_thread_name("hosts-load");
+    return start_host_data(data_dir);
+  });
+  Preload& p = preload();
+  std::future<StartedHostData> replaced;
+  {
+    const std::lock_guard guard(p.mutex);
+    p.dir = data_dir;
+    replaced = std::exchange(p.load, std::move(load));
+  }
+}
+
+std::optional<StartedHostData> take_preloaded_host_data(const std::filesystem::path& data_dir) {
+  Preload& p = preload();
+  std::future<StartedHostData> load;
+  {
+    const std::lock_guard guard(p.mutex);
+    if (!p.load.valid() || p.dir != data_dir) return std::nullopt;
+    load = std::move(p.load);
+  }
+  StartedHostData started = load.get();
+  // The connection was opened on the loading thread; from now on the caller's uses it.
+  if (started.data.db) started.data.db->take_ownership();
+  return started;
+}
 
 StartedHostData start_host_data(const std::filesystem::path& data_dir) {
   if (auto made = base::create_private_dirs(data_dir); !made)

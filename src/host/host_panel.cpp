@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -24,6 +25,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/plain_text.h"
+#include "ui/after_first_paint.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
 
@@ -151,7 +153,8 @@ void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::Ho
   add("host-menu-delete-group", "host.menu.delete_group", ActionId::DeleteGroup, record(node.id));
 }
 
-HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidget(parent), store_(std::move(store)) {
+HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget* fill_after_paint_of)
+    : QWidget(parent), store_(std::move(store)) {
   ui::set_element_id(this, "host-panel");
   ui::set_key_context(this, "HostPanel");
   auto* layout = new QVBoxLayout(this);
@@ -179,7 +182,6 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
   layout->addLayout(header);
 
   search_ = new shared::TextInput("host-search", {}, this);
-  search_->setClearButtonEnabled(true);
   search_->on_change([this](const QString&) { refilter(); });
   search_->installEventFilter(this);
   layout->addWidget(search_);
@@ -216,7 +218,23 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent) : QWidge
                  [this](const app::Action&) { set_selected_group_expanded(true); });
 
   subscription_ = store_->observe([this] { on_store_changed(); });
-  on_store_changed();
+  // Thousands of hosts take a while to arrange: the window's first frame need not wait.
+  // So does the search's clear button: the first one of a run looks its icon up.
+  if (fill_after_paint_of) {
+    ui::after_first_paint(fill_after_paint_of, [self = QPointer<HostPanel>(this)] {
+      if (HostPanel* const live = self.data()) {
+        live->search_->setClearButtonEnabled(true);
+        live->ensure_filled();
+      }
+    });
+  } else {
+    search_->setClearButtonEnabled(true);
+    on_store_changed();
+  }
+}
+
+void HostPanel::ensure_filled() {
+  if (!filled_) on_store_changed();
 }
 
 HostPanel::~HostPanel() {
@@ -271,6 +289,7 @@ void HostPanel::show_empty_state(bool empty) {
 }
 
 void HostPanel::on_store_changed() {
+  filled_ = true;
   const auto& host_data = store_->data();
   show_empty_state(host_data.hosts.empty() && host_data.groups.empty());
   const auto keep = selected();
@@ -296,10 +315,16 @@ void HostPanel::refilter(std::optional<hosts::HostNode> keep) {
   }
 }
 
-std::vector<HostRow> HostPanel::rows() const {
+int HostPanel::row_count() {
+  ensure_filled();
+  return shown_count();
+}
+
+std::vector<HostRow> HostPanel::rows() {
+  ensure_filled();
   std::vector<HostRow> out;
   out.reserve(shown_.size());
-  for (int r = 0; r < row_count(); ++r) {
+  for (int r = 0; r < shown_count(); ++r) {
     out.push_back(row_at(r));
     if (searching_) out.back().expanded |= out.back().node.kind == hosts::HostNodeKind::Group;
   }
@@ -307,19 +332,19 @@ std::vector<HostRow> HostPanel::rows() const {
 }
 
 int HostPanel::row_of(hosts::HostNode node) const {
-  for (int r = 0; r < row_count(); ++r)
+  for (int r = 0; r < shown_count(); ++r)
     if (row_at(r).node == node) return r;
   return -1;
 }
 
 std::optional<hosts::HostNode> HostPanel::selected() const {
   const QModelIndex current = tree_->currentIndex();
-  if (!current.isValid() || current.row() >= row_count()) return std::nullopt;
+  if (!current.isValid() || current.row() >= shown_count()) return std::nullopt;
   return row_at(current.row()).node;
 }
 
 void HostPanel::select_row(int row) {
-  if (row < 0 || row >= row_count()) return;
+  if (row < 0 || row >= shown_count()) return;
   const QModelIndex index = model_->index(row, 0);
   tree_->setCurrentIndex(index);
   tree_->scrollTo(index);
@@ -350,10 +375,12 @@ bool HostPanel::search_key(int key) {
     search_->clear();
     return true;
   }
-  if (key != Qt::Key_Down || row_count() == 0) return false;
+  if (key != Qt::Key_Down) return false;
+  ensure_filled();
+  if (shown_count() == 0) return false;
   int first = 0;
-  while (first < row_count() && row_at(first).node.kind != hosts::HostNodeKind::Host) ++first;
-  select_row(first < row_count() ? first : 0);
+  while (first < shown_count() && row_at(first).node.kind != hosts::HostNodeKind::Host) ++first;
+  select_row(first < shown_count() ? first : 0);
   tree_->setFocus(Qt::TabFocusReason);
   return true;
 }
@@ -368,6 +395,7 @@ void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
 }
 
 void HostPanel::reveal(hosts::HostNode node) {
+  ensure_filled();
   const auto& host_data = store_->data();
   std::optional<hosts::Id> group;
   if (node.kind == hosts::HostNodeKind::Host) {
@@ -396,7 +424,7 @@ void HostPanel::reveal(hosts::HostNode node) {
 }
 
 void HostPanel::activate(const QModelIndex& index) {
-  if (!index.isValid() || index.row() >= row_count()) return;
+  if (!index.isValid() || index.row() >= shown_count()) return;
   const HostRow& row = row_at(index.row());
   if (row.node.kind == hosts::HostNodeKind::Host) {
     dispatch(ActionId::ConnectHost, record(row.node.id));
@@ -410,14 +438,15 @@ void HostPanel::activate(const QModelIndex& index) {
 
 // Up from the first row goes back to the search it came from.
 void HostPanel::step_selection(int delta) {
+  ensure_filled();
   const QModelIndex current = tree_->currentIndex();
-  if (delta < 0 && (row_count() == 0 || (current.isValid() && current.row() == 0))) {
+  if (delta < 0 && (shown_count() == 0 || (current.isValid() && current.row() == 0))) {
     search_->setFocus(Qt::BacktabFocusReason);
     return;
   }
-  if (row_count() == 0) return;
-  const int from = current.isValid() ? current.row() : (delta > 0 ? -1 : row_count());
-  select_row(std::clamp(from + delta, 0, row_count() - 1));
+  if (shown_count() == 0) return;
+  const int from = current.isValid() ? current.row() : (delta > 0 ? -1 : shown_count());
+  select_row(std::clamp(from + delta, 0, shown_count() - 1));
 }
 
 void HostPanel::set_selected_group_expanded(bool expanded) {
@@ -428,7 +457,7 @@ void HostPanel::set_selected_group_expanded(bool expanded) {
 
 void HostPanel::show_menu(const QPoint& at) {
   const QModelIndex index = tree_->indexAt(at);
-  if (!index.isValid() || index.row() >= row_count()) return show_background_menu(tree_->viewport()->mapToGlobal(at));
+  if (!index.isValid() || index.row() >= shown_count()) return show_background_menu(tree_->viewport()->mapToGlobal(at));
   auto* menu = new shared::Menu("host-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   tree_->setCurrentIndex(index);

@@ -36,7 +36,10 @@ hosts::HostDrop host_drop_of(const app::DropPlace& place);
 
 class HostPanel : public QWidget {
  public:
-  HostPanel(std::shared_ptr<HostStore> store, QWidget* parent = nullptr);
+  // With `fill_after_paint_of` (a top-level window that is shown) the tree is filled on
+  // the turn after that window's next frame, or earlier when the store changes or the
+  // rows are asked for; meanwhile it stands empty, not as an empty list.
+  HostPanel(std::shared_ptr<HostStore> store, QWidget* parent = nullptr, QWidget* fill_after_paint_of = nullptr);
   ~HostPanel() override;
 
   // Marks the host of the tab in front (none: no mark); only saved hosts are in the tree.
@@ -54,8 +57,8 @@ class HostPanel : public QWidget {
   void set_details_shown(bool shown);
 
   // A copy of the rows shown, in order (groups open while searching).
-  std::vector<HostRow> rows() const;
-  int row_count() const { return static_cast<int>(shown_.size()); }
+  std::vector<HostRow> rows();
+  int row_count();
   shared::TreeView* tree() const { return tree_; }
   shared::TextInput* search() const { return search_; }
   HostRowsModel* model() const { return model_; }
@@ -67,6 +70,9 @@ class HostPanel : public QWidget {
  private:
   void retranslate();
   void on_store_changed();
+  // Fills the tree now when its fill was put off to after the first frame.
+  void ensure_filled();
+  int shown_count() const { return static_cast<int>(shown_.size()); }
   void refilter();
   void refilter(std::optional<hosts::HostNode> keep);
   void activate(const QModelIndex& index);
@@ -95,6 +101,7 @@ class HostPanel : public QWidget {
   HostTree all_;                      // rebuilt when the store changes
   std::vector<std::uint32_t> shown_;  // the entries of `all_` shown, per keystroke
   bool searching_ = false;
+  bool filled_ = false;
   std::optional<hosts::Id> active_;
   shared::EmptyState* empty_ = nullptr;
   shared::Button* empty_add_ = nullptr;

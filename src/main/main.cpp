@@ -7,12 +7,14 @@
 #include "app/startup/launch_options.h"
 #include "app/startup/launch_passwords.h"
 #include "cli/hand_over.h"
+#include "hosts/data/startup.h"
 #include "main/app_events.h"
 #include "main/display_check.h"
 #include "main/finish_launching.h"
 #include "main/launch_args.h"
 #include "main/update_installer.h"
 #include "terminal/session_threads.h"
+#include "workspace/services/keychain_entries.h"
 #include "workspace/shell/main_window.h"
 #include "app/assets/asset_source.h"
 
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
   }
 
   // A running instance for the same data folder takes the request; this process ends.
-  if (cli::claim_instance(startup::resolve_data_dir(), launch) == cli::InstanceClaim::HandedOver) {
+  const cli::InstanceClaim claim = cli::claim_instance(startup::resolve_data_dir(), launch);
+  if (claim == cli::InstanceClaim::HandedOver) {
     startup::wipe_url(launch);
     return 0;
   }
@@ -36,6 +39,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", no_display->c_str());
     return 1;
   }
+  // The saved hosts load, and the keychain that the app lock reads is reached, while the
+  // toolkit, the settings and the window are set up; only the holder of the data folder's
+  // lock may open its database.
+  if (claim == cli::InstanceClaim::Ours) hosts::preload_host_data(startup::resolve_data_dir());
+  workspace::warm_up_system_keychain();
 
   app_main::MainWindowSlot main_window;
   {

@@ -1,5 +1,6 @@
 #include "workspace/services/keychain_entries.h"
 
+#include "base/executor.h"
 #include "credential/keychain_error_text.h"
 
 namespace korvane::workspace {
@@ -46,6 +47,10 @@ std::expected<void, std::string> KeychainEntries::write(const std::string& entry
 KeychainEntries& system_keychain_entries() {
   static KeychainEntries entries;
   return entries;
+}
+
+void warm_up_system_keychain() {
+  base::Executor::shared().post([] { (void)system_keychain_entries().reachable(); });
 }
 
 std::expected<std::optional<base::SecretString>, std::string> read_app_lock_entry() {

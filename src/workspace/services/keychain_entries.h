@@ -44,6 +44,9 @@ class KeychainEntries {
 
 // The process's one set-up of the system keychain.
 KeychainEntries& system_keychain_entries();
+// Begins that set-up in the background (a session bus or a keyring may have to start), so
+// that the app lock's first read, which still reads the record itself, finds it done.
+void warm_up_system_keychain();
 
 // The keychain access that the app lock is given: its record's entry.
 std::expected<std::optional<base::SecretString>, std::string> read_app_lock_entry();

@@ -138,7 +138,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
       chrome_->refresh_tool_panels();
     }
   });
-  host_panel_ = new host::HostPanel(parts_.hosts);
+  // In a window that is up the workspace's frame shows first and the hosts the turn after.
+  QWidget* const top = window();
+  const bool frame_due = top != this && top->isVisible();
+  host_panel_ = new host::HostPanel(parts_.hosts, nullptr, frame_due ? top : nullptr);
   chrome_->sidebar()->set_page_panel(SidebarPage::Hosts, host_panel_);
   // The host-details setting, live: a toggle from the keyboard shows at once.
   auto show_details = [this, panel = QPointer<host::HostPanel>(host_panel_)] {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "app/startup/data_dir.h"
 #include "app/startup/pending_folders.h"
@@ -10,6 +12,7 @@
 #include "assistant/store.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
+#include "hosts/data/startup.h"
 #include "sync_service/hosts_worker.h"
 #include "host/store_notices.h"
 #include "hosts/kept_keys/key_checks.h"
@@ -100,7 +103,9 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
       });
   auto secrets = hosts::new_secret_store(keychain);
 
-  hosts::StartedHostData started = hosts::start_host_data(inputs.data_dir);
+  // The load that the start began on its own thread, if it did.
+  std::optional<hosts::StartedHostData> preloaded = hosts::take_preloaded_host_data(inputs.data_dir);
+  hosts::StartedHostData started = preloaded ? std::move(*preloaded) : hosts::start_host_data(inputs.data_dir);
   started.data.secrets = secrets;
   // Both do nothing on the in-memory database, which has neither folder.
   hosts::scan_folder_entries(started.data);

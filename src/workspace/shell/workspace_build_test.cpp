@@ -23,9 +23,11 @@
 #include "app/startup/data_dir.h"
 #include "base/atomic_file.h"
 #include "base/unique_fd.h"
+#include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "host/host_form.h"
 #include "host/host_panel.h"
+#include "host/host_tree_model.h"
 #include "hosts/model/host_drafts.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
@@ -36,6 +38,8 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/session_threads.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/title_bar.h"
@@ -157,6 +161,54 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
                       ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{2})));
   EXPECT_EQ(built->workspace->local_terminal_panel(2), nullptr);
   EXPECT_EQ(built->workspace->dock()->panels().size(), 1u);
+}
+
+// As the program starts: the hosts load on their own thread while the window is set up,
+// and a window that is already up draws the workspace's first frame before the tree of
+// hosts is arranged. The tree stands empty meanwhile (not as "no hosts"), and what was
+// typed into the search before it filled filters the rows that come.
+TEST(WorkspaceBuild, AShownWindowFillsItsHostsAfterItsFirstFrameKeepingTheSearch) {
+  i18n::set_locale("en");
+  testsupport::TempDir root("korvane-build");
+  const fs::path data = root.path() / "data";
+  {
+    auto started = hosts::start_host_data(data);
+    ASSERT_FALSE(started.problem);
+    for (const char* name : {"alpha", "beta", "alphorn"}) {
+      auto draft = hosts::new_host_draft("127.0.0.1", 22, "root", true, std::nullopt);
+      draft.name = name;
+      ASSERT_TRUE(hosts::add_host(started.data, std::move(draft)));
+    }
+    ASSERT_TRUE(started.data.events.empty());
+  }
+  std::ofstream(data / "settings.json") << R"({"local_terminal": {"shell": "/bin/sh"}})";
+  testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
+  hosts::preload_host_data(data);
+  auto loaded = startup::load_startup_settings();
+  QWidget window;
+  window.resize(900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, false};
+  Workspace* workspace = build_workspace(std::move(inputs), &window);
+  workspace->resize(900, 600);
+  workspace->show();
+  host::HostPanel* panel = workspace->host_panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(workspace->hosts()->data().hosts.size(), 3u) << "the preloaded data is the store's";
+  EXPECT_EQ(panel->model()->rowCount(), 0);
+  EXPECT_TRUE(ui::find_element<QWidget>(panel, "host-empty")->isHidden());
+  QTest::keyClicks(panel->search(), "alph");
+  EXPECT_EQ(panel->model()->rowCount(), 0) << "typing alone does not hold the first frame";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->model()->rowCount() > 0; }, 10000));
+  std::vector<std::string> names;
+  for (const auto& row : panel->rows())
+    if (const hosts::Host* host = workspace->hosts()->find_host(row.node.id)) names.push_back(host->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "alphorn"}));
+  EXPECT_TRUE(panel->search()->isClearButtonEnabled());
+  delete workspace;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  terminal::wait_for_session_threads(std::chrono::seconds(10));
 }
 
 // A loopback sshd with a plain shell that lets the user in with the key in a home of its
