@@ -202,7 +202,7 @@ TEST_F(MergeTest, SecretsThatDoNotOpenComeBackFromTheDeviceFiles) {
   EXPECT_TRUE(std::holds_alternative<notice::SecretsDoNotOpen>(outcome->notices[0]));
   const auto reopened = open_secret_value(*outcome->state.secrets, ring_);
   ASSERT_TRUE(reopened);
-  EXPECT_TRUE(reopened->contains(RecordKey{RecordKind{"secret.ai_key"}, "p1"}));
+  EXPECT_TRUE(reopened->records().contains(RecordKey{RecordKind{"secret.ai_key"}, "p1"}));
   (void)state;
 }
 
