@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "base/try.h"
 #include "sync/fixup_repair.h"
@@ -58,7 +59,8 @@ struct Round {
   std::map<RecordKey, std::uint64_t> seen;
   std::set<RecordKey> held;
   std::map<RecordKey, LocalRecord> current;
-  std::optional<SecretRecordMap> opened_secrets;
+  // The sealed secrets opened into `baseline`, which holds their one copy from then on.
+  bool secrets_opened = false;
   bool reread = false;
   std::vector<Snapshot> kept;
   std::map<DeviceId, FileSeen> files;
@@ -85,9 +87,9 @@ std::expected<void, SyncFormatError> open_state_secrets(Round& r) {
   const auto& sealed = r.in.state.secrets;
   if (!sealed) return {};
   if (r.ring.key(sealed->generation) == nullptr) KORVANE_TRY_VOID(reload_keys(r));
-  r.opened_secrets = open_secret_value(*sealed, r.ring);
-  if (r.opened_secrets) {
-    for (const auto& [key, record] : r.opened_secrets->records()) r.baseline.insert_or_assign(key, record);
+  if (auto opened = open_secret_value(*sealed, r.ring)) {
+    for (auto& [key, record] : opened->records()) r.baseline.insert_or_assign(key, std::move(record));
+    r.secrets_opened = true;
     return {};
   }
   r.out.notices.emplace_back(notice::SecretsDoNotOpen{});
@@ -269,19 +271,29 @@ bool same_members(const Json& a, const Json& b) {
   return a == b;
 }
 
+bool same_record(const SyncRecord& x, const SyncRecord& y) {
+  if (x.version != y.version || x.min_reader != y.min_reader || x.data.has_value() != y.data.has_value()) return false;
+  if (x.data && !same_members(*x.data, *y.data)) return false;
+  return same_members(x.extra, y.extra);
+}
+
 bool same_records(const RecordMap& a, const RecordMap& b) {
   if (a.size() != b.size()) return false;
   for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-    const SyncRecord& x = ia->second;
-    const SyncRecord& y = ib->second;
-    if (ia->first != ib->first || x.version != y.version || x.min_reader != y.min_reader ||
-        x.data.has_value() != y.data.has_value()) {
-      return false;
-    }
-    if (x.data && !same_members(*x.data, *y.data)) return false;
-    if (!same_members(x.extra, y.extra)) return false;
+    if (ia->first != ib->first || !same_record(ia->second, ib->second)) return false;
   }
   return true;
+}
+
+// The secret records of `baseline` are exactly `secrets`.
+bool same_secrets(const RecordMap& baseline, const RecordMap& secrets) {
+  auto next = secrets.begin();
+  for (const auto& [key, record] : baseline) {
+    if (!key.kind.is_secret()) continue;
+    if (next == secrets.end() || next->first != key || !same_record(record, next->second)) return false;
+    ++next;
+  }
+  return next == secrets.end();
 }
 
 // Step 9.4: what the own file holds now.
@@ -481,7 +493,7 @@ std::expected<void, SyncFormatError> seal_secrets(Round& r) {
   r.out.state.records = std::move(plain);
   if (secrets.records().empty()) {
     r.out.state.secrets.reset();
-  } else if (r.opened_secrets && same_records(r.opened_secrets->records(), secrets.records())) {
+  } else if (r.secrets_opened && same_secrets(r.baseline, secrets.records())) {
     r.out.state.secrets = r.in.state.secrets;
   } else {
     KORVANE_TRY(sealed, seal_secret_value(secrets.records(), r.ring, r.in.system));
