@@ -35,7 +35,7 @@ LOWER = {
     "json": {"base"},
     "net": {"base", "keychain"},
     "ssh": {"base", "net", "keys", "keychain"},
-    "sync": {"base"},
+    "sync": {"base", "json"},
     "hosts": {"base", "net", "keys", "keychain", "json", "ssh", "sync"},
     "testsupport": {"base"},
 }

@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "base/hex.h"
 #include "base/unicode.h"
+#include "json/wipe.h"
 
 namespace korvane::json {
 using base::append_utf8;
@@ -524,15 +527,25 @@ bool Reader::take_null() {
 }
 
 nlohmann::json Reader::read_any() {
-  return read_tree<nlohmann::json>(false);
+  return read_tree<nlohmann::json>(false, false);
 }
 
 nlohmann::ordered_json Reader::read_any_unique() {
-  return read_tree<nlohmann::ordered_json>(true);
+  return read_tree<nlohmann::ordered_json>(true, false);
+}
+
+nlohmann::ordered_json Reader::read_secret_tree() {
+  return read_tree<nlohmann::ordered_json>(false, true);
+}
+
+std::size_t Reader::raw_string_size() const {
+  std::size_t k = i_;
+  while (k < s_.size() && s_[k] != '"') k += s_[k] == '\\' ? 2 : 1;
+  return std::min(k, s_.size()) - i_;
 }
 
 template <class J>
-J Reader::read_tree(bool unique_keys) {
+J Reader::read_tree(bool unique_keys, bool wiped_strings) {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
   switch (*c) {
@@ -548,32 +561,44 @@ J Reader::read_tree(bool unique_keys) {
       eat();
       parse_ident("alse");
       return false;
-    case '"': eat(); return parse_string(true);
+    case '"': {
+      eat();
+      if (!wiped_strings) return parse_string(true);
+      // Decoded into one wiped buffer that never grows, then copied once into the tree at
+      // its exact size: no outgrown or moved-from string is left behind.
+      base::SecretString text;
+      text.reserve(raw_string_size());
+      parse_string_into(text, true);
+      return J(text.view());
+    }
+    // What is built so far is wiped if reading fails before it is handed back.
     case '[': {
       enter();
       eat();
-      auto array = J::array();
+      WipedTree<J> array(J::array());
       bool first = true;
-      while (has_next_element(first)) array.push_back(read_tree<J>(unique_keys));
+      while (has_next_element(first)) array.value.push_back(read_tree<J>(unique_keys, wiped_strings));
       eat();
       leave();
-      return array;
+      return std::move(array.value);
     }
     case '{': {
       enter();
       eat();
-      auto object = J::object();
+      WipedTree<J> object(J::object());
       bool first = true;
       while (has_next_key(first)) {
         eat();
         std::string key = parse_string(true);
-        if (unique_keys && object.contains(key)) fail(fmt::format("duplicate field `{}`", key));
+        const auto held = object.value.find(key);
+        if (unique_keys && held != object.value.end()) fail(fmt::format("duplicate field `{}`", key));
+        if (wiped_strings && held != object.value.end()) wipe_strings(*held);
         parse_colon();
-        object[key] = read_tree<J>(unique_keys);
+        object.value[key] = read_tree<J>(unique_keys, wiped_strings);
       }
       eat();
       leave();
-      return object;
+      return std::move(object.value);
     }
     default:
       if (*c == '-' || is_digit(*c)) {

@@ -65,6 +65,11 @@ class Reader {
   // The same in member order, where a key given twice in one object fails
   // ("duplicate field `name`").
   nlohmann::ordered_json read_any_unique();
+  // Any well-formed value, as a tree in member order (later duplicate keys win), for JSON
+  // that holds secrets: each string is decoded in wiped memory and lands in the tree as its
+  // only copy, of exact size, and a value a later duplicate replaces is wiped. The caller
+  // wipes the tree when done (json/wipe.h); a failed read wipes what it had built.
+  nlohmann::ordered_json read_secret_tree();
   // Skips one well-formed value.
   void skip_value();
   // The next byte after white space, not consumed.
@@ -107,7 +112,10 @@ class Reader {
   void enter();
   void leave() { --depth_; }
   template <class J>
-  J read_tree(bool unique_keys);
+  J read_tree(bool unique_keys, bool wiped_strings);
+  // The bytes from here to the closing quote of the string being read: no decoded form is
+  // longer, so a buffer of that size never moves while the string is decoded into it.
+  std::size_t raw_string_size() const;
 
   std::string_view s_;
   std::size_t i_ = 0;

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "base/secure.h"
 #include "base/thread_name.h"
 
 namespace korvane::sync {
@@ -21,12 +24,43 @@ constexpr std::size_t kWindow = std::size_t{1} << 15;
 // At most this many threads pack one input, the caller's among them.
 constexpr unsigned kMostThreads = 4;
 
+// zlib's own state keeps the window, a copy of the last 32 KiB of the text (the secret
+// records among it): its blocks come from the wiped allocator like every buffer of ours.
+// zlib frees a block without its size, so the size is kept in front of it.
+constexpr std::size_t kBlockHead = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+voidpf wiped_zalloc(voidpf, uInt items, uInt size) {
+  const std::size_t bytes = std::size_t{items} * size + kBlockHead;
+  try {
+    auto* block = static_cast<unsigned char*>(base::allocate_wiped_block(bytes, 1));
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + kBlockHead;
+  } catch (const std::bad_alloc&) {
+    return Z_NULL;
+  }
+}
+
+void wiped_zfree(voidpf, voidpf address) {
+  if (address == Z_NULL) return;
+  auto* block = static_cast<unsigned char*>(address) - kBlockHead;
+  std::size_t bytes = 0;
+  std::memcpy(&bytes, block, sizeof bytes);
+  base::free_wiped_block(block, bytes);
+}
+
+z_stream wiped_stream() {
+  z_stream stream{};
+  stream.zalloc = wiped_zalloc;
+  stream.zfree = wiped_zfree;
+  return stream;
+}
+
 // One piece of a stream: primed with the input before it as its window, so that matches
 // reach back across the cut, and ended on a byte boundary (a sync flush) unless it is the
 // last, so that the pieces laid end to end are one raw DEFLATE stream. Empty on a failure.
 base::SecretBytes deflate_piece(std::span<const std::uint8_t> window, std::span<const std::uint8_t> piece, bool last,
                                 int level) {
-  z_stream stream{};
+  z_stream stream = wiped_stream();
   base::SecretBytes out;
   if (deflateInit2(&stream, level, Z_DEFLATED, kRawWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) return out;
   if (!window.empty() && deflateSetDictionary(&stream, window.data(), static_cast<uInt>(window.size())) != Z_OK) {
@@ -97,7 +131,7 @@ base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
 }
 
 std::expected<base::SecretBytes, InflateFault> raw_inflate(std::span<const std::uint8_t> packed, std::uint64_t limit) {
-  z_stream stream{};
+  z_stream stream = wiped_stream();
   if (inflateInit2(&stream, kRawWindow) != Z_OK) return std::unexpected(InflateFault::corrupt);
   base::SecretBytes out;
   std::array<std::uint8_t, kChunk> buffer{};

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "base/try.h"
 #include "sync/fixup_repair.h"
@@ -38,6 +39,15 @@ struct RoundClock {
 
 struct Round {
   explicit Round(const MergeInput& input) : in(input) {}
+  Round(const Round&) = delete;
+  Round& operator=(const Round&) = delete;
+  // The round's copies of the secret records are wiped when it ends, also when it stops
+  // early; what it hands on holds them sealed or as wiped types only.
+  ~Round() {
+    wipe_secret_records(baseline);
+    wipe_secret_records(merged);
+    for (auto& snapshot : kept) wipe_secret_records(snapshot.records);
+  }
   const MergeInput& in;
   std::uint64_t now = 0;
   RoundClock clock;
@@ -49,7 +59,8 @@ struct Round {
   std::map<RecordKey, std::uint64_t> seen;
   std::set<RecordKey> held;
   std::map<RecordKey, LocalRecord> current;
-  std::optional<RecordMap> opened_secrets;
+  // The sealed secrets opened into `baseline`, which holds their one copy from then on.
+  bool secrets_opened = false;
   bool reread = false;
   std::vector<Snapshot> kept;
   std::map<DeviceId, FileSeen> files;
@@ -76,9 +87,9 @@ std::expected<void, SyncFormatError> open_state_secrets(Round& r) {
   const auto& sealed = r.in.state.secrets;
   if (!sealed) return {};
   if (r.ring.key(sealed->generation) == nullptr) KORVANE_TRY_VOID(reload_keys(r));
-  r.opened_secrets = open_secret_value(*sealed, r.ring);
-  if (r.opened_secrets) {
-    for (const auto& [key, record] : *r.opened_secrets) r.baseline.insert_or_assign(key, record);
+  if (auto opened = open_secret_value(*sealed, r.ring)) {
+    for (auto& [key, record] : opened->records()) r.baseline.insert_or_assign(key, std::move(record));
+    r.secrets_opened = true;
     return {};
   }
   r.out.notices.emplace_back(notice::SecretsDoNotOpen{});
@@ -242,23 +253,47 @@ std::expected<void, SyncFormatError> read_other(Round& r, SnapshotReader& reader
   return {};
 }
 
-Json unordered_members(const Json& value) {
-  return nlohmann::json::parse(value.dump());
+// Equal values, members in any order. Compared in place: a text or a second tree of them
+// would be a copy of the secrets they may hold.
+bool same_members(const Json& a, const Json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a.items()) {
+      const auto other = b.find(key);
+      if (other == b.end() || !same_members(value, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array()) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Json& x, const Json& y) { return same_members(x, y); });
+  }
+  return a == b;
+}
+
+bool same_record(const SyncRecord& x, const SyncRecord& y) {
+  if (x.version != y.version || x.min_reader != y.min_reader || x.data.has_value() != y.data.has_value()) return false;
+  if (x.data && !same_members(*x.data, *y.data)) return false;
+  return same_members(x.extra, y.extra);
 }
 
 bool same_records(const RecordMap& a, const RecordMap& b) {
   if (a.size() != b.size()) return false;
   for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-    const SyncRecord& x = ia->second;
-    const SyncRecord& y = ib->second;
-    if (ia->first != ib->first || x.version != y.version || x.min_reader != y.min_reader ||
-        x.data.has_value() != y.data.has_value()) {
-      return false;
-    }
-    if (x.data && unordered_members(*x.data) != unordered_members(*y.data)) return false;
-    if (unordered_members(x.extra) != unordered_members(y.extra)) return false;
+    if (ia->first != ib->first || !same_record(ia->second, ib->second)) return false;
   }
   return true;
+}
+
+// The secret records of `baseline` are exactly `secrets`.
+bool same_secrets(const RecordMap& baseline, const RecordMap& secrets) {
+  auto next = secrets.begin();
+  for (const auto& [key, record] : baseline) {
+    if (!key.kind.is_secret()) continue;
+    if (next == secrets.end() || next->first != key || !same_record(record, next->second)) return false;
+    ++next;
+  }
+  return next == secrets.end();
 }
 
 // Step 9.4: what the own file holds now.
@@ -270,6 +305,7 @@ std::expected<void, SyncFormatError> check_own_file(Round& r, SnapshotReader& re
       const std::uint32_t generation = r.in.state.own ? r.in.state.own->generation : r.ring.current;
       r.out.state.own = OwnFile{listed ? etag : found->snapshot.etag,
                                 snapshot_digest(found->snapshot.device, found->snapshot.records), generation};
+      wipe_secret_records(found->snapshot.records);
       return {};
     }
     r.out.own_file_rewritten = true;
@@ -450,15 +486,17 @@ void keep_books(Round& r) {
 // Step 14.
 std::expected<void, SyncFormatError> seal_secrets(Round& r) {
   RecordMap plain;
-  RecordMap secrets;
-  for (auto& [key, record] : r.merged) (key.kind.is_secret() ? secrets : plain).emplace(key, std::move(record));
+  SecretRecordMap secrets;
+  for (auto& [key, record] : r.merged) {
+    (key.kind.is_secret() ? secrets.records() : plain).emplace(key, std::move(record));
+  }
   r.out.state.records = std::move(plain);
-  if (secrets.empty()) {
+  if (secrets.records().empty()) {
     r.out.state.secrets.reset();
-  } else if (r.opened_secrets && same_records(*r.opened_secrets, secrets)) {
+  } else if (r.secrets_opened && same_secrets(r.baseline, secrets.records())) {
     r.out.state.secrets = r.in.state.secrets;
   } else {
-    KORVANE_TRY(sealed, seal_secret_value(secrets, r.ring, r.in.system));
+    KORVANE_TRY(sealed, seal_secret_value(secrets.records(), r.ring, r.in.system));
     r.out.state.secrets = std::move(sealed);
   }
   return {};

@@ -202,8 +202,32 @@ TEST_F(MergeTest, SecretsThatDoNotOpenComeBackFromTheDeviceFiles) {
   EXPECT_TRUE(std::holds_alternative<notice::SecretsDoNotOpen>(outcome->notices[0]));
   const auto reopened = open_secret_value(*outcome->state.secrets, ring_);
   ASSERT_TRUE(reopened);
-  EXPECT_TRUE(reopened->contains(RecordKey{RecordKind{"secret.ai_key"}, "p1"}));
+  EXPECT_TRUE(reopened->records().contains(RecordKey{RecordKind{"secret.ai_key"}, "p1"}));
   (void)state;
+}
+
+// The secrets are sealed again only when one of them changed: a round that leaves them as
+// they were keeps the sealed bytes, and an edit is sealed with its new value.
+TEST_F(MergeTest, UnchangedSecretsKeepTheirSealAndAnEditIsSealedAnew) {
+  LocalRecords local;
+  local.records = {{RecordKind{"secret.ai_key"}, "p1", SecretValue{base::SecretString("sk-first")}, 5},
+                   {RecordKind{"secret.totp"}, "t1", SecretValue{base::SecretString("seed")}, 5}};
+  const SyncState first = merge(fresh("aaaaaaaaaaaaaaaa"), local)->state;
+  ASSERT_TRUE(first.secrets);
+  const auto quiet = merge(first, local);
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet->state.secrets, first.secrets);
+
+  local.records[0] = {RecordKind{"secret.ai_key"}, "p1", SecretValue{base::SecretString("sk-second")}, 6};
+  const auto edited = merge(quiet->state, local);
+  ASSERT_TRUE(edited);
+  ASSERT_TRUE(edited->state.secrets);
+  EXPECT_NE(edited->state.secrets, first.secrets);
+  const auto opened = open_secret_value(*edited->state.secrets, ring_);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->records().at(RecordKey{RecordKind{"secret.ai_key"}, "p1"}).data,
+            Json::parse(R"({"value":"sk-second"})"));
+  EXPECT_EQ(opened->records().at(RecordKey{RecordKind{"secret.totp"}, "t1"}).data, Json::parse(R"({"value":"seed"})"));
 }
 
 TEST_F(MergeTest, UpsertsPutParentsBeforeChildren) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "json/wipe.h"
 #include "sync/hex.h"
 #include "sync/record_merge.h"
 
@@ -254,17 +256,18 @@ std::uint32_t repair_references(RecordMap& records, const DeviceId& device, Sync
 }
 
 Json encode_record_over(const RecordData& data, const Json* old) {
-  Json fresh = encode_record_data(data);
-  if (old == nullptr || !old->is_object()) return fresh;
+  // The fresh form of a secret holds its value: what is not handed on is wiped.
+  json::WipedTree<Json> fresh(encode_record_data(data));
+  if (old == nullptr || !old->is_object()) return std::move(fresh.value);
   Json out = Json::object();
   for (const auto& [name, value] : old->items()) {
-    if (fresh.contains(name)) {
-      out[name] = fresh[name];
+    if (fresh.value.contains(name)) {
+      out[name] = fresh.value[name];
     } else if (!defines_member(data, name)) {
       out[name] = value;
     }
   }
-  for (const auto& [name, value] : fresh.items()) {
+  for (const auto& [name, value] : fresh.value.items()) {
     if (!out.contains(name)) out[name] = value;
   }
   return out;

@@ -114,11 +114,14 @@ Read<Enum> read_choice(const Json& data, std::string_view name,
 }
 
 Read<base::SecretString> read_secret_value(const Json& data) {
-  KORVANE_TRY(text, read_text_field(data, "value"));
-  base::SecretString value(text);
-  base::wipe_string(text);
-  if (value.size() > kSecretMax) return fail("value is too long");
-  return value;
+  // Copied once, straight from the record into wiped memory: a std::string on the way
+  // would leave its short buffer behind in each result it passes through.
+  const Json* value = find_member(data, "value");
+  if (value == nullptr || !value->is_string()) return fail("value is not text");
+  const std::string& text = value->get_ref<const std::string&>();
+  if (text.empty()) return fail("value is empty");
+  if (text.size() > kSecretMax) return fail("value is too long");
+  return base::SecretString(text);
 }
 
 constexpr std::array kCredentialKinds = {std::pair{std::string_view("password"), CredentialKind::password},
@@ -571,9 +574,9 @@ struct Encoder {
                 {"context_window", p.context_window ? Json(*p.context_window) : Json(nullptr)}};
   }
   Json operator()(const EndpointSecret& s) const {
-    return Json{{"user", s.user}, {"host", s.host}, {"port", s.port}, {"value", std::string(s.value.view())}};
+    return Json{{"user", s.user}, {"host", s.host}, {"port", s.port}, {"value", s.value.view()}};
   }
-  Json operator()(const SecretValue& s) const { return Json{{"value", std::string(s.value.view())}}; }
+  Json operator()(const SecretValue& s) const { return Json{{"value", s.value.view()}}; }
   Json operator()(const SyncedHost& h) const { return encode_host(h); }
 };
 

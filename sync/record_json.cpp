@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
+
+#include "json/wipe.h"
 
 namespace korvane::sync {
 
@@ -16,11 +19,19 @@ bool needs_no_escape(std::string_view value) {
 
 }  // namespace
 
-CompactJsonWriter::CompactJsonWriter(std::string& out)
-    : out_(nlohmann::detail::output_adapter<char>(out)), serializer_(out_, ' ', Json::error_handler_t::replace) {}
+CompactJsonWriter::CompactJsonWriter(std::string& out) : out_(nlohmann::detail::output_adapter<char>(out)) {
+  serializer_.emplace(out_, ' ', Json::error_handler_t::replace);
+}
 
-CompactJsonWriter::CompactJsonWriter(SecretText& out)
-    : out_(nlohmann::detail::output_adapter<char>(out)), serializer_(out_, ' ', Json::error_handler_t::replace) {}
+CompactJsonWriter::CompactJsonWriter(SecretText& out) : out_(nlohmann::detail::output_adapter<char>(out)) {
+  serializer_.emplace(out_, ' ', Json::error_handler_t::replace);
+}
+
+CompactJsonWriter::~CompactJsonWriter() {
+  Serializer* const held = &*serializer_;
+  serializer_.reset();
+  base::secure_zero(static_cast<void*>(held), sizeof(Serializer));
+}
 
 void CompactJsonWriter::literal(std::string_view json) {
   out_->write_characters(json.data(), json.size());
@@ -41,7 +52,7 @@ void CompactJsonWriter::number(std::uint64_t value) {
 }
 
 void CompactJsonWriter::value(const Json& json) {
-  serializer_.dump(json, false, false, 0);
+  serializer_->dump(json, false, false, 0);
 }
 
 void CompactJsonWriter::record(const SyncRecord& record) {
@@ -115,10 +126,34 @@ SecretText compact_json_wiped(const Json& value) {
 }
 
 base::Sha256 record_digest(const SyncRecord& record) {
-  std::string text;
+  // A tie between two versions of a secret is settled over its value: the text is wiped.
+  SecretText text;
   text.reserve(256);
   CompactJsonWriter(text).record(record);
-  return base::sha256(text);
+  return base::sha256(std::string_view(text.data(), text.size()));
+}
+
+void wipe_record(SyncRecord& record) {
+  if (record.data) json::wipe_strings(*record.data);
+  json::wipe_strings(record.extra);
+}
+
+void wipe_secret_records(RecordMap& records) {
+  for (auto& [key, record] : records) {
+    if (key.kind.is_secret()) wipe_record(record);
+  }
+}
+
+SecretRecordMap& SecretRecordMap::operator=(SecretRecordMap&& other) noexcept {
+  if (this != &other) {
+    for (auto& [key, record] : records_) wipe_record(record);
+    records_ = std::move(other.records_);
+  }
+  return *this;
+}
+
+SecretRecordMap::~SecretRecordMap() {
+  for (auto& [key, record] : records_) wipe_record(record);
 }
 
 }  // namespace korvane::sync

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ class CompactJsonWriter {
  public:
   explicit CompactJsonWriter(std::string& out);
   explicit CompactJsonWriter(SecretText& out);
+  CompactJsonWriter(const CompactJsonWriter&) = delete;
+  CompactJsonWriter& operator=(const CompactJsonWriter&) = delete;
+  ~CompactJsonWriter();
 
   // JSON already in compact form: punctuation and keys known to need no escaping.
   void literal(std::string_view json);
@@ -37,8 +41,11 @@ class CompactJsonWriter {
   void record(const SyncRecord& record);
 
  private:
+  using Serializer = nlohmann::detail::serializer<Json>;
   nlohmann::detail::output_adapter_t<char> out_;
-  nlohmann::detail::serializer<Json> serializer_;
+  // The serializer escapes strings through a buffer of its own, inside this object: the
+  // buffer is wiped when the writer goes, as the strings may be secrets.
+  std::optional<Serializer> serializer_;
 };
 
 // The records `keep` accepts, in key order, as a JSON array of canonical records.
@@ -58,6 +65,30 @@ void write_record_list(CompactJsonWriter& writer, const RecordMap& records, Keep
 RecordKey key_of(const SyncRecord& record);
 Json canonical_record_json(const SyncRecord& record);
 base::Sha256 record_digest(const SyncRecord& record);
+
+// Every string of a record's data and unknown members wiped and emptied: for a secret record
+// whose holder is done with it.
+void wipe_record(SyncRecord& record);
+// The same for every secret record of `records`; the open ones are left as they are.
+void wipe_secret_records(RecordMap& records);
+
+// Secret records in the open, from their opening to their sealing: every string they hold
+// is wiped when they go. They move without a copy and are never copied by accident.
+class SecretRecordMap {
+ public:
+  SecretRecordMap() = default;
+  SecretRecordMap(SecretRecordMap&&) noexcept = default;
+  SecretRecordMap& operator=(SecretRecordMap&& other) noexcept;
+  SecretRecordMap(const SecretRecordMap&) = delete;
+  SecretRecordMap& operator=(const SecretRecordMap&) = delete;
+  ~SecretRecordMap();
+
+  RecordMap& records() { return records_; }
+  const RecordMap& records() const { return records_; }
+
+ private:
+  RecordMap records_;
+};
 
 std::string compact_json(const Json& value);
 // The same into a wiped buffer, for JSON that holds secrets.

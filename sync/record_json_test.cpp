@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sync/hex.h"
 #include "sync/record_merge.h"
 
@@ -160,6 +162,36 @@ TEST(SnapshotDigestTest, SecretValuesStayOutOfTheDigest) {
   // Computed apart from this library: SHA-256 over the length-prefixed texts and the
   // secret's stamp digest.
   EXPECT_EQ(snapshot_digest(device, first), "ebb8730cf20a99304c25f3e981eba58d91530f8d0cc6f2c3626d09e49d8cce80");
+}
+
+bool zeroed(const std::string& text) {
+  return text.empty() && std::all_of(text.data(), text.data() + text.capacity(), [](char c) { return c == '\0'; });
+}
+
+// What a holder of opened secrets runs on each record it drops: every string of the data
+// and of the unknown members, at any depth, is zeroed and emptied; only its secret records
+// are touched when the map also holds open ones.
+TEST(RecordJsonTest, WipingARecordZeroesEveryStringItHolds) {
+  RecordMap records;
+  for (std::string_view json : {
+           R"({"kind":"secret.password","id":"p","v":[1,0,"abcdefghijklmnop"],)"
+           R"("data":{"user":"u","value":"a passphrase longer than the short buffer","more":[{"x":"y"}]},)"
+           R"("later":{"note":"kept"}})",
+           R"({"kind":"host","id":"h","v":[1,0,"abcdefghijklmnop"],"data":{"name":"web"}})",
+       }) {
+    SyncRecord r = record_from(json);
+    records.emplace(key_of(r), std::move(r));
+  }
+  wipe_secret_records(records);
+  const SyncRecord& secret = records.at(make_record_key(*parse_record_kind("secret.password"), "p"));
+  const Json& data = *secret.data;
+  for (const std::string* text :
+       {&data["user"].get_ref<const std::string&>(), &data["value"].get_ref<const std::string&>(),
+        &data["more"][0]["x"].get_ref<const std::string&>(),
+        &secret.extra["later"]["note"].get_ref<const std::string&>()}) {
+    EXPECT_TRUE(zeroed(*text));
+  }
+  EXPECT_EQ(records.at(make_record_key(*parse_record_kind("host"), "h")).data, Json::parse(R"({"name":"web"})"));
 }
 
 }  // namespace

@@ -47,8 +47,15 @@ void merge_record(RecordMap& records, SyncRecord incoming) {
   const auto held = records.find(key);
   if (held == records.end()) {
     records.emplace(std::move(key), std::move(incoming));
-  } else if (compare_versions(incoming, held->second) > 0) {
+    return;
+  }
+  // The version that loses is dropped; a secret one is wiped first.
+  const bool secret = key.kind.is_secret();
+  if (compare_versions(incoming, held->second) > 0) {
+    if (secret) wipe_record(held->second);
     held->second = std::move(incoming);
+  } else if (secret) {
+    wipe_record(incoming);
   }
 }
 

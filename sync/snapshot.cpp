@@ -1,6 +1,8 @@
 #include "sync/snapshot.h"
 
 #include "base/try.h"
+#include "json/reader.h"
+#include "json/wipe.h"
 #include "sync/json_shape.h"
 #include "sync/aead.h"
 #include "sync/deflate.h"
@@ -124,13 +126,19 @@ Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::strin
   Snapshot snapshot{std::move(etag), {}, {*ms, static_cast<std::uint32_t>(*counter)}, {}};
   for (const Json& item : *records) {
     auto record = read_record_envelope(item);
-    if (!record) return bad(device, record.error());
+    if (!record) {
+      wipe_secret_records(snapshot.records);
+      return bad(device, record.error());
+    }
     merge_record(snapshot.records, std::move(*record));
   }
   auto name = device_text_field(*description, "name");
   auto platform = device_text_field(*description, "platform");
   auto app = device_text_field(*description, "app");
-  if (!name || !platform || !app) return bad(device, "no device description");
+  if (!name || !platform || !app) {
+    wipe_secret_records(snapshot.records);
+    return bad(device, "no device description");
+  }
   snapshot.device = DeviceInfo{std::move(*name), std::move(*platform), std::move(*app)};
   return snapshot_read::Found{std::move(snapshot)};
 }
@@ -143,7 +151,7 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
                                                               const DeviceInfo& device, const SyncState& state,
                                                               const SystemSource& source) {
   if (state.read_only) return std::unexpected(SyncFormatError::numbered(SyncErrorCase::read_only, *state.read_only));
-  RecordMap secrets;
+  SecretRecordMap secrets;
   if (state.secrets) {
     auto opened = open_secret_value(*state.secrets, ring);
     if (!opened) {
@@ -151,7 +159,7 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
     }
     secrets = std::move(*opened);
   }
-  const SnapshotText text = snapshot_text(state, device, secrets);
+  const SnapshotText text = snapshot_text(state, device, secrets.records());
   if (state.own && state.own->digest == text.digest && state.own->generation == ring.current) {
     return seal_outcome::Unchanged{};
   }
@@ -220,9 +228,17 @@ std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(Snapsho
   if (!plain) return failed_open(plain.error(), device);
   auto json = raw_inflate(*plain, kInflateLimit);
   if (!json) return bad(device, json.error() == InflateFault::too_large ? "too large" : "not compressed as expected");
-  const Json value = Json::parse(json->begin(), json->end(), nullptr, false);
-  if (value.is_discarded()) return bad(device, "not JSON");
-  return read_snapshot_json(value, device, std::move(file->etag));
+  // The file holds the device's secret records: read as the secret list is (see
+  // open_secret_value), its tree wiped once the records are read from it.
+  json::WipedTree<Json> value;
+  try {
+    json::Reader text(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
+    value.value = text.read_secret_tree();
+    text.expect_end();
+  } catch (const json::ReadFailure&) {
+    return bad(device, "not JSON");
+  }
+  return read_snapshot_json(value.value, device, std::move(file->etag));
 }
 
 }  // namespace korvane::sync

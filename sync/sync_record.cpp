@@ -66,14 +66,16 @@ std::expected<SyncRecord, std::string> read_record_envelope(const Json& value) {
   auto version = read_version(find_member(value, "v"));
   if (!version) return std::unexpected("a record has no valid version");
   record.version = std::move(*version);
-  auto data = read_data(value);
-  if (!data) return std::unexpected("record " + record.id + " has no data");
-  record.data = std::move(*data);
   if (const Json* min_reader = find_member(value, "min_reader")) {
     const auto number = json_uint(min_reader, UINT32_MAX);
     if (!number) return std::unexpected("a record's min_reader is not a number");
     record.min_reader = static_cast<std::uint32_t>(*number);
   }
+  // The data is copied last, once nothing can fail: a secret record's copy is then always
+  // handed to the holder that wipes it.
+  auto data = read_data(value);
+  if (!data) return std::unexpected("record " + record.id + " has no data");
+  record.data = std::move(*data);
   record.extra = extra_members(value, {"kind", "id", "v", "data", "deleted", "min_reader"});
   return record;
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "base/try.h"
+#include "json/reader.h"
+#include "json/wipe.h"
 #include "sync/json_shape.h"
 #include "sync/hex.h"
 
@@ -291,21 +293,36 @@ std::array<std::uint8_t, 38> secret_aad(const SyncKeyRing& ring, std::uint32_t g
   return aad;
 }
 
-std::optional<RecordMap> open_secret_value(const SealedSecrets& secrets, const SyncKeyRing& ring) {
+std::optional<SecretRecordMap> open_secret_value(const SealedSecrets& secrets, const SyncKeyRing& ring) {
   const Key32* key = ring.key(secrets.generation);
   if (key == nullptr) return std::nullopt;
   const auto aad = secret_aad(ring, secrets.generation);
   const auto plain = aead_open(*key, secrets.nonce, aad, byte_span(secrets.sealed));
   if (!plain) return std::nullopt;
-  // The parsed records hold the secrets from here on; the plaintext itself is wiped.
-  const Json list = Json::parse(plain->begin(), plain->end(), nullptr, false);
-  if (list.is_discarded() || !list.is_array()) return std::nullopt;
-  RecordMap out;
-  for (const Json& item : list) {
-    auto record = read_record_envelope(item);
-    if (!record || !record->kind.is_secret()) return std::nullopt;
-    RecordKey key_of_record = key_of(*record);
-    out.insert_or_assign(std::move(key_of_record), std::move(*record));
+  // The plaintext is wiped memory. A generic parser would keep every token, the secrets
+  // too, in buffers of its own that it frees unwiped: our reader decodes each string in
+  // wiped memory into the one record tree, which is wiped once the record is read from it.
+  SecretRecordMap out;
+  json::Reader reader(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+  // Anything but an array is refused before the reader's wrong-kind message could quote it.
+  if (reader.peek_ws() != '[') return std::nullopt;
+  try {
+    reader.read_elements("an array", [&](std::size_t) {
+      const json::WipedTree<Json> item(reader.read_secret_tree());
+      auto record = read_record_envelope(item.value);
+      if (!record) reader.fail(record.error());
+      if (!record->kind.is_secret()) {
+        wipe_record(*record);
+        reader.fail("a record of an open kind");
+      }
+      RecordKey key_of_record = key_of(*record);
+      const auto held = out.records().find(key_of_record);
+      if (held != out.records().end()) wipe_record(held->second);
+      out.records().insert_or_assign(std::move(key_of_record), std::move(*record));
+    });
+    reader.expect_end();
+  } catch (const json::ReadFailure&) {
+    return std::nullopt;
   }
   return out;
 }

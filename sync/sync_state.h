@@ -77,8 +77,9 @@ std::expected<DeviceId, SyncFormatError> new_device_id(const SystemSource& sourc
 
 std::array<std::uint8_t, 38> secret_aad(const SyncKeyRing& ring, std::uint32_t generation);
 // The secret records, or none for any fault: a generation the ring lacks, a tag that does
-// not verify, a plaintext that is not an array of secret records.
-std::optional<RecordMap> open_secret_value(const SealedSecrets& secrets, const SyncKeyRing& ring);
+// not verify, a plaintext that is not an array of secret records. The plaintext and every
+// buffer of its reading are wiped; the records are wiped when the holder goes.
+std::optional<SecretRecordMap> open_secret_value(const SealedSecrets& secrets, const SyncKeyRing& ring);
 // Seals the secret records of `records` under the ring's current generation; none to seal
 // gives none.
 std::expected<std::optional<SealedSecrets>, SyncFormatError> seal_secret_value(const RecordMap& records,

@@ -149,8 +149,8 @@ TEST(SyncStateTest, SecretsOpenOnlyWithTheirKeyAndLabel) {
   ASSERT_TRUE(sealed && *sealed);
   const auto opened = open_secret_value(**sealed, ring);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->size(), 2u);
-  EXPECT_FALSE(opened->contains(key_of(record("host", "h"))));
+  EXPECT_EQ(opened->records().size(), 2u);
+  EXPECT_FALSE(opened->records().contains(key_of(record("host", "h"))));
 
   SealedSecrets tampered = **sealed;
   tampered.sealed[0] ^= 1;
@@ -170,6 +170,37 @@ TEST(SyncStateTest, SecretsOpenOnlyWithTheirKeyAndLabel) {
   open_kind.sealed.assign(bytes.begin(), bytes.end());
   EXPECT_FALSE(open_secret_value(open_kind, ring));
   EXPECT_FALSE(*seal_secret_value({}, ring, source));
+}
+
+// The secrets come back as they went, whatever their text: empty data, short and long
+// values, every character the writer escapes, non-ASCII, nested data and unknown members.
+TEST(SyncStateTest, SecretRecordsComeBackAsTheyWereSealed) {
+  const SyncKeyRing ring = test_ring();
+  testing::CountingSource source;
+  RecordMap records;
+  auto add = [&](std::string id, Json data, Json extra = Json::object()) {
+    SyncRecord r = record("secret.password", std::move(id));
+    r.data = std::move(data);
+    r.extra = std::move(extra);
+    records.insert_or_assign(key_of(r), r);
+  };
+  add("empty", Json::object());
+  add("short", Json{{"value", "pw"}});
+  add("fifteen", Json{{"value", "fifteen chars!!"}});
+  add("long", Json{{"value", std::string(5000, 'k')}});
+  add("escaped", Json{{"value", "q\"b\\s/\b\f\n\r\t\x01\x7f end"}});
+  add("unicode", Json{{"value", "p\xc3\xa4ss \xe4\xb8\xad \xf0\x9f\x98\x80"}});
+  add("nested", Json::parse(R"({"user":"u","host":"h","port":22,"value":"v","more":[1,{"x":null}]})"),
+      Json{{"later", "kept"}});
+  SyncRecord tombstone = record("secret.totp", "gone");
+  tombstone.data.reset();
+  records.insert_or_assign(key_of(tombstone), tombstone);
+
+  const auto sealed = seal_secret_value(records, ring, source);
+  ASSERT_TRUE(sealed && *sealed);
+  const auto opened = open_secret_value(**sealed, ring);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->records(), records);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/wipe.h"
+
+namespace korvane::json {
+namespace {
+
+using Tree = nlohmann::ordered_json;
+
+Tree read_secret(std::string_view text) {
+  Reader reader(text);
+  Tree tree = reader.read_secret_tree();
+  reader.expect_end();
+  return tree;
+}
+
+// The trees a generic parser builds, the records of a secret list among them: strings short
+// and long (inside and past a string's own short buffer), every escape, surrogate pairs,
+// nesting, numbers of each kind and a repeated key, where the later value wins in the
+// earlier place.
+TEST(SecretTreeTest, ReadsWhatAGenericParserReads) {
+  const std::string long_text(300, 'k');
+  for (const std::string& text : std::vector<std::string>{
+           R"("")",
+           R"("fifteen chars!!")",
+           R"("sixteen chars!!!")",
+           "\"" + long_text + "\"",
+           R"("q\"b\\s\/\b\f\n\r\t\u0001\u00e9\u4e2d\ud83d\ude00 end")",
+           "\"raw \xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\"",
+           R"({"kind":"secret.password","id":"p","v":[1,0,"abcdefghijklmnop"],"data":{"value":"hunter2"}})",
+           R"([{"a":[1,-2,3.5,1e3,true,false,null,{}]},[],[[["deep"]]]])",
+           R"({"a":"first","b":1,"a":"second"})",
+           " \n\t[ 1 , \"x\" ]\r\n",
+       }) {
+    EXPECT_EQ(read_secret(text), Tree::parse(text)) << text;
+  }
+}
+
+TEST(SecretTreeTest, RefusesWhatIsNotJson) {
+  for (std::string_view text : {R"("open)", R"("bad \x escape")", "\"\xff\"", R"("\ud800 alone")", R"([1,])",
+                                R"({"a":1,})", R"({"a" 1})", R"(["a"] tail)", "\"tab\tinside\""}) {
+    EXPECT_THROW(read_secret(text), ReadFailure) << text;
+  }
+}
+
+void collect_strings(Tree& value, std::vector<std::string*>& out) {
+  if (value.is_string()) out.push_back(&value.get_ref<std::string&>());
+  if (value.is_structured()) {
+    for (auto& item : value) collect_strings(item, out);
+  }
+}
+
+// The wipe a holder of secrets runs: every string of the tree, short or long, at any depth,
+// is zeroed over its whole buffer and emptied; the rest of the tree stays as it was.
+TEST(WipeStringsTest, ZeroesEveryStringOfTheTree) {
+  Tree tree = read_secret(R"({"value":"hunter2","nested":[{"key":"-----BEGIN a long private key text-----"},)"
+                          R"(["x",7,true]],"n":1.5})");
+  std::vector<std::string*> strings;
+  collect_strings(tree, strings);
+  ASSERT_EQ(strings.size(), 3u);
+  wipe_strings(tree);
+  for (const std::string* text : strings) {
+    EXPECT_TRUE(text->empty());
+    EXPECT_TRUE(std::all_of(text->data(), text->data() + text->capacity(), [](char c) { return c == '\0'; }));
+  }
+  EXPECT_EQ(tree, Tree::parse(R"({"value":"","nested":[{"key":""},["",7,true]],"n":1.5})"));
+}
+
+}  // namespace
+}  // namespace korvane::json
