@@ -54,7 +54,7 @@ shared::Dialog* shown_dialog(const char* id) {
   return found;
 }
 
-int row_of(const host::HostPanel& panel, hosts::HostNode node) {
+int row_of(host::HostPanel& panel, hosts::HostNode node) {
   const auto rows = panel.rows();
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].node == node) return static_cast<int>(i);
