@@ -39,6 +39,8 @@ constexpr std::size_t kMaxConnections = 256;
 constexpr auto kRequestDeadline = std::chrono::seconds(5);
 // Requests that wait on remote work served at once; more wait their turn.
 constexpr std::size_t kMaxRequestThreads = 32;
+// The send buffer of a connection served on a request thread.
+constexpr int kOutputSocketRoom = 1024 * 1024;
 
 enum class Step { Continue, Close, HandOver };
 
@@ -109,6 +111,10 @@ class FrameOutput final : public CliOutput {
 void serve_on_request_thread(CliConnection& c, RequestPool& pool, std::shared_ptr<CliServerState> state) {
   const int flags = ::fcntl(c.fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return;
+  // Room for a few output frames on their way, so that the request thread goes back to
+  // the connection while the command writes the last ones out (the system may cap it).
+  const int room = kOutputSocketRoom;
+  (void)::setsockopt(c.fd.get(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
   pool.post([fd = std::move(c.fd), admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
     FrameOutput output(fd.get());
     const std::string reply = serve_cli_request(std::move(admitted), *state, &output);

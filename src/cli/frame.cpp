@@ -1,11 +1,14 @@
 #include "cli/frame.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace korvane::cli {
 namespace {
@@ -14,29 +17,41 @@ FrameError io_error(int err) {
   return {FrameError::Kind::Io, std::strerror(err)};
 }
 
-std::expected<void, FrameError> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
+// Header and payload leave in one call, so a stream of output frames costs one system
+// call each rather than two.
+std::expected<void, FrameError> write_frame(int fd, FrameKind kind, std::string_view payload) {
+  if (payload.size() > kMaxFramePayload)
+    return std::unexpected(FrameError{FrameError::Kind::InvalidInput, "frame too large"});
+  const std::string header = frame_header(kind, static_cast<std::uint32_t>(payload.size()));
+  std::string_view parts[2] = {header, payload};
+  std::size_t first = 0;
+  while (first < 2) {
+    iovec io[2];
+    std::size_t count = 0;
+    for (std::size_t i = first; i < 2; ++i) io[count++] = {const_cast<char*>(parts[i].data()), parts[i].size()};
+    msghdr message{};
+    message.msg_iov = io;
+    message.msg_iovlen = count;
     // MSG_NOSIGNAL: a client that went away is an error value, not a SIGPIPE.
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(io_error(errno));
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+    auto sent = static_cast<std::size_t>(n);
+    while (first < 2 && sent >= parts[first].size()) {
+      sent -= parts[first].size();
+      ++first;
+    }
+    if (first < 2) parts[first].remove_prefix(sent);
   }
   return {};
 }
 
-std::expected<void, FrameError> write_frame(int fd, FrameKind kind, std::string_view payload) {
-  if (payload.size() > kMaxFramePayload)
-    return std::unexpected(FrameError{FrameError::Kind::InvalidInput, "frame too large"});
-  if (auto head = write_all(fd, frame_header(kind, static_cast<std::uint32_t>(payload.size()))); !head) return head;
-  return write_all(fd, payload);
-}
-
 }  // namespace
 
-std::expected<std::size_t, FrameError> FrameDecoder::feed(std::span<const std::uint8_t> data) {
+std::expected<std::size_t, FrameError> FrameDecoder::feed(std::span<const std::uint8_t> data,
+                                                          const FrameDataSink* pass) {
   std::size_t used = 0;
   while (header_size_ < 5 && used < data.size()) {
     header_[header_size_++] = data[used++];
@@ -49,10 +64,16 @@ std::expected<std::size_t, FrameError> FrameDecoder::feed(std::span<const std::u
       return std::unexpected(FrameError{FrameError::Kind::InvalidData, "frame too large"});
   }
   if (header_size_ < 5) return used;
-  const std::size_t take = std::min<std::size_t>(length_ - payload_.size(), data.size() - used);
-  payload_.insert(payload_.end(), data.begin() + static_cast<std::ptrdiff_t>(used),
-                  data.begin() + static_cast<std::ptrdiff_t>(used + take));
-  complete_ = payload_.size() == length_;
+  const std::size_t take = std::min<std::size_t>(length_ - payload_.size() - passed_, data.size() - used);
+  const auto kind = static_cast<FrameKind>(header_[0]);
+  if (pass && kind != FrameKind::Json) {
+    if (take > 0) (*pass)(kind, std::string_view(reinterpret_cast<const char*>(data.data() + used), take));
+    passed_ += take;
+  } else {
+    payload_.insert(payload_.end(), data.begin() + static_cast<std::ptrdiff_t>(used),
+                    data.begin() + static_cast<std::ptrdiff_t>(used + take));
+  }
+  complete_ = payload_.size() + passed_ == length_;
   return used + take;
 }
 
@@ -63,6 +84,14 @@ CliFrame FrameDecoder::take() {
 }
 
 std::expected<std::optional<CliFrame>, FrameError> FrameReader::read_frame() {
+  return next_frame(nullptr);
+}
+
+std::expected<std::optional<CliFrame>, FrameError> FrameReader::read_frame(const FrameDataSink& pass) {
+  return next_frame(&pass);
+}
+
+std::expected<std::optional<CliFrame>, FrameError> FrameReader::next_frame(const FrameDataSink* pass) {
   while (!decoder_.complete()) {
     if (pos_ == len_) {
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
@@ -77,7 +106,7 @@ std::expected<std::optional<CliFrame>, FrameError> FrameReader::read_frame() {
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
     }
-    auto used = decoder_.feed(std::span(buffer_ + pos_, len_ - pos_));
+    auto used = decoder_.feed(std::span(buffer_ + pos_, len_ - pos_), pass);
     if (!used) return std::unexpected(used.error());
     pos_ += *used;
   }

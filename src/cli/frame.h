@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,12 +31,17 @@ struct FrameError {
   std::string message;  // "unknown frame", "frame too large", or the system's text
 };
 
+// Takes the bytes of an output frame (Stdout or Stderr) piece by piece, straight from
+// where they were read, instead of a whole payload.
+using FrameDataSink = std::function<void(FrameKind kind, std::string_view bytes)>;
+
 // Takes a frame's bytes as they arrive. The payload grows with what really came, never
 // ahead of it to the size the header announces.
 class FrameDecoder {
  public:
-  // Uses bytes of `data` up to the end of one frame; gives how many it used.
-  std::expected<std::size_t, FrameError> feed(std::span<const std::uint8_t> data);
+  // Uses bytes of `data` up to the end of one frame; gives how many it used. With
+  // `pass`, an output frame's bytes go there and its payload stays empty.
+  std::expected<std::size_t, FrameError> feed(std::span<const std::uint8_t> data, const FrameDataSink* pass = nullptr);
   // A whole frame is there (take it before feeding more).
   bool complete() const { return complete_; }
   // Some bytes of a frame came, not yet all.
@@ -47,11 +53,12 @@ class FrameDecoder {
   std::size_t header_size_ = 0;
   std::uint32_t length_ = 0;
   base::SecretBytes payload_;
+  std::size_t passed_ = 0;  // payload bytes handed to a sink
   bool complete_ = false;
 };
 
-// Reads frames from a blocking socket through an 8 KiB buffer. Not thread-safe: one
-// reader per connection.
+// Reads frames from a blocking socket through a 64 KiB buffer, which a stream of output
+// takes in few reads. Not thread-safe: one reader per connection.
 class FrameReader {
  public:
   explicit FrameReader(int fd) : fd_(fd) {}
@@ -60,11 +67,15 @@ class FrameReader {
   FrameReader& operator=(const FrameReader&) = delete;
   // A frame; none when the peer closed cleanly before the first byte of a frame.
   std::expected<std::optional<CliFrame>, FrameError> read_frame();
+  // As read_frame, but an output frame's bytes go to `pass` as they are read, with no
+  // copy of their own; the frame then comes with an empty payload.
+  std::expected<std::optional<CliFrame>, FrameError> read_frame(const FrameDataSink& pass);
 
  private:
+  std::expected<std::optional<CliFrame>, FrameError> next_frame(const FrameDataSink* pass);
   int fd_;
   FrameDecoder decoder_;
-  std::uint8_t buffer_[8192];
+  std::uint8_t buffer_[64 * 1024];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
 };

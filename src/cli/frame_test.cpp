@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "cli/instance_socket.h"
 
@@ -55,6 +58,68 @@ TEST(CliFrame, HeaderIsTagAndBigEndianLength) {
   auto end = reader.read_frame();
   ASSERT_TRUE(end);
   EXPECT_FALSE(*end);  // clean close between frames
+}
+
+// Output frames larger than the reader's buffer, an empty one and a JSON frame between
+// them: the sink gets every output byte in order, by stream, and the JSON frame comes whole.
+TEST(CliFrame, ReaderPassesOutputThroughAndKeepsJsonWhole) {
+  std::string big(200 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  Pair p;
+  std::thread writer([&] {
+    EXPECT_TRUE(write_cli_data_frame(p.a.get(), 0, big));
+    EXPECT_TRUE(write_cli_data_frame(p.a.get(), 1, "warning"));
+    EXPECT_TRUE(write_cli_data_frame(p.a.get(), 0, ""));
+    EXPECT_TRUE(write_cli_json_frame(p.a.get(), R"({"exit":0})"));
+    EXPECT_TRUE(write_cli_data_frame(p.a.get(), 0, "tail"));
+    p.a.reset();
+  });
+  std::string out, err;
+  int pieces = 0;
+  const FrameDataSink sink = [&](FrameKind kind, std::string_view bytes) {
+    EXPECT_FALSE(bytes.empty());
+    ++pieces;
+    (kind == FrameKind::Stderr ? err : out).append(bytes);
+  };
+  FrameReader reader(p.b.get());
+  std::vector<FrameKind> kinds;
+  std::string json;
+  for (;;) {
+    auto frame = reader.read_frame(sink);
+    ASSERT_TRUE(frame) << frame.error().message;
+    if (!*frame) break;
+    kinds.push_back((*frame)->kind);
+    if ((*frame)->kind == FrameKind::Json)
+      json.assign((*frame)->payload.begin(), (*frame)->payload.end());
+    else
+      EXPECT_TRUE((*frame)->payload.empty());
+  }
+  writer.join();
+  EXPECT_EQ(kinds, (std::vector<FrameKind>{FrameKind::Stdout, FrameKind::Stderr, FrameKind::Stdout, FrameKind::Json,
+                                           FrameKind::Stdout}));
+  EXPECT_EQ(json, R"({"exit":0})");
+  EXPECT_EQ(err, "warning");
+  ASSERT_EQ(out.size(), big.size() + 4);
+  EXPECT_TRUE(out == big + "tail");
+  EXPECT_GT(pieces, 3);  // the large frame came in several pieces, not gathered first
+}
+
+// A stream cut inside an output frame is an error after the bytes that did come.
+TEST(CliFrame, PassedOutputCutShortIsAnError) {
+  using namespace std::string_literals;
+  Pair p;
+  const std::string bytes =
+      "1\0\0\0\x0a"
+      "abc"s;
+  ASSERT_EQ(::write(p.a.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  p.a.reset();
+  std::string out;
+  const FrameDataSink sink = [&](FrameKind, std::string_view b) { out.append(b); };
+  FrameReader reader(p.b.get());
+  auto frame = reader.read_frame(sink);
+  ASSERT_FALSE(frame);
+  EXPECT_EQ(frame.error().kind, FrameError::Kind::UnexpectedEof);
+  EXPECT_EQ(out, "abc");
 }
 
 TEST(CliFrame, ReaderRefusesBrokenInput) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/watch.h"
 #include "ssh/connection/connect.h"
@@ -52,8 +53,9 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, std::shared_ptr
   if (auto eof = co_await channel.send_eof(task); !eof && !channel.peer_closed() && !channel.exit())
     co_return std::unexpected(command_failed(eof.error()));
 
-  // No time limit here: the command runs until the server closes the channel.
-  std::array<char, 32768> buffer;
+  // No time limit here: the command runs until the server closes the channel. Room for
+  // all that one wake-up takes in, so that it leaves in one write to the sink.
+  std::vector<char> buffer(256 * 1024);
   Result<ChannelRead> got;
   for (;;) {
     got = co_await channel.read(task, buffer);

@@ -204,8 +204,16 @@ std::expected<Exchange, CliError> exchange(const Request& request, bool collect,
     return std::unexpected(broken(sent.error().message));
   FrameReader reader(connection->get());
   Exchange out;
+  // Output goes on from the reader's buffer as it is read, never held as a whole frame.
+  const FrameDataSink pass = [&](FrameKind kind, std::string_view bytes) {
+    const bool is_error = kind == FrameKind::Stderr;
+    if (collect)
+      (is_error ? out.stderr_bytes : out.stdout_bytes).append(bytes);
+    else
+      write_all(is_error ? STDERR_FILENO : STDOUT_FILENO, bytes);
+  };
   for (;;) {
-    auto frame = reader.read_frame();
+    auto frame = reader.read_frame(pass);
     if (!frame) return std::unexpected(broken(frame.error().message));
     if (!*frame) return std::unexpected(broken(std::strerror(ECONNRESET)));
     const std::string_view payload(reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size());
@@ -227,11 +235,6 @@ std::expected<Exchange, CliError> exchange(const Request& request, bool collect,
       out.reply = std::move(*reply);
       return out;
     }
-    const bool is_error = (*frame)->kind == FrameKind::Stderr;
-    if (collect)
-      (is_error ? out.stderr_bytes : out.stdout_bytes).append(payload);
-    else
-      write_all(is_error ? STDERR_FILENO : STDOUT_FILENO, payload);
   }
 }
 
