@@ -1,6 +1,7 @@
 #include "assistant/answer_pieces.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "base/unicode.h"
@@ -14,7 +15,7 @@ bool is_continuation(unsigned char byte) {
 }
 
 // How good a place to cut a line before byte `i` is; higher is better.
-enum class CutPlace { None, Boundary, BeforeLetter, AfterSpace, AfterSentence };
+enum class CutPlace { None, Boundary, BeforeLetter, AfterMark, AfterSpace, AfterSentence };
 
 // The character before `i`, or 0 at the start.
 char32_t char_before(std::string_view text, std::size_t i) {
@@ -38,6 +39,16 @@ bool starts_word(std::string_view text, std::size_t i) {
   std::size_t at = i;
   const char32_t c = base::next_char_lossy(text, at);
   return !base::is_unicode_combining_mark(c) && char_before(text, i) != U'\u200D';
+}
+
+// In code a word may hold any mark: the best cut follows a space, then a punctuation mark
+// (`;`, `|`, `)`...), then any character.
+CutPlace code_place_before(std::string_view text, std::size_t i) {
+  if (is_continuation(static_cast<unsigned char>(text[i]))) return CutPlace::None;
+  const char32_t before = char_before(text, i);
+  if (before == U' ' || before == U'\t') return CutPlace::AfterSpace;
+  const bool punctuation = before < 0x80 && std::ispunct(static_cast<int>(before));
+  return punctuation ? CutPlace::AfterMark : CutPlace::Boundary;
 }
 
 CutPlace place_before(std::string_view text, std::size_t i, bool in_span) {
@@ -92,8 +103,9 @@ bool PieceCutter::cut_long_line(std::string_view markdown) {
   if (code || markdown.substr(from, limit - from).find('`') == std::string_view::npos) {
     std::size_t best = limit;
     auto best_place = CutPlace::None;
-    for (std::size_t i = limit; i-- > start_ + kPieceBytes && best_place != CutPlace::AfterSentence;) {
-      const CutPlace place = place_before(markdown, i, in_span);
+    const CutPlace enough = code ? CutPlace::AfterSpace : CutPlace::AfterSentence;
+    for (std::size_t i = limit; i-- > start_ + kPieceBytes && best_place != enough;) {
+      const CutPlace place = code ? code_place_before(markdown, i) : place_before(markdown, i, in_span);
       if (place > best_place) best = i, best_place = place;
     }
     cut(markdown, best);
@@ -119,7 +131,10 @@ bool PieceCutter::cut_long_line(std::string_view markdown) {
 }
 
 void PieceCutter::cut(std::string_view markdown, std::size_t end) {
-  AnswerPiece piece{.text = std::move(reopen_)};
+  // A cut at a line's end leaves at_ past it; one inside the line at at_ falls after it.
+  const bool inside_line = end > at_;
+  AnswerPiece piece{.text = std::move(reopen_), .starts_inside_line = inside_line_, .ends_inside_line = inside_line};
+  inside_line_ = inside_line;
   piece.text.append(markdown.substr(start_, end - start_));
   reopen_.clear();
   if (lines_.in_fence()) {
@@ -131,16 +146,16 @@ void PieceCutter::cut(std::string_view markdown, std::size_t end) {
   start_ = end;
 }
 
-std::string PieceCutter::open_piece(std::string_view markdown) const {
+AnswerPiece PieceCutter::open_piece(std::string_view markdown) const {
   if (start_ >= markdown.size()) return {};
-  return reopen_ + std::string(markdown.substr(start_));
+  return {.text = reopen_ + std::string(markdown.substr(start_)), .starts_inside_line = inside_line_};
 }
 
 std::vector<AnswerPiece> answer_pieces(std::string_view markdown) {
   PieceCutter cutter;
   cutter.read(markdown);
   std::vector<AnswerPiece> pieces = cutter.pieces();
-  if (auto open = cutter.open_piece(markdown); !open.empty() || pieces.empty()) pieces.push_back({std::move(open)});
+  if (auto open = cutter.open_piece(markdown); !open.text.empty() || pieces.empty()) pieces.push_back(std::move(open));
   return pieces;
 }
 

@@ -20,13 +20,18 @@ namespace korvane::assistant {
 // A piece of an answer's Markdown, shown as a row of its own.
 struct AnswerPiece {
   std::string text;
+  // The cut before or after it fell inside a line, which the piece shares with the one
+  // before or after.
+  bool starts_inside_line = false;
+  bool ends_inside_line = false;
 };
 // The pieces of an answer: each closes at a blank line outside a code fence once it holds
 // kPieceBytes, or at any line end once it holds kMaxPieceBytes (a fence cut there is
 // closed and opened again in the next piece). A line that would carry a piece past
 // kMaxPieceBytes, or whose own part in the piece would run past kLinePieceBytes, is cut
 // before it when the piece holds kPieceBytes, else inside it: after a sentence's end, else
-// after a space, else before a letter, never inside a character, a code span (but one
+// after a space, else before a letter (in code: after a space, else after a punctuation
+// mark, else after any character), never inside a character, a code span (but one
 // longer than the room left) or a fence's marks. A cut depends only on the text before it
 // and the next kMaxPieceBytes, so the pieces of a growing answer stay as they were and
 // only the last one grows. A blank line ends a block, so a cut there changes nothing a
@@ -48,8 +53,8 @@ class PieceCutter {
   const std::vector<AnswerPiece>& pieces() const { return pieces_; }
   // The pieces cut so far, taken out: the cutter reads nothing more after.
   std::vector<AnswerPiece> take_pieces() { return std::move(pieces_); }
-  // What follows the last cut; empty when nothing does.
-  std::string open_piece(std::string_view markdown) const;
+  // What follows the last cut; its text is empty when nothing does.
+  AnswerPiece open_piece(std::string_view markdown) const;
   // The length of the text last read.
   std::size_t seen() const { return seen_; }
 
@@ -67,6 +72,7 @@ class PieceCutter {
   std::size_t start_ = 0, at_ = 0, seen_ = 0;
   std::size_t searched_ = 0;  // no line end before it past at_
   bool in_span_ = false;      // a cut inside a line left a code span open at start_
+  bool inside_line_ = false;  // the last cut fell inside a line
 };
 
 }  // namespace korvane::assistant

@@ -70,7 +70,7 @@ void keep_streamed_pieces(TerminalChat& chat, const ConversationMessage& answer)
   if (chat.streaming_cut.seen() != chat.streaming.size() || !message_text_is(answer, chat.streaming)) return;
   auto open = chat.streaming_cut.open_piece(chat.streaming);
   auto pieces = chat.streaming_cut.take_pieces();
-  if (!open.empty()) pieces.push_back({std::move(open)});
+  if (!open.text.empty()) pieces.push_back(std::move(open));
   chat.cut_answers[answer.seq] = {.text = std::make_shared<const std::string>(std::move(chat.streaming)),
                                   .pieces = std::move(pieces)};
 }

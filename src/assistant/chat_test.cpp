@@ -267,6 +267,7 @@ TEST_F(Chats, ALongAnswerIsCutIntoPiecesThatStayAsTheyGrow) {
   std::string joined;
   for (const auto& p : pieces) {
     EXPECT_LE(p.text.size(), kMaxPieceBytes + 32) << "a cut fence adds its two lines";
+    EXPECT_FALSE(p.starts_inside_line || p.ends_inside_line) << "cut at line ends";
     joined += p.text;
   }
   // Only the code block cut short gains lines: its fence, closed and opened again.
@@ -326,6 +327,8 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
       {"words", repeated("word ", 50'000), " ", "word"},
       {"one long word", repeated("a", 50'000), "a", "a"},
       {"a long code line", "```sh\n" + repeated("echo 1; ", 50'000), "\n```\n", "```sh\n"},
+      {"a long code line without spaces", "```sh\n" + repeated("echo1;", 50'000), ";\n```\n", "```sh\necho1;"},
+      {"a long code line in Greek", "```sh\n" + repeated("αβγ", 50'000), "\n```\n", "```sh\n"},
       {"sentences in Japanese", repeated("ディスクがいっぱいです。", 50'000), "。", "ディ"},
       {"decomposed accents", repeated("e\u0301", 50'000), "\u0301", "e"},
       {"a code span with spaces", spaced_span, "", ""},
@@ -345,13 +348,16 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
       // A line is laid out whole each time it grows: its pieces stay short.
       EXPECT_LE(piece.size(), kLinePieceBytes + 16) << i;
       EXPECT_TRUE(base::is_valid_utf8(piece)) << i;
+      // Each cut falls inside the one line: every piece shares it with its neighbours.
+      EXPECT_EQ(pieces[i].starts_inside_line, i > 0) << i;
+      EXPECT_EQ(pieces[i].ends_inside_line, i + 1 < pieces.size()) << i;
       if (i + 1 < pieces.size()) {
         EXPECT_TRUE(piece.ends_with(c.piece_ends)) << i << ": " << piece.substr(piece.size() - 20);
       }
       if (i > 0) {
         EXPECT_TRUE(piece.starts_with(c.next_starts)) << i << ": " << piece.substr(0, 20);
       }
-      const bool code = c.piece_ends == "\n```\n";
+      const bool code = c.piece_ends.ends_with("\n```\n");
       // A code span is never cut: each piece holds whole ones.
       if (!code) {
         EXPECT_EQ(std::ranges::count(piece, '`') % 2, 0) << i;
@@ -367,7 +373,11 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
     for (std::size_t n = 0; n < c.text.size(); n += 4093) cutter.read(std::string_view(c.text).substr(0, n));
     cutter.read(c.text);
     ASSERT_EQ(cutter.pieces().size() + 1, pieces.size());
-    for (std::size_t i = 0; i < cutter.pieces().size(); ++i) EXPECT_EQ(cutter.pieces()[i].text, pieces[i].text) << i;
+    for (std::size_t i = 0; i < cutter.pieces().size(); ++i) {
+      EXPECT_EQ(cutter.pieces()[i].text, pieces[i].text) << i;
+      EXPECT_EQ(cutter.pieces()[i].starts_inside_line, pieces[i].starts_inside_line) << i;
+    }
+    EXPECT_TRUE(cutter.open_piece(c.text).starts_inside_line);
   }
 }
 

@@ -187,7 +187,9 @@ void add_message_rows(const TerminalChat& chat, const ConversationMessage& m, co
     for (std::size_t i = 0; i < cut.pieces.size(); ++i)
       rows.push_back(row::Assistant{.element_id = piece_id("assistant-text-" + seq, i),
                                     .text = cut.pieces[i].text,
-                                    .whole = i == 0 ? cut.text : nullptr});
+                                    .whole = i == 0 ? cut.text : nullptr,
+                                    .starts_inside_line = cut.pieces[i].starts_inside_line,
+                                    .ends_inside_line = cut.pieces[i].ends_inside_line});
   }
   for (const auto& p : m.parts) {
     if (const auto* call = std::get_if<part::ToolCall>(&p))
@@ -239,12 +241,16 @@ void add_streaming_rows(const TerminalChat& chat, std::vector<ChatRow>& rows) {
   std::vector<AnswerPiece> pieces;
   if (chat.streaming_cut.seen() == chat.streaming.size()) {
     pieces = chat.streaming_cut.pieces();
-    if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.empty()) pieces.push_back({std::move(open)});
+    if (auto open = chat.streaming_cut.open_piece(chat.streaming); !open.text.empty())
+      pieces.push_back(std::move(open));
   } else {
     pieces = answer_pieces(chat.streaming);
   }
   for (std::size_t i = 0; i < pieces.size(); ++i)
-    rows.push_back(row::Streaming{piece_id("assistant-streaming", i), std::move(pieces[i].text)});
+    rows.push_back(row::Streaming{.element_id = piece_id("assistant-streaming", i),
+                                  .text = std::move(pieces[i].text),
+                                  .starts_inside_line = pieces[i].starts_inside_line,
+                                  .ends_inside_line = pieces[i].ends_inside_line});
 }
 
 }  // namespace

@@ -46,9 +46,13 @@ struct Assistant {
   std::string element_id;
   std::string text;
   std::shared_ptr<const std::string> whole;
+  // The piece shares a line with the one before or after (AnswerPiece).
+  bool starts_inside_line = false;
+  bool ends_inside_line = false;
   bool operator==(const Assistant& other) const {
     const bool same_whole = whole == other.whole || (whole && other.whole && *whole == *other.whole);
-    return same_whole && element_id == other.element_id && text == other.text;
+    return same_whole && element_id == other.element_id && text == other.text &&
+           starts_inside_line == other.starts_inside_line && ends_inside_line == other.ends_inside_line;
   }
 };
 struct Call {
@@ -63,6 +67,8 @@ struct Notice {
 struct Streaming {
   std::string element_id;
   std::string text;
+  bool starts_inside_line = false;
+  bool ends_inside_line = false;
   bool operator==(const Streaming&) const = default;
 };
 struct Thinking {

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,10 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
 }
 
 void MarkdownView::showEvent(QShowEvent* event) {
+  // The text went in at the view's own cursor, which is left at its end: shown the first
+  // time, the view brings its cursor into sight, which would scroll a wide line to its end.
+  if (!cursor_placed_ && !textCursor().hasSelection()) setTextCursor(QTextCursor(document()));
+  cursor_placed_ = true;
   QTextBrowser::showEvent(event);
   if (!fits_ || shown_) return;
   // Placed now: the text takes its viewport's width, if it was given another.
@@ -188,16 +193,55 @@ void MarkdownView::set_text_width(int width) {
 
 void MarkdownView::insert_at_end(std::string_view markdown) {
   if (markdown.empty()) return;
+  InertDocument part;
+  part.setUndoRedoEnabled(false);
+  part.setMarkdown(QString::fromUtf8(markdown.data(), qsizetype(markdown.size())), kFeatures);
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertMarkdown(QString::fromUtf8(markdown.data(), qsizetype(markdown.size())), kFeatures);
+  // Text inserted past the document's start goes into the block there, which keeps its
+  // own format: a code block or a paragraph after one would take the other's. The part's
+  // first block brings its format along.
+  if (cursor.position() > 0) {
+    const QTextBlock first = part.firstBlock();
+    if (cursor.block().length() > 1) {
+      cursor.insertBlock(first.blockFormat(), first.charFormat());
+    } else {
+      cursor.setBlockFormat(first.blockFormat());
+      cursor.setBlockCharFormat(first.charFormat());
+    }
+  }
+  cursor.insertFragment(QTextDocumentFragment(&part));
 }
 
 void MarkdownView::drop_tail() {
   QTextCursor cursor(document());
+  // From the finished blocks' end: a block opened for the tail goes with it, and the one
+  // before keeps its format.
   cursor.setPosition(std::min(tail_from_, document()->characterCount() - 1));
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
+}
+
+void MarkdownView::set_cut_edges(bool top, bool bottom) {
+  if (top == cut_top_ && bottom == cut_bottom_) return;
+  cut_top_ = top;
+  cut_bottom_ = bottom;
+  format_cut_edges();
+}
+
+void MarkdownView::format_cut_edges() {
+  const auto join = [](QTextBlock block, bool top) {
+    QTextBlockFormat format;
+    if (top)
+      format.setTopMargin(0);
+    else
+      format.setBottomMargin(0);
+    // A code line cut in two would show each half clipped at the view's edge.
+    if (block.blockFormat().nonBreakableLines()) format.setNonBreakableLines(false);
+    QTextCursor(block).mergeBlockFormat(format);
+  };
+  if (cut_top_) join(document()->firstBlock(), true);
+  if (cut_bottom_) join(document()->lastBlock(), false);
 }
 
 void MarkdownView::set_growing_text(std::string_view markdown) {
@@ -217,13 +261,11 @@ void MarkdownView::set_growing_text(std::string_view markdown) {
     insert_at_end(markdown.substr(finished_.size(), end - finished_.size()));
     align_table_headers(*document(), inserted_from);
     finished_.assign(markdown.substr(0, end));
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    // The tail opens a block of its own after the finished ones.
-    if (!cursor.block().text().isEmpty()) cursor.insertBlock();
-    tail_from_ = cursor.position();
+    tail_from_ = document()->characterCount() - 1;
   }
+  // The tail opens a block of its own after the finished ones.
   insert_at_end(markdown.substr(end));
+  format_cut_edges();
   edit.endEditBlock();
 }
 

@@ -37,6 +37,10 @@ class MarkdownView : public QTextBrowser {
 
   // The whole text again; a text that does not continue the one shown starts over.
   void set_growing_text(std::string_view markdown);
+  // The text was cut out of a longer one inside a line, at its top or bottom: the line
+  // goes on in the view above or below, so there its block has no margin and a code line
+  // wraps, and the views read as one text.
+  void set_cut_edges(bool top, bool bottom);
   // Sized to its text at the width it is given, without a scroll bar of its own.
   void set_fits_text(bool fits);
   // The width a view that fits its text will have, before its text is given: the text
@@ -52,17 +56,21 @@ class MarkdownView : public QTextBrowser {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Inserts into the last block when it is empty, else into a new one.
   void insert_at_end(std::string_view markdown);
   void drop_tail();
+  void format_cut_edges();
   void offer_selection_button();
 
   LinkHandler handler_;
   SelectionButtonMaker selection_button_maker_;
   QPointer<QWidget> selection_button_;
   bool fits_ = false;
-  bool shown_ = false;    // shown once: its viewport has its place
-  std::string finished_;  // the source of the blocks inserted for good
-  int tail_from_ = 0;     // where the open tail starts in the document
+  bool shown_ = false;          // shown once: its viewport has its place
+  bool cursor_placed_ = false;  // the cursor was put at the start before the first show
+  std::string finished_;        // the source of the blocks inserted for good
+  int tail_from_ = 0;           // where the finished blocks end and the open tail follows
+  bool cut_top_ = false, cut_bottom_ = false;
 };
 
 // Whether a link may be offered for a browser at all: http(s) with a host.

@@ -107,17 +107,29 @@ shared::MarkdownView* markdown(std::string_view id, QWidget* parent) {
   return view;
 }
 
+constexpr int kAnswerPad = 4;
+
+// A piece that shares a line with the piece above or below meets it without the room
+// between messages, as the two halves of one line or paragraph.
+void set_cut_edges(QWidget* row, shared::MarkdownView* view, bool top, bool bottom) {
+  view->set_cut_edges(top, bottom);
+  const int px = shared::kit_style().px(kAnswerPad / 8.0);
+  if (QLayout* layout = row->layout()) layout->setContentsMargins(0, top ? 0 : px, 0, bottom ? 0 : px);
+}
+
 // Inserted block by block, as an answer streams in, whether or not it grows: the
 // document's own reading of a whole text lays it out several times over.
-QWidget* answer_row(std::string_view id, const std::string& text, QWidget* parent) {
+QWidget* answer_row(std::string_view id, const std::string& text, bool starts_inside_line, bool ends_inside_line,
+                    QWidget* parent) {
   QBoxLayout* layout = nullptr;
-  auto* w = frame(parent, 4, layout);
+  auto* w = frame(parent, kAnswerPad, layout);
   auto* view = markdown(id, w);
   // Polished before the text goes in: a font or frame the style gives later would lay
   // the text out again.
   w->ensurePolished();
   // The row is as wide as the list it is made for.
   view->set_text_width(parent ? parent->width() : 0);
+  set_cut_edges(w, view, starts_inside_line, ends_inside_line);
   view->set_growing_text(text);
   layout->addWidget(view);
   return w;
@@ -170,8 +182,8 @@ QWidget* make_row_widget(const ChatRow& row, QWidget* parent) {
       [&](const auto& r) -> QWidget* {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, row::User>) return new Bubble(r, parent);
-        if constexpr (std::is_same_v<R, row::Assistant>) return answer_row(r.element_id, r.text, parent);
-        if constexpr (std::is_same_v<R, row::Streaming>) return answer_row(r.element_id, r.text, parent);
+        if constexpr (std::is_same_v<R, row::Assistant> || std::is_same_v<R, row::Streaming>)
+          return answer_row(r.element_id, r.text, r.starts_inside_line, r.ends_inside_line, parent);
         if constexpr (std::is_same_v<R, row::Call>) return make_call_card(r.call, parent);
         if constexpr (std::is_same_v<R, row::Notice>) return line_row({}, row_text(r.text), "muted", parent);
         if constexpr (std::is_same_v<R, row::Status>)
@@ -199,6 +211,7 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
   if (!view) return false;
   if (const auto* grown = std::get_if<row::Streaming>(&now)) {
     ui::set_element_id(view, grown->element_id);
+    set_cut_edges(widget, view, grown->starts_inside_line, grown->ends_inside_line);
     view->set_growing_text(grown->text);
     return true;
   }
@@ -207,6 +220,7 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
   const auto* done = std::get_if<row::Assistant>(&now);
   if (!done) return false;
   ui::set_element_id(view, done->element_id);
+  set_cut_edges(widget, view, done->starts_inside_line, done->ends_inside_line);
   if (done->text != was->text) view->set_growing_text(done->text);
   return true;
 }
@@ -214,7 +228,8 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
 bool looks_the_same(const ChatRow& before, const ChatRow& now) {
   const auto* was = std::get_if<row::Streaming>(&before);
   const auto* done = std::get_if<row::Assistant>(&now);
-  return was && done && was->text == done->text;
+  return was && done && was->text == done->text && was->starts_inside_line == done->starts_inside_line &&
+         was->ends_inside_line == done->ends_inside_line;
 }
 
 std::optional<std::pair<bool, std::string>> row_copy_target(const std::vector<ChatRow>& rows, std::size_t index) {

@@ -7,11 +7,15 @@
 #include <QImage>
 #include <QWidgetAction>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -20,6 +24,7 @@
 #include <map>
 
 #include "app/actions/action.h"
+#include "app/actions/action_binding.h"
 #include "assistant/qt/labels.h"
 #include "assistant/qt/panel.h"
 #include "assistant/testing/scripted_provider.h"
@@ -37,6 +42,7 @@
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
 #include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
 
 namespace korvane::assistant::qt {
 namespace {
@@ -565,6 +571,146 @@ TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
   EXPECT_NE(f.panel->chat(1), nullptr);
   f.panel->forget(app::TabRef{app::TabKind::RemoteTerminal, 1});
   EXPECT_EQ(f.panel->chat(1), nullptr);
+}
+
+// An answer of several pieces reads as one: a code line longer than a piece is one code
+// block whose pieces all show their start and wrap, the paragraph after it is a paragraph,
+// the halves of a long paragraph meet without a gap, and Copy message on any piece copies
+// the whole answer.
+TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAndCopiesAsOne) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  std::string source;
+  for (int i = 0; source.size() < 12000; ++i) source += "The disk is full number " + std::to_string(i) + ". ";
+  source += "\n\nShort paragraph.\n\n```sh\n";
+  for (int i = 0; i < 1500; ++i) source += "echo" + std::to_string(i) + ";";
+  source += "\n```\n\nThe end of it all.";
+  std::vector<ProviderEvent> events;
+  for (std::size_t at = 0; at < source.size(); at += 64) events.push_back(text(source.substr(at, 64)));
+  events.push_back(stopped(StopReason::EndTurn));
+  f.script->push(attempt::answer(std::move(events)));
+  // The panel's menu sends the text to copy up to the workspace, which puts it on the
+  // clipboard (proven there); here the window stands in for it.
+  std::string copied;
+  ui::on_action(&f.window, app::full_name(app::ActionId::CopyAssistantText), [&](const ui::ActionValue& v) {
+    if (const auto* act = app::as_action(v))
+      if (const auto* t = std::get_if<app::Text>(&act->payload)) copied = t->text;
+  });
+  ASSERT_TRUE(f.panel->send_message("a question"));
+  // The list keeps to its end, where the last piece is.
+  ASSERT_TRUE(f.wait([&] {
+    const auto* chat = f.panel->front_chat();
+    return f.idle() && !chat->items.empty() && chat->items.back().role == MessageRole::Assistant;
+  }));
+  auto* list = f.find<shared::MessageScroller>("assistant-messages-7");
+  ASSERT_TRUE(list);
+  auto* bar = list->verticalScrollBar();
+  // A line's rectangle in the list's viewport.
+  const auto line_in_list = [&](shared::MarkdownView* view, QTextBlock block, int line) {
+    QTextLayout* layout = block.layout();
+    const QTextLine l = layout->lineAt(line < 0 ? layout->lineCount() - 1 : line);
+    const QPointF at = view->document()->documentLayout()->blockBoundingRect(block).topLeft();
+    return l.rect().translated(at).translated(view->viewport()->mapTo(list->viewport(), QPoint(0, 0)));
+  };
+  std::map<int, QString> seen;
+  std::vector<int> code_rows;
+  std::map<bool, int> joins;  // of code lines, of paragraphs
+  for (int v = 0;; v += list->viewport()->height() / 3) {
+    bar->setValue(std::min(v, bar->maximum()));
+    QCoreApplication::processEvents();
+    std::map<int, shared::MarkdownView*> shown;
+    for (int i = 0; i < list->count(); ++i) {
+      QWidget* row = list->row(i);
+      auto* view = row ? row->findChild<shared::MarkdownView*>() : nullptr;
+      if (!view || !view->objectName().startsWith("assistant-text-1") || !view->isVisible()) continue;
+      shown[i] = view;
+      if (seen.contains(i)) continue;
+      seen[i] = view->toPlainText();
+      SCOPED_TRACE(view->objectName().toStdString());
+      // Nothing is scrolled or clipped out of sight.
+      EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+      EXPECT_LE(view->document()->idealWidth(), view->viewport()->width() + 1);
+      EXPECT_GE(view->height() + 1, view->document()->size().height());
+      for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const bool code = block.text().startsWith("echo") || block.text().startsWith(";echo");
+        const bool fenced = block.blockFormat().hasProperty(QTextFormat::BlockCodeFence);
+        EXPECT_EQ(fenced, code) << block.text().left(30).toStdString();
+        if (code) code_rows.push_back(i);
+      }
+    }
+    // Two pieces of one line meet as the lines of one piece do.
+    for (auto [i, above] : shown) {
+      if (!shown.contains(i + 1)) continue;
+      auto* below = shown[i + 1];
+      const QString a = above->toPlainText(), b = below->toPlainText();
+      const bool one_paragraph = a.startsWith("The disk") && b.startsWith("The disk");
+      const bool one_code_line = a.contains("echo") && !a.contains("The end") && b.startsWith("echo");
+      if (!one_paragraph && !one_code_line) continue;
+      const QTextBlock last = above->document()->lastBlock();
+      ASSERT_GT(last.layout()->lineCount(), 1);
+      const qreal leading = line_in_list(above, last, 1).top() - line_in_list(above, last, 0).bottom();
+      const qreal gap =
+          line_in_list(below, below->document()->firstBlock(), 0).top() - line_in_list(above, last, -1).bottom();
+      EXPECT_LE(gap, leading + 1) << i << (one_code_line ? " code" : " paragraph");
+      ++joins[one_code_line];
+    }
+    if (v >= bar->maximum()) break;
+  }
+  EXPECT_GE(joins[true], 2);
+  EXPECT_GE(joins[false], 2);
+  // The code line was cut into pieces, each at the end of a command.
+  code_rows.erase(std::unique(code_rows.begin(), code_rows.end()), code_rows.end());
+  ASSERT_GE(code_rows.size(), 3u);
+  for (std::size_t k = 0; k + 1 < code_rows.size(); ++k) {
+    EXPECT_TRUE(seen[code_rows[k]].endsWith(';')) << seen[code_rows[k]].right(20).toStdString();
+  }
+  // All of the answer shows, but for the fence lines and the breaks between blocks.
+  std::string shown_text;
+  for (auto& [i, t] : seen) shown_text += t.toStdString();
+  const auto strip = [](std::string s) {
+    std::erase_if(s, [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '`'; });
+    return s;
+  };
+  std::string want = source;
+  want.replace(want.find("```sh"), 5, "");
+  EXPECT_EQ(strip(shown_text), strip(want));
+  // The paragraph after the code block.
+  auto* end_view = f.find<shared::MarkdownView>(
+      QString("assistant-text-1-%1").arg(seen.rbegin()->first - seen.begin()->first).toStdString());
+  ASSERT_TRUE(end_view);
+  const QTextBlock end = end_view->document()->lastBlock();
+  EXPECT_EQ(end.text(), "The end of it all.");
+  EXPECT_FALSE(end.blockFormat().hasProperty(QTextFormat::BlockCodeFence));
+  EXPECT_FALSE(end.blockFormat().nonBreakableLines());
+
+  // Copy message from a piece amid the code, as the user right-clicks it.
+  const int middle = code_rows[1];
+  QWidget* area = list->viewport();
+  const auto in_sight = [&] {
+    QWidget* row = list->row(middle);
+    auto* view = row && row->isVisible() ? row->findChild<shared::MarkdownView*>() : nullptr;
+    return view ? QRect(view->mapTo(area, QPoint(0, 0)), view->size()).intersected(area->rect()) : QRect();
+  };
+  for (int v = 0; in_sight().isEmpty(); v += 50) {
+    ASSERT_LE(v, bar->maximum() + 50);
+    bar->setValue(v);
+    QCoreApplication::processEvents();
+  }
+  const QRect r = in_sight();
+  ASSERT_FALSE(r.isEmpty());
+  const QPoint at = r.center();
+  QWidget* under = area->childAt(at) ? area->childAt(at) : area;
+  QContextMenuEvent event(QContextMenuEvent::Mouse, under->mapFrom(area, at), area->mapToGlobal(at));
+  QApplication::sendEvent(under, &event);
+  shared::Menu* menu = nullptr;
+  for (auto* m : f.panel->findChildren<shared::Menu*>("assistant-message-menu"))
+    if (m->isVisible()) menu = m;
+  ASSERT_TRUE(menu);
+  for (auto* a : menu->actions())
+    if (a->text() == "Copy message") a->trigger();
+  menu->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(copied == source) << copied.size() << " of " << source.size();
 }
 
 }  // namespace
