@@ -2,8 +2,9 @@
 // writes N bytes to each connection, read by socat), and many short HTTP requests
 // through a dynamic forward (curl --parallel, 50 at once, through SOCKS5), each beside
 // OpenSSH's `ssh -N -L` / `ssh -N -D` in the same run with the same cipher. Prints
-// rates and CPU seconds of each forwarder, best of the rounds, and the ratios to the
-// peer's as the median of the rounds' own (each round runs both, one after the other).
+// rates and CPU seconds of each forwarder, best of the rounds, the user and system
+// parts of the bulk CPU, and the ratios to the peer's as the median of the rounds' own
+// (each round runs both, one after the other).
 //
 //   forward_bench [--mib=N] [--requests=N] [--rounds=N]   1024 MiB, 1000 requests, 5 rounds
 #include <sys/resource.h>
@@ -17,9 +18,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/figures.h"
-#include "bench/ssh/openssh_run.h"
 #include "forward/worker.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
@@ -40,8 +42,16 @@ constexpr int kDefaultRounds = 5;
 
 using bench::Figures;
 
-// CPU seconds of another process so far, from /proc.
-double process_cpu(pid_t pid) {
+// User and system CPU seconds of a forwarder: where the two forwarders differ shows in
+// which of the two grows.
+struct CpuSplit {
+  double user = 0;
+  double system = 0;
+  double total() const { return user + system; }
+};
+
+// Another process so far, from its own /proc.
+CpuSplit process_cpu(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(in, line);
@@ -53,13 +63,27 @@ double process_cpu(pid_t pid) {
     if (i == 14) utime = std::stoull(field);
     if (i == 15) stime = std::stoull(field);
   }
-  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  const double tick = double(::sysconf(_SC_CLK_TCK));
+  return {double(utime) / tick, double(stime) / tick};
 }
+
+// This process so far.
+CpuSplit self_cpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+          double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
+}
+
+struct Round {
+  Figures figures;
+  CpuSplit split;
+};
 
 // Times `client` (a shell line) with `cpu` sampling the forwarder's CPU around it.
 template <class Cpu>
-std::optional<Figures> timed(const std::string& client, Cpu cpu) {
-  const double cpu_start = cpu();
+std::optional<Round> timed(const std::string& client, Cpu cpu) {
+  const CpuSplit cpu_start = cpu();
   const auto start = Clock::now();
   auto r = testsupport::run({"sh", "-c", client}, std::chrono::minutes(10));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -67,7 +91,9 @@ std::optional<Figures> timed(const std::string& client, Cpu cpu) {
     std::fprintf(stderr, "client failed (%d): %s\n", r.exit_code, r.output.c_str());
     return std::nullopt;
   }
-  return Figures{seconds, cpu() - cpu_start};
+  const CpuSplit cpu_end = cpu();
+  const CpuSplit used{cpu_end.user - cpu_start.user, cpu_end.system - cpu_start.system};
+  return Round{{seconds, used.total()}, used};
 }
 
 // Our forward, running until the object goes.
@@ -147,6 +173,29 @@ void bulk_row(const char* name, const Figures& f, std::size_t bytes) {
   std::printf("  %-36s %8.1f MB/s  %6.2f s CPU/GB\n", name, gb * 1e3 / f.seconds, f.cpu / gb);
 }
 
+std::vector<Figures> figures_of(const std::vector<Round>& rounds) {
+  std::vector<Figures> all;
+  for (const Round& r : rounds) all.push_back(r.figures);
+  return all;
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The user and system halves of a forwarder's CPU per GB: taking the stream off the
+// socket in small reads shows as system time.
+void split_row(const char* name, const std::vector<Round>& rounds, std::size_t bytes) {
+  const double gb = double(bytes) / 1e9;
+  std::vector<double> user, system;
+  for (const Round& r : rounds) {
+    user.push_back(r.split.user / gb);
+    system.push_back(r.split.system / gb);
+  }
+  std::printf("  %-36s user %.2f s/GB, system %.2f s/GB\n", name, median_of(user), median_of(system));
+}
+
 void requests_row(const char* name, const Figures& f, int requests) {
   std::printf("  %-36s %8.0f requests/s  %6.2f s CPU\n", name, requests / f.seconds, f.cpu);
 }
@@ -155,8 +204,7 @@ double median_ratio(const std::vector<Figures>& ours, const std::vector<Figures>
   std::vector<double> ratios;
   for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
     ratios.push_back(ours[i].*field / std::max(theirs[i].*field, 1e-6));
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+  return median_of(std::move(ratios));
 }
 
 void ratio_row(const char* peer, const std::vector<Figures>& ours, const std::vector<Figures>& theirs) {
@@ -208,9 +256,7 @@ int main(int argc, char** argv) {
     return "curl -sS --fail --parallel --parallel-max 50 --socks5-hostname 127.0.0.1:" + std::to_string(port) + " -K " +
            terminal::shell_quote(urls.string());
   };
-  auto self_cpu = [] { return bench::cpu_seconds(RUSAGE_SELF); };
-
-  std::vector<Figures> our_bulk, their_bulk, our_http, their_http;
+  std::vector<Round> our_bulk, their_bulk, our_http, their_http;
   for (int round = 0; round < rounds; ++round) {
     {
       const std::uint16_t listen = testsupport::free_loopback_port();
@@ -248,12 +294,14 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%zu MiB through a local forward, best of %d, cipher %s:\n", mib, rounds, kCipher);
-  bulk_row("korvane -L", best(our_bulk), bytes);
-  bulk_row("ssh -N -L", best(their_bulk), bytes);
-  ratio_row("to ssh -L, median of rounds", our_bulk, their_bulk);
+  bulk_row("korvane -L", best(figures_of(our_bulk)), bytes);
+  bulk_row("ssh -N -L", best(figures_of(their_bulk)), bytes);
+  split_row("korvane -L, median of rounds", our_bulk, bytes);
+  split_row("ssh -N -L, median of rounds", their_bulk, bytes);
+  ratio_row("to ssh -L, median of rounds", figures_of(our_bulk), figures_of(their_bulk));
   std::printf("%d HTTP requests, 50 at once, through SOCKS5, best of %d:\n", requests, rounds);
-  requests_row("korvane -D", best(our_http), requests);
-  requests_row("ssh -N -D", best(their_http), requests);
-  ratio_row("to ssh -D, median of rounds", our_http, their_http);
+  requests_row("korvane -D", best(figures_of(our_http)), requests);
+  requests_row("ssh -N -D", best(figures_of(their_http)), requests);
+  ratio_row("to ssh -D, median of rounds", figures_of(our_http), figures_of(their_http));
   return 0;
 }
