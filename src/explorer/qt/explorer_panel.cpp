@@ -379,7 +379,8 @@ void ExplorerPanel::handle_command(const app::ExplorerCommand& c) {
   if (c.kind == K::NextSection) return focus_section(c.movement == app::Movement::Up);
   // A lost connection says so when work of the host's is asked for; while it connects,
   // the commands that need it find it not ready and do nothing.
-  if (link_ && state_ == ConnectionState::NotConnected && side_shown(app::PaneSide::Remote) && needs_host(c)) {
+  if (link_ && state_ == ConnectionState::NotConnected && side_shown(app::PaneSide::Remote) && needs_host(c) &&
+      !reopens_busy_copy(c)) {
     return show_lost(remote_->error().value_or(i18n::localize("explorer.connection.lost").toStdString()));
   }
   if (transfers_ && transfers_->run_command(c)) return;

@@ -171,6 +171,7 @@ class ExplorerPanel : public QWidget {
   void build_transfers(QWidget* panes, settings::AppContext* context);
   void build_file_opening();
   bool run_open_command(FilePane& pane, const app::ExplorerCommand& command);
+  bool reopens_busy_copy(const app::ExplorerCommand& command) const;
   void ask_open_outside(const FileLocation& location);
 
   ExplorerKind kind_;

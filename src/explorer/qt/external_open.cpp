@@ -416,6 +416,12 @@ void ExternalOpen::connection_back() {
     if (std::exchange(s.retry, false)) s.pending.reset();
 }
 
+bool ExternalOpen::copy_is_busy(const std::string& remote) const {
+  for (const auto& s : sessions_)
+    if (s.remote == remote) return s.busy();
+  return false;
+}
+
 std::vector<std::string> ExternalOpen::copies_not_uploaded() const {
   std::vector<std::string> out;
   for (const auto& s : sessions_)

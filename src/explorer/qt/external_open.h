@@ -62,6 +62,9 @@ class ExternalOpen : public QObject {
   void open(const FileLocation& location, std::optional<std::string> command);
   // The names of copies saved but not uploaded yet, in byte order.
   std::vector<std::string> copies_not_uploaded() const;
+  // Whether the remote file's copy has work outstanding, so that an open comes back on it
+  // without the connection.
+  bool copy_is_busy(const std::string& remote) const;
   std::size_t sessions() const { return sessions_.size(); }
   // The connection is back: an upload cut off by its loss is tried again.
   void connection_back();

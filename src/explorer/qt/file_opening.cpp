@@ -87,6 +87,15 @@ void ExplorerPanel::build_file_opening() {
   };
 }
 
+// An open of a remote file whose copy still has a save to upload brings the program back
+// on that copy, so a lost connection need not be mended first.
+bool ExplorerPanel::reopens_busy_copy(const app::ExplorerCommand& c) const {
+  if (c.kind != K::OpenWithDefaultApp && c.kind != K::EditExternally) return false;
+  if (c.side != app::PaneSide::Remote || !remote_) return false;
+  const auto file = file_target(*remote_, c, nullptr);
+  return file && external_->copy_is_busy(file->path);
+}
+
 bool ExplorerPanel::run_open_command(FilePane& pane, const app::ExplorerCommand& c) {
   std::string name;
   switch (c.kind) {

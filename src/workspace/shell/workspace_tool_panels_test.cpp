@@ -188,9 +188,12 @@ class ToolPanelHost : public ::testing::Test {
 };
 
 // A card's click and Space fold it, the button folds all, Refresh reads again after a
-// failed read stopped the reading, and a process's Kill ends it on the host.
+// failed read stopped the reading, and a process's End asks it to end while Kill forces
+// it: the process outlives the request it notes down and ends only when killed.
 TEST_F(ToolPanelHost, TheGpuToolsControlsReachThePanelAndTheHost) {
-  testsupport::ChildProcess sleeper({*testsupport::find_program("sleep"), "600"});
+  const fs::path asked = dir_.path() / "asked-to-end";
+  testsupport::ChildProcess sleeper(
+      {"/bin/sh", "-c", "trap 'echo TERM > " + asked.string() + "' TERM; while :; do sleep 1; done"});
   const std::string pid = std::to_string(sleeper.pid());
   std::ofstream(shims_ / "apps.out") << "GPU-b, " << pid << ", 512, sleep\n";
   auto built = open_tool(std::nullopt);
@@ -235,20 +238,28 @@ TEST_F(ToolPanelHost, TheGpuToolsControlsReachThePanelAndTheHost) {
   ASSERT_TRUE(wait_for([&] { return !panel->refreshing() && find("gpu-process:" + pid); }));
   EXPECT_FALSE(find("gpu-paused"));
 
-  // The row's menu, opened by its key: Kill asks, and once confirmed the process ends.
-  QWidget* row = find("gpu-process:" + pid);
-  row->setFocus();
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), row->mapToGlobal(QPoint(1, 1)));
-  QApplication::sendEvent(row, &key);
-  QMenu* menu = shown_menu(panel, "gpu-process-menu");
-  ASSERT_TRUE(menu);
-  QAction* kill = menu_entry(menu, "gpu-process-kill");
-  ASSERT_TRUE(kill);
-  kill->trigger();
-  menu->close();
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
-  EXPECT_TRUE(sleeper.running()) << "nothing ends before the answer";
-  QTest::mouseClick(ui::find_element<QWidget>(shown_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+  // The row's menu, opened by its key: End and Kill ask, and once confirmed End sends the
+  // request the process may refuse (it notes it down and lives on), Kill the one it can't.
+  const auto choose = [&](const char* entry) {
+    QWidget* row = find("gpu-process:" + pid);
+    ASSERT_TRUE(row);
+    row->setFocus();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), row->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(row, &key);
+    QMenu* menu = shown_menu(panel, "gpu-process-menu");
+    ASSERT_TRUE(menu);
+    QAction* action = menu_entry(menu, entry);
+    ASSERT_TRUE(action);
+    action->trigger();
+    menu->close();
+    ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+    EXPECT_TRUE(sleeper.running()) << "nothing ends before the answer";
+    QTest::mouseClick(ui::find_element<QWidget>(shown_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+  };
+  choose("gpu-process-end");
+  ASSERT_TRUE(wait_for([&] { return file_text(asked) == "TERM\n"; })) << "End sent no request to end";
+  EXPECT_TRUE(sleeper.running()) << "End forced the process";
+  choose("gpu-process-kill");
   EXPECT_TRUE(wait_for([&] { return !sleeper.running(); }));
 }
 
@@ -256,8 +267,11 @@ TEST_F(ToolPanelHost, TheGpuToolsControlsReachThePanelAndTheHost) {
 // stored, a click types it, the menu copies it, and another file chosen is read.
 TEST_F(ToolPanelHost, TheHistoryToolsControlsReachTheTerminalAndTheHost) {
   const fs::path typed = dir_.path() / "typed";
+  const fs::path clicked = dir_.path() / "clicked";
+  const fs::path after = dir_.path() / "after";
+  const std::string first = "echo first-entry > " + clicked.string();
   // Bash's file is read first: the session's shell is bash.
-  std::ofstream(remote_home_ / ".bash_history") << "echo first-entry\n";
+  std::ofstream(remote_home_ / ".bash_history") << first << "\n";
   std::ofstream(remote_home_ / ".zsh_history") << ": 100:0;echo from-zsh\n: 200:0;cd /tmp\\\nls\n";
   auto built = open_tool(settings::SidebarTool::History);
   Workspace* w = built->workspace;
@@ -272,13 +286,13 @@ TEST_F(ToolPanelHost, TheHistoryToolsControlsReachTheTerminalAndTheHost) {
     return out;
   };
   using Listed = std::vector<std::string>;
-  ASSERT_TRUE(wait_for([&] { return listed() == Listed{"echo first-entry"}; })) << server_.log();
+  ASSERT_TRUE(wait_for([&] { return listed() == Listed{first}; })) << server_.log();
 
   // A command that turns its own text around; what runs is what the file holds.
   const std::string turned = "echo 'a\u202Eb' > " + typed.string();
   std::ofstream(remote_home_ / ".bash_history", std::ios::app) << turned << "\n";
   QTest::mouseClick(ui::find_element<QWidget>(panel, "history-refresh"), Qt::LeftButton);
-  ASSERT_TRUE(wait_for([&] { return listed() == Listed{turned, "echo first-entry"}; }));
+  ASSERT_TRUE(wait_for([&] { return listed() == Listed{turned, first}; }));
 
   const auto row_rect = [&](int row) { return rows->visualRect(rows->model()->index(row, 0)); };
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, history::HistoryRowDelegate::run_mark(row_rect(0)).center());
@@ -295,13 +309,18 @@ TEST_F(ToolPanelHost, TheHistoryToolsControlsReachTheTerminalAndTheHost) {
   QApplication::clipboard()->clear();
   copy->trigger();
   menu->close();
-  EXPECT_EQ(QApplication::clipboard()->text(), "echo first-entry");
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(first));
 
-  // A click on the row's text types it at the prompt.
+  // A click on the row's text types it at the prompt without running it: the line is
+  // then wiped and a command typed after it runs alone, so a run the click started would
+  // have made its file first.
   auto& view = w->terminal_panel(1)->view();
   EXPECT_EQ(screen_text(view).find("echo first-entry"), std::string::npos);
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second - QPoint(row_rect(1).width() / 4, 0));
-  EXPECT_TRUE(wait_for([&] { return screen_text(view).find("echo first-entry") != std::string::npos; }));
+  EXPECT_TRUE(wait_for([&] { return screen_text(view).find(first) != std::string::npos; }));
+  view.engine().write_input(std::string("\x15") + "echo next > " + after.string() + "\r");
+  ASSERT_TRUE(wait_for([&] { return file_text(after) == "next\n"; }));
+  EXPECT_FALSE(fs::exists(clicked)) << "the click ran the command";
 
   // The file menu offers each shell's file; the one chosen is read from then on.
   QTest::mouseClick(ui::find_element<shared::Button>(panel, "history-file"), Qt::LeftButton);
