@@ -305,7 +305,7 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
   i18n::set_locale("en");
   PageFixture f;
   f.page(kAppearance);
-  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(f.panel, "background-images-editor");
+  auto* editor = ui::find_element<BackgroundImagesEditor>(f.panel, "background-images-editor");
   ASSERT_NE(editor, nullptr);
   const fs::path source = picture(f.dir.path(), "sunset.png", "PNG");
   editor->import_image(false, source);
@@ -340,7 +340,7 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
         return false;
       },
       5000));
-  EXPECT_EQ(settings::background_label("0123456789abcdef0123456789ABCDEF-0123456789abcdef0123456789abcdef-x.png"),
+  EXPECT_EQ(background_label("0123456789abcdef0123456789ABCDEF-0123456789abcdef0123456789abcdef-x.png"),
             "0123456789abcdef0123456789abcdef-x.png");
 }
 
@@ -348,7 +348,7 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
 TEST(BackgroundImages, ReplacingOrClearingDeletesOnlyAnUnusedCopyOfOurs) {
   PageFixture f;
   f.page(kAppearance);
-  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(f.panel, "background-images-editor");
+  auto* editor = ui::find_element<BackgroundImagesEditor>(f.panel, "background-images-editor");
   const fs::path folder = f.dir.path() / "backgrounds";
   fs::create_directories(folder);
   const std::string prefix = "0123456789abcdef0123456789abcdef-";
