@@ -548,7 +548,7 @@ class SettingsView::Body : public shared::ScrollArea {
     column->addWidget(heading);
     if (section.groups.empty()) {
       auto* empty = new shared::EmptyState("settings-page-empty", section.icon,
-                                           i18n::localize("shared.settings_view.empty_page"), {}, parent);
+                                           i18n::localize("settings.view.empty_page"), {}, parent);
       empty->setMinimumHeight(s.px(16));
       column->addWidget(empty);
       return;
@@ -635,8 +635,8 @@ class SettingsView::Body : public shared::ScrollArea {
   }
 
   static QWidget* make_reset_button(QWidget* row, std::shared_ptr<SettingRow> data) {
-    auto* reset = new shared::IconButton("setting-reset", "icons/rotate-ccw.svg",
-                                         i18n::localize("shared.settings_view.reset"), row);
+    auto* reset =
+        new shared::IconButton("setting-reset", "icons/rotate-ccw.svg", i18n::localize("settings.view.reset"), row);
     QSizePolicy keep = reset->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     reset->setSizePolicy(keep);
@@ -861,9 +861,9 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
     item->setData(Qt::UserRole, qt_text(pages_[i].id));
   }
   fit_sidebar();
-  search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
+  search_->setPlaceholderText(i18n::localize("settings.view.search"));
   // Made again, when next needed, only when the language changed.
-  if (no_matches_ && i18n::localize("shared.settings_view.no_matches") != no_matches_title_) {
+  if (no_matches_ && i18n::localize("settings.view.no_matches") != no_matches_title_) {
     stack_->removeWidget(no_matches_);
     no_matches_->deleteLater();
     no_matches_ = nullptr;
@@ -946,9 +946,9 @@ void SettingsView::show_current() {
 // Made on the first search that finds nothing: most sessions never see it.
 void SettingsView::show_no_matches() {
   if (!no_matches_) {
-    no_matches_title_ = i18n::localize("shared.settings_view.no_matches");
+    no_matches_title_ = i18n::localize("settings.view.no_matches");
     no_matches_ = new shared::EmptyState("settings-no-matches", "icons/search.svg", no_matches_title_,
-                                         i18n::localize("shared.settings_view.no_matches_hint"), stack_);
+                                         i18n::localize("settings.view.no_matches_hint"), stack_);
     keep_description_whole(no_matches_);
     stack_->addWidget(no_matches_);
   }

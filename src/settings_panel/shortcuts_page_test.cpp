@@ -159,7 +159,7 @@ TEST_F(ShortcutsPage, DisableEnableAndRestoreDefault) {
       if (row->property("settingKey").toString() != "shortcut-new-host" || !row->isVisibleTo(panel)) continue;
       for (auto* b : row->findChildren<QAbstractButton*>())
         if (b->isVisibleTo(panel) && b->isEnabled() &&
-            (b->accessibleName() == i18n::localize("shared.settings_view.reset") ||
+            (b->accessibleName() == i18n::localize("settings.view.reset") ||
              b->accessibleName() == i18n::localize("settings.shortcuts.reset")))
           ++shown;
     }
