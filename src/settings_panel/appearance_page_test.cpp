@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "settings/terminal_themes.h"
@@ -273,11 +274,9 @@ fs::path huge_claim(const fs::path& dir) {
 TEST(ImageCache, DecodesPicturesAndRefusesBrokenOrOversizedOnes) {
   testsupport::TempDir dir;
   const fs::path png = picture(dir.path(), "a.png", "PNG");
-  std::string bytes;
-  {
-    std::ifstream in(png, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const auto read = base::read_file(png);
+  ASSERT_TRUE(read) << read.error().message;
+  const std::string& bytes = *read;
   const fs::path truncated = dir.path() / "cut.png";
   std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   struct Case {

@@ -328,9 +328,10 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
     QPointer<QWidget> editor(f.editor);
     c.leave(f);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(editor) << "deleted with the page it was lent to";
-    EXPECT_EQ(editor->parentWidget(), &owner);
-    EXPECT_FALSE(editor->isVisibleTo(&owner));
+    QWidget* const live = editor.data();
+    ASSERT_TRUE(live) << "deleted with the page it was lent to";
+    EXPECT_EQ(live->parentWidget(), &owner);
+    EXPECT_FALSE(live->isVisibleTo(&owner));
     EXPECT_EQ(f.editor->text(), "/bin/zsh");
     c.come_back(f);
     EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));

@@ -150,6 +150,7 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   page.context.kit.installed_light["radius"] = 6;
   page.render();
   card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
+  ASSERT_TRUE(card);
   EXPECT_GT(card->badge_radius(), 0.0);
 }
 
