@@ -239,7 +239,7 @@ void BM_SliderStepOverPicture(benchmark::State& state) {
   settings_panel::SettingsPanel panel(store, hosts_store(), nullptr);
   panel.resize(1200, 800);
   panel.show();
-  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(&panel, "background-images-editor");
+  auto* editor = ui::find_element<settings_panel::BackgroundImagesEditor>(&panel, "background-images-editor");
   editor->apply_image(false, big_jpeg().string());
   while (shared::ImageCache::shared().get(big_jpeg().string()).state == shared::CachedImage::State::Loading)
     QApplication::processEvents(QEventLoop::AllEvents, 50);

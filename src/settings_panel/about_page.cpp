@@ -26,7 +26,6 @@ namespace korvane::settings_panel {
 namespace {
 
 using settings::AppSettings;
-using settings::StoreRef;
 using update::UpdateButton;
 
 shared::Button* action_button(std::string_view id, const QString& label, app::ActionId action, QWidget* parent) {
@@ -129,10 +128,10 @@ std::string row_key(const update::UpdateStatusSnapshot& snapshot) {
          std::to_string(int(rule.button == UpdateButton::RetryDownload));
 }
 
-shared::SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) {
+SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) {
   const auto snapshot = panel.update_status().snapshot();
-  shared::SettingGroup group{i18n::localize("settings.about.updates"), {}, {}};
-  shared::SettingElement status;
+  SettingGroup group{i18n::localize("settings.about.updates"), {}, {}};
+  SettingElement status;
   status.make = [snapshot] { return make_status_row(snapshot); };
   QPointer<SettingsPanel> from(&panel);
   status.refresh = [from](QWidget* shown) {
@@ -141,7 +140,7 @@ shared::SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) 
   // Another button is another row: the page is made anew when the rule changes.
   group.rows.push_back({row_key(snapshot), {}, {}, keywords_of("settings.about.version_keywords"), status, {}, {}});
 
-  settings::DropdownControl channel;
+  DropdownControl channel;
   channel.options = {{"stable", update_channel_label(settings::UpdateChannel::Stable).toStdString()},
                      {"beta", update_channel_label(settings::UpdateChannel::Beta).toStdString()}};
   channel.default_value = "stable";
@@ -156,24 +155,24 @@ shared::SettingGroup updates_group(SettingsPanel& panel, const StoreRef& store) 
   };
   group.rows.push_back(titled_row("settings.about.channel", "settings.about.channel_description", {}, channel));
   group.rows.push_back(titled_row("settings.about.automatic", "settings.about.automatic_description", {},
-                                  settings::switch_field(
+                                  switch_field(
                                       store, [](const AppSettings& s) { return s.update.automatic; },
                                       [](AppSettings& s, bool on) { s.update.automatic = on; })));
   return group;
 }
 
-shared::SettingGroup privacy_group(const StoreRef& store) {
-  shared::SettingGroup group{i18n::localize("settings.about.privacy"), {}, {}};
+SettingGroup privacy_group(const StoreRef& store) {
+  SettingGroup group{i18n::localize("settings.about.privacy"), {}, {}};
   group.rows.push_back(titled_row("settings.about.analytics", "settings.about.analytics_description", {},
-                                  settings::switch_field(
+                                  switch_field(
                                       store, [](const AppSettings& s) { return s.analytics.enabled; },
                                       [](AppSettings& s, bool on) { s.analytics.enabled = on; })));
   return group;
 }
 
-shared::SettingGroup product_group() {
-  shared::SettingGroup group{QStringLiteral("Korvane"), {}, {}};
-  shared::SettingElement website;
+SettingGroup product_group() {
+  SettingGroup group{QStringLiteral("Korvane"), {}, {}};
+  SettingElement website;
   website.make = [] {
     auto* button = action_button("open-website", QString::fromUtf8(kWebsiteHost), app::ActionId::OpenWebsite, nullptr);
     button->set_icon("icons/external-link.svg");

@@ -26,13 +26,12 @@ namespace korvane::settings_panel {
 namespace {
 
 using settings::AppSettings;
-using settings::StoreRef;
 
 // A select over an enumeration stored by its name; a name it does not know changes nothing.
 template <class E, std::size_t N>
-settings::DropdownControl named_field(StoreRef store, const std::array<E, N>& values, std::string_view (*name)(E),
-                                      QString (*label)(E), E AppSettings::*field) {
-  settings::DropdownControl c;
+DropdownControl named_field(StoreRef store, const std::array<E, N>& values, std::string_view (*name)(E),
+                            QString (*label)(E), E AppSettings::*field) {
+  DropdownControl c;
   for (E v : values) c.options.push_back({std::string(name(v)), label(v).toStdString()});
   c.default_value = std::string(name(settings::default_settings().*field));
   c.get = [store, name, field] { return std::string(name(snapshot_of(store).get()->*field)); };
@@ -75,7 +74,7 @@ void show_whole(QWidget* card) {
 // each list keeps its place, so the keys go on working and the list does not jump to its top.
 void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
   for (bool dark : {false, true}) {
-    const std::string id = settings::scheme_element_id("terminal-themes-scroll", dark);
+    const std::string id = scheme_element_id("terminal-themes-scroll", dark);
     auto* from = ui::find_element<QScrollArea>(old, id);
     auto* to = ui::find_element<QScrollArea>(fresh, id);
     if (!from || !to) continue;
@@ -87,7 +86,7 @@ void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
   QWidget* focused = QApplication::focusWidget();
   if (!focused || !old->isAncestorOf(focused)) return;
   for (bool dark : {false, true}) {
-    const std::string id = settings::scheme_element_id("terminal-theme-group", dark);
+    const std::string id = scheme_element_id("terminal-theme-group", dark);
     QWidget* from = ui::find_element(old, id);
     QWidget* to = ui::find_element(fresh, id);
     if (!from || !to || !from->isAncestorOf(focused)) continue;
@@ -120,10 +119,10 @@ QString appearance_option_label(settings::Appearance appearance) {
   return {};
 }
 
-shared::SettingGroup interface_group(const StoreRef& store) {
+SettingGroup interface_group(const StoreRef& store) {
   using settings::Appearance;
   using settings::UiLanguage;
-  shared::SettingGroup group{i18n::localize("settings.appearance.interface"), {}, {}};
+  SettingGroup group{i18n::localize("settings.appearance.interface"), {}, {}};
   group.rows.push_back(
       titled_row("settings.appearance.language", {}, {},
                  named_field(store, std::array{UiLanguage::System, UiLanguage::ZhCn, UiLanguage::En, UiLanguage::Ja},
@@ -134,25 +133,25 @@ shared::SettingGroup interface_group(const StoreRef& store) {
                              settings::appearance_name, appearance_option_label, &AppSettings::appearance)));
   group.rows.push_back(titled_row("settings.appearance.font_size", "settings.appearance.font_size_description",
                                   "settings.appearance.font_size_keywords",
-                                  settings::number_choice_field(
+                                  number_choice_field(
                                       store, 12, 20, [](const AppSettings& s) { return s.interface.font_size; },
                                       [](AppSettings& s, float v) { s.interface.font_size = v; })));
   group.rows.push_back(titled_row("settings.appearance.compact_mode", "settings.appearance.compact_mode_description",
                                   "settings.appearance.compact_mode_keywords",
-                                  settings::switch_field(
+                                  switch_field(
                                       store, [](const AppSettings& s) { return s.interface.compact_mode; },
                                       [](AppSettings& s, bool on) { s.interface.compact_mode = on; })));
   return group;
 }
 
-shared::SettingGroup theme_group(const StoreRef& store, const settings::AppContext& context) {
-  shared::SettingGroup group{
+SettingGroup theme_group(const StoreRef& store, const settings::AppContext& context) {
+  SettingGroup group{
       i18n::localize("settings.appearance.theme"), i18n::localize("settings.appearance.theme_description"), {}};
   group.rows.push_back(titled_row("settings.theme.app_follows", "settings.theme.app_follows_description", {},
-                                  settings::switch_field(
+                                  switch_field(
                                       store, [](const AppSettings& s) { return s.terminal_theme.app_follows; },
                                       [](AppSettings& s, bool on) { s.terminal_theme.app_follows = on; })));
-  shared::SettingRow pickers;
+  SettingRow pickers;
   pickers.key = "terminal-theme-pickers";
   pickers.keywords = keywords_of("settings.theme.keywords");
   for (const auto& theme : settings::TERMINAL_THEMES)
@@ -161,7 +160,7 @@ shared::SettingGroup theme_group(const StoreRef& store, const settings::AppConte
   pickers.control = made_element(
       [store, &context] {
         return new PickersHolder([store, &context](QWidget* holder) {
-          return settings::render_terminal_theme_pickers(snapshot_of(store)->terminal_theme, store, context, holder);
+          return render_terminal_theme_pickers(snapshot_of(store)->terminal_theme, store, context, holder);
         });
       },
       [store, &context](QWidget* holder) {
@@ -172,7 +171,7 @@ shared::SettingGroup theme_group(const StoreRef& store, const settings::AppConte
                               QString::number(context.kit.font_size);
         if (holder->property("drawnFrom").toString() == drawn) return;
         holder->setProperty("drawnFrom", drawn);
-        QWidget* fresh = settings::render_terminal_theme_pickers(themes, store, context, holder);
+        QWidget* fresh = render_terminal_theme_pickers(themes, store, context, holder);
         QLayoutItem* old = holder->layout()->takeAt(0);
         holder->layout()->addWidget(fresh);
         if (old) {
@@ -193,8 +192,8 @@ shared::SettingGroup theme_group(const StoreRef& store, const settings::AppConte
   return group;
 }
 
-shared::SettingGroup background_group(const StoreRef& store, settings::BackgroundImagesEditor* editor, bool dark) {
-  shared::SettingGroup group{
+SettingGroup background_group(const StoreRef& store, BackgroundImagesEditor* editor, bool dark) {
+  SettingGroup group{
       i18n::localize(dark ? "settings.background.dark" : "settings.background.light"),
       i18n::localize(dark ? "settings.background.dark_description" : "settings.background.light_description"),
       {}};
@@ -203,13 +202,13 @@ shared::SettingGroup background_group(const StoreRef& store, settings::Backgroun
     return dark ? s.terminal_background.dark : s.terminal_background.light;
   };
   auto enabled = titled_row("settings.background.enabled", {}, {},
-                            settings::switch_field(
+                            switch_field(
                                 store, [side](const AppSettings& s) { return side(s).enabled; },
                                 [dark](AppSettings& s, bool on) { settings::background_side(s, dark).enabled = on; }));
   enabled.keywords = keywords;
   group.rows.push_back(std::move(enabled));
 
-  QPointer<settings::BackgroundImagesEditor> kept(editor);
+  QPointer<BackgroundImagesEditor> kept(editor);
   auto image =
       titled_row("settings.background.image", {}, {},
                  made_element([kept, dark]() -> QWidget* { return kept ? kept->render_image_row(dark) : nullptr; }));
@@ -222,7 +221,7 @@ shared::SettingGroup background_group(const StoreRef& store, settings::Backgroun
   image.key += std::string("/") + side(*snapshot_of(store)).image.value_or("");
   group.rows.push_back(std::move(image));
 
-  shared::SettingElement slider;
+  SettingElement slider;
   slider.editor = editor->opacity_row(dark);
   auto opacity = titled_row("settings.background.opacity", "settings.background.opacity_description", {}, slider);
   opacity.keywords = keywords;
@@ -232,10 +231,10 @@ shared::SettingGroup background_group(const StoreRef& store, settings::Backgroun
   };
   group.rows.push_back(std::move(opacity));
 
-  shared::SettingRow preview;
-  preview.key = settings::scheme_element_id("background-preview-row", dark);
+  SettingRow preview;
+  preview.key = scheme_element_id("background-preview-row", dark);
   preview.keywords = keywords;
-  shared::SettingElement box;
+  SettingElement box;
   box.editor = editor->preview(dark);
   preview.control = box;
   group.rows.push_back(std::move(preview));
@@ -247,8 +246,8 @@ shared::SettingGroup background_group(const StoreRef& store, settings::Backgroun
 Groups build_appearance_page(SettingsPanel& panel, const settings::AppContext* context) {
   const StoreRef store = panel.settings_store();
   settings::AppContext& ctx = context_or_default(context);
-  auto* backgrounds = kept_editor<settings::BackgroundImagesEditor>(panel, "background-images-editor", [&] {
-    return new settings::BackgroundImagesEditor(panel.settings_store(), ctx, &panel);
+  auto* backgrounds = kept_editor<BackgroundImagesEditor>(panel, "background-images-editor", [&] {
+    return new BackgroundImagesEditor(panel.settings_store(), ctx, &panel);
   });
   Groups groups;
   groups.push_back(interface_group(store));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "settings/terminal_themes.h"
@@ -273,11 +274,9 @@ fs::path huge_claim(const fs::path& dir) {
 TEST(ImageCache, DecodesPicturesAndRefusesBrokenOrOversizedOnes) {
   testsupport::TempDir dir;
   const fs::path png = picture(dir.path(), "a.png", "PNG");
-  std::string bytes;
-  {
-    std::ifstream in(png, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const auto read = base::read_file(png);
+  ASSERT_TRUE(read) << read.error().message;
+  const std::string& bytes = *read;
   const fs::path truncated = dir.path() / "cut.png";
   std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   struct Case {
@@ -305,7 +304,7 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
   i18n::set_locale("en");
   PageFixture f;
   f.page(kAppearance);
-  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(f.panel, "background-images-editor");
+  auto* editor = ui::find_element<BackgroundImagesEditor>(f.panel, "background-images-editor");
   ASSERT_NE(editor, nullptr);
   const fs::path source = picture(f.dir.path(), "sunset.png", "PNG");
   editor->import_image(false, source);
@@ -340,7 +339,7 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
         return false;
       },
       5000));
-  EXPECT_EQ(settings::background_label("0123456789abcdef0123456789ABCDEF-0123456789abcdef0123456789abcdef-x.png"),
+  EXPECT_EQ(background_label("0123456789abcdef0123456789ABCDEF-0123456789abcdef0123456789abcdef-x.png"),
             "0123456789abcdef0123456789abcdef-x.png");
 }
 
@@ -348,7 +347,7 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
 TEST(BackgroundImages, ReplacingOrClearingDeletesOnlyAnUnusedCopyOfOurs) {
   PageFixture f;
   f.page(kAppearance);
-  auto* editor = ui::find_element<settings::BackgroundImagesEditor>(f.panel, "background-images-editor");
+  auto* editor = ui::find_element<BackgroundImagesEditor>(f.panel, "background-images-editor");
   const fs::path folder = f.dir.path() / "backgrounds";
   fs::create_directories(folder);
   const std::string prefix = "0123456789abcdef0123456789abcdef-";

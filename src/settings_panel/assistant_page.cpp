@@ -38,8 +38,8 @@ app::ApprovalMode action_mode(AssistantApproval mode) {
   return app::ApprovalMode::ApproveForMe;
 }
 
-shared::SettingRow element_row(std::string key, QString title, QString description, std::function<QWidget*()> make) {
-  shared::SettingRow row;
+SettingRow element_row(std::string key, QString title, QString description, std::function<QWidget*()> make) {
+  SettingRow row;
   row.key = std::move(key);
   row.title = std::move(title);
   row.description = std::move(description);
@@ -59,17 +59,17 @@ QWidget* buttons_box(std::vector<shared::Button*> buttons) {
   return box;
 }
 
-shared::SettingGroup access_group(const settings::StoreRef& store) {
-  shared::SettingGroup group{i18n::localize("settings.assistant.access"), {}, {}};
+SettingGroup access_group(const StoreRef& store) {
+  SettingGroup group{i18n::localize("settings.assistant.access"), {}, {}};
   group.rows.push_back(titled_row("settings.assistant.enabled", "settings.assistant.enabled_description", {},
-                                  settings::switch_field(
+                                  switch_field(
                                       store, [](const AppSettings& s) { return s.assistant.enabled; },
                                       [](AppSettings& s, bool on) { s.assistant.enabled = on; })));
   return group;
 }
 
-std::optional<shared::SettingRow> default_model_row(const std::vector<hosts::AiProvider>& providers,
-                                                    const settings::AssistantSettings& stored) {
+std::optional<SettingRow> default_model_row(const std::vector<hosts::AiProvider>& providers,
+                                            const settings::AssistantSettings& stored) {
   const auto choice = assistant::resolve_model_choice(providers, stored.provider, stored.model);
   if (!choice) return std::nullopt;
   const std::string provider_name = choice->provider->name;
@@ -97,7 +97,7 @@ QString provider_detail(const hosts::AiProvider& p) {
   return i18n::localize(i18n::plural_key("settings.assistant.provider_detail", p.models.size()), args);
 }
 
-shared::SettingRow provider_row(const hosts::AiProvider& p, const ActionCheck& handles) {
+SettingRow provider_row(const hosts::AiProvider& p, const ActionCheck& handles) {
   const hosts::Id id = p.id;
   const bool can_edit = handles(ActionId::EditAiProvider);
   auto row = element_row(
@@ -117,12 +117,12 @@ shared::SettingRow provider_row(const hosts::AiProvider& p, const ActionCheck& h
   return row;
 }
 
-shared::SettingGroup providers_group(const std::vector<hosts::AiProvider>& providers,
-                                     const settings::AssistantSettings& stored, const ActionCheck& handles) {
-  shared::SettingGroup group{i18n::localize("settings.assistant.providers"),
-                             i18n::localize(providers.empty() ? "settings.assistant.providers_empty"
-                                                              : "settings.assistant.providers_description"),
-                             {}};
+SettingGroup providers_group(const std::vector<hosts::AiProvider>& providers, const settings::AssistantSettings& stored,
+                             const ActionCheck& handles) {
+  SettingGroup group{i18n::localize("settings.assistant.providers"),
+                     i18n::localize(providers.empty() ? "settings.assistant.providers_empty"
+                                                      : "settings.assistant.providers_description"),
+                     {}};
   if (auto row = default_model_row(providers, stored)) group.rows.push_back(std::move(*row));
   for (const auto& p : providers) group.rows.push_back(provider_row(p, handles));
   if (handles(ActionId::NewAiProvider)) {
@@ -137,9 +137,9 @@ shared::SettingGroup providers_group(const std::vector<hosts::AiProvider>& provi
   return group;
 }
 
-shared::SettingGroup approval_group(AssistantApproval stored) {
+SettingGroup approval_group(AssistantApproval stored) {
   const QString title = i18n::localize("settings.assistant.approval");
-  shared::SettingGroup group{title, {}, {}};
+  SettingGroup group{title, {}, {}};
   auto row =
       element_row("settings.assistant.approval-" + std::to_string(int(stored)), title,
                   approval_mode_description(stored), [stored, title] {
@@ -151,9 +151,9 @@ shared::SettingGroup approval_group(AssistantApproval stored) {
   return group;
 }
 
-shared::SettingGroup run_in_group(const settings::StoreRef& store) {
-  shared::SettingGroup group{i18n::localize("settings.assistant.run_in"), {}, {}};
-  settings::DropdownControl where;
+SettingGroup run_in_group(const StoreRef& store) {
+  SettingGroup group{i18n::localize("settings.assistant.run_in"), {}, {}};
+  DropdownControl where;
   where.options = {{"background", run_in_label(AssistantRunIn::Background).toStdString()},
                    {"terminal", run_in_label(AssistantRunIn::Terminal).toStdString()}};
   where.default_value = "background";
@@ -171,8 +171,8 @@ shared::SettingGroup run_in_group(const settings::StoreRef& store) {
   return group;
 }
 
-shared::SettingGroup conversations_group() {
-  shared::SettingGroup group{i18n::localize("settings.assistant.conversations"), {}, {}};
+SettingGroup conversations_group() {
+  SettingGroup group{i18n::localize("settings.assistant.conversations"), {}, {}};
   group.rows.push_back(element_row(
       "settings.assistant.delete_all", i18n::localize("settings.assistant.delete_all"),
       i18n::localize("settings.assistant.delete_all_description"), [] {
@@ -211,7 +211,7 @@ void build_approval_menu_items(shared::Menu& menu, AssistantApproval stored, QWi
 }
 
 Groups build_assistant_page(SettingsPanel& panel, const settings::AppContext*) {
-  const settings::StoreRef store = panel.settings_store();
+  const StoreRef store = panel.settings_store();
   const auto snapshot = snapshot_of(store);
   std::vector<hosts::AiProvider> providers;
   if (panel.host_store()) providers = panel.host_store()->data().ai_providers;

@@ -16,6 +16,7 @@
 #include "settings/changes.h"
 #include "settings/terminal_themes.h"
 #include "settings_panel/debounce.h"
+#include "settings_panel/rows.h"
 #include "settings_panel/theme_picker.h"
 #include "shared/button.h"
 #include "shared/image_cache.h"
@@ -26,7 +27,7 @@
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace fs = std::filesystem;
 namespace {
 
@@ -43,13 +44,8 @@ QColor rgb(std::uint32_t value) {
   return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
 }
 
-std::shared_ptr<const AppSettings> snapshot_of(const std::weak_ptr<SettingsStore>& store) {
-  if (auto alive = store.lock()) return settings_snapshot(*alive);
-  return std::make_shared<const AppSettings>(default_settings());
-}
-
-const TerminalTheme& scheme_theme(const AppSettings& s, bool dark) {
-  return resolve_terminal_theme(dark ? s.terminal_theme.dark : s.terminal_theme.light, dark);
+const settings::TerminalTheme& scheme_theme(const settings::AppSettings& s, bool dark) {
+  return settings::resolve_terminal_theme(dark ? s.terminal_theme.dark : s.terminal_theme.light, dark);
 }
 
 // Only a copy of ours goes, whatever the settings file was edited to say.
@@ -97,7 +93,8 @@ std::expected<fs::path, std::string> import_background_image(const fs::path& sou
 // of that background, and the theme's sample lines on top.
 class BackgroundPreview : public QWidget {
  public:
-  BackgroundPreview(std::weak_ptr<SettingsStore> store, const AppContext& context, bool dark, QWidget* parent)
+  BackgroundPreview(std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context, bool dark,
+                    QWidget* parent)
       : QWidget(parent), store_(std::move(store)), context_(context), dark_(dark) {
     const shared::KitStyle& s = shared::kit_style();
     ui::set_element_id(this, scheme_element_id("background-preview", dark));
@@ -125,7 +122,7 @@ class BackgroundPreview : public QWidget {
   // Reads the settings and the cache again.
   void refresh() {
     const auto snapshot = snapshot_of(store_);
-    const TerminalTheme& theme = scheme_theme(*snapshot, dark_);
+    const settings::TerminalTheme& theme = scheme_theme(*snapshot, dark_);
     theme_ = &theme;
     font_ = QFont(terminal_preview_font(context_));
     font_.setPixelSize(shared::kit_style().px(0.875));
@@ -192,8 +189,8 @@ class BackgroundPreview : public QWidget {
       for (const auto& segment : line) {
         if (segment.text.empty()) continue;
         const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
-        p.setPen(
-            rgb(segment.palette_index ? terminal_palette_rgb(*theme_, *segment.palette_index) : theme_->foreground));
+        p.setPen(rgb(segment.palette_index ? settings::terminal_palette_rgb(*theme_, *segment.palette_index)
+                                           : theme_->foreground));
         p.drawText(x, y, text);
         x += metrics.horizontalAdvance(text);
       }
@@ -201,11 +198,11 @@ class BackgroundPreview : public QWidget {
     }
   }
 
-  std::weak_ptr<SettingsStore> store_;
-  const AppContext& context_;
+  std::weak_ptr<settings::SettingsStore> store_;
+  const settings::AppContext& context_;
   bool dark_;
   int value_ = 30;
-  const TerminalTheme* theme_ = nullptr;
+  const settings::TerminalTheme* theme_ = nullptr;
   QFont font_;
   QLabel* unreadable_ = nullptr;
   std::string image_;
@@ -223,8 +220,8 @@ struct BackgroundImagesEditor::Scheme {
   std::unique_ptr<BackgroundOpacityDebounce> debounce;
 };
 
-BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<SettingsStore> store, const AppContext& context,
-                                               QWidget* parent)
+BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::SettingsStore> store,
+                                               const settings::AppContext& context, QWidget* parent)
     : QWidget(parent), store_(store), context_(context) {
   const shared::KitStyle& s = shared::kit_style();
   const auto snapshot = snapshot_of(store_);
@@ -383,9 +380,9 @@ void BackgroundImagesEditor::import_image(bool dark, const fs::path& source) {
 void BackgroundImagesEditor::apply_image(bool dark, std::optional<std::string> path) {
   auto alive = store_.lock();
   if (!alive) return;
-  const auto before = settings_snapshot(*alive);
+  const auto before = settings::settings_snapshot(*alive);
   const auto folder = alive->backgrounds_dir();
-  update_settings(*alive, [&](AppSettings& s) { set_background_image(s, dark, path); });
+  settings::update_settings(*alive, [&](settings::AppSettings& s) { settings::set_background_image(s, dark, path); });
   const auto& old = (dark ? before->terminal_background.dark : before->terminal_background.light).image;
   const auto& other = (dark ? before->terminal_background.light : before->terminal_background.dark).image;
   if (!old || !folder) return;
@@ -402,4 +399,4 @@ void BackgroundImagesEditor::reset_opacity(bool dark) {
   s.debounce->drag_ended();
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -22,8 +22,11 @@ class Slider;
 }
 
 namespace korvane::settings {
-
 struct AppContext;
+}
+
+namespace korvane::settings_panel {
+
 class BackgroundOpacityDebounce;
 
 // The name the image row shows: the file name without the 32 hex digits and "-" that
@@ -44,7 +47,8 @@ class BackgroundPreview;
 
 class BackgroundImagesEditor : public QWidget {
  public:
-  BackgroundImagesEditor(std::shared_ptr<SettingsStore> store, const AppContext& context, QWidget* parent = nullptr);
+  BackgroundImagesEditor(std::shared_ptr<settings::SettingsStore> store, const settings::AppContext& context,
+                         QWidget* parent = nullptr);
   ~BackgroundImagesEditor() override;
 
   // The rows' contents: the image row is drawn afresh; the slider row and the preview
@@ -69,11 +73,11 @@ class BackgroundImagesEditor : public QWidget {
   void follow_store();
   void slider_moved(bool dark, int value);
 
-  std::weak_ptr<SettingsStore> store_;
-  const AppContext& context_;
+  std::weak_ptr<settings::SettingsStore> store_;
+  const settings::AppContext& context_;
   std::array<std::unique_ptr<Scheme>, 2> schemes_;
-  SettingsStore::Subscription watch_ = 0;
+  settings::SettingsStore::Subscription watch_ = 0;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -19,7 +19,7 @@ namespace korvane::settings_panel {
 class SettingsPanel;
 
 // A page: its groups of rows in display order, built afresh on every refresh.
-using PageBuilder = std::vector<shared::SettingGroup> (*)(SettingsPanel& panel, const settings::AppContext* context);
+using PageBuilder = std::vector<SettingGroup> (*)(SettingsPanel& panel, const settings::AppContext* context);
 
 struct CategoryEntry {
   std::string_view id;

@@ -2,7 +2,7 @@
 
 #include "settings/changes.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 DebouncedChange::DebouncedChange(int delay_ms) {
   timer_.setSingleShot(true);
@@ -27,15 +27,17 @@ void DebouncedChange::flush() {
   if (commit) commit();
 }
 
-BackgroundOpacityDebounce::BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark, int delay_ms)
+BackgroundOpacityDebounce::BackgroundOpacityDebounce(std::weak_ptr<settings::SettingsStore> store, bool dark,
+                                                     int delay_ms)
     : store_(std::move(store)), dark_(dark), pending_(delay_ms) {}
 
 void BackgroundOpacityDebounce::slider_changed(int value) {
   pending_.schedule([this, value] {
     if (auto s = store_.lock()) {
-      update_settings(*s, [&](AppSettings& a) { set_background_opacity(a, dark_, value); });
+      settings::update_settings(*s,
+                                [&](settings::AppSettings& a) { settings::set_background_opacity(a, dark_, value); });
     }
   });
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

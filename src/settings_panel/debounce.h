@@ -9,7 +9,7 @@
 
 #include "settings/store.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 class DebouncedChange {
  public:
@@ -28,16 +28,16 @@ class DebouncedChange {
 
 class BackgroundOpacityDebounce {
  public:
-  BackgroundOpacityDebounce(std::weak_ptr<SettingsStore> store, bool dark, int delay_ms = 300);
+  BackgroundOpacityDebounce(std::weak_ptr<settings::SettingsStore> store, bool dark, int delay_ms = 300);
   void slider_changed(int value);  // 0..100
   void drag_ended() { pending_.flush(); }
   // A change waits: the slider is not to follow the store meanwhile.
   bool pending() const { return pending_.pending(); }
 
  private:
-  std::weak_ptr<SettingsStore> store_;
+  std::weak_ptr<settings::SettingsStore> store_;
   bool dark_;
   DebouncedChange pending_;
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

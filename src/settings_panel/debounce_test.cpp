@@ -6,12 +6,12 @@
 
 #include "testsupport/temp_dir.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 struct Store {
   testsupport::TempDir dir;
-  std::shared_ptr<SettingsStore> store = load_settings(dir.path() / "settings.json").store;
+  std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
   int changes = 0;
   Store() {
     store->observe([this] { ++changes; });
@@ -34,4 +34,4 @@ TEST(Debounce, OpacityStoredAfterTheSliderRestsOrTheDragEnds) {
 }
 
 }  // namespace
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -212,8 +212,8 @@ QWidget* make_skill_list(const CliSkillRows& copies) {
   return list;
 }
 
-shared::SettingRow untitled(std::string key, QStringList keywords, std::function<QWidget*()> make) {
-  shared::SettingRow row;
+SettingRow untitled(std::string key, QStringList keywords, std::function<QWidget*()> make) {
+  SettingRow row;
   row.key = std::move(key);
   row.keywords = std::move(keywords);
   row.control = made_element(std::move(make));
@@ -279,15 +279,15 @@ Groups build_external_cli_page(SettingsPanel& panel, const settings::AppContext*
     for (std::size_t i = 0; i < cli::kAgentKinds.size(); ++i)
       skill_copies.paths[i] = shown_path(cli::agent_skill_path(paths->home, cli::kAgentKinds[i]));
 
-  const settings::StoreRef store = panel.settings_store();
-  shared::SettingGroup access{i18n::localize("settings.cli.access"), {}, {}};
+  const StoreRef store = panel.settings_store();
+  SettingGroup access{i18n::localize("settings.cli.access"), {}, {}};
   access.rows.push_back(titled_row("settings.cli.enabled", "settings.cli.enabled_description", {},
-                                   settings::switch_field(
+                                   switch_field(
                                        store, [](const settings::AppSettings& s) { return s.external_cli.enabled; },
                                        [](settings::AppSettings& s, bool on) { s.external_cli.enabled = on; })));
 
   const bool portable = startup::portable_root().has_value();
-  shared::SettingGroup binary{
+  SettingGroup binary{
       i18n::localize("settings.cli.binary"),
       i18n::localize(portable ? "settings.cli.binary_description_portable" : "settings.cli.binary_description"),
       {}};
@@ -296,7 +296,7 @@ Groups build_external_cli_page(SettingsPanel& panel, const settings::AppContext*
                                  keywords_of("settings.cli.binary_keywords"),
                                  [command_copies] { return make_command_row(command_copies); }));
 
-  shared::SettingGroup skills{QStringLiteral("Agent Skills"), i18n::localize("settings.cli.skills_description"), {}};
+  SettingGroup skills{QStringLiteral("Agent Skills"), i18n::localize("settings.cli.skills_description"), {}};
   const bool supported = paths.has_value();
   skills.rows.push_back(untitled(
       supported ? "cli-check-buttons-on" : "cli-check-buttons-off", keywords_of("settings.cli.skills_keywords"),

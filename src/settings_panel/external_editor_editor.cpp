@@ -11,9 +11,9 @@
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
-ExternalEditorEditor::ExternalEditorEditor(std::shared_ptr<SettingsStore> store, QWidget* parent)
+ExternalEditorEditor::ExternalEditorEditor(std::shared_ptr<settings::SettingsStore> store, QWidget* parent)
     : QWidget(parent), store_(store) {
   const shared::KitStyle& s = shared::kit_style();
   ui::set_element_id(this, "external-editor-editor");
@@ -34,8 +34,8 @@ ExternalEditorEditor::ExternalEditorEditor(std::shared_ptr<SettingsStore> store,
   });
   row->addWidget(browse_);
   settings_panel::bind_text_setting(
-      input_, store, [](const AppSettings& a) { return a.external_editor.command; },
-      [](AppSettings& a, std::optional<std::string> v) { a.external_editor.command = std::move(v); });
+      input_, store, [](const settings::AppSettings& a) { return a.external_editor.command; },
+      [](settings::AppSettings& a, std::optional<std::string> v) { a.external_editor.command = std::move(v); });
   refresh_texts();
 }
 
@@ -48,7 +48,7 @@ void ExternalEditorEditor::refresh_texts() {
 void ExternalEditorEditor::set_command(std::optional<std::string> value) {
   input_->setText(QString::fromStdString(value.value_or(std::string())));
   if (auto alive = store_.lock())
-    update_settings(*alive, [&](AppSettings& s) { s.external_editor.command = std::move(value); });
+    settings::update_settings(*alive, [&](settings::AppSettings& s) { s.external_editor.command = std::move(value); });
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -15,11 +15,11 @@ class TextInput;
 class Button;
 }  // namespace korvane::shared
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 class ExternalEditorEditor : public QWidget {
  public:
-  ExternalEditorEditor(std::shared_ptr<SettingsStore> store, QWidget* parent = nullptr);
+  ExternalEditorEditor(std::shared_ptr<settings::SettingsStore> store, QWidget* parent = nullptr);
 
   // Puts the value into the input and stores it (none: no external editor).
   void set_command(std::optional<std::string> value);
@@ -27,9 +27,9 @@ class ExternalEditorEditor : public QWidget {
   shared::TextInput* input() const { return input_; }
 
  private:
-  std::weak_ptr<SettingsStore> store_;
+  std::weak_ptr<settings::SettingsStore> store_;
   shared::TextInput* input_;
   shared::Button* browse_;
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -53,7 +53,7 @@ struct PanelFixture {
     panel->show_category(std::size_t(category));
     return panel->view().page_widget(category);
   }
-  const shared::SettingGroup& group(int category, std::size_t index) const {
+  const SettingGroup& group(int category, std::size_t index) const {
     return panel->view().pages()[std::size_t(category)].groups.at(index);
   }
 };
@@ -141,7 +141,7 @@ TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {
   };
   for (const Case& c : {Case{2.5, 3}, Case{2.4, 2}, Case{-3, 0}, Case{5e9, 4294967295u}, Case{0, 0}}) {
     // A copy: the change renders again, which replaces the page's rows.
-    const auto idle = std::get<settings::NumberControl>(f.group(kGeneral, 1).rows.at(1).control);
+    const auto idle = std::get<NumberControl>(f.group(kGeneral, 1).rows.at(1).control);
     idle.set(c.typed);
     EXPECT_EQ(f.store->record().app_lock_idle_minutes, c.stored) << c.typed;
   }
@@ -163,8 +163,8 @@ TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {
 
   f.panel->view().set_search_text("unlock");
   const auto& results = f.panel->view().pages()[kGeneral].groups;
-  EXPECT_TRUE(shared::row_matches(results[1].rows[0], "unlock")) << "the lock's rows answer its keywords";
-  EXPECT_FALSE(shared::row_matches(results[0].rows[0], "unlock"));
+  EXPECT_TRUE(row_matches(results[1].rows[0], "unlock")) << "the lock's rows answer its keywords";
+  EXPECT_FALSE(row_matches(results[0].rows[0], "unlock"));
 }
 
 TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {

@@ -20,7 +20,6 @@ namespace korvane::settings_panel {
 namespace {
 
 using settings::AppSettings;
-using settings::StoreRef;
 
 bool widths_stored(const StoreRef& store) {
   auto held = store.lock();
@@ -33,8 +32,8 @@ void reset_widths(const StoreRef& store) {
   if (auto held = store.lock()) settings::update_settings(*held, settings::reset_sidebar_widths);
 }
 
-shared::SettingRow sidebar_widths_row(const StoreRef& store) {
-  shared::SettingElement element;
+SettingRow sidebar_widths_row(const StoreRef& store) {
+  SettingElement element;
   element.make = [store] {
     auto* button = new shared::Button("sidebar-widths-reset", i18n::localize("settings.window.sidebar_widths_reset"),
                                       shared::ButtonVariant::Outline);
@@ -49,15 +48,15 @@ shared::SettingRow sidebar_widths_row(const StoreRef& store) {
   return row;
 }
 
-shared::SettingGroup window_group(const StoreRef& store) {
+SettingGroup window_group(const StoreRef& store) {
   using W = settings::WindowSettings;
   auto window_switch = [&](std::string_view title, std::string_view description, bool W::*field) {
     return titled_row(title, description, {},
-                      settings::switch_field(
+                      switch_field(
                           store, [field](const AppSettings& s) { return s.window.*field; },
                           [field](AppSettings& s, bool on) { s.window.*field = on; }));
   };
-  shared::SettingGroup group{i18n::localize("settings.window.title"), {}, {}};
+  SettingGroup group{i18n::localize("settings.window.title"), {}, {}};
   group.rows.push_back(
       window_switch("settings.window.remember_size", "settings.window.remember_size_description", &W::remember_size));
   group.rows.push_back(window_switch("settings.window.remember_position",
@@ -121,11 +120,11 @@ QWidget* make_lock_row(const AppLockRowState& lock) {
   return row;
 }
 
-shared::SettingGroup lock_group(SettingsPanel& panel, const StoreRef& store) {
+SettingGroup lock_group(SettingsPanel& panel, const StoreRef& store) {
   const AppLockRowState lock = panel.app_lock_row();
   const QStringList keywords = keywords_of("app_lock.keywords");
-  shared::SettingGroup group{i18n::localize("app_lock.title"), {}, {}};
-  shared::SettingElement status;
+  SettingGroup group{i18n::localize("app_lock.title"), {}, {}};
+  SettingElement status;
   status.make = [lock] { return make_lock_row(lock); };
   QPointer<SettingsPanel> from(&panel);
   status.refresh = [from](QWidget* shown) {
@@ -135,7 +134,7 @@ shared::SettingGroup lock_group(SettingsPanel& panel, const StoreRef& store) {
   group.rows.push_back({lock.on ? "app-lock-status-on" : "app-lock-status-off", {}, {}, keywords, status, {}, {}});
   if (!lock.on) return group;
 
-  settings::NumberControl idle{0, 4294967295.0, 1, {}, {}, 0};
+  NumberControl idle{0, 4294967295.0, 1, {}, {}, 0};
   idle.get = [store] {
     auto held = store.lock();
     return held ? double(held->record().app_lock_idle_minutes) : 0.0;
@@ -149,7 +148,7 @@ shared::SettingGroup lock_group(SettingsPanel& panel, const StoreRef& store) {
   idle_row.keywords = keywords;
   group.rows.push_back(std::move(idle_row));
   auto cli_row = titled_row("app_lock.allow_cli", "app_lock.allow_cli_description", {},
-                            settings::switch_field(
+                            switch_field(
                                 store, [](const AppSettings& s) { return s.app_lock_allow_cli; },
                                 [](AppSettings& s, bool on) { s.app_lock_allow_cli = on; }));
   cli_row.keywords = keywords;

@@ -11,16 +11,16 @@ namespace {
 
 QStringList keywords_of(std::string_view key) {
   QStringList out;
-  for (const auto& word : settings::setting_keywords(i18n::localize(key).toStdString()))
+  for (const auto& word : setting_keywords(i18n::localize(key).toStdString()))
     out.push_back(QString::fromStdString(word));
   return out;
 }
 
 }  // namespace
 
-settings::HighlightRulesView* SettingsPanel::highlight_rules() {
+HighlightRulesView* SettingsPanel::highlight_rules() {
   if (!highlight_rules_) {
-    highlight_rules_ = new settings::HighlightRulesView(settings_store_, context_, this);
+    highlight_rules_ = new HighlightRulesView(settings_store_, context_, this);
     highlight_rules_->hide();
   }
   return highlight_rules_;
@@ -31,21 +31,21 @@ Groups build_highlight_page(SettingsPanel& panel, const settings::AppContext* co
   const std::size_t count = settings::settings_snapshot(*store)->terminal_highlight.rules.size();
   Groups groups;
 
-  shared::SettingGroup options{i18n::localize("settings.highlight.options"), {}, {}};
+  SettingGroup options{i18n::localize("settings.highlight.options"), {}, {}};
   options.rows.push_back({"settings.highlight.enabled",
                           i18n::localize("settings.highlight.enabled"),
                           i18n::localize("settings.highlight.enabled_description"),
                           {},
-                          settings::switch_field(
+                          switch_field(
                               store, [](const settings::AppSettings& s) { return s.terminal_highlight.enabled; },
                               [](settings::AppSettings& s, bool on) { s.terminal_highlight.enabled = on; }),
                           {},
                           {}});
   groups.push_back(std::move(options));
 
-  shared::SettingGroup preview{
+  SettingGroup preview{
       i18n::localize("settings.preview"), i18n::localize("settings.highlight.preview_description"), {}};
-  shared::SettingElement preview_element;
+  SettingElement preview_element;
   preview_element.make = [context] { return new HighlightPreview(context); };
   preview_element.refresh = [](QWidget* shown) { shown->update(); };
   preview.rows.push_back({"highlight-preview",
@@ -57,10 +57,10 @@ Groups build_highlight_page(SettingsPanel& panel, const settings::AppContext* co
                           {}});
   groups.push_back(std::move(preview));
 
-  shared::SettingGroup rules{i18n::localize("settings.highlight.rules", {{"count", std::to_string(count)}}),
-                             i18n::localize("settings.highlight.rules_description"),
-                             {}};
-  shared::SettingElement rules_element;
+  SettingGroup rules{i18n::localize("settings.highlight.rules", {{"count", std::to_string(count)}}),
+                     i18n::localize("settings.highlight.rules_description"),
+                     {}};
+  SettingElement rules_element;
   rules_element.lend = [kept = QPointer<SettingsPanel>(&panel)]() -> QWidget* {
     return kept ? kept->highlight_rules() : nullptr;
   };

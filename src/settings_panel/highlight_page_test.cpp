@@ -48,7 +48,7 @@ struct RulesFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store->wait_for_saves();
   }
-  settings::HighlightRulesView& view() { return *panel->highlight_rules(); }
+  HighlightRulesView& view() { return *panel->highlight_rules(); }
   std::vector<std::string> stored_patterns() const {
     std::vector<std::string> out;
     for (const auto& rule : settings::settings_snapshot(*store)->terminal_highlight.rules) out.push_back(rule.pattern);
@@ -63,12 +63,12 @@ std::vector<HighlightRule> three_rules() {
   return {{true, "1", "", 0x111111, false}, {true, "2", "", 0x222222, false}, {true, "3", "", 0x333333, false}};
 }
 
-void drop(settings::HighlightRulesView& view, std::size_t from, std::size_t onto) {
+void drop(HighlightRulesView& view, std::size_t from, std::size_t onto) {
   auto* target = view.row_widget(onto);
   QMimeData data;
   const QByteArray bytes =
       QByteArray::number(qulonglong(view.editor().rows()[from].id)) + ' ' + QByteArray::number(qulonglong(from));
-  data.setData(shared::private_mime_type(settings::kDraggedRuleMime), bytes);
+  data.setData(shared::private_mime_type(kDraggedRuleMime), bytes);
   const QPoint at = target->rect().center();
   QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);

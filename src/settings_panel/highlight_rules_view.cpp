@@ -25,7 +25,7 @@
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 std::string with_id(std::string_view name, std::uint64_t id) {
@@ -56,10 +56,11 @@ std::optional<DraggedRule> read_dragged(const QMimeData* data) {
   return rule;
 }
 
-QString pattern_message(PatternCheck check) {
-  const auto key = pattern_check_key(check);
+QString pattern_message(settings::PatternCheck check) {
+  const auto key = settings::pattern_check_key(check);
   if (key.empty()) return {};
-  if (check == PatternCheck::TooLong) return i18n::localize(key, {{"limit", std::to_string(kMaxPatternChars)}});
+  if (check == settings::PatternCheck::TooLong)
+    return i18n::localize(key, {{"limit", std::to_string(settings::kMaxPatternChars)}});
   return i18n::localize(key);
 }
 
@@ -125,7 +126,8 @@ class ColorText : public shared::TextInput {
 
 class HighlightRuleRow : public QWidget {
  public:
-  HighlightRuleRow(HighlightRulesView* view, const HighlightRulesEditor::Row& row) : QWidget(view), view_(view) {
+  HighlightRuleRow(HighlightRulesView* view, const settings::HighlightRulesEditor::Row& row)
+      : QWidget(view), view_(view) {
     id_ = row.id;
     const shared::KitStyle& s = shared::kit_style();
     ui::set_element_id(this, with_id("highlight-rule", id_));
@@ -194,7 +196,7 @@ class HighlightRuleRow : public QWidget {
     color_->setAccessibleName(i18n::localize("settings.highlight.column_color"));
     color_->setText(color_text(row.rule.color));
     connect(color_, &QLineEdit::textEdited, this, [this](const QString& text) {
-      const auto rgb = parse_rule_color(text.toStdString());
+      const auto rgb = settings::parse_rule_color(text.toStdString());
       if (!rgb) return;
       picker_->set_value(shared::rgb_to_hsla(*rgb));
       view_->model().set_rule_color(id_, *rgb);
@@ -269,7 +271,7 @@ class HighlightRuleRow : public QWidget {
     return 0;
   }
   void show_check() {
-    PatternCheck check = PatternCheck::Valid;
+    settings::PatternCheck check = settings::PatternCheck::Valid;
     for (const auto& row : view_->editor().rows())
       if (row.id == id_) check = row.check;
     const QString message = pattern_message(check);
@@ -299,7 +301,8 @@ class HighlightRuleRow : public QWidget {
   bool from_above_ = false;
 };
 
-HighlightRulesView::HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent)
+HighlightRulesView::HighlightRulesView(std::shared_ptr<settings::SettingsStore> store,
+                                       const settings::AppContext* context, QWidget* parent)
     : QWidget(parent), store_(store), context_(context) {
   shared::install_kit();
   const shared::KitStyle& s = shared::kit_style();
@@ -350,25 +353,27 @@ HighlightRulesView::HighlightRulesView(std::shared_ptr<SettingsStore> store, con
 
   store_watch_ = store->observe([this] { sync_from_store(); });
   if (context_)
-    language_watch_ = const_cast<AppContext*>(context_)->active_language.observe(
+    language_watch_ = const_cast<settings::AppContext*>(context_)->active_language.observe(
         [this](const std::string&) { refresh_placeholders(); });
 }
 
 HighlightRulesView::~HighlightRulesView() {
   if (auto store = store_.lock()) store->unobserve(store_watch_);
-  if (context_ && language_watch_) const_cast<AppContext*>(context_)->active_language.unobserve(language_watch_);
+  if (context_ && language_watch_)
+    const_cast<settings::AppContext*>(context_)->active_language.unobserve(language_watch_);
 }
 
-const HighlightRulesEditor& HighlightRulesView::editor() const {
+const settings::HighlightRulesEditor& HighlightRulesView::editor() const {
   if (!editor_) {
     const auto store = store_.lock();
-    editor_.emplace(store ? settings_snapshot(*store)->terminal_highlight.rules : std::vector<HighlightRule>{},
-                    save_highlight_rules(store_));
+    editor_.emplace(
+        store ? settings::settings_snapshot(*store)->terminal_highlight.rules : std::vector<settings::HighlightRule>{},
+        settings::save_highlight_rules(store_));
   }
   return *editor_;
 }
 
-HighlightRulesEditor& HighlightRulesView::model() {
+settings::HighlightRulesEditor& HighlightRulesView::model() {
   editor();
   return *editor_;
 }
@@ -447,7 +452,7 @@ void HighlightRulesView::sync_from_store() {
   if (!store) return;
   // Not made yet, the model reads the settings when it is.
   if (!editor_) return;
-  if (editor_->sync_rows_from_settings(settings_snapshot(*store)->terminal_highlight.rules) && rows_made_)
+  if (editor_->sync_rows_from_settings(settings::settings_snapshot(*store)->terminal_highlight.rules) && rows_made_)
     rebuild_rows();
 }
 
@@ -492,4 +497,4 @@ void HighlightRulesView::drop_rule(std::uint64_t dragged, std::uint64_t target) 
   place_rows();
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

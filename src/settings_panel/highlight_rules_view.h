@@ -26,7 +26,7 @@ class ColorPicker;
 class TextInput;
 }  // namespace korvane::shared
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 class HighlightRuleRow;
 
@@ -35,10 +35,11 @@ inline constexpr char kDraggedRuleMime[] = "highlight-rule";
 
 class HighlightRulesView : public QWidget {
  public:
-  HighlightRulesView(std::shared_ptr<SettingsStore> store, const AppContext* context, QWidget* parent = nullptr);
+  HighlightRulesView(std::shared_ptr<settings::SettingsStore> store, const settings::AppContext* context,
+                     QWidget* parent = nullptr);
   ~HighlightRulesView() override;
 
-  const HighlightRulesEditor& editor() const;
+  const settings::HighlightRulesEditor& editor() const;
   // The row widgets in row order, and their controls (for tests).
   const std::vector<HighlightRuleRow*>& rows() const;
   HighlightRuleRow* row_of(std::uint64_t id) const;
@@ -53,7 +54,7 @@ class HighlightRulesView : public QWidget {
   void delete_rule(std::uint64_t id);
   // Drops `dragged` onto `target`'s row.
   void drop_rule(std::uint64_t dragged, std::uint64_t target);
-  HighlightRulesEditor& model();
+  settings::HighlightRulesEditor& model();
 
  protected:
   void setVisible(bool visible) override;
@@ -67,16 +68,16 @@ class HighlightRulesView : public QWidget {
   void refresh_placeholders();
   void sync_from_store();
 
-  std::weak_ptr<SettingsStore> store_;
-  const AppContext* context_;
+  std::weak_ptr<settings::SettingsStore> store_;
+  const settings::AppContext* context_;
   // Made with the rows, from the settings then: checking every pattern costs a frame too.
-  mutable std::optional<HighlightRulesEditor> editor_;
+  mutable std::optional<settings::HighlightRulesEditor> editor_;
   QVBoxLayout* table_ = nullptr;
   QLabel* empty_ = nullptr;
   std::vector<HighlightRuleRow*> rows_;
   bool rows_made_ = false;
-  SettingsStore::Subscription store_watch_ = 0;
+  settings::SettingsStore::Subscription store_watch_ = 0;
   std::uint64_t language_watch_ = 0;
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

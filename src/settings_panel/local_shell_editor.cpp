@@ -18,12 +18,12 @@
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
-void store_shell(const std::weak_ptr<SettingsStore>& store, std::optional<std::string> value) {
+void store_shell(const std::weak_ptr<settings::SettingsStore>& store, std::optional<std::string> value) {
   if (auto alive = store.lock())
-    update_settings(*alive, [&](AppSettings& s) { s.local_terminal.shell = std::move(value); });
+    settings::update_settings(*alive, [&](settings::AppSettings& s) { s.local_terminal.shell = std::move(value); });
 }
 
 // Alt+Down and F4 open the menu from the keyboard, as they open a drop-down list.
@@ -61,7 +61,7 @@ void choose_program_file(QWidget* parent, const QString& prompt, std::function<v
   dialog->open();
 }
 
-LocalShellEditor::LocalShellEditor(std::shared_ptr<SettingsStore> store, QWidget* parent)
+LocalShellEditor::LocalShellEditor(std::shared_ptr<settings::SettingsStore> store, QWidget* parent)
     : QWidget(parent), store_(store) {
   const shared::KitStyle& s = shared::kit_style();
   ui::set_element_id(this, "local-shell-editor");
@@ -89,8 +89,8 @@ LocalShellEditor::LocalShellEditor(std::shared_ptr<SettingsStore> store, QWidget
   });
   row->addWidget(browse_);
   settings_panel::bind_text_setting(
-      input_, store, [](const AppSettings& a) { return a.local_terminal.shell; },
-      [](AppSettings& a, std::optional<std::string> v) { a.local_terminal.shell = std::move(v); });
+      input_, store, [](const settings::AppSettings& a) { return a.local_terminal.shell; },
+      [](settings::AppSettings& a, std::optional<std::string> v) { a.local_terminal.shell = std::move(v); });
   refresh_texts();
   std::weak_ptr<void> alive = alive_;
   base::Executor::shared().post([this, alive] {
@@ -123,7 +123,7 @@ void LocalShellEditor::set_shell(std::optional<std::string> value) {
 
 void LocalShellEditor::open_menu() {
   auto alive = store_.lock();
-  const std::optional<std::string> stored = alive ? read_local_shell_setting(*alive) : std::nullopt;
+  const std::optional<std::string> stored = alive ? settings::read_local_shell_setting(*alive) : std::nullopt;
   auto* menu = new shared::Menu("local-shell-choices", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<LocalShellEditor> self(this);
@@ -141,4 +141,4 @@ void LocalShellEditor::open_menu() {
   menu->popup_below(input_);
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

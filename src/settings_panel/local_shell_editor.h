@@ -19,7 +19,7 @@ class TextInput;
 class Button;
 }  // namespace korvane::shared
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 // A chosen program's path as a command line: quoted for a POSIX shell, invalid UTF-8
 // replaced, so that splitting the line gives the path back as one word.
@@ -36,7 +36,7 @@ struct ShellChoices {
 class LocalShellEditor : public QWidget {
  public:
   // Starts the detection of the installed shells on the background executor.
-  LocalShellEditor(std::shared_ptr<SettingsStore> store, QWidget* parent = nullptr);
+  LocalShellEditor(std::shared_ptr<settings::SettingsStore> store, QWidget* parent = nullptr);
 
   // Puts the value into the input and stores it (none: the automatic choice).
   void set_shell(std::optional<std::string> value);
@@ -50,7 +50,7 @@ class LocalShellEditor : public QWidget {
   shared::TextInput* input() const { return input_; }
 
  private:
-  std::weak_ptr<SettingsStore> store_;
+  std::weak_ptr<settings::SettingsStore> store_;
   shared::TextInput* input_;
   shared::Button* browse_;
   QAction* menu_action_ = nullptr;
@@ -58,4 +58,4 @@ class LocalShellEditor : public QWidget {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

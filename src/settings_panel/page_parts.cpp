@@ -11,26 +11,17 @@
 
 namespace korvane::settings_panel {
 
-std::shared_ptr<const settings::AppSettings> snapshot_of(const settings::StoreRef& store) {
-  if (auto alive = store.lock()) return settings::settings_snapshot(*alive);
-  return std::make_shared<const settings::AppSettings>(settings::default_settings());
-}
-
-void change(const settings::StoreRef& store, const std::function<void(settings::AppSettings&)>& fn) {
-  if (auto alive = store.lock()) settings::update_settings(*alive, fn);
-}
-
 QStringList keywords_of(std::string_view key) {
   QStringList out;
   if (key.empty()) return out;
-  for (const std::string& word : settings::setting_keywords(i18n::localize(key).toStdString()))
+  for (const std::string& word : setting_keywords(i18n::localize(key).toStdString()))
     out.push_back(QString::fromStdString(word));
   return out;
 }
 
-shared::SettingRow titled_row(std::string_view title_key, std::string_view description_key,
-                              std::string_view keywords_key, shared::SettingControl control) {
-  shared::SettingRow row;
+SettingRow titled_row(std::string_view title_key, std::string_view description_key, std::string_view keywords_key,
+                      SettingControl control) {
+  SettingRow row;
   row.key = std::string(title_key);
   row.title = i18n::localize(title_key);
   if (!description_key.empty()) row.description = i18n::localize(description_key);
@@ -39,8 +30,8 @@ shared::SettingRow titled_row(std::string_view title_key, std::string_view descr
   return row;
 }
 
-shared::SettingElement made_element(std::function<QWidget*()> make, std::function<void(QWidget*)> refresh) {
-  shared::SettingElement element;
+SettingElement made_element(std::function<QWidget*()> make, std::function<void(QWidget*)> refresh) {
+  SettingElement element;
   element.make = std::move(make);
   element.refresh = std::move(refresh);
   return element;

@@ -26,18 +26,13 @@ class ActionValue;
 
 namespace korvane::settings_panel {
 
-// A fresh snapshot, or the defaults once the store is gone.
-std::shared_ptr<const settings::AppSettings> snapshot_of(const settings::StoreRef& store);
-// One change through the store, none once it is gone.
-void change(const settings::StoreRef& store, const std::function<void(settings::AppSettings&)>& fn);
-
 // The translated keywords text, split at its commas.
 QStringList keywords_of(std::string_view key);
 // A row titled by `title_key`, described by `description_key` when it is not empty.
-shared::SettingRow titled_row(std::string_view title_key, std::string_view description_key,
-                              std::string_view keywords_key, shared::SettingControl control);
+SettingRow titled_row(std::string_view title_key, std::string_view description_key, std::string_view keywords_key,
+                      SettingControl control);
 // An element made afresh with its page and refreshed in place.
-shared::SettingElement made_element(std::function<QWidget*()> make, std::function<void(QWidget*)> refresh = {});
+SettingElement made_element(std::function<QWidget*()> make, std::function<void(QWidget*)> refresh = {});
 // Whether the window acts on an action now (SettingsPanel::action_check).
 using ActionCheck = std::function<bool(app::ActionId)>;
 

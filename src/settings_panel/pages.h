@@ -13,7 +13,7 @@ struct AppContext;
 namespace korvane::settings_panel {
 
 class SettingsPanel;
-using Groups = std::vector<shared::SettingGroup>;
+using Groups = std::vector<SettingGroup>;
 
 Groups build_appearance_page(SettingsPanel& panel, const settings::AppContext* context);
 Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* context);

@@ -7,21 +7,12 @@
 #include "base/unicode.h"
 #include "i18n/lookup.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 std::string text_of(std::string_view key, const i18n::Args& args = {}) {
   auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
   return i18n::fill_placeholders(hit ? hit->text : key, args);
-}
-
-std::shared_ptr<const AppSettings> snapshot_or_defaults(const StoreRef& store) {
-  if (auto alive = store.lock()) return settings_snapshot(*alive);
-  return std::make_shared<const AppSettings>(default_settings());
-}
-
-void change(const StoreRef& store, const std::function<void(AppSettings&)>& fn) {
-  if (auto alive = store.lock()) update_settings(*alive, fn);
 }
 
 std::uint32_t whole_number(float value) {
@@ -37,39 +28,49 @@ std::optional<float> parse_float(std::string_view text) {
   return value;
 }
 
-std::string_view click_action_name(ClickAction action) {
+std::string_view click_action_name(settings::ClickAction action) {
   switch (action) {
-    case ClickAction::Nothing: return "nothing";
-    case ClickAction::Paste: return "paste";
-    case ClickAction::Menu: return "menu";
+    case settings::ClickAction::Nothing: return "nothing";
+    case settings::ClickAction::Paste: return "paste";
+    case settings::ClickAction::Menu: return "menu";
   }
   return "nothing";
 }
 
-std::optional<ClickAction> click_action_named(std::string_view name) {
-  for (ClickAction a : {ClickAction::Nothing, ClickAction::Paste, ClickAction::Menu})
+std::optional<settings::ClickAction> click_action_named(std::string_view name) {
+  for (settings::ClickAction a :
+       {settings::ClickAction::Nothing, settings::ClickAction::Paste, settings::ClickAction::Menu})
     if (click_action_name(a) == name) return a;
   return std::nullopt;
 }
 
 }  // namespace
 
-SwitchControl switch_field(StoreRef store, std::function<bool(const AppSettings&)> get,
-                           std::function<void(AppSettings&, bool)> set) {
+std::shared_ptr<const settings::AppSettings> snapshot_of(const StoreRef& store) {
+  if (auto alive = store.lock()) return settings::settings_snapshot(*alive);
+  return std::make_shared<const settings::AppSettings>(settings::default_settings());
+}
+
+void change(const StoreRef& store, const std::function<void(settings::AppSettings&)>& fn) {
+  if (auto alive = store.lock()) settings::update_settings(*alive, fn);
+}
+
+SwitchControl switch_field(StoreRef store, std::function<bool(const settings::AppSettings&)> get,
+                           std::function<void(settings::AppSettings&, bool)> set) {
   SwitchControl c;
-  c.default_value = get(default_settings());
-  c.get = [store, get] { return get(*snapshot_or_defaults(store)); };
-  c.set = [store, set](bool on) { change(store, [&](AppSettings& s) { set(s, on); }); };
+  c.default_value = get(settings::default_settings());
+  c.get = [store, get] { return get(*snapshot_of(store)); };
+  c.set = [store, set](bool on) { change(store, [&](settings::AppSettings& s) { set(s, on); }); };
   return c;
 }
 
 NumberControl number_field(StoreRef store, double minimum, double maximum, double step,
-                           std::function<double(const AppSettings&)> get,
-                           std::function<void(AppSettings&, double)> set) {
-  NumberControl c{minimum, maximum, step, {}, {}, get(default_settings())};
-  c.get = [store, get] { return get(*snapshot_or_defaults(store)); };
+                           std::function<double(const settings::AppSettings&)> get,
+                           std::function<void(settings::AppSettings&, double)> set) {
+  NumberControl c{minimum, maximum, step, {}, {}, get(settings::default_settings())};
+  c.get = [store, get] { return get(*snapshot_of(store)); };
   c.set = [store, set](double value) {
-    if (std::isfinite(value)) change(store, [&](AppSettings& s) { set(s, value); });
+    if (std::isfinite(value)) change(store, [&](settings::AppSettings& s) { set(s, value); });
   };
   return c;
 }
@@ -98,17 +99,17 @@ DropdownOption number_choice_option(std::uint32_t n, float default_value) {
 }
 
 DropdownControl number_choice_field(StoreRef store, float minimum, float maximum,
-                                    std::function<float(const AppSettings&)> get,
-                                    std::function<void(AppSettings&, float)> set) {
-  const float default_value = get(default_settings());
+                                    std::function<float(const settings::AppSettings&)> get,
+                                    std::function<void(settings::AppSettings&, float)> set) {
+  const float default_value = get(settings::default_settings());
   DropdownControl c;
   const std::uint32_t low = whole_number(minimum), high = whole_number(maximum);
   for (std::uint64_t n = low; high >= low && n <= high; ++n)
     c.options.push_back(number_choice_option(static_cast<std::uint32_t>(n), default_value));
   c.default_value = shortest_decimal(default_value);
-  c.get = [store, get] { return shortest_decimal(get(*snapshot_or_defaults(store))); };
+  c.get = [store, get] { return shortest_decimal(get(*snapshot_of(store))); };
   c.set = [store, set](const std::string& text) {
-    if (auto value = parse_float(text)) change(store, [&](AppSettings& s) { set(s, *value); });
+    if (auto value = parse_float(text)) change(store, [&](settings::AppSettings& s) { set(s, *value); });
   };
   return c;
 }
@@ -119,24 +120,26 @@ DropdownOption parallel_transfers_option(std::uint32_t n) {
   return {value, text_of("settings.default_option", {{"value", value}})};
 }
 
-std::string_view click_action_label_key(ClickAction action) {
+std::string_view click_action_label_key(settings::ClickAction action) {
   switch (action) {
-    case ClickAction::Nothing: return "settings.click_action.nothing";
-    case ClickAction::Paste: return "settings.click_action.paste";
-    case ClickAction::Menu: return "settings.click_action.menu";
+    case settings::ClickAction::Nothing: return "settings.click_action.nothing";
+    case settings::ClickAction::Paste: return "settings.click_action.paste";
+    case settings::ClickAction::Menu: return "settings.click_action.menu";
   }
   return "settings.click_action.nothing";
 }
 
-DropdownControl click_action_field(StoreRef store, std::function<ClickAction(const AppSettings&)> get,
-                                   std::function<void(AppSettings&, ClickAction)> set) {
+DropdownControl click_action_field(StoreRef store,
+                                   std::function<settings::ClickAction(const settings::AppSettings&)> get,
+                                   std::function<void(settings::AppSettings&, settings::ClickAction)> set) {
   DropdownControl c;
-  for (ClickAction a : {ClickAction::Nothing, ClickAction::Paste, ClickAction::Menu})
+  for (settings::ClickAction a :
+       {settings::ClickAction::Nothing, settings::ClickAction::Paste, settings::ClickAction::Menu})
     c.options.push_back({std::string(click_action_name(a)), text_of(click_action_label_key(a))});
-  c.default_value = click_action_name(get(default_settings()));
-  c.get = [store, get] { return std::string(click_action_name(get(*snapshot_or_defaults(store)))); };
+  c.default_value = click_action_name(get(settings::default_settings()));
+  c.get = [store, get] { return std::string(click_action_name(get(*snapshot_of(store)))); };
   c.set = [store, set](const std::string& text) {
-    if (auto action = click_action_named(text)) change(store, [&](AppSettings& s) { set(s, *action); });
+    if (auto action = click_action_named(text)) change(store, [&](settings::AppSettings& s) { set(s, *action); });
   };
   return c;
 }
@@ -147,9 +150,10 @@ std::string shortcut_row_id(std::string_view role, std::string_view binding_id) 
   return id;
 }
 
-void store_text_input(const StoreRef& store, const std::function<void(AppSettings&, std::optional<std::string>)>& set,
+void store_text_input(const StoreRef& store,
+                      const std::function<void(settings::AppSettings&, std::optional<std::string>)>& set,
                       std::string_view text) {
-  change(store, [&](AppSettings& s) { set(s, std::string(text)); });
+  change(store, [&](settings::AppSettings& s) { set(s, std::string(text)); });
 }
 
 std::optional<std::string> followed_text(const std::optional<std::string>& setting, std::string_view input_text) {
@@ -158,8 +162,8 @@ std::optional<std::string> followed_text(const std::optional<std::string>& setti
   return stored;
 }
 
-std::optional<std::string> read_external_editor_command(const SettingsStore& store) {
-  return settings_snapshot(store)->external_editor.command;
+std::optional<std::string> read_external_editor_command(const settings::SettingsStore& store) {
+  return settings::settings_snapshot(store)->external_editor.command;
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

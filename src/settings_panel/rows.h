@@ -16,9 +16,14 @@
 #include "settings/settings.h"
 #include "settings/store.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
-using StoreRef = std::weak_ptr<SettingsStore>;
+using StoreRef = std::weak_ptr<settings::SettingsStore>;
+
+// A fresh snapshot, or the defaults once the store is gone.
+std::shared_ptr<const settings::AppSettings> snapshot_of(const StoreRef& store);
+// One change through the store, none once it is gone.
+void change(const StoreRef& store, const std::function<void(settings::AppSettings&)>& fn);
 
 struct SwitchControl {
   std::function<bool()> get;
@@ -50,12 +55,12 @@ struct NumberControl {
 };
 
 // A switch over one boolean field; the default read from fresh defaults.
-SwitchControl switch_field(StoreRef store, std::function<bool(const AppSettings&)> get,
-                           std::function<void(AppSettings&, bool)> set);
+SwitchControl switch_field(StoreRef store, std::function<bool(const settings::AppSettings&)> get,
+                           std::function<void(settings::AppSettings&, bool)> set);
 // A number input over one field; the store clamps what it gets.
 NumberControl number_field(StoreRef store, double minimum, double maximum, double step,
-                           std::function<double(const AppSettings&)> get,
-                           std::function<void(AppSettings&, double)> set);
+                           std::function<double(const settings::AppSettings&)> get,
+                           std::function<void(settings::AppSettings&, double)> set);
 
 // The row's search keywords: the text split at every comma, each piece trimmed of Unicode
 // white space; empty pieces are kept in place.
@@ -69,16 +74,17 @@ std::string shortest_decimal(float value);
 DropdownOption number_choice_option(std::uint32_t n, float default_value);
 // Whole numbers from `minimum` to `maximum` (fractions dropped, clamped to 0..2^32-1).
 DropdownControl number_choice_field(StoreRef store, float minimum, float maximum,
-                                    std::function<float(const AppSettings&)> get,
-                                    std::function<void(AppSettings&, float)> set);
+                                    std::function<float(const settings::AppSettings&)> get,
+                                    std::function<void(settings::AppSettings&, float)> set);
 
 // 1 to 10, with 3 marked as the default.
 DropdownOption parallel_transfers_option(std::uint32_t n);
 
 // "Do nothing", "Paste", "Show menu", none marked as the default.
-std::string_view click_action_label_key(ClickAction action);
-DropdownControl click_action_field(StoreRef store, std::function<ClickAction(const AppSettings&)> get,
-                                   std::function<void(AppSettings&, ClickAction)> set);
+std::string_view click_action_label_key(settings::ClickAction action);
+DropdownControl click_action_field(StoreRef store,
+                                   std::function<settings::ClickAction(const settings::AppSettings&)> get,
+                                   std::function<void(settings::AppSettings&, settings::ClickAction)> set);
 
 // "shortcut-<role>-<binding id>".
 std::string shortcut_row_id(std::string_view role, std::string_view binding_id);
@@ -86,11 +92,12 @@ std::string shortcut_row_id(std::string_view role, std::string_view binding_id);
 // A text setting bound to an input: every edit stores the input's whole text, untrimmed
 // (the store's normalisation trims it); the input follows the store only when the setting
 // differs from its own trimmed text, so spaces being typed are not taken away.
-void store_text_input(const StoreRef& store, const std::function<void(AppSettings&, std::optional<std::string>)>& set,
+void store_text_input(const StoreRef& store,
+                      const std::function<void(settings::AppSettings&, std::optional<std::string>)>& set,
                       std::string_view text);
 // The text to put into the input after a change of the store; none to leave it.
 std::optional<std::string> followed_text(const std::optional<std::string>& setting, std::string_view input_text);
 
-std::optional<std::string> read_external_editor_command(const SettingsStore& store);
+std::optional<std::string> read_external_editor_command(const settings::SettingsStore& store);
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

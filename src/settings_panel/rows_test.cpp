@@ -8,7 +8,7 @@
 #include "i18n/i18n.h"
 #include "testsupport/temp_dir.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,12 +20,12 @@ struct English {
 
 struct StoreFixture {
   testsupport::TempDir dir;
-  std::shared_ptr<SettingsStore> store = load_settings(dir.path() / "settings.json").store;
+  std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
   int notified = 0;
   StoreFixture() {
     store->observe([this] { ++notified; });
   }
-  const AppSettings& now() const { return *settings_snapshot(*store); }
+  const settings::AppSettings& now() const { return *settings::settings_snapshot(*store); }
 };
 
 TEST(SettingRows, Keywords) {
@@ -52,10 +52,10 @@ TEST(SettingRows, ShortestDecimal) {
 TEST(SettingRows, NumberChoiceOptions) {
   English en;
   StoreFixture f;
-  auto size = [](const AppSettings& s) { return s.terminal_font.size; };
-  auto set_size = [](AppSettings& s, float v) { s.terminal_font.size = v; };
-  auto ui = [](const AppSettings& s) { return s.interface.font_size; };
-  auto set_ui = [](AppSettings& s, float v) { s.interface.font_size = v; };
+  auto size = [](const settings::AppSettings& s) { return s.terminal_font.size; };
+  auto set_size = [](settings::AppSettings& s, float v) { s.terminal_font.size = v; };
+  auto ui = [](const settings::AppSettings& s) { return s.interface.font_size; };
+  auto set_ui = [](settings::AppSettings& s, float v) { s.interface.font_size = v; };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
@@ -106,30 +106,31 @@ TEST(SettingRows, ClickActionField) {
   English en;
   StoreFixture f;
   auto control = click_action_field(
-      f.store, [](const AppSettings& s) { return s.terminal_interaction.right_click; },
-      [](AppSettings& s, ClickAction a) { s.terminal_interaction.right_click = a; });
+      f.store, [](const settings::AppSettings& s) { return s.terminal_interaction.right_click; },
+      [](settings::AppSettings& s, settings::ClickAction a) { s.terminal_interaction.right_click = a; });
   EXPECT_EQ(control.options,
             (std::vector<DropdownOption>{{"nothing", "Do nothing"}, {"paste", "Paste"}, {"menu", "Show menu"}}));
   EXPECT_EQ(control.default_value, "menu");
   control.set("paste");
-  EXPECT_EQ(f.now().terminal_interaction.right_click, ClickAction::Paste);
+  EXPECT_EQ(f.now().terminal_interaction.right_click, settings::ClickAction::Paste);
   EXPECT_EQ(control.get(), "paste");
   control.set("Show menu");
   control.set("MENU");
   EXPECT_EQ(control.get(), "paste") << "labels and other spellings name no value";
   control.set("menu");
-  EXPECT_EQ(f.now().terminal_interaction.right_click, ClickAction::Menu);
+  EXPECT_EQ(f.now().terminal_interaction.right_click, settings::ClickAction::Menu);
 }
 
 TEST(SettingRows, SwitchAndNumberHoldTheStoreWeakly) {
   testsupport::TempDir dir;
   const fs::path path = dir.path() / "settings.json";
-  auto store = load_settings(path).store;
+  auto store = settings::load_settings(path).store;
   auto toggle = switch_field(
-      store, [](const AppSettings& s) { return s.compose_pane; }, [](AppSettings& s, bool on) { s.compose_pane = on; });
+      store, [](const settings::AppSettings& s) { return s.compose_pane; },
+      [](settings::AppSettings& s, bool on) { s.compose_pane = on; });
   auto height = number_field(
-      store, 1, 2, 0.01, [](const AppSettings& s) { return double(s.terminal_font.line_height); },
-      [](AppSettings& s, double v) { s.terminal_font.line_height = float(v); });
+      store, 1, 2, 0.01, [](const settings::AppSettings& s) { return double(s.terminal_font.line_height); },
+      [](settings::AppSettings& s, double v) { s.terminal_font.line_height = float(v); });
   EXPECT_FALSE(toggle.default_value);
   toggle.set(true);
   EXPECT_TRUE(toggle.get());
@@ -143,30 +144,32 @@ TEST(SettingRows, SwitchAndNumberHoldTheStoreWeakly) {
   EXPECT_FALSE(toggle.get()) << "defaults once the store is gone";
   toggle.set(false);
   height.set(1.2);
-  auto reread = load_settings(path);
+  auto reread = settings::load_settings(path);
   EXPECT_TRUE(reread.store->record().compose_pane);
   EXPECT_FLOAT_EQ(reread.store->record().terminal_font.line_height, 1.74f);
 }
 
 TEST(SettingRows, BoundTextInput) {
   StoreFixture f;
-  auto set_shell = [](AppSettings& s, std::optional<std::string> v) { s.local_terminal.shell = std::move(v); };
-  auto shell = [&] { return read_local_shell_setting(*f.store); };
+  auto set_shell = [](settings::AppSettings& s, std::optional<std::string> v) {
+    s.local_terminal.shell = std::move(v);
+  };
+  auto shell = [&] { return settings::read_local_shell_setting(*f.store); };
   // Typed with a space before and after: stored trimmed, the input keeps its spaces.
   store_text_input(f.store, set_shell, " zsh ");
   EXPECT_EQ(shell(), "zsh");
   EXPECT_EQ(followed_text(shell(), " zsh "), std::nullopt);
   // A choice made elsewhere (a menu, a dialog, a reset) replaces the text.
-  update_settings(*f.store, [](AppSettings& s) { s.local_terminal.shell = "/bin/bash"; });
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell = "/bin/bash"; });
   EXPECT_EQ(followed_text(shell(), " zsh "), "/bin/bash");
   // Emptied: none stored, and blanks typed into an empty setting stay.
   store_text_input(f.store, set_shell, "   ");
   EXPECT_EQ(shell(), std::nullopt);
   EXPECT_EQ(followed_text(shell(), "   "), std::nullopt);
-  update_settings(*f.store, [](AppSettings& s) { s.local_terminal.shell = "fish"; });
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell = "fish"; });
   EXPECT_EQ(followed_text(std::nullopt, "fish"), "");
 
-  update_settings(*f.store, [](AppSettings& s) { s.external_editor.command = "code -w"; });
+  settings::update_settings(*f.store, [](settings::AppSettings& s) { s.external_editor.command = "code -w"; });
   EXPECT_EQ(read_external_editor_command(*f.store), "code -w");
 }
 
@@ -176,4 +179,4 @@ TEST(SettingRows, ShortcutRowIds) {
 }
 
 }  // namespace
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

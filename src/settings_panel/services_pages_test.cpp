@@ -81,9 +81,7 @@ struct Fixture : PageFixture {
     auto* w = find(category, id);
     return w ? w->accessibleName() : QStringLiteral("<none>");
   }
-  const std::vector<shared::SettingGroup>& groups(std::size_t category) const {
-    return panel->view().pages()[category].groups;
-  }
+  const std::vector<SettingGroup>& groups(std::size_t category) const { return panel->view().pages()[category].groups; }
 };
 
 cli::CliPaths paths() {
@@ -168,11 +166,11 @@ TEST(CliPage, SwitchWritesTheSettingAndKeywordsStayEnglish) {
   Fixture f;
   EXPECT_FALSE(f.now()->external_cli.enabled);
   const auto& access = f.groups(kCli).at(0).rows.at(0);
-  std::get<settings::SwitchControl>(access.control).set(true);
+  std::get<SwitchControl>(access.control).set(true);
   EXPECT_TRUE(f.now()->external_cli.enabled);
   EXPECT_EQ(f.groups(kCli).at(2).title, "Agent Skills");
-  EXPECT_TRUE(shared::row_matches(f.groups(kCli).at(2).rows.at(1), "claude"));
-  EXPECT_TRUE(shared::row_matches(f.groups(kCli).at(2).rows.at(0), "copy"));
+  EXPECT_TRUE(row_matches(f.groups(kCli).at(2).rows.at(1), "claude"));
+  EXPECT_TRUE(row_matches(f.groups(kCli).at(2).rows.at(0), "copy"));
 }
 
 struct AssistantFixture : Fixture {
@@ -194,7 +192,7 @@ struct AssistantFixture : Fixture {
       return hosts::add_ai_provider(d, {std::move(name), protocol, "https://api.example", std::move(models), {}});
     });
   }
-  const std::vector<shared::SettingGroup>& page_groups() const { return with_hosts->view().pages()[kAssistant].groups; }
+  const std::vector<SettingGroup>& page_groups() const { return with_hosts->view().pages()[kAssistant].groups; }
   std::string public_id(std::size_t index) const { return hosts->data().ai_providers.at(index).public_id; }
 };
 
@@ -216,7 +214,7 @@ TEST(AssistantPage, TheAssistantsChoicesAreOfferedWithTheirDefaults) {
   EXPECT_EQ(f.page_groups().at(0).rows.at(0).key, "settings.assistant.enabled");
   EXPECT_EQ(f.page_groups().at(2).rows.at(0).description,
             approval_mode_description(settings::AssistantApproval::ApproveForMe));
-  EXPECT_EQ(std::get<settings::DropdownControl>(f.page_groups().at(3).rows.at(0).control).get(), "background");
+  EXPECT_EQ(std::get<DropdownControl>(f.page_groups().at(3).rows.at(0).control).get(), "background");
 
   auto* page = f.with_hosts->view().page_widget(int(kAssistant));
   auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
@@ -320,7 +318,7 @@ TEST(SyncPage, OffFormFollowsTheKeychain) {
   EXPECT_EQ(f.groups(kSync).at(0).description, i18n::localize("settings.sync.description"));
   for (auto id : {"sync-set-up", "sync-set-up-webdav", "sync-set-up-s3", "sync-set-up-code"})
     EXPECT_TRUE(f.find(kSync, id)->isEnabled()) << id;
-  EXPECT_TRUE(shared::row_matches(f.groups(kSync).at(0).rows.at(0), "dropbox"));
+  EXPECT_TRUE(row_matches(f.groups(kSync).at(0).rows.at(0), "dropbox"));
 }
 
 // A window that acts on no way of turning sync on gets a page that says so, with no rows
@@ -350,7 +348,7 @@ TEST(SyncPage, OnFormByLocation) {
   EXPECT_EQ(f.groups(kSync).at(0).description,
             i18n::localize("settings.sync.this_computer_description", {{"name", "desk"}}));
   EXPECT_EQ(f.find<QLabel>(kSync, "sync-folder")->text(), "/data/sync");
-  EXPECT_TRUE(shared::row_matches(f.groups(kSync).at(0).rows.at(0), "onedrive"));
+  EXPECT_TRUE(row_matches(f.groups(kSync).at(0).rows.at(0), "onedrive"));
 
   f.sync->set(sync_on(sync::location::S3{"s3.example", "eu", "bucket", "", false, "AKIA1"}));
   ASSERT_EQ(f.groups(kSync).size(), 4u);

@@ -21,7 +21,7 @@ SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_s
       settings_store_(std::move(settings_store)),
       host_store_(std::move(host_store)),
       context_(context),
-      view_(new shared::SettingsView("settings-categories", this)),
+      view_(new SettingsView("settings-categories", this)),
       update_status_(update::updates_off()),
       cli_integration_(std::make_shared<cli::LocalCliIntegration>(std::nullopt, std::string())),
       sync_status_(sync::sync_off([hosts = std::weak_ptr<host::HostStore>(host_store_)] {
@@ -91,7 +91,7 @@ void SettingsPanel::set_sync_status(std::shared_ptr<sync::SyncStatusSource> sour
 }
 
 void SettingsPanel::render() {
-  std::vector<shared::SettingPage> pages;
+  std::vector<SettingPage> pages;
   pages.reserve(SETTINGS_CATEGORIES.size());
   for (const auto& entry : SETTINGS_CATEGORIES) {
     pages.push_back({std::string(entry.id), i18n::localize(entry.title_key), std::string(entry.icon),

@@ -27,17 +27,16 @@ class SyncStatusSource;
 }
 namespace korvane::settings {
 struct AppContext;
-class HighlightRulesView;
-class ShortcutsEditor;
-}  // namespace korvane::settings
-namespace korvane::shared {
-class SettingsView;
 }
 namespace korvane::update {
 class UpdateStatusSource;
 }
 
 namespace korvane::settings_panel {
+
+class HighlightRulesView;
+class ShortcutsEditor;
+class SettingsView;
 
 class SettingsPanel : public QWidget {
  public:
@@ -80,24 +79,24 @@ class SettingsPanel : public QWidget {
   std::size_t selected_category() const { return selected_category_; }
   std::uint64_t generation() const { return generation_; }
   void focus_search();
-  shared::SettingsView& view() const { return *view_; }
+  SettingsView& view() const { return *view_; }
   // The editors two pages show, made on first use and kept for the tab's life (their
   // pages' files define these).
-  settings::HighlightRulesView* highlight_rules();
-  settings::ShortcutsEditor* shortcuts_editor();
+  HighlightRulesView* highlight_rules();
+  ShortcutsEditor* shortcuts_editor();
 
  private:
   std::shared_ptr<settings::SettingsStore> settings_store_;
   std::shared_ptr<host::HostStore> host_store_;
   const settings::AppContext* context_;
-  shared::SettingsView* view_;
+  SettingsView* view_;
   FontFamilies font_families_ = std::make_shared<const std::vector<std::string>>();
   std::size_t selected_category_ = 0;
   std::uint64_t generation_ = 0;
   settings::SettingsStore::Subscription settings_watch_ = 0;
   std::uint64_t hosts_watch_ = 0;
-  QPointer<settings::HighlightRulesView> highlight_rules_;
-  QPointer<settings::ShortcutsEditor> shortcuts_editor_;
+  QPointer<HighlightRulesView> highlight_rules_;
+  QPointer<ShortcutsEditor> shortcuts_editor_;
   AppLockStatusSource app_lock_status_;
   std::function<void()> app_lock_unwatch_;
   std::shared_ptr<update::UpdateStatusSource> update_status_;

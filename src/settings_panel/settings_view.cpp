@@ -36,7 +36,7 @@
 #include "shared/select.h"
 #include "ui/element_id.h"
 
-namespace korvane::shared {
+namespace korvane::settings_panel {
 namespace {
 
 QString qt_text(const std::string& text) {
@@ -44,9 +44,10 @@ QString qt_text(const std::string& text) {
 }
 
 // The pages are wide: a short line of help stays on one line.
-void keep_description_whole(EmptyState* empty) {
+void keep_description_whole(shared::EmptyState* empty) {
   if (auto* text = ui::find_element<QLabel>(empty, "empty-description"))
-    text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(text->text()) + 2, kit_style().px(24)));
+    text->setMinimumWidth(
+        std::min(text->fontMetrics().horizontalAdvance(text->text()) + 2, shared::kit_style().px(24)));
 }
 
 // A heading over groups: a category's page has one, the search results one per category.
@@ -56,7 +57,7 @@ struct Section {
   std::vector<SettingGroup> groups;
 };
 
-int option_index(const settings::DropdownControl& c) {
+int option_index(const DropdownControl& c) {
   const std::string value = c.get ? c.get() : std::string();
   for (std::size_t i = 0; i < c.options.size(); ++i)
     if (c.options[i].value == value) return int(i);
@@ -78,9 +79,9 @@ std::string signature_of(const std::vector<Section>& sections) {
         out.append(row.key).push_back('\x1f');
         add(row.title);
         out.push_back(char('0' + row.control.index()));
-        if (const auto* d = std::get_if<settings::DropdownControl>(&row.control)) {
+        if (const auto* d = std::get_if<DropdownControl>(&row.control)) {
           for (const auto& o : d->options) out.append(o.value).append("=").append(o.label).push_back('\x1f');
-        } else if (const auto* n = std::get_if<settings::NumberControl>(&row.control)) {
+        } else if (const auto* n = std::get_if<NumberControl>(&row.control)) {
           out.append(std::to_string(n->minimum) + ":" + std::to_string(n->maximum) + ":" + std::to_string(n->step));
         }
       }
@@ -137,7 +138,7 @@ class GroupBox : public QFrame {
   void paintEvent(QPaintEvent* event) override {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    const QColor line = kit_style().color("border");
+    const QColor line = shared::kit_style().color("border");
     const QRect inside = contentsRect();
     const QWidget* above = nullptr;
     for (int i = 0; layout() && i < layout()->count(); ++i) {
@@ -211,7 +212,7 @@ class RowTexts : public QWidget {
     painter.drawText(QRect(0, 0, w, h.title + title_share), kFlags | Qt::AlignVCenter, title_);
     if (description_.isEmpty()) return;
     painter.setFont(description_font());
-    painter.setPen(tone_color("muted"));
+    painter.setPen(shared::tone_color("muted"));
     const int top = h.title + title_share + gap_;
     painter.drawText(QRect(0, top, w, height() - top), kFlags | Qt::AlignVCenter, description_);
   }
@@ -231,7 +232,7 @@ class RowTexts : public QWidget {
   }
   QFont description_font() const {
     QFont f = font();
-    f.setPixelSize(std::max(1, kit_style().px(0.875)));
+    f.setPixelSize(std::max(1, shared::kit_style().px(0.875)));
     return f;
   }
   // What a word-wrapped label measures for a width, from one layout shaped once per text
@@ -359,9 +360,10 @@ class ColumnLayout : public QVBoxLayout {
 
 // The scrolled body of a page or of the search results. It keeps the rows it shows, so
 // that a refresh of the same structure only puts the values in place.
-class SettingsView::Body : public ScrollArea {
+class SettingsView::Body : public shared::ScrollArea {
  public:
-  Body(std::string_view element_id, SettingsView& view, QWidget* parent) : ScrollArea(element_id, parent), view_(view) {
+  Body(std::string_view element_id, SettingsView& view, QWidget* parent)
+      : shared::ScrollArea(element_id, parent), view_(view) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No Tab stop of its own, where the focus showed nowhere: the keys go from the
     // categories to the page's first control, and a focused control scrolls into view.
@@ -464,9 +466,9 @@ class SettingsView::Body : public ScrollArea {
   };
 
   static QLabel* make_description(const QString& text, QWidget* parent) {
-    auto* label = wrapped_label(text, parent);
-    set_text_size(label, "small");
-    set_tone(label, "muted");
+    auto* label = shared::wrapped_label(text, parent);
+    shared::set_text_size(label, "small");
+    shared::set_tone(label, "muted");
     return label;
   }
 
@@ -516,7 +518,7 @@ class SettingsView::Body : public ScrollArea {
   }
 
   void rebuild(const std::vector<Section>& sections) {
-    const KitStyle& s = kit_style();
+    const shared::KitStyle& s = shared::kit_style();
     live_.clear();
     reset_room_ = QSize();
     group_descriptions_.clear();
@@ -538,15 +540,15 @@ class SettingsView::Body : public ScrollArea {
   }
 
   void add_section(QVBoxLayout* column, QWidget* parent, const Section& section) {
-    const KitStyle& s = kit_style();
-    auto* heading = plain_label(section.heading, parent);
+    const shared::KitStyle& s = shared::kit_style();
+    auto* heading = shared::plain_label(section.heading, parent);
     ui::set_element_id(heading, "settings-page-title");
-    set_text_size(heading, "title");
+    shared::set_text_size(heading, "title");
     if (column->count()) column->addSpacing(s.px(1));
     column->addWidget(heading);
     if (section.groups.empty()) {
-      auto* empty = new EmptyState("settings-page-empty", section.icon,
-                                   i18n::localize("shared.settings_view.empty_page"), {}, parent);
+      auto* empty = new shared::EmptyState("settings-page-empty", section.icon,
+                                           i18n::localize("settings.view.empty_page"), {}, parent);
       empty->setMinimumHeight(s.px(16));
       column->addWidget(empty);
       return;
@@ -555,12 +557,12 @@ class SettingsView::Body : public ScrollArea {
   }
 
   void add_group(QVBoxLayout* column, QWidget* parent, const SettingGroup& group) {
-    const KitStyle& s = kit_style();
+    const shared::KitStyle& s = shared::kit_style();
     column->addSpacing(s.px(0.75));
     if (!group.title.isEmpty()) {
-      auto* title = plain_label(group.title, parent);
+      auto* title = shared::plain_label(group.title, parent);
       ui::set_element_id(title, "settings-group-title");
-      set_text_size(title, "heading");
+      shared::set_text_size(title, "heading");
       column->addWidget(title);
     }
     auto* box = new GroupBox(parent);
@@ -568,7 +570,7 @@ class SettingsView::Body : public ScrollArea {
     group_descriptions_.push_back({column, box, nullptr});
     show_group_description(group_descriptions_.back(), group.description);
     ui::set_element_id(box, "settings-group");
-    set_block(box, "box");
+    shared::set_block(box, "box");
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(1);  // the box draws its lines there
@@ -577,7 +579,7 @@ class SettingsView::Body : public ScrollArea {
   }
 
   QWidget* make_row(QWidget* parent, const SettingRow& setting) {
-    const KitStyle& s = kit_style();
+    const shared::KitStyle& s = shared::kit_style();
     LiveRow live;
     live.row = std::make_shared<SettingRow>(setting);
     lend_editor(*live.row);
@@ -634,7 +636,7 @@ class SettingsView::Body : public ScrollArea {
 
   static QWidget* make_reset_button(QWidget* row, std::shared_ptr<SettingRow> data) {
     auto* reset =
-        new IconButton("setting-reset", "icons/rotate-ccw.svg", i18n::localize("shared.settings_view.reset"), row);
+        new shared::IconButton("setting-reset", "icons/rotate-ccw.svg", i18n::localize("settings.view.reset"), row);
     QSizePolicy keep = reset->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     reset->setSizePolicy(keep);
@@ -671,31 +673,31 @@ class SettingsView::Body : public ScrollArea {
   // the row's data while the call runs.
   QWidget* make_control(QWidget* row, LiveRow& live) {
     auto setting = live.row;
-    if (auto* c = std::get_if<settings::SwitchControl>(&setting->control)) {
-      auto* toggle = new Switch("setting-switch", QString(), row);
+    if (auto* c = std::get_if<SwitchControl>(&setting->control)) {
+      auto* toggle = new shared::Switch("setting-switch", QString(), row);
       toggle->setChecked(c->get && c->get());
       toggle->on_toggle([setting](bool on) {
-        if (auto set = std::get<settings::SwitchControl>(setting->control).set) set(on);
+        if (auto set = std::get<SwitchControl>(setting->control).set) set(on);
       });
       return toggle;
     }
-    if (auto* c = std::get_if<settings::DropdownControl>(&setting->control)) {
+    if (auto* c = std::get_if<DropdownControl>(&setting->control)) {
       std::vector<QString> labels;
       for (const auto& o : c->options) labels.push_back(qt_text(o.label));
-      auto* select = new Select("setting-select", std::move(labels), option_index(*c), QString(), row);
+      auto* select = new shared::Select("setting-select", std::move(labels), option_index(*c), QString(), row);
       select->on_change([setting](int index) {
-        const auto& d = std::get<settings::DropdownControl>(setting->control);
+        const auto& d = std::get<DropdownControl>(setting->control);
         if (index < 0 || std::size_t(index) >= d.options.size()) return;
         const std::string value = d.options[std::size_t(index)].value;
         if (auto set = d.set) set(value);
       });
       return select;
     }
-    if (auto* c = std::get_if<settings::NumberControl>(&setting->control)) {
-      auto* number = new NumberInput("setting-number", c->minimum, c->maximum, c->step, row);
+    if (auto* c = std::get_if<NumberControl>(&setting->control)) {
+      auto* number = new shared::NumberInput("setting-number", c->minimum, c->maximum, c->step, row);
       number->set_number(c->get ? c->get() : c->default_value);
       number->on_change([setting](double value) {
-        if (auto set = std::get<settings::NumberControl>(setting->control).set) set(value);
+        if (auto set = std::get<NumberControl>(setting->control).set) set(value);
       });
       return number;
     }
@@ -730,17 +732,17 @@ class SettingsView::Body : public ScrollArea {
     *live.row = std::move(row);
     lend_editor(*live.row);
     const SettingRow& setting = *live.row;
-    if (const auto* c = std::get_if<settings::SwitchControl>(&setting.control)) {
-      auto* toggle = static_cast<Switch*>(live.control);
+    if (const auto* c = std::get_if<SwitchControl>(&setting.control)) {
+      auto* toggle = static_cast<shared::Switch*>(live.control);
       QSignalBlocker quiet(toggle);
       toggle->setChecked(c->get && c->get());
       toggle->update();
-    } else if (const auto* d = std::get_if<settings::DropdownControl>(&setting.control)) {
-      auto* select = static_cast<Select*>(live.control);
+    } else if (const auto* d = std::get_if<DropdownControl>(&setting.control)) {
+      auto* select = static_cast<shared::Select*>(live.control);
       QSignalBlocker quiet(select);
       select->setCurrentIndex(option_index(*d));
-    } else if (const auto* n = std::get_if<settings::NumberControl>(&setting.control)) {
-      auto* number = static_cast<NumberInput*>(live.control);
+    } else if (const auto* n = std::get_if<NumberControl>(&setting.control)) {
+      auto* number = static_cast<shared::NumberInput*>(live.control);
       if (!number->hasFocus() && n->get) number->set_number(n->get());
     } else if (const auto& element = std::get<SettingElement>(setting.control); element.refresh) {
       QWidget* shown = element.editor ? element.editor.data() : nullptr;
@@ -763,9 +765,9 @@ class SettingsView::Body : public ScrollArea {
 };
 
 SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidget(parent) {
-  install_kit();
+  shared::install_kit();
   ui::set_element_id(this, element_id);
-  const KitStyle& s = kit_style();
+  const shared::KitStyle& s = shared::kit_style();
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
@@ -776,8 +778,8 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   auto* side_column = new QVBoxLayout(side);
   side_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   side_column->setSpacing(s.px(0.5));
-  search_ = new TextInput("settings-search", QString(), side);
-  search_->addAction(kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  search_ = new shared::TextInput("settings-search", QString(), side);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(true);
   search_->on_change([this](const QString&) { update_search(); });
   side_column->addWidget(search_);
@@ -806,7 +808,7 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   root->addWidget(side);
 
   auto* edge = new QFrame(this);
-  set_block(edge, "separator");
+  shared::set_block(edge, "separator");
   edge->setFixedWidth(1);
   root->addWidget(edge);
 
@@ -851,17 +853,17 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     if (int(i) >= list_->count()) {
       auto* item = new QListWidgetItem(list_);
-      item->setSizeHint(QSize(0, kit_style().px(2)));
+      item->setSizeHint(QSize(0, shared::kit_style().px(2)));
     }
     QListWidgetItem* item = list_->item(int(i));
     item->setText(pages_[i].title);
-    item->setIcon(kit_icon(pages_[i].icon, "muted.foreground"));
+    item->setIcon(shared::kit_icon(pages_[i].icon, "muted.foreground"));
     item->setData(Qt::UserRole, qt_text(pages_[i].id));
   }
   fit_sidebar();
-  search_->setPlaceholderText(i18n::localize("shared.settings_view.search"));
+  search_->setPlaceholderText(i18n::localize("settings.view.search"));
   // Made again, when next needed, only when the language changed.
-  if (no_matches_ && i18n::localize("shared.settings_view.no_matches") != no_matches_title_) {
+  if (no_matches_ && i18n::localize("settings.view.no_matches") != no_matches_title_) {
     stack_->removeWidget(no_matches_);
     no_matches_->deleteLater();
     no_matches_ = nullptr;
@@ -916,7 +918,7 @@ int SettingsView::page_builds(int index) const {
 
 // Wide enough for the longest category title of the language in force, within bounds.
 void SettingsView::fit_sidebar() {
-  const KitStyle& s = kit_style();
+  const shared::KitStyle& s = shared::kit_style();
   int widest = 0;
   for (const auto& page : pages_) widest = std::max(widest, list_->fontMetrics().horizontalAdvance(page.title));
   side_->setFixedWidth(std::clamp(widest + s.px(4), s.px(15), s.px(22)));
@@ -944,9 +946,9 @@ void SettingsView::show_current() {
 // Made on the first search that finds nothing: most sessions never see it.
 void SettingsView::show_no_matches() {
   if (!no_matches_) {
-    no_matches_title_ = i18n::localize("shared.settings_view.no_matches");
-    no_matches_ = new EmptyState("settings-no-matches", "icons/search.svg", no_matches_title_,
-                                 i18n::localize("shared.settings_view.no_matches_hint"), stack_);
+    no_matches_title_ = i18n::localize("settings.view.no_matches");
+    no_matches_ = new shared::EmptyState("settings-no-matches", "icons/search.svg", no_matches_title_,
+                                         i18n::localize("settings.view.no_matches_hint"), stack_);
     keep_description_whole(no_matches_);
     stack_->addWidget(no_matches_);
   }
@@ -985,4 +987,4 @@ void SettingsView::update_search() {
   stack_->setCurrentWidget(results_);
 }
 
-}  // namespace korvane::shared
+}  // namespace korvane::settings_panel

@@ -24,9 +24,11 @@ class QListWidget;
 class QStackedWidget;
 
 namespace korvane::shared {
-
 class TextInput;
 class EmptyState;
+}  // namespace korvane::shared
+
+namespace korvane::settings_panel {
 
 // What a page draws itself: an element made afresh each time its page is made, or a
 // widget that the panel keeps (an editor) and that moves into the page.
@@ -42,8 +44,7 @@ struct SettingElement {
   bool own_reset = false;
 };
 
-using SettingControl =
-    std::variant<settings::SwitchControl, settings::DropdownControl, settings::NumberControl, SettingElement>;
+using SettingControl = std::variant<SwitchControl, DropdownControl, NumberControl, SettingElement>;
 
 struct SettingRow {
   // The title key; it tells rows apart across refreshes. Untitled rows use an id of their own.
@@ -92,7 +93,7 @@ class SettingsView : public QWidget {
   QString search_text() const;
   void set_search_text(const QString& text);
   void focus_search();
-  TextInput* search_field() const { return search_; }
+  shared::TextInput* search_field() const { return search_; }
   // Runs whenever a category's page is shown, with its index.
   void on_category_shown(std::function<void(int)> handler);
 
@@ -112,12 +113,12 @@ class SettingsView : public QWidget {
   std::vector<SettingPage> pages_;
   QWidget* side_ = nullptr;
   QListWidget* list_ = nullptr;
-  TextInput* search_ = nullptr;
+  shared::TextInput* search_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   std::vector<Body*> bodies_;  // one per category, null until shown
   std::vector<int> builds_;
   Body* results_ = nullptr;
-  EmptyState* no_matches_ = nullptr;  // made when first needed
+  shared::EmptyState* no_matches_ = nullptr;  // made when first needed
   QString no_matches_title_;
   std::function<void(int)> on_shown_;
   int current_ = 0;
@@ -134,4 +135,4 @@ class SettingsView : public QWidget {
   std::vector<Lent> lent_;
 };
 
-}  // namespace korvane::shared
+}  // namespace korvane::settings_panel

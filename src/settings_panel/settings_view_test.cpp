@@ -19,7 +19,7 @@
 #include "shared/select.h"
 #include "ui/element_id.h"
 
-namespace korvane::shared {
+namespace korvane::settings_panel {
 namespace {
 
 // The values the fixture's rows show, kept outside the view as a store would.
@@ -34,14 +34,14 @@ struct Values {
 };
 
 SettingRow switch_row(Values& v) {
-  settings::SwitchControl c;
+  SwitchControl c;
   c.get = [&v] { return v.compact; };
   c.set = [&v](bool on) { v.compact = on, ++v.sets; };
   return {"settings.appearance.compact", "Compact mode", v.compact_help, {"dense"}, c, {}, {}};
 }
 
 SettingRow size_row(Values& v) {
-  settings::DropdownControl c;
+  DropdownControl c;
   c.options = {{"12", "12"}, {"13", "13 (default)"}, {"14", "14"}};
   c.get = [&v] { return v.size; };
   c.set = [&v](const std::string& s) { v.size = s, ++v.sets; };
@@ -63,7 +63,7 @@ std::vector<SettingPage> fixture_pages(Values& v, QWidget* editor) {
                    "icons/palette.svg",
                    {{"Interface", "", {switch_row(v)}}, {"Font", "How text looks", {size_row(v), preview_row()}}}});
   SettingGroup cursor{"カーソル", "", {}};
-  settings::SwitchControl blink;
+  SwitchControl blink;
   blink.get = [] { return true; };
   blink.set = [](bool) {};
   blink.default_value = true;
@@ -98,7 +98,7 @@ std::vector<std::string> shown_rows(QWidget* root) {
 struct ViewFixture {
   Values values;
   QWidget window;
-  TextInput* editor = new TextInput("shell-input");
+  shared::TextInput* editor = new shared::TextInput("shell-input");
   SettingsView* view = new SettingsView("settings-categories", &window);
   ViewFixture() {
     editor->setText(QStringLiteral("/bin/zsh"));
@@ -180,8 +180,8 @@ TEST(SettingsView, CategoriesByKeyboardAndEmptyPages) {
 TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   ViewFixture f;
   QWidget* page = f.view->page_widget(0);
-  auto* toggle = ui::find_element<Switch>(page, "setting-switch");
-  auto* select = ui::find_element<Select>(page, "setting-select");
+  auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
+  auto* select = ui::find_element<shared::Select>(page, "setting-select");
   ASSERT_TRUE(toggle && select);
   EXPECT_EQ(select->currentIndex(), 1);
   // A row's reset button: made once its value first differs from the default.
@@ -204,7 +204,7 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   f.values.size = "14";
   f.refresh();
   EXPECT_EQ(f.view->page_builds(0), 1);
-  EXPECT_EQ(ui::find_element<Switch>(page, "setting-switch"), toggle);
+  EXPECT_EQ(ui::find_element<shared::Switch>(page, "setting-switch"), toggle);
   EXPECT_TRUE(toggle->isChecked());
   EXPECT_EQ(select->currentIndex(), 2);
   EXPECT_EQ(f.values.sets, 0);
@@ -261,7 +261,7 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
 TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
   ViewFixture f;
   QWidget* page = f.view->page_widget(0);
-  auto* toggle = ui::find_element<Switch>(page, "setting-switch");
+  auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
   auto* texts = toggle ? ui::find_element(toggle->parentWidget(), "setting-texts") : nullptr;
   ASSERT_TRUE(texts);
   EXPECT_EQ(texts->accessibleName(), "Compact mode");
@@ -328,9 +328,10 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
     QPointer<QWidget> editor(f.editor);
     c.leave(f);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(editor) << "deleted with the page it was lent to";
-    EXPECT_EQ(editor->parentWidget(), &owner);
-    EXPECT_FALSE(editor->isVisibleTo(&owner));
+    QWidget* const live = editor.data();
+    ASSERT_TRUE(live) << "deleted with the page it was lent to";
+    EXPECT_EQ(live->parentWidget(), &owner);
+    EXPECT_FALSE(live->isVisibleTo(&owner));
     EXPECT_EQ(f.editor->text(), "/bin/zsh");
     c.come_back(f);
     EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
@@ -438,4 +439,4 @@ TEST(SettingsView, AReplacedButtonBelowTheFoldStaysInView) {
 }
 
 }  // namespace
-}  // namespace korvane::shared
+}  // namespace korvane::settings_panel

@@ -21,7 +21,6 @@ namespace korvane::settings_panel {
 namespace {
 
 using settings::AppSettings;
-using settings::StoreRef;
 
 // Digits, with an optional leading "+"; no sign "-", no spaces, no overflow.
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
@@ -33,9 +32,9 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   return value;
 }
 
-settings::DropdownControl parallel_field(StoreRef store) {
-  settings::DropdownControl c;
-  for (std::uint32_t n = 1; n <= 10; ++n) c.options.push_back(settings::parallel_transfers_option(n));
+DropdownControl parallel_field(StoreRef store) {
+  DropdownControl c;
+  for (std::uint32_t n = 1; n <= 10; ++n) c.options.push_back(parallel_transfers_option(n));
   c.default_value = "3";
   c.get = [store] { return std::to_string(snapshot_of(store)->transfers.parallel); };
   c.set = [store](const std::string& text) {
@@ -46,10 +45,9 @@ settings::DropdownControl parallel_field(StoreRef store) {
 
 // A dropdown over two words; any other text changes nothing.
 template <class E>
-settings::DropdownControl two_words(StoreRef store, E AppSettings::*field, std::pair<E, const char*> first,
-                                    std::pair<E, const char*> second, const char* first_label,
-                                    const char* second_label) {
-  settings::DropdownControl c;
+DropdownControl two_words(StoreRef store, E AppSettings::*field, std::pair<E, const char*> first,
+                          std::pair<E, const char*> second, const char* first_label, const char* second_label) {
+  DropdownControl c;
   c.options = {{first.second, i18n::localize(first_label).toStdString()},
                {second.second, i18n::localize(second_label).toStdString()}};
   auto word = [first, second](E value) { return std::string(value == second.first ? second.second : first.second); };
@@ -129,23 +127,22 @@ void set_preview_style(QWidget* shown, explorer::FileIconStyle style) {
 Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
   const StoreRef store = panel.settings_store();
   // Made when its row first is: the page may never be opened.
-  auto editor = [kept = QPointer<SettingsPanel>(&panel)]() -> settings::ExternalEditorEditor* {
+  auto editor = [kept = QPointer<SettingsPanel>(&panel)]() -> ExternalEditorEditor* {
     SettingsPanel* const owner = kept.data();
     if (!owner) return nullptr;
-    return kept_editor<settings::ExternalEditorEditor>(*owner, "external-editor-editor", [&] {
-      return new settings::ExternalEditorEditor(owner->settings_store(), owner);
-    });
+    return kept_editor<ExternalEditorEditor>(*owner, "external-editor-editor",
+                                             [&] { return new ExternalEditorEditor(owner->settings_store(), owner); });
   };
   Groups groups;
-  shared::SettingGroup transfers{i18n::localize("settings.sftp.transfers"), {}, {}};
+  SettingGroup transfers{i18n::localize("settings.sftp.transfers"), {}, {}};
   transfers.rows.push_back(titled_row("settings.sftp.parallel", "settings.sftp.parallel_description",
                                       "settings.sftp.parallel_keywords", parallel_field(store)));
   groups.push_back(std::move(transfers));
 
-  shared::SettingGroup open_files{i18n::localize("settings.sftp.open_files"), {}, {}};
-  shared::SettingElement command;
+  SettingGroup open_files{i18n::localize("settings.sftp.open_files"), {}, {}};
+  SettingElement command;
   command.lend = editor;
-  command.refresh = [](QWidget* shown) { static_cast<settings::ExternalEditorEditor*>(shown)->refresh_texts(); };
+  command.refresh = [](QWidget* shown) { static_cast<ExternalEditorEditor*>(shown)->refresh_texts(); };
   auto external = titled_row("settings.external_editor.title", "settings.external_editor.description",
                              "settings.external_editor.keywords", command);
   external.changed = [store] { return snapshot_of(store)->external_editor.command.has_value(); };
@@ -155,17 +152,17 @@ Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
   open_files.rows.push_back(std::move(external));
   groups.push_back(std::move(open_files));
 
-  shared::SettingGroup sidebar{i18n::localize("settings.sftp.file_sidebar"), {}, {}};
+  SettingGroup sidebar{i18n::localize("settings.sftp.file_sidebar"), {}, {}};
   sidebar.rows.push_back(titled_row(
       "settings.sftp.detect_follow", "settings.sftp.detect_follow_description", "settings.sftp.follow_keywords",
-      settings::switch_field(
+      switch_field(
           store, [](const AppSettings& s) { return s.file_sidebar.detect_directory_follow; },
           [](AppSettings& s, bool on) { s.file_sidebar.detect_directory_follow = on; })));
   groups.push_back(std::move(sidebar));
 
   using settings::FileIconStyle;
   using settings::SftpPaneLayout;
-  shared::SettingGroup list{i18n::localize("settings.sftp.file_list"), {}, {}};
+  SettingGroup list{i18n::localize("settings.sftp.file_list"), {}, {}};
   list.rows.push_back(titled_row(
       "settings.sftp.pane_layout", "settings.sftp.pane_layout_description", "settings.sftp.pane_layout_keywords",
       two_words(store, &AppSettings::sftp_pane_layout, std::pair{SftpPaneLayout::LocalLeft, "local_left"},
@@ -176,7 +173,7 @@ Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
                  two_words(store, &AppSettings::file_icon_style, std::pair{FileIconStyle::Monochrome, "monochrome"},
                            std::pair{FileIconStyle::Color, "color"}, "settings.file_icons.monochrome",
                            "settings.file_icons.color")));
-  shared::SettingRow preview;
+  SettingRow preview;
   preview.key = "file-icon-preview";
   preview.keywords = keywords_of("settings.sftp.keywords");
   preview.control = made_element([store] { return render_file_icon_preview(icon_style_of(store)); },

@@ -65,7 +65,7 @@ TEST(SftpPage, ParallelTransfersOffersOneToTenAndPaneOrderAndIconsStoreTheirWord
 TEST(SftpPage, ExternalEditorStoresTrimmedTextAndResetsToNotSet) {
   i18n::set_locale("en");
   PageFixture f;
-  auto* editor = ui::find_element<settings::ExternalEditorEditor>(f.page(kSftp), "external-editor-editor");
+  auto* editor = ui::find_element<ExternalEditorEditor>(f.page(kSftp), "external-editor-editor");
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->input()->placeholderText(), "Not set");
   editor->input()->setFocus();

@@ -17,7 +17,7 @@
 #include "shared/notifications.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 using app::shortcuts::DefaultShortcut;
@@ -34,13 +34,15 @@ bool no_modifiers(const ui::Keystroke& k) {
   return !k.ctrl && !k.alt && !k.shift && !k.platform && !k.function;
 }
 
-Shortcuts stored_shortcuts(const std::weak_ptr<SettingsStore>& store) {
+settings::Shortcuts stored_shortcuts(const std::weak_ptr<settings::SettingsStore>& store) {
   auto alive = store.lock();
-  return alive ? settings_snapshot(*alive)->shortcuts : Shortcuts{};
+  return alive ? settings::settings_snapshot(*alive)->shortcuts : settings::Shortcuts{};
 }
 
-void change_shortcuts(const std::weak_ptr<SettingsStore>& store, const std::function<void(Shortcuts&)>& change) {
-  if (auto alive = store.lock()) update_settings(*alive, [&](AppSettings& s) { change(s.shortcuts); });
+void change_shortcuts(const std::weak_ptr<settings::SettingsStore>& store,
+                      const std::function<void(settings::Shortcuts&)>& change) {
+  if (auto alive = store.lock())
+    settings::update_settings(*alive, [&](settings::AppSettings& s) { change(s.shortcuts); });
 }
 
 QString joined(const std::vector<QString>& parts) {
@@ -118,8 +120,8 @@ class ShortcutControl : public QWidget {
   }
 
   void refresh() {
-    const Shortcuts map = editor_ ? stored_shortcuts(editor_->store_) : Shortcuts{};
-    const auto* entry = find_shortcut(map, shortcut_.id);
+    const settings::Shortcuts map = editor_ ? stored_shortcuts(editor_->store_) : settings::Shortcuts{};
+    const auto* entry = settings::find_shortcut(map, shortcut_.id);
     const bool disabled = entry && !entry->has_value();
     const auto keystroke = app::shortcuts::effective_shortcut_keystroke(map, shortcut_);
     keys_->set_caps(keystroke ? app::shortcuts::keystroke_label(*keystroke, shortcut_.digit) : std::vector<QString>{},
@@ -147,7 +149,7 @@ class ShortcutControl : public QWidget {
   shared::IconButton* reset_ = nullptr;
 };
 
-ShortcutsEditor::ShortcutsEditor(std::shared_ptr<SettingsStore> store, QObject* parent)
+ShortcutsEditor::ShortcutsEditor(std::shared_ptr<settings::SettingsStore> store, QObject* parent)
     : QObject(parent), store_(store) {}
 
 ShortcutsEditor::~ShortcutsEditor() {
@@ -235,7 +237,7 @@ void ShortcutsEditor::handle_recorded_keystroke(const ui::Keystroke& keystroke) 
   if (is_modifier_key(keystroke.key)) return;
   if (keystroke.key == "escape" && no_modifiers(keystroke)) return stop_recording();
   const DefaultShortcut& shortcut = *recording_;
-  const Shortcuts map = stored_shortcuts(store_);
+  const settings::Shortcuts map = stored_shortcuts(store_);
   auto answer =
       app::shortcuts::check_recorded_keystroke(shortcut, keystroke, map, app::shortcuts::reserved_key_bindings());
   if (answer && shortcut.system_wide && !app::shortcuts::probe_global_hotkey(*answer))
@@ -251,26 +253,28 @@ void ShortcutsEditor::handle_recorded_keystroke(const ui::Keystroke& keystroke) 
     return;
   }
   const std::string text = *answer;
-  change_shortcuts(store_, [&](Shortcuts& m) { set_shortcut_binding(m, shortcut.id, shortcut.keystroke, text); });
+  change_shortcuts(store_, [&](settings::Shortcuts& m) {
+    settings::set_shortcut_binding(m, shortcut.id, shortcut.keystroke, text);
+  });
   stop_recording();
 }
 
 void ShortcutsEditor::toggle_disabled(const DefaultShortcut& shortcut) {
-  const Shortcuts map = stored_shortcuts(store_);
-  const auto* entry = find_shortcut(map, shortcut.id);
+  const settings::Shortcuts map = stored_shortcuts(store_);
+  const auto* entry = settings::find_shortcut(map, shortcut.id);
   const bool disabled = entry && !entry->has_value();
-  change_shortcuts(store_, [&](Shortcuts& m) {
+  change_shortcuts(store_, [&](settings::Shortcuts& m) {
     if (disabled)
-      enable_shortcut(m, shortcut.id);
+      settings::enable_shortcut(m, shortcut.id);
     else
-      disable_shortcut(m, shortcut.id);
+      settings::disable_shortcut(m, shortcut.id);
   });
   refresh_all();
 }
 
 void ShortcutsEditor::restore_default(const DefaultShortcut& shortcut) {
-  change_shortcuts(store_, [&](Shortcuts& m) { enable_shortcut(m, shortcut.id); });
+  change_shortcuts(store_, [&](settings::Shortcuts& m) { settings::enable_shortcut(m, shortcut.id); });
   refresh_all();
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

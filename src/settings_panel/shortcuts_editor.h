@@ -19,14 +19,14 @@
 #include "settings/store.h"
 #include "ui/keymap/keystroke.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 class ShortcutControl;
 class Recorder;
 
 class ShortcutsEditor : public QObject {
  public:
-  ShortcutsEditor(std::shared_ptr<SettingsStore> store, QObject* parent = nullptr);
+  ShortcutsEditor(std::shared_ptr<settings::SettingsStore> store, QObject* parent = nullptr);
   ~ShortcutsEditor() override;
 
   // The row control of one shortcut; it lives in the page that shows it.
@@ -55,11 +55,11 @@ class ShortcutsEditor : public QObject {
   void refresh_all();
   QWidget* recorder() const;
 
-  std::weak_ptr<SettingsStore> store_;
+  std::weak_ptr<settings::SettingsStore> store_;
   const app::shortcuts::DefaultShortcut* recording_ = nullptr;
   QPointer<QWidget> restore_focus_;
   bool filtering_ = false;
   std::vector<QPointer<ShortcutControl>> controls_;
 };
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

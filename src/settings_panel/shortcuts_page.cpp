@@ -7,8 +7,8 @@
 
 namespace korvane::settings_panel {
 
-settings::ShortcutsEditor* SettingsPanel::shortcuts_editor() {
-  if (!shortcuts_editor_) shortcuts_editor_ = new settings::ShortcutsEditor(settings_store_, this);
+ShortcutsEditor* SettingsPanel::shortcuts_editor() {
+  if (!shortcuts_editor_) shortcuts_editor_ = new ShortcutsEditor(settings_store_, this);
   return shortcuts_editor_;
 }
 
@@ -16,18 +16,18 @@ Groups build_shortcuts_page(SettingsPanel& panel, const settings::AppContext*) {
   namespace sc = app::shortcuts;
   const auto& store = panel.settings_store();
   const settings::Shortcuts stored = settings::settings_snapshot(*store)->shortcuts;
-  QPointer<settings::ShortcutsEditor> editor = panel.shortcuts_editor();
-  const settings::StoreRef weak = store;
+  QPointer<ShortcutsEditor> editor = panel.shortcuts_editor();
+  const StoreRef weak = store;
   Groups groups;
   for (const auto group :
        {sc::ShortcutGroup::General, sc::ShortcutGroup::Tabs, sc::ShortcutGroup::Terminal, sc::ShortcutGroup::Editor}) {
-    shared::SettingGroup section{sc::shortcut_group_label(group), {}, {}};
+    SettingGroup section{sc::shortcut_group_label(group), {}, {}};
     for (const sc::DefaultShortcut& shortcut : sc::default_shortcuts()) {
       if (shortcut.group != group) continue;
       const auto keystroke = sc::effective_shortcut_keystroke(stored, shortcut);
-      shared::SettingElement control;
+      SettingElement control;
       control.make = [editor, &shortcut]() -> QWidget* { return editor ? editor->make_control(shortcut) : nullptr; };
-      control.refresh = [](QWidget* shown) { settings::ShortcutsEditor::refresh_control(shown); };
+      control.refresh = [](QWidget* shown) { ShortcutsEditor::refresh_control(shown); };
       control.own_reset = true;
       const std::string id(shortcut.id);
       section.rows.push_back(

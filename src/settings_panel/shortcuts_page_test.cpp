@@ -48,7 +48,7 @@ class ShortcutsPage : public ::testing::Test {
   T* element(const std::string& id) {
     return ui::find_element<T>(panel, id);
   }
-  settings::ShortcutsEditor& editor() { return *panel->shortcuts_editor(); }
+  ShortcutsEditor& editor() { return *panel->shortcuts_editor(); }
   settings::Shortcuts stored() const { return settings::settings_snapshot(*store)->shortcuts; }
   // Presses the row's keys button by keyboard, then the keys in the recorder that takes the focus.
   void record(const std::string& id, Qt::Key key, Qt::KeyboardModifiers mods) {
@@ -62,7 +62,7 @@ class ShortcutsPage : public ::testing::Test {
     const auto toasts = shared::notification_area(&window)->toasts();
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
-  const shared::SettingPage& page() const { return panel->view().pages().at(4); }
+  const SettingPage& page() const { return panel->view().pages().at(4); }
 
   testsupport::TempDir dir;
   std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
@@ -80,7 +80,7 @@ TEST_F(ShortcutsPage, ListsEveryShortcutInItsGroupWithNotesOnlyForShellKeys) {
   for (const auto& group : page().groups)
     for (const auto& row : group.rows) {
       EXPECT_TRUE(row.description.isEmpty()) << row.key;
-      EXPECT_FALSE(shared::row_differs(row)) << row.key;
+      EXPECT_FALSE(row_differs(row)) << row.key;
     }
   EXPECT_EQ(element<shared::KeyCapsButton>("shortcut-keys-new-host")->accessibleName(), "Ctrl+Shift+N");
   EXPECT_EQ(element<shared::KeyCapsButton>("shortcut-keys-switch-to-tab")->accessibleName(), "Alt+1…9");
@@ -101,7 +101,7 @@ TEST_F(ShortcutsPage, ListsEveryShortcutInItsGroupWithNotesOnlyForShellKeys) {
         if (row.key == "shortcut-" + c.id) {
           found = true;
           EXPECT_EQ(row.description.isEmpty(), !c.note) << c.id << " " << c.keystroke;
-          EXPECT_TRUE(shared::row_differs(row));
+          EXPECT_TRUE(row_differs(row));
         }
     EXPECT_TRUE(found);
   }
@@ -159,7 +159,7 @@ TEST_F(ShortcutsPage, DisableEnableAndRestoreDefault) {
       if (row->property("settingKey").toString() != "shortcut-new-host" || !row->isVisibleTo(panel)) continue;
       for (auto* b : row->findChildren<QAbstractButton*>())
         if (b->isVisibleTo(panel) && b->isEnabled() &&
-            (b->accessibleName() == i18n::localize("shared.settings_view.reset") ||
+            (b->accessibleName() == i18n::localize("settings.view.reset") ||
              b->accessibleName() == i18n::localize("settings.shortcuts.reset")))
           ++shown;
     }
@@ -181,10 +181,10 @@ TEST_F(ShortcutsPage, DisableEnableAndRestoreDefault) {
   settings::update_settings(*store, [](settings::AppSettings& s) { s.shortcuts = {{"quit", std::nullopt}}; });
   const auto& row = page().groups[0].rows[14];
   ASSERT_EQ(row.key, "shortcut-quit");
-  EXPECT_TRUE(shared::row_differs(row));
-  shared::reset_row(row);
+  EXPECT_TRUE(row_differs(row));
+  reset_row(row);
   EXPECT_TRUE(stored().empty());
-  EXPECT_FALSE(shared::row_differs(page().groups[0].rows[14]));
+  EXPECT_FALSE(row_differs(page().groups[0].rows[14]));
 }
 
 }  // namespace

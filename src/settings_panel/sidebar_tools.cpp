@@ -21,40 +21,41 @@
 #include "ui/element_id.h"
 #include "tool_panel/sidebar_tool.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 constexpr int kToolCount = 13;
 
-SidebarTool face_of(SidebarTool tool) {
-  return SidebarTool(static_cast<int>(tool));
+settings::SidebarTool face_of(settings::SidebarTool tool) {
+  return settings::SidebarTool(static_cast<int>(tool));
 }
 
-void store_shown(const std::weak_ptr<SettingsStore>& store, SidebarTool tool, bool shown) {
+void store_shown(const std::weak_ptr<settings::SettingsStore>& store, settings::SidebarTool tool, bool shown) {
   if (auto alive = store.lock())
-    update_settings(*alive, [&](AppSettings& s) { set_sidebar_tool(s.sidebar_tools, tool, shown); });
+    settings::update_settings(
+        *alive, [&](settings::AppSettings& s) { settings::set_sidebar_tool(s.sidebar_tools, tool, shown); });
 }
 
-std::string_view description_key(SidebarTool tool) {
+std::string_view description_key(settings::SidebarTool tool) {
   switch (tool) {
-    case SidebarTool::Snippets: return "settings.sidebar_tools.snippets";
-    case SidebarTool::History: return "settings.sidebar_tools.history";
-    case SidebarTool::Files: return "settings.sidebar_tools.files";
-    case SidebarTool::Assistant: return "settings.sidebar_tools.assistant";
-    case SidebarTool::Tmux: return "settings.sidebar_tools.tmux";
-    case SidebarTool::Docker: return "settings.sidebar_tools.docker";
-    case SidebarTool::Kubernetes: return "settings.sidebar_tools.kubernetes";
-    case SidebarTool::Services: return "settings.sidebar_tools.services";
-    case SidebarTool::Processes: return "settings.sidebar_tools.processes";
-    case SidebarTool::Connections: return "settings.sidebar_tools.connections";
-    case SidebarTool::Monitor: return "settings.sidebar_tools.monitor";
-    case SidebarTool::Gpu: return "settings.sidebar_tools.gpu";
-    case SidebarTool::Projects: return "settings.sidebar_tools.projects";
+    case settings::SidebarTool::Snippets: return "settings.sidebar_tools.snippets";
+    case settings::SidebarTool::History: return "settings.sidebar_tools.history";
+    case settings::SidebarTool::Files: return "settings.sidebar_tools.files";
+    case settings::SidebarTool::Assistant: return "settings.sidebar_tools.assistant";
+    case settings::SidebarTool::Tmux: return "settings.sidebar_tools.tmux";
+    case settings::SidebarTool::Docker: return "settings.sidebar_tools.docker";
+    case settings::SidebarTool::Kubernetes: return "settings.sidebar_tools.kubernetes";
+    case settings::SidebarTool::Services: return "settings.sidebar_tools.services";
+    case settings::SidebarTool::Processes: return "settings.sidebar_tools.processes";
+    case settings::SidebarTool::Connections: return "settings.sidebar_tools.connections";
+    case settings::SidebarTool::Monitor: return "settings.sidebar_tools.monitor";
+    case settings::SidebarTool::Gpu: return "settings.sidebar_tools.gpu";
+    case settings::SidebarTool::Projects: return "settings.sidebar_tools.projects";
   }
   return {};
 }
 
-QString tooltip_of(SidebarTool tool, bool shown) {
+QString tooltip_of(settings::SidebarTool tool, bool shown) {
   const QString description = i18n::localize(description_key(tool));
   const QString hint =
       i18n::localize(shown ? "settings.sidebar_tools.click_to_hide" : "settings.sidebar_tools.click_to_show");
@@ -66,7 +67,7 @@ QString tooltip_of(SidebarTool tool, bool shown) {
 // A drop row: takes the tiles of the other row.
 class ToolRow : public QFrame {
  public:
-  ToolRow(std::weak_ptr<SettingsStore> store, bool shown, QWidget* parent)
+  ToolRow(std::weak_ptr<settings::SettingsStore> store, bool shown, QWidget* parent)
       : QFrame(parent), store_(std::move(store)), shown_(shown) {
     ui::set_element_id(this, shown ? "sidebar-tools-shown" : "sidebar-tools-hidden");
     shared::set_block(this, shown ? "box" : "dashed-box");
@@ -90,7 +91,7 @@ class ToolRow : public QFrame {
   }
 
  private:
-  std::optional<std::pair<bool, SidebarTool>> from_other_row(const QMimeData* mime) const {
+  std::optional<std::pair<bool, settings::SidebarTool>> from_other_row(const QMimeData* mime) const {
     auto bytes = shared::private_mime_bytes(mime, kDraggedToolName);
     if (!bytes) return std::nullopt;
     auto dragged = decode_dragged_tool(*bytes);
@@ -103,12 +104,12 @@ class ToolRow : public QFrame {
     style()->polish(this);
   }
 
-  std::weak_ptr<SettingsStore> store_;
+  std::weak_ptr<settings::SettingsStore> store_;
   bool shown_;
 };
 
-QWidget* tool_row(const std::weak_ptr<SettingsStore>& store, bool shown, const std::vector<SidebarTool>& tools,
-                  QWidget* parent) {
+QWidget* tool_row(const std::weak_ptr<settings::SettingsStore>& store, bool shown,
+                  const std::vector<settings::SidebarTool>& tools, QWidget* parent) {
   const shared::KitStyle& s = shared::kit_style();
   auto* row = new ToolRow(store, shown, parent);
   if (tools.empty()) {
@@ -121,30 +122,31 @@ QWidget* tool_row(const std::weak_ptr<SettingsStore>& store, bool shown, const s
   }
   auto* flow = new shared::FlowLayout(row, s.px(0.25));
   flow->setContentsMargins(s.px(0.375), s.px(0.375), s.px(0.375), s.px(0.375));
-  for (SidebarTool tool : tools) flow->addWidget(new SidebarToolTile(store, tool, shown, row));
+  for (settings::SidebarTool tool : tools) flow->addWidget(new SidebarToolTile(store, tool, shown, row));
   return row;
 }
 
 }  // namespace
 
-QByteArray encode_dragged_tool(bool from_shown, SidebarTool tool) {
+QByteArray encode_dragged_tool(bool from_shown, settings::SidebarTool tool) {
   QByteArray bytes;
   bytes.append(char(from_shown ? 1 : 0));
   bytes.append(char(static_cast<int>(tool)));
   return bytes;
 }
 
-std::optional<std::pair<bool, SidebarTool>> decode_dragged_tool(const QByteArray& bytes) {
+std::optional<std::pair<bool, settings::SidebarTool>> decode_dragged_tool(const QByteArray& bytes) {
   if (bytes.size() != 2) return std::nullopt;
   const auto shown = static_cast<unsigned char>(bytes[0]), tool = static_cast<unsigned char>(bytes[1]);
   if (shown > 1 || tool >= kToolCount) return std::nullopt;
-  return std::pair{shown == 1, SidebarTool(tool)};
+  return std::pair{shown == 1, settings::SidebarTool(tool)};
 }
 
-SidebarToolTile::SidebarToolTile(std::weak_ptr<SettingsStore> store, SidebarTool tool, bool shown, QWidget* parent)
+SidebarToolTile::SidebarToolTile(std::weak_ptr<settings::SettingsStore> store, settings::SidebarTool tool, bool shown,
+                                 QWidget* parent)
     : QFrame(parent), store_(std::move(store)), tool_(tool), shown_(shown) {
   const shared::KitStyle& s = shared::kit_style();
-  ui::set_element_id(this, "sidebar-tool-" + std::string(sidebar_tool_name(tool)));
+  ui::set_element_id(this, "sidebar-tool-" + std::string(settings::sidebar_tool_name(tool)));
   shared::set_block(this, "tool-tile");
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
@@ -199,13 +201,14 @@ void SidebarToolTile::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-QWidget* render_sidebar_tools_editor(std::weak_ptr<SettingsStore> store, QWidget* parent) {
+QWidget* render_sidebar_tools_editor(std::weak_ptr<settings::SettingsStore> store, QWidget* parent) {
   const shared::KitStyle& s = shared::kit_style();
-  const auto snapshot = store.lock() ? settings_snapshot(*store.lock()) : std::make_shared<const AppSettings>();
-  std::vector<SidebarTool> shown, hidden;
+  const auto snapshot =
+      store.lock() ? settings::settings_snapshot(*store.lock()) : std::make_shared<const settings::AppSettings>();
+  std::vector<settings::SidebarTool> shown, hidden;
   for (int i = 0; i < kToolCount; ++i) {
-    const auto tool = SidebarTool(i);
-    (sidebar_tool_shown(snapshot->sidebar_tools, tool) ? shown : hidden).push_back(tool);
+    const auto tool = settings::SidebarTool(i);
+    (settings::sidebar_tool_shown(snapshot->sidebar_tools, tool) ? shown : hidden).push_back(tool);
   }
   auto* editor = new QWidget(parent);
   ui::set_element_id(editor, "sidebar-tools");
@@ -219,10 +222,11 @@ QWidget* render_sidebar_tools_editor(std::weak_ptr<SettingsStore> store, QWidget
   auto* reset = new shared::Button("sidebar-tools-reset", i18n::localize("settings.sidebar_tools.reset"),
                                    shared::ButtonVariant::Ghost, editor);
   reset->set_size(shared::ButtonSize::Small);
-  reset->setEnabled(!sidebar_tools_are_default(snapshot->sidebar_tools));
+  reset->setEnabled(!settings::sidebar_tools_are_default(snapshot->sidebar_tools));
   reset->on_click([store] {
     if (auto alive = store.lock())
-      update_settings(*alive, [](AppSettings& a) { reset_sidebar_tools(a.sidebar_tools); });
+      settings::update_settings(*alive,
+                                [](settings::AppSettings& a) { settings::reset_sidebar_tools(a.sidebar_tools); });
   });
   header->addWidget(reset);
   column->addLayout(header);
@@ -234,4 +238,4 @@ QWidget* render_sidebar_tools_editor(std::weak_ptr<SettingsStore> store, QWidget
   return editor;
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -12,16 +12,17 @@
 #include "settings/settings.h"
 #include "settings/store.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 // A drag of a tile: the row it left (1: shown) and the tool, a byte each.
 inline constexpr std::string_view kDraggedToolName = "sidebar-tool";
-QByteArray encode_dragged_tool(bool from_shown, SidebarTool tool);
-std::optional<std::pair<bool, SidebarTool>> decode_dragged_tool(const QByteArray& bytes);
+QByteArray encode_dragged_tool(bool from_shown, settings::SidebarTool tool);
+std::optional<std::pair<bool, settings::SidebarTool>> decode_dragged_tool(const QByteArray& bytes);
 
 class SidebarToolTile : public QFrame {
  public:
-  SidebarToolTile(std::weak_ptr<SettingsStore> store, SidebarTool tool, bool shown, QWidget* parent = nullptr);
+  SidebarToolTile(std::weak_ptr<settings::SettingsStore> store, settings::SidebarTool tool, bool shown,
+                  QWidget* parent = nullptr);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -32,12 +33,12 @@ class SidebarToolTile : public QFrame {
  private:
   void toggle();
 
-  std::weak_ptr<SettingsStore> store_;
-  SidebarTool tool_;
+  std::weak_ptr<settings::SettingsStore> store_;
+  settings::SidebarTool tool_;
   bool shown_;
   std::optional<QPoint> pressed_at_;
 };
 
-QWidget* render_sidebar_tools_editor(std::weak_ptr<SettingsStore> store, QWidget* parent = nullptr);
+QWidget* render_sidebar_tools_editor(std::weak_ptr<settings::SettingsStore> store, QWidget* parent = nullptr);
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

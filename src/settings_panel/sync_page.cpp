@@ -22,8 +22,8 @@ struct ActionItem {
 };
 
 // The button is left out while the window does not act on its action.
-shared::SettingRow action_item(const ActionItem& item, const ActionCheck& handles) {
-  shared::SettingRow row;
+SettingRow action_item(const ActionItem& item, const ActionCheck& handles) {
+  SettingRow row;
   row.key = std::string(item.id) + (item.disabled ? "-disabled" : "");
   row.title = i18n::localize(item.title);
   row.description = item.description.empty() ? item.description_text : i18n::localize(item.description);
@@ -47,12 +47,11 @@ bool sync_can_be_set_up(const ActionCheck& handles) {
 
 Groups sync_off_page(const sync::SyncStatus& status, const ActionCheck& handles) {
   if (!sync_can_be_set_up(handles)) {
-    shared::SettingGroup not_built{
-        i18n::localize("settings.sync.set_up"), i18n::localize("settings.sync.not_built"), {}};
+    SettingGroup not_built{i18n::localize("settings.sync.set_up"), i18n::localize("settings.sync.not_built"), {}};
     return {std::move(not_built)};
   }
   const bool off = !status.available;
-  shared::SettingGroup set_up{
+  SettingGroup set_up{
       i18n::localize("settings.sync.set_up"),
       status.available ? i18n::localize("settings.sync.description") : i18n::localize(sync::kUnavailableErrorKey),
       {}};
@@ -82,7 +81,7 @@ Groups sync_off_page(const sync::SyncStatus& status, const ActionCheck& handles)
   for (const auto& item : items) set_up.rows.push_back(action_item(item, handles));
   set_up.rows.front().keywords = keywords_of("settings.sync.keywords");
 
-  shared::SettingGroup code{i18n::localize("settings.sync.code"), {}, {}};
+  SettingGroup code{i18n::localize("settings.sync.code"), {}, {}};
   code.rows.push_back(action_item({"settings.sync.code_join",
                                    "settings.sync.code_join_description",
                                    "settings.sync.enter_code",
@@ -100,8 +99,7 @@ QString s3_place(const location::S3& s3) {
   return QString::fromStdString(bucket + dot + s3.endpoint);
 }
 
-void location_rows(shared::SettingGroup& group, const sync::SyncLocation& where, bool busy,
-                   const ActionCheck& handles) {
+void location_rows(SettingGroup& group, const sync::SyncLocation& where, bool busy, const ActionCheck& handles) {
   auto login = [&](std::string_view title, const std::string& who) {
     group.rows.push_back(action_item({title,
                                       {},
@@ -113,24 +111,24 @@ void location_rows(shared::SettingGroup& group, const sync::SyncLocation& where,
                                      handles));
   };
   if (const auto* folder = std::get_if<location::Folder>(&where)) {
-    group.rows.push_back(settings::value_item("sync-folder", i18n::localize("settings.sync.folder"),
-                                              QString::fromStdString(folder->path)));
+    group.rows.push_back(
+        value_item("sync-folder", i18n::localize("settings.sync.folder"), QString::fromStdString(folder->path)));
   } else if (const auto* dav = std::get_if<location::WebDav>(&where)) {
-    group.rows.push_back(settings::value_item("sync-webdav-url", i18n::localize("settings.sync.webdav"),
-                                              QString::fromStdString(dav->url)));
+    group.rows.push_back(
+        value_item("sync-webdav-url", i18n::localize("settings.sync.webdav"), QString::fromStdString(dav->url)));
     login("settings.sync.webdav_login", dav->username);
   } else if (const auto* s3 = std::get_if<location::S3>(&where)) {
-    group.rows.push_back(settings::value_item("sync-s3-location", i18n::localize("settings.sync.s3"), s3_place(*s3)));
+    group.rows.push_back(value_item("sync-s3-location", i18n::localize("settings.sync.s3"), s3_place(*s3)));
     login("settings.sync.s3_login", s3->access_key);
   }
 }
 
 Groups sync_on_page(const sync::SyncStatus& status, const ActionCheck& handles) {
   const std::string name = status.this_device ? status.this_device->name : std::string();
-  shared::SettingGroup computer{i18n::localize("settings.sync.this_computer"),
-                                i18n::localize("settings.sync.this_computer_description", {{"name", name}}),
-                                {}};
-  auto status_row = settings::status_item({status.state, status.attention, status.available, status.busy}, handles);
+  SettingGroup computer{i18n::localize("settings.sync.this_computer"),
+                        i18n::localize("settings.sync.this_computer_description", {{"name", name}}),
+                        {}};
+  auto status_row = status_item({status.state, status.attention, status.available, status.busy}, handles);
   status_row.keywords = keywords_of("settings.sync.keywords");
   computer.rows.push_back(std::move(status_row));
   location_rows(computer, *status.location, status.busy, handles);
@@ -146,7 +144,7 @@ Groups sync_on_page(const sync::SyncStatus& status, const ActionCheck& handles) 
   out.push_back(std::move(computer));
 
   if (!std::holds_alternative<location::Folder>(*status.location)) {
-    shared::SettingGroup code{i18n::localize("settings.sync.code"), {}, {}};
+    SettingGroup code{i18n::localize("settings.sync.code"), {}, {}};
     code.rows.push_back(action_item({"settings.sync.code_show",
                                      "settings.sync.code_show_description",
                                      "settings.sync.show_code",
@@ -158,15 +156,15 @@ Groups sync_on_page(const sync::SyncStatus& status, const ActionCheck& handles) 
     out.push_back(std::move(code));
   }
 
-  shared::SettingGroup devices{
+  SettingGroup devices{
       i18n::localize("settings.sync.devices"),
       i18n::localize(status.devices.empty() ? "settings.sync.devices_empty" : "settings.sync.devices_description"),
       {}};
   for (const auto& device : sync::devices_in_order(status.devices))
-    devices.rows.push_back(settings::device_item(device, status.busy, handles));
+    devices.rows.push_back(device_item(device, status.busy, handles));
   out.push_back(std::move(devices));
 
-  shared::SettingGroup password{i18n::localize("settings.sync.password"), {}, {}};
+  SettingGroup password{i18n::localize("settings.sync.password"), {}, {}};
   password.rows.push_back(action_item({"settings.sync.change_password",
                                        "settings.sync.change_password_description",
                                        "settings.sync.change",

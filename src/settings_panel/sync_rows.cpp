@@ -13,7 +13,7 @@
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 using app::ActionId;
@@ -149,10 +149,10 @@ StatusLine sync_status_line(const StatusRowCopies& copies) {
   return copies.attention ? attention_line(*copies.attention) : state_line(copies.state);
 }
 
-shared::SettingRow status_item(StatusRowCopies copies, ActionCheck handles) {
-  shared::SettingRow row;
+SettingRow status_item(StatusRowCopies copies, ActionCheck handles) {
+  SettingRow row;
   row.key = status_key(sync_status_line(copies), copies);
-  shared::SettingElement element;
+  SettingElement element;
   element.make = [copies = std::move(copies), handles = std::move(handles)] {
     return make_status_row(copies, handles);
   };
@@ -160,17 +160,17 @@ shared::SettingRow status_item(StatusRowCopies copies, ActionCheck handles) {
   return row;
 }
 
-shared::SettingRow value_item(std::string_view id, const QString& title, const QString& value) {
-  shared::SettingRow row;
+SettingRow value_item(std::string_view id, const QString& title, const QString& value) {
+  SettingRow row;
   row.key = std::string(id) + "-" + value.toStdString();
-  shared::SettingElement element;
+  SettingElement element;
   element.make = [id = std::string(id), title, value] { return make_value_row(id, title, value); };
   row.control = std::move(element);
   return row;
 }
 
-shared::SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles) {
-  shared::SettingRow row;
+SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles) {
+  SettingRow row;
   const std::string id = "remove-sync-device-" + device.id;
   row.key = id + (busy ? "-busy" : "");
   row.title = QString::fromStdString(device.name);
@@ -188,7 +188,7 @@ shared::SettingRow device_item(const sync::SyncDevice& device, bool busy, Action
         QStringLiteral("\n") + i18n::localize("settings.sync.device_unreadable", {{"reason", *device.problem}});
     row.key += "-unreadable";
   }
-  shared::SettingElement element;
+  SettingElement element;
   const bool shown = handles(ActionId::RemoveSyncDevice);
   element.make = [id, device_id = device.id, busy, shown]() -> QWidget* {
     if (!shown) return new QWidget;
@@ -201,4 +201,4 @@ shared::SettingRow device_item(const sync::SyncDevice& device, bool busy, Action
   return row;
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

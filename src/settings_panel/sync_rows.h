@@ -12,7 +12,7 @@
 #include "settings_panel/settings_view.h"
 #include "sync_service/sync_status.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 using ActionCheck = std::function<bool(app::ActionId)>;
 
@@ -33,8 +33,8 @@ StatusLine sync_status_line(const StatusRowCopies& copies);
 
 QString sync_error_text(const sync::SyncError& error);
 
-shared::SettingRow status_item(StatusRowCopies copies, ActionCheck handles);
-shared::SettingRow value_item(std::string_view id, const QString& title, const QString& value);
-shared::SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles);
+SettingRow status_item(StatusRowCopies copies, ActionCheck handles);
+SettingRow value_item(std::string_view id, const QString& title, const QString& value);
+SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles);
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 std::string format_sync_time(std::int64_t unix_ms) {
   std::int64_t seconds = unix_ms / 1000;
@@ -19,4 +19,4 @@ std::string format_sync_time(std::int64_t unix_ms) {
                      local.tm_min);
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 TEST(SettingsStore, SyncTimeInLocalTime) {
@@ -22,4 +22,4 @@ TEST(SettingsStore, SyncTimeInLocalTime) {
 }
 
 }  // namespace
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

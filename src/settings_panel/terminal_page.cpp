@@ -30,12 +30,10 @@ namespace korvane::settings_panel {
 namespace {
 
 using settings::AppSettings;
-using settings::StoreRef;
 
 // The family list: the theme's monospace family first unless the list has it already.
-settings::DropdownControl family_field(StoreRef store, const std::string& default_family,
-                                       const FontFamilies& families) {
-  settings::DropdownControl c;
+DropdownControl family_field(StoreRef store, const std::string& default_family, const FontFamilies& families) {
+  DropdownControl c;
   std::vector<std::string> names = families ? *families : std::vector<std::string>{};
   if (std::find(names.begin(), names.end(), default_family) == names.end()) names.insert(names.begin(), default_family);
   for (const std::string& name : names) {
@@ -59,15 +57,14 @@ settings::DropdownControl family_field(StoreRef store, const std::string& defaul
 
 // Shown as its shortest decimal, not the double expansion of the stored float.
 double line_height_value(float stored) {
-  const std::string text = settings::shortest_decimal(stored);
+  const std::string text = shortest_decimal(stored);
   double value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
 }
 
-settings::NumberControl line_height_field(StoreRef store) {
-  settings::NumberControl c{1.0, 2.0, 0.1,
-                            {},  {},  line_height_value(settings::default_settings().terminal_font.line_height)};
+NumberControl line_height_field(StoreRef store) {
+  NumberControl c{1.0, 2.0, 0.1, {}, {}, line_height_value(settings::default_settings().terminal_font.line_height)};
   c.get = [store] { return line_height_value(snapshot_of(store)->terminal_font.line_height); };
   c.set = [store](double value) {
     if (std::isfinite(value)) change(store, [&](AppSettings& s) { s.terminal_font.line_height = float(value); });
@@ -161,7 +158,7 @@ void redraw_sidebar_tools(QWidget* holder, const StoreRef& store) {
     old->widget()->deleteLater();
     delete old;
   }
-  QWidget* editor = settings::render_sidebar_tools_editor(store, holder);
+  QWidget* editor = render_sidebar_tools_editor(store, holder);
   holder->layout()->addWidget(editor);
   if (!focused_id.isEmpty())
     if (auto* again = editor->findChild<QWidget*>(focused_id)) again->setFocus(Qt::OtherFocusReason);
@@ -174,10 +171,10 @@ QStringList sidebar_tools_keywords() {
   return words;
 }
 
-shared::SettingRow notification_row(StoreRef store, std::string_view title, std::string_view description,
-                                    bool settings::NotificationSettings::*flag) {
+SettingRow notification_row(StoreRef store, std::string_view title, std::string_view description,
+                            bool settings::NotificationSettings::*flag) {
   return titled_row(title, description, {},
-                    settings::switch_field(
+                    switch_field(
                         store, [flag](const AppSettings& s) { return s.notifications.*flag; },
                         [flag](AppSettings& s, bool on) { s.notifications.*flag = on; }));
 }
@@ -189,44 +186,44 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   settings::AppContext& ctx = context_or_default(context);
   const std::string default_family = ctx.kit.mono_font_family;
   // Made when its row first is: the page may never be opened.
-  auto shells = [kept = QPointer<SettingsPanel>(&panel)]() -> settings::LocalShellEditor* {
+  auto shells = [kept = QPointer<SettingsPanel>(&panel)]() -> LocalShellEditor* {
     SettingsPanel* const owner = kept.data();
     if (!owner) return nullptr;
-    return kept_editor<settings::LocalShellEditor>(
-        *owner, "local-shell-editor", [&] { return new settings::LocalShellEditor(owner->settings_store(), owner); });
+    return kept_editor<LocalShellEditor>(*owner, "local-shell-editor",
+                                         [&] { return new LocalShellEditor(owner->settings_store(), owner); });
   };
 
   Groups groups;
-  shared::SettingGroup font{i18n::localize("settings.terminal.font"), {}, {}};
+  SettingGroup font{i18n::localize("settings.terminal.font"), {}, {}};
   font.rows.push_back(titled_row("settings.terminal.family", "settings.terminal.family_description", {},
                                  family_field(store, default_family, panel.font_families())));
   font.rows.push_back(titled_row("settings.terminal.size", "settings.terminal.size_description", {},
-                                 settings::number_choice_field(
+                                 number_choice_field(
                                      store, 10, 28, [](const AppSettings& s) { return s.terminal_font.size; },
                                      [](AppSettings& s, float v) { s.terminal_font.size = v; })));
   font.rows.push_back(titled_row("settings.terminal.line_height", "settings.terminal.line_height_description", {},
                                  line_height_field(store)));
-  shared::SettingRow preview;
+  SettingRow preview;
   preview.key = "terminal-font-preview";
   preview.keywords = keywords_of("settings.terminal.preview_keywords");
   preview.control = made_element([&ctx] { return font_preview(ctx); });
   font.rows.push_back(std::move(preview));
   groups.push_back(std::move(font));
 
-  shared::SettingGroup interaction{i18n::localize("settings.interaction.title"), {}, {}};
+  SettingGroup interaction{i18n::localize("settings.interaction.title"), {}, {}};
   interaction.rows.push_back(
       titled_row("settings.interaction.copy_on_select", "settings.interaction.copy_on_select_description", {},
-                 settings::switch_field(
+                 switch_field(
                      store, [](const AppSettings& s) { return s.terminal_interaction.copy_on_select; },
                      [](AppSettings& s, bool on) { s.terminal_interaction.copy_on_select = on; })));
   interaction.rows.push_back(
       titled_row("settings.interaction.right_click", "settings.interaction.right_click_description", {},
-                 settings::click_action_field(
+                 click_action_field(
                      store, [](const AppSettings& s) { return s.terminal_interaction.right_click; },
                      [](AppSettings& s, settings::ClickAction a) { s.terminal_interaction.right_click = a; })));
   interaction.rows.push_back(
       titled_row("settings.interaction.middle_click", "settings.interaction.middle_click_description", {},
-                 settings::click_action_field(
+                 click_action_field(
                      store, [](const AppSettings& s) { return s.terminal_interaction.middle_click; },
                      [](AppSettings& s, settings::ClickAction a) { s.terminal_interaction.middle_click = a; })));
   auto cursor = titled_row("settings.interaction.cursor_style", "settings.interaction.cursor_style_description", {},
@@ -244,21 +241,21 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   interaction.rows.push_back(std::move(cursor));
   interaction.rows.push_back(
       titled_row("settings.interaction.cursor_blinking", {}, {},
-                 settings::switch_field(
+                 switch_field(
                      store, [](const AppSettings& s) { return s.terminal_interaction.cursor_blinking; },
                      [](AppSettings& s, bool on) { s.terminal_interaction.cursor_blinking = on; })));
   groups.push_back(std::move(interaction));
 
-  shared::SettingGroup tools{
+  SettingGroup tools{
       i18n::localize("settings.sidebar_tools.title"), i18n::localize("settings.sidebar_tools.description"), {}};
-  shared::SettingRow tiles;
+  SettingRow tiles;
   tiles.key = "sidebar-tools";
   tiles.keywords = sidebar_tools_keywords();
   tiles.control = made_element(
       [store] {
         auto* holder = new QWidget;
         (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        holder->layout()->addWidget(settings::render_sidebar_tools_editor(store, holder));
+        holder->layout()->addWidget(render_sidebar_tools_editor(store, holder));
         holder->setProperty("drawnFrom", drawn_from(store));
         return holder;
       },
@@ -268,7 +265,7 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   tools.rows.push_back(std::move(tiles));
   groups.push_back(std::move(tools));
 
-  shared::SettingGroup notices{
+  SettingGroup notices{
       i18n::localize("settings.notifications.title"), i18n::localize("settings.notifications.description"), {}};
   notices.rows.push_back(notification_row(store, "settings.notifications.programs",
                                           "settings.notifications.programs_description",
@@ -278,10 +275,10 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
                                           &settings::NotificationSettings::bell));
   groups.push_back(std::move(notices));
 
-  shared::SettingGroup local{i18n::localize("settings.local_terminal.title"), {}, {}};
-  shared::SettingElement shell_element;
+  SettingGroup local{i18n::localize("settings.local_terminal.title"), {}, {}};
+  SettingElement shell_element;
   shell_element.lend = shells;
-  shell_element.refresh = [](QWidget* shown) { static_cast<settings::LocalShellEditor*>(shown)->refresh_texts(); };
+  shell_element.refresh = [](QWidget* shown) { static_cast<LocalShellEditor*>(shown)->refresh_texts(); };
   auto shell = titled_row("settings.local_terminal.shell", "settings.local_terminal.shell_description",
                           "settings.local_terminal.keywords", shell_element);
   shell.changed = [store] { return snapshot_of(store)->local_terminal.shell.has_value(); };
@@ -292,7 +289,7 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   local.rows.push_back(titled_row("settings.local_terminal.keep_output",
                                   "settings.local_terminal.keep_output_description",
                                   "settings.local_terminal.keep_output_keywords",
-                                  settings::switch_field(
+                                  switch_field(
                                       store, [](const AppSettings& s) { return s.local_terminal.keep_output; },
                                       [](AppSettings& s, bool on) { s.local_terminal.keep_output = on; })));
   groups.push_back(std::move(local));

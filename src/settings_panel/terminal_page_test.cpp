@@ -159,8 +159,7 @@ TEST(TerminalPage, TilesMoveByClickWithinTwoPixelsBySpaceAndByDropOnTheOtherRow)
   // A drop on the tile's own row changes nothing; on the other row it moves the tool.
   auto drop = [&](const char* row_id, bool from_shown, settings::SidebarTool tool) {
     QWidget* row = tool_row(f, row_id);
-    std::unique_ptr<QMimeData> mime(
-        shared::private_mime_data(settings::kDraggedToolName, settings::encode_dragged_tool(from_shown, tool)));
+    std::unique_ptr<QMimeData> mime(shared::private_mime_data(kDraggedToolName, encode_dragged_tool(from_shown, tool)));
     QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
     QApplication::sendEvent(row, &enter);
     QDropEvent dropped(QPointF(row->rect().center()), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
@@ -192,7 +191,7 @@ TEST(TerminalPage, SearchingAToolNameFindsTheSidebarToolsRow) {
 TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOneWord) {
   i18n::set_locale("en");
   PageFixture f;
-  auto* editor = ui::find_element<settings::LocalShellEditor>(f.page(kTerminal), "local-shell-editor");
+  auto* editor = ui::find_element<LocalShellEditor>(f.page(kTerminal), "local-shell-editor");
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor->choices().has_value(); }, 10000));
   // Whatever /etc/shells holds on this machine, each shell is in the menu once.
@@ -218,7 +217,7 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
 
   // A chosen file's path, quoted, splits back into the path itself.
   for (const char* path : {"/opt/My Tools/it's \"b\"ash", "/usr/bin/$HOME`x`\\y", "/bin/bash"}) {
-    const std::string line = settings::program_path_command(QString::fromUtf8(path));
+    const std::string line = program_path_command(QString::fromUtf8(path));
     auto words = terminal::split_shell_command(line);
     ASSERT_TRUE(words) << line;
     EXPECT_EQ(*words, std::vector<std::string>{path}) << line;
@@ -242,8 +241,8 @@ TEST(TerminalPage, ChosenShellWithQuotesAndSpacesStartsInThePty) {
   std::filesystem::create_directories(tools);
   const std::filesystem::path copy = tools / "it's \"b\"ash";
   std::filesystem::copy_file(*bash, copy);
-  auto* editor = ui::find_element<settings::LocalShellEditor>(f.page(kTerminal), "local-shell-editor");
-  editor->set_shell(settings::program_path_command(QString::fromStdString(copy.string())));
+  auto* editor = ui::find_element<LocalShellEditor>(f.page(kTerminal), "local-shell-editor");
+  editor->set_shell(program_path_command(QString::fromStdString(copy.string())));
   const auto stored = f.now()->local_terminal.shell;
   ASSERT_TRUE(stored);
   using namespace std::chrono_literals;

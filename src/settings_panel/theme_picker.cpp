@@ -20,7 +20,7 @@
 #include "shared/qt_theme.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 const std::array<PreviewLine, 3> THEME_PREVIEW_LINES = {{
     {{{"root@korvane", 2}, {":", std::nullopt}, {"~", 4}, {"$ ls -l", std::nullopt}}},
@@ -63,7 +63,7 @@ const std::vector<PreviewSegment>& preview_segments(const QFont& font) {
 }
 
 // The three sample lines in the theme's colours, inside a rounded box.
-void paint_preview_lines(QPainter& painter, const QRect& box, const TerminalTheme& theme, const QFont& font,
+void paint_preview_lines(QPainter& painter, const QRect& box, const settings::TerminalTheme& theme, const QFont& font,
                          const QColor& border, double radius, int pad_x, int pad_y) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -76,7 +76,7 @@ void paint_preview_lines(QPainter& painter, const QRect& box, const TerminalThem
   const int line_height = QFontMetrics(font).height();
   for (const auto& segment : preview_segments(font)) {
     const std::uint32_t rgb =
-        segment.palette_index ? terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
+        segment.palette_index ? settings::terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
     painter.setPen(QColor::fromRgb(rgb));
     // A static text stands by its top left corner: the line's top, not its baseline.
     painter.drawStaticText(QPoint(box.left() + pad_x + segment.x, box.top() + pad_y + segment.line * line_height),
@@ -92,7 +92,7 @@ int preview_height(const QFont& font, int pad_y) {
 // The preview on its own, as the background pages show it.
 class ThemePreview : public QWidget {
  public:
-  ThemePreview(const TerminalTheme& theme, QFont font, QColor border, double radius, int pad_x, int pad_y,
+  ThemePreview(const settings::TerminalTheme& theme, QFont font, QColor border, double radius, int pad_x, int pad_y,
                QWidget* parent)
       : QWidget(parent),
         theme_(theme),
@@ -115,7 +115,7 @@ class ThemePreview : public QWidget {
   }
 
  private:
-  const TerminalTheme& theme_;
+  const settings::TerminalTheme& theme_;
   QFont font_;
   QColor border_;
   double radius_;
@@ -124,7 +124,8 @@ class ThemePreview : public QWidget {
 
 }  // namespace
 
-ThemeCard::ThemeCard(const TerminalTheme& theme, bool checked, const AppContext& context, QWidget* parent)
+ThemeCard::ThemeCard(const settings::TerminalTheme& theme, bool checked, const settings::AppContext& context,
+                     QWidget* parent)
     : QRadioButton(parent),
       theme_(theme),
       name_(QString::fromUtf8(theme.display_name.data(), qsizetype(theme.display_name.size()))),
@@ -286,13 +287,14 @@ std::string scheme_element_id(std::string_view base, bool dark) {
   return std::string(base) + (dark ? "-dark" : "-light");
 }
 
-QString terminal_preview_font(const AppContext& context) {
+QString terminal_preview_font(const settings::AppContext& context) {
   const auto& font = context.active_terminal_font.get();
   if (font && font->family) return QString::fromStdString(*font->family);
   return QString::fromStdString(context.kit.font_family);
 }
 
-QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context, QWidget* parent) {
+QWidget* render_theme_preview(const settings::TerminalTheme& theme, const settings::AppContext& context,
+                              QWidget* parent) {
   const double r = shared::kit_rem(context.kit);
   QFont font(terminal_preview_font(context));
   font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
@@ -302,20 +304,23 @@ QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& cont
   return box;
 }
 
-QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTheme& current,
-                                    std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
+QWidget* render_terminal_theme_item(const settings::TerminalTheme& theme, const settings::TerminalTheme& current,
+                                    std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context,
+                                    QWidget* parent) {
   auto* card = new ThemeCard(theme, theme == current, context, parent);
   ui::set_element_id(card, "terminal-theme-" + std::string(theme.id));
   QObject::connect(card, &QRadioButton::clicked, card, [store, &theme] {
     if (auto s = store.lock()) {
-      update_settings(*s, [&](AppSettings& a) { choose_terminal_theme(a, theme.id, theme.dark); });
+      settings::update_settings(
+          *s, [&](settings::AppSettings& a) { settings::choose_terminal_theme(a, theme.id, theme.dark); });
     }
   });
   return card;
 }
 
-QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& themes,
-                                      std::weak_ptr<SettingsStore> store, const AppContext& context, QWidget* parent) {
+QWidget* render_terminal_theme_picker(bool dark, const settings::TerminalThemeSettings& themes,
+                                      std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context,
+                                      QWidget* parent) {
   double r = shared::kit_rem(context.kit);
   // The list's own column: a box of its own around the scroll area was one more ancestor
   // for the kit's sheet to look up on every card.
@@ -347,8 +352,8 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   cards->setSpacing(int(0.5 * r));
   auto* group = new QButtonGroup(group_widget);
   group->setExclusive(true);
-  const TerminalTheme& current = resolve_terminal_theme(dark ? themes.dark : themes.light, dark);
-  for (const auto& theme : TERMINAL_THEMES) {
+  const settings::TerminalTheme& current = settings::resolve_terminal_theme(dark ? themes.dark : themes.light, dark);
+  for (const auto& theme : settings::TERMINAL_THEMES) {
     if (theme.dark != dark) continue;
     auto* card = static_cast<ThemeCard*>(render_terminal_theme_item(theme, current, store, context, group_widget));
     group->addButton(card);
@@ -360,8 +365,9 @@ QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& th
   return picker;
 }
 
-QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes, std::weak_ptr<SettingsStore> store,
-                                       const AppContext& context, QWidget* parent) {
+QWidget* render_terminal_theme_pickers(const settings::TerminalThemeSettings& themes,
+                                       std::weak_ptr<settings::SettingsStore> store,
+                                       const settings::AppContext& context, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -371,4 +377,4 @@ QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes, std:
   return row;
 }
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -20,7 +20,7 @@
 #include "settings/store.h"
 #include "settings/terminal_themes.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 
 struct PreviewSegment {
   std::string_view text;
@@ -32,14 +32,15 @@ extern const std::array<PreviewLine, 3> THEME_PREVIEW_LINES;
 // The base name, "-" and "light" or "dark".
 std::string scheme_element_id(std::string_view base, bool dark);
 // The font family previews draw with: the terminal font in force, else the interface's.
-QString terminal_preview_font(const AppContext& context);
+QString terminal_preview_font(const settings::AppContext& context);
 
 // A theme's card: its radio circle, name, the chosen theme's badge and the preview,
 // painted by the card itself (styling five widgets per card cost the page its first
 // frame). A click anywhere on it, Space or Enter chooses the theme.
 class ThemeCard : public QRadioButton {
  public:
-  ThemeCard(const TerminalTheme& theme, bool checked, const AppContext& context, QWidget* parent = nullptr);
+  ThemeCard(const settings::TerminalTheme& theme, bool checked, const settings::AppContext& context,
+            QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   QRect badge_rect() const;
@@ -63,7 +64,7 @@ class ThemeCard : public QRadioButton {
   QRect preview_rect() const;
   void paint_indicator(QPainter& painter) const;
 
-  const TerminalTheme& theme_;
+  const settings::TerminalTheme& theme_;
   QString name_;
   double rem_;
   QColor border_, hover_border_;
@@ -78,15 +79,17 @@ class ThemeCard : public QRadioButton {
 };
 
 // The three preview lines in the theme's colours.
-QWidget* render_theme_preview(const TerminalTheme& theme, const AppContext& context, QWidget* parent = nullptr);
-QWidget* render_terminal_theme_item(const TerminalTheme& theme, const TerminalTheme& current,
-                                    std::weak_ptr<SettingsStore> store, const AppContext& context,
+QWidget* render_theme_preview(const settings::TerminalTheme& theme, const settings::AppContext& context,
+                              QWidget* parent = nullptr);
+QWidget* render_terminal_theme_item(const settings::TerminalTheme& theme, const settings::TerminalTheme& current,
+                                    std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context,
                                     QWidget* parent = nullptr);
-QWidget* render_terminal_theme_picker(bool dark, const TerminalThemeSettings& themes,
-                                      std::weak_ptr<SettingsStore> store, const AppContext& context,
+QWidget* render_terminal_theme_picker(bool dark, const settings::TerminalThemeSettings& themes,
+                                      std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context,
                                       QWidget* parent = nullptr);
 // Both pickers in one row, light first.
-QWidget* render_terminal_theme_pickers(const TerminalThemeSettings& themes, std::weak_ptr<SettingsStore> store,
-                                       const AppContext& context, QWidget* parent = nullptr);
+QWidget* render_terminal_theme_pickers(const settings::TerminalThemeSettings& themes,
+                                       std::weak_ptr<settings::SettingsStore> store,
+                                       const settings::AppContext& context, QWidget* parent = nullptr);
 
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel

@@ -17,16 +17,16 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
-namespace korvane::settings {
+namespace korvane::settings_panel {
 namespace {
 
 struct Page {
   testsupport::TempDir dir;
-  std::shared_ptr<SettingsStore> store = load_settings(dir.path() / "settings.json").store;
-  AppContext context;
+  std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
+  settings::AppContext context;
   std::unique_ptr<QWidget> view;
   void render() {
-    view.reset(render_terminal_theme_pickers(settings_snapshot(*store)->terminal_theme, store, context));
+    view.reset(render_terminal_theme_pickers(settings::settings_snapshot(*store)->terminal_theme, store, context));
     view->resize(900, 700);
     view->show();
   }
@@ -55,7 +55,7 @@ TEST(ThemePicker, ShowsBothPickersWithTheirCards) {
   EXPECT_TRUE(page.radio("korvane-light")->isChecked());
   EXPECT_TRUE(page.radio("korvane-dark")->isChecked());
   std::set<QString> ids;
-  for (const auto& theme : TERMINAL_THEMES) {
+  for (const auto& theme : settings::TERMINAL_THEMES) {
     ASSERT_TRUE(page.card(theme.id)) << theme.id;
     ids.insert(page.card(theme.id)->objectName());
   }
@@ -68,7 +68,7 @@ TEST(ThemePicker, ShowsBothPickersWithTheirCards) {
 
 TEST(ThemePicker, ClickStoresOnlyThatAppearancesId) {
   Page page;
-  update_settings(*page.store, [](AppSettings& s) { s.terminal_theme.light = "dracula"; });
+  settings::update_settings(*page.store, [](settings::AppSettings& s) { s.terminal_theme.light = "dracula"; });
   page.render();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
   EXPECT_TRUE(page.radio("korvane-light")->isChecked()) << "a dark id stored as light shows the default";
@@ -128,8 +128,8 @@ bool draws_near(const QImage& image, QRgb want) {
 }
 
 TEST(ThemePicker, PreviewDrawsInTheThemesColours) {
-  AppContext context;
-  std::unique_ptr<QWidget> preview(render_theme_preview(*find_terminal_theme("gruvbox-light"), context));
+  settings::AppContext context;
+  std::unique_ptr<QWidget> preview(render_theme_preview(*settings::find_terminal_theme("gruvbox-light"), context));
   preview->resize(preview->sizeHint());
   QImage image(preview->size(), QImage::Format_RGB32);
   image.fill(Qt::magenta);
@@ -150,6 +150,7 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   page.context.kit.installed_light["radius"] = 6;
   page.render();
   card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
+  ASSERT_TRUE(card);
   EXPECT_GT(card->badge_radius(), 0.0);
 }
 
@@ -172,16 +173,16 @@ TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
 
 TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   testsupport::TempDir dir;
-  auto store = load_settings(dir.path() / "settings.json").store;
+  auto store = settings::load_settings(dir.path() / "settings.json").store;
   std::vector<QString> notices;
-  ApplyHooks hooks;
+  settings::ApplyHooks hooks;
   hooks.system_dark = [] { return false; };
   hooks.notify = [&](const QString& text) { notices.push_back(text); };
-  SettingsRuntime runtime(store, hooks);
-  EXPECT_EQ(terminal_theme_in_force(runtime.context()).id, "korvane-light") << "before the first application";
+  settings::SettingsRuntime runtime(store, hooks);
+  EXPECT_EQ(settings::terminal_theme_in_force(runtime.context()).id, "korvane-light") << "before the first application";
   runtime.apply();
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(Qt::white));
-  update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::Dark; });
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.appearance = settings::Appearance::Dark; });
   EXPECT_TRUE(runtime.context().kit.dark_mode);
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(0x1e, 0x1e, 0x1f));
   // The base style's raised edges (the tab bar's base line) are no white line on it.
@@ -190,7 +191,7 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
 
   bool system_dark = false;
   runtime.hooks().system_dark = [&] { return system_dark; };
-  update_settings(*store, [](AppSettings& s) { s.appearance = Appearance::System; });
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.appearance = settings::Appearance::System; });
   EXPECT_FALSE(runtime.context().kit.dark_mode);
   system_dark = true;
   QWidget window;
@@ -202,11 +203,11 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   store->wait_for_saves();
   std::filesystem::remove(dir.path() / "settings.json");
   std::filesystem::create_directories(dir.path() / "settings.json" / "x");
-  update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
+  settings::update_settings(*store, [](settings::AppSettings& s) { s.compose_pane = true; });
   EXPECT_TRUE(notices.empty()) << "the save runs in the background";
   store->wait_for_saves();
   EXPECT_EQ(notices.size(), 1u);
 }
 
 }  // namespace
-}  // namespace korvane::settings
+}  // namespace korvane::settings_panel
