@@ -575,9 +575,8 @@ TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
 
 // An answer of several pieces reads as one: a code line longer than a piece is one code
 // block whose pieces all show their start and wrap, the paragraph after it is a paragraph,
-// the halves of a long paragraph meet without a gap, and Copy message on any piece copies
-// the whole answer.
-TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAndCopiesAsOne) {
+// and the halves of a long paragraph meet without a gap.
+TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAsOne) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
   std::string source;
@@ -589,13 +588,6 @@ TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAndCopiesAsOne) {
   for (std::size_t at = 0; at < source.size(); at += 64) events.push_back(text(source.substr(at, 64)));
   events.push_back(stopped(StopReason::EndTurn));
   f.script->push(attempt::answer(std::move(events)));
-  // The panel's menu sends the text to copy up to the workspace, which puts it on the
-  // clipboard (proven there); here the window stands in for it.
-  std::string copied;
-  ui::on_action(&f.window, app::full_name(app::ActionId::CopyAssistantText), [&](const ui::ActionValue& v) {
-    if (const auto* act = app::as_action(v))
-      if (const auto* t = std::get_if<app::Text>(&act->payload)) copied = t->text;
-  });
   ASSERT_TRUE(f.panel->send_message("a question"));
   // The list keeps to its end, where the last piece is.
   ASSERT_TRUE(f.wait([&] {
@@ -683,34 +675,8 @@ TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAndCopiesAsOne) {
   EXPECT_FALSE(end.blockFormat().hasProperty(QTextFormat::BlockCodeFence));
   EXPECT_FALSE(end.blockFormat().nonBreakableLines());
 
-  // Copy message from a piece amid the code, as the user right-clicks it.
-  const int middle = code_rows[1];
-  QWidget* area = list->viewport();
-  const auto in_sight = [&] {
-    QWidget* row = list->row(middle);
-    auto* view = row && row->isVisible() ? row->findChild<shared::MarkdownView*>() : nullptr;
-    return view ? QRect(view->mapTo(area, QPoint(0, 0)), view->size()).intersected(area->rect()) : QRect();
-  };
-  for (int v = 0; in_sight().isEmpty(); v += 50) {
-    ASSERT_LE(v, bar->maximum() + 50);
-    bar->setValue(v);
-    QCoreApplication::processEvents();
-  }
-  const QRect r = in_sight();
-  ASSERT_FALSE(r.isEmpty());
-  const QPoint at = r.center();
-  QWidget* under = area->childAt(at) ? area->childAt(at) : area;
-  QContextMenuEvent event(QContextMenuEvent::Mouse, under->mapFrom(area, at), area->mapToGlobal(at));
-  QApplication::sendEvent(under, &event);
-  shared::Menu* menu = nullptr;
-  for (auto* m : f.panel->findChildren<shared::Menu*>("assistant-message-menu"))
-    if (m->isVisible()) menu = m;
-  ASSERT_TRUE(menu);
-  for (auto* a : menu->actions())
-    if (a->text() == "Copy message") a->trigger();
-  menu->close();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(copied == source) << copied.size() << " of " << source.size();
+  // Copy message from a piece amid it copies the whole answer: the workspace's tool panels
+  // test clicks it, with the clipboard the workspace fills.
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include <QAbstractButton>
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/actions/action.h"
@@ -719,6 +722,98 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
     return open && open->public_id == stored;
   }));
   EXPECT_EQ(label_text("assistant-title"), "why?");
+}
+
+// An answer long enough to come in several pieces: Copy message on a piece amid it copies
+// the whole answer to the clipboard.
+TEST_F(AssistantTool, CopyMessageOnAPieceCopiesTheWholeAnswer) {
+  auto built = open_tool(std::nullopt);
+  Workspace* w = built->workspace;
+  w->hosts()->update([&](hosts::HostData& d) {
+    return hosts::add_ai_provider(d,
+                                  {"Loopback", hosts::ProviderProtocol::OpenAi, model_.url("/v1"), {"m1", "m2"}, {}});
+  });
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) {
+    s.assistant.enabled = true;
+    s.assistant.approval = settings::AssistantApproval::Ask;
+  });
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                          app::ToolChoice{settings::SidebarTool::Assistant})));
+  assistant::qt::AssistantPanel* panel = nullptr;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        panel = dynamic_cast<assistant::qt::AssistantPanel*>(
+            tool_panel_of(*w->chrome().tool_sidebar(), settings::SidebarTool::Assistant));
+        return panel && panel->front_chat();
+      },
+      10000));
+  const auto find = [&](const std::string& id) -> QWidget* {
+    for (auto* found : panel->findChildren<QWidget*>(QString::fromStdString(id)))
+      if (found->isVisibleTo(panel)) return found;
+    return nullptr;
+  };
+  const auto idle = [&] { return panel->front_chat() && panel->front_chat()->idle(); };
+  w->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+
+  std::string long_answer;
+  while (long_answer.size() < 14000) long_answer += "The journal says why the service stopped. ";
+  long_answer.pop_back();
+  model_.push(answer(long_answer));
+  panel->composer()->setFocus();
+  QTest::keyClicks(panel->composer(), "and then?");
+  QTest::keyClick(panel->composer(), Qt::Key_Return);
+  shared::MessageScroller* list = nullptr;
+  ASSERT_TRUE(wait_for([&] {
+    list = dynamic_cast<shared::MessageScroller*>(
+        find("assistant-messages-" + std::to_string(panel->front_chat()->context.key)));
+    return idle() && list;
+  }));
+  QWidget* area = list->viewport();
+  const auto piece_rows = [&] {
+    std::vector<int> rows;
+    for (int i = 0; i < list->count(); ++i) {
+      QWidget* row = list->row(i);
+      auto* view = row ? row->findChild<shared::MarkdownView*>() : nullptr;
+      const std::string shown = view ? view->toPlainText().trimmed().toStdString() : std::string();
+      if (shown.size() > 100 && long_answer.find(shown) != std::string::npos) rows.push_back(i);
+    }
+    return rows;
+  };
+  ASSERT_TRUE(wait_for([&] { return idle() && !piece_rows().empty(); }));
+  // Rows out of reach are let go: the pieces are found by scrolling through the list.
+  auto* bar = list->verticalScrollBar();
+  std::set<int> seen;
+  for (int v = 0;; v += 50) {
+    bar->setValue(std::min(v, bar->maximum()));
+    QCoreApplication::processEvents();
+    for (const int i : piece_rows()) seen.insert(i);
+    if (v >= bar->maximum()) break;
+  }
+  ASSERT_GE(seen.size(), 3u) << "the answer came in several pieces";
+  const int middle = *std::next(seen.begin());
+  const auto in_sight = [&] {
+    QWidget* row = list->row(middle);
+    auto* view = row && row->isVisible() ? row->findChild<shared::MarkdownView*>() : nullptr;
+    return view ? QRect(view->mapTo(area, QPoint(0, 0)), view->size()).intersected(area->rect()) : QRect();
+  };
+  for (int v = 0; in_sight().isEmpty() && v <= bar->maximum() + 50; v += 50) {
+    bar->setValue(v);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_FALSE(in_sight().isEmpty());
+  const QPoint piece_at = in_sight().center();
+  QWidget* piece_under = area->childAt(piece_at) ? area->childAt(piece_at) : area;
+  QContextMenuEvent piece_event(QContextMenuEvent::Mouse, piece_under->mapFrom(area, piece_at),
+                                area->mapToGlobal(piece_at));
+  QApplication::sendEvent(piece_under, &piece_event);
+  QMenu* piece_menu = shown_menu(panel, "assistant-message-menu");
+  ASSERT_TRUE(piece_menu);
+  QApplication::clipboard()->clear();
+  for (QAction* a : piece_menu->actions())
+    if (a->text() == "Copy message") a->trigger();
+  piece_menu->close();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), long_answer);
 }
 
 }  // namespace
