@@ -543,14 +543,10 @@ bool ProjectPanel::on_drag(QEvent* event) {
   }
   // The list forgets the last claim first; the row under the pointer may claim again.
   drop_target_.reset();
-  const QPoint at = drop->position().toPoint();
-  const QModelIndex index = list_->indexAt(at);
-  const auto row = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
-  if (row) {
-    const QRect rect = list_->visualRect(index);
-    const double fraction = double(at.y() - rect.top()) / std::max(1, rect.height());
-    if (auto target = claim_drop(*dragged, *row, fraction)) drop_target_ = std::pair(*row, *target);
-  }
+  const auto point = tool_panel::drop_point(*list_, *drop);
+  const auto row = point.row.isValid() ? model_->node_at(point.row.row()) : std::nullopt;
+  if (row)
+    if (auto target = claim_drop(*dragged, *row, point.fraction)) drop_target_ = std::pair(*row, *target);
   drop->setDropAction(Qt::MoveAction);
   drop->accept();
   if (event->type() != QEvent::Drop) {
