@@ -146,15 +146,7 @@ class ProjectPanel::Delegate : public shared::PlainItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    QColor background;
-    if (highlighted(node, index))
-      background = tool_panel::row_highlight_color();
-    else if (hovered)
-      background = style.color("list.hover.background");
-    if (background.isValid()) {
-      painter->setBrush(background);
-      painter->drawRoundedRect(row, style.radius, style.radius);
-    }
+    tool_panel::paint_row_background(*painter, row, highlighted(node, index), hovered);
     paint_drop_mark(painter, row, node);
     const QColor muted = style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText));
     const bool nested = !group && index.data(ProjectRowsModel::FlagRole).toBool();

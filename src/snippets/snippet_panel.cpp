@@ -137,15 +137,8 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    QColor background;
-    if ((panel_->context_node_ && same_node(*panel_->context_node_, node)) || current)
-      background = tool_panel::row_highlight_color();
-    else if (hovered)
-      background = style.color("list.hover.background");
-    if (background.isValid()) {
-      painter->setBrush(background);
-      painter->drawRoundedRect(row, style.radius, style.radius);
-    }
+    tool_panel::paint_row_background(
+        *painter, row, (panel_->context_node_ && same_node(*panel_->context_node_, node)) || current, hovered);
     paint_drop_mark(painter, row, node);
     const QColor muted = style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText));
     const int icon = style.px(1.0);
