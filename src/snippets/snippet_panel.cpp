@@ -30,6 +30,7 @@
 #include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
 #include "tool_panel/tree_row_drag.h"
+#include "tool_panel/tree_rows.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -73,14 +74,11 @@ void SnippetRowsModel::set_rows(const SnippetTree* tree, std::vector<SnippetTree
 }
 
 std::optional<SnippetNode> SnippetRowsModel::node_at(int row) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
-  return SnippetNode{rows_[row].kind, rows_[row].id};
+  return tool_panel::node_at<SnippetNode>(rows_, row);
 }
 
 int SnippetRowsModel::row_of(SnippetNode node) const {
-  for (std::size_t r = 0; r < rows_.size(); ++r)
-    if (same_node({rows_[r].kind, rows_[r].id}, node)) return static_cast<int>(r);
-  return -1;
+  return tool_panel::row_of(rows_, node);
 }
 
 int SnippetRowsModel::rowCount(const QModelIndex& parent) const {
