@@ -102,9 +102,10 @@ TEST(Channel, RecvUntilReturnsAtTheDeadline) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(rx.recv_until(start + 30ms).error(), RecvError::Empty);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
-  std::thread later([tx = tx]() mutable {
-    // Sent while the receiver already waits: the wake, not the deadline, must end its wait.
-    std::this_thread::sleep_for(10ms);
+  const pid_t receiver = ::gettid();
+  std::thread later([tx = tx, receiver]() mutable {
+    // Sent once the receiver is parked in its wait: the wake, not the deadline, must end it.
+    EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::thread_sleeps(receiver); }));
     tx.send(7);
   });
   EXPECT_EQ(*rx.recv_until(std::chrono::steady_clock::now() + 5s), 7);

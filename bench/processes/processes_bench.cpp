@@ -14,6 +14,7 @@
 #include "bench/scratch.h"
 #include "processes/model.h"
 #include "processes/process_rows.h"
+#include "processes/testing/apply_probe.h"
 #include "shared/item_views.h"
 #include "app/assets/asset_source.h"
 

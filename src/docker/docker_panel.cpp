@@ -111,19 +111,13 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto frame = tool_panel::make_list_frame("docker", column, this, 0.75, [this] {
+  frame_ = tool_panel::make_list_frame("docker", column, this, 0.75, [this] {
     if (!loading_) ui::dispatch_action(this, app::action_value(ActionId::RefreshDocker));
   });
-  frame.header.layout->setSpacing(s.px(0.5));
-  loading_row_ = frame.loading;
-  message_ = frame.message;
-  list_part_ = frame.list_part;
-  auto* list = frame.list;
-  summary_ = frame.header.summary;
-  refresh_ = frame.header.refresh;
-  failure_ = frame.failure;
+  frame_.header.layout->setSpacing(s.px(0.5));
+  auto* list = frame_.list;
 
-  auto* tab_box = new QWidget(list_part_);
+  auto* tab_box = new QWidget(frame_.list_part);
   ui::set_element_id(tab_box, "docker-tabs");
   auto* tab_line = new QVBoxLayout(tab_box);
   tab_line->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +128,7 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   tab_line->addWidget(tabs_);
   list->addWidget(tab_box);
 
-  list_box_ = new tool_panel::RowList("docker-list", "docker-rows", "docker-empty", list_part_);
+  list_box_ = new tool_panel::RowList("docker-list", "docker-rows", "docker-empty", frame_.list_part);
   list_box_->setObjectName("docker-list-box");
   list_box_->setStyleSheet(
       QString("#docker-list-box { border-top: 1px solid %1; }").arg(s.color("border").name(QColor::HexArgb)));
@@ -153,7 +147,7 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   empty_ = list_box_->empty();
   empty_->setWordWrap(true);
   list->addWidget(list_box_, 1);
-  column->addWidget(list_part_, 1);
+  column->addWidget(frame_.list_part, 1);
   column->addStretch(0);
 
   setFocusProxy(rows_);
@@ -265,7 +259,7 @@ void DockerPanel::changeEvent(QEvent* event) {
 }
 
 void DockerPanel::retranslate() {
-  refresh_->set_tooltip(i18n::localize("tools.refresh"));
+  frame_.header.refresh->set_tooltip(i18n::localize("tools.refresh"));
   render();
 }
 
@@ -274,20 +268,11 @@ void DockerPanel::render() {
   const auto* note = reading && reading->message ? &*reading->message : nullptr;
   const bool failed = note && note->kind == DockerMessage::ReadFailed;
   const auto faces = tool_panel::faces_of(reading && reading->inventory, note != nullptr, failed);
-  const bool list = faces.listing;
-  const bool box = faces.notice;
-  loading_row_->setVisible(faces.reading);
-  message_->setVisible(box);
-  list_part_->setVisible(list);
-  tool_panel::show_busy(*refresh_, loading_);
-  refresh_->setEnabled(!loading_);
-  if (box) tool_panel::show_notice(message_, message_text(*note), danger(*note) ? "danger" : "muted");
-  failure_->setVisible(list && failed);
-  if (!list) return;
-  if (failed) tool_panel::set_label_text(failure_, message_text(*note));
-  summary_->setText(shared::remote_text(summary_text(*reading->inventory)));
-  summary_->setToolTip(summary_->text());
-  summary_->setAccessibleName(summary_->text());
+  tool_panel::show_faces(frame_, faces, failed, loading_, note ? message_text(*note) : QString(),
+                         note && danger(*note) ? "danger" : "muted");
+  frame_.header.refresh->setEnabled(!loading_);
+  if (!faces.listing) return;
+  tool_panel::set_summary(frame_.header, shared::remote_text(summary_text(*reading->inventory)));
   render_list();
 }
 

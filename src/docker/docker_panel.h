@@ -14,6 +14,7 @@
 
 #include "docker/details.h"
 #include "docker/panel_items.h"
+#include "tool_panel/panel_parts.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 #include "tool_panel/tool_panel.h"
@@ -21,9 +22,7 @@
 class QLabel;
 
 namespace korvane::shared {
-class IconButton;
 class ListView;
-class ReadingRow;
 class TabBar;
 }  // namespace korvane::shared
 
@@ -120,12 +119,7 @@ class DockerPanel : public QWidget, public tool_panel::ToolPanel {
   std::vector<DockerListItem> items_;
   tool_panel::ReadLoop reads_{this};
 
-  shared::ReadingRow* loading_row_;
-  QLabel* message_;
-  QWidget* list_part_;
-  QLabel* summary_;
-  shared::IconButton* refresh_;
-  QLabel* failure_;
+  tool_panel::ListFrame frame_{};
   shared::TabBar* tabs_;
   tool_panel::RowList* list_box_;
   shared::ListView* rows_;

@@ -194,6 +194,72 @@ TEST(DockerPanelReads, VersionsOncePerSessionAndAgainAfterAFailure) {
   }
 }
 
+// What the panel shows for each reading: a failed re-read keeps the listing with the
+// failure line under its header; a notice of Docker's own stands in place of the listing.
+TEST(DockerPanelReads, EachReadingShowsItsFace) {
+  i18n::set_locale("en");
+  tool_panel::FakeHost host;
+  DockerPanel panel;
+  panel.follow({PanelTarget{host.port(), app::TabRef{app::TabKind::RemoteTerminal, 3}}, true});
+  const auto shown = [&](const char* id) { return panel.findChild<QWidget*>(id)->isVisibleTo(&panel); };
+  const auto label = [&](const char* id) { return panel.findChild<QLabel*>(id); };
+  const std::string lists = "@@version\n24.0.7\n@@compose\n2.24.0\n@@containers\n@@volumes\n@@images\n@@networks\n";
+  const std::string down =
+      "@@containers\n@@version\nCannot connect to the Docker daemon.\n@@volumes\n@@images\n@@networks\n";
+  enum class Reply { Output, Error, None };
+  struct Step {
+    Reply reply;
+    const std::string* output;
+    bool listing;
+    QString failure;  // empty: the failure line is hidden
+    QString notice;   // empty: the notice is hidden
+    QString tone;
+  };
+  const Step steps[] = {
+      {Reply::Output, &lists, true, {}, {}, {}},
+      {Reply::Error, nullptr, true, "Couldn\u2019t load: channel refused", {}, {}},
+      {Reply::Output, &lists, true, {}, {}, {}},
+      {Reply::Output, &down, false, {}, "Couldn\u2019t read Docker: Docker isn\u2019t running", "danger"},
+      {Reply::None,
+       nullptr,
+       false,
+       {},
+       "The terminal isn\u2019t connected. Once it is, the host\u2019s containers show here.",
+       "muted"},
+  };
+  bool first = true;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(host.sent.size());
+    if (!first) panel.refresh();
+    first = false;
+    ASSERT_FALSE(host.replies.empty());
+    if (step.reply == Reply::Output) {
+      ASSERT_TRUE(host.answer(*step.output));
+    } else {
+      if (step.reply == Reply::Error) (void)host.replies.back().send(std::unexpected(std::string("channel refused")));
+      host.replies.pop_back();  // a reply queue closed without an answer
+      host.deliver();
+    }
+    EXPECT_FALSE(shown("docker-loading"));
+    EXPECT_EQ(shown("docker-tabs"), step.listing);
+    EXPECT_EQ(shown("docker-failure"), !step.failure.isEmpty());
+    if (!step.failure.isEmpty()) {
+      EXPECT_EQ(label("docker-failure")->accessibleName(), step.failure);
+    }
+    EXPECT_EQ(shown("docker-message"), !step.notice.isEmpty());
+    if (!step.notice.isEmpty()) {
+      EXPECT_EQ(label("docker-message")->text().toStdString(), step.notice.toStdString());
+      EXPECT_EQ(label("docker-message")->property("kitTone").toString(), step.tone);
+    }
+    if (step.listing) {
+      const QLabel* summary = label("docker-summary");
+      EXPECT_TRUE(summary->text().startsWith("\u2068Docker 24.0.7")) << summary->text().toStdString();
+      EXPECT_EQ(summary->toolTip(), summary->text());
+      EXPECT_EQ(summary->accessibleName(), summary->text());
+    }
+  }
+}
+
 TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
   Host host(*engine_);
   DockerPanel panel;

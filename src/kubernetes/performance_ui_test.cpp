@@ -101,6 +101,7 @@ TEST(KubernetesPerformanceUi, NodeReadsUsageEveryTenSecondsAndItsDiskEveryThirty
   // Another tab stops the poll: its pending wait leads nowhere.
   select(details, DetailsTab::Details);
   timing.pass_wait();
+  // A while in which a reading, had the wait led to one, would reach the server.
   QTest::qWait(300);
   EXPECT_EQ(count(cluster.api, usage_path), 4u);
   EXPECT_TRUE(timing.waits.empty());
@@ -168,6 +169,7 @@ TEST(KubernetesPerformanceUi, RefreshIsIgnoredWhileReadingAndReadsAtOnceWhileWai
   auto stale = std::move(timing.waits.front().second);
   timing.waits.erase(timing.waits.begin());
   stale();
+  // A while in which a reading, had the stale wait led to one, would reach the server.
   QTest::qWait(300);
   EXPECT_EQ(count(cluster.api, usage_path), 2u);
   Cluster::close(*view);

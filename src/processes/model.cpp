@@ -116,14 +116,6 @@ std::chrono::seconds file_processes(ProcessTerminalState& state, ParsedProcesses
   return reading.next;
 }
 
-std::chrono::seconds apply_process_probe(ProcessTerminalState& state, const terminal::ExecReplyOutcome& outcome,
-                                         std::uint64_t generation, std::int64_t now) {
-  auto parse = [&](const terminal::ExecOutput& output) {
-    return read_processes(output, state.baseline, generation, now);
-  };
-  return file_processes(state, tool_panel::parse_reply(outcome, parse));
-}
-
 ProcessSort choose_sort(ProcessSort sort, SortKey key) {
   if (sort.key == key) return {key, !sort.descending};
   return {key, true};

@@ -108,9 +108,6 @@ std::variant<ProcessReading, ProcessesUnsupported> read_processes(const terminal
 // Stores a parsed reply; gives the wait before the next refresh (2 s while not connected,
 // 15 s after a failure).
 std::chrono::seconds file_processes(ProcessTerminalState& state, ParsedProcesses parsed);
-// Both at once, on the caller's thread.
-std::chrono::seconds apply_process_probe(ProcessTerminalState& state, const terminal::ExecReplyOutcome& outcome,
-                                         std::uint64_t generation, std::int64_t now);
 
 enum class SortKey : std::uint8_t { Memory, Cpu };
 struct ProcessSort {

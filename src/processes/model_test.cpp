@@ -7,6 +7,7 @@
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/script.h"
+#include "processes/testing/apply_probe.h"
 #include "terminal/shell_command.h"
 
 namespace korvane::processes {

@@ -22,6 +22,7 @@
 #include "processes/details_query.h"
 #include "processes/model.h"
 #include "processes/script.h"
+#include "processes/testing/apply_probe.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"

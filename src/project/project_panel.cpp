@@ -28,6 +28,7 @@
 #include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
 #include "tool_panel/tree_row_drag.h"
+#include "tool_panel/tree_rows.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -80,14 +81,11 @@ void ProjectRowsModel::set_rows(std::vector<ProjectRow> rows, Texts texts) {
 }
 
 std::optional<ProjectNode> ProjectRowsModel::node_at(int row) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
-  return ProjectNode{rows_[row].kind, rows_[row].id};
+  return tool_panel::node_at<ProjectNode>(rows_, row);
 }
 
 int ProjectRowsModel::row_of(ProjectNode node) const {
-  for (std::size_t r = 0; r < rows_.size(); ++r)
-    if (same_node({rows_[r].kind, rows_[r].id}, node)) return static_cast<int>(r);
-  return -1;
+  return tool_panel::row_of(rows_, node);
 }
 
 int ProjectRowsModel::rowCount(const QModelIndex& parent) const {
@@ -146,15 +144,7 @@ class ProjectPanel::Delegate : public shared::PlainItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    QColor background;
-    if (highlighted(node, index))
-      background = tool_panel::row_highlight_color();
-    else if (hovered)
-      background = style.color("list.hover.background");
-    if (background.isValid()) {
-      painter->setBrush(background);
-      painter->drawRoundedRect(row, style.radius, style.radius);
-    }
+    tool_panel::paint_row_background(*painter, row, highlighted(node, index), hovered);
     paint_drop_mark(painter, row, node);
     const QColor muted = style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText));
     const bool nested = !group && index.data(ProjectRowsModel::FlagRole).toBool();
@@ -543,14 +533,10 @@ bool ProjectPanel::on_drag(QEvent* event) {
   }
   // The list forgets the last claim first; the row under the pointer may claim again.
   drop_target_.reset();
-  const QPoint at = drop->position().toPoint();
-  const QModelIndex index = list_->indexAt(at);
-  const auto row = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
-  if (row) {
-    const QRect rect = list_->visualRect(index);
-    const double fraction = double(at.y() - rect.top()) / std::max(1, rect.height());
-    if (auto target = claim_drop(*dragged, *row, fraction)) drop_target_ = std::pair(*row, *target);
-  }
+  const auto point = tool_panel::drop_point(*list_, *drop);
+  const auto row = point.row.isValid() ? model_->node_at(point.row.row()) : std::nullopt;
+  if (row)
+    if (auto target = claim_drop(*dragged, *row, point.fraction)) drop_target_ = std::pair(*row, *target);
   drop->setDropAction(Qt::MoveAction);
   drop->accept();
   if (event->type() != QEvent::Drop) {

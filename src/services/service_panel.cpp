@@ -76,18 +76,12 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto frame = tool_panel::make_list_frame("services", column, this, 0.5, [this] {
+  frame_ = tool_panel::make_list_frame("services", column, this, 0.5, [this] {
     ui::dispatch_action(this, app::action_value(ActionId::RefreshServices));
   });
-  loading_ = frame.loading;
-  message_ = frame.message;
-  list_part_ = frame.list_part;
-  auto* list = frame.list;
-  summary_ = frame.header.summary;
-  refresh_ = frame.header.refresh;
-  failure_ = frame.failure;
+  auto* list = frame_.list;
 
-  search_ = new shared::TextInput("services-search", i18n::localize("services.panel.search"), list_part_);
+  search_ = new shared::TextInput("services-search", i18n::localize("services.panel.search"), frame_.list_part);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->on_change([this](const QString& text) {
     query_ = text;
@@ -99,7 +93,7 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   search_row->addWidget(search_);
   list->addLayout(search_row);
 
-  tabs_ = new shared::TabBar("services-filters", list_part_);
+  tabs_ = new shared::TabBar("services-filters", frame_.list_part);
   for (std::size_t f = 0; f < kFilterCount; ++f) {
     tabs_->add_tab(QString());
     auto* count = tool_panel::wrapped_label("services-filter-count:" + std::to_string(f), "xsmall", "muted", tabs_);
@@ -110,7 +104,7 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
           [this](int index) { set_service_filter(static_cast<ServiceFilter>(std::clamp(index, 0, 3))); });
   list->addWidget(tabs_);
 
-  list_box_ = new tool_panel::RowList("services-list", "services-rows", "services-empty", list_part_);
+  list_box_ = new tool_panel::RowList("services-list", "services-rows", "services-empty", frame_.list_part);
   rows_ = list_box_->rows();
   model_ = new ServiceListModel(rows_);
   rows_->setModel(model_);
@@ -127,7 +121,7 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   empty_ = list_box_->empty();
   empty_->setWordWrap(true);
   list->addWidget(list_box_, 1);
-  column->addWidget(list_part_, 1);
+  column->addWidget(frame_.list_part, 1);
   column->addStretch(0);
 
   setFocusProxy(search_);
@@ -204,7 +198,7 @@ void ServicePanel::changeEvent(QEvent* event) {
 
 void ServicePanel::retranslate() {
   search_->setPlaceholderText(i18n::localize("services.panel.search"));
-  refresh_->set_tooltip(i18n::localize("tools.refresh"));
+  frame_.header.refresh->set_tooltip(i18n::localize("tools.refresh"));
   render();
 }
 
@@ -213,20 +207,11 @@ void ServicePanel::render() {
   const auto* status = state && state->status ? &*state->status : nullptr;
   const bool failed = status && std::holds_alternative<list_status::ReadFailed>(*status);
   const auto faces = tool_panel::faces_of(state && state->snapshot, status != nullptr, failed);
-  const bool list = faces.listing;
-  const bool box = faces.notice;
-  loading_->setVisible(faces.reading);
-  message_->setVisible(box);
-  list_part_->setVisible(list);
-  tool_panel::show_busy(*refresh_, refreshing_);
-  if (box) tool_panel::show_notice(message_, status_text(*status), failed ? "danger" : "muted");
-  failure_->setVisible(list && failed);
-  if (!list) return;
-  if (failed) tool_panel::set_label_text(failure_, status_text(*status));
-  summary_->setText(system_state_text(*state->snapshot));
-  shared::set_tone(summary_, state->snapshot->system_state == "degraded" ? "warning" : "muted");
-  summary_->setToolTip(summary_->text());
-  summary_->setAccessibleName(summary_->text());
+  tool_panel::show_faces(frame_, faces, failed, refreshing_, status ? status_text(*status) : QString(),
+                         failed ? "danger" : "muted");
+  if (!faces.listing) return;
+  tool_panel::set_summary(frame_.header, system_state_text(*state->snapshot));
+  shared::set_tone(frame_.header.summary, state->snapshot->system_state == "degraded" ? "warning" : "muted");
   render_list();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+#include "tool_panel/panel_parts.h"
 #include "tool_panel/read_loop.h"
 #include "tool_panel/terminal_states.h"
 #include "tool_panel/tool_panel.h"
@@ -19,9 +20,7 @@
 class QLabel;
 
 namespace korvane::shared {
-class IconButton;
 class ListView;
-class ReadingRow;
 class TabBar;
 class TextInput;
 }  // namespace korvane::shared
@@ -106,12 +105,7 @@ class ServicePanel : public QWidget, public tool_panel::ToolPanel {
   // The entries last drawn: a refresh that changes them brings the list back to its top.
   std::vector<ListEntry> last_entries_;
 
-  shared::ReadingRow* loading_;
-  QLabel* message_;
-  QWidget* list_part_;
-  QLabel* summary_;
-  shared::IconButton* refresh_;
-  QLabel* failure_;
+  tool_panel::ListFrame frame_{};
   shared::TextInput* search_;
   shared::TabBar* tabs_;
   std::vector<QLabel*> tab_counts_;  // beside each filter's name, muted

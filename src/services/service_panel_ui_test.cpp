@@ -138,6 +138,7 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
   tabs->setCurrentIndex(0);
   EXPECT_FALSE(copy->isVisible());
   tabs->setCurrentIndex(1);
+  // A while in which a second journal read, had it been asked, would reach the host.
   QTest::qWait(200);
   const std::string log = testing::read_file(host.systemd.log());
   std::size_t journals = 0;

@@ -23,23 +23,8 @@ std::optional<E> from_names(std::string_view text, const std::array<std::string_
 std::optional<UiLanguage> language_from_option(std::string_view text) {
   return from_names<UiLanguage>(text, std::array<std::string_view, 4>{"system", "zh-CN", "en", "ja"});
 }
-std::optional<Appearance> appearance_from_option(std::string_view text) {
-  return from_names<Appearance>(text, std::array<std::string_view, 3>{"dark", "light", "system"});
-}
-std::optional<UpdateChannel> update_channel_from_option(std::string_view text) {
-  return from_names<UpdateChannel>(text, std::array<std::string_view, 2>{"stable", "beta"});
-}
-std::optional<FileIconStyle> file_icon_style_from_option(std::string_view text) {
-  return from_names<FileIconStyle>(text, std::array<std::string_view, 2>{"monochrome", "color"});
-}
 std::optional<SftpPaneLayout> sftp_pane_layout_from_option(std::string_view text) {
   return from_names<SftpPaneLayout>(text, std::array<std::string_view, 2>{"local_left", "remote_left"});
-}
-std::optional<ClickAction> click_action_from_option(std::string_view text) {
-  return from_names<ClickAction>(text, std::array<std::string_view, 3>{"nothing", "paste", "menu"});
-}
-std::optional<AssistantRunIn> run_in_from_option(std::string_view text) {
-  return from_names<AssistantRunIn>(text, std::array<std::string_view, 2>{"background", "terminal"});
 }
 std::optional<CursorStyle> cursor_style_from_segment(int index) {
   if (index < 0 || index > 2) return std::nullopt;

@@ -16,12 +16,7 @@ namespace korvane::settings {
 
 // Option texts of choice lists, byte for byte.
 std::optional<UiLanguage> language_from_option(std::string_view text);
-std::optional<Appearance> appearance_from_option(std::string_view text);
-std::optional<UpdateChannel> update_channel_from_option(std::string_view text);
-std::optional<FileIconStyle> file_icon_style_from_option(std::string_view text);
 std::optional<SftpPaneLayout> sftp_pane_layout_from_option(std::string_view text);
-std::optional<ClickAction> click_action_from_option(std::string_view text);
-std::optional<AssistantRunIn> run_in_from_option(std::string_view text);
 std::optional<CursorStyle> cursor_style_from_segment(int index);
 // A font size entry read as a decimal number.
 std::optional<float> font_size_from_option(std::string_view text);

@@ -144,8 +144,9 @@ TEST(Select, WidthFollowsOptionsGivenAfterItShowed) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
   const QString wider(40, u'W');
   select->set_options({wider}, 0);
-  QTest::qWait(20);
-  EXPECT_GT(select->width(), QFontMetrics(select->font()).horizontalAdvance(wider));
+  // The row lays the select out again on a posted event.
+  const int advance = QFontMetrics(select->font()).horizontalAdvance(wider);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return select->width() > advance; }, 5000)) << select->width() << " <= " << advance;
   // A closing full-width bracket has little ink but a whole advance.
   const QString japanese = QStringLiteral("14（既定）");
   select->set_options({japanese}, 0);

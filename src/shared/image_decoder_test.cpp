@@ -109,6 +109,7 @@ TEST(ImageDecoder, DecodesOffTheUiThreadAndADroppedTaskDeliversNothing) {
   bool last = false;
   DecodeTask after = decode_image_async(written("PNG"), "png", &receiver, [&](DecodedImage) { last = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return last; }, 5000));
+  // A quiet while after the last decode, in which a stray callback would show.
   QTest::qWait(50);
   EXPECT_FALSE(late);
 }

@@ -177,6 +177,7 @@ TEST(Notifications, PointerKeepsAToast) {
   Toast* toast = notification_area(&window)->toasts().at(0);
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QApplication::sendEvent(toast, &enter);
+  // Three times the toast's time: the time is the point, the pointer must keep it.
   QTest::qWait(300);
   EXPECT_EQ(notification_area(&window)->toasts().size(), 1u);
   QEvent leave(QEvent::Leave);

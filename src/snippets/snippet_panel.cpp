@@ -30,6 +30,7 @@
 #include "tool_panel/row_paint.h"
 #include "tool_panel/row_list_input.h"
 #include "tool_panel/tree_row_drag.h"
+#include "tool_panel/tree_rows.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -73,14 +74,11 @@ void SnippetRowsModel::set_rows(const SnippetTree* tree, std::vector<SnippetTree
 }
 
 std::optional<SnippetNode> SnippetRowsModel::node_at(int row) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
-  return SnippetNode{rows_[row].kind, rows_[row].id};
+  return tool_panel::node_at<SnippetNode>(rows_, row);
 }
 
 int SnippetRowsModel::row_of(SnippetNode node) const {
-  for (std::size_t r = 0; r < rows_.size(); ++r)
-    if (same_node({rows_[r].kind, rows_[r].id}, node)) return static_cast<int>(r);
-  return -1;
+  return tool_panel::row_of(rows_, node);
 }
 
 int SnippetRowsModel::rowCount(const QModelIndex& parent) const {
@@ -137,15 +135,8 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    QColor background;
-    if ((panel_->context_node_ && same_node(*panel_->context_node_, node)) || current)
-      background = tool_panel::row_highlight_color();
-    else if (hovered)
-      background = style.color("list.hover.background");
-    if (background.isValid()) {
-      painter->setBrush(background);
-      painter->drawRoundedRect(row, style.radius, style.radius);
-    }
+    tool_panel::paint_row_background(
+        *painter, row, (panel_->context_node_ && same_node(*panel_->context_node_, node)) || current, hovered);
     paint_drop_mark(painter, row, node);
     const QColor muted = style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText));
     const int icon = style.px(1.0);
@@ -598,14 +589,9 @@ bool SnippetPanel::on_drag(QEvent* event) {
   }
   // The list forgets the last claim first; the row under the pointer may claim again.
   drop_target_.reset();
-  const QPoint at = drop->position().toPoint();
-  const QModelIndex index = list_->indexAt(at);
-  const auto row = index.isValid() ? model_->node_at(index.row()) : std::nullopt;
-  if (row) {
-    const QRect rect = list_->visualRect(index);
-    const double fraction = double(at.y() - rect.top()) / std::max(1, rect.height());
-    drop_target_ = claim_drop_target(tree_, *dragged, *row, fraction);
-  }
+  const auto point = tool_panel::drop_point(*list_, *drop);
+  const auto row = point.row.isValid() ? model_->node_at(point.row.row()) : std::nullopt;
+  if (row) drop_target_ = claim_drop_target(tree_, *dragged, *row, point.fraction);
   if (event->type() != QEvent::Drop) {
     drop->setDropAction(Qt::MoveAction);
     drop->accept();

@@ -145,6 +145,23 @@ Faces faces_of(bool has_listing, bool has_notice, bool notice_keeps_listing) {
   return faces;
 }
 
+void show_faces(const ListFrame& frame, const Faces& faces, bool failed, bool busy, const QString& notice,
+                std::string_view tone) {
+  frame.loading->setVisible(faces.reading);
+  frame.message->setVisible(faces.notice);
+  frame.list_part->setVisible(faces.listing);
+  show_busy(*frame.header.refresh, busy);
+  if (faces.notice) show_notice(frame.message, notice, tone);
+  const bool failure = faces.listing && failed;
+  frame.failure->setVisible(failure);
+  if (failure) set_label_text(frame.failure, notice);
+}
+
+void set_summary(const Header& header, const QString& text) {
+  set_label_text(header.summary, text);
+  header.summary->setToolTip(text);
+}
+
 ListFrame make_list_frame(std::string_view name, QVBoxLayout* column, QWidget* panel, double top_rem,
                           std::function<void()> on_refresh) {
   const auto& s = shared::kit_style();

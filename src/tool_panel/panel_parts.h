@@ -113,5 +113,12 @@ struct Faces {
   bool operator==(const Faces&) const = default;
 };
 Faces faces_of(bool has_listing, bool has_notice, bool notice_keeps_listing);
+// Puts `faces` on a panel's frame: the loader, the notice in place of the listing in
+// `tone`, or the listing with the notice on its failure line when `failed` (the notice
+// that keeps the listing); Refresh shows the loader while `busy`.
+void show_faces(const ListFrame& frame, const Faces& faces, bool failed, bool busy, const QString& notice,
+                std::string_view tone);
+// The header's summary, also as its tooltip and its name for screen readers.
+void set_summary(const Header& header, const QString& text);
 
 }  // namespace korvane::tool_panel

@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace korvane::tool_panel {
 
@@ -84,6 +86,14 @@ bool RowListInput::on_press(QMouseEvent* event) {
   }
   if (!hooks_.may_drag || hooks_.may_drag()) press_at_ = at;
   return false;
+}
+
+DropPoint drop_point(const QAbstractItemView& list, const QDropEvent& drop) {
+  const QPoint at = drop.position().toPoint();
+  const QModelIndex row = list.indexAt(at);
+  if (!row.isValid()) return {};
+  const QRect rect = list.visualRect(row);
+  return {row, double(at.y() - rect.top()) / std::max(1, rect.height())};
 }
 
 }  // namespace korvane::tool_panel

@@ -7,13 +7,14 @@
 // was about; the context menu (from the pointer or the menu key), drags and drops go to
 // the panel.
 
+#include <QModelIndex>
 #include <QObject>
 #include <QPoint>
 #include <functional>
 #include <optional>
 
 class QAbstractItemView;
-class QModelIndex;
+class QDropEvent;
 class QMouseEvent;
 
 namespace korvane::tool_panel {
@@ -47,5 +48,14 @@ class RowListInput : public QObject {
   std::optional<QPoint> press_at_;  // a left press on a row, until it clicks or drags
   bool swallow_release_ = false;
 };
+
+// The row under a drag's point and how far down that row the point is (0 at its top, 1 at
+// its bottom), which says whether a drop goes before, into or after it; an invalid row for
+// the empty part of the list.
+struct DropPoint {
+  QModelIndex row;
+  double fraction = 0;
+};
+DropPoint drop_point(const QAbstractItemView& list, const QDropEvent& drop);
 
 }  // namespace korvane::tool_panel

@@ -27,6 +27,18 @@ QColor row_highlight_color() {
   return mixed;
 }
 
+void paint_row_background(QPainter& painter, const QRect& row, bool highlighted, bool hovered) {
+  const auto& style = shared::kit_style();
+  QColor background;
+  if (highlighted)
+    background = row_highlight_color();
+  else if (hovered)
+    background = style.color("list.hover.background");
+  if (!background.isValid()) return;
+  painter.setBrush(background);
+  painter.drawRoundedRect(row, style.radius, style.radius);
+}
+
 QRect row_rect(const QRect& item) {
   const int pad = shared::kit_style().px(0.25);
   return item.adjusted(pad, 0, -pad, 0);

@@ -16,6 +16,9 @@ namespace korvane::tool_panel {
 // The theme's active-row overlay laid over the sidebar, stronger in a dark theme and its
 // lightness change tripled in a light one, so that it shows on either.
 QColor row_highlight_color();
+// The row's background: the highlight while `highlighted` (the row a menu is about, in
+// front or current), else the hover colour while `hovered`, else none.
+void paint_row_background(QPainter& painter, const QRect& row, bool highlighted, bool hovered);
 QRect row_rect(const QRect& item);
 // A square at the row's end.
 QRect row_button_rect(const QRect& row);

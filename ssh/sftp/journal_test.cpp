@@ -144,6 +144,7 @@ TEST(Journal, AChildKilledMidSaveLeavesTheOldOrTheNewRecord) {
         (void)save_download_record(folder, n);
       }
     }
+    // A longer while each round, so that the kill lands at other points of a save.
     ::usleep(2000 + round * 500);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

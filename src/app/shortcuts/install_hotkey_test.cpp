@@ -25,8 +25,7 @@ bool held_by_us(const hotkey::Hotkey& key) {
 }
 
 bool wait_visible(QWidget& window, bool visible) {
-  for (int i = 0; i < 100 && window.isVisible() != visible; ++i) QTest::qWait(20);
-  return window.isVisible() == visible;
+  return QTest::qWaitFor([&] { return window.isVisible() == visible; }, 2000);
 }
 
 TEST(SystemHotkey, UserKeystrokeBecomesTheGrabAndTogglesTheWindow) {

@@ -226,11 +226,12 @@ TEST_F(Shortcuts, QuitAsksTheWorkspaceGuardFirst) {
   });
   dispatch(ActionId::Quit);
   EXPECT_EQ(quits, 1);  // deferred to after this update
+  // A while in which the deferred quit, had the guard let it go, would run.
   QTest::qWait(20);
   EXPECT_EQ(quits, 1);  // the guard took it over
   take_over = false;
   dispatch(ActionId::Quit);
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quits >= 2; }, 5000));
   EXPECT_EQ(quits, 2);
   EXPECT_EQ(guarded, (std::vector<QWidget*>{&window, &window}));
 

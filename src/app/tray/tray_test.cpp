@@ -42,6 +42,7 @@ QWidget* TrayTest::window = nullptr;
 
 TEST_F(TrayTest, UpdateBeforeInstallDoesNothing) {
   update_tray(true, "en");
+  // A while in which a notice, had one been posted, would come.
   QTest::qWait(10);
   EXPECT_FALSE(tray_status().installed);
   EXPECT_TRUE(notices().empty());
@@ -77,7 +78,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(saves, 1);
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notices().size() >= 2u; }, 5000));
   EXPECT_EQ(notices().size(), 2u);
   EXPECT_EQ(notices().back(), failed_text(kNoSystemTray));
 
@@ -107,6 +108,7 @@ TEST_F(TrayTest, WithTheSettingOffClosingAsksTheWorkspace) {
   clear_close_guard();
   window->show();
   EXPECT_TRUE(window->close());
+  // A while in which a notice, had one been posted, would come.
   QTest::qWait(10);
   EXPECT_TRUE(notices().empty());
 }

@@ -61,8 +61,7 @@ QMenu* tray_menu() {
 }
 
 bool wait_for(const std::function<bool()>& done) {
-  for (int i = 0; i < 100 && !done(); ++i) QTest::qWait(20);
-  return done();
+  return QTest::qWaitFor(done, 2000);
 }
 
 TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {

@@ -119,6 +119,7 @@ TEST_F(ExplorerPanelTest, LocalToolFollowsItsShellsFolder) {
   ASSERT_TRUE(listed(local, (local_ / "folder").string()));
   panel.set_following(false);
   panel.follow_directory(local_.string());
+  // A while in which a follow, had it been made, would list the folder: nothing must come.
   QTest::qWait(200);
   EXPECT_EQ(local.path(), (local_ / "folder").string()) << "not followed while off";
 }
@@ -147,6 +148,7 @@ TEST_F(ExplorerPanelTest, AToolToldOfItsTerminalsNewConnectionReconnectsWhenItsO
   const std::uint64_t second = panel.connection_number();
   drop();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::NotConnected; }, 20000));
+  // A while in which a reconnection of its own would show: none may start.
   QTest::qWait(300);
   EXPECT_EQ(panel.connection_state(), ConnectionState::NotConnected);
   EXPECT_EQ(panel.connection_number(), second);

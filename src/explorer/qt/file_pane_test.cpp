@@ -506,6 +506,7 @@ TEST_F(FilePaneTest, OpeningMarkShowsAfterAMomentAndGoesWhenCleared) {
   pane.schedule_opening("b.txt");
   EXPECT_EQ(status(), counts);
   pane.clear_opening();
+  // Past the moment the mark waits for: the time is the point.
   QTest::qWait(400);
   EXPECT_EQ(status(), counts) << "an open that ended in time shows nothing";
   pane.schedule_opening("b.txt");

@@ -210,7 +210,8 @@ TEST_F(Previews, MarkdownKeepsHtmlAsTextLoadsNothingAndAsksBeforeALink) {
   auto& view = *new_preview_markdown(
       text, [&](const QUrl& url) { opened.push_back(url); }, &window_);
   view.show();
-  QTest::qWait(50);
+  // The table is the document's last part: once it shows, all of it is laid in.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.toHtml().contains("<table"); }, 5000));
   EXPECT_TRUE(view.toPlainText().contains("<b>bold</b>")) << view.toPlainText().toStdString();
   EXPECT_FALSE(view.toHtml().contains("font-weight:700;\">bold")) << "raw HTML is not markup";
   EXPECT_TRUE(view.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
