@@ -15,7 +15,7 @@
 #include "bench/scratch.h"
 #include "bench/sftp_batch.h"
 #include "editor/editor_panel.h"
-#include "explorer/qt/explorer_testing.h"
+#include "bench/editor/explorer_window.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"
@@ -61,9 +61,9 @@ double ms(const QElapsedTimer& clock) {
 }
 
 struct Bench {
-  explorer::qt::testing::SftpPeer peer;
+  bench::SftpPeer peer;
   fs::path local = bench::scratch_folder("korvane-editor-bench") / "local";
-  std::unique_ptr<explorer::qt::testing::ExplorerWindow> window;
+  std::unique_ptr<bench::ExplorerWindow> window;
   QPointer<editor::EditorPanel> editor;
   std::uint64_t opened = 0;
   QElapsedTimer since_edit;
@@ -71,7 +71,7 @@ struct Bench {
 
   Bench() {
     fs::create_directories(local);
-    window = std::make_unique<explorer::qt::testing::ExplorerWindow>(peer.setup(local));
+    window = std::make_unique<bench::ExplorerWindow>(peer.setup(local));
     auto& panel = *window->panel;
     panel.file_edit().on_open_editor = [this](const explorer::FileLocation& l,
                                               std::shared_ptr<const sftp::OpenedLocalText> text) {
@@ -86,7 +86,7 @@ struct Bench {
       editor = new editor::EditorPanel(std::move(s), window.get());
       window->layout_->addWidget(editor, 1);
     };
-    bench::must(explorer::qt::testing::connected(panel), "connected");
+    bench::must(bench::connected(panel), "connected");
   }
 
   void close_editor() {
