@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "base/executor.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/launch_options.h"
 #include "app/startup/launch_passwords.h"
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     main_window.reset();
     // Closed sessions end on their own threads; none may still run while the program exits.
     terminal::wait_for_session_threads(std::chrono::seconds(3));
+    // Background jobs may use the toolkit (the font list is measured there): none may still
+    // run once the application goes.
+    (void)base::Executor::shared().wait_idle(std::chrono::seconds(3));
   }
   app_main::start_update_installer();
   return 0;

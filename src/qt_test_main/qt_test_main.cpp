@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 
 #include "analytics/sender.h"
+#include "base/executor.h"
 #include "promotion/promotions.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -39,5 +41,9 @@ int main(int argc, char** argv) {
   korvane::app::assets::install_assets();
   testing::InitGoogleTest(&argc, argv);
   if (!korvane::testsupport::apply_source_selection(sources)) return 1;
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // Background jobs may use the toolkit (the font list is measured there): none may still
+  // run once the application goes.
+  (void)korvane::base::Executor::shared().wait_idle(std::chrono::seconds(30));
+  return failed;
 }
