@@ -15,7 +15,7 @@
 #include "bench/scratch.h"
 #include "bench/sftp_batch.h"
 #include "editor/editor_panel.h"
-#include "bench/editor/explorer_window.h"
+#include "bench/explorer_window.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"

@@ -18,7 +18,7 @@
 #include "bench/rss.h"
 #include "bench/scratch.h"
 #include "bench/sftp_batch.h"
-#include "explorer/qt/explorer_testing.h"
+#include "bench/explorer_window.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "i18n/i18n.h"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   korvane::app::assets::install_assets();
   i18n::set_locale("en");
   const fs::path folder = make_folder();
-  explorer::qt::testing::SftpPeer peer;
+  bench::SftpPeer peer;
 
   std::vector<double> theirs;
   long sftp_peak_kib = 0;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
 
   const fs::path local = folder.parent_path() / "local";
   fs::create_directories(local);
-  explorer::qt::testing::ExplorerWindow window(peer.setup(local));
+  bench::ExplorerWindow window(peer.setup(local));
   auto& panel = *window.panel;
   bench::must(pump_until([&] { return panel.connection_state() == explorer::ConnectionState::Connected; }, 20000),
               "connected");

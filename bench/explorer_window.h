@@ -1,7 +1,7 @@
 #pragma once
 
 // An SFTP explorer over a loopback sshd in a window that carries the explorer's actions
-// back to it, as the workspace does: the editor bench opens files from it.
+// back to it, as the workspace does: the explorer and editor benches open it.
 
 #include <QTest>
 #include <QVBoxLayout>
