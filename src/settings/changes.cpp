@@ -1,6 +1,5 @@
 #include "settings/changes.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -8,24 +7,6 @@
 #include "ui/keymap/keystroke.h"
 
 namespace korvane::settings {
-namespace {
-
-template <class E, std::size_t N>
-std::optional<E> from_names(std::string_view text, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<UiLanguage> language_from_option(std::string_view text) {
-  return from_names<UiLanguage>(text, std::array<std::string_view, 4>{"system", "zh-CN", "en", "ja"});
-}
-std::optional<SftpPaneLayout> sftp_pane_layout_from_option(std::string_view text) {
-  return from_names<SftpPaneLayout>(text, std::array<std::string_view, 2>{"local_left", "remote_left"});
-}
 std::optional<CursorStyle> cursor_style_from_segment(int index) {
   if (index < 0 || index > 2) return std::nullopt;
   return static_cast<CursorStyle>(index);

@@ -14,9 +14,7 @@
 
 namespace korvane::settings {
 
-// Option texts of choice lists, byte for byte.
-std::optional<UiLanguage> language_from_option(std::string_view text);
-std::optional<SftpPaneLayout> sftp_pane_layout_from_option(std::string_view text);
+// A segment's index; none outside the three styles.
 std::optional<CursorStyle> cursor_style_from_segment(int index);
 // A font size entry read as a decimal number.
 std::optional<float> font_size_from_option(std::string_view text);

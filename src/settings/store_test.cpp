@@ -338,10 +338,6 @@ TEST(SettingChanges, ChangeTable) {
 }
 
 TEST(SettingChanges, ControlInputsWithoutValue) {
-  EXPECT_EQ(language_from_option("ja"), UiLanguage::Ja);
-  EXPECT_FALSE(language_from_option("JA"));
-  EXPECT_EQ(sftp_pane_layout_from_option("remote_left"), SftpPaneLayout::RemoteLeft);
-  EXPECT_FALSE(sftp_pane_layout_from_option("Remote"));
   EXPECT_EQ(cursor_style_from_segment(2), CursorStyle::Beam);
   EXPECT_FALSE(cursor_style_from_segment(3));
   EXPECT_EQ(font_size_from_option("15"), 15.0f);

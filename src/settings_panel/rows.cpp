@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "i18n/lookup.h"
+#include "settings/changes.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -19,13 +20,6 @@ std::uint32_t whole_number(float value) {
   if (!(value > 0)) return 0;  // negative and NaN
   if (value >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(value);
-}
-
-std::optional<float> parse_float(std::string_view text) {
-  float value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::string_view click_action_name(settings::ClickAction action) {
@@ -109,7 +103,8 @@ DropdownControl number_choice_field(StoreRef store, float minimum, float maximum
   c.default_value = shortest_decimal(default_value);
   c.get = [store, get] { return shortest_decimal(get(*snapshot_of(store))); };
   c.set = [store, set](const std::string& text) {
-    if (auto value = parse_float(text)) change(store, [&](settings::AppSettings& s) { set(s, *value); });
+    if (auto value = settings::font_size_from_option(text))
+      change(store, [&](settings::AppSettings& s) { set(s, *value); });
   };
   return c;
 }

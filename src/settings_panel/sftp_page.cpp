@@ -2,11 +2,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <charconv>
 
 #include "explorer/file_icons.h"
 #include "explorer/qt/file_icon.h"
 #include "i18n/i18n.h"
+#include "settings/changes.h"
 #include "settings_panel/external_editor_editor.h"
 #include "settings_panel/page_parts.h"
 #include "settings_panel/pages.h"
@@ -22,23 +22,14 @@ namespace {
 
 using settings::AppSettings;
 
-// Digits, with an optional leading "+"; no sign "-", no spaces, no overflow.
-std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 DropdownControl parallel_field(StoreRef store) {
   DropdownControl c;
   for (std::uint32_t n = 1; n <= 10; ++n) c.options.push_back(parallel_transfers_option(n));
   c.default_value = "3";
   c.get = [store] { return std::to_string(snapshot_of(store)->transfers.parallel); };
   c.set = [store](const std::string& text) {
-    if (auto n = unsigned_decimal(text)) change(store, [&](AppSettings& s) { s.transfers.parallel = *n; });
+    if (auto n = settings::parallel_from_option(text))
+      change(store, [&](AppSettings& s) { s.transfers.parallel = *n; });
   };
   return c;
 }

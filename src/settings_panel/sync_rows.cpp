@@ -11,6 +11,7 @@
 #include "shared/button.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
+#include "sync_service/error_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {
@@ -61,9 +62,9 @@ StatusLine state_line(const sync::SyncRunState& state) {
   return std::visit(
       Overloads{
           [&](const run::Failed& f) {
-            return StatusLine{
-                i18n::localize("settings.sync.failed", {{"reason", sync_error_text(f.error).toStdString()}}), "danger",
-                sync_now};
+            return StatusLine{i18n::localize("settings.sync.failed",
+                                             {{"reason", sync_service::status_error_text(f.error).toStdString()}}),
+                              "danger", sync_now};
           },
           [&](const run::Syncing&) {
             return StatusLine{i18n::localize("settings.sync.syncing"), "muted", sync_now};
@@ -138,12 +139,6 @@ std::string status_key(const StatusLine& line, const StatusRowCopies& copies) {
 }
 
 }  // namespace
-
-QString sync_error_text(const sync::SyncError& error) {
-  i18n::Args args;
-  for (const auto& [name, value] : error.args) args.emplace_back(name, value);
-  return i18n::localize(error.key, args);
-}
 
 StatusLine sync_status_line(const StatusRowCopies& copies) {
   return copies.attention ? attention_line(*copies.attention) : state_line(copies.state);

@@ -31,8 +31,6 @@ struct StatusLine {
 };
 StatusLine sync_status_line(const StatusRowCopies& copies);
 
-QString sync_error_text(const sync::SyncError& error);
-
 SettingRow status_item(StatusRowCopies copies, ActionCheck handles);
 SettingRow value_item(std::string_view id, const QString& title, const QString& value);
 SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles);

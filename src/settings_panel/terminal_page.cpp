@@ -121,8 +121,8 @@ QWidget* cursor_style_choice(StoreRef store) {
   const int selected = int(snapshot_of(store)->terminal_interaction.cursor_style);
   auto* choice =
       new shared::SegmentedControl("terminal-cursor-style", std::move(options), selected, [store](int index) {
-        if (index < 0 || index > 2) return;
-        change(store, [&](AppSettings& s) { s.terminal_interaction.cursor_style = settings::CursorStyle(index); });
+        if (auto style = settings::cursor_style_from_segment(index))
+          change(store, [&](AppSettings& s) { s.terminal_interaction.cursor_style = *style; });
       });
   const int rem = shared::kit_style().px(1);
   for (int i = 0; i < 3; ++i) {

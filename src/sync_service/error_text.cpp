@@ -88,13 +88,16 @@ sync::SyncError status_error(const SyncError& error) {
   return std::visit(StatusErrorOf{}, error);
 }
 
+QString status_error_text(const sync::SyncError& error) {
+  i18n::Args args;
+  for (const auto& [name, value] : error.args) args.emplace_back(name, value);
+  return i18n::localize(error.key, args);
+}
+
 QString sync_error_text(const SyncError& error) {
   if (const auto* keychain = std::get_if<error::Keychain>(&error); keychain && !keychain->failure.unavailable)
     return QString::fromStdString(keychain->failure.text);
-  const auto keyed_error = status_error(error);
-  i18n::Args args;
-  for (const auto& [name, value] : keyed_error.args) args.emplace_back(name, value);
-  return i18n::localize(keyed_error.key, args);
+  return status_error_text(status_error(error));
 }
 
 }  // namespace korvane::sync_service
