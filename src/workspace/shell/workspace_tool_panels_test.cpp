@@ -503,6 +503,30 @@ class AssistantTool : public ToolPanelHost {
     ASSERT_TRUE(keyring_->ready());
     ToolPanelHost::SetUp();
   }
+  // The loopback model service saved, the assistant on, and its panel open in the sidebar;
+  // null when the panel does not come.
+  assistant::qt::AssistantPanel* open_assistant(Workspace& w) {
+    w.hosts()->update([&](hosts::HostData& d) {
+      return hosts::add_ai_provider(d,
+                                    {"Loopback", hosts::ProviderProtocol::OpenAi, model_.url("/v1"), {"m1", "m2"}, {}});
+    });
+    settings::update_settings(*w.settings(), [](settings::AppSettings& s) {
+      s.assistant.enabled = true;
+      s.assistant.approval = settings::AssistantApproval::Ask;
+    });
+    ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                             app::ToolChoice{settings::SidebarTool::Assistant})));
+    assistant::qt::AssistantPanel* panel = nullptr;
+    const bool shown = wait_for(
+        [&] {
+          panel = dynamic_cast<assistant::qt::AssistantPanel*>(
+              tool_panel_of(*w.chrome().tool_sidebar(), settings::SidebarTool::Assistant));
+          return panel && panel->front_chat();
+        },
+        10000);
+    return shown ? panel : nullptr;
+  }
+
   inline static testsupport::PrivateKeyring* keyring_ = nullptr;
   // Before the workspace: its client's kept connections close first.
   testsupport::FakeProvider model_;
@@ -531,24 +555,8 @@ testsupport::FakeReply command_call(const std::string& id, const std::string& co
 TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   auto built = open_tool(std::nullopt);
   Workspace* w = built->workspace;
-  w->hosts()->update([&](hosts::HostData& d) {
-    return hosts::add_ai_provider(d,
-                                  {"Loopback", hosts::ProviderProtocol::OpenAi, model_.url("/v1"), {"m1", "m2"}, {}});
-  });
-  settings::update_settings(*w->settings(), [](settings::AppSettings& s) {
-    s.assistant.enabled = true;
-    s.assistant.approval = settings::AssistantApproval::Ask;
-  });
-  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
-                                                          app::ToolChoice{settings::SidebarTool::Assistant})));
-  assistant::qt::AssistantPanel* panel = nullptr;
-  ASSERT_TRUE(wait_for(
-      [&] {
-        panel = dynamic_cast<assistant::qt::AssistantPanel*>(
-            tool_panel_of(*w->chrome().tool_sidebar(), settings::SidebarTool::Assistant));
-        return panel && panel->front_chat();
-      },
-      10000));
+  assistant::qt::AssistantPanel* const panel = open_assistant(*w);
+  ASSERT_TRUE(panel);
   const auto find = [&](const std::string& id) -> QWidget* {
     for (auto* found : panel->findChildren<QWidget*>(QString::fromStdString(id)))
       if (found->isVisibleTo(panel)) return found;
@@ -729,24 +737,8 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
 TEST_F(AssistantTool, CopyMessageOnAPieceCopiesTheWholeAnswer) {
   auto built = open_tool(std::nullopt);
   Workspace* w = built->workspace;
-  w->hosts()->update([&](hosts::HostData& d) {
-    return hosts::add_ai_provider(d,
-                                  {"Loopback", hosts::ProviderProtocol::OpenAi, model_.url("/v1"), {"m1", "m2"}, {}});
-  });
-  settings::update_settings(*w->settings(), [](settings::AppSettings& s) {
-    s.assistant.enabled = true;
-    s.assistant.approval = settings::AssistantApproval::Ask;
-  });
-  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
-                                                          app::ToolChoice{settings::SidebarTool::Assistant})));
-  assistant::qt::AssistantPanel* panel = nullptr;
-  ASSERT_TRUE(wait_for(
-      [&] {
-        panel = dynamic_cast<assistant::qt::AssistantPanel*>(
-            tool_panel_of(*w->chrome().tool_sidebar(), settings::SidebarTool::Assistant));
-        return panel && panel->front_chat();
-      },
-      10000));
+  assistant::qt::AssistantPanel* const panel = open_assistant(*w);
+  ASSERT_TRUE(panel);
   const auto find = [&](const std::string& id) -> QWidget* {
     for (auto* found : panel->findChildren<QWidget*>(QString::fromStdString(id)))
       if (found->isVisibleTo(panel)) return found;
