@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "sync/aead.h"
 #include "sync/deflate.h"
@@ -310,6 +312,33 @@ TEST(DeflateTest, ALargeInputInPiecesIsOneStream) {
   }
   EXPECT_LT(raw_deflate(byte_span(repeated)).size(), 2 * 20000u);
   EXPECT_LT(raw_deflate(byte_span(records)).size(), records.size() / 8);
+}
+
+// A text written in parts of any size, asking for its pieces to be packed between them, packs
+// to the bytes of the whole text packed at once; a stream given up with pieces in the
+// helpers' hands ends without them.
+TEST(DeflateTest, AStreamWrittenInPartsPacksAsTheWholeText) {
+  std::string text;
+  for (int i = 0; text.size() < 5 * kDeflatePiece + 123; ++i)
+    text += "{\"id\":\"host-" + std::to_string(i) + "\",\"label\":\"web-" + std::to_string(i * 7919 % 1009) + "\"},";
+  const auto whole = raw_deflate(byte_span(text));
+  for (const std::size_t part : {std::size_t{1000}, kDeflatePiece - 1, kDeflatePiece, 3 * kDeflatePiece}) {
+    DeflateStream stream;
+    for (std::size_t at = 0; at < text.size(); at += part) {
+      const std::string_view next = std::string_view(text).substr(at, part);
+      stream.text().insert(stream.text().end(), next.begin(), next.end());
+      stream.pack_ready();
+    }
+    const auto packed = stream.finish();
+    EXPECT_TRUE(packed == whole) << part;
+  }
+  const auto back = raw_inflate(whole, text.size());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(std::string(back->begin(), back->end()) == text);
+
+  DeflateStream abandoned;
+  abandoned.text().assign(text.begin(), text.end());
+  abandoned.pack_ready();
 }
 
 }  // namespace
