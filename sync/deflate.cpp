@@ -101,13 +101,17 @@ base::SecretBytes deflate_piece(std::span<const std::uint8_t> window, std::span<
 DeflateStream::DeflateStream(int level) : level_(level) {}
 
 DeflateStream::~DeflateStream() {
+  abandon();
+  helpers_.clear();
+}
+
+void DeflateStream::abandon() {
   {
     const std::lock_guard lock(mutex_);
     closed_ = true;
     queue_.clear();
   }
   wake_.notify_all();
-  helpers_.clear();
 }
 
 void DeflateStream::hand_off() {
@@ -117,7 +121,7 @@ void DeflateStream::hand_off() {
   std::size_t start = window_;
   std::vector<Piece> pieces;
   while (whole->size() - start > kDeflatePiece) {
-    pieces.push_back({whole, start - std::min(start, kWindow), start, handed_ + pieces.size()});
+    pieces.push_back({whole, start - std::min(start, kWindow), start, kDeflatePiece, handed_ + pieces.size(), false});
     start += kDeflatePiece;
   }
   window_ = std::min(start, kWindow);
@@ -125,14 +129,7 @@ void DeflateStream::hand_off() {
   text_.reserve(kWindow + kDeflatePiece + kDeflatePiece / 4);
   text_.insert(text_.end(), whole->begin() + static_cast<std::ptrdiff_t>(start - window_), whole->end());
   cut_ = true;
-  handed_ += pieces.size();
-  {
-    const std::lock_guard lock(mutex_);
-    packed_.resize(handed_);
-    unpacked_ += pieces.size();
-    for (Piece& piece : pieces) queue_.push_back(std::move(piece));
-  }
-  wake_.notify_all();
+  queue(std::move(pieces));
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2U, kMostThreads);
   while (helpers_.size() + 1 < threads && helpers_.size() < handed_) {
     helpers_.emplace_back([this] {
@@ -142,10 +139,31 @@ void DeflateStream::hand_off() {
   }
 }
 
+void DeflateStream::queue(std::vector<Piece> pieces) {
+  handed_ += pieces.size();
+  {
+    const std::lock_guard lock(mutex_);
+    packed_.resize(handed_);
+    unpacked_ += pieces.size();
+    for (Piece& piece : pieces) queue_.push_back(std::move(piece));
+  }
+  wake_.notify_all();
+}
+
+void DeflateStream::end_text() {
+  if (ended_) return;
+  ended_ = true;
+  if (!cut_) return;
+  auto rest = std::make_shared<Text>(std::move(text_));
+  std::vector<Piece> last;
+  last.push_back({rest, 0, window_, rest->size() - window_, handed_, true});
+  queue(std::move(last));
+}
+
 void DeflateStream::pack(const Piece& piece) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.text->data());
   base::SecretBytes out = deflate_piece({bytes + piece.window_start, piece.start - piece.window_start},
-                                        {bytes + piece.start, kDeflatePiece}, false, level_);
+                                        {bytes + piece.start, piece.length}, piece.last, level_);
   const std::lock_guard lock(mutex_);
   packed_[piece.index] = std::move(out);
   if (--unpacked_ == 0) done_.notify_all();
@@ -168,23 +186,23 @@ void DeflateStream::work(bool helper) {
 }
 
 base::SecretBytes DeflateStream::finish() {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
   // Each piece costs its own start and a flush: below a few pieces one stream is cheaper.
-  base::SecretBytes last = deflate_piece({bytes, window_}, {bytes + window_, text_.size() - window_}, true, level_);
-  if (!cut_) return last;
+  if (!cut_) {
+    ended_ = true;
+    return deflate_piece({}, {reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, true, level_);
+  }
+  end_text();
   work(false);
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return unpacked_ == 0; });
-  std::size_t total = last.size();
+  std::size_t total = 0;
   for (const auto& piece : packed_) {
     if (piece.empty()) return {};
     total += piece.size();
   }
-  if (last.empty()) return {};
   base::SecretBytes out;
   out.reserve(total);
   for (const auto& piece : packed_) out.insert(out.end(), piece.begin(), piece.end());
-  out.insert(out.end(), last.begin(), last.end());
   return out;
 }
 

@@ -7,8 +7,9 @@
 //
 // `DeflateStream` packs a text while it is still being written: once more than two pieces
 // have come, each piece goes to a helper thread (korvane-sync-deflate) as it fills, so the
-// writer and up to three packers work at once, and the writer packs the last piece and helps
-// with the rest at `finish`. Its bytes are those `raw_deflate` gives for the whole text.
+// writer and up to three packers work at once; the last piece, once the text ends, goes to
+// whichever packer is free, and the writer helps with what is left. Its bytes are those
+// `raw_deflate` gives for the whole text.
 
 #include <condition_variable>
 #include <cstddef>
@@ -37,8 +38,7 @@ class DeflateStream {
   explicit DeflateStream(int level = 6);
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;
-  // A stream not finished is given up: pieces not started are dropped, and the helpers end
-  // after the ones they hold.
+  // A stream not finished is abandoned.
   ~DeflateStream();
 
   // The text is appended here. Its front may still hold the end of what was handed off (the
@@ -48,6 +48,14 @@ class DeflateStream {
   void pack_ready() {
     if (text_.size() - window_ > (cut_ ? kDeflatePiece : 2 * kDeflatePiece)) hand_off();
   }
+  // The text is whole: once it was cut, what is left of it is queued as the last piece, for
+  // any packer to take. Nothing is appended after.
+  void end_text();
+  // The stream given up before its end: queued pieces are dropped, and the helpers end after
+  // the ones they hold. Nothing else is called after.
+  void abandon();
+  // The pieces queued so far packed on the calling thread, one that has nothing else to do.
+  void help() { work(false); }
   // The whole stream, once every piece is packed; empty on a failure.
   base::SecretBytes finish();
 
@@ -56,9 +64,12 @@ class DeflateStream {
     std::shared_ptr<const Text> text;
     std::size_t window_start = 0;
     std::size_t start = 0;
+    std::size_t length = 0;
     std::size_t index = 0;
+    bool last = false;
   };
   void hand_off();
+  void queue(std::vector<Piece> pieces);
   void pack(const Piece& piece);
   // Packs queued pieces until none is left (or, for a helper, until the stream closes).
   void work(bool helper);
@@ -67,6 +78,7 @@ class DeflateStream {
   Text text_;
   std::size_t window_ = 0;
   bool cut_ = false;
+  bool ended_ = false;
   std::size_t handed_ = 0;
 
   std::mutex mutex_;
