@@ -18,12 +18,35 @@ const EVP_MD* sha256_md() {
   return md;
 }
 
+// A context kept by each thread for its one-shot digests: a one-shot digest of OpenSSL's
+// makes and frees a context each time, and takes and drops a reference to the algorithm,
+// whose count every thread hashing at once then contends for (four threads hashing short
+// records took four times as long as one). A finished digest leaves in the context only its
+// result: the input block is wiped.
+class ThreadContext {
+ public:
+  ThreadContext() : context_(EVP_MD_CTX_new()) {}
+  ThreadContext(const ThreadContext&) = delete;
+  ThreadContext& operator=(const ThreadContext&) = delete;
+  ~ThreadContext() { EVP_MD_CTX_free(context_); }
+  EVP_MD_CTX* get() const { return context_; }
+
+ private:
+  EVP_MD_CTX* context_;
+};
+
 }  // namespace
 
 Sha256 sha256(std::string_view bytes) {
   Sha256 digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256_md(), nullptr);
+  thread_local const ThreadContext kept;
+  EVP_MD_CTX* const context = kept.get();
+  if (context == nullptr || EVP_DigestInit_ex(context, sha256_md(), nullptr) != 1 ||
+      EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context, digest.data(), &length) != 1) {
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256_md(), nullptr);
+  }
   return digest;
 }
 

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/secure.h"
@@ -21,7 +25,7 @@ constexpr std::size_t kChunk = 32 * 1024;
 // Negative window bits: raw DEFLATE, 32 KiB window.
 constexpr int kRawWindow = -15;
 constexpr std::size_t kWindow = std::size_t{1} << 15;
-// At most this many threads pack one input, the caller's among them.
+// At most this many threads pack one input, the caller's among them once it is written.
 constexpr unsigned kMostThreads = 4;
 
 // zlib's own state keeps the window, a copy of the last 32 KiB of the text (the secret
@@ -94,40 +98,119 @@ base::SecretBytes deflate_piece(std::span<const std::uint8_t> window, std::span<
 
 }  // namespace
 
-base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
-  // Each piece costs its own start and a flush: below a few pieces one stream is cheaper.
-  const std::size_t pieces = plain.empty() ? 1 : (plain.size() + kDeflatePiece - 1) / kDeflatePiece;
-  if (pieces < 3) return deflate_piece({}, plain, true, level);
-  std::vector<base::SecretBytes> packed(pieces);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < pieces; i = next++) {
-      const std::size_t start = i * kDeflatePiece;
-      const std::size_t primed = std::min(start, kWindow);
-      packed[i] =
-          deflate_piece(plain.subspan(start - primed, primed),
-                        plain.subspan(start, std::min(kDeflatePiece, plain.size() - start)), i + 1 == pieces, level);
-    }
-  };
+DeflateStream::DeflateStream(int level) : level_(level) {}
+
+DeflateStream::~DeflateStream() {
+  abandon();
+  helpers_.clear();
+}
+
+void DeflateStream::abandon() {
   {
-    std::vector<std::jthread> helpers;
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, pieces); ++t)
-      helpers.emplace_back([&work] {
-        base::set_thread_name("sync-deflate");
-        work();
-      });
-    work();
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
   }
+  wake_.notify_all();
+}
+
+void DeflateStream::hand_off() {
+  // The buffer is shared by the pieces it holds; what follows the last full one starts the
+  // next buffer, behind the window it needs.
+  auto whole = std::make_shared<Text>(std::move(text_));
+  std::size_t start = window_;
+  std::vector<Piece> pieces;
+  while (whole->size() - start > kDeflatePiece) {
+    pieces.push_back({whole, start - std::min(start, kWindow), start, kDeflatePiece, handed_ + pieces.size(), false});
+    start += kDeflatePiece;
+  }
+  window_ = std::min(start, kWindow);
+  text_ = Text();
+  text_.reserve(kWindow + kDeflatePiece + kDeflatePiece / 4);
+  text_.insert(text_.end(), whole->begin() + static_cast<std::ptrdiff_t>(start - window_), whole->end());
+  cut_ = true;
+  queue(std::move(pieces));
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2U, kMostThreads);
+  while (helpers_.size() + 1 < threads && helpers_.size() < handed_) {
+    helpers_.emplace_back([this] {
+      base::set_thread_name("sync-deflate");
+      work(true);
+    });
+  }
+}
+
+void DeflateStream::queue(std::vector<Piece> pieces) {
+  handed_ += pieces.size();
+  {
+    const std::lock_guard lock(mutex_);
+    packed_.resize(handed_);
+    unpacked_ += pieces.size();
+    for (Piece& piece : pieces) queue_.push_back(std::move(piece));
+  }
+  wake_.notify_all();
+}
+
+void DeflateStream::end_text() {
+  if (ended_) return;
+  ended_ = true;
+  if (!cut_) return;
+  auto rest = std::make_shared<Text>(std::move(text_));
+  std::vector<Piece> last;
+  last.push_back({rest, 0, window_, rest->size() - window_, handed_, true});
+  queue(std::move(last));
+}
+
+void DeflateStream::pack(const Piece& piece) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.text->data());
+  base::SecretBytes out = deflate_piece({bytes + piece.window_start, piece.start - piece.window_start},
+                                        {bytes + piece.start, piece.length}, piece.last, level_);
+  const std::lock_guard lock(mutex_);
+  packed_[piece.index] = std::move(out);
+  if (--unpacked_ == 0) done_.notify_all();
+}
+
+void DeflateStream::work(bool helper) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (queue_.empty()) {
+      if (!helper || closed_) return;
+      wake_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+      continue;
+    }
+    const Piece piece = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    pack(piece);
+    lock.lock();
+  }
+}
+
+base::SecretBytes DeflateStream::finish() {
+  // Each piece costs its own start and a flush: below a few pieces one stream is cheaper.
+  if (!cut_) {
+    ended_ = true;
+    return deflate_piece({}, {reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, true, level_);
+  }
+  end_text();
+  work(false);
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return unpacked_ == 0; });
   std::size_t total = 0;
-  for (const auto& piece : packed) {
+  for (const auto& piece : packed_) {
     if (piece.empty()) return {};
     total += piece.size();
   }
   base::SecretBytes out;
   out.reserve(total);
-  for (const auto& piece : packed) out.insert(out.end(), piece.begin(), piece.end());
+  for (const auto& piece : packed_) out.insert(out.end(), piece.begin(), piece.end());
   return out;
+}
+
+base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
+  DeflateStream stream(level);
+  stream.text().assign(plain.begin(), plain.end());
+  stream.pack_ready();
+  return stream.finish();
 }
 
 std::expected<base::SecretBytes, InflateFault> raw_inflate(std::span<const std::uint8_t> packed, std::uint64_t limit) {

@@ -4,11 +4,23 @@
 // decrypted sync data. A large input is packed in pieces of kDeflatePiece bytes on up to
 // four threads, each piece primed with the 32 KiB before it: one stream all the same, that
 // any inflater reads.
+//
+// `DeflateStream` packs a text while it is still being written: once more than two pieces
+// have come, each piece goes to a helper thread (korvane-sync-deflate) as it fills, so the
+// writer and up to three packers work at once; the last piece, once the text ends, goes to
+// whichever packer is free, and the writer helps with what is left. Its bytes are those
+// `raw_deflate` gives for the whole text.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "base/secure.h"
 
@@ -17,6 +29,69 @@ namespace korvane::sync {
 inline constexpr std::size_t kDeflatePiece = std::size_t{1} << 18;
 
 enum class InflateFault { corrupt, too_large };
+
+class DeflateStream {
+ public:
+  // Text in a wiped buffer, as the writers of secret JSON keep it.
+  using Text = std::vector<char, base::WipingAllocator<char>>;
+
+  explicit DeflateStream(int level = 6);
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+  // A stream not finished is abandoned.
+  ~DeflateStream();
+
+  // The text is appended here. Its front may still hold the end of what was handed off (the
+  // window of the next piece): only what was appended since the last `pack_ready` is new.
+  Text& text() { return text_; }
+  // Every full piece of the text so far handed to the helpers.
+  void pack_ready() {
+    if (text_.size() - window_ > (cut_ ? kDeflatePiece : 2 * kDeflatePiece)) hand_off();
+  }
+  // The text is whole: once it was cut, what is left of it is queued as the last piece, for
+  // any packer to take. Nothing is appended after.
+  void end_text();
+  // The stream given up before its end: queued pieces are dropped, and the helpers end after
+  // the ones they hold. Nothing else is called after.
+  void abandon();
+  // The pieces queued so far packed on the calling thread, one that has nothing else to do.
+  void help() { work(false); }
+  // The whole stream, once every piece is packed; empty on a failure.
+  base::SecretBytes finish();
+
+ private:
+  struct Piece {
+    std::shared_ptr<const Text> text;
+    std::size_t window_start = 0;
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::size_t index = 0;
+    bool last = false;
+  };
+  void hand_off();
+  void queue(std::vector<Piece> pieces);
+  void pack(const Piece& piece);
+  // Packs queued pieces until none is left (or, for a helper, until the stream closes).
+  void work(bool helper);
+
+  int level_;
+  Text text_;
+  std::size_t window_ = 0;
+  bool cut_ = false;
+  bool ended_ = false;
+  std::size_t handed_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Piece> queue_;
+  // Pieces handed off and not yet packed, queued or in a packer's hands.
+  std::size_t unpacked_ = 0;
+  bool closed_ = false;
+  std::vector<base::SecretBytes> packed_;
+  // Helpers last: they go first, before what they use.
+  std::vector<std::jthread> helpers_;
+};
 
 base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level = 6);
 // At most `limit` bytes of output; one more is `too_large`.

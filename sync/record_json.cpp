@@ -1,8 +1,11 @@
 #include "sync/record_json.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "json/wipe.h"
@@ -11,19 +14,54 @@ namespace korvane::sync {
 
 namespace {
 
-// Bytes the serializer writes as they stand: printable ASCII but the quote and backslash.
-bool needs_no_escape(std::string_view value) {
-  return std::all_of(value.begin(), value.end(),
-                     [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+// Bytes the serializer writes as they stand: a text of printable ASCII, 0x7f and well-formed
+// UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF), without a quote, a
+// backslash or a control character below 0x20.
+bool written_as_is(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') return false;
+      ++p;
+      continue;
+    }
+    std::size_t follow = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+      follow = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      follow = 2;
+      if (c == 0xe0) low = 0xa0;
+      if (c == 0xed) high = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      follow = 3;
+      if (c == 0xf0) low = 0x90;
+      if (c == 0xf4) high = 0x8f;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) <= follow) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i <= follow; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xbf) return false;
+    }
+    p += follow + 1;
+  }
+  return true;
 }
 
 }  // namespace
 
-CompactJsonWriter::CompactJsonWriter(std::string& out) : out_(nlohmann::detail::output_adapter<char>(out)) {
+CompactJsonWriter::CompactJsonWriter(std::string& out)
+    : plain_(&out), out_(nlohmann::detail::output_adapter<char>(out)) {
   serializer_.emplace(out_, ' ', Json::error_handler_t::replace);
 }
 
-CompactJsonWriter::CompactJsonWriter(SecretText& out) : out_(nlohmann::detail::output_adapter<char>(out)) {
+CompactJsonWriter::CompactJsonWriter(SecretText& out)
+    : wiped_(&out), out_(nlohmann::detail::output_adapter<char>(out)) {
   serializer_.emplace(out_, ' ', Json::error_handler_t::replace);
 }
 
@@ -33,26 +71,91 @@ CompactJsonWriter::~CompactJsonWriter() {
   base::secure_zero(static_cast<void*>(held), sizeof(Serializer));
 }
 
+void CompactJsonWriter::put(std::string_view chars) {
+  if (wiped_ != nullptr) {
+    wiped_->insert(wiped_->end(), chars.begin(), chars.end());
+  } else {
+    plain_->append(chars);
+  }
+}
+
+void CompactJsonWriter::put(char c) {
+  if (wiped_ != nullptr) {
+    wiped_->push_back(c);
+  } else {
+    plain_->push_back(c);
+  }
+}
+
 void CompactJsonWriter::literal(std::string_view json) {
-  out_->write_characters(json.data(), json.size());
+  put(json);
+}
+
+void CompactJsonWriter::string(std::string_view chars, const Json* node) {
+  if (written_as_is(chars)) {
+    put('"');
+    put(chars);
+    put('"');
+  } else if (node != nullptr) {
+    serializer_->dump(*node, false, false, 0);
+  } else {
+    // A text with no node of its own (a member's name): a node made for it, wiped after, as
+    // the text may be a secret's.
+    json::WipedTree<Json> made{Json(std::string(chars))};
+    serializer_->dump(made.value, false, false, 0);
+  }
 }
 
 void CompactJsonWriter::text(std::string_view chars) {
-  // Ids, kinds and device ids are plain ASCII: only other texts need the serializer's care.
-  if (!needs_no_escape(chars)) return value(Json(std::string(chars)));
-  out_->write_character('"');
-  out_->write_characters(chars.data(), chars.size());
-  out_->write_character('"');
+  string(chars, nullptr);
 }
 
 void CompactJsonWriter::number(std::uint64_t value) {
   std::array<char, 20> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  out_->write_characters(digits.data(), static_cast<std::size_t>(end - digits.data()));
+  put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
 void CompactJsonWriter::value(const Json& json) {
-  serializer_->dump(json, false, false, 0);
+  switch (json.type()) {
+    case Json::value_t::object: {
+      put('{');
+      bool first = true;
+      for (const auto& [key, member] : json.get_ref<const Json::object_t&>()) {
+        if (!first) put(',');
+        first = false;
+        string(key, nullptr);
+        put(':');
+        value(member);
+      }
+      put('}');
+      return;
+    }
+    case Json::value_t::array: {
+      put('[');
+      bool first = true;
+      for (const Json& item : json) {
+        if (!first) put(',');
+        first = false;
+        value(item);
+      }
+      put(']');
+      return;
+    }
+    case Json::value_t::string: return string(json.get_ref<const std::string&>(), &json);
+    case Json::value_t::number_unsigned: return number(json.get<std::uint64_t>());
+    case Json::value_t::number_integer: {
+      const auto signed_value = json.get<std::int64_t>();
+      std::array<char, 20> digits{};
+      const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), signed_value).ptr;
+      return put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    }
+    case Json::value_t::boolean: return put(json.get<bool>() ? std::string_view("true") : std::string_view("false"));
+    case Json::value_t::null: return put(std::string_view("null"));
+    default:
+      // Fractions, binary and discarded values: the serializer's own forms.
+      serializer_->dump(json, false, false, 0);
+  }
 }
 
 void CompactJsonWriter::record(const SyncRecord& record) {

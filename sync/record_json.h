@@ -24,6 +24,10 @@ using SecretText = std::vector<char, base::WipingAllocator<char>>;
 // The one compact writer of sync JSON: no white space, members in their held order,
 // non-ASCII as raw UTF-8 (invalid UTF-8 mended), control characters escaped. It appends to
 // its buffer as it goes, so large documents are written without building a tree first.
+// Its bytes are the serializer's own (`dump` with the `replace` handler): older versions
+// wrote with it, and a record's digest is taken over them. Texts that are valid UTF-8 with
+// nothing to escape, integers and punctuation are copied straight into the buffer; only
+// the rest goes through the serializer, which reads a text byte by byte.
 class CompactJsonWriter {
  public:
   explicit CompactJsonWriter(std::string& out);
@@ -42,6 +46,14 @@ class CompactJsonWriter {
 
  private:
   using Serializer = nlohmann::detail::serializer<Json>;
+  void put(std::string_view chars);
+  void put(char c);
+  // A JSON text the fast path writes as it stands, else the serializer's escaped form.
+  void string(std::string_view chars, const Json* node);
+
+  // The buffer appended to directly, one of the two; the serializer appends to the same.
+  std::string* plain_ = nullptr;
+  SecretText* wiped_ = nullptr;
   nlohmann::detail::output_adapter_t<char> out_;
   // The serializer escapes strings through a buffer of its own, inside this object: the
   // buffer is wiped when the writer goes, as the strings may be secrets.

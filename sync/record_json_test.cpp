@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "sync/hex.h"
 #include "sync/record_merge.h"
@@ -96,6 +99,54 @@ TEST(RecordJsonTest, TheStreamedFormIsTheTreeForm) {
     CompactJsonWriter(wiped).record(record);
     EXPECT_EQ(std::string(wiped.begin(), wiped.end()), expected);
     EXPECT_EQ(record_digest(record), base::sha256(expected)) << expected;
+  }
+}
+
+// The writer copies what needs no escaping and leaves the rest to the serializer: its bytes
+// are the serializer's for every text, well-formed or not, and every kind of value.
+TEST(RecordJsonTest, TheWriterWritesWhatTheSerializerWrites) {
+  // One fault a text: the writer takes or leaves a text whole, so a fault beside another
+  // would hide.
+  const std::vector<std::string> texts = {
+      "",
+      "plain ascii ~ 0x7f:\x7f",
+      "quote\" in",
+      "back\\slash",
+      "tab\t nl\n cr\r ff\f bs\b",
+      std::string("nul\0", 4),
+      "low \x01\x1f",
+      "\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x94\x91",
+      "overlong \xc0\x80",
+      "overlong \xc1\xbf",
+      "overlong \xe0\x9f\xbf",
+      "overlong \xf0\x8f\xbf\xbf",
+      "surrogate \xed\xa0\x80",
+      "past the last \xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80",
+      "\xff",
+      "lone \x80",
+      "a second byte that does not follow \xc3(",
+      "a third that does not follow \xe2\x82(",
+      "cut at the end \xf0\x9f\x94",
+      "\xc3",
+  };
+  for (const std::string& text : texts) {
+    const Json value = Json{{text, text},
+                            {"list", Json::array({text, -7, 18446744073709551615ull, 1.25, 1e300})},
+                            {"nested", Json{{"t", true},
+                                            {"f", false},
+                                            {"n", nullptr},
+                                            {"o", Json::object()},
+                                            {"a", Json::array()},
+                                            {"min", INT64_MIN}}}};
+    const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    EXPECT_EQ(compact_json(value), expected);
+    const SecretText wiped = compact_json_wiped(value);
+    EXPECT_EQ(std::string(wiped.begin(), wiped.end()), expected);
+    std::string written;
+    CompactJsonWriter(written).text(text);
+    EXPECT_EQ(written, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 }
 

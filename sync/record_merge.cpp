@@ -67,8 +67,12 @@ SnapshotDigest::SnapshotDigest(const DeviceInfo& device) {
   stream_.update(std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size()));
 }
 
-void SnapshotDigest::add(const SyncRecord& record, std::string_view canonical) {
-  stream_.update(record.kind.is_secret() ? secret_stamp(record) : base::sha256(canonical));
+base::Sha256 SnapshotDigest::part_of(const SyncRecord& record, std::string_view canonical) {
+  return record.kind.is_secret() ? secret_stamp(record) : base::sha256(canonical);
+}
+
+void SnapshotDigest::add(const base::Sha256& part) {
+  stream_.update(part);
 }
 
 std::string SnapshotDigest::finish() {

@@ -26,7 +26,10 @@ std::string snapshot_digest(const DeviceInfo& device, const RecordMap& records);
 class SnapshotDigest {
  public:
   explicit SnapshotDigest(const DeviceInfo& device);
-  void add(const SyncRecord& record, std::string_view canonical);
+  void add(const SyncRecord& record, std::string_view canonical) { add(part_of(record, canonical)); }
+  // What a record adds, taken apart from the others (on another thread), and added in order.
+  static base::Sha256 part_of(const SyncRecord& record, std::string_view canonical);
+  void add(const base::Sha256& part);
   std::string finish();
 
  private:

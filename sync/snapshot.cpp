@@ -1,5 +1,17 @@
 #include "sync/snapshot.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/digest.h"
+#include "base/thread_name.h"
 #include "base/try.h"
 #include "json/reader.h"
 #include "json/wipe.h"
@@ -35,45 +47,128 @@ void for_each_record(const RecordMap& records, const RecordMap& secrets, Visit v
   }
 }
 
-struct SnapshotText {
+// Most records of a snapshot are hosts of about 200 bytes.
+constexpr std::size_t kRecordSizeGuess = 256;
+// Records are written in runs of this many, several runs at once on large snapshots.
+constexpr std::size_t kRunRecords = 512;
+// At most this many threads write one snapshot's runs, the caller's among them.
+constexpr unsigned kMostWriters = 4;
+
+// A run of records written apart: its JSON (each record but the snapshot's first after a
+// comma) and what each record adds to the digest.
+struct WrittenRun {
   SecretText json;
-  std::string digest;
+  std::vector<base::Sha256> parts;
+  bool done = false;
 };
 
-// Most records of a snapshot are hosts of about 200 bytes: one reservation holds them.
-constexpr std::size_t kRecordSizeGuess = 256;
+void write_run(std::span<const SyncRecord* const> records, bool first_of_all, WrittenRun& run) {
+  run.json.reserve(kRecordSizeGuess * records.size());
+  run.parts.reserve(records.size());
+  CompactJsonWriter writer(run.json);
+  for (const SyncRecord* record : records) {
+    if (!first_of_all) writer.literal(",");
+    first_of_all = false;
+    const std::size_t start = run.json.size();
+    writer.record(*record);
+    run.parts.push_back(
+        SnapshotDigest::part_of(*record, std::string_view(run.json.data() + start, run.json.size() - start)));
+  }
+}
 
-// The snapshot's JSON and its digest in one pass: a record's digest is taken over the bytes
-// just written for it.
-SnapshotText snapshot_text(const SyncState& state, const DeviceInfo& device, const RecordMap& secrets) {
-  SnapshotText out;
-  out.json.reserve(kRecordSizeGuess * (state.records.size() + secrets.size() + 1));
-  CompactJsonWriter writer(out.json);
-  writer.literal("{\"format\":1,\"min_reader\":1,\"device\":{\"id\":");
-  writer.text(state.device.text);
-  writer.literal(",\"name\":");
-  writer.text(device.name);
-  writer.literal(",\"platform\":");
-  writer.text(device.platform);
-  writer.literal(",\"app\":");
-  writer.text(device.app);
-  writer.literal("},\"clock\":[");
-  writer.number(state.clock.ms);
-  writer.literal(",");
-  writer.number(state.clock.counter);
-  writer.literal("],\"purged_before\":0,\"records\":[");
+// The snapshot's JSON written into `packer`, which packs it as it fills, and its digest. The
+// records are written in runs on up to four threads; the caller takes each run in order into
+// the packer (the records' digests into the snapshot's), writing runs itself while the next
+// one is not done. A digest equal to `unchanged` drops what the packer holds.
+std::string snapshot_text(const SyncState& state, const DeviceInfo& device, const RecordMap& secrets,
+                          DeflateStream& packer, std::string_view unchanged) {
+  std::vector<const SyncRecord*> records;
+  records.reserve(state.records.size() + secrets.size());
+  for_each_record(state.records, secrets, [&](const SyncRecord& record) { records.push_back(&record); });
+  DeflateStream::Text& json = packer.text();
+  // Up to the first cut the text is held whole; past it, the packer's buffers take it.
+  json.reserve(std::min(kRecordSizeGuess * (records.size() + 1), 2 * kDeflatePiece + 4096));
+  {
+    CompactJsonWriter writer(json);
+    writer.literal("{\"format\":1,\"min_reader\":1,\"device\":{\"id\":");
+    writer.text(state.device.text);
+    writer.literal(",\"name\":");
+    writer.text(device.name);
+    writer.literal(",\"platform\":");
+    writer.text(device.platform);
+    writer.literal(",\"app\":");
+    writer.text(device.app);
+    writer.literal("},\"clock\":[");
+    writer.number(state.clock.ms);
+    writer.literal(",");
+    writer.number(state.clock.counter);
+    writer.literal("],\"purged_before\":0,\"records\":[");
+  }
+  const std::size_t count = (records.size() + kRunRecords - 1) / kRunRecords;
+  std::vector<WrittenRun> runs(count);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t next = 0;
+  // The next run not yet taken, written here; false once every run is taken.
+  const auto write_next = [&] {
+    std::size_t index = 0;
+    {
+      const std::lock_guard lock(mutex);
+      if (next == count) return false;
+      index = next++;
+    }
+    const std::size_t start = index * kRunRecords;
+    write_run(std::span(records).subspan(start, std::min(kRunRecords, records.size() - start)), index == 0,
+              runs[index]);
+    {
+      const std::lock_guard lock(mutex);
+      runs[index].done = true;
+    }
+    finished.notify_all();
+    return true;
+  };
   SnapshotDigest digest(device);
-  bool first = true;
-  for_each_record(state.records, secrets, [&](const SyncRecord& record) {
-    if (!first) writer.literal(",");
-    first = false;
-    const std::size_t start = out.json.size();
-    writer.record(record);
-    digest.add(record, std::string_view(out.json.data() + start, out.json.size() - start));
-  });
-  writer.literal("]}");
-  out.digest = digest.finish();
-  return out;
+  std::string digest_text;
+  {
+    std::vector<std::jthread> writers;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMostWriters);
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) {
+      // A writer with no run left packs what is queued meanwhile.
+      writers.emplace_back([&write_next, &packer] {
+        base::set_thread_name("sync-json");
+        while (write_next()) {}
+        packer.help();
+      });
+    }
+    for (WrittenRun& run : runs) {
+      while (true) {
+        {
+          const std::lock_guard lock(mutex);
+          if (run.done) break;
+        }
+        if (write_next()) continue;
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&run] { return run.done; });
+        break;
+      }
+      json.insert(json.end(), run.json.begin(), run.json.end());
+      packer.pack_ready();
+      for (const base::Sha256& part : run.parts) digest.add(part);
+      // The run's copy of the text goes now, wiped, rather than with the rest at the end.
+      run.json = SecretText();
+    }
+    json.insert(json.end(), {']', '}'});
+    digest_text = digest.finish();
+    if (digest_text == unchanged) {
+      packer.abandon();
+    } else {
+      // The last piece is packed beside the others, by the writers done with their runs, the
+      // packer's helpers and this thread.
+      packer.end_text();
+      packer.help();
+    }
+  }
+  return digest_text;
 }
 
 std::expected<base::SecretBytes, EnvelopeError> open_with(const SyncKeyRing& ring, std::string_view file,
@@ -159,12 +254,15 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
     }
     secrets = std::move(*opened);
   }
-  const SnapshotText text = snapshot_text(state, device, secrets.records());
-  if (state.own && state.own->digest == text.digest && state.own->generation == ring.current) {
+  // Packed while it is written, though a snapshot found unchanged is then not written: the
+  // packing of a changed one overlaps its writing, and an unchanged one drops its pieces.
+  DeflateStream packer;
+  const bool kept = state.own && state.own->generation == ring.current;
+  std::string digest = snapshot_text(state, device, secrets.records(), packer, kept ? state.own->digest : "");
+  if (kept && digest == state.own->digest) {
     return seal_outcome::Unchanged{};
   }
-  const base::SecretBytes packed =
-      raw_deflate({reinterpret_cast<const std::uint8_t*>(text.json.data()), text.json.size()});
+  const base::SecretBytes packed = packer.finish();
   KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), packed, source));
   const WriteCondition condition =
       state.own ? WriteCondition{write_condition::Matches{state.own->etag}} : WriteCondition{write_condition::Absent{}};
@@ -173,7 +271,7 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
     if (etag.error().code == SyncErrorCase::changed) return seal_outcome::Conflict{};
     return std::unexpected(etag.error());
   }
-  return OwnFile{std::move(*etag), text.digest, ring.current};
+  return OwnFile{std::move(*etag), std::move(digest), ring.current};
 }
 
 // `state` is copied or moved into the written state only once its file is written.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "sync/aead.h"
 #include "sync/deflate.h"
@@ -104,42 +106,62 @@ TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
 
 // The sealed file holds the document in its fixed form, secrets opened in among the records
 // in key order (a sealed secret over a stale copy of it), and the kept digest is the
-// snapshot's.
+// snapshot's: for a few records, and for enough that they are written in many runs and
+// packed in several pieces, secrets falling among the runs. The same state is then unchanged.
 TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
-  SyncState state = state_for(kMine);
-  for (const SyncRecord& r : {record_of("group", "g"), record_of("secret.password", "p0"),
-                              record_of("secret.password", "p1", 0), record_of("widget", "w")}) {
-    state.records.emplace(key_of(r), r);
-  }
-  RecordMap secrets;
-  for (const SyncRecord& r :
-       {record_of("secret.password", "p1"), record_of("secret.password", "p2"), record_of("secret.key", "k")}) {
-    secrets.emplace(key_of(r), r);
-  }
-  state.secrets = **seal_secret_value(secrets, ring_, source_);
-  const DeviceInfo odd{"d\xc3\xa9sk \"one\"\n", "linux\x01", "Korvane \xff"};
-  const auto sealed = seal_snapshot(store_, ring_, odd, state, source_);
-  ASSERT_TRUE(sealed) << sealed.error().reason;
-  const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
-  ASSERT_TRUE(written);
+  for (const int more : {0, 9000}) {
+    SyncState state = state_for(kMine);
+    for (const SyncRecord& r : {record_of("group", "g"), record_of("secret.password", "p0"),
+                                record_of("secret.password", "p1", 0), record_of("widget", "w")}) {
+      state.records.emplace(key_of(r), r);
+    }
+    RecordMap secrets;
+    for (const SyncRecord& r :
+         {record_of("secret.password", "p1"), record_of("secret.password", "p2"), record_of("secret.key", "k")}) {
+      secrets.emplace(key_of(r), r);
+    }
+    for (int i = 0; i < more; ++i) {
+      const SyncRecord host = record_of("host", "host-" + std::to_string(i));
+      state.records.emplace(key_of(host), host);
+      if (i % 700 == 0) {
+        const SyncRecord r = record_of("secret.password", "p-" + std::to_string(i));
+        secrets.emplace(key_of(r), r);
+      }
+    }
+    state.secrets = **seal_secret_value(secrets, ring_, source_);
+    const DeviceInfo odd{"d\xc3\xa9sk \"one\"\n", "linux\x01", "Korvane \xff"};
+    const auto sealed = seal_snapshot(store_, ring_, odd, state, source_);
+    ASSERT_TRUE(sealed) << sealed.error().reason;
+    const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
+    ASSERT_TRUE(written);
 
-  RecordMap all = state.records;
-  for (const auto& [key, r] : secrets) all.insert_or_assign(key, r);
-  Json expected = Json::object();
-  expected["format"] = 1;
-  expected["min_reader"] = 1;
-  expected["device"] = Json{{"id", kMine.text}, {"name", odd.name}, {"platform", odd.platform}, {"app", odd.app}};
-  expected["clock"] = Json::array({42, 7});
-  expected["purged_before"] = 0;
-  expected["records"] = Json::array();
-  for (const auto& [key, r] : all) expected["records"].push_back(canonical_record_json(r));
-  const std::string file = store_.read(device_file_path(kMine), kSnapshotReadLimit)->bytes;
-  const auto plain = open_envelope(byte_span(file), byte_span(kMine.text), ring_);
-  ASSERT_TRUE(plain);
-  const auto json = raw_inflate(*plain, kInflateLimit);
-  ASSERT_TRUE(json);
-  EXPECT_EQ(std::string(json->begin(), json->end()), compact_json(expected));
-  EXPECT_EQ(written->state.own->digest, snapshot_digest(odd, all));
+    RecordMap all = state.records;
+    for (const auto& [key, r] : secrets) all.insert_or_assign(key, r);
+    Json expected = Json::object();
+    expected["format"] = 1;
+    expected["min_reader"] = 1;
+    expected["device"] = Json{{"id", kMine.text}, {"name", odd.name}, {"platform", odd.platform}, {"app", odd.app}};
+    expected["clock"] = Json::array({42, 7});
+    expected["purged_before"] = 0;
+    expected["records"] = Json::array();
+    for (const auto& [key, r] : all) expected["records"].push_back(canonical_record_json(r));
+    const std::string file = store_.read(device_file_path(kMine), kSnapshotReadLimit)->bytes;
+    const auto plain = open_envelope(byte_span(file), byte_span(kMine.text), ring_);
+    ASSERT_TRUE(plain);
+    const auto json = raw_inflate(*plain, kInflateLimit);
+    ASSERT_TRUE(json);
+    const std::string text(json->begin(), json->end());
+    if (more > 0) {
+      ASSERT_GT(text.size(), 2 * kDeflatePiece);
+    }
+    EXPECT_TRUE(text == expected.dump(-1, ' ', false, Json::error_handler_t::replace)) << more;
+    EXPECT_EQ(written->state.own->digest, snapshot_digest(odd, all));
+    // Sealed again, it is found unchanged, whatever its packing had begun.
+    const auto again = seal_snapshot(store_, ring_, odd, written->state, source_);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(std::holds_alternative<seal_outcome::Unchanged>(*again)) << more;
+    ASSERT_TRUE(store_.remove(device_file_path(kMine)));
+  }
 }
 
 // A state handed over stays the caller's when nothing is written, for its next attempt.
@@ -310,6 +332,33 @@ TEST(DeflateTest, ALargeInputInPiecesIsOneStream) {
   }
   EXPECT_LT(raw_deflate(byte_span(repeated)).size(), 2 * 20000u);
   EXPECT_LT(raw_deflate(byte_span(records)).size(), records.size() / 8);
+}
+
+// A text written in parts of any size, asking for its pieces to be packed between them, packs
+// to the bytes of the whole text packed at once; a stream given up with pieces in the
+// helpers' hands ends without them.
+TEST(DeflateTest, AStreamWrittenInPartsPacksAsTheWholeText) {
+  std::string text;
+  for (int i = 0; text.size() < 5 * kDeflatePiece + 123; ++i)
+    text += "{\"id\":\"host-" + std::to_string(i) + "\",\"label\":\"web-" + std::to_string(i * 7919 % 1009) + "\"},";
+  const auto whole = raw_deflate(byte_span(text));
+  for (const std::size_t part : {std::size_t{1000}, kDeflatePiece - 1, kDeflatePiece, 3 * kDeflatePiece}) {
+    DeflateStream stream;
+    for (std::size_t at = 0; at < text.size(); at += part) {
+      const std::string_view next = std::string_view(text).substr(at, part);
+      stream.text().insert(stream.text().end(), next.begin(), next.end());
+      stream.pack_ready();
+    }
+    const auto packed = stream.finish();
+    EXPECT_TRUE(packed == whole) << part;
+  }
+  const auto back = raw_inflate(whole, text.size());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(std::string(back->begin(), back->end()) == text);
+
+  DeflateStream abandoned;
+  abandoned.text().assign(text.begin(), text.end());
+  abandoned.pack_ready();
 }
 
 }  // namespace
