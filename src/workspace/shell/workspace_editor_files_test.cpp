@@ -26,6 +26,7 @@
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -37,8 +38,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::shown_dialog;
 using explorer::qt::testing::toast_texts;
+using shared::testing::shown_dialog;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);

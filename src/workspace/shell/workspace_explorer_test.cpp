@@ -36,6 +36,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -46,6 +47,7 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 
 namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
@@ -59,19 +61,6 @@ std::vector<std::string> shown(const FilePane& pane) {
   const auto* m = pane.listing();
   for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
   return out;
-}
-
-shared::Dialog* shown_dialog(std::string_view id) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      5000);
-  return found;
 }
 
 app::ExplorerCommand command(K kind, app::PaneSide side) {

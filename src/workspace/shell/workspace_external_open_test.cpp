@@ -30,6 +30,7 @@
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -42,8 +43,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::shown_dialog;
 using explorer::qt::testing::toast_texts;
+using shared::testing::shown_dialog;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);

@@ -36,33 +36,23 @@
 #include "shared/input.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 namespace fs = std::filesystem;
 
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
-}
-
-shared::Dialog* shown_dialog(std::string_view id, int ms = 30000) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      ms);
-  return found;
 }
 
 std::vector<std::string> shown(const explorer::qt::FilePane& pane) {
@@ -86,14 +76,6 @@ int sftp_threads() {
 
 class SftpTabs : public ::testing::Test {
  protected:
-  static testsupport::SshdOptions password_only() {
-    testsupport::SshdOptions options;
-    options.extra_config = {"PubkeyAuthentication no"};
-    options.password_authentication = true;
-    options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
-    return options;
-  }
-
   void SetUp() override {
     i18n::set_locale("en");
     fs::create_directories(home_.path() / ".ssh");
