@@ -150,7 +150,7 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   for (int step = 0; step < 6; ++step) {
     at.rx() -= 10;
     QTest::mouseMove(window, at);
-    QTest::qWait(15);
+    QTest::qWait(15);  // a drag is moves spread over time, as a hand makes them
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, at);
   ASSERT_TRUE(QTest::qWaitFor([&] { return splitter->sizes().value(2) > before; }, 2000));

@@ -236,7 +236,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   EXPECT_TRUE(wait_for([&] { return !stopped(by_hidden); }, 5000));
   search->clear();
   // A click only selects; a double click starts.
-  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_click));
   EXPECT_EQ(panel->selected(), by_click);
   QCoreApplication::processEvents();

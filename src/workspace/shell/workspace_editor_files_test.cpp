@@ -295,7 +295,7 @@ TEST_F(EditorFiles, ASecondOpenDuringTheReadDoesNothing) {
   send_command(*tab_, c);
   EXPECT_EQ(tab_->view().file_edit().waiting(), 1u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened() == 1; }, 15000));
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which a second read, were it made, would open again
   EXPECT_EQ(opened(), 1u);
 }
 

@@ -121,7 +121,7 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
 
   const std::uint64_t second = open_explorer(w);
   edit(w, second, "notes.txt");
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a second editor, were one opened, would come
   EXPECT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Editor, key}));
 
@@ -293,7 +293,7 @@ TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
   EXPECT_EQ(ask->windowTitle(), "Close the SFTP tab?");
   EXPECT_EQ(description(ask), lost);
   ask->cancel();
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the tabs, were they closed, would go
   ASSERT_EQ(w->explorers().panels().size(), 1u);
   ASSERT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   EXPECT_TRUE(editor_panel(*w, key)->modified());
@@ -389,7 +389,7 @@ TEST_F(EditorTabs, ClosingATerminalAsksAboutTheUnsavedEditorsOfItsFilesTool) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), "Closing the terminal also closes “notes.txt”. Unsaved changes will be lost.");
   ask->cancel();
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the tabs, were they closed, would go
   ASSERT_NE(w->terminal_panel(terminal->id), nullptr);
   ASSERT_EQ(w->explorers().of_terminal(*terminal), id);
   ASSERT_EQ(w->dock_tabs().panels().editors().size(), 1u);

@@ -401,7 +401,7 @@ TEST_F(WorkspaceExplorer, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   ASSERT_TRUE(listed(remote, root.string()));
   // A reload is not a move.
   send_command(*tab, command(K::Refresh, app::PaneSide::Local));
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which the other pane, were it to follow, would move
   EXPECT_EQ(remote.path(), root.string());
 
   open("App");
@@ -415,7 +415,7 @@ TEST_F(WorkspaceExplorer, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
 
   // A typed folder elsewhere is a jump; a path-bar part climbs the pane's own tree.
   ASSERT_TRUE(go(*tab, app::PaneSide::Local, local_ / "app" / "src"));
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which the other pane, were it to follow, would move
   EXPECT_EQ(remote.path(), (root / "App").string());
   ASSERT_TRUE(go(*tab, app::PaneSide::Local, local_ / "app"));
   ASSERT_TRUE(listed(remote, root.string()));

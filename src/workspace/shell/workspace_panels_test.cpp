@@ -169,7 +169,7 @@ TEST_F(WorkspacePanels, TheCredentialPanelsRowsKeysAndMenuReachTheWorkspace) {
   const QRect second = list->visualRect(list->model()->index(1, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(panel->selected(), key);
-  QTest::qWait(50);
+  // A while in which the dialog, were it opened, would show.
   EXPECT_EQ(shown_dialog("credential-dialog", 5000), nullptr) << "a click only selects";
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
   shared::Dialog* edit = shown_dialog("credential-dialog");

@@ -193,7 +193,7 @@ TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
   EXPECT_EQ(ask->windowTitle(), "Stop the download and close?");
   EXPECT_EQ(ask->footer()->cancel_button()->text(), "Keep downloading");
   ask->cancel();
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the tab, were it closed, would go
   EXPECT_EQ(w->explorers().panels().size(), 1u) << "kept";
   dispatch(w, app::ActionId::CloseExplorer, id);
   ask = shown_dialog("close-transfer-dialog", 5000);
@@ -256,7 +256,7 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   ASSERT_TRUE(reconnect()) << server_.log();
   ASSERT_TRUE(name) << "the name question stays open";
   name->confirm();
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which a folder, were it asked for, would be made
   ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.loading(); }, 15000));
   EXPECT_FALSE(fs::exists(shared_folder / "made")) << "confirmed for the connection before";
 
@@ -269,7 +269,7 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   ASSERT_NE(offer, nullptr);
   ASSERT_TRUE(reconnect()) << server_.log();
   if (offer) offer->confirm();
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which an upload, were it started, would show
   EXPECT_FALSE(tab->has_unfinished_transfers());
   EXPECT_FALSE(fs::exists(shared_folder / "up.txt"));
 
@@ -629,9 +629,8 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   auto& remote = files->view().remote_pane();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
   QWidget* header = w->chrome().tool_sidebar()->title();
-  QTest::qWait(50);
   const auto reconnect = [&] { return ui::find_element<QAbstractButton>(header, "reconnect-sftp"); };
-  ASSERT_NE(reconnect(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect() && reconnect()->isVisible(); }, 5000));
   EXPECT_TRUE(reconnect()->isEnabled());
   EXPECT_TRUE(reconnect()->isVisible());
   // Tab goes from the buttons on into the explorer they act on.
@@ -819,7 +818,7 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_EQ(w->hosts()->find_host(bash_host_)->directory_follow, std::optional<bool>(false));
   ASSERT_TRUE(engine.send_command_text("cd ..", true, true));
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which the pane, were it following, would move
   EXPECT_EQ(remote.path(), deeper) << "no longer following";
   toggle->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == fs::path(deeper).parent_path().string(); }, 20000))

@@ -138,7 +138,7 @@ TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {
   check(w, 2, true);
   EXPECT_TRUE(w->send_compose_text("echo pair-$((4*5))", true));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1, "pair-20") && shows(2, "pair-20"); }, 10000));
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which the text, were it sent to the third, would show there
   EXPECT_FALSE(shows(3, "pair-20"));
 }
 
@@ -692,7 +692,7 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   // A bell in the front tab of an active window shows nothing; in the background it is a
   // system notification.
   first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a notice, were one sent, would come
   EXPECT_TRUE(system.empty());
   active = false;
   first.send_terminal_input(terminal::InputBytes{"printf 'ding\\007'\r"});
@@ -701,7 +701,7 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   EXPECT_TRUE(system.front().title.endsWith(": Bell")) << system.front().title.toStdString();
   // A second bell within ten seconds is held back.
   first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a notice, were one sent, would come
   EXPECT_EQ(system.size(), 1u);
 }
 
