@@ -84,14 +84,16 @@ struct TestConnection : ::testing::Test {
   }
   // The trust dialog once it opens, or null when the test ends without asking.
   shared::Dialog* wait_for_question() {
-    for (int i = 0; i < 3000; ++i) {
-      if (auto* trust = ui::find_element<shared::Dialog>(dialog, "host-trust-dialog"); trust && trust->isVisible())
-        return trust;
-      if (!outcome().isEmpty()) return nullptr;
-      QTest::qWait(10);
-    }
-    ADD_FAILURE() << "no question and no outcome";
-    return nullptr;
+    shared::Dialog* trust = nullptr;
+    const bool came = QTest::qWaitFor(
+        [&] {
+          trust = ui::find_element<shared::Dialog>(dialog, "host-trust-dialog");
+          if (trust && !trust->isVisible()) trust = nullptr;
+          return trust || !outcome().isEmpty();
+        },
+        30000);
+    if (!came) ADD_FAILURE() << "no question and no outcome";
+    return trust;
   }
   QString outcome() {
     for (auto* toast : shared::notification_area(dialog)->toasts())
@@ -99,7 +101,7 @@ struct TestConnection : ::testing::Test {
     return {};
   }
   QString wait_for_outcome() {
-    for (int i = 0; i < 3000 && outcome().isEmpty(); ++i) QTest::qWait(10);
+    (void)QTest::qWaitFor([&] { return !outcome().isEmpty(); }, 30000);
     return outcome();
   }
   void clear_outcome() { shared::notification_area(dialog)->dismiss("host-test"); }
@@ -186,7 +188,7 @@ TEST_F(TestConnection, AQuestionForAClosedFormIsAnsweredNo) {
   start_test();
   delete dialog;
   // The test thread is not left waiting: its question finds no window and is answered no.
-  for (int i = 0; i < 300; ++i) QTest::qWait(10);
+  QTest::qWait(3000);  // a while in which a trusted key, were it saved, would be written
   EXPECT_EQ(known_host_lines(world), 0u);
 }
 

@@ -96,7 +96,7 @@ struct DialogTest : ::testing::Test {
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
   void wait_loaded(SecretFields* fields) {
-    for (int i = 0; i < 400 && !fields->loaded(SecretFields::Input::Secret); ++i) QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return fields->loaded(SecretFields::Input::Secret); }, 10000);
     ASSERT_TRUE(fields->loaded(SecretFields::Input::Secret));
   }
   hosts::Id add_ssh(std::string name, std::string address, std::uint16_t port = 22, std::string user = "root") {
@@ -448,8 +448,7 @@ TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
   EXPECT_FALSE(picker->isEnabled());
   EXPECT_EQ(picker->text(), "All other hosts are added");
   click("remove-jump-hop-0");
-  QTest::qWait(1);
-  EXPECT_EQ(f->jumps, (std::vector<std::optional<hosts::Id>>{a}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f->jumps == std::vector<std::optional<hosts::Id>>{a}; }, 5000));
   EXPECT_TRUE(picker->isEnabled());
   type("host-address", "target.lan");
   click("commit");
@@ -469,7 +468,7 @@ TEST_F(DialogTest, AnEarlyConfirmMovesAPasswordWhoseEntryChanges) {
   click("commit");
   ASSERT_TRUE(closed()) << notice().toStdString();
   latched->release();
-  for (int i = 0; i < 400 && !latched->get(SecretId::password("app", "db2.lan", 22))->has_value(); ++i) QTest::qWait(5);
+  (void)QTest::qWaitFor([&] { return latched->get(SecretId::password("app", "db2.lan", 22))->has_value(); }, 10000);
   EXPECT_EQ(text_of(*latched->get(SecretId::password("app", "db2.lan", 22))), "kept");
   EXPECT_EQ(text_of(*latched->get(SecretId::password("app", "db.lan", 22))), "<none>");
 }

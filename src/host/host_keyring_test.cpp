@@ -86,7 +86,7 @@ class KeyringDialog : public ::testing::Test {
     return *got ? std::string((*got)->view()) : "<none>";
   }
   void wait_loaded(SecretFields* fields) {
-    for (int i = 0; i < 1000 && !fields->loaded(SecretFields::Input::Secret); ++i) QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return fields->loaded(SecretFields::Input::Secret); }, 10000);
     ASSERT_TRUE(fields->loaded(SecretFields::Input::Secret));
   }
 };
@@ -141,7 +141,7 @@ TEST_F(KeyringDialog, AFailedReadKeepsTheSavedPassword) {
 
   const hosts::Id id = store->data().hosts.at(0).id;
   f = open({.host = id});
-  for (int i = 0; i < 1000 && f->password->read_failure(SecretFields::Input::Secret).isEmpty(); ++i) QTest::qWait(5);
+  (void)QTest::qWaitFor([&] { return !f->password->read_failure(SecretFields::Input::Secret).isEmpty(); }, 10000);
   const QString failure = f->password->read_failure(SecretFields::Input::Secret);
   EXPECT_TRUE(failure.startsWith("The saved secret couldn’t be read")) << failure.toStdString();
   EXPECT_FALSE(f->password->loaded(SecretFields::Input::Secret));

@@ -18,7 +18,7 @@ using keychain::SecretId;
 using testing::LatchedStore;
 
 void wait_loaded(SecretFields& fields) {
-  for (int i = 0; i < 400 && !fields.loaded(SecretFields::Input::Secret); ++i) QTest::qWait(5);
+  (void)QTest::qWaitFor([&] { return fields.loaded(SecretFields::Input::Secret); }, 10000);
   ASSERT_TRUE(fields.loaded(SecretFields::Input::Secret));
 }
 
@@ -46,7 +46,7 @@ TEST(SecretFields, ConfirmBeforeTheReadEndsKeepsAndAfterItClears) {
   ASSERT_TRUE(store->store(entry, base::SecretString("saved")));
   SecretFields fields(store, {.secret = "host-password"});
   fields.load_saved_secrets(entry, std::nullopt);
-  QTest::qWait(20);
+  QTest::qWait(20);  // a while in which the read, were it not held, would end
   // The read still waits: an empty field keeps the saved secret.
   EXPECT_FALSE(fields.loaded(SecretFields::Input::Secret));
   EXPECT_EQ(fields.change(SecretFields::Input::Secret), SecretChange(SecretKeep{}));
@@ -71,7 +71,7 @@ TEST(SecretFields, TypingDuringTheReadWinsAndAStaleReadDrops) {
   fields.load_saved_secrets(second, std::nullopt);
   store->release();
   wait_loaded(fields);
-  QTest::qWait(30);
+  QTest::qWait(30);  // a while in which the first read's late answer, were it taken, would show
   EXPECT_EQ(fields.secret_input()->text(), "two");
 
   SecretFields typed(store, {.secret = "host-password"});
@@ -90,7 +90,7 @@ TEST(SecretFields, InputsWaitForTheKeychainUnlessTemporary) {
   EXPECT_FALSE(saved.secret_input()->isEnabled());
   EXPECT_TRUE(temporary.secret_input()->isEnabled());
   store->available_ = true;
-  for (int i = 0; i < 200 && !saved.secret_input()->isEnabled(); ++i) QTest::qWait(5);
+  (void)QTest::qWaitFor([&] { return saved.secret_input()->isEnabled(); }, 10000);
   EXPECT_TRUE(saved.secret_input()->isEnabled());
   store->release();
 }

@@ -339,6 +339,8 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
   cluster.api.set_pod_log("prod", "web", log + "2024-05-01T10:00:02Z WARN slow\n");
   ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 202; }, 30000));
+  // The list lays its new lines out later; were the place checked at once, the old end would
+  // pass for the new one.
   QTest::qWait(50);
   EXPECT_EQ(bar->value(), bar->maximum());
   // Without it the reader's place stays where it was.
@@ -348,7 +350,7 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   const int kept = bar->value();
   cluster.api.set_pod_log("prod", "web", log + "2024-05-01T10:00:02Z WARN slow\n2024-05-01T10:00:03Z DEBUG x\n");
   ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 203; }, 30000));
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which a scroll to the end, were it made, would show
   EXPECT_EQ(bar->value(), kept);
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 0});
   Cluster::close(*view);

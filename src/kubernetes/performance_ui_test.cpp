@@ -189,7 +189,7 @@ TEST(KubernetesPerformanceUi, AnAnswerAfterLeavingTheTabIsDropped) {
   select(details, DetailsTab::Commands);
   EXPECT_FALSE(details.metrics().loading);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count(cluster.api, "GET /apis/metrics.k8s.io/") == 1; }, 30000));
-  QTest::qWait(2500);
+  QTest::qWait(2500);  // a while in which a reading, were the tab still polled, would come
   EXPECT_FALSE(details.metrics().usage);
   EXPECT_TRUE(timing.waits.empty());
   cluster.api.set_delay(0ms);
@@ -231,7 +231,7 @@ TEST(KubernetesPerformanceUi, OnlyPodsAndNodesOfferTheTab) {
   EXPECT_EQ(pod.active_tab(), DetailsTab::Details);
   EXPECT_FALSE(pod.metrics().usage);
   timing.pass_wait();
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which a reading, had the wait led to one, would reach the server
   EXPECT_EQ(count(cluster.api, "GET /apis/metrics.k8s.io/"), 0u);
   Cluster::close(*view);
 }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
+
+#include "testsupport/wait.h"
 
 namespace korvane::serial::testing {
 
@@ -27,11 +30,9 @@ PtyPair::PtyPair(const std::string& script) {
 }
 
 void PtyPair::wait_for_links(bool both) {
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::exists(port()) && (!both || std::filesystem::exists(device()))) return;
-    std::this_thread::sleep_for(10ms);
-  }
-  throw std::runtime_error("socat made no pty");
+  if (!testsupport::wait_until(
+          [&] { return std::filesystem::exists(port()) && (!both || std::filesystem::exists(device())); }, 5s))
+    throw std::runtime_error("socat made no pty");
 }
 
 DeviceEnd::DeviceEnd(const std::string& path) {

@@ -23,7 +23,7 @@ TEST(Debounce, OpacityStoredAfterTheSliderRestsOrTheDragEnds) {
   BackgroundOpacityDebounce light(s.store, false, 40);
   light.slider_changed(50);
   light.slider_changed(55);
-  QTest::qWait(120);
+  QTest::qWait(120);  // past the rest of 40 ms: the time is the point, both moves make one store
   EXPECT_EQ(s.changes, 1);
   EXPECT_FLOAT_EQ(s.store->record().terminal_background.light.opacity, 0.55f);
   light.slider_changed(70);

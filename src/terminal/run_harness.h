@@ -8,10 +8,10 @@
 #include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "terminal/transport.h"
+#include "testsupport/wait.h"
 
 namespace korvane::terminal::testing {
 
@@ -75,12 +75,7 @@ class RunHarness {
     return n;
   }
   bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return testsupport::wait_until(done, limit, std::chrono::milliseconds(5));
   }
   bool shows(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return wait_for([&] { return output().find(text) != std::string::npos; }, limit);

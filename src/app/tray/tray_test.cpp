@@ -62,7 +62,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   update_tray(true, "en");
   EXPECT_TRUE(window->isVisible());  // a hidden window comes back when the tray fails
   EXPECT_TRUE(notices().empty());    // pushed after the current update
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }, 5000));
   EXPECT_EQ(notices(), (std::vector<QString>{failed_text(kNoSystemTray)}));
   const auto status = tray_status();
   EXPECT_EQ(status.applied_close_to_tray, true);
@@ -71,7 +71,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   EXPECT_FALSE(status.icon);
 
   update_tray(true, "en");  // unchanged: no new attempt
-  QTest::qWait(10);
+  QTest::qWait(10);         // a while in which a notice, had one been posted, would come
   EXPECT_EQ(notices().size(), 1u);
 
   // Closing with the setting on cannot hide into a tray: the window stays, and says why.
@@ -83,7 +83,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   EXPECT_EQ(notices().back(), failed_text(kNoSystemTray));
 
   update_tray(true, "ja");  // another language: another attempt
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notices().size() >= 3u; }, 5000));
   EXPECT_EQ(notices().size(), 3u);
   EXPECT_EQ(tray_status().applied_locale, "ja");
   // The handler outlives this test; the next tests' closes must not reach `saves`.

@@ -24,6 +24,7 @@
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/dialog.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -31,22 +32,10 @@
 
 namespace korvane::explorer::qt {
 namespace {
+using shared::testing::shown_dialog;
 
 namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
-
-shared::Dialog* shown_dialog(std::string_view id) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      5000);
-  return found;
-}
 
 app::ExplorerCommand command(K kind, app::PaneSide side) {
   app::ExplorerCommand c;

@@ -247,13 +247,13 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
 
   QTest::keyClick(table, Qt::Key_Escape);
   EXPECT_TRUE(window_.isNull() || !window_->isVisible());
-  QTest::qWait(0);
+  QTest::qWait(0);  // the closed window's posted events run before the next one opens
 
   open(setup());
   QPointer<FindWindow> held = window_;
   close_find_window(held);
   EXPECT_TRUE(held.isNull());
-  QTest::qWait(0);
+  QTest::qWait(0);  // as above, and then the deletion it asked for
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window_.isNull()) << "closed and gone";
 }

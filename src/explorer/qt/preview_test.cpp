@@ -22,6 +22,7 @@
 #include "shared/dialog.h"
 #include "shared/elided_label.h"
 #include "shared/markdown_view.h"
+#include "shared/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
@@ -229,10 +230,7 @@ TEST_F(Previews, MarkdownKeepsHtmlAsTextLoadsNothingAndAsksBeforeALink) {
   ask->cancel();
   EXPECT_TRUE(opened.empty());
   view.follow_link(QUrl("https://example.com/a?b=1"));
-  QTest::qWait(0);
-  ask = nullptr;
-  for (auto* d : window_.findChildren<shared::Dialog*>())
-    if (d->isVisible() && d->objectName().toStdString() == "preview-link") ask = d;
+  ask = shared::testing::shown_dialog("preview-link", 5000);  // not the one answered before
   ASSERT_NE(ask, nullptr);
   ask->confirm();
   ASSERT_EQ(opened.size(), 1u);

@@ -190,8 +190,8 @@ TEST_F(DialogsTest, ThePasswordChecksComeBeforeTheService) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == before + 1; })) << c.password.toStdString();
       ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); })) << "closed on success";
     } else {
-      QTest::qWait(20);
-      EXPECT_EQ(last_notice(), c.notice) << c.password.toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return last_notice() == c.notice; }, 5000))
+          << c.password.toStdString() << ": " << last_notice().toStdString();
       EXPECT_EQ(passwords_seen(), before);
       EXPECT_EQ(find<shared::TextInput>(dialog, "sync-password")->text(), c.password);
       click(dialog, "close");
@@ -237,7 +237,7 @@ TEST_F(DialogsTest, AFailureStaysOpenAndALateAnswerIsDropped) {
   EXPECT_TRUE(notices().empty()) << "closing takes the notice away";
   worker->release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == 2; }));
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the late answer's notice, were it shown, would come
   EXPECT_TRUE(notices().empty());
 }
 

@@ -182,7 +182,7 @@ TEST(TerminalPanel, ADuplicatedTabReturnsToItsFolderAndRelaysEvents) {
   // A reconnect never types the cd line again.
   panel.reconnect();
   ASSERT_TRUE(running(panel.view()));
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which the cd line, were it typed again, would show
   std::string text = screen(panel.view());
   int count = 0;
   for (auto pos = text.find("cd -- '/tmp'"); pos != std::string::npos; pos = text.find("cd -- '/tmp'", pos + 1))

@@ -43,11 +43,14 @@ std::string row_text(const VisibleContent& c, std::uint32_t row) {
   return out;
 }
 
-std::string screen_text(TerminalView& view) {
-  auto c = view.engine().visible_content();
+std::string content_text(const VisibleContent& c) {
   std::string out;
   for (std::uint32_t r = 0; r < c.rows; ++r) out += row_text(c, r) + "\n";
   return out;
+}
+
+std::string screen_text(TerminalView& view) {
+  return content_text(view.engine().visible_content());
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -77,6 +80,11 @@ struct Fixture : ::testing::Test {
   }
   bool wait_text(TerminalView& view, const std::string& part, int times = 1) {
     return QTest::qWaitFor([&] { return count_of(screen_text(view), part) >= times; }, 10000);
+  }
+  // Whether the view has painted `part`: the window holds, and clicks are placed by, what it
+  // last painted, which may trail the screen.
+  bool wait_painted(TerminalView& view, const std::string& part) {
+    return QTest::qWaitFor([&] { return content_text(view.content()).find(part) != std::string::npos; }, 10000);
   }
   // Runs a command line as typed keys.
   void type_line(TerminalView& view, const QString& line) {
@@ -115,7 +123,7 @@ TEST_F(Fixture, DoubleAndTripleClickSelectAndCopy) {
   auto view = make();
   type_line(*view, "echo alpha-beta gamma");
   ASSERT_TRUE(wait_text(*view, "alpha-beta gamma", 2));
-  QTest::qWait(50);
+  ASSERT_TRUE(wait_text(*view, "\nalpha-beta gamma\n$")) << "the prompt is back: nothing more comes";
   view->repaint();
   auto at = find_cell(*view, "gamma");
   // The command line holds it too; take the output row below it.
@@ -174,7 +182,7 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
   view->open_link = [&](const std::string& url) { opened.push_back(url); };
   type_line(*view, "echo see https://example.test/a?b=1.");
   ASSERT_TRUE(wait_text(*view, "https://example.test", 2));
-  QTest::qWait(50);
+  ASSERT_TRUE(wait_text(*view, "b=1.\n$")) << "the prompt is back: nothing more comes";
   auto c = view->engine().visible_content();
   int out_row = -1;
   for (std::uint32_t r = 0; r < c.rows; ++r)
@@ -201,8 +209,8 @@ void run_reader(Fixture& f, TerminalView& view, const std::string& modes, int by
                        "os.write(1,b'\\r\\nGOT:'+repr(d).encode()+b'\\r\\n')";
   ASSERT_TRUE(view.send_text_to_terminal("/usr/bin/python3 -c \"" + script + "\"", true, false));
   ASSERT_TRUE(f.wait_text(view, "READY"));
-  QTest::qWait(100);
   view.repaint();
+  ASSERT_TRUE(f.wait_painted(view, "READY"));
 }
 
 TEST_F(Fixture, MouseReportsReachAProgramThatAskedForThem) {
@@ -352,7 +360,7 @@ TEST_F(Fixture, TheWindowAfterEchoesShowsWhatAWholePaintShows) {
   ASSERT_TRUE(wait_text(*view, "\nwxQ\n$"));
   QTest::keyClicks(view.get(), "ab");
   ASSERT_TRUE(wait_text(*view, "$ ab"));
-  QTest::qWait(50);
+  ASSERT_TRUE(wait_painted(*view, "$ ab"));
   EXPECT_EQ(differing_outside_cursor(), 0);
 }
 
@@ -373,15 +381,13 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
       "clear; printf '\\033[31mred \\033[42;30mgreen\\033[0m \\033[1;34mbold blue\\033[0m "
       "\\033[4munder\\033[0m\\n中文预览：你好，世界！\\n┌──┬──┐ ╭─╮ ░▒▓█ ═╬═\\n└──┴──┘ ╰─╯ ▁▂▃▄▅▆▇█\\n'",
       true, false));
-  ASSERT_TRUE(wait_text(*view, "╰─╯"));
-  QTest::qWait(100);
+  ASSERT_TRUE(wait_text(*view, "▇█\n$")) << "the prompt is back: nothing more comes";
   view->repaint();
   if (auto blue = find_cell(*view, "bold blue")) {
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, blue->first + 1, blue->second));
     QTest::mouseDClick(view.get(), Qt::LeftButton, {}, cell_center(*view, blue->first + 1, blue->second));
   }
-  QTest::qWait(50);
-  QImage shot = view->grab().toImage();
+  QImage shot = view->grab().toImage();  // paints the view anew, the selection with it
   // To look at, on request only: the build folder must hold nothing a run leaves behind.
   if (const char* dir = std::getenv("KORVANE_SHOTS_DIR")) {
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) +

@@ -49,11 +49,16 @@ TEST(StatusBar, RefilledWhileItsItemsAreBeingShown) {
   const int refills = terminal->refills;
 
   bar->show_status(local_status(80), false);  // the bar grows once its items show
-  QTest::qWait(50);
-  EXPECT_GT(terminal->refills, refills) << "the terminal was resized by the bar's items showing";
-  const auto* size = bar->findChild<QLabel*>("status-terminal-size");
-  ASSERT_NE(size, nullptr);
-  EXPECT_TRUE(size->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->refills > refills; }, 5000))
+      << "the terminal was resized by the bar's items showing";
+  // Each refill makes the items anew: the size on show is the one looked for.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QLabel* size : bar->findChildren<QLabel*>("status-terminal-size"))
+          if (size->isVisible()) return true;
+        return false;
+      },
+      5000));
 }
 
 }  // namespace

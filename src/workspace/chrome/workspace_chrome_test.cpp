@@ -246,7 +246,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   sizes[2] -= 10;
   splitter->setSizes(sizes);
   w->chrome().sidebar_widths().docks_changed();
-  QTest::qWait(600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->chrome().sidebar_widths().save_pending(); }, 5000));
 
   // The remote terminal's host remembers History: the sidebar follows with its width.
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
@@ -410,6 +410,8 @@ TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
   ASSERT_NE(bar, nullptr);
   for (QSize size : {window->size(), window->size() - QSize(120, 90)}) {
     window->resize(size);
+    // Nothing tells when the window has laid out its new size and placed the notice again,
+    // and the old places would pass the check: a while for it.
     QTest::qWait(50);
     ASSERT_TRUE(area->isVisible());
     EXPECT_LT(area->geometry().bottom(), bar->mapTo(window, QPoint(0, 0)).y());
@@ -435,6 +437,8 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
   };
   QStringList last = look();
   int still = 0;
+  // Nothing tells when the last shell has named its tab: the bar is taken as settled once it
+  // has looked the same for half a second.
   for (int i = 0; i < 200 && still < 10; ++i) {
     QTest::qWait(50);
     const QStringList now = look();

@@ -47,16 +47,18 @@ struct RecordingSync final : SyncAgreements {
   }
 };
 
+// The dialog `id` on show: one answered before may linger hidden until it is deleted, and a
+// dialog found but never shown is no dialog to answer.
 shared::Dialog* open_dialog(QWidget* in, const char* id) {
   shared::Dialog* found = nullptr;
-  const bool shown = QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
-        found = in->findChild<shared::Dialog*>(id);
-        return found && found->isVisible();
+        for (auto* d : in->findChildren<shared::Dialog*>(id))
+          if (d->isVisible()) found = d;
+        return found != nullptr;
       },
       3000);
-  // A dialog found but never shown is no dialog to answer.
-  return shown ? found : nullptr;
+  return found;
 }
 
 QString description_of(shared::Dialog* dialog) {
@@ -114,7 +116,6 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
 
   w->forward_running = [&](hosts::Id id) { return id == forward; };
   dispatch(w, app::ActionId::DeleteForward, app::RecordId{static_cast<std::uint64_t>(forward)});
-  QTest::qWait(50);  // the first dialog is gone
   dialog = open_dialog(w, "forward-delete-dialog");
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(description_of(dialog).contains("This forward is running and will be stopped first."));
@@ -122,7 +123,7 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
   EXPECT_TRUE(w->hosts()->data().forwards.empty());
   EXPECT_EQ(saves, 1) << "the store's effects ran in the same update";
   dispatch(w, app::ActionId::DeleteForward, app::RecordId{static_cast<std::uint64_t>(forward)});
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which a dialog, were one asked for, would show
   EXPECT_EQ(w->findChild<shared::Dialog*>("forward-delete-dialog"), nullptr) << "a forward that is gone asks nothing";
 }
 
@@ -150,7 +151,6 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
   EXPECT_TRUE(sync->calls.empty()) << "cancelling leaves the deletion unapproved";
 
   dispatch(w, app::ActionId::ReviewSync);
-  QTest::qWait(50);
   dialog = open_dialog(w, "sync-mass-delete-dialog");
   ASSERT_NE(dialog, nullptr);
   dialog->confirm();
@@ -195,13 +195,11 @@ TEST_F(Confirmations, QuittingAsksWhileSessionsAreOpen) {
   sync->pending_round = true;
   sync_binding_of(*w)->agreements = sync;
   ASSERT_TRUE((*guard)(&built->window));
-  QTest::qWait(50);
   open_dialog(w, "quit-dialog")->confirm();
   EXPECT_EQ(sync->calls, (std::vector<std::string>{"run-pending"}));
   EXPECT_EQ(quits_, 0);
   sync->pending_round = false;
   ASSERT_TRUE((*guard)(&built->window));
-  QTest::qWait(50);
   open_dialog(w, "quit-dialog")->confirm();
   EXPECT_EQ(quits_, 1);
 

@@ -221,7 +221,7 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.terminal_highlight.enabled = false; });
   EXPECT_FALSE(w->usage().sending());
   w->usage().feature(analytics::UsageCounter::NoticeBell);
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which counting, were it started again, would show
   EXPECT_FALSE(state().counting);
   // The recording service stays in place: it keeps the rest of the program on the machine.
 }

@@ -30,18 +30,19 @@ TEST(DesktopNotifications, GoToTheServiceEscapedWithTheirClickAndReplaceByTag) {
   EXPECT_EQ(fake.received[0].replaces, 0u);
   ASSERT_GE(fake.received[0].actions.size(), 2);
   EXPECT_EQ(fake.received[0].actions[0], "default") << "a click on the notice comes back";
-  QTest::qWait(200);  // the service's id comes back
+  // The service's id for the notice comes back in a reply nothing here can see: a while for it.
+  QTest::qWait(200);
   ASSERT_TRUE(notifier.show({"terminal:remote:1", "web: Bell", "again"}));
   ASSERT_TRUE(notifier.show({"terminal:local:1", "shell", "other tab"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.received.size() == 3; }, 5000));
   EXPECT_EQ(fake.received[1].replaces, 41u) << "the same tag replaces the shown notice";
   EXPECT_EQ(fake.received[2].replaces, 0u);
 
-  QTest::qWait(200);
+  QTest::qWait(200);  // the ids of the last two notices come back, as above
   bus.click(fake.received[2].id);
   bus.click(999);  // another program's notice
   ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked.empty(); }, 5000));
-  QTest::qWait(100);
+  QTest::qWait(100);  // a while in which the other program's click, were it taken, would come
   EXPECT_EQ(clicked, std::vector<QString>{"terminal:local:1"});
 }
 

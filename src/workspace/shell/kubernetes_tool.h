@@ -32,11 +32,13 @@
 #include "kubernetes/panel.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -46,20 +48,8 @@
 
 namespace korvane::workspace::tool_testing {
 
-inline shared::Dialog* shown_dialog(const char* id) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) return d;
-  return nullptr;
-}
-
-inline bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-  return QTest::qWaitFor(done, ms);
-}
-
-template <typename T = QWidget>
-T* element(QWidget* root, const char* id) {
-  return root->findChild<T*>(QString::fromLatin1(id));
-}
+using shared::testing::visible_dialog;
+using shared::testing::wait_for;
 
 // The one on show: a page drawn anew leaves its old controls behind until they are deleted.
 inline QWidget* shown(QWidget* root, const char* id) {
@@ -89,7 +79,7 @@ inline void click(QWidget* target) {
 }
 
 inline void click_tab(kubernetes::KubernetesDetails& details, const QString& label) {
-  auto* tabs = element<QTabBar>(&details, "k8s-detail-tabs");
+  auto* tabs = ui::find_element<QTabBar>(&details, "k8s-detail-tabs");
   ASSERT_NE(tabs, nullptr);
   for (int i = 0; i < tabs->count(); ++i)
     if (tabs->tabText(i) == label) return QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
@@ -164,7 +154,7 @@ class KubernetesTool : public ::testing::Test {
 
   // A click on the row of `name`, as the user opens its details; the dialog once loaded.
   static kubernetes::KubernetesDetails* open_row(kubernetes::KubernetesPanel& panel, const std::string& name) {
-    auto* list = element<QListView>(&panel, "k8s-resources");
+    auto* list = ui::find_element<QListView>(&panel, "k8s-resources");
     const auto& rows = *panel.resources();  // in the list's order: no search is typed
     for (int i = 0; i < int(rows.size()); ++i) {
       if (rows[std::size_t(i)].name != name) continue;
@@ -175,7 +165,7 @@ class KubernetesTool : public ::testing::Test {
     }
     EXPECT_TRUE(wait_for(
         [&] {
-          return panel.details() && panel.details()->resource().name == name && shown_dialog("k8s-detail-dialog");
+          return panel.details() && panel.details()->resource().name == name && visible_dialog("k8s-detail-dialog");
         },
         10000));
     kubernetes::KubernetesDetails* details = panel.details();

@@ -1,8 +1,8 @@
 #pragma once
 
-// Test support: a loopback sshd whose sessions run a plain shell. sshd still starts a
-// forced command through the user's login shell, but the user's interactive start-up
-// files are not read for the session itself.
+// Test support: a loopback sshd whose sessions run a plain shell, or one that asks for a
+// password. sshd still starts a forced command through the user's login shell, but the
+// user's interactive start-up files are not read for the session itself.
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,15 @@ inline testsupport::SshdOptions quick_shell() {
   options.extra_config = {
       R"(ForceCommand if [ -n "$SSH_ORIGINAL_COMMAND" ]; then exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"; )"
       R"(else exec /bin/sh -i; fi)"};
+  return options;
+}
+
+// A loopback sshd that takes any password and no key: the client asks for one.
+inline testsupport::SshdOptions password_only() {
+  testsupport::SshdOptions options;
+  options.extra_config = {"PubkeyAuthentication no"};
+  options.password_authentication = true;
+  options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
   return options;
 }
 

@@ -350,7 +350,7 @@ TEST(WorkspaceBuild, AnAutoStartForwardRunsAtLaunchAndFollowsItsEdits) {
     ASSERT_TRUE(w.hosts()->update([&](hosts::HostData& d) { return hosts::update_forward(d, forward_id, draft); }));
   };
   edit([](hosts::ForwardDraft& d) { d.name = "echo"; });
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which a restart, were one made, would show
   EXPECT_EQ(forwards.live_generation(forward_id), 1u) << "a new name restarts nothing";
   const std::uint16_t second = testsupport::free_loopback_port();
   edit([&](hosts::ForwardDraft& d) { d.bind_port = second; });
@@ -368,7 +368,7 @@ TEST(WorkspaceBuild, AnAutoStartForwardRunsAtLaunchAndFollowsItsEdits) {
 
   w.hosts()->update([&](hosts::HostData& d) { (void)hosts::delete_forward(d, forward_id); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return forwards.active_count() == 0; }, 5000));
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which a restart of the deleted forward would show
   EXPECT_EQ(forwards.status(forward_id), forward::ForwardStatus(forward::status::Stopped{}));
   EXPECT_FALSE(echoes(second));
 }
@@ -458,7 +458,7 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   auto built = build_in(login.data.path(), false);
   Workspace* w = built->workspace;
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock()->panels().size() == 3u; }, 5000)) << w->dock()->panels().size();
-  QTest::qWait(100);
+  QTest::qWait(100);  // a while in which a plain shell, were one opened, would come
   EXPECT_EQ(w->dock()->panels().size(), 3u) << "no plain shell: the centre was not empty";
   ASSERT_NE(w->terminal_panel(1), nullptr);
   EXPECT_EQ(w->terminal_panel(1)->host().id, static_cast<std::uint64_t>(host));

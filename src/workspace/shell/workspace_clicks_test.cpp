@@ -23,6 +23,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -36,6 +37,7 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::visible_dialog;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using settings::SidebarTool;
@@ -57,23 +59,12 @@ void click(QWidget* target, Qt::MouseButton button = Qt::LeftButton, std::option
   QTest::qWait(30);
 }
 
-shared::Dialog* shown_dialog(const char* id) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) return d;
-  return nullptr;
-}
-
 // Cancels the dialog `id` that a click opened, by a click on its Cancel button.
 void cancel_dialog(const char* id) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog(id) != nullptr; }, 5000)) << id << " did not open";
-  shared::Dialog* dialog = shown_dialog(id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible_dialog(id) != nullptr; }, 5000)) << id << " did not open";
+  shared::Dialog* dialog = visible_dialog(id);
   click(dialog->findChild<QAbstractButton*>("close"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog(id) == nullptr; }, 5000)) << id << " did not close";
-}
-
-template <typename T = QWidget>
-T* element(QWidget* root, const char* id) {
-  return root->findChild<T*>(QString::fromLatin1(id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible_dialog(id) == nullptr; }, 5000)) << id << " did not close";
 }
 
 class Clicks : public ::testing::Test {
@@ -127,7 +118,7 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   ToolSwitch* rail = w->chrome().tool_switch();
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(rail->tools(), SidebarTool::Tmux) == 1; }, 5000));
   const auto button_of = [&](SidebarTool tool) {
-    return element<QAbstractButton>(rail, ("tool-" + std::string(settings::sidebar_tool_name(tool))).c_str());
+    return ui::find_element<QAbstractButton>(rail, ("tool-" + std::string(settings::sidebar_tool_name(tool))).c_str());
   };
   click(&view);
   // This machine's missing keychain is told in a toast over the sidebar's foot: not under test.
@@ -144,7 +135,7 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
       QTest::keyClick(menu, Qt::Key_Escape);
     }
   });
-  auto* rows = element(snippets, "snippets-rows");
+  auto* rows = ui::find_element(snippets, "snippets-rows");
   ASSERT_TRUE(rows->isVisible());
   click(rows, Qt::RightButton, QPoint(rows->width() / 2, rows->height() - 10));
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu_shown && !QApplication::activePopupWidget(); }, 5000));
@@ -159,7 +150,7 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   for (int step = 0; step < 6; ++step) {
     at.rx() -= 10;
     QTest::mouseMove(window, at);
-    QTest::qWait(15);
+    QTest::qWait(15);  // a drag is moves spread over time, as a hand makes them
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, at);
   ASSERT_TRUE(QTest::qWaitFor([&] { return splitter->sizes().value(2) > before; }, 2000));
@@ -168,8 +159,8 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   click(button_of(SidebarTool::Tmux));
   ASSERT_EQ(w->chrome().current_tool(), SidebarTool::Tmux);
   QWidget* tmux_panel = w->chrome().tool_sidebar()->tool_panel(SidebarTool::Tmux);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return element(tmux_panel, "tmux-kill:alpha") != nullptr; }, 30000));
-  click(element(tmux_panel, "tmux-new"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::find_element(tmux_panel, "tmux-kill:alpha") != nullptr; }, 30000));
+  click(ui::find_element(tmux_panel, "tmux-new"));
   ASSERT_NO_FATAL_FAILURE(cancel_dialog("tmux-name-dialog"));
 
   // Every tool switch button, each clicked once: its tool shows.
@@ -183,22 +174,22 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   // The row buttons of the tmux panel and the Snippets panel's header button.
   click(button_of(SidebarTool::Tmux));
   ASSERT_EQ(w->chrome().current_tool(), SidebarTool::Tmux);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return element(tmux_panel, "tmux-kill:alpha") != nullptr; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui::find_element(tmux_panel, "tmux-kill:alpha") != nullptr; }, 30000));
   struct Row {
     const char* button;
     const char* dialog;
   };
   for (const Row& row : {Row{"tmux-rename:alpha", "tmux-name-dialog"}, Row{"tmux-kill:alpha", "confirm-dialog"}}) {
     SCOPED_TRACE(row.button);
-    click(element(tmux_panel, row.button));
+    click(ui::find_element(tmux_panel, row.button));
     ASSERT_NO_FATAL_FAILURE(cancel_dialog(row.dialog));
   }
-  click(element(tmux_panel, "tmux-attach:alpha"));
+  click(ui::find_element(tmux_panel, "tmux-attach:alpha"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen_text(view).find("[alpha]") != std::string::npos; }, 20000))
       << "attached: " << screen_text(view);
   click(button_of(SidebarTool::Snippets));
   ASSERT_EQ(w->chrome().current_tool(), SidebarTool::Snippets);
-  click(element(snippets, "snippets-new"));
+  click(ui::find_element(snippets, "snippets-new"));
   ASSERT_NO_FATAL_FAILURE(cancel_dialog("snippet-dialog"));
 }
 

@@ -27,26 +27,28 @@
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
 #include "base/unique_fd.h"
-#include "hosts/data/store_ops.h"
-#include "hosts/model/host_drafts.h"
-#include "i18n/i18n.h"
 #include "docker/docker_login.h"
 #include "docker/docker_panel.h"
 #include "forward/manager.h"
 #include "forward/qt/forward_panel.h"
 #include "forward/qt/forward_row_delegate.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
 #include "processes/process_panel.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "testsupport/dockerd.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/tool_panels.h"
@@ -57,22 +59,9 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::visible_dialog;
+using shared::testing::wait_for;
 namespace fs = std::filesystem;
-
-shared::Dialog* shown_dialog(const char* id) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) return d;
-  return nullptr;
-}
-
-bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-  return QTest::qWaitFor(done, ms);
-}
-
-template <typename T = QWidget>
-T* element(QWidget* root, const char* id) {
-  return root ? root->findChild<T*>(QString::fromLatin1(id)) : nullptr;
-}
 
 void click(QWidget* target) {
   ASSERT_NE(target, nullptr);
@@ -82,7 +71,7 @@ void click(QWidget* target) {
 }
 
 void type_into(QWidget* root, const char* id, const QString& text) {
-  auto* input = element<shared::TextInput>(root, id);
+  auto* input = ui::find_element<shared::TextInput>(root, id);
   ASSERT_NE(input, nullptr) << id;
   input->setFocus();
   input->selectAll();
@@ -129,8 +118,8 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
        [](shared::Dialog& d) {
          type_into(&d, "provider-name", "Local");
          type_into(&d, "provider-base-url", "http://127.0.0.1:9/v1");
-         click(element(&d, "provider-add-model"));
-         ASSERT_TRUE(wait_for([&] { return element(&d, "provider-model-0") != nullptr; }, 5000));
+         click(ui::find_element(&d, "provider-add-model"));
+         ASSERT_TRUE(wait_for([&] { return ui::find_element(&d, "provider-model-0") != nullptr; }, 5000));
          type_into(&d, "provider-model-0", "m1");
        },
        [](Workspace& w) {
@@ -142,7 +131,7 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
       {"a new snippet", app::ActionId::NewSnippet, "snippet-dialog",
        [](shared::Dialog& d) {
          type_into(&d, "snippet-name", "Uptime");
-         auto* command = element<shared::TextArea>(&d, "snippet-command");
+         auto* command = ui::find_element<shared::TextArea>(&d, "snippet-command");
          ASSERT_NE(command, nullptr);
          command->setFocus();
          QTest::keyClicks(command, "uptime -p");
@@ -158,10 +147,10 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
     auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
     Workspace* w = built->workspace;
     ASSERT_TRUE(ui::dispatch_action(w, ui::ActionValue(app::make_action(c.opens)))) << "the workspace takes it";
-    ASSERT_TRUE(wait_for([&] { return shown_dialog(c.dialog) != nullptr; }, 10000));
-    QPointer<shared::Dialog> dialog = shown_dialog(c.dialog);
+    ASSERT_TRUE(wait_for([&] { return visible_dialog(c.dialog) != nullptr; }, 10000));
+    QPointer<shared::Dialog> dialog = visible_dialog(c.dialog);
     ASSERT_NO_FATAL_FAILURE(c.fill(*dialog));
-    click(element(dialog, "commit"));
+    click(ui::find_element(dialog, "commit"));
     EXPECT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
     EXPECT_TRUE(wait_for([&] { return c.reached(*w); }, 10000));
     built.reset();
@@ -183,12 +172,12 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   ASSERT_NE(panel, nullptr);
   ASSERT_NE(w->forwards(), nullptr);
   const auto opens = [](const char* id) {
-    if (!wait_for([&] { return shown_dialog(id) != nullptr; }, 10000)) return false;
-    QPointer<shared::Dialog> dialog = shown_dialog(id);
+    if (!wait_for([&] { return visible_dialog(id) != nullptr; }, 10000)) return false;
+    QPointer<shared::Dialog> dialog = visible_dialog(id);
     dialog->cancel();
     return wait_for([&] { return !dialog || !dialog->isVisible(); }, 5000);
   };
-  click(element(panel, "forward-empty-new-host"));
+  click(ui::find_element(panel, "forward-empty-new-host"));
   EXPECT_TRUE(opens("host-dialog")) << "no SSH host yet";
 
   const hosts::Id host = w->hosts()->update([](hosts::HostData& d) {
@@ -196,9 +185,9 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
     draft.name = "prod";
     return *hosts::add_host(d, draft);
   });
-  click(element(panel, "forward-empty-new"));
+  click(ui::find_element(panel, "forward-empty-new"));
   EXPECT_TRUE(opens("forward-dialog"));
-  click(element(panel, "new-forward"));
+  click(ui::find_element(panel, "new-forward"));
   EXPECT_TRUE(opens("forward-dialog"));
 
   const auto add = [&](const char* name) {
@@ -213,7 +202,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   const auto stopped = [&](hosts::Id id) {
     return std::holds_alternative<forward::status::Stopped>(w->forwards()->status(id));
   };
-  auto* list = element<shared::ListView>(panel, "forward-list");
+  auto* list = ui::find_element<shared::ListView>(panel, "forward-list");
   ASSERT_NE(list, nullptr);
   const auto cell = [&](hosts::Id id) {
     const auto& rows = panel->rows();
@@ -239,7 +228,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_hidden));
   ASSERT_EQ(panel->selected(), by_hidden);
-  auto* search = element<shared::TextInput>(panel, "forward-search");
+  auto* search = ui::find_element<shared::TextInput>(panel, "forward-search");
   search->setText("switch");
   ASSERT_EQ(panel->rows().size(), 1U);
   list->setFocus();
@@ -247,7 +236,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   EXPECT_TRUE(wait_for([&] { return !stopped(by_hidden); }, 5000));
   search->clear();
   // A click only selects; a double click starts.
-  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_click));
   EXPECT_EQ(panel->selected(), by_click);
   QCoreApplication::processEvents();
@@ -266,8 +255,8 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   choose("forward-menu-edit");
   EXPECT_TRUE(opens("forward-dialog"));
   choose("forward-menu-delete");
-  ASSERT_TRUE(wait_for([] { return shown_dialog("forward-delete-dialog") != nullptr; }, 10000));
-  click(element(shown_dialog("forward-delete-dialog"), "confirm"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("forward-delete-dialog") != nullptr; }, 10000));
+  click(ui::find_element(visible_dialog("forward-delete-dialog"), "confirm"));
   EXPECT_TRUE(wait_for(
       [&] {
         const auto& forwards = w->hosts()->data().forwards;
@@ -364,14 +353,14 @@ TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
     Workspace* w = built->workspace;
     forward::ForwardPanel* panel = forward_panel(*w);
     ASSERT_NE(panel, nullptr);
-    click(element(panel, "forward-empty-new"));
-    ASSERT_TRUE(wait_for([] { return shown_dialog("forward-dialog") != nullptr; }, 10000));
-    QPointer<shared::Dialog> dialog = shown_dialog("forward-dialog");
+    click(ui::find_element(panel, "forward-empty-new"));
+    ASSERT_TRUE(wait_for([] { return visible_dialog("forward-dialog") != nullptr; }, 10000));
+    QPointer<shared::Dialog> dialog = visible_dialog("forward-dialog");
     type_into(dialog, "forward-name", "db");
     type_into(dialog, "forward-bind-port", QString::number(first));
     type_into(dialog, "forward-target-host", "127.0.0.1");
     type_into(dialog, "forward-target-port", QString::number(target_port_));
-    click(element(dialog, "commit"));
+    click(ui::find_element(dialog, "commit"));
     ASSERT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
 
     const auto& forwards = w->hosts()->data().forwards;
@@ -391,7 +380,7 @@ TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
         << "a save starts nothing";
 
     // Its switch in the list starts it: the port listens and carries to the target.
-    auto* list = element<shared::ListView>(panel, "forward-list");
+    auto* list = ui::find_element<shared::ListView>(panel, "forward-list");
     ASSERT_NE(list, nullptr);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       forward::ForwardRowDelegate::switch_rect(list->visualRect(list->model()->index(0, 0))).center());
@@ -408,12 +397,12 @@ TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
       for (QAction* action : menu->actions())
         if (action->objectName() == "forward-menu-edit") action->trigger();
     }
-    ASSERT_TRUE(wait_for([] { return shown_dialog("forward-dialog") != nullptr; }, 10000));
-    dialog = shown_dialog("forward-dialog");
-    EXPECT_EQ(element<shared::TextInput>(dialog, "forward-bind-port")->text(), QString::number(first));
+    ASSERT_TRUE(wait_for([] { return visible_dialog("forward-dialog") != nullptr; }, 10000));
+    dialog = visible_dialog("forward-dialog");
+    EXPECT_EQ(ui::find_element<shared::TextInput>(dialog, "forward-bind-port")->text(), QString::number(first));
     type_into(dialog, "forward-bind-port", QString::number(second));
-    click(element(dialog, "forward-auto-start"));
-    click(element(dialog, "commit"));
+    click(ui::find_element(dialog, "forward-auto-start"));
+    click(ui::find_element(dialog, "commit"));
     ASSERT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
     EXPECT_EQ(w->hosts()->data().forwards.front().bind_port, second);
     EXPECT_TRUE(w->hosts()->data().forwards.front().auto_start);
@@ -471,10 +460,10 @@ TEST_F(ProcessTool, TheDetailsEndReachesTheHost) {
   ASSERT_TRUE(wait_for([&] { return panel->process_entry_of(pid).has_value(); }));
   // As the row's details entry sends it.
   ui::dispatch_action(panel, ui::ActionValue(app::make_action(app::ActionId::ShowProcess, app::ProcessId{pid})));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("process-details-dialog") != nullptr; }, 10000));
-  click(element(shown_dialog("process-details-dialog"), "process-end"));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
-  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("process-details-dialog") != nullptr; }, 10000));
+  click(ui::find_element(visible_dialog("process-details-dialog"), "process-end"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
+  click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return !sleeper.running(); }));
 }
 
@@ -552,12 +541,12 @@ TEST_F(DockerTool, TheContainerWindowsStopReachesTheEngine) {
   ui::dispatch_action(panel,
                       ui::ActionValue(app::make_action(app::ActionId::ShowDockerObject,
                                                        app::DockerObject{app::DockerObjectKind::Container, listed})));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("docker-container-dialog") != nullptr; }, 10000));
-  QPointer<shared::Dialog> details = shown_dialog("docker-container-dialog");
-  click(element(details, "container-dialog-stop"));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("docker-container-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = visible_dialog("docker-container-dialog");
+  click(ui::find_element(details, "container-dialog-stop"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
   EXPECT_TRUE(!details || !details->isVisible()) << "the container window is gone before the question";
-  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return engine_->must({"inspect", "-f", "{{.State.Running}}", "web"}) == "false"; }));
 }
 
@@ -572,12 +561,12 @@ TEST_F(DockerTool, TheObjectWindowsDeleteReachesTheEngine) {
   ui::dispatch_action(panel,
                       ui::ActionValue(app::make_action(app::ActionId::ShowDockerObject,
                                                        app::DockerObject{app::DockerObjectKind::Volume, "scratch"})));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("docker-object-dialog") != nullptr; }, 10000));
-  QPointer<shared::Dialog> details = shown_dialog("docker-object-dialog");
-  click(element(details, "docker-dialog-remove"));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("docker-object-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = visible_dialog("docker-object-dialog");
+  click(ui::find_element(details, "docker-dialog-remove"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
   EXPECT_TRUE(!details || !details->isVisible()) << "the volume's window is gone before the question";
-  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] {
     return engine_->must({"volume", "ls", "-q"}).find("scratch") == std::string::npos;
   })) << engine_->must({"volume", "ls", "-q"});

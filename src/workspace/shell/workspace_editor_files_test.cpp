@@ -26,6 +26,7 @@
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -37,8 +38,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::shown_dialog;
 using explorer::qt::testing::toast_texts;
+using shared::testing::shown_dialog;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);
@@ -294,7 +295,7 @@ TEST_F(EditorFiles, ASecondOpenDuringTheReadDoesNothing) {
   send_command(*tab_, c);
   EXPECT_EQ(tab_->view().file_edit().waiting(), 1u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened() == 1; }, 15000));
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which a second read, were it made, would open again
   EXPECT_EQ(opened(), 1u);
 }
 

@@ -27,52 +27,34 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/store.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
-#include "settings/store.h"
 #include "workspace/chrome/tool_panels.h"
-#include "workspace/chrome/window_chrome.h"
-#include "workspace/services/usage_events.h"
-#include "workspace/handlers/confirmations.h"
-#include "workspace/tabs/editor_tabs.h"
 #include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
+#include "workspace/handlers/confirmations.h"
+#include "workspace/services/usage_events.h"
+#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 namespace fs = std::filesystem;
-
-shared::Dialog* shown_dialog(std::string_view id, int ms = 30000) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      ms);
-  return found;
-}
 
 class EditorTabs : public ::testing::Test {
  protected:
-  static testsupport::SshdOptions password_only() {
-    testsupport::SshdOptions options;
-    options.extra_config = {"PubkeyAuthentication no"};
-    options.password_authentication = true;
-    options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
-    return options;
-  }
-
   void SetUp() override {
     i18n::set_locale("en");
     fs::create_directories(home_.path() / ".ssh");
@@ -139,7 +121,7 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
 
   const std::uint64_t second = open_explorer(w);
   edit(w, second, "notes.txt");
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a second editor, were one opened, would come
   EXPECT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::Editor, key}));
 
@@ -311,7 +293,7 @@ TEST_F(EditorTabs, ClosingTheExplorerAsksAboutUnsavedEditorsInOneQuestion) {
   EXPECT_EQ(ask->windowTitle(), "Close the SFTP tab?");
   EXPECT_EQ(description(ask), lost);
   ask->cancel();
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the tabs, were they closed, would go
   ASSERT_EQ(w->explorers().panels().size(), 1u);
   ASSERT_EQ(w->dock_tabs().panels().editors().size(), 1u);
   EXPECT_TRUE(editor_panel(*w, key)->modified());
@@ -407,7 +389,7 @@ TEST_F(EditorTabs, ClosingATerminalAsksAboutTheUnsavedEditorsOfItsFilesTool) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), "Closing the terminal also closes “notes.txt”. Unsaved changes will be lost.");
   ask->cancel();
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the tabs, were they closed, would go
   ASSERT_NE(w->terminal_panel(terminal->id), nullptr);
   ASSERT_EQ(w->explorers().of_terminal(*terminal), id);
   ASSERT_EQ(w->dock_tabs().panels().editors().size(), 1u);

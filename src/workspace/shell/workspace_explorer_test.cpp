@@ -36,6 +36,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -46,6 +47,7 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 
 namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
@@ -59,19 +61,6 @@ std::vector<std::string> shown(const FilePane& pane) {
   const auto* m = pane.listing();
   for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
   return out;
-}
-
-shared::Dialog* shown_dialog(std::string_view id) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      5000);
-  return found;
 }
 
 app::ExplorerCommand command(K kind, app::PaneSide side) {
@@ -412,7 +401,7 @@ TEST_F(WorkspaceExplorer, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   ASSERT_TRUE(listed(remote, root.string()));
   // A reload is not a move.
   send_command(*tab, command(K::Refresh, app::PaneSide::Local));
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which the other pane, were it to follow, would move
   EXPECT_EQ(remote.path(), root.string());
 
   open("App");
@@ -426,7 +415,7 @@ TEST_F(WorkspaceExplorer, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
 
   // A typed folder elsewhere is a jump; a path-bar part climbs the pane's own tree.
   ASSERT_TRUE(go(*tab, app::PaneSide::Local, local_ / "app" / "src"));
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which the other pane, were it to follow, would move
   EXPECT_EQ(remote.path(), (root / "App").string());
   ASSERT_TRUE(go(*tab, app::PaneSide::Local, local_ / "app"));
   ASSERT_TRUE(listed(remote, root.string()));

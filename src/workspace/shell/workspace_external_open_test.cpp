@@ -30,6 +30,7 @@
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -42,8 +43,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::shown_dialog;
 using explorer::qt::testing::toast_texts;
+using shared::testing::shown_dialog;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);
@@ -197,7 +198,8 @@ TEST_F(WorkspaceExternalOpen, TheDefaultProgramGetsAPrivateCopy) {
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *copy);
   EXPECT_EQ(bytes_of(*again), "changed\n");
-  // The fetch is over: the pane's opening mark is gone and stays gone.
+  // The fetch is over: the pane's opening mark is gone and stays gone past the moment it
+  // waits for before it shows.
   QTest::qWait(400);
   EXPECT_FALSE(panel().remote_pane().opening_shown());
 }
@@ -214,7 +216,7 @@ TEST_F(WorkspaceExternalOpen, RemoteFilesThatRunCodeNeverReachTheDefaultProgram)
     run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / name);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts().size() > before; }, 15000));
   }
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which a program, were one started, would record the open
   EXPECT_FALSE(fs::exists(desktop_root() / "recorded"));
   EXPECT_EQ(panel().external_open().sessions(), 0u);
 }
@@ -274,10 +276,10 @@ TEST_F(WorkspaceExternalOpen, SavesOfTheCopyUploadAndAServerChangeAsks) {
     away.push_back(n.title.toStdString() + " / " + n.body.toStdString());
     return true;
   };
-  QTest::qWait(1100);
+  QTest::qWait(1100);  // the copy's time must move on for the watch to see a save
   { std::ofstream(copy, std::ios::app) << "offline\n"; }
   ASSERT_TRUE(QTest::qWaitFor([&] { return waiting_notices() == 1; }, 10000)) << ::testing::PrintToString(toasts());
-  QTest::qWait(2100);
+  QTest::qWait(2100);  // a while in which a second notice, were one made, would come
   EXPECT_EQ(waiting_notices(), 1);
   EXPECT_EQ(away, std::vector<std::string>{
                       tab_->tab_title().toStdString() +
@@ -303,7 +305,7 @@ TEST_F(WorkspaceExternalOpen, OpensAgainOnTheSameCopyAndOnlyOnceAtATime) {
   run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
   run(app::ExplorerCommandKind::EditExternally, root_ / "conf.txt");
   ASSERT_TRUE(QTest::qWaitFor([&] { return launches().size() == 1; }, 15000)) << ::testing::PrintToString(toasts());
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a second program, were one started, would come
   EXPECT_EQ(launches().size(), 1u) << "the second open waited on the first";
   EXPECT_EQ(panel().external_open().sessions(), 1u);
 

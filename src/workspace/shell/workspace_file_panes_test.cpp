@@ -35,6 +35,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/search_select.h"
+#include "shared/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -43,6 +44,7 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 
 namespace fs = std::filesystem;
 using explorer::ConnectionState;
@@ -55,19 +57,6 @@ std::vector<std::string> shown(const FilePane& pane) {
   const auto* m = pane.listing();
   for (int r = 0; r < m->rowCount(); ++r) out.push_back(m->index(r, 0).data().toString().toStdString());
   return out;
-}
-
-shared::Dialog* shown_dialog(std::string_view id, int ms = 5000) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      ms);
-  return found;
 }
 
 bool listed(const FilePane& pane, const std::string& path) {

@@ -121,8 +121,9 @@ TEST_F(WorkspaceKeys, KeysThatTheTabInFrontCannotUseReachTheProgram) {
     const std::string start = std::string(screen) + "stty -echo; cat -v > '" + out.string() + "'\r";
     view.engine().write_input(start);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out); }, 10000)) << screen_text(view);
-    // The shell has handed the terminal to cat once the file is there; a moment for stty.
-    QTest::qWait(200);
+    // The shell has run stty and handed the terminal to cat once the file is there; the keys
+    // the view sends depend on the screen, which the view knows once it has read the output.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().shows_main_screen() == screen.empty(); }, 5000));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       press(rows[i].key, rows[i].mods);
       press(Qt::Key_Return);
@@ -285,7 +286,7 @@ TEST_F(WorkspaceKeys, AClickOnTheChromeGivesTheKeysBackToTheTabInFront) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return screen_text(typed_into).find("typed-42") != std::string::npos; }, 5000))
       << screen_text(typed_into);
   press(Qt::Key_Space);
-  QTest::qWait(100);
+  QTest::qWait(100);  // a while in which a switch or a typed space, were they made, would show
   EXPECT_NE(*after_click, before) << "switched by the click";
   EXPECT_EQ(appearance(), *after_click) << "and not again by the Space";
   EXPECT_EQ(screen_text(view).find("typed-42"), std::string::npos);
@@ -305,7 +306,7 @@ TEST_F(WorkspaceKeys, TheStatusBarStaysWhileTheFocusLeavesTheTerminal) {
   w->host_panel()->setFocus();
   QWidget* elsewhere = QApplication::focusWidget();
   ASSERT_TRUE(elsewhere && !w->dock()->isAncestorOf(elsewhere));
-  QTest::qWait(100);
+  QTest::qWait(100);  // a while in which the bar, were it to follow the focus, would change
   EXPECT_EQ(label(), "Local terminal running");
   EXPECT_NE(w->findChild<QLabel*>("status-terminal-size"), nullptr);
 }

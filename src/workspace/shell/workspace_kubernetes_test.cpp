@@ -38,6 +38,7 @@
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/select.h"
+#include "ui/element_id.h"
 
 namespace korvane::workspace {
 namespace {
@@ -75,13 +76,13 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
   EXPECT_EQ(panel.namespaces(), (std::vector<std::string>{"data", "default"}));
   EXPECT_EQ(names_of(panel),
             (QStringList{"data/db-0", "data/db-1", "default/web-0", "default/web-1", "default/web-2"}));
-  EXPECT_EQ(element<QLabel>(&panel, "k8s-count")->text(), "Resources: 5 · Namespaces: 2");
+  EXPECT_EQ(ui::find_element<QLabel>(&panel, "k8s-count")->text(), "Resources: 5 · Namespaces: 2");
 
-  auto* search = element<QLineEdit>(&panel, "k8s-search");
+  auto* search = ui::find_element<QLineEdit>(&panel, "k8s-search");
   search->setText("  APP=W");
-  auto* list = element<QAbstractItemView>(&panel, "k8s-resources");
+  auto* list = ui::find_element<QAbstractItemView>(&panel, "k8s-resources");
   EXPECT_EQ(list->model()->rowCount(), 3);
-  EXPECT_EQ(element<QLabel>(&panel, "k8s-count")->text(), "Resources: 3 · Namespaces: 2");
+  EXPECT_EQ(ui::find_element<QLabel>(&panel, "k8s-count")->text(), "Resources: 3 · Namespaces: 2");
   search->clear();
 
   // Each part of a painted row answers the pointer with its own tooltip.
@@ -110,7 +111,7 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
     EXPECT_EQ(tip_at(t.at), t.text) << t.at.x() << "," << t.at.y();
 
   // The kind select, as the user confirms a choice: one update later the list is Deployments.
-  auto* kinds = element<shared::Select>(&panel, "k8s-kind");
+  auto* kinds = ui::find_element<shared::Select>(&panel, "k8s-kind");
   ASSERT_EQ(kinds->count(), 19);
   kinds->setFocus();
   QTest::keyClick(kinds, Qt::Key_Down);
@@ -120,12 +121,12 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
 
   // Nodes hides the type and namespace rows; back to Resources restores the kind.
   api_.clear_requests();
-  element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(1);
+  ui::find_element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(1);
   ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Node; }, 5000));
   ASSERT_TRUE(settled(panel));
-  EXPECT_FALSE(element(&panel, "k8s-kind")->isVisible());
+  EXPECT_FALSE(ui::find_element(&panel, "k8s-kind")->isVisible());
   EXPECT_EQ(api_.requests_to("GET /api/v1/nodes?").size(), 1U);
-  element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(0);
+  ui::find_element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(0);
   ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
   ASSERT_TRUE(settled(panel));
 
@@ -168,7 +169,7 @@ TEST_F(KubernetesTool, EachRowHasAMenuButtonBesideItsMainButton) {
   api_.add(api_.dry_run({"create", "secret", "generic", "db", "--from-literal=a=b", "-n", "shop"}));
   KubernetesPanel* panel = open_panel();
   ASSERT_NE(panel, nullptr);
-  auto* list = element<QAbstractItemView>(panel, "k8s-resources");
+  auto* list = ui::find_element<QAbstractItemView>(panel, "k8s-resources");
   struct Case {
     ResourceKind kind;
     const char* id;
@@ -242,7 +243,7 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
 
   // A row's context menu.
   clipboard->clear();
-  auto* images = element(details, "k8s-overview:k8s.images");
+  auto* images = ui::find_element(details, "k8s-overview:k8s.images");
   ASSERT_NE(images, nullptr);
   Q_EMIT images->customContextMenuRequested(QPoint(4, 4));
   shared::Menu* menu = nullptr;
@@ -272,7 +273,7 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   // The logs' copy takes the lines the search leaves, once the click is done.
   click_tab(*details, "Logs");
   ASSERT_TRUE(wait_for([&] { return details->log_total_lines() == 2 && !details->log_reading(); }));
-  auto* search = element<QLineEdit>(details, "k8s-log-search");
+  auto* search = ui::find_element<QLineEdit>(details, "k8s-log-search");
   search->setFocus();
   QTest::keyClicks(search, "login");
   QWidget* copy_logs = shown(details, "k8s-copy-logs");
@@ -311,9 +312,9 @@ class KubernetesChanges : public KubernetesTool {
     EXPECT_TRUE(wait_for([&] { return !panel_->resources()->empty(); }));
     return open_row(*panel_, name);
   }
-  static shared::Dialog* confirmation() { return shown_dialog("k8s-confirm-operation"); }
+  static shared::Dialog* confirmation() { return visible_dialog("k8s-confirm-operation"); }
   static QString dialog_text(shared::Dialog* dialog, const char* id) {
-    auto* label = element<QLabel>(dialog, id);
+    auto* label = ui::find_element<QLabel>(dialog, id);
     return label ? label->text() : QString();
   }
   // Ctrl+S where the keyboard's focus is, through the application's key map.
@@ -332,10 +333,10 @@ class KubernetesChanges : public KubernetesTool {
 TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShowsTheConflict) {
   KubernetesDetails* d = open(ResourceKind::Deployment, "web");
   ASSERT_NE(d, nullptr);
-  click(element(d, "k8s-edit"));
+  click(ui::find_element(d, "k8s-edit"));
   ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
   EXPECT_EQ(d->active_tab(), DetailsTab::Yaml);
-  auto* editor = element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
   EXPECT_EQ(d->unsaved_yaml_name(), std::nullopt);
   QString text = editor->text();
   ASSERT_TRUE(text.contains("replicas: 2"));
@@ -348,7 +349,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   d->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
   EXPECT_EQ(d->load_generation(), version);
 
-  click(element(d, "k8s-save-yaml"));
+  click(ui::find_element(d, "k8s-save-yaml"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   shared::Dialog* dialog = confirmation();
   EXPECT_EQ(dialog->windowTitle(), "Save changes to Deployment shop/web?");
@@ -360,7 +361,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   // A cancel of another dialog leaves this one's confirmation standing.
   d->apply_kubernetes_action({Kind::DismissOperation, {"0e0f0a0b-0000-4000-8000-000000000000"}, std::nullopt});
   ASSERT_TRUE(d->edits().pending());
-  click(element(dialog, "confirm"));
+  click(ui::find_element(dialog, "confirm"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
   EXPECT_FALSE(d->edits().message()) << *d->edits().message();
   const Json saved = api_.object("apps/v1", "deployments", "shop", "web");
@@ -370,20 +371,20 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   EXPECT_NE(d->yaml_text().find("replicas: 5"), std::string::npos);
 
   // Someone else changes it while the next draft is open: the server's conflict is shown, the draft stays.
-  click(element(d, "k8s-edit"));
+  click(ui::find_element(d, "k8s-edit"));
   ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
   editor->set_text(editor->text().replace("replicas: 5", "replicas: 7"));
   api_.touch("apps/v1", "deployments", "shop", "web");
   editor->setFocus();
   press_save(*d);
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
-  click(element(confirmation(), "confirm"));
+  click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value() && idle(*d); }));
   EXPECT_NE(d->edits().message()->find("the object has been modified"), std::string::npos) << *d->edits().message();
   EXPECT_TRUE(d->edits().editing());
   EXPECT_TRUE(editor->text().contains("replicas: 7"));
   EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 5);
-  click(element(d, "k8s-cancel-edit"));
+  click(ui::find_element(d, "k8s-cancel-edit"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().editing(); }, 5000));
   EXPECT_EQ(editor->text().toStdString(), d->yaml_text());
   // Read-only, the key saves nothing.
@@ -397,7 +398,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
 TEST_F(KubernetesChanges, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {
   KubernetesDetails* d = open(ResourceKind::Deployment, "web");
   ASSERT_NE(d, nullptr);
-  auto* editor = element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
   d->apply_kubernetes_action({Kind::StartOperation, {}, 0});
   ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
   editor->set_text(editor->text().replace("replicas: 2", "replicas: 3"));
@@ -406,7 +407,7 @@ TEST_F(KubernetesChanges, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {
   // Typed into after the dialog opened: nothing runs, though its Confirm is clicked.
   editor->set_text(editor->text().replace("replicas: 3", "replicas: 4"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
-  click(element(confirmation(), "confirm"));
+  click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().pending(); }, 5000));
   ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value(); }, 5000));
   EXPECT_EQ(d->edits().message(), "The draft has changed. Save and confirm it again.");
@@ -418,7 +419,7 @@ TEST_F(KubernetesChanges, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {
   ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
   const std::string token = d->edits().pending()->token;
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
-  click(element(confirmation(), "close"));
+  click(ui::find_element(confirmation(), "close"));
   EXPECT_TRUE(wait_for([&] { return !d->edits().pending(); }, 5000)) << "the dialog's cancel drops its confirmation";
   d->apply_kubernetes_action({Kind::StartOperation, {}, 1});
   ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
@@ -437,11 +438,11 @@ TEST_F(KubernetesChanges, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {
 TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   QPointer<KubernetesDetails> web = open(ResourceKind::Deployment, "web");
   ASSERT_NE(web, nullptr);
-  click(element(web, "k8s-restart"));
+  click(ui::find_element(web, "k8s-restart"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   EXPECT_EQ(confirmation()->windowTitle(), "Restart Deployment shop/web?");
   EXPECT_TRUE(dialog_text(confirmation(), "dialog-description").endsWith("service may be interrupted."));
-  click(element(confirmation(), "confirm"));
+  click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] { return idle(*web) && !web->edits().pending() && web->resource_json(); }));
   EXPECT_FALSE(web->edits().message()) << *web->edits().message();
   const Json stored = api_.object("apps/v1", "deployments", "shop", "web");
@@ -451,14 +452,14 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
 
   QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
   ASSERT_NE(pod, nullptr);
-  click(element(pod, "k8s-delete"));
+  click(ui::find_element(pod, "k8s-delete"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   EXPECT_EQ(confirmation()->windowTitle(), "Delete Pod shop/web-0?");
-  click(element(confirmation(), "confirm"));
+  click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] { return pod && pod->edits().removed().has_value(); }));
   EXPECT_TRUE(api_.object("v1", "pods", "shop", "web-0").is_null());
   EXPECT_FALSE(pod->resource_json());
-  EXPECT_FALSE(element(pod, "k8s-detail-actions")->isVisible());
+  EXPECT_FALSE(ui::find_element(pod, "k8s-detail-actions")->isVisible());
   // Only Back leads anywhere now.
   const auto tab = pod->active_tab();
   pod->apply_kubernetes_action({Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Yaml)});
@@ -512,19 +513,20 @@ TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   EXPECT_EQ(card("web-0")->accessibleName(), "ReplicaSet · web-0 · shop");
   // Each card's dot has its group's colour; the resource in view is highlighted, not a call to action.
   EXPECT_EQ(card("web-0")->property("kitAccent").toString(), "muted.foreground");
-  auto* self = element<shared::Button>(&d, "k8s-graph-node:k8s-resource:deployments:shop/web");
+  auto* self = ui::find_element<shared::Button>(&d, "k8s-graph-node:k8s-resource:deployments:shop/web");
   ASSERT_NE(self, nullptr);
   EXPECT_TRUE(self->property("kitCurrent").toBool());
   EXPECT_EQ(self->variant(), shared::ButtonVariant::Outline);
   EXPECT_FALSE(card("web-0")->property("kitCurrent").toBool());
-  if (auto* account = element<shared::Button>(&d, "k8s-graph-node:k8s-resource:serviceaccounts:shop/default")) {
+  if (auto* account =
+          ui::find_element<shared::Button>(&d, "k8s-graph-node:k8s-resource:serviceaccounts:shop/default")) {
     EXPECT_EQ(account->property("kitAccent").toString(), "base.cyan");
   }
   // The graph's summary names each link and then what it is.
-  const QString summary = element(&d, "k8s-relation-graph")->accessibleName();
+  const QString summary = ui::find_element(&d, "k8s-relation-graph")->accessibleName();
   EXPECT_TRUE(summary.startsWith("web \u2192 ")) << summary.toStdString();
   EXPECT_TRUE(summary.contains("\nOwns\n")) << summary.toStdString();
-  click(element(&d, "k8s-graph-downstream-next"));
+  click(ui::find_element(&d, "k8s-graph-downstream-next"));
   ASSERT_TRUE(wait_for([&] { return card("web-3") != nullptr; }, 5000));
   EXPECT_TRUE(wait_for([&] { return card("web-0") == nullptr; }, 5000));
 
@@ -533,9 +535,10 @@ TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   ASSERT_TRUE(wait_for([&] { return d.resource().name == "web-3" && !d.loading(); }));
   EXPECT_EQ(d.active_tab(), DetailsTab::Relationships);
   ASSERT_TRUE(wait_for([&] { return d.relations().loaded(); }));
-  EXPECT_TRUE(wait_for([&] { return element(&d, "k8s-graph-node:k8s-resource:deployments:shop/web") != nullptr; }))
-      << "its owner above";
-  click(element(&d, "k8s-detail-back"));
+  EXPECT_TRUE(wait_for([&] {
+    return ui::find_element(&d, "k8s-graph-node:k8s-resource:deployments:shop/web") != nullptr;
+  })) << "its owner above";
+  click(ui::find_element(&d, "k8s-detail-back"));
   ASSERT_TRUE(wait_for([&] { return d.resource().name == "web" && d.relations().loaded(); }));
   EXPECT_EQ(set_listings(), 1U);
   EXPECT_EQ(d.back_depth(), 0U);

@@ -30,6 +30,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/menu.h"
+#include "shared/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -39,20 +40,9 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 namespace fs = std::filesystem;
 using hosts::HostNodeKind;
-
-shared::Dialog* shown_dialog(const char* id) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) found = d;
-        return found != nullptr;
-      },
-      5000);
-  return found;
-}
 
 int row_of(host::HostPanel& panel, hosts::HostNode node) {
   const auto rows = panel.rows();
@@ -179,8 +169,8 @@ TEST_F(WorkspacePanels, TheCredentialPanelsRowsKeysAndMenuReachTheWorkspace) {
   const QRect second = list->visualRect(list->model()->index(1, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(panel->selected(), key);
-  QTest::qWait(50);
-  EXPECT_EQ(shown_dialog("credential-dialog"), nullptr) << "a click only selects";
+  // A while in which the dialog, were it opened, would show.
+  EXPECT_EQ(shown_dialog("credential-dialog", 5000), nullptr) << "a click only selects";
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
   shared::Dialog* edit = shown_dialog("credential-dialog");
   ASSERT_NE(edit, nullptr);

@@ -23,16 +23,18 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/services/usage_events.h"
+#include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& p) {
@@ -46,18 +48,6 @@ terminal::LifecycleState state(terminal::TerminalView& view) {
 
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
-}
-
-shared::Dialog* shown_dialog(const char* id) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) found = d;
-        return found != nullptr;
-      },
-      30000);
-  return found;
 }
 
 class RemoteTabs : public ::testing::Test {

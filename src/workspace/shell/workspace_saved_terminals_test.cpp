@@ -284,8 +284,8 @@ TEST_F(SavedTerminals, RecordingTheFrontTerminalSavesItsLinesToTheChosenFile) {
   ASSERT_TRUE(view.engine().recording_path());
   EXPECT_EQ(w->last_recording_folder, folder);
   view.send_terminal_input(terminal::InputBytes{"echo rec-$((2*5))\r"});
-  ASSERT_TRUE(shows(view, "rec-10"));
-  QTest::qWait(200);
+  // The prompt after the output: the output has been read, and handed to the recording.
+  ASSERT_TRUE(shows(view, "rec-10|$"));
   dispatch(w, app::ActionId::StopRecordingTerminal);
   EXPECT_FALSE(view.engine().recording_path());
   ASSERT_TRUE(toast_says(built->window, "Recording saved to " + (folder / "session.log").string()));

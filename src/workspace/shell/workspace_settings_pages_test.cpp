@@ -29,6 +29,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/item_views.h"
+#include "shared/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -44,20 +45,9 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 
 namespace fs = std::filesystem;
-
-shared::Dialog* shown_dialog(const char* id, int ms = 5000) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) found = d;
-        return found != nullptr;
-      },
-      ms);
-  return found;
-}
 
 std::size_t category(std::string_view id) {
   const auto at = std::ranges::find(settings_panel::SETTINGS_CATEGORIES, id, &settings_panel::CategoryEntry::id);

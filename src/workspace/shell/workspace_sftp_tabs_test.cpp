@@ -36,33 +36,23 @@
 #include "shared/input.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 namespace fs = std::filesystem;
 
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
   ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
-}
-
-shared::Dialog* shown_dialog(std::string_view id, int ms = 30000) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      ms);
-  return found;
 }
 
 std::vector<std::string> shown(const explorer::qt::FilePane& pane) {
@@ -86,14 +76,6 @@ int sftp_threads() {
 
 class SftpTabs : public ::testing::Test {
  protected:
-  static testsupport::SshdOptions password_only() {
-    testsupport::SshdOptions options;
-    options.extra_config = {"PubkeyAuthentication no"};
-    options.password_authentication = true;
-    options.pam_stack = "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so";
-    return options;
-  }
-
   void SetUp() override {
     i18n::set_locale("en");
     fs::create_directories(home_.path() / ".ssh");
@@ -211,7 +193,7 @@ TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
   EXPECT_EQ(ask->windowTitle(), "Stop the download and close?");
   EXPECT_EQ(ask->footer()->cancel_button()->text(), "Keep downloading");
   ask->cancel();
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the tab, were it closed, would go
   EXPECT_EQ(w->explorers().panels().size(), 1u) << "kept";
   dispatch(w, app::ActionId::CloseExplorer, id);
   ask = shown_dialog("close-transfer-dialog", 5000);
@@ -274,7 +256,7 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   ASSERT_TRUE(reconnect()) << server_.log();
   ASSERT_TRUE(name) << "the name question stays open";
   name->confirm();
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which a folder, were it asked for, would be made
   ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.loading(); }, 15000));
   EXPECT_FALSE(fs::exists(shared_folder / "made")) << "confirmed for the connection before";
 
@@ -287,7 +269,7 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   ASSERT_NE(offer, nullptr);
   ASSERT_TRUE(reconnect()) << server_.log();
   if (offer) offer->confirm();
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which an upload, were it started, would show
   EXPECT_FALSE(tab->has_unfinished_transfers());
   EXPECT_FALSE(fs::exists(shared_folder / "up.txt"));
 
@@ -647,9 +629,8 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   auto& remote = files->view().remote_pane();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
   QWidget* header = w->chrome().tool_sidebar()->title();
-  QTest::qWait(50);
   const auto reconnect = [&] { return ui::find_element<QAbstractButton>(header, "reconnect-sftp"); };
-  ASSERT_NE(reconnect(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect() && reconnect()->isVisible(); }, 5000));
   EXPECT_TRUE(reconnect()->isEnabled());
   EXPECT_TRUE(reconnect()->isVisible());
   // Tab goes from the buttons on into the explorer they act on.
@@ -837,7 +818,7 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_EQ(w->hosts()->find_host(bash_host_)->directory_follow, std::optional<bool>(false));
   ASSERT_TRUE(engine.send_command_text("cd ..", true, true));
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which the pane, were it following, would move
   EXPECT_EQ(remote.path(), deeper) << "no longer following";
   toggle->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == fs::path(deeper).parent_path().string(); }, 20000))

@@ -70,14 +70,15 @@ bool at_prompt(terminal::TerminalView& view) {
 }
 
 // Puts the shell's terminal raw and has it write the next `count` bytes to `file`; with
-// `bracketed`, the terminal is told that the program takes bracketed pastes.
+// `bracketed`, the terminal is told that the program takes bracketed pastes. Once the
+// terminal is sane again the shell prints DONE and the file's name.
 void capture_next(terminal::TerminalView& view, const fs::path& file, std::size_t count, bool bracketed) {
   // The marker is printed in two parts, so that the echoed command line does not show it.
   const std::string tag = file.filename().string();
   const std::string ready = "READY" + tag;
   std::string line = "stty raw -echo; printf '" + std::string(bracketed ? "\\033[?2004h" : "") + "%s%s' READY " + tag +
                      "; head -c " + std::to_string(count) + " > " + file.string() +
-                     "; stty sane; printf '\\033[?2004l'";
+                     "; stty sane; printf '\\033[?2004l%s%s' DONE " + tag;
   ASSERT_TRUE(view.send_text_to_terminal(line, true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen_text(view).find(ready) != std::string::npos; }, 20000))
       << screen_text(view);
@@ -99,8 +100,10 @@ void expect_bytes(Workspace* w, terminal::TerminalView& view, const fs::path& fo
     enter(w, c.command, c.run);
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(file).size() == c.want.size(); }, 20000)) << read_file(file);
     EXPECT_EQ(read_file(file), c.want);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return at_prompt(view); }, 20000));
-    QTest::qWait(100);
+    // What is typed next must find the terminal sane again.
+    const std::string done = "DONE" + file.filename().string();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_text(view).find(done) != std::string::npos; }, 20000))
+        << screen_text(view);
   }
 }
 

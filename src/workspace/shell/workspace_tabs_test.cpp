@@ -38,13 +38,15 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <unistd.h>
-#include "workspace/shell/workspace.h"
+#include "shared/widget_testing.h"
 #include "workspace/services/fake_notification_service.h"
+#include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
 
 using settings::SidebarTool;
 namespace {
+using shared::testing::visible_dialog;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -136,7 +138,7 @@ TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {
   check(w, 2, true);
   EXPECT_TRUE(w->send_compose_text("echo pair-$((4*5))", true));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(1, "pair-20") && shows(2, "pair-20"); }, 10000));
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which the text, were it sent to the third, would show there
   EXPECT_FALSE(shows(3, "pair-20"));
 }
 
@@ -184,11 +186,6 @@ class SshTabs : public WorkspaceTabs {
     ASSERT_TRUE(added);
     host_ = *added;
   }
-  shared::Dialog* shown_dialog() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible()) return d;
-    return nullptr;
-  }
   void press(shared::Dialog* dialog, const char* id) {
     auto* button = dialog->findChild<shared::Button*>(QString::fromLatin1(id));
     ASSERT_NE(button, nullptr) << id;
@@ -210,7 +207,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000)) << server_.log();
   dispatch(w, app::ActionId::ConnectHost, host_);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000)) << server_.log();
-  auto* first = shown_dialog();
+  auto* first = visible_dialog();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->objectName(), "host-key-unknown-dialog");
   EXPECT_EQ(w->questions().current()->id, 1u);
@@ -219,13 +216,13 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   EXPECT_EQ(w->questions().waiting(), 0u);
   // The second tab's question was withdrawn by its reconnect: the new session asks anew.
   dispatch(w, app::ActionId::ReconnectTerminal, 2);
-  EXPECT_FALSE(w->questions().current() && w->questions().current()->id == 2u && shown_dialog());
+  EXPECT_FALSE(w->questions().current() && w->questions().current()->id == 2u && visible_dialog());
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(1)->view()); }, 30000)) << server_.log();
 
   // Trusting the key saved it: the reconnected tab and a duplicate connect without a question.
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return w->questions().current() || running(w->terminal_panel(2)->view()); }, 30000));
-  if (auto* again = shown_dialog()) press(again, "host-key-trust");
+  if (auto* again = visible_dialog()) press(again, "host-key-trust");
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(2)->view()); }, 30000)) << server_.log();
   w->terminal_panel(1)->set_custom_name(QStringLiteral("build box"));
   TabGroup* group = w->dock()->group_of(w->terminal_panel(1));
@@ -431,7 +428,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
 
   // The details read the command line; ending asks first, then the process gets SIGTERM.
   ui::dispatch_action(w, app::action_value(app::ActionId::ShowProcess, app::ProcessId{pid}));
-  auto* details = shown_dialog();
+  auto* details = visible_dialog();
   ASSERT_NE(details, nullptr);
   auto* command = details->findChild<QLabel*>("process-command");
   ASSERT_TRUE(
@@ -514,7 +511,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
   // The saved host's question takes its place.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_dialog() != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible_dialog() != nullptr; }, 5000));
   EXPECT_EQ(w->questions().waiting(), 0u);
 }
 
@@ -564,7 +561,7 @@ TEST_F(SshTabs, ASessionFileOpensATerminalOnItsHost) {
 
   w->open_launch_link({"", std::nullopt, session_file("files.xsh", "SFTP")});
   QApplication::processEvents();
-  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(visible_dialog(), nullptr);
   std::vector<QString> refusals;
   for (auto* toast : shared::notification_area(&built->window)->toasts())
     if (toast->notification().title == "Couldn’t open the session file")
@@ -574,7 +571,7 @@ TEST_F(SshTabs, ASessionFileOpensATerminalOnItsHost) {
   EXPECT_TRUE(w->hosts()->data().temporary_hosts.empty());
 
   w->open_launch_link({"", "Build box", session_file("build.xsh", "SSH")});
-  auto* asked = shown_dialog();
+  auto* asked = visible_dialog();
   ASSERT_NE(asked, nullptr);
   EXPECT_EQ(asked->objectName(), "link-confirm-dialog");
   EXPECT_TRUE(w->dock()->panels().empty()) << "nothing connects before the answer";
@@ -695,7 +692,7 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   // A bell in the front tab of an active window shows nothing; in the background it is a
   // system notification.
   first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a notice, were one sent, would come
   EXPECT_TRUE(system.empty());
   active = false;
   first.send_terminal_input(terminal::InputBytes{"printf 'ding\\007'\r"});
@@ -704,7 +701,7 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   EXPECT_TRUE(system.front().title.endsWith(": Bell")) << system.front().title.toStdString();
   // A second bell within ten seconds is held back.
   first.send_terminal_input(terminal::InputBytes{"printf '\\007'\r"});
-  QTest::qWait(500);
+  QTest::qWait(500);  // a while in which a notice, were one sent, would come
   EXPECT_EQ(system.size(), 1u);
 }
 

@@ -51,6 +51,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -76,7 +77,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
 
   shoot("k8s-details");
   // The dialog follows the window: 58 rem at most, 94% of its width, 90% of its height.
-  shared::Dialog* dialog = shown_dialog("k8s-detail-dialog");
+  shared::Dialog* dialog = visible_dialog("k8s-detail-dialog");
   QWidget* window = panel->window();
   for (const QSize size : {QSize(1400, 900), QSize(800, 600)}) {
     window->resize(size);
@@ -94,7 +95,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
     std::optional<QString> found;
     for (QWidget* row : details->findChildren<QWidget*>(QString::fromLatin1(id)))
       if (row->isVisible())
-        if (auto* value = element<QLabel>(row, "value-cell")) found = value->text();
+        if (auto* value = ui::find_element<QLabel>(row, "value-cell")) found = value->text();
     return found;
   };
   // Show all properties brings the secondary ones (the labels) on show, and hides them again.
@@ -116,7 +117,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
     pod["metadata"]["labels"]["tier"] = "front";
   });
   api_.clear_requests();
-  click(element(details, "k8s-detail-refresh"));
+  click(ui::find_element(details, "k8s-detail-refresh"));
   EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web").empty(); }));
   ASSERT_TRUE(wait_for([&] { return !details->loading(); }));
   EXPECT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.phase") == "Succeeded"; }, 5000))
@@ -130,7 +131,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   api_.clear_requests();
   click_tab(*details, "Logs");
   ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Logs; }, 5000));
-  EXPECT_TRUE(element(details, "k8s-log-lines")->isVisible());
+  EXPECT_TRUE(ui::find_element(details, "k8s-log-lines")->isVisible());
   EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").empty(); }));
   EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 1; }));
   shoot("k8s-logs");
@@ -143,9 +144,9 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   click_tab(*details, "Details");
   ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Details; }, 5000));
   const auto listed = panel->generation();
-  click(element(details, "k8s-delete"));
-  ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-confirm-operation") != nullptr; }, 10000));
-  click(element(shown_dialog("k8s-confirm-operation"), "confirm"));
+  click(ui::find_element(details, "k8s-delete"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-confirm-operation") != nullptr; }, 10000));
+  click(ui::find_element(visible_dialog("k8s-confirm-operation"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return api_.object("v1", "pods", "prod", "web").is_null(); }));
   EXPECT_TRUE(wait_for([&] { return panel->generation() > listed; }));
 }
@@ -156,15 +157,15 @@ TEST_F(KubernetesTool, CtrlSInTheYamlEditorSavesThroughItsConfirmation) {
   ASSERT_NE(panel, nullptr);
   KubernetesDetails* details = open_row(*panel, "web");
   ASSERT_NE(details, nullptr);
-  click(element(details, "k8s-edit"));
+  click(ui::find_element(details, "k8s-edit"));
   ASSERT_TRUE(wait_for([&] { return details->edits().editing(); }, 10000));
-  auto* editor = element<shared::CodeEditor>(details, "k8s-yaml-editor");
+  auto* editor = ui::find_element<shared::CodeEditor>(details, "k8s-yaml-editor");
   editor->set_text(editor->text().replace("replicas: 2", "replicas: 4"));
   editor->setFocus();
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : editor;
   QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
-  ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-confirm-operation") != nullptr; }, 10000));
-  click(element(shown_dialog("k8s-confirm-operation"), "confirm"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-confirm-operation") != nullptr; }, 10000));
+  click(ui::find_element(visible_dialog("k8s-confirm-operation"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"] == 4; }));
 }
 
@@ -178,7 +179,7 @@ TEST_F(KubernetesTool, LiveLogsGoOnAfterLeavingAndComingBackToLogs) {
   ASSERT_NE(details, nullptr);
   click_tab(*details, "Logs");
   ASSERT_TRUE(wait_for([&] { return details->log_total_lines() == 1 && !details->log_reading(); }));
-  click(element(details, "k8s-log-live"));
+  click(ui::find_element(details, "k8s-log-live"));
   ASSERT_TRUE(wait_for([&] { return details->log_live(); }, 5000));
 
   click_tab(*details, "Commands");
@@ -186,7 +187,7 @@ TEST_F(KubernetesTool, LiveLogsGoOnAfterLeavingAndComingBackToLogs) {
   api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n");
   click_tab(*details, "Logs");
   ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Logs; }, 5000));
-  EXPECT_TRUE(element<shared::CheckBase>(details, "k8s-log-live")->isChecked());
+  EXPECT_TRUE(ui::find_element<shared::CheckBase>(details, "k8s-log-live")->isChecked());
   EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 2; }));
   // And every 2 s after that.
   api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n2024-05-01T10:00:02Z c\n");
@@ -204,23 +205,25 @@ TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
     KubernetesDetails* d = open_row(*panel, "web");
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(wait_for([&] { return !d->related_pods_loading(); }));
-    click(element(d, "k8s-edit"));
+    click(ui::find_element(d, "k8s-edit"));
     ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
-    auto* editor = element<shared::CodeEditor>(d, "k8s-yaml-editor");
+    auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
     loaded = editor->text();
     if (change) editor->set_text(QString(loaded).replace("replicas: 2", "replicas: 9"));
   };
-  const auto editor_text = [&] { return element<shared::CodeEditor>(panel->details(), "k8s-yaml-editor")->text(); };
+  const auto editor_text = [&] {
+    return ui::find_element<shared::CodeEditor>(panel->details(), "k8s-yaml-editor")->text();
+  };
 
   // A draft changed back to the loaded text closes at once.
   ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
-  element<shared::CodeEditor>(panel->details(), "k8s-yaml-editor")->set_text(loaded);
-  QTest::keyClick(shown_dialog("k8s-detail-dialog"), Qt::Key_Escape);
-  ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
-  EXPECT_EQ(shown_dialog("k8s-discard-dialog"), nullptr);
+  ui::find_element<shared::CodeEditor>(panel->details(), "k8s-yaml-editor")->set_text(loaded);
+  QTest::keyClick(visible_dialog("k8s-detail-dialog"), Qt::Key_Escape);
+  ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !visible_dialog("k8s-detail-dialog"); }, 5000));
+  EXPECT_EQ(visible_dialog("k8s-discard-dialog"), nullptr);
 
   ASSERT_NO_FATAL_FAILURE(open_and_edit(true));
-  shared::Dialog* details_dialog = shown_dialog("k8s-detail-dialog");
+  shared::Dialog* details_dialog = visible_dialog("k8s-detail-dialog");
   ASSERT_NE(details_dialog, nullptr);
   struct Gesture {
     const char* name;
@@ -234,20 +237,20 @@ TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
                                         app::KubernetesCommand{app::KubernetesCommandKind::CloseDetails})));
        }},
       {"Escape", [&] { QTest::keyClick(details_dialog, Qt::Key_Escape); }},
-      {"the dialog's close button", [&] { click(element(details_dialog, "dialog-close")); }},
+      {"the dialog's close button", [&] { click(ui::find_element(details_dialog, "dialog-close")); }},
       {"the window's close", [&] { details_dialog->close(); }},
   };
   for (const auto& g : gestures) {
     SCOPED_TRACE(g.name);
     g.make();
-    ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
-    shared::Dialog* question = shown_dialog("k8s-discard-dialog");
+    ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+    shared::Dialog* question = visible_dialog("k8s-discard-dialog");
     EXPECT_EQ(question->windowTitle(), "Discard changes to Deployment shop/web?");
     EXPECT_TRUE(details_dialog->isVisible());
     // Keep: the question goes, the draft stays as it was.
-    click(element(question, "close"));
-    ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") == nullptr; }, 5000));
-    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
+    click(ui::find_element(question, "close"));
+    ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-discard-dialog") == nullptr; }, 5000));
+    ASSERT_EQ(visible_dialog("k8s-detail-dialog"), details_dialog);
     ASSERT_NE(panel->details(), nullptr);
     EXPECT_TRUE(panel->details()->edits().editing());
     EXPECT_TRUE(editor_text().contains("replicas: 9"));
@@ -256,13 +259,13 @@ TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
   // Leaving the terminal keeps the edited details on show; closing them then still asks.
   panel->follow({});
   QCoreApplication::processEvents();
-  ASSERT_EQ(shown_dialog("k8s-detail-dialog"), details_dialog);
+  ASSERT_EQ(visible_dialog("k8s-detail-dialog"), details_dialog);
   EXPECT_TRUE(editor_text().contains("replicas: 9"));
   QTest::keyClick(details_dialog, Qt::Key_Escape);
-  ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-discard-dialog") != nullptr; }, 5000));
   // Discard: the details close and nothing was saved.
-  click(element(shown_dialog("k8s-discard-dialog"), "confirm"));
-  ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !shown_dialog("k8s-detail-dialog"); }, 5000));
+  click(ui::find_element(visible_dialog("k8s-discard-dialog"), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return panel->details() == nullptr && !visible_dialog("k8s-detail-dialog"); }, 5000));
   EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
 }
 
@@ -274,28 +277,28 @@ TEST_F(KubernetesTool, DetailsLeftByTheirTerminalOrToolOfferNoDeadControls) {
   ASSERT_NE(panel, nullptr);
   QPointer<KubernetesDetails> details = open_row(*panel, "web");
   ASSERT_NE(details, nullptr);
-  QPointer<shared::Dialog> dialog = shown_dialog("k8s-detail-dialog");
+  QPointer<shared::Dialog> dialog = visible_dialog("k8s-detail-dialog");
   Workspace* w = built_->workspace;
 
   // Another terminal of the host comes to the front.
   w->open_terminal_tab(host_);
   ASSERT_NE(w->terminal_panel(2), nullptr);
-  auto* error = element<QLabel>(details, "k8s-detail-error");
+  auto* error = ui::find_element<QLabel>(details, "k8s-detail-error");
   ASSERT_TRUE(wait_for([&] { return error->isVisible() && error->text() == "The terminal isn\u2019t connected"; }))
       << error->text().toStdString();
-  EXPECT_EQ(shown_dialog("k8s-detail-dialog"), dialog) << "the view stays on show";
-  EXPECT_FALSE(element(details, "k8s-detail-refresh")->isEnabled());
-  auto* tabs = element<QTabBar>(details, "k8s-detail-tabs");
+  EXPECT_EQ(visible_dialog("k8s-detail-dialog"), dialog) << "the view stays on show";
+  EXPECT_FALSE(ui::find_element(details, "k8s-detail-refresh")->isEnabled());
+  auto* tabs = ui::find_element<QTabBar>(details, "k8s-detail-tabs");
   for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->isTabEnabled(i)) << tabs->tabText(i).toStdString();
   for (const char* id : {"k8s-edit", "k8s-delete", "k8s-more-properties", "k8s-copy-overview"})
-    if (QWidget* control = element(details, id)) {
+    if (QWidget* control = ui::find_element(details, id)) {
       EXPECT_FALSE(control->isEnabled()) << id;
     }
   QTest::keyClick(tabs, Qt::Key_Right);
   QCoreApplication::processEvents();
   EXPECT_EQ(details->active_tab(), DetailsTab::Details);
   // The close button still closes.
-  click(element(dialog, "dialog-close"));
+  click(ui::find_element(dialog, "dialog-close"));
   ASSERT_TRUE(wait_for([&] { return !dialog; }, 5000));
 }
 
@@ -311,10 +314,10 @@ TEST_P(HiddenTool, LeavesItsDetailsOnShowAsNotConnected) {
     ASSERT_NE(panel, nullptr);
     QPointer<KubernetesDetails> details = open_row(*panel, "web");
     ASSERT_NE(details, nullptr);
-    QPointer<shared::Dialog> dialog = shown_dialog("k8s-detail-dialog");
-    auto* editor = element<shared::CodeEditor>(details, "k8s-yaml-editor");
+    QPointer<shared::Dialog> dialog = visible_dialog("k8s-detail-dialog");
+    auto* editor = ui::find_element<shared::CodeEditor>(details, "k8s-yaml-editor");
     if (edited) {
-      click(element(details, "k8s-edit"));
+      click(ui::find_element(details, "k8s-edit"));
       ASSERT_TRUE(wait_for([&] { return details->edits().editing(); }, 10000));
       editor->set_text(editor->text().replace("replicas: 2", "replicas: 9"));
     }
@@ -324,21 +327,21 @@ TEST_P(HiddenTool, LeavesItsDetailsOnShowAsNotConnected) {
     ASSERT_TRUE(
         wait_for([&] { return kubernetes_panel(*built_->workspace->chrome().tool_sidebar()) == nullptr; }, 5000));
     QCoreApplication::processEvents();
-    ASSERT_EQ(shown_dialog("k8s-detail-dialog"), dialog) << "the details stay on show";
-    EXPECT_EQ(element<QLabel>(details, "k8s-detail-error")->text(), "The terminal isn\u2019t connected");
-    EXPECT_FALSE(element(details, "k8s-detail-refresh")->isEnabled());
+    ASSERT_EQ(visible_dialog("k8s-detail-dialog"), dialog) << "the details stay on show";
+    EXPECT_EQ(ui::find_element<QLabel>(details, "k8s-detail-error")->text(), "The terminal isn\u2019t connected");
+    EXPECT_FALSE(ui::find_element(details, "k8s-detail-refresh")->isEnabled());
     if (!edited) {
-      click(element(dialog, "dialog-close"));
+      click(ui::find_element(dialog, "dialog-close"));
       EXPECT_TRUE(wait_for([&] { return !dialog; }, 5000)) << "the close button still closes";
       return;
     }
     EXPECT_TRUE(editor->text().contains("replicas: 9"));
     EXPECT_TRUE(editor->isEnabled()) << "the draft can still be copied";
-    EXPECT_FALSE(element(details, "k8s-save-yaml")->isEnabled());
-    EXPECT_FALSE(element(details, "k8s-detail-refresh")->isEnabled());
+    EXPECT_FALSE(ui::find_element(details, "k8s-save-yaml")->isEnabled());
+    EXPECT_FALSE(ui::find_element(details, "k8s-detail-refresh")->isEnabled());
     QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(wait_for([] { return shown_dialog("k8s-discard-dialog") != nullptr; }, 5000));
-    click(element(shown_dialog("k8s-discard-dialog"), "confirm"));
+    ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-discard-dialog") != nullptr; }, 5000));
+    click(ui::find_element(visible_dialog("k8s-discard-dialog"), "confirm"));
     EXPECT_TRUE(wait_for([&] { return !dialog; }, 5000));
     EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 2);
   }
@@ -384,7 +387,7 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
                                                           app::ToolChoice{settings::SidebarTool::Services})));
   services::ServicePanel* panel = nullptr;
   ASSERT_TRUE(wait_for([&] { return (panel = service_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
-  auto* rows = element<QListView>(panel, "services-rows");
+  auto* rows = ui::find_element<QListView>(panel, "services-rows");
   ASSERT_NE(rows, nullptr);
   int nginx = -1;
   ASSERT_TRUE(wait_for([&] {
@@ -397,22 +400,23 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
   const auto buttons =
       services::ServiceRowDelegate::buttons(*model->unit_at(nginx), rows->visualRect(model->index(nginx, 0)));
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, buttons.back().rect.center());
-  ASSERT_TRUE(wait_for([] { return shown_dialog("service-details-dialog") != nullptr; }, 10000));
-  QPointer<shared::Dialog> details = shown_dialog("service-details-dialog");
+  ASSERT_TRUE(wait_for([] { return visible_dialog("service-details-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = visible_dialog("service-details-dialog");
   ASSERT_TRUE(wait_for([&] { return details->findChild<QWidget*>("service-status")->isVisible(); }));
   shoot("service-details");
-  auto* stop = element<shared::Button>(details, "service-dialog-stop");
+  auto* stop = ui::find_element<shared::Button>(details, "service-dialog-stop");
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->variant(), shared::ButtonVariant::Danger);
-  EXPECT_EQ(element<shared::Button>(details, "service-dialog-restart")->variant(), shared::ButtonVariant::Outline);
+  EXPECT_EQ(ui::find_element<shared::Button>(details, "service-dialog-restart")->variant(),
+            shared::ButtonVariant::Outline);
   click(stop);
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
   EXPECT_TRUE(!details || !details->isVisible()) << "the details window is gone before the question";
-  click(element(shown_dialog("confirm-dialog"), "confirm"));
+  click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] {
     return services::testing::read_file(systemd_.log()).find("systemctl stop -- nginx.service") != std::string::npos;
   })) << services::testing::read_file(systemd_.log());
-  EXPECT_EQ(shown_dialog("service-details-dialog"), nullptr) << "not opened again";
+  EXPECT_EQ(visible_dialog("service-details-dialog"), nullptr) << "not opened again";
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "shared/markdown_view.h"
 #include "shared/message_scroller.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
 #include "testsupport/process.h"
@@ -71,6 +72,8 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::visible_dialog;
+using shared::testing::wait_for;
 namespace fs = std::filesystem;
 
 // A stand-in nvidia-smi: prints <query>.out beside it and exits with <query>.status (0 when
@@ -92,16 +95,6 @@ exit "$s"
 constexpr std::string_view kDevices =
     "0, GPU-a, NVIDIA L4, 00000000:01:00.0, 550.54.15, P0, 30, 4096, 16384, 79.6, 120.4, 72, 40, 0\n"
     "1, GPU-b, NVIDIA L4, 00000000:02:00.0, 550.54.15, P8, 61, 2048, 8192, 45, 250.3, 72, 30, 1\n";
-
-shared::Dialog* shown_dialog(const char* id) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == id) return d;
-  return nullptr;
-}
-
-bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-  return QTest::qWaitFor(done, ms);
-}
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -255,9 +248,9 @@ TEST_F(ToolPanelHost, TheGpuToolsControlsReachThePanelAndTheHost) {
     ASSERT_TRUE(action);
     action->trigger();
     menu->close();
-    ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+    ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
     EXPECT_TRUE(sleeper.running()) << "nothing ends before the answer";
-    QTest::mouseClick(ui::find_element<QWidget>(shown_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+    QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   };
   choose("gpu-process-end");
   ASSERT_TRUE(wait_for([&] { return file_text(asked) == "TERM\n"; })) << "End sent no request to end";
@@ -383,8 +376,8 @@ TEST_F(ToolPanelHost, TheProcessListsMenuReachesTheHost) {
     menu->close();
   };
   choose("processes-menu-details");
-  ASSERT_TRUE(wait_for([] { return shown_dialog("process-details-dialog") != nullptr; }, 10000));
-  QPointer<shared::Dialog> details = shown_dialog("process-details-dialog");
+  ASSERT_TRUE(wait_for([] { return visible_dialog("process-details-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> details = visible_dialog("process-details-dialog");
   auto* who = ui::find_element<QLabel>(details, "process-who");
   ASSERT_TRUE(who);
   EXPECT_TRUE(who->text().startsWith(QString("PID %1 ").arg(pid))) << who->text().toStdString();
@@ -392,8 +385,8 @@ TEST_F(ToolPanelHost, TheProcessListsMenuReachesTheHost) {
   ASSERT_TRUE(wait_for([&] { return !details || !details->isVisible(); }, 5000));
 
   choose("processes-menu-kill");
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
-  QTest::mouseClick(ui::find_element<QWidget>(shown_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
+  QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   EXPECT_TRUE(wait_for([&] { return !sleeper.running(); }));
   EXPECT_TRUE(other.running()) << "only the card the menu was opened on";
 }
@@ -418,8 +411,8 @@ TEST_F(ToolPanelHost, TheTmuxToolsControlsReachTheHostsTmux) {
     QTest::mouseClick(target, Qt::LeftButton);
   };
   const auto name_it = [&](const QString& name) {
-    ASSERT_TRUE(wait_for([] { return shown_dialog("tmux-name-dialog") != nullptr; }, 10000));
-    shared::Dialog* d = shown_dialog("tmux-name-dialog");
+    ASSERT_TRUE(wait_for([] { return visible_dialog("tmux-name-dialog") != nullptr; }, 10000));
+    shared::Dialog* d = visible_dialog("tmux-name-dialog");
     auto* input = ui::find_element<shared::TextInput>(d, "tmux-session-name");
     ASSERT_TRUE(input);
     input->setText(name);
@@ -431,8 +424,8 @@ TEST_F(ToolPanelHost, TheTmuxToolsControlsReachTheHostsTmux) {
   ASSERT_TRUE(wait_for([&] { return find("tmux-session:train") && find("tmux-session:" + turned); })) << server_.log();
 
   click("tmux-kill:" + turned);
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
-  QTest::mouseClick(ui::find_element<QWidget>(shown_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
+  QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   EXPECT_TRUE(wait_for([&] { return sessions() == "train\n"; })) << sessions();
   EXPECT_TRUE(wait_for([&] { return !find("tmux-session:" + turned); }));
 
@@ -707,9 +700,9 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   ASSERT_TRUE(approvals);
   for (int i = 0; i < 3; ++i) QTest::keyClick(approvals, Qt::Key_Down);
   QTest::keyClick(approvals, Qt::Key_Return);
-  ASSERT_TRUE(wait_for([] { return shown_dialog("confirm-dialog") != nullptr; }, 10000));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
   EXPECT_EQ(panel->front_chat()->approval, assistant::ApprovalMode::Ask) << "nothing changes before the answer";
-  QTest::mouseClick(ui::find_element<QWidget>(shown_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+  QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   EXPECT_TRUE(wait_for([&] { return panel->front_chat()->approval == assistant::ApprovalMode::FullAccess; }));
 
   // New starts an empty conversation; the history brings the stored one back.

@@ -23,10 +23,10 @@
 
 #include "app/shortcuts/install.h"
 #include "base/digest.h"
+#include "explorer/formats.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/transfer_queue.h"
 #include "explorer/qt/transfers.h"
-#include "explorer/formats.h"
 #include "explorer/transfer_queue.h"
 #include "explorer/transfer_texts.h"
 #include "i18n/i18n.h"
@@ -35,6 +35,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/widget_testing.h"
 #include "ssh/peer_fixture.h"
 #include "ssh/sftp/batch.h"
 #include "testsupport/scoped_env.h"
@@ -45,6 +46,7 @@
 
 namespace korvane::workspace {
 namespace {
+using shared::testing::shown_dialog;
 
 namespace fs = std::filesystem;
 using K = app::ExplorerCommandKind;
@@ -59,19 +61,6 @@ using explorer::qt::FilePane;
 using explorer::qt::QueueRowsModel;
 using explorer::qt::TransferQueueView;
 using View = explorer::qt::ExplorerPanel;
-
-shared::Dialog* shown_dialog(std::string_view id, int wait_ms = 10000) {
-  shared::Dialog* found = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName().toStdString() == id)
-            found = d;
-        return found != nullptr;
-      },
-      wait_ms);
-  return found;
-}
 
 std::string digest(const fs::path& p) {
   return base::sha256_hex(ssh::testing::read_text(p), 64);

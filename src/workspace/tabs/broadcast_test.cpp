@@ -107,7 +107,7 @@ TEST_F(BroadcastTest, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
   // Keys off: typing stays in its terminal.
   views[0]->send_terminal_input(terminal::InputBytes{"echo one-$((1+1))\r"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(*views[0]).find("one-2") != std::string::npos; }, 10000));
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which the text, were it repeated, would show in the others
   EXPECT_EQ(text_of(*views[2]).find("one-2"), std::string::npos);
 
   broadcast_->toggle_keys();
@@ -119,7 +119,7 @@ TEST_F(BroadcastTest, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
   // The unchecked terminal's input is not repeated, and it received nothing.
   views[1]->send_terminal_input(terminal::InputBytes{"echo three-$((3+3))\r"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(*views[1]).find("three-6") != std::string::npos; }, 10000));
-  QTest::qWait(300);
+  QTest::qWait(300);  // a while in which the text, were it repeated, would show in the others
   EXPECT_EQ(text_of(*views[1]).find("two-4"), std::string::npos);
   EXPECT_EQ(text_of(*views[0]).find("three-6"), std::string::npos);
   EXPECT_EQ(text_of(*views[2]).find("three-6"), std::string::npos);

@@ -1,0 +1,38 @@
+#pragma once
+
+// For tests that drive the kit's windows as the user sees them: the dialog on show and
+// waits that keep the event loop turning.
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <string_view>
+
+#include "shared/dialog.h"
+
+namespace korvane::shared::testing {
+
+// The dialog on show now with that element id (any dialog on show when `id` is empty), or null.
+inline Dialog* visible_dialog(std::string_view id = {}) {
+  const QString wanted = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<Dialog*>(top); d && d->isVisible() && (id.empty() || d->objectName() == wanted))
+      return d;
+  return nullptr;
+}
+
+// The dialog with that element id once it shows, or null when it has not within `ms`.
+inline Dialog* shown_dialog(std::string_view id, int ms = 30000) {
+  Dialog* found = nullptr;
+  (void)QTest::qWaitFor([&] { return (found = visible_dialog(id)) != nullptr; }, ms);
+  return found;
+}
+
+// Whether `done` came to hold within `ms`, the events delivered meanwhile.
+inline bool wait_for(const std::function<bool()>& done, int ms = 30000) {
+  return QTest::qWaitFor(done, ms);
+}
+
+}  // namespace korvane::shared::testing
