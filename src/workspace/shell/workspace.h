@@ -277,10 +277,6 @@ class Workspace : public QWidget {
   // The keys go to the compose input on the event loop's next pass, after the caller.
   void focus_compose_input();
 
-  // --- confirmations (confirmations.h) ---
-  // Whether a forward runs now (none: not running).
-  std::function<bool(hosts::Id)> forward_running;
-
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
@@ -293,6 +289,9 @@ class Workspace : public QWidget {
   // --- port forwards (workspace_forwards.cpp) ---
   // None in a window built without connections.
   forward::ForwardManager* forwards() const { return forwards_.get(); }
+  // Whether the forward is connecting, running or reconnecting (never in a window
+  // without connections).
+  bool forward_running(hosts::Id id) const;
 
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
