@@ -5,13 +5,14 @@
 #include "hosts/data/group_paths.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
-#include "hosts/database/load.h"
-#include "hosts/database/open.h"
 #include "hosts/model/host_drafts.h"
+#include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::hosts {
 namespace {
+
+using testing::open_data;
 
 TEST(HostDraftTest, ChecksInOrderAndTrims) {
   struct Case {
@@ -97,14 +98,6 @@ TEST(GroupPathTest, ResolvesFullPathsThenWalksLevels) {
       {"New", GroupTarget{MissingGroups{std::nullopt, {"New"}}}},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(resolve_group_path(d, path), expected) << path;
-}
-
-HostData open_data(const std::filesystem::path& file) {
-  auto db = open_hosts_database(file.string());
-  EXPECT_TRUE(db);
-  auto loaded = load_hosts_data(std::move(*db));
-  EXPECT_TRUE(loaded);
-  return std::move(*loaded);
 }
 
 TEST(CompanionOpsTest, GroupChainsAndRemovalsReportTheirOwnNotices) {

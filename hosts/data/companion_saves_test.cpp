@@ -4,24 +4,17 @@
 
 #include <fstream>
 
-#include "hosts/database/load.h"
-#include "hosts/database/open.h"
 #include "hosts/model/host_drafts.h"
+#include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::hosts {
 namespace {
 
+using testing::open_data;
+
 namespace fs = std::filesystem;
 using keychain::SecretId;
-
-HostData open_data(const fs::path& file) {
-  auto db = open_hosts_database(file.string());
-  EXPECT_TRUE(db);
-  auto loaded = load_hosts_data(std::move(*db));
-  EXPECT_TRUE(loaded);
-  return std::move(*loaded);
-}
 
 std::vector<std::pair<SecretId, std::optional<std::string>>> jobs_of(const CliSave& save) {
   std::vector<std::pair<SecretId, std::optional<std::string>>> out;

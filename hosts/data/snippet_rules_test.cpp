@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "hosts/database/load.h"
-#include "hosts/database/open.h"
+#include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::hosts {
 namespace {
+
+using testing::open_data;
 
 TEST(SnippetRulesTest, NamesOrderByUnicodeLowerCaseThenBytesThenId) {
   struct Case {
@@ -65,14 +66,6 @@ TEST(SnippetRulesTest, DraftsTrimTheNameAndCleanTheCommand) {
     EXPECT_EQ(draft->category_id, std::optional<Id>(7));
     EXPECT_FALSE(draft->run_on_click);
   }
-}
-
-HostData open_data(const std::filesystem::path& file) {
-  auto db = open_hosts_database(file.string());
-  EXPECT_TRUE(db);
-  auto loaded = load_hosts_data(std::move(*db));
-  EXPECT_TRUE(loaded);
-  return std::move(*loaded);
 }
 
 // What the dialogs rely on: a category never lands under itself or its subtree, a moved

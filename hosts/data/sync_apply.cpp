@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/try.h"
+#include "hosts/data/rows_snapshot.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/host_writers.h"
 #include "hosts/database/writers.h"
@@ -16,55 +17,6 @@ namespace {
 
 using sync::KindCase;
 using sync::RecordKey;
-
-// What a failed transaction puts back. Temporary hosts are in it too: a credential
-// removal releases them, and a failed round must release none.
-struct Snapshot {
-  std::vector<Group> groups;
-  std::vector<Host> hosts, temporary_hosts;
-  std::vector<Credential> credentials;
-  std::vector<Forward> forwards;
-  std::vector<SnippetCategory> snippet_categories;
-  std::vector<Snippet> snippets;
-  std::vector<AiProvider> ai_providers;
-  std::vector<Id> recent;
-  std::map<std::pair<Id, Side>, std::vector<std::string>> bookmarks;
-  std::map<std::tuple<Id, Side, std::string>, BookmarkOrder> bookmark_orders;
-  std::set<PendingMark> pending;
-  NextIds next;
-
-  explicit Snapshot(const HostData& d)
-      : groups(d.groups),
-        hosts(d.hosts),
-        temporary_hosts(d.temporary_hosts),
-        credentials(d.credentials),
-        forwards(d.forwards),
-        snippet_categories(d.snippet_categories),
-        snippets(d.snippets),
-        ai_providers(d.ai_providers),
-        recent(d.recent),
-        bookmarks(d.bookmarks),
-        bookmark_orders(d.bookmark_orders),
-        pending(d.pending),
-        next(d.next) {}
-
-  void restore(HostData& d) {
-    d.groups = std::move(groups);
-    d.hosts = std::move(hosts);
-    d.temporary_hosts = std::move(temporary_hosts);
-    d.credentials = std::move(credentials);
-    d.forwards = std::move(forwards);
-    d.snippet_categories = std::move(snippet_categories);
-    d.snippets = std::move(snippets);
-    d.ai_providers = std::move(ai_providers);
-    d.recent = std::move(recent);
-    d.bookmarks = std::move(bookmarks);
-    d.bookmark_orders = std::move(bookmark_orders);
-    d.pending = std::move(pending);
-    d.next = next;
-    d.host_index.forget();
-  }
-};
 
 template <class T, class F>
 void map_rows(std::unordered_map<std::string, Id>& map, const std::vector<T>& rows, F identity) {
@@ -427,7 +379,7 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
                                                           const CollectedRecords& collected) {
   if (collected.sync_revision != d.change_counter) return std::unexpected(ApplyError{ApplyError::Kind::stale, {}});
   if (changes.empty()) return keep_state_only(d, state_bytes);
-  Snapshot snapshot(d);
+  RowsSnapshot snapshot(d);
   SyncIdMaps maps = build_maps(d);
   reserve_ids(d, maps, changes);
   ApplyLists lists;

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "hosts/data/store_ops.h"
-#include "hosts/database/load.h"
-#include "hosts/database/open.h"
+#include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::hosts {
 namespace {
+
+using testing::open_data;
 
 HostInput input(std::string address, std::string user) {
   HostInput in;
@@ -16,14 +17,6 @@ HostInput input(std::string address, std::string user) {
   in.name = in.address;
   in.username = std::move(user);
   return in;
-}
-
-HostData open_data(const std::filesystem::path& file) {
-  auto db = open_hosts_database(file.string());
-  EXPECT_TRUE(db);
-  auto loaded = load_hosts_data(std::move(*db));
-  EXPECT_TRUE(loaded);
-  return std::move(*loaded);
 }
 
 TEST(TemporaryHostsTest, TemporaryHostsLiveInMemoryOnly) {

@@ -24,6 +24,7 @@
 #include "ui/dispatcher.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/services/assistant_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -71,7 +72,7 @@ void say_delete_failed(QWidget* window, const std::string& error) {
 // A failed deletion keeps the conversation in the panel and says why.
 void delete_conversation(Workspace& w, const app::Action& action) {
   const std::string id = text_of(action);
-  auto store = w.conversations();
+  auto store = conversations_of(w);
   if (!store || id.empty()) return;
   auto found = store->load_conversation(id);
   if (!found || !*found) return;
@@ -170,7 +171,7 @@ void delete_provider(Workspace& w, const app::Action& action) {
 }
 
 void new_provider(Workspace& w, const app::Action&) {
-  assistant::open_provider_dialog(std::nullopt, w.hosts(), w.assistant(), w.window());
+  assistant::open_provider_dialog(std::nullopt, w.hosts(), assistant_of(w), w.window());
 }
 
 // A service deleted meanwhile opens nothing.
@@ -178,7 +179,7 @@ void edit_provider(Workspace& w, const app::Action& action) {
   const hosts::Id id = stored_record_of(action);
   const auto& providers = w.hosts()->data().ai_providers;
   if (std::ranges::find(providers, id, &hosts::AiProvider::id) == providers.end()) return;
-  assistant::open_provider_dialog(id, w.hosts(), w.assistant(), w.window());
+  assistant::open_provider_dialog(id, w.hosts(), assistant_of(w), w.window());
 }
 
 void say_clear_failed(QWidget* window, const std::string& error) {
@@ -210,8 +211,8 @@ void delete_all_conversations(Workspace& w, const app::Action&) {
       [self] {
         Workspace* const live = self.data();
         if (!live) return;
-        if (auto store = live->conversations()) return clear_conversations(self, store);
-        say_clear_failed(live->window(), live->conversations_problem());
+        if (auto store = conversations_of(*live)) return clear_conversations(self, store);
+        say_clear_failed(live->window(), conversations_problem_of(*live));
         if (auto* panel = assistant_panel(*live)) panel->forget_conversations(std::nullopt);
       },
       &w);

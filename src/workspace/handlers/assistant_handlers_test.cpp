@@ -26,6 +26,7 @@
 #include "testsupport/wait.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/services/assistant_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
 
@@ -72,9 +73,9 @@ assistant::Conversation conversation(const char* id) {
 
 TEST(AssistantHandlers, DeletingAllConversationsAsksThenEmptiesTheFile) {
   ConversationsFixture f;
-  ASSERT_TRUE(f.workspace->conversations()) << f.workspace->conversations_problem();
-  ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("a")));
-  ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("b")));
+  ASSERT_TRUE(conversations_of(*f.workspace)) << conversations_problem_of(*f.workspace);
+  ASSERT_TRUE(conversations_of(*f.workspace)->insert_conversation(conversation("a")));
+  ASSERT_TRUE(conversations_of(*f.workspace)->insert_conversation(conversation("b")));
 
   shared::Dialog* asked = f.ask();
   ASSERT_TRUE(asked);
@@ -89,7 +90,7 @@ TEST(AssistantHandlers, DeletingAllConversationsAsksThenEmptiesTheFile) {
   // meanwhile could make the compaction busy.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        auto listed = f.workspace->conversations()->list_conversations(std::nullopt);
+        auto listed = conversations_of(*f.workspace)->list_conversations(std::nullopt);
         return listed && listed->empty();
       },
       10000));
@@ -101,7 +102,7 @@ TEST(AssistantHandlers, DeletingAllConversationsAsksThenEmptiesTheFile) {
 
 TEST(AssistantHandlers, AClearThatFailsSaysWhy) {
   ConversationsFixture f;
-  ASSERT_TRUE(f.workspace->conversations()->insert_conversation(conversation("a")));
+  ASSERT_TRUE(conversations_of(*f.workspace)->insert_conversation(conversation("a")));
   assistant::testing::StoreHolder holder(f.data.path() / "assistant.db");
   ASSERT_TRUE(holder.held());
   f.ask()->confirm();
@@ -112,8 +113,8 @@ TEST(AssistantHandlers, AClearThatFailsSaysWhy) {
 
 TEST(AssistantHandlers, WithoutTheStoreTheClearSaysWhy) {
   ConversationsFixture f(/*broken_file=*/true);
-  ASSERT_FALSE(f.workspace->conversations());
-  EXPECT_FALSE(f.workspace->conversations_problem().empty());
+  ASSERT_FALSE(conversations_of(*f.workspace));
+  EXPECT_FALSE(conversations_problem_of(*f.workspace).empty());
   f.ask()->confirm();
   EXPECT_TRUE(f.says_failed());
 }
@@ -126,7 +127,7 @@ shared::Dialog* open_dialog_of(QWidget* root, const char* id) {
 
 TEST(AssistantHandlers, TheModelServiceDialogOpensForANewOrAStoredService) {
   ConversationsFixture f;
-  ASSERT_TRUE(f.workspace->assistant() && f.workspace->assistant()->running());
+  ASSERT_TRUE(assistant_of(*f.workspace) && assistant_of(*f.workspace)->running());
   ui::dispatch_action(f.workspace->dock(), app::action_value(app::ActionId::NewAiProvider));
   auto* dialog = open_dialog_of(&f.window, "provider-dialog");
   ASSERT_TRUE(dialog);
@@ -149,12 +150,12 @@ TEST(AssistantHandlers, TheModelServiceDialogOpensForANewOrAStoredService) {
 
 TEST(AssistantHandlers, AnAssistantThatCannotStartSaysWhy) {
   ConversationsFixture f(/*broken_file=*/true);
-  ASSERT_TRUE(f.workspace->assistant());
+  ASSERT_TRUE(assistant_of(*f.workspace));
   // Without its store it still serves the model services (Test connection, Refresh).
-  EXPECT_TRUE(f.workspace->assistant()->running());
-  const auto why = f.workspace->assistant()->unavailable_text();
+  EXPECT_TRUE(assistant_of(*f.workspace)->running());
+  const auto why = assistant_of(*f.workspace)->unavailable_text();
   ASSERT_TRUE(why);
-  EXPECT_EQ(*why, "AI assistant couldn’t start: " + f.workspace->conversations_problem());
+  EXPECT_EQ(*why, "AI assistant couldn’t start: " + conversations_problem_of(*f.workspace));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         for (const auto* toast : shared::notification_area(&f.window)->toasts())

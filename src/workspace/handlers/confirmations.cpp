@@ -31,7 +31,7 @@ void delete_forward(Workspace& w, const app::Action& action) {
   auto it = std::find_if(forwards.begin(), forwards.end(), [&](const hosts::Forward& f) { return f.id == id; });
   if (it == forwards.end()) return;
   std::optional<QString> effect;
-  if (w.forward_running && w.forward_running(id)) effect = i18n::localize("workspace.forward.delete_running");
+  if (w.forward_running(id)) effect = i18n::localize("workspace.forward.delete_running");
   auto* dialog = shared::confirm_delete(QString::fromStdString(hosts::forward_label(*it)), effect,
                                         forward_delete_confirmed(w.hosts(), id), &w);
   ui::set_element_id(dialog, "forward-delete-dialog");

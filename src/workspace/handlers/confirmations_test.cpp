@@ -16,6 +16,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "testsupport/ports.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -91,7 +92,8 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
   Workspace* w = built->workspace;
   hosts::Id forward = 0;
   w->hosts()->update([&](hosts::HostData& d) {
-    auto host = hosts::add_host(d, hosts::new_host_draft("127.0.0.1", 22, "me", true, std::nullopt));
+    auto host = hosts::add_host(
+        d, hosts::new_host_draft("127.0.0.1", testsupport::free_loopback_port(), "me", true, std::nullopt));
     ASSERT_TRUE(host);
     hosts::ForwardDraft draft;
     draft.host_id = *host;
@@ -114,7 +116,10 @@ TEST_F(Confirmations, DeletingARunningForwardSaysItStopsFirst) {
   EXPECT_EQ(w->hosts()->data().forwards.size(), 1u);
   EXPECT_EQ(saves, 0);
 
-  w->forward_running = [&](hosts::Id id) { return id == forward; };
+  // Started through the window's own action, it is connecting (nothing listens on the
+  // host's port): that counts as running until the event loop hears of the failure.
+  dispatch(w, app::ActionId::StartForward, app::RecordId{static_cast<std::uint64_t>(forward)});
+  ASSERT_TRUE(w->forward_running(forward));
   dispatch(w, app::ActionId::DeleteForward, app::RecordId{static_cast<std::uint64_t>(forward)});
   dialog = open_dialog(w, "forward-delete-dialog");
   ASSERT_NE(dialog, nullptr);

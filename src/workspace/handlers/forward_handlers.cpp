@@ -32,7 +32,7 @@ void edit_forward(Workspace& w, const app::Action& action) {
   const auto id = stored_record_of(action);
   const auto& forwards = w.hosts()->data().forwards;
   if (std::ranges::find(forwards, id, &hosts::Forward::id) == forwards.end()) return;
-  const bool running = w.forward_running && w.forward_running(id);
+  const bool running = w.forward_running(id);
   forward::open_forward_dialog(id, running, w.hosts(), w.window());
 }
 

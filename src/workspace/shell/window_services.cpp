@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "workspace/handlers/cli_backend.h"
+#include "workspace/services/assistant_binding.h"
 #include "workspace/services/sync_binding.h"
 #include "workspace/services/updater_binding.h"
 #include "workspace/shell/workspace.h"
@@ -11,6 +12,7 @@ namespace korvane::workspace {
 
 const std::vector<WindowServiceEntry>& window_service_table() {
   static const std::vector<WindowServiceEntry> table{
+      {ServiceStage::BeforeChrome, make_assistant_binding},
       {ServiceStage::WithWindow, make_updater_binding},
       {ServiceStage::WithWindow, make_sync_binding},
       {ServiceStage::StartUpJoined, make_cli_server_binding},

@@ -1,9 +1,10 @@
 #pragma once
 
-// The services that run beside the window (the updater, the sync, the companion's server):
-// each is one row of the table in window_services.cpp, its binding in a file of its own,
-// and the service itself in its own folder. The workspace makes the rows due at each stage of its
-// start, keeps what they made and tells each what concerns every service.
+// The services that run beside the window (the assistant, the updater, the sync, the
+// companion's server): each is one row of the table in window_services.cpp, its binding in
+// a file of its own, and the service itself in its own folder. The workspace makes the rows
+// due at each stage of its start, keeps what they made and tells each what concerns every
+// service.
 
 #include <cstdint>
 #include <memory>
@@ -27,11 +28,17 @@ class WindowService {
   virtual void lock_changed() {}
   // The main window became the active one.
   virtual void window_activated() {}
+  // The window closes and its sessions have ended; the chrome, whose panels may hold on
+  // the service, is still there. Only a service made before the chrome is told: the others
+  // are dropped first of all, and one made before the chrome is dropped last.
+  virtual void window_closing() {}
 };
 
-// When a row is made: with the window, or once the start-up has joined the app lock and
-// hands over what the program opened before the window (the shell's command-line server).
-enum class ServiceStage : std::uint8_t { WithWindow, StartUpJoined };
+// When a row is made: before the window's chrome, whose tool panels run on it (such a
+// service is told when the window closes and dropped after the chrome); with the window; or
+// once the start-up has joined the app lock and hands over what the program opened
+// before the window (the shell's command-line server).
+enum class ServiceStage : std::uint8_t { BeforeChrome, WithWindow, StartUpJoined };
 
 struct StartUpParts {
   cli::CliServer* cli_server = nullptr;  // the shell's, which outlives the workspace; none: not started

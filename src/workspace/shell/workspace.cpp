@@ -9,8 +9,6 @@
 
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
-#include "assistant/qt/panel.h"
-#include "assistant/service.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -20,6 +18,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "terminal/remote_directory.h"
+#include "workspace/services/assistant_binding.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "base/unicode.h"
@@ -42,7 +41,6 @@
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
-#include "workspace/chrome/tool_panels.h"
 #include "workspace/tabs/saved_terminals.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/dock_skin.h"
@@ -50,7 +48,6 @@
 
 namespace korvane::workspace {
 
-using settings::SidebarTool;
 namespace {
 
 // The tab's view of the hosts store; a store that is gone holds no host.
@@ -106,9 +103,11 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   saved_->activate_tab = [this](app::TabRef tab) { dock_tabs_->activate(tab); };
   broadcast_->focus_active = [this] { dock_tabs_->focus_active(); };
+  // The tool panels run on what these make (the assistant).
+  make_services(ServiceStage::BeforeChrome);
   chrome_ = std::make_unique<WindowChrome>(this, layout, *dock_,
                                            ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs,
-                                                         broadcast_.get(), &usage_, assistant_backend()});
+                                                         broadcast_.get(), &usage_, assistant_panel_backend(*this)});
   chrome_->active_tab = [this] { return dock_tabs_->active(); };
   chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
   chrome_->panel_of = [this](app::TabRef tab) { return dock_tabs_->panel_of(tab); };
@@ -225,33 +224,11 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   if (forwards_) forwards_->start_auto_forwards();
 }
 
-// The panel's sessions and runs go to the assistant's service; without one running the
-// window offers no assistant.
-std::shared_ptr<const assistant::qt::PanelBackend> Workspace::assistant_backend() {
-  const auto& service = parts_.assistant;
-  if (!service) return nullptr;
-  // Without its context the panel still stands and says why it cannot answer.
-  if (!service->context())
-    return std::make_shared<const assistant::qt::PanelBackend>(
-        assistant::qt::PanelBackend{.unavailable_text = service->unavailable_text().value_or(std::string())});
-  std::weak_ptr<assistant::AssistantService> weak = service;
-  assistant::RunServices runs{.runtime = service->running() ? std::optional(service->runtime()) : std::nullopt,
-                              .count = [this](analytics::UsageCounter counter) { usage_.feature(counter); }};
-  return std::make_shared<const assistant::qt::PanelBackend>(assistant::qt::PanelBackend{
-      .store = service->context()->store,
-      .start_session = [weak](assistant::SessionSettings settings) -> std::optional<assistant::SessionHandle> {
-        auto held = weak.lock();
-        return held ? held->start_session(std::move(settings)) : std::nullopt;
-      },
-      .unavailable_text = service->unavailable_text().value_or(std::string()),
-      .run_call = assistant::qt::terminal_runs(std::move(runs)),
-      .message_sent = [this] { usage_.feature(analytics::UsageCounter::AssistantMessage); }});
-}
-
 Workspace::~Workspace() {
   app::clear_close_guard();
-  // The services let go of the workspace while all of it is still there.
-  services_.clear();
+  // The services let go of the workspace while all of it is still there; those the chrome's
+  // panels run on are told once the window's sessions have ended, and go after the chrome.
+  std::erase_if(services_, [](const MadeService& made) { return made.row->stage != ServiceStage::BeforeChrome; });
   parts_.hosts->unobserve(store_watch_);
   end_forwards();
   app_lock_.reset();
@@ -280,12 +257,8 @@ Workspace::~Workspace() {
   explorers_->shut_down_all();
   explorers_->detach_all();
   explorer::qt::remove_run_copies();
-  // The conversations' sessions save what they have and end, within a bounded wait: the
-  // panel lets go of them first, or the wait would be spent on sessions still held.
-  if (auto* panel = dynamic_cast<assistant::qt::AssistantPanel*>(
-          made_tool_panel_of(*chrome_->tool_sidebar(), settings::SidebarTool::Assistant)))
-    panel->end_sessions();
-  if (parts_.assistant) parts_.assistant->quit();
+  // The assistant's panel ends its sessions, then its thread quits.
+  for (const auto& made : services_) made.service->window_closing();
   chrome_->stop();  // nothing is redrawn any more
 }
 

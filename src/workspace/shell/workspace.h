@@ -68,13 +68,6 @@ class TypedSecretCache;
 namespace korvane::host {
 class HostPanel;
 }
-namespace korvane::assistant {
-class ConversationStore;
-class AssistantService;
-}  // namespace korvane::assistant
-namespace korvane::assistant::qt {
-struct PanelBackend;
-}
 namespace korvane::update {
 class Updater;
 }
@@ -110,13 +103,9 @@ struct WorkspaceParts {
   // Where the open remote terminals are kept for the next start; none (a run on the
   // in-memory hosts database, whose ids name nothing next time): not kept.
   std::optional<std::filesystem::path> open_terminals_file;
-  // The assistant's conversations; none when "assistant.db" could not be opened, and then
-  // why in `conversations_problem`.
-  std::shared_ptr<assistant::ConversationStore> conversations;
-  std::string conversations_problem;
-  // The assistant's thread, started by the bootstrap once the conversations are open and
-  // quit with the workspace; none in tests that build no bootstrap.
-  std::shared_ptr<assistant::AssistantService> assistant;
+  // The assistant's conversations ("assistant.db" of the data folder); none (a run on the
+  // in-memory hosts database, tests that build no bootstrap): the window has no assistant.
+  std::optional<std::filesystem::path> conversations_file;
   // The hosts sync's worker; none: this window has no sync service and offers no sync.
   std::shared_ptr<sync_service::SyncWorker> sync_worker;
 };
@@ -212,9 +201,6 @@ class Workspace : public QWidget {
   terminal::TerminalPanel* terminal_panel(std::uint64_t key) const;
   terminal::LocalTerminalPanel* local_terminal_panel(std::uint64_t key) const;
   const std::shared_ptr<host::HostStore>& hosts() const { return parts_.hosts; }
-  const std::shared_ptr<assistant::ConversationStore>& conversations() const { return parts_.conversations; }
-  const std::string& conversations_problem() const { return parts_.conversations_problem; }
-  const std::shared_ptr<assistant::AssistantService>& assistant() const { return parts_.assistant; }
   const TransportProviders& providers() const { return parts_.providers; }
   // What the bootstrap handed over, for the services' rows to read.
   const WorkspaceParts& parts() const { return parts_; }
@@ -277,10 +263,6 @@ class Workspace : public QWidget {
   // The keys go to the compose input on the event loop's next pass, after the caller.
   void focus_compose_input();
 
-  // --- confirmations (confirmations.h) ---
-  // Whether a forward runs now (none: not running).
-  std::function<bool(hosts::Id)> forward_running;
-
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
@@ -293,6 +275,9 @@ class Workspace : public QWidget {
   // --- port forwards (workspace_forwards.cpp) ---
   // None in a window built without connections.
   forward::ForwardManager* forwards() const { return forwards_.get(); }
+  // Whether the forward is connecting, running or reconnecting (never in a window
+  // without connections).
+  bool forward_running(hosts::Id id) const;
 
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
@@ -321,7 +306,6 @@ class Workspace : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::shared_ptr<const assistant::qt::PanelBackend> assistant_backend();
   bool is_chrome_control(const QWidget* widget) const;
   void give_focus_back_from(const QWidget* old, QWidget* button);
   void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
@@ -344,6 +328,15 @@ class Workspace : public QWidget {
   void on_forward_event(const forward::ManagerEvent& event);
 
   WorkspaceParts parts_;
+  struct MadeService {
+    const WindowServiceEntry* row;
+    std::unique_ptr<WindowService> service;
+  };
+  // In the order they were made. The destructor drops them first of all, while all of the
+  // workspace is there (the chrome the updater's observer refreshes), but for those made
+  // before the chrome: they go here, after every other part, as what the bootstrap hands
+  // over does (the chrome's panels hold on them to the end).
+  std::vector<MadeService> services_;
   DockArea* dock_;
   host::HostPanel* host_panel_;
   std::unique_ptr<DockTabs> dock_tabs_;
@@ -376,13 +369,6 @@ class Workspace : public QWidget {
   std::unique_ptr<forward::ForwardManager> forwards_;
   host::HostStore::Subscription forward_prune_ = 0;
   host::HostStore::Subscription forward_edits_ = 0;
-  struct MadeService {
-    const WindowServiceEntry* row;
-    std::unique_ptr<WindowService> service;
-  };
-  // In the order they were made. Last, and emptied first of all: a service lets go of
-  // the workspace (the chrome the updater's observer refreshes) while all of it is there.
-  std::vector<MadeService> services_;
 };
 
 }  // namespace korvane::workspace

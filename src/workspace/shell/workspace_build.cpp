@@ -2,14 +2,11 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <iostream>
 #include <optional>
 #include <utility>
 
 #include "app/startup/data_dir.h"
 #include "app/startup/pending_folders.h"
-#include "assistant/service.h"
-#include "assistant/store.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
 #include "hosts/data/startup.h"
@@ -35,29 +32,6 @@ void push_later(QWidget* window, shared::Notification notification) {
   QTimer::singleShot(0, window, [window = QPointer(window), notification = std::move(notification)] {
     if (window) shared::push_notification(window, notification);
   });
-}
-
-// The window works without them: what needs them says why they are missing.
-void open_conversations(WorkspaceParts& parts, const std::filesystem::path& data_dir) {
-  auto store = assistant::ConversationStore::open(data_dir / "assistant.db");
-  if (store) {
-    parts.conversations = std::move(*store);
-    return;
-  }
-  parts.conversations_problem = store.error().text();
-  std::cerr << "korvane: " << parts.conversations_problem << "\n";
-}
-
-// The assistant's thread, over the conversations just opened; why it cannot work is a
-// notice that stays until closed.
-void start_assistant(WorkspaceParts& parts, QWidget* window) {
-  parts.assistant = std::make_shared<assistant::AssistantService>();
-  auto& service = *parts.assistant;
-  assistant::start_assistant_service(
-      service, assistant::open_assistant_context(service.runtime(), parts.conversations, parts.conversations_problem));
-  if (const auto& why = service.unavailable_text())
-    push_later(window, {shared::NotificationKind::Warning, QString(), QString::fromStdString(*why),
-                        std::string("assistant-unavailable"), std::chrono::milliseconds(0)});
 }
 
 }  // namespace
@@ -122,8 +96,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   if (on_disk) {
     parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;
     reopen = load_open_terminals(*parts.open_terminals_file);
-    open_conversations(parts, inputs.data_dir);
-    start_assistant(parts, window);
+    parts.conversations_file = inputs.data_dir / "assistant.db";
   }
   auto* workspace = new Workspace(std::move(parts), parent);
   // Before the usage analytics: their properties name the install kind.

@@ -51,8 +51,11 @@ void Workspace::build_forwards() {
   forwards_->on_event([this](const forward::ManagerEvent& event) { on_forward_event(event); });
   forwards_->observe([this] { chrome_->refresh_later(); });
   chrome_->set_forward_count([this] { return static_cast<unsigned>(forwards_->active_count()); });
-  forward_running = [this](hosts::Id id) { return forward::is_active(forwards_->status(id)); };
   chrome_->sidebar()->set_page_panel(SidebarPage::Forwards, new forward::ForwardPanel(parts_.hosts, forwards_.get()));
+}
+
+bool Workspace::forward_running(hosts::Id id) const {
+  return forwards_ && forward::is_active(forwards_->status(id));
 }
 
 void Workspace::end_forwards() {

@@ -35,6 +35,7 @@
 #include "assistant/qt/panel.h"
 #include "assistant/records.h"
 #include "assistant/rows.h"
+#include "assistant/store.h"
 #include "gpu/gpu_panel.h"
 #include "history/history_panel.h"
 #include "history/history_rows.h"
@@ -66,6 +67,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/services/assistant_binding.h"
 #include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/broadcast.h"
@@ -723,6 +725,33 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
     return open && open->public_id == stored;
   }));
   EXPECT_EQ(label_text("assistant-title"), "why?");
+}
+
+// Closing the window ends the panel's sessions before the assistant's thread drains: the
+// turn in flight is kept with what came and the stop's notice.
+TEST_F(AssistantTool, ClosingTheWindowKeepsTheTurnInFlight) {
+  auto built = open_tool(std::nullopt);
+  Workspace* w = built->workspace;
+  assistant::qt::AssistantPanel* const panel = open_assistant(*w);
+  ASSERT_TRUE(panel);
+  const std::shared_ptr<assistant::ConversationStore> conversations = conversations_of(*w);
+  ASSERT_TRUE(conversations);
+  auto stall = testsupport::FakeReply::events({R"({"choices":[{"index":0,"delta":{"content":"half"}}]})"});
+  stall.end = testsupport::FakeReply::End::Stall;
+  model_.push(std::move(stall));
+  ASSERT_TRUE(panel->send_message("wait"));
+  ASSERT_TRUE(wait_for([&] { return panel->findChild<QWidget*>("assistant-streaming") != nullptr; }));
+  ASSERT_TRUE(panel->front_chat()->conversation);
+  const std::string id = panel->front_chat()->conversation->public_id;
+
+  built.reset();
+
+  auto messages = conversations->load_conversation_messages(id);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ(messages->back().parts,
+            (std::vector<assistant::Part>{assistant::part::Text{"half"},
+                                          assistant::part::Notice{assistant::NoticeKind::Stopped}}));
 }
 
 // An answer long enough to come in several pieces: Copy message on a piece amid it copies
