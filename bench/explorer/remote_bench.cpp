@@ -8,7 +8,6 @@
 // from sftp's own /proc as it runs.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -64,11 +63,16 @@ bool pump_until(F&& done, int limit_ms) {
   return done();
 }
 
+// The pane painted at once into its window, the frame the user sees: no image of the
+// bench's own beside the window's is counted in the memory figures.
+void paint_frame(FilePane& pane) {
+  pane.repaint();
+}
+
 double timed_paint(FilePane& pane) {
   QElapsedTimer t;
   t.start();
-  QPixmap frame(pane.size());
-  pane.render(&frame);
+  paint_frame(pane);
   return t.nsecsElapsed() / 1e6;
 }
 
@@ -111,8 +115,7 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
   bench::must(pump_until([&] { return pane.path() == folder && !pane.loading(); }, 300000), "folder listing");
   bench::must(!pane.error(), "folder listing failed");
   bench::must(pane.listing()->rowCount() > 1, "rows shown");
-  QPixmap frame(pane.size());
-  pane.render(&frame);
+  paint_frame(pane);
   const double ms = t.nsecsElapsed() / 1e6;
   if (memory) {
     const long peak = bench::peak_rss_kib();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "base/unicode.h"
@@ -85,7 +86,7 @@ SortState next_sort(const SortState& now, std::string_view clicked) {
 
 void FileRows::set_rows(std::vector<FileEntry> rows) {
   all_ = std::move(rows);
-  type_rank_.clear();
+  for (auto* ranks : {&size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_}) *ranks = {};
   rank_columns();
   index_names();
   refilter();
@@ -116,19 +117,35 @@ void FileRows::rank_columns() {
   folder_like_.resize(n);
   for (std::size_t i = 0; i < n; ++i) folder_like_[i] = all_[i].folder_like();
   name_rank_ = name_ranks(all_);
-  size_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].size < all_[b].size; });
-  // A row without a time ranks below every time.
-  modified_rank_ = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) {
-    const auto& x = all_[a].modified;
-    const auto& y = all_[b].modified;
-    return y && (!x || *x < *y);
-  });
-  owner_rank_ = ranks_of_distinct<std::string_view>(
-      all_, [](const FileEntry& e) { return e.owner ? std::optional<std::string_view>(*e.owner) : std::nullopt; },
-      [](std::string_view v) { return std::string(v); });
-  rights_rank_ = ranks_of_distinct<std::uint32_t>(
-      all_, [](const FileEntry& e) { return e.permissions; },
-      [](std::uint32_t mode) { return format_permissions(mode); });
+}
+
+const std::vector<std::uint32_t>& FileRows::column_ranks(std::string_view key) {
+  if (key == "type") return type_ranks();
+  std::vector<std::uint32_t>& ranks = key == "size"       ? size_rank_
+                                      : key == "modified" ? modified_rank_
+                                      : key == "owner"    ? owner_rank_
+                                                          : rights_rank_;
+  if (ranks.size() == all_.size()) return ranks;
+  const std::size_t n = all_.size();
+  if (&ranks == &size_rank_) {
+    ranks = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].size < all_[b].size; });
+  } else if (&ranks == &modified_rank_) {
+    // A row without a time ranks below every time.
+    ranks = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) {
+      const auto& x = all_[a].modified;
+      const auto& y = all_[b].modified;
+      return y && (!x || *x < *y);
+    });
+  } else if (&ranks == &owner_rank_) {
+    ranks = ranks_of_distinct<std::string_view>(
+        all_, [](const FileEntry& e) { return e.owner ? std::optional<std::string_view>(*e.owner) : std::nullopt; },
+        [](std::string_view v) { return std::string(v); });
+  } else {
+    ranks = ranks_of_distinct<std::uint32_t>(
+        all_, [](const FileEntry& e) { return e.permissions; },
+        [](std::uint32_t mode) { return format_permissions(mode); });
+  }
+  return ranks;
 }
 
 const std::vector<std::uint32_t>& FileRows::type_ranks() {
@@ -194,7 +211,7 @@ void FileRows::refilter() {
   visible_.clear();
   visible_.reserve(all_.size());
   for (std::size_t i = 0; i < all_.size(); ++i)
-    if (show_hidden_ || shown_without_hidden(all_[i])) visible_.push_back(i);
+    if (show_hidden_ || shown_without_hidden(all_[i])) visible_.push_back(static_cast<std::uint32_t>(i));
   resort();
 }
 
@@ -202,32 +219,24 @@ void FileRows::resort() {
   const bool sorted = sort_.direction != SortDirection::None;
   const std::string& key = sort_.key;
   const std::vector<std::uint32_t>* column = nullptr;
-  if (sorted) {
-    if (key == "size")
-      column = &size_rank_;
-    else if (key == "modified")
-      column = &modified_rank_;
-    else if (key == "owner")
-      column = &owner_rank_;
-    else if (key == "rights")
-      column = &rights_rank_;
-    else if (key == "type")
-      column = &type_ranks();
-  }
+  if (sorted && (key == "size" || key == "modified" || key == "owner" || key == "rights" || key == "type"))
+    column = &column_ranks(key);
   const bool descending = sorted && sort_.direction == SortDirection::Descending;
   auto first = visible_.begin();
   if (first != visible_.end() && all_[*first].is_parent()) ++first;
 
   // Folders first in both directions, then the column, then the name, both reversed when
   // descending; rows equal in all of it keep the order they had, by their place now.
+  // A rank is below the row count, so it leaves the top bit for "not with the folders".
   struct Keyed {
-    std::uint64_t major;
+    std::uint32_t major;
     std::uint32_t name;
     std::uint32_t at;
     bool operator<(const Keyed& o) const {
       return major != o.major ? major < o.major : (name != o.name ? name < o.name : at < o.at);
     }
   };
+  constexpr std::uint32_t kNotFolder = std::uint32_t{1} << 31;
   const auto count = static_cast<std::size_t>(visible_.end() - first);
   std::vector<Keyed> keyed(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -235,13 +244,13 @@ void FileRows::resort() {
     std::uint32_t by = column ? (*column)[row] : 0;
     std::uint32_t name = name_rank_[row];
     if (descending) {
-      by = ~by;
+      by = ~by & (kNotFolder - 1);
       name = ~name;
     }
-    keyed[i] = {(std::uint64_t{folder_like_[row] ? 0u : 1u} << 32) | by, name, static_cast<std::uint32_t>(i)};
+    keyed[i] = {(folder_like_[row] ? 0u : kNotFolder) | by, name, static_cast<std::uint32_t>(i)};
   }
   std::sort(keyed.begin(), keyed.end());
-  const std::vector<std::size_t> before(first, visible_.end());
+  const std::vector<std::uint32_t> before(first, visible_.end());
   for (std::size_t i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i)] = before[keyed[i].at];
 }
 

@@ -62,14 +62,17 @@ class FileRows {
   void resort();
   void rank_columns();
   void index_names();
+  // The ranks of the column `key` names ("size", "modified", "owner", "rights", "type").
+  const std::vector<std::uint32_t>& column_ranks(std::string_view key);
   const std::vector<std::uint32_t>& type_ranks();
 
   std::vector<FileEntry> all_;
-  std::vector<std::size_t> visible_;  // indices into all_, in display order
+  std::vector<std::uint32_t> visible_;  // indices into all_, in display order
   // By row of all_: whether it sorts with the folders, and the place of each column's
   // value among all rows' (equal values share one; the lower-cased name for the name, a
-  // missing value below all others); made once per listing, so a sort compares numbers.
-  // The type texts follow the language and are ranked on the first sort by type.
+  // missing value below all others), so that a sort compares numbers. The names' are
+  // made with the rows; another column's on its first sort, as a folder of many rows is
+  // mostly only ever sorted by name. The type texts follow the language.
   std::vector<bool> folder_like_;
   // The rows by name, open addressing over row numbers plus one (0 is a free slot), so
   // that a copy of the rows keeps a sound index.

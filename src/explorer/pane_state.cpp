@@ -1,5 +1,7 @@
 #include "explorer/pane_state.h"
 
+#include <utility>
+
 namespace korvane::explorer {
 
 ListingStatus listing_status(const LoadFlags& f) {
@@ -13,15 +15,24 @@ ListingStatus listing_status(const LoadFlags& f) {
 }
 
 std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries) {
-  std::vector<FileEntry> rows;
-  rows.reserve(entries.size() + 1);
-  const bool root = !path.empty() && path.find_first_not_of('/') == std::string::npos;
-  if (!root) rows.push_back(parent_entry());
+  return ListingRows().finish(path, std::move(entries));
+}
+
+void ListingRows::add(std::vector<ssh::sftp::RemoteEntry> entries) {
+  if (rows_.empty()) rows_.push_back(parent_entry());
   for (auto& e : entries) {
     if (e.name == "." || e.name == "..") continue;
-    rows.push_back(entry_from_listing(std::move(e)));
+    rows_.push_back(entry_from_listing(std::move(e)));
   }
-  return rows;
+}
+
+std::vector<FileEntry> ListingRows::finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last) {
+  // A listing in one piece takes exactly the room it needs.
+  if (rows_.empty()) rows_.reserve(last.size() + 1);
+  add(std::move(last));
+  const bool root = !path.empty() && path.find_first_not_of('/') == std::string::npos;
+  if (root) rows_.erase(rows_.begin());
+  return std::exchange(rows_, {});
 }
 
 }  // namespace korvane::explorer

@@ -42,4 +42,18 @@ struct PendingLoad {
 // The rows of a listing of `path`: the parent row first except at the root.
 std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries);
 
+// The rows of a listing that comes in parts, each part made into rows as it comes, so that
+// no list of all the entries is held beside the rows.
+class ListingRows {
+ public:
+  void add(std::vector<ssh::sftp::RemoteEntry> entries);
+  // The rows of the listing of `path` so far and its `last` entries, as listing_rows gives
+  // them; none are left here.
+  std::vector<FileEntry> finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last);
+
+ private:
+  // The parent row stands first from the first part on; a root drops it at the end.
+  std::vector<FileEntry> rows_;
+};
+
 }  // namespace korvane::explorer

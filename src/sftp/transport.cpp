@@ -84,6 +84,7 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
       out.result = std::unexpected(describe_error(l->result.error()));
     return sink(std::move(out));
   }
+  if (auto* p = std::get_if<ListingPart>(&event)) return sink(message::ListingPart{p->id, std::move(p->entries)});
   if (auto* o = std::get_if<OperationDone>(&event)) {
     std::optional<std::string> error;
     if (o->error) error = describe_error(*o->error);

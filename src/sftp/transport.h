@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
@@ -71,6 +72,11 @@ struct Listing {
   std::uint64_t id = 0;
   std::expected<ssh::sftp::RemoteListing, std::string> result;
 };
+// Entries ahead of the Listing of the same id, for a listing asked for in parts.
+struct ListingPart {
+  std::uint64_t id = 0;
+  std::vector<ssh::sftp::RemoteEntry> entries;
+};
 struct OperationDone {
   std::uint64_t id = 0;
   std::optional<std::string> error;
@@ -95,7 +101,7 @@ using ExplorerMessage =
     std::variant<message::Connecting, message::Connected, message::FailureText, message::ConnectionNotice,
                  message::LegacyAlgorithmsOffer, message::Question, message::ConnectionPrompt, message::Listing,
                  message::OperationDone, message::Latency, message::BatchEnded, message::BatchFailure,
-                 message::Snapshot, message::EditReply>;
+                 message::Snapshot, message::EditReply, message::ListingPart>;
 
 // Posts one message without waiting; false once the explorer has closed its end.
 using MessageSink = std::function<bool(ExplorerMessage)>;

@@ -67,6 +67,12 @@ struct Listing {
   std::uint64_t id = 0;
   Result<RemoteListing> result;
 };
+// Entries of a listing asked for in parts, ahead of its Listing; a Listing that fails
+// voids the parts before it.
+struct ListingPart {
+  std::uint64_t id = 0;
+  std::vector<RemoteEntry> entries;
+};
 struct OperationDone {
   std::uint64_t id = 0;
   std::optional<Error> error;
@@ -104,7 +110,7 @@ struct BatchSnapshot {
 
 using SftpEvent = std::variant<Connecting, Connected, ConnectionNotice, TransferQuestion, ConnectionPromptEvent,
                                BatchFailed, BatchEnded, Latency, Listing, OperationDone, TextOpened, FileRead, SaveDone,
-                               LocalCopyFetched, BatchSnapshot>;
+                               LocalCopyFetched, BatchSnapshot, ListingPart>;
 
 // Takes one event; false once nobody listens. Called from the worker's thread;
 // whatever it hands the event to must be thread-safe.

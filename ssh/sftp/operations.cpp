@@ -1,5 +1,6 @@
 #include "ssh/sftp/operations.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -57,13 +58,23 @@ Result<RemoteEntry> entry_of(const std::string& folder, NameEntry& e, base::Shar
   return out;
 }
 
+// Adds one listed entry; a refused one stays as a bare entry of its name.
+void take_entry(const std::string& folder, NameEntry& e, base::SharedTexts& shared, ListedEntries& listed) {
+  auto entry = entry_of(folder, e, shared);
+  if (!entry) {
+    listed.refused.emplace_back(listed.entries.size(), std::move(entry.error()));
+    entry = RemoteEntry{};
+    entry->name = std::move(e.name);
+  }
+  listed.entries.push_back(std::move(*entry));
+}
+
 // Past the limit reading stops, the entry that went past kept, so that the
 // caller can tell. The vector is left as it grew: the room past its end has never been
 // written, so it takes no memory, where making it fit would copy every entry beside it.
 asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const std::string& path,
                                                     const SftpHandle& handle, ListLimit limit) {
   ListedEntries listed;
-  auto& entries = listed.entries;
   // A folder's entries mostly name the same few owners and groups.
   base::SharedTexts shared;
   std::uint64_t bytes = 0;
@@ -73,20 +84,35 @@ asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const st
     for (auto& e : *batch) {
       if (e.name == "." || e.name == "..") continue;
       bytes += e.name.size() + e.longname.size() + sizeof(RemoteEntry);
-      auto entry = entry_of(path, e, shared);
-      if (!entry) {
-        listed.refused.emplace_back(entries.size(), std::move(entry.error()));
-        entry = RemoteEntry{};
-        entry->name = std::move(e.name);
-      }
-      entries.push_back(std::move(*entry));
-      if (entries.size() > limit.entries || bytes > limit.bytes) {
+      take_entry(path, e, shared, listed);
+      if (listed.entries.size() > limit.entries || bytes > limit.bytes) {
         more = false;
         break;
       }
     }
   }
   co_return listed;
+}
+
+// Each part is reserved to the most it holds, so that none grows by copies.
+asio::awaitable<Result<void>> read_parts(SftpClient& client, const std::string& path, const SftpHandle& handle,
+                                         std::size_t part_size, const ListingParts& part) {
+  base::SharedTexts shared;  // across the parts: one copy of each owner and group
+  ListedEntries listed;
+  listed.entries.reserve(part_size);
+  for (;;) {
+    KORVANE_CO_TRY(batch, co_await sftp_readdir(client, handle));
+    if (!batch) break;
+    // A reply that would outgrow the part starts the next one.
+    if (!listed.entries.empty() && listed.entries.size() + batch->size() > part_size) {
+      KORVANE_CO_TRY_VOID(co_await part(std::move(listed.entries), false));
+      listed = {};
+      listed.entries.reserve(part_size);
+    }
+    for (auto& e : *batch)
+      if (e.name != "." && e.name != "..") take_entry(path, e, shared, listed);
+  }
+  co_return co_await part(std::move(listed.entries), true);
 }
 
 }  // namespace
@@ -106,6 +132,16 @@ asio::awaitable<Result<ListedEntries>> sftp_list_entries(SftpClient& client, con
   if (!listed) co_return listed;
   if (!closed) co_return std::unexpected(closed.error());
   co_return listed;
+}
+
+asio::awaitable<Result<void>> sftp_list_in_parts(SftpClient& client, const std::string& path, std::size_t part_size,
+                                                 ListingParts part) {
+  KORVANE_CO_TRY(handle, co_await sftp_open_dir(client, path));
+  auto listed = co_await read_parts(client, path, handle, std::max<std::size_t>(part_size, 1), part);
+  if (!listed && listed.error().get<Cancelled>()) co_return listed;
+  auto closed = co_await sftp_close_handle(client, handle);
+  if (!listed) co_return listed;
+  co_return closed;
 }
 
 asio::awaitable<Result<std::vector<RemoteEntry>>> sftp_read_dir(SftpClient& client, const std::string& path) {

@@ -6,6 +6,7 @@
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ struct ListLimit {
 // As sftp_read_dir, each bad name kept beside the good ones; reading stops as
 // soon as the entries go past either limit.
 asio::awaitable<Result<ListedEntries>> sftp_list_entries(SftpClient& client, const std::string& path, ListLimit limit);
+
+// Takes one part of a listing in the server's order, `last` on the final one (which may be
+// empty); a failure it gives ends the listing with it.
+using ListingParts = std::function<asio::awaitable<Result<void>>(std::vector<RemoteEntry> entries, bool last)>;
+// As sftp_list_entries without a limit, the entries handed on as they come, at most
+// `part_size` at a time (unless one reply holds more), so that no list of them all is
+// held here; the bad names stay among them as bare entries.
+asio::awaitable<Result<void>> sftp_list_in_parts(SftpClient& client, const std::string& path, std::size_t part_size,
+                                                 ListingParts part);
 
 // Depth first, links removed themselves; a missing path counts as removed.
 asio::awaitable<Result<void>> remove_remote_tree(SftpClient& client, const std::string& path);

@@ -17,6 +17,8 @@ namespace korvane::ssh::sftp {
 namespace {
 
 constexpr std::size_t kLinkWindow = 16;
+// Entries per part of a listing given in parts: a few hundred KiB, few enough messages.
+constexpr std::size_t kListingPart = 2048;
 constexpr std::uint64_t kEpochIn1601 = 116'444'736'000'000'000ull;
 
 Error sftp_error(SftpError::Kind kind) {
@@ -52,19 +54,20 @@ asio::awaitable<Result<std::vector<RemoteEntry>>> listed_entries(SftpClient& cli
   co_return std::move(listed.entries);
 }
 
-asio::awaitable<Result<RemoteListing>> list_directory(SharedClient client, std::string path) {
-  KORVANE_CO_TRY(canonical, co_await sftp_realpath(*client, path));
-  KORVANE_CO_TRY(entries, co_await listed_entries(*client, canonical));
+// Sets the target kinds of the links among `entries`, a few stats at a time.
+asio::awaitable<Result<void>> set_link_kinds(const SharedClient& client, const std::string& folder,
+                                             std::vector<RemoteEntry>& entries) {
   std::vector<std::size_t> links;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (entries[i].kind == FileKind::Symlink) links.push_back(i);
+  if (links.empty()) co_return Result<void>{};
   JobSet<Result<std::uint8_t>> stats(co_await asio::this_coro::executor);
   std::map<std::size_t, Error> failed;
   std::size_t next = 0;
   while (next < links.size() || !stats.empty()) {
     while (next < links.size() && stats.size() < kLinkWindow) {
       const std::size_t i = links[next++];
-      KORVANE_CO_TRY(joined, join_remote_path(canonical, entries[i].name));
+      KORVANE_CO_TRY(joined, join_remote_path(folder, entries[i].name));
       stats.add(i, link_kind(client, std::move(joined)));
     }
     auto done = co_await stats.next();
@@ -75,7 +78,27 @@ asio::awaitable<Result<RemoteListing>> list_directory(SharedClient client, std::
       failed.emplace(done->first, done->second.error());
   }
   if (!failed.empty()) co_return std::unexpected(failed.begin()->second);
-  co_return RemoteListing{std::move(canonical), std::move(entries)};
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<RemoteListing>> list_directory(SharedClient client, std::string path,
+                                                      const ListingPartSink& part_sink) {
+  KORVANE_CO_TRY(canonical, co_await sftp_realpath(*client, path));
+  if (!part_sink) {
+    KORVANE_CO_TRY(entries, co_await listed_entries(*client, canonical));
+    KORVANE_CO_TRY_VOID(co_await set_link_kinds(client, canonical, entries));
+    co_return RemoteListing{std::move(canonical), std::move(entries)};
+  }
+  // Each part goes on as soon as its links are known; the last comes with the listing.
+  std::vector<RemoteEntry> last;
+  const auto take = [&](std::vector<RemoteEntry> entries, bool is_last) -> asio::awaitable<Result<void>> {
+    KORVANE_CO_TRY_VOID(co_await set_link_kinds(client, canonical, entries));
+    if (!is_last) co_return part_sink(std::move(entries));
+    last = std::move(entries);
+    co_return Result<void>{};
+  };
+  KORVANE_CO_TRY_VOID(co_await sftp_list_in_parts(*client, canonical, kListingPart, take));
+  co_return RemoteListing{std::move(canonical), std::move(last)};
 }
 
 asio::awaitable<Result<void>> create_folder_path(SftpClient& client, std::string path) {
@@ -159,9 +182,9 @@ asio::awaitable<void> note_loss(SftpEngine& engine, const SharedClient& client, 
 }  // namespace
 
 asio::awaitable<Result<RemoteListing>> run_list_directory(SftpEngine& engine, std::optional<SharedClient> client,
-                                                          std::string path) {
+                                                          std::string path, ListingPartSink part_sink) {
   if (!client) co_return std::unexpected(sftp_error(SftpError::Kind::NotConnected));
-  auto listed = co_await list_directory(*client, std::move(path));
+  auto listed = co_await list_directory(*client, std::move(path), part_sink);
   if (listed) co_return listed;
   co_await note_loss(engine, *client, listed.error());
   SftpError wrap;

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,9 +47,13 @@ struct SetPermissions {
 using FileOperation = std::variant<operation::Delete, operation::Rename, operation::CreateFolder,
                                    operation::CreateFolderPath, operation::CreateFile, operation::SetPermissions>;
 
-// A failure comes back as ListFailed over its cause (but NotConnected as it is).
+// Takes one part of a listing ahead of its end; a failure it gives ends the listing.
+using ListingPartSink = std::function<Result<void>(std::vector<RemoteEntry> entries)>;
+// A failure comes back as ListFailed over its cause (but NotConnected as it is). With
+// `part_sink`, all but the last part of the entries go to it as they are read, each with
+// its links' target kinds, and the listing holds the last part alone.
 asio::awaitable<Result<RemoteListing>> run_list_directory(SftpEngine& engine, std::optional<SharedClient> client,
-                                                          std::string path);
+                                                          std::string path, ListingPartSink part_sink = {});
 // Nothing, or the failure of the first step that failed; what was done stays.
 asio::awaitable<std::optional<Error>> run_file_operation(SftpEngine& engine, std::optional<SharedClient> client,
                                                          FileOperation operation);

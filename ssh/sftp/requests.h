@@ -22,6 +22,9 @@ namespace request {
 struct List {
   std::uint64_t id = 0;
   std::string path;
+  // A large folder's entries may come ahead in ListingPart events, in order, before
+  // the Listing that ends them.
+  bool in_parts = false;
 };
 struct Operate {
   std::uint64_t id = 0;

@@ -7,6 +7,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <vector>
+
 #include "ssh/connection/keepalive.h"
 #include "ssh/sftp/edit.h"
 #include "ssh/sftp/request_tasks.h"
@@ -57,8 +59,14 @@ void stop_dispatch(WorkerShared& s) {
 
 // The ordinary requests: each answers once, through the engine's events.
 asio::awaitable<void> list_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
-                                std::uint64_t id, std::string path) {
-  auto r = co_await run_list_directory(*engine, std::move(client), std::move(path));
+                                request::List request) {
+  const std::uint64_t id = request.id;
+  ListingPartSink parts;
+  if (request.in_parts)
+    parts = [events = engine->events, id](std::vector<RemoteEntry> entries) {
+      return emit_sftp_event(events, ListingPart{id, std::move(entries)});
+    };
+  auto r = co_await run_list_directory(*engine, std::move(client), std::move(request.path), std::move(parts));
   (void)emit(engine->events, Listing{id, std::move(r)});
 }
 asio::awaitable<void> operate_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
@@ -108,7 +116,7 @@ asio::awaitable<void> start_task(WorkerShared& s, SftpRequest r) {
   auto client = co_await current_client(*s.engine);
   auto& engine = s.engine;
   if (auto* l = std::get_if<request::List>(&r)) {
-    asio::co_spawn(ex, list_task(engine, std::move(client), l->id, std::move(l->path)), asio::detached);
+    asio::co_spawn(ex, list_task(engine, std::move(client), std::move(*l)), asio::detached);
   } else if (auto* o = std::get_if<request::Operate>(&r)) {
     asio::co_spawn(ex, operate_task(engine, std::move(client), o->id, std::move(o->operation)), asio::detached);
   } else if (auto* t = std::get_if<request::OpenText>(&r)) {

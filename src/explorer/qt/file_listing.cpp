@@ -101,7 +101,7 @@ void FileListing::set_size_format(app::FileSizeFormat chosen) {
                                                                            : FileSizeFormat::Short;
   if (format == size_format_) return;
   size_format_ = format;
-  for (auto& t : texts_) t.reset();
+  texts_.clear();
   if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
@@ -121,7 +121,7 @@ void FileListing::use_compact_columns() {
 
 void FileListing::retitle_columns() {
   rows_.set_type_texts(catalog_type_texts());
-  for (auto& t : texts_) t.reset();
+  texts_.clear();
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
   Q_EMIT layoutChanged();
 }
@@ -174,16 +174,14 @@ int FileListing::columnCount(const QModelIndex& parent) const {
 
 void FileListing::forget_texts() {
   texts_.clear();
-  texts_.resize(rows_.all().size());
 }
 
 const FileListing::RowTexts& FileListing::texts(int row) const {
   const std::size_t source = rows_.source_index(static_cast<std::size_t>(row));
-  if (texts_.size() != rows_.all().size()) texts_.resize(rows_.all().size());
-  auto& slot = texts_[source];
-  if (slot) return *slot;
+  const auto [slot, added] = texts_.try_emplace(source);
+  RowTexts* const t = &slot->second;
+  if (!added) return *t;
   const FileEntry& e = rows_.all()[source];
-  auto t = std::make_unique<RowTexts>();
   const bool parent = e.is_parent();
   t->name = QString::fromUtf8(shown_text(e.name));
   if (!e.folder_like()) t->size = QString::fromUtf8(format_size_detail(size_format_, e.size));
@@ -199,8 +197,7 @@ const FileListing::RowTexts& FileListing::texts(int row) const {
   t->light_icon = QString::fromUtf8(color_icon(icon, true));
   t->dark_icon = QString::fromUtf8(color_icon(icon, false));
   t->link = is_link(icon.kind);
-  slot = std::move(t);
-  return *slot;
+  return *t;
 }
 
 QVariant FileListing::data(const QModelIndex& index, int role) const {

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/actions/payloads.h"
@@ -101,8 +102,9 @@ class FileListing : public QAbstractTableModel {
   std::vector<Column> columns_;
   FileRows rows_;
   ListingContext context_;
-  // Texts by row of all(); made on first use.
-  mutable std::vector<std::unique_ptr<RowTexts>> texts_;
+  // Texts by row of all(), of the rows shown so far: made on first use, so that a
+  // folder of many rows keeps nothing for the rows never scrolled to.
+  mutable std::unordered_map<std::size_t, RowTexts> texts_;
 };
 
 // A column's header text in the interface language; empty for an unknown key.

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
@@ -173,13 +174,13 @@ std::vector<std::string> paths_of(const QByteArray& bytes) {
 // listed beside it.
 struct ReadFolder {
   std::string path;
-  std::vector<ssh::sftp::RemoteEntry> entries;
+  std::vector<FileEntry> rows;
   std::vector<sftp::Place> places;
 };
 using FolderRead = std::expected<ReadFolder, std::string>;
 
-// Reads on the background executor, makes the entries into rows in the order `arranged`
-// keeps (the table's), and hands the outcome to the pane if it is still there. A failed
+// Reads on the background executor, arranges the rows in the order `arranged` keeps (the
+// table's), and hands the outcome to the pane if it is still there. A failed
 // read's message is worded on the UI thread with `failure_key`, when given.
 template <class Read>
 void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read,
@@ -190,9 +191,7 @@ void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Re
         FolderRead folder = read();
         ListingOutcome outcome = std::unexpected(std::string());
         if (folder) {
-          // The listing's entries go before the rows are arranged, not after.
-          std::vector<FileEntry> rows = listing_rows(folder->path, std::move(folder->entries));
-          arranged.set_rows(std::move(rows));
+          arranged.set_rows(std::move(folder->rows));
           outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
         } else {
           outcome = std::unexpected(std::move(folder.error()));
@@ -559,6 +558,7 @@ void FilePane::send(app::ExplorerCommand c) {
 
 std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
+  incoming_ = {};
   pending_load_ = PendingLoad{kind, path_};
   loading_ = true;
   // The last failure is about a folder no longer being asked for.
@@ -574,6 +574,7 @@ std::uint64_t FilePane::begin_load(NavigationKind kind) {
 void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome outcome) {
   if (generation != generation_ || !loading_) return;
   loading_ = false;
+  incoming_ = {};
   reading_shown_ = false;
   reading_timer_->stop();
   const PendingLoad pending = pending_load_.value_or(PendingLoad{});
@@ -614,6 +615,7 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
 
 void FilePane::set_failure(std::optional<std::string> text) {
   ++generation_;
+  incoming_ = {};
   pending_load_.reset();
   pending_selection_.reset();
   loading_ = false;
@@ -628,9 +630,17 @@ void FilePane::set_failure(std::optional<std::string> text) {
 void FilePane::take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries) {
   if (generation != generation_ || !loading_) return;
   list_off_ui(this, generation, listing_->rows().empty_like(),
-              [path = std::move(path), entries = std::move(entries)]() mutable -> FolderRead {
-                return ReadFolder{std::move(path), std::move(entries), {}};
+              [path = std::move(path), parts = std::exchange(incoming_, {}),
+               entries = std::move(entries)]() mutable -> FolderRead {
+                // The entries become rows before the rows are arranged, not after.
+                std::vector<FileEntry> rows = parts.finish(path, std::move(entries));
+                return ReadFolder{std::move(path), std::move(rows), {}};
               });
+}
+
+void FilePane::take_listing_part(std::uint64_t generation, std::vector<ssh::sftp::RemoteEntry> entries) {
+  if (generation != generation_ || !loading_) return;
+  incoming_.add(std::move(entries));
 }
 
 std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind,
@@ -641,7 +651,8 @@ std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind
       [path = std::move(path), files = std::move(files)]() -> FolderRead {
         auto listed = files->list_local_folder(path);
         if (!listed) return std::unexpected(listed.error().message);
-        return ReadFolder{std::move(listed->path), std::move(listed->entries), files->local_places()};
+        std::vector<FileEntry> rows = listing_rows(listed->path, std::move(listed->entries));
+        return ReadFolder{std::move(listed->path), std::move(rows), files->local_places()};
       },
       "explorer.list.read_failed");
   return generation;

@@ -76,6 +76,9 @@ class FilePane : public QWidget {
   // A listing's entries are made into rows and arranged on the background executor as the
   // table shows them now, then applied; an answer that is no longer awaited is dropped.
   void take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries);
+  // Entries of the awaited listing ahead of its end, made into rows at once; the
+  // listing's own entries follow them.
+  void take_listing_part(std::uint64_t generation, std::vector<ssh::sftp::RemoteEntry> entries);
   // Lists a local folder on the background executor.
   std::uint64_t spawn_listing_load(std::string path, NavigationKind kind,
                                    std::shared_ptr<const sftp::LocalFileSystem> files);
@@ -206,6 +209,8 @@ class FilePane : public QWidget {
   std::optional<std::string> pending_selection_;
   std::optional<PendingLoad> pending_load_;
   std::uint64_t generation_ = 0;
+  // The rows of the parts of the running load taken so far.
+  ListingRows incoming_;
   bool loading_ = false;
   bool reading_shown_ = false;
   bool loaded_once_ = false;

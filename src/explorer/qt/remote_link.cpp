@@ -47,7 +47,7 @@ RemoteLink::~RemoteLink() {
 
 void RemoteLink::navigate(std::string path, NavigationKind kind) {
   const std::uint64_t generation = pane_.begin_load(kind);
-  if (!worker_->send(ssh::sftp::request::List{generation, std::move(path)}))
+  if (!worker_->send(ssh::sftp::request::List{generation, std::move(path), true}))
     pane_.apply_listing_result(generation, std::unexpected(std::string()));
 }
 
@@ -88,6 +88,8 @@ void RemoteLink::apply(sftp::ExplorerMessage& message) {
       pane_.take_listing(l->id, l->result->path, std::move(l->result->entries));
     else
       pane_.apply_listing_result(l->id, std::unexpected(l->result.error()));
+  } else if (auto* part = std::get_if<m::ListingPart>(&message)) {
+    pane_.take_listing_part(part->id, std::move(part->entries));
   } else if (auto* o = std::get_if<m::OperationDone>(&message)) {
     if (auto found = operations_.find(o->id); found != operations_.end()) {
       auto done = std::move(found->second);

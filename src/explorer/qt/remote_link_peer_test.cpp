@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
@@ -67,6 +71,63 @@ TEST(RemoteLink, ListsHomeOnConnectAndFoldersByCommand) {
   EXPECT_LE(link->passes() - passes, kinds.size() - seen);
 
   link.reset();  // joins the worker's thread; the pane stays
+}
+
+// A folder too big for one message comes in parts, each made into rows as it comes: every
+// entry shows once, sorted as a listing in one piece is, links known in any part; the parts
+// of a listing no longer awaited stay out of the next one's rows.
+TEST(RemoteLink, AFolderListedInPartsShowsEachEntryOnce) {
+  i18n::set_locale("en");
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const auto make_folder = [&](const std::string& name, char prefix) {
+    const fs::path folder = server.dir() / name;
+    fs::create_directories(folder);
+    std::vector<std::string> folders, files;
+    for (int i = 0; i < 20; ++i) {
+      folders.push_back(std::string(1, prefix) + "-dir-" + std::to_string(100 + i));
+      fs::create_directories(folder / folders.back());
+    }
+    // Links to a folder sort with the folders, wherever in the listing they come.
+    for (int i = 0; i < 20; ++i) {
+      folders.push_back(std::string(1, prefix) + "-link-" + std::to_string(100 + i));
+      fs::create_directory_symlink(folder / folders.front(), folder / folders.back());
+    }
+    for (int i = 0; i < 5000; ++i) {
+      files.push_back(std::string(1, prefix) + "-file-" + std::to_string(10000 + i) + ".txt");
+      std::ofstream(folder / files.back());
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> rows{".."};
+    rows.insert(rows.end(), folders.begin(), folders.end());
+    rows.insert(rows.end(), files.begin(), files.end());
+    return std::pair{fs::canonical(folder).string(), rows};
+  };
+  const auto [first, first_rows] = make_folder("first", 'a');
+  const auto [second, second_rows] = make_folder("second", 'b');
+  sftp::SftpTransportFactory factory{world.context, world.data.path() / "upload-resume",
+                                     world.data.path() / "download-resume"};
+  FilePane pane(app::PaneSide::Remote, 3, "");
+  RemoteLink link(pane, sftp::make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
+                                                  sftp::OwnConnection{world.typed}));
+  std::size_t parts = 0;
+  link.on_message = [&](const sftp::ExplorerMessage& m) {
+    parts += std::holds_alternative<sftp::message::ListingPart>(m);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !pane.loading(); }, 15000)) << server.log();
+
+  // The first listing is asked for and replaced before any of it comes.
+  link.navigate(first, NavigationKind::Navigate);
+  link.navigate(second, NavigationKind::Navigate);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == second && !pane.loading(); }, 30000)) << server.log();
+  EXPECT_GT(parts, 2u) << "both listings came in parts";
+  EXPECT_EQ(shown(pane), second_rows);
+
+  link.navigate(first, NavigationKind::Navigate);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == first && !pane.loading(); }, 30000)) << server.log();
+  EXPECT_EQ(shown(pane), first_rows);
 }
 
 TEST(RemoteLink, ReconnectsAfterTheConnectionWasLostAndListsTheSameFolder) {
