@@ -192,6 +192,13 @@ class ServerClock {
   std::thread thread_;
 };
 
+// What earlier rows and the set-up wrote is on the disk before a row starts: else
+// the kernel writes it back during the row, and a row that flushes its file (ours)
+// waits for all of it.
+void settle_disk() {
+  ::sync();
+}
+
 void write_pattern(const fs::path& p, std::uint64_t size, unsigned seed) {
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
@@ -236,8 +243,12 @@ struct Row {
   std::optional<ServerClock::Spent> server = std::nullopt;
 };
 
+// Each printed row's rate, by name, for the ratios at the end of a set.
+std::map<std::string, double> rates;
+
 void print(const Row& r) {
   const double gb = static_cast<double>(r.bytes) / 1e9;
+  rates[r.name] = static_cast<double>(r.bytes) / r.seconds;
   std::string server;
   if (r.server && gb > 0)
     server = fmt::format("  server CPU/GB: sshd {:5.2f} s, sftp {:5.2f} s", r.server->sshd / gb, r.server->sftp / gb);
@@ -366,6 +377,7 @@ struct Bench {
     testing::Worker w;
     w.start(req);
     w.wait_for<Connected>(1);
+    settle_disk();
     server_clock.start();
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
@@ -419,6 +431,7 @@ struct Bench {
     std::ofstream(batch) << commands;
     auto args = sftp_args(port ? port : server.port(), reads);
     args.insert(args.end(), {"-b", batch.string(), server.user() + "@127.0.0.1"});
+    settle_disk();
     server_clock.start();
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
     const auto t0 = Clock::now();
@@ -474,6 +487,14 @@ struct Bench {
       row(set + " down, sftp" + reads_label(reads), local, [&](const std::string& name) {
         return theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", reads);
       });
+    // Our rate beside sftp's with our request shape, each way, when both rows ran.
+    for (const char* way : {" up", " down"}) {
+      const auto ours_row = rates.find(set + way + ", ours, " + std::to_string(parallel.back()) + " parallel");
+      const auto theirs_row = rates.find(set + way + ", sftp" + reads_label(Reads::R16Of32K));
+      if (ours_row != rates.end() && theirs_row != rates.end())
+        std::printf("%-46s %9.2fx\n", (set + way + ", ours to sftp" + reads_label(Reads::R16Of32K)).c_str(),
+                    ours_row->second / theirs_row->second);
+    }
   }
 
   void window_rows(std::uint64_t size) {

@@ -331,10 +331,16 @@ asio::awaitable<Result<void>> Channel::answered(ConnectionTask& task, const char
 asio::awaitable<Result<void>> Channel::flush(ConnectionTask& task) {
   const Announce announce{*state_->session};
   ssh_session s = state_->session->raw();
-  while ((ssh_get_poll_flags(s) & SSH_WRITE_PENDING) != 0) {
-    if (!ssh_is_connected(s)) co_return std::unexpected(failed());
+  // The library's own pending mark stays on while every poll also brings input, so
+  // it is no sign of unsent bytes: waiting on it would take in everything the socket
+  // holds before the write could report done, holding back whatever waits for this
+  // write (a download's next requests). A flush without a time limit looks at the
+  // send buffer itself, and polls once only while bytes remain in it.
+  for (;;) {
+    const int rc = ssh_blocking_flush(s, 0);
+    if (rc == SSH_OK) break;
+    if (rc == SSH_ERROR || !ssh_is_connected(s)) co_return std::unexpected(failed());
     if (auto woke = co_await wait(task, true); !woke) co_return woke;
-    if (!state_->session->handle_incoming()) co_return std::unexpected(failed());
   }
   co_return Result<void>{};
 }

@@ -178,6 +178,34 @@ TEST(Channel, WritesAroundEveryCutArriveWholeAndInOrderWithNothingHeldBack) {
   });
 }
 
+TEST(Channel, AWriteReportsDoneWithoutTakingInWhatThePeerSent) {
+  // Output that nobody reads yet waits in the socket; a small write then returns
+  // having taken in a few KiB of it at most, so that what waits for the write (a
+  // download's next requests) is not held up behind everything that came.
+  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
+    auto channel = co_await command(task, session, "head -c 1000000 /dev/zero; cat >/dev/null");
+    CO_ASSERT(channel, channel.error().full_text());
+    const int fd = session->descriptor().native_handle();
+    auto unread = [fd] {
+      int n = -1;
+      return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+    };
+    // Until the server has sent what our window lets it: the same count twice.
+    int before = 0;
+    for (int look = 0, last = -1; look < 2000; ++look) {
+      before = unread();
+      if (before >= 32 * 1024 && before == last) break;
+      last = before;
+      asio::steady_timer timer(task.executor(), 10ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    CO_ASSERT(before >= 32 * 1024, "only " << before << " bytes arrived");
+    auto written = co_await limited(task, channel->write(task, "x\n"));
+    CO_ASSERT(written, written.error().full_text());
+    EXPECT_GE(unread(), before - 16 * 1024) << "the write took in what the peer sent";
+  });
+}
+
 TEST(Channel, EveryReadRoomGetsBothStreamsWholeAndInOrder) {
   // Far more than the library's own receive window, on both streams at once; the
   // large rooms widen the window, and a pause lets the server fill it meanwhile.

@@ -205,9 +205,16 @@ Result<void> write_pieces(int fd, std::uint64_t at, const Pieces& pieces) {
   return {};
 }
 
+// Each run also starts on its way to the disk as it is written: the flush of a large
+// file at its end then waits for its last runs only, not for the whole file at once.
 asio::awaitable<PipeEvent> write_run(std::shared_ptr<base::UniqueFd> fd, std::uint64_t at, Pieces pieces) {
-  std::function<Result<void>()> job = [fd, at, pieces = std::move(pieces)] {
-    return write_pieces(fd->get(), at, pieces);
+  std::function<Result<void>()> job = [fd, at, pieces = std::move(pieces)]() -> Result<void> {
+    KORVANE_TRY_VOID(write_pieces(fd->get(), at, pieces));
+    std::uint64_t bytes = 0;
+    for (const auto& p : pieces) bytes += p.bytes.size();
+    // Only a start: a failure shows in the flush, which waits for these bytes.
+    (void)::sync_file_range(fd->get(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+    return {};
   };
   auto written = co_await run_local(std::move(job));
   co_return PipeEvent{at, 0, std::nullopt, std::move(written), std::nullopt};
