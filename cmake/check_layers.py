@@ -34,9 +34,10 @@ LOWER = {
     "keys": {"base"},
     "json": {"base"},
     "net": {"base", "keychain"},
+    "web": {"base"},
     "ssh": {"base", "net", "keys", "keychain"},
-    "sync": {"base", "json"},
-    "hosts": {"base", "net", "keys", "keychain", "json", "ssh", "sync"},
+    "sync": {"base", "json", "web"},
+    "hosts": {"base", "net", "keys", "keychain", "json", "ssh", "web", "sync"},
     "testsupport": {"base"},
 }
 ALWAYS = {"testsupport"}
@@ -59,7 +60,7 @@ SRC_FLOORS = [
 ]
 FEATURES = next(i for i, (name, _) in enumerate(SRC_FLOORS) if name == "features")
 # The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
-NO_LIBSSH = {"base", "vt", "keychain", "json", "net"}
+NO_LIBSSH = {"base", "vt", "keychain", "json", "net", "web"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.MULTILINE)
 LIBSSH_HEADER = re.compile(r"^libssh/")

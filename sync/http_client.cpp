@@ -3,17 +3,18 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
-#include "base/ip_text.h"
 #include "base/unicode.h"
+#include "web/transfer_checks.h"
 
 namespace korvane::sync {
 
 namespace {
 
-constexpr long kConnectSeconds = 10;
-constexpr long kRequestSeconds = 30;
+constexpr std::chrono::seconds kConnectLimit{10};
+constexpr std::chrono::seconds kRequestLimit{30};
 
 std::string_view trim_space(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -140,16 +141,13 @@ SyncFormatError transport_failure(CURL* handle, CURLcode code, const char* detai
 }
 
 void apply_options(CURL* c, const HttpClientOptions& options) {
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, kRequestSeconds);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, base::no_proxy_hosts().c_str());
+  // http too: the user's own WebDAV server may be on this machine or their network.
+  web::apply_transfer_checks(c, {.schemes = "http,https",
+                                 .ca_file = options.ca_file,
+                                 .user_agent = options.user_agent,
+                                 .connect_limit = kConnectLimit,
+                                 .overall_limit = kRequestLimit,
+                                 .this_machine_direct = true});
 }
 
 void set_method(CURL* c, const HttpRequest& request) {

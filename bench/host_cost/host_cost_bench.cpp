@@ -147,7 +147,7 @@ class Host {
     must(rx.has_value(), "exec sent");
     std::optional<terminal::ExecReplyOutcome> got;
     must(terminal::testing::pump_until(
-             *engine_, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, 120s),
+             *engine_, [&] { return (got = terminal::testing::poll_exec_reply(*rx)).has_value(); }, 120s),
          "exec reply");
     const auto* out = std::get_if<terminal::ExecOutput>(&*got);
     must(out != nullptr, "exec output");

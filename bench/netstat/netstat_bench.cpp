@@ -33,6 +33,7 @@
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/remote_exec.h"
+#include "terminal/test_transport.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "app/assets/asset_source.h"
@@ -274,7 +275,7 @@ int main(int argc, char** argv) {
     auto rx = terminal::request_remote_exec(view.engine(), command);
     bench::must(rx.has_value(), "exec sent");
     std::optional<terminal::ExecReplyOutcome> reply;
-    bench::must(pump_until([&] { return (reply = terminal::poll_exec_reply(*rx)).has_value(); }, passes, 2min),
+    bench::must(pump_until([&] { return (reply = terminal::testing::poll_exec_reply(*rx)).has_value(); }, passes, 2min),
                 "exec reply");
     trips.push_back(ms_since(t0));
     const auto* output = std::get_if<terminal::ExecOutput>(&*reply);

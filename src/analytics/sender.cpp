@@ -69,14 +69,12 @@ SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string
   raw = curl_slist_append(raw, "Content-Type: application/json");
   std::unique_ptr<curl_slist, HeaderDeleter> headers(raw);
   curl_easy_setopt(c, CURLOPT_URL, options_.endpoint.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   // https only, the certificate and the name checked; no redirect is followed.
-  https::apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  https::apply_https_checks(c, options_.ca_file, agent, options_.connect_limit, options_.overall_limit);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
   if (curl_easy_perform(c) != CURLE_OK) return SendOutcome::Retry;
   long status = 0;

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/ip_text.h"
 #include "build_info/build_info.h"
+#include "web/transfer_checks.h"
 
 namespace korvane::assistant {
 namespace detail {
@@ -266,15 +266,12 @@ bool HttpExchange::attach(curl_slist* headers) {
   headers_ = headers;
   const auto& options = core_->options();
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options.ca_file) curl_easy_setopt(easy_, CURLOPT_CAINFO, options.ca_file->c_str());
-  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.limits.connect.count()));
-  curl_easy_setopt(easy_, CURLOPT_USERAGENT, options.user_agent.c_str());
-  curl_easy_setopt(easy_, CURLOPT_NOPROXY, base::no_proxy_hosts().c_str());
+  // http too: the model may run on this machine. An answer streams, so only the connection is timed.
+  web::apply_transfer_checks(easy_, {.schemes = "http,https",
+                                     .ca_file = options.ca_file,
+                                     .user_agent = options.user_agent,
+                                     .connect_limit = options.limits.connect,
+                                     .this_machine_direct = true});
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &header_callback);

@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "docker/linux.h"
 #include "i18n/lookup.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::docker {
 namespace {
@@ -11,26 +22,75 @@ class DockerLinux : public ::testing::Test {
   i18n::ThreadLocaleOverride english_{i18n::Locale::En};
 };
 
-// The hosts run exactly these bytes: a change here changes what every host executes.
-TEST_F(DockerLinux, PrefixAndListingScriptAreFixed) {
-  EXPECT_EQ(kDockerPrefix,
-            "export LC_ALL=C PATH=$PATH:/usr/local/bin:/opt/homebrew/bin; if test \"$(id -u)\" = 0 || docker version "
-            ">/dev/null 2>&1; then d=docker; else d=\"sudo -n docker\"; fi; ");
-  EXPECT_EQ(kListingScript,
-            "if command -v docker >/dev/null 2>&1; then echo @@version; $d version --format "
-            "\"{{.Server.Version}}\" 2>&1; echo @@compose; $d compose version --short 2>/dev/null || docker-compose "
-            "version --short 2>/dev/null; echo @@containers; $d ps -a --no-trunc --format \"{{json .}}\" 2>/dev/null; "
-            "echo @@volumes; $d volume ls --format \"{{json .}}\" 2>/dev/null; echo @@images; $d images --format "
-            "\"{{json .}}\" 2>/dev/null; echo @@networks; $d network ls --no-trunc --format \"{{json .}}\" "
-            "2>/dev/null; else echo @@missing; uname -s; fi'");
-  EXPECT_EQ(listing_command(), "sh -c '" + std::string(kDockerPrefix) + std::string(kListingScript));
-  EXPECT_EQ(kListsScript,
-            "if command -v docker >/dev/null 2>&1; then echo @@containers; $d ps -a --no-trunc --format \"{{json .}}\" "
-            "2>/dev/null || { echo @@version; $d version --format \"{{.Server.Version}}\" 2>&1; }; echo @@volumes; $d "
-            "volume ls --format \"{{json .}}\" 2>/dev/null; echo @@images; $d images --format \"{{json .}}\" "
-            "2>/dev/null; echo @@networks; $d network ls --no-trunc --format \"{{json .}}\" 2>/dev/null; else echo "
-            "@@missing; uname -s; fi'");
-  EXPECT_EQ(lists_command(), "sh -c '" + std::string(kDockerPrefix) + std::string(kListsScript));
+// A stand-in for Docker's client that answers as Docker 24 does, one JSON object a line, and
+// logs each call: the scripts run in a real shell, quoted as a host receives them.
+constexpr char kStandInDocker[] = R"SH(#!/bin/sh
+echo "$*" >> "$(dirname "$0")/calls.log"
+case "$1" in
+  version) if [ "$2" = --format ]; then echo 24.0.7; fi ;;
+  compose) echo 2.24.0 ;;
+  ps) printf '%s\n' '{"Command":"\"/docker-entrypoint.…\"","CreatedAt":"2024-05-01 12:34:56 +0200 CEST","ID":"b1f0","Image":"nginx:latest","Labels":"com.docker.compose.project=shop,com.docker.compose.project.working_dir=/srv/shop","LocalVolumes":"1","Mounts":"data","Names":"shop-web-1","Networks":"shop_default","Ports":"0.0.0.0:8080->80/tcp","RunningFor":"2 hours ago","Size":"0B","State":"running","Status":"Up 2 hours"}' ;;
+  volume) printf '%s\n' '{"Availability":"N/A","Driver":"local","Group":"N/A","Labels":"","Links":"N/A","Mountpoint":"/var/lib/docker/volumes/data/_data","Name":"data","Scope":"local","Size":"N/A","Status":"N/A"}' ;;
+  images) printf '%s\n' '{"Containers":"N/A","CreatedAt":"2024-04-20 09:00:00 +0000 UTC","CreatedSince":"2 weeks ago","Digest":"\u003cnone\u003e","ID":"sha256:a8758716bb6a","Repository":"nginx","SharedSize":"N/A","Size":"187MB","Tag":"latest","UniqueSize":"N/A","VirtualSize":"187MB"}' ;;
+  network) printf '%s\n' '{"CreatedAt":"2024-05-01 12:30:00 +0200 CEST","Driver":"bridge","ID":"5e1c","IPv6":"false","Internal":"false","Labels":"","Name":"shop_default","Scope":"local"}' ;;
+esac
+)SH";
+
+TEST_F(DockerLinux, TheScriptsRunInAShellAndTheirOutputReads) {
+  testsupport::TempDir dir("korvane-docker-stand-in");
+  const auto docker = dir.write("docker", kStandInDocker);
+  std::filesystem::permissions(docker, std::filesystem::perms::owner_all);
+  struct Case {
+    std::string command;
+    std::optional<DockerVersions> known;
+    std::string version;
+    std::optional<std::string> compose;
+    std::size_t client_starts;  // besides the prefix's look whether docker answers without sudo
+  };
+  const Case cases[] = {
+      {listing_command(), std::nullopt, "24.0.7", "2.24.0", 6},
+      {lists_command(), DockerVersions{"23.0.1", "2.20.0"}, "23.0.1", "2.20.0", 4},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.path() / "calls.log");
+    const auto run = testsupport::run({"/bin/sh", "-c", c.command}, std::chrono::seconds(30),
+                                      {"PATH=" + dir.path().string() + ":/usr/bin:/bin"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const auto parsed = parse_docker_output(run.output, c.known);
+    ASSERT_TRUE(std::holds_alternative<DockerInventory>(parsed)) << run.output;
+    const auto& inv = std::get<DockerInventory>(parsed);
+    EXPECT_EQ(inv.version, c.version);
+    EXPECT_EQ(inv.compose, c.compose);
+    ASSERT_EQ(inv.containers.size(), 1u) << run.output;
+    const auto& web = inv.containers[0];
+    EXPECT_EQ(web.name, "shop-web-1");
+    EXPECT_EQ(web.image, "nginx:latest");
+    EXPECT_EQ(web.state, ContainerState::Running);
+    EXPECT_EQ(web.ports, "8080\u219280/tcp");
+    EXPECT_EQ(web.project, "shop");
+    EXPECT_EQ(web.working_dir, "/srv/shop");
+    ASSERT_EQ(inv.projects.size(), 1u);
+    EXPECT_EQ(inv.projects[0].running, 1u);
+    ASSERT_EQ(inv.volumes.size(), 1u);
+    EXPECT_EQ(inv.volumes[0].mountpoint, "/var/lib/docker/volumes/data/_data");
+    EXPECT_EQ(inv.volumes[0].used_by, std::vector<std::string>{"shop-web-1"});
+    ASSERT_EQ(inv.images.size(), 1u);
+    EXPECT_EQ(inv.images[0].id, "a8758716bb6a");
+    EXPECT_EQ(inv.images[0].name, "nginx:latest");
+    EXPECT_EQ(inv.images[0].size, "187 MB");
+    EXPECT_EQ(inv.images[0].created, "2024-04-20");
+    EXPECT_EQ(inv.images[0].used_by, std::vector<std::string>{"shop-web-1"});
+    ASSERT_EQ(inv.networks.size(), 1u);
+    EXPECT_EQ(inv.networks[0].driver, "bridge");
+    EXPECT_EQ(inv.networks[0].used_by, std::vector<std::string>{"shop-web-1"});
+
+    std::ifstream log(dir.path() / "calls.log");
+    std::size_t starts = 0;
+    for (std::string call; std::getline(log, call);) {
+      if (call != "version") ++starts;
+    }
+    EXPECT_EQ(starts, c.client_starts);
+  }
 }
 
 TEST_F(DockerLinux, CommandBodies) {

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "gpu/linux.h"
 #include "gpu/probe_command.h"
 #include "i18n/lookup.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::gpu {
 namespace {
@@ -52,12 +62,70 @@ class GpuParser : public ::testing::Test {
   void SetUp() override { i18n::set_current_locale_value(i18n::Locale::En); }
 };
 
-TEST_F(GpuParser, TheCommandIsTheOneTheHostsRun) {
-  const auto command = gpu_probe_command();
-  EXPECT_NE(command.find("t=\"timeout -s KILL 3\"; fi;"), std::string::npos);
-  EXPECT_NE(command.find(std::string("--query-gpu=") + std::string(kGpuQueryFields) + " --format=csv"),
-            std::string::npos);
-  EXPECT_TRUE(command.ends_with("echo @@end'"));
+// A stand-in nvidia-smi that answers each query with the fields in the order it is asked
+// for them, each field its own value: the probe is run in a real shell, and a field list
+// the parser reads in another order shows as swapped values.
+constexpr char kStandInNvidiaSmi[] = R"SH(#!/bin/sh
+case "$1" in
+  --query-gpu=*) fields=${1#--query-gpu=} ;;
+  --query-compute-apps=*) fields=${1#--query-compute-apps=} ;;
+  *) exit 1 ;;
+esac
+line=
+for f in $(printf '%s\n' "$fields" | tr , ' '); do
+  case $f in
+    index) v=0 ;; uuid|gpu_uuid) v=GPU-5f1c ;; name) v="NVIDIA A100-SXM4-80GB" ;;
+    pci.bus_id) v=00000000:07:00.0 ;; driver_version) v=535.104.05 ;; pstate) v=P2 ;;
+    utilization.gpu) v=87 ;; memory.used) v=40536 ;; memory.total) v=81920 ;;
+    temperature.gpu) v=64 ;; power.draw) v=249.6 ;; power.limit) v=400.00 ;; fan.speed) v=35 ;;
+    ecc.errors.uncorrected.volatile.total) v=2 ;;
+    pid) v=$STAND_IN_PID ;; used_memory) v=1024 ;; process_name) v=train ;;
+    *) v=unknown-$f ;;
+  esac
+  line="${line:+$line, }$v"
+done
+printf '%s\n' "$line"
+)SH";
+
+TEST_F(GpuParser, TheProbeRunsInAShellAndReadsTheFieldsItAskedFor) {
+  testsupport::TempDir dir("korvane-gpu-stand-in");
+  const auto tool = dir.write("nvidia-smi", kStandInNvidiaSmi);
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  // A process that surely runs, so that the probe's own ps finds its owner.
+  const std::string pid = std::to_string(::getpid());
+  const auto run = testsupport::run({"/bin/sh", "-c", gpu_probe_command()}, std::chrono::seconds(30),
+                                    {"PATH=" + dir.path().string() + ":/usr/bin:/bin", "STAND_IN_PID=" + pid});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto snapshot = parse_gpu_probe(run.output);
+  ASSERT_TRUE(snapshot) << run.output;
+  EXPECT_TRUE(snapshot->failures.empty()) << run.output;
+  ASSERT_EQ(snapshot->devices.size(), 1u) << run.output;
+  const auto& gpu = snapshot->devices[0];
+  EXPECT_EQ(gpu.label, "GPU 0");
+  EXPECT_EQ(gpu.id, "GPU-5f1c");
+  EXPECT_EQ(gpu.name, "NVIDIA A100-SXM4-80GB");
+  EXPECT_EQ(gpu.bus_id, "00000000:07:00.0");
+  EXPECT_EQ(gpu.pstate, "P2");
+  EXPECT_EQ(gpu.utilization, 87.0F);
+  EXPECT_EQ(gpu.memory_used, 40536ull << 20);
+  EXPECT_EQ(gpu.memory_total, 81920ull << 20);
+  EXPECT_EQ(gpu.temperature, 64.0F);
+  EXPECT_EQ(gpu.power_draw, 249.6F);
+  EXPECT_EQ(gpu.power_limit, 400.0F);
+  EXPECT_EQ(gpu.fan_speed, 35.0F);
+  EXPECT_EQ(gpu.health, DeviceHealth(health::UncorrectableEcc{2}));
+  EXPECT_EQ(snapshot->versions, std::vector<std::string>{"535.104.05"});
+
+  ASSERT_EQ(snapshot->processes.size(), 1u) << run.output;
+  const auto& process = snapshot->processes[0];
+  EXPECT_EQ(process.pid, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_EQ(process.device, 0u);
+  EXPECT_EQ(process.used_memory, 1024ull << 20);
+  EXPECT_EQ(process.name, "train");
+  const passwd* me = ::getpwuid(::getuid());
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(process.user, me->pw_name);
+  EXPECT_TRUE(process.command.has_value()) << run.output;
 }
 
 TEST_F(GpuParser, AHostWithBothToolsGivesGpusThenNpuChipsWithTheirProcesses) {

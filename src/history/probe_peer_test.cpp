@@ -91,7 +91,7 @@ struct HistoryHost {
     if (!rx) return record;
     std::optional<terminal::ExecReplyOutcome> got;
     terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, 60s);
+        *engine, [&] { return (got = terminal::testing::poll_exec_reply(*rx)).has_value(); }, 60s);
     EXPECT_TRUE(got);
     if (got) apply_history_reply(record, *got);
     return record;

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every request of the program's own to its web services shares (the notices feed,
-// the usage events, the updater): https only, the certificate and the host name checked,
-// the two time limits, and the user agent. Redirects are the caller's choice. No Qt here.
+// the usage events, the updater): https only and the two time limits, over the checks
+// every request of the program makes (web/transfer_checks.h). Redirects stay off unless
+// the caller turns them on after. No Qt here.
 
 #include <chrono>
 #include <filesystem>
@@ -26,7 +27,7 @@ std::string user_agent(std::string_view system);
 
 // `ca_file`: certificates to trust instead of the system's (tests with their own
 // authority). An overall limit of 0 s sets none.
-void apply_https_checks(CURL* curl, const std::optional<std::filesystem::path>& ca_file,
+void apply_https_checks(CURL* curl, const std::optional<std::filesystem::path>& ca_file, const std::string& user_agent,
                         std::chrono::seconds connect_limit, std::chrono::seconds overall_limit);
 
 }  // namespace korvane::https

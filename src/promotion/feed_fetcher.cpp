@@ -54,9 +54,8 @@ FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
   sink.max_size = max_size;
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   // https only, also after a redirect; the peer's certificate and name are checked.
-  https::apply_https_checks(c, options_.ca_file, options_.connect_limit, options_.overall_limit);
+  https::apply_https_checks(c, options_.ca_file, agent, options_.connect_limit, options_.overall_limit);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxFeedRedirects));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);

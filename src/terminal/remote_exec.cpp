@@ -32,16 +32,6 @@ std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engi
   return std::move(rx);
 }
 
-std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiver) {
-  auto got = receiver.try_recv();
-  if (got) {
-    if (*got) return std::move(**got);
-    return exec_outcome::Error{std::move(got->error())};
-  }
-  if (got.error() == base::RecvError::Closed) return exec_outcome::NoAnswer{};
-  return std::nullopt;
-}
-
 ExecReplyOutcome exec_reply_outcome(std::optional<ExecReply> reply) {
   if (!reply) return exec_outcome::NoAnswer{};
   if (*reply) return std::move(**reply);

@@ -53,8 +53,6 @@ using ExecReplyOutcome = std::variant<ExecOutput, exec_outcome::Error, exec_outc
 // then dropped.
 std::optional<ReplyReceiver<ExecReply>> request_remote_exec(TerminalEngine& engine, std::string command);
 
-// One look at the reply queue, never waiting: none while it is open and empty.
-std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiver);
 // The bytes as UTF-8, each invalid sequence U+FFFD; the cut is dropped.
 ExecOutcome decode_exec_reply(ExecReplyOutcome reply);
 // The reply as a reply queue gave it (none: closed without one).

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/channel.h"
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
 #include "terminal/transport.h"
@@ -133,6 +134,18 @@ inline bool pump_until(TerminalEngine& engine, const std::function<bool()>& done
         return done();
       },
       limit, 2ms);
+}
+
+// One look at the reply queue, never waiting: none while it is open and empty. The panels
+// are woken by the reply instead (wait_exec_reply); a test or a benchmark pumps and looks.
+inline std::optional<ExecReplyOutcome> poll_exec_reply(ReplyReceiver<ExecReply>& receiver) {
+  auto got = receiver.try_recv();
+  if (got) {
+    if (*got) return std::move(**got);
+    return exec_outcome::Error{std::move(got->error())};
+  }
+  if (got.error() == base::RecvError::Closed) return exec_outcome::NoAnswer{};
+  return std::nullopt;
 }
 
 // One look at a command's reply, decoded as a panel decodes it: none while it is open and empty.

@@ -52,7 +52,8 @@ class SshHost {
     if (!rx) return std::nullopt;
     std::optional<terminal::ExecReplyOutcome> got;
     terminal::testing::pump_until(
-        *engine, [&] { return (got = terminal::poll_exec_reply(*rx)).has_value(); }, std::chrono::seconds(120));
+        *engine, [&] { return (got = terminal::testing::poll_exec_reply(*rx)).has_value(); },
+        std::chrono::seconds(120));
     return got;
   }
   // The same with no reply as NoAnswer, which also fails the test.

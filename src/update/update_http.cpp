@@ -13,9 +13,8 @@ std::expected<CurlPtr, UpdateError> update_http_client(const UpdateSource& sourc
   static const std::string agent = https::user_agent("linux");
   error[0] = '\0';
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  https::apply_https_checks(c, source.ca_file, source.time_limit, std::chrono::seconds(0));
+  https::apply_https_checks(c, source.ca_file, agent, source.time_limit, std::chrono::seconds(0));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   // Slower than a byte a second for the whole limit: the answer or the body has stalled.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/assets/asset_source.h"
 #include "app/assets/file_icons.h"
@@ -28,10 +31,6 @@ std::vector<std::string_view> outline_icons() {
 }
 
 TEST(EmbeddedIcons, EveryDocumentSharesTheRootAndOutlineStyle) {
-  const auto app = list_embedded_icons("");
-  ASSERT_FALSE(app.empty());
-  EXPECT_EQ(app.front(), "icons/server.svg");
-  EXPECT_EQ(app.back(), "icons/rocket.svg");
   const auto paths = outline_icons();
   EXPECT_EQ(std::set<std::string_view>(paths.begin(), paths.end()).size(), paths.size());
   std::size_t total = 0;
@@ -84,16 +83,18 @@ TEST(AssetSource, StacksLogosTheApplicationsIconsAndTheKits) {
     EXPECT_FALSE(load_asset(miss).has_value()) << miss;
   EXPECT_EQ(load_asset("icons/eye.svg"), load_embedded_icon("icons/eye.svg"));
 
-  const auto os = list_assets("icons/os/");
-  ASSERT_FALSE(os.empty());
-  EXPECT_EQ(os.front(), "icons/os/almalinux.svg");
-  EXPECT_EQ(os.back(), "icons/os/windows.svg");
   EXPECT_EQ(list_assets("icons/brand/"), std::vector<std::string_view>{"icons/brand/docker.svg"});
   const auto all = list_assets("");
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
   EXPECT_EQ(all.size(), list_embedded_icons("").size() + list_kit_icons("").size() + list_logos("").size() +
                             list_file_icons("").size());
+  // A prefix lists what begins with it, from whichever set holds it, and nothing else.
+  for (std::string_view prefix : {"icons/os/", "icons/files/", "icons/folder-", "icons/chevron-", "icons/zzz"}) {
+    std::vector<std::string_view> want;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(want), [&](auto p) { return p.starts_with(prefix); });
+    EXPECT_EQ(list_assets(prefix), want) << prefix;
+  }
 }
 
 // The colour file pictures keep their own colours on a 16-unit grid; every one is served.

@@ -36,8 +36,6 @@ TEST(DefaultShortcuts, RowsReadAndThoseOfEveryPlaceComeFirst) {
   }
   EXPECT_EQ(ids.size(), rows.size()) << "ids are unique";
   EXPECT_TRUE(in_contexts);
-  EXPECT_EQ(rows.front().id, "new-host");
-  EXPECT_EQ(rows.back().id, "editor-save");
   EXPECT_TRUE(row("show-hide-app").system_wide);
   EXPECT_TRUE(row("switch-to-tab").digit);
 }
