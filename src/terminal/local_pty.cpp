@@ -212,12 +212,13 @@ void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<R
     int error = 0;
     const std::size_t n = gather(master, buf, draining < 0, error);
     if (n > 0) {
-      shared->saw_output();
       const std::string_view chunk(buf.data(), n);
       const bool applied = inline_output && n <= InlineOutput::kMaxBytes && inline_output->apply(chunk);
       // Sized to the bytes, as the event channel weighs them. Waits while the parser is
       // behind: the pty fills and the program waits too.
       if (!applied && !events.send(event::Output{std::string(chunk)})) break;
+      // After the chunk is on its way: the folder check it may ask for is no part of an echo.
+      shared->saw_output();
     }
     if (error > 0 && error != EIO)
       events.send(event::Error{tr("terminal.pty.read_error", {{"error", os_error_text(error)}})});
