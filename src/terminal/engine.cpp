@@ -120,6 +120,7 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
   }
   auto run = factory_->make_transport();
   s.direct = run->direct_input();
+  run->set_inline_output(ctx.inline_output);
   try {
     std::thread(run_parser_thread, std::move(ctx), SessionThreadToken{}).detach();
   } catch (const std::system_error&) {

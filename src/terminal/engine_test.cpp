@@ -8,6 +8,7 @@
 #include "i18n/lookup.h"
 #include "terminal/test_transport.h"
 #include "terminal/translate.h"
+#include "terminal/zmodem/wire.h"
 #include "testsupport/wait.h"
 
 namespace korvane::terminal {
@@ -104,6 +105,53 @@ TEST_F(EngineTest, TypingWakesTheUiOnlyForWhatItChanges) {
   EXPECT_FALSE(engine->selected_text());
   EXPECT_EQ(wakes.load(), 1);
   engine->set_wake_hook(nullptr);
+}
+
+// A transport's reader applies a small chunk itself while the parser thread waits idle: the
+// screen shows it when apply() returns, and the UI is woken for it once.
+TEST_F(EngineTest, OutputTheReaderAppliesShowsAndWakesTheUiOnce) {
+  start();
+  std::atomic<int> wakes{0};
+  engine->set_wake_hook([&] { ++wakes; });
+  engine->pump();
+  const int redrawn = redraws;
+  ASSERT_TRUE(factory->inline_output(0)->apply("echo\r\n"));
+  EXPECT_EQ(all_text(*engine), "echo");
+  EXPECT_EQ(wakes.load(), 1);
+  engine->pump();
+  EXPECT_GT(redraws, redrawn);
+  engine->set_wake_hook(nullptr);
+}
+
+// Output the run queued before the reader's chunk shows before it: while an event waits in the
+// channel or the parser thread applies one, apply() declines and the chunk is queued behind.
+TEST_F(EngineTest, OutputQueuedBeforeTheReadersChunkShowsFirst) {
+  start();
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string queued = "q" + std::to_string(i), direct = "r" + std::to_string(i);
+    ASSERT_TRUE(factory->events(0).send(event::Output{queued + "\r\n"}));
+    if (!factory->inline_output(0)->apply(direct + "\r\n")) factory->events(0).send(event::Output{direct + "\r\n"});
+    expected += (i ? "|" : "") + queued + "|" + direct;
+  }
+  EXPECT_TRUE(pump_until(*engine, [&] { return all_text(*engine) == expected; })) << all_text(*engine);
+}
+
+// A transfer that a chunk applied by the reader starts belongs to the parser thread from then
+// on: it hears the user's cancel and tells the sender to stop.
+TEST_F(EngineTest, ATransferTheReadersChunkStartsHearsTheCancel) {
+  start();
+  ASSERT_TRUE(
+      factory->inline_output(0)->apply("**\x18"
+                                       "B00000000000000\r\x8a\x11"));
+  ASSERT_TRUE(pump_until(*engine, [&] { return engine->zmodem_busy(); }));
+  engine->write_raw("\x03");
+  auto aborted = [&] {
+    for (const auto& c : factory->commands())
+      if (auto* raw = std::get_if<command::RawInput>(&c); raw && raw->bytes == zmodem::kAbortSequence) return true;
+    return false;
+  };
+  EXPECT_TRUE(pump_until(*engine, aborted));
 }
 
 TEST_F(EngineTest, ExitNoticeIsADimmedLineOfItsOwnWithoutAPromptInALocalTerminal) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -34,6 +35,7 @@
 
 #include "base/thread_name.h"
 #include "terminal/direct_input.h"
+#include "terminal/inline_output.h"
 #include "terminal/shell_command.h"
 #include "terminal/translate.h"
 
@@ -50,6 +52,9 @@ constexpr auto kFolderCheckEvery = 200ms;
 constexpr auto kHangupGrace = 1s;
 // What the reader still passes on once the shell has ended.
 constexpr int kDrainChunks = 64;
+// A read shorter than this (a keystroke's echo) took what the pty had: another would find
+// it empty.
+constexpr std::size_t kShortRead = 256;
 
 class Fd {
  public:
@@ -163,14 +168,16 @@ struct ReaderShared {
 };
 
 // Reads what the pty has now into `buf`, a few KiB per read, until it has nothing more
-// or `buf` is full. `error`: 0 while the pty stays open, else why it ended (EIO: every
-// holder of the slave side closed it; -1: end of file).
-std::size_t gather(int master, std::string& buf, int& error) {
+// or `buf` is full; with `short_ends`, also after a short read. `error`: 0 while the pty
+// stays open, else why it ended (EIO: every holder of the slave side closed it; -1: end of
+// file).
+std::size_t gather(int master, std::string& buf, bool short_ends, int& error) {
   std::size_t filled = 0;
   while (filled < buf.size()) {
     ssize_t n = ::read(master, buf.data() + filled, buf.size() - filled);
     if (n > 0) {
       filled += std::size_t(n);
+      if (short_ends && std::size_t(n) < kShortRead) break;
       continue;
     }
     if (n == 0)
@@ -184,7 +191,10 @@ std::size_t gather(int master, std::string& buf, int& error) {
   return filled;
 }
 
-void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<ReaderShared> shared) {
+// A small chunk is applied on this thread when the parser thread is idle (InlineOutput), so
+// that an echo wakes only the UI.
+void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<ReaderShared> shared,
+                     std::shared_ptr<InlineOutput> inline_output) {
   base::set_thread_name("pty-reader");
   std::string buf(kPtyChunk, '\0');
   int draining = -1;  // chunks left once stopped
@@ -200,12 +210,15 @@ void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<R
       break;
     }
     int error = 0;
-    const std::size_t n = gather(master, buf, error);
+    const std::size_t n = gather(master, buf, draining < 0, error);
     if (n > 0) {
-      shared->saw_output();
+      const std::string_view chunk(buf.data(), n);
+      const bool applied = inline_output && n <= InlineOutput::kMaxBytes && inline_output->apply(chunk);
       // Sized to the bytes, as the event channel weighs them. Waits while the parser is
       // behind: the pty fills and the program waits too.
-      if (!events.send(event::Output{buf.substr(0, n)})) break;
+      if (!applied && !events.send(event::Output{std::string(chunk)})) break;
+      // After the chunk is on its way: the folder check it may ask for is no part of an echo.
+      shared->saw_output();
     }
     if (error > 0 && error != EIO)
       events.send(event::Error{tr("terminal.pty.read_error", {{"error", os_error_text(error)}})});
@@ -225,11 +238,13 @@ std::optional<std::string> process_folder(pid_t pid) {
 // its thread no wake-up.
 class Run {
  public:
-  Run(const LocalShellLaunch& launch, CommandReceiver commands, EventSender events, std::shared_ptr<DirectInput> direct)
+  Run(const LocalShellLaunch& launch, CommandReceiver commands, EventSender events, std::shared_ptr<DirectInput> direct,
+      std::shared_ptr<InlineOutput> inline_output)
       : launch_(launch),
         commands_(std::move(commands)),
         events_(std::move(events)),
-        direct_(direct ? std::move(direct) : std::make_shared<DirectInput>()) {}
+        direct_(direct ? std::move(direct) : std::make_shared<DirectInput>()),
+        inline_output_(std::move(inline_output)) {}
 
   std::expected<void, TransportError> start(const TerminalSize& size);
   std::expected<void, TransportError> loop();
@@ -249,6 +264,7 @@ class Run {
   CommandReceiver commands_;
   EventSender events_;
   std::shared_ptr<DirectInput> direct_;
+  std::shared_ptr<InlineOutput> inline_output_;  // may be null
   asio::io_context io_{1};
   asio::posix::stream_descriptor pty_{io_};   // a copy of the master while input waits for room
   asio::posix::stream_descriptor exit_{io_};  // the child's pidfd
@@ -315,7 +331,7 @@ std::expected<void, TransportError> Run::start(const TerminalSize& size) {
   stop_ = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   try {
     if (!stop_) throw std::system_error(errno, std::generic_category());
-    reader_ = std::thread(pty_reader_loop, master_.get(), stop_.get(), events_, shared_);
+    reader_ = std::thread(pty_reader_loop, master_.get(), stop_.get(), events_, shared_, inline_output_);
   } catch (const std::system_error&) {
     ::kill(-child_.pid, SIGKILL);
     ::waitpid(child_.pid, nullptr, 0);
@@ -513,9 +529,10 @@ std::vector<std::string> local_shell_environment(char** base) {
 
 std::expected<void, TransportError> spawn_local_pty(const LocalShellLaunch& launch, TerminalSize size,
                                                     CommandReceiver commands, EventSender events,
-                                                    std::shared_ptr<DirectInput> direct) {
+                                                    std::shared_ptr<DirectInput> direct,
+                                                    std::shared_ptr<InlineOutput> inline_output) {
   if (launch.kept_output) events.send(event::Restore{*launch.kept_output});
-  Run run(launch, std::move(commands), events, std::move(direct));
+  Run run(launch, std::move(commands), events, std::move(direct), std::move(inline_output));
   if (auto started = run.start(size); !started) return started;
   return run.loop();
 }
@@ -525,13 +542,17 @@ class LocalShellRun : public TransportRun {
  public:
   explicit LocalShellRun(LocalShellLaunch launch) : launch_(std::move(launch)) {}
   std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands, EventSender events) override {
-    return spawn_local_pty(launch_, size, std::move(commands), std::move(events), direct_);
+    return spawn_local_pty(launch_, size, std::move(commands), std::move(events), direct_, inline_output_);
   }
   std::shared_ptr<DirectInput> direct_input() override { return direct_; }
+  void set_inline_output(std::shared_ptr<InlineOutput> inline_output) override {
+    inline_output_ = std::move(inline_output);
+  }
 
  private:
   LocalShellLaunch launch_;
   std::shared_ptr<DirectInput> direct_ = std::make_shared<DirectInput>();
+  std::shared_ptr<InlineOutput> inline_output_;
 };
 }  // namespace
 

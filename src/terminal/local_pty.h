@@ -7,7 +7,8 @@
 // Threads: the run itself on the terminal's transport thread (commands, resize, exit
 // status, the working folder), and "korvane-pty-reader", which waits in poll() on the
 // pty and a stop eventfd, so that a background child still holding the pty cannot keep
-// a closed terminal waiting.
+// a closed terminal waiting. The reader applies a small chunk itself while the parser
+// thread is idle (InlineOutput), else hands it over.
 
 #include <expected>
 #include <memory>
@@ -42,10 +43,12 @@ class LocalShellFactory : public TransportFactory {
 };
 
 // The run operation of a local shell; `direct`, when given, lets the UI write typed input
-// into the pty while the run is idle.
+// into the pty while the run is idle, and `inline_output` lets the reader apply small chunks
+// of output on its own thread.
 std::expected<void, TransportError> spawn_local_pty(const LocalShellLaunch& launch, TerminalSize size,
                                                     CommandReceiver commands, EventSender events,
-                                                    std::shared_ptr<DirectInput> direct = nullptr);
+                                                    std::shared_ptr<DirectInput> direct = nullptr,
+                                                    std::shared_ptr<InlineOutput> inline_output = nullptr);
 
 // The environment a local shell gets: this program's, without the variables of a
 // packaged launch, with "TERM", "COLORTERM" and "TERM_PROGRAM" set.

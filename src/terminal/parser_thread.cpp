@@ -5,6 +5,10 @@
 #include <asio/io_context.hpp>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "base/thread_name.h"
@@ -147,8 +151,10 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
   std::optional<RecorderSender> recording = ctx.recorder->copy();
   const bool collect = recording || collects_lines(rules.get());
   std::vector<std::string> lines;
+  bool changed = false;
   {
     auto term = ctx.terminal->lock();
+    term.listener().hold_wakeups();
     if (auto deadline = ctx.processor.sync_deadline(); deadline && *deadline <= Clock::now())
       ctx.processor.stop_sync(*term);
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -163,7 +169,9 @@ void feed_terminal_output(ParserContext& ctx, std::string_view bytes) {
       left -= n;
     }
     flush_terminal_replies(ctx, *term);
+    changed = term.listener().release_wakeups();
   }
+  if (changed) ctx.poster.wakeup();
   for (auto& n : feed.notifications) ctx.poster.post(ui_event::Notification{std::move(n.body), std::move(n.title)});
   feed.notifications.clear();
   if (feed.directory)
@@ -235,6 +243,23 @@ void end_runs(ParserContext& ctx) {
   if (run) end_command_run_session(*run);
 }
 
+void handle_output(ParserContext& ctx, std::string_view bytes) {
+  const auto now = Clock::now();
+  if (ctx.last_sent) ctx.last_output = now;
+  drain_zmodem_inbox(ctx, now);
+  // What changed the screen woke the UI once the terminal was let go (feed_terminal_output).
+  apply_zmodem_output(ctx, ctx.zmodem.driver->feed(bytes, now, detect_zmodem(ctx)));
+}
+
+// When the parser thread wakes with no event: the end of a synchronized update, the next
+// login command, a ZMODEM timeout.
+std::optional<Clock::time_point> next_wake(const ParserContext& ctx) {
+  std::optional<Clock::time_point> wake = ctx.processor.sync_deadline();
+  if (auto due = login_deadline(ctx)) wake = wake ? std::min(*wake, *due) : *due;
+  if (auto due = ctx.zmodem.driver->deadline()) wake = wake ? std::min(*wake, *due) : *due;
+  return wake;
+}
+
 // False when the session ends.
 bool handle_event(ParserContext& ctx, TransportEvent& ev) {
   return std::visit(
@@ -245,11 +270,7 @@ bool handle_event(ParserContext& ctx, TransportEvent& ev) {
           ctx.last_output.reset();
           ctx.poster.post(e);
         } else if constexpr (std::is_same_v<E, event::Output>) {
-          const auto now = Clock::now();
-          if (ctx.last_sent) ctx.last_output = now;
-          drain_zmodem_inbox(ctx, now);
-          apply_zmodem_output(ctx, ctx.zmodem.driver->feed(e.bytes, now, detect_zmodem(ctx)));
-          ctx.poster.wakeup();
+          handle_output(ctx, e.bytes);
         } else if constexpr (std::is_same_v<E, event::Prompt>) {
           ctx.poster.post(std::move(e));
         } else if constexpr (std::is_same_v<E, event::OsDetected>) {
@@ -312,9 +333,54 @@ void timer_step(ParserContext& ctx, Clock::time_point now) {
 
 }  // namespace
 
+InlineOutput::InlineOutput() : waker_(std::make_shared<base::Waker>([signal = signal_] { signal->raise(); })) {}
+
+bool InlineOutput::apply(std::string_view bytes) {
+  std::unique_lock held(gate_, std::try_to_lock);
+  if (!held || !context_) return false;
+  ParserContext& ctx = *context_;
+  // A transfer's answers and timers are the parser thread's; a queued event goes first.
+  if (!ctx.zmodem.driver->idle() || ctx.events.ready()) return false;
+  handle_output(ctx, bytes);
+  // The parser thread looks again at what it waits for (a login command now due sooner, a
+  // transfer that began).
+  if (!ctx.zmodem.driver->idle() || next_wake(ctx) != waits_until_) signal_->raise();
+  return true;
+}
+
+void InlineOutput::attach(ParserContext* context) {
+  if (context_) context_->events.detach(waker_);
+  context_ = context;
+  if (context_) context_->events.attach(waker_);
+}
+
+void InlineOutput::wait(std::unique_lock<std::mutex>& held, std::optional<Clock::time_point> deadline) {
+  waits_until_ = deadline;
+  {
+    std::lock_guard lock(signal_->mutex);
+    signal_->raised = false;
+  }
+  // After this an event raises the signal; one that came before is seen by ready().
+  waker_->reset();
+  const bool ready = context_->events.ready();
+  held.unlock();
+  if (!ready) {
+    std::unique_lock lock(signal_->mutex);
+    if (deadline)
+      signal_->woken.wait_until(lock, *deadline, [&] { return signal_->raised; });
+    else
+      signal_->woken.wait(lock, [&] { return signal_->raised; });
+  }
+  held.lock();
+}
+
 void run_terminal_parser(ParserContext ctx) {
   base::set_thread_name("terminal-parser");
   EventsOrInbox both;
+  // Kept by the reader as well, which may still try to apply output after this thread ends.
+  const std::shared_ptr<InlineOutput> gate = ctx.inline_output;
+  auto held = gate->hold();
+  gate->attach(&ctx);
   for (;;) {
     auto now = Clock::now();
     if (!ctx.zmodem.driver->idle() && ctx.last_sent) {
@@ -330,15 +396,20 @@ void run_terminal_parser(ParserContext ctx) {
       ctx.last_output.reset();
       ctx.commands.send(command::Input{std::move(line)});
     }
-    std::optional<Clock::time_point> wake = ctx.processor.sync_deadline();
-    if (auto due = login_deadline(ctx)) wake = wake ? std::min(*wake, *due) : *due;
-    if (auto due = ctx.zmodem.driver->deadline()) wake = wake ? std::min(*wake, *due) : *due;
+    const std::optional<Clock::time_point> wake = next_wake(ctx);
     std::expected<TransportEvent, base::RecvError> ev = std::unexpected(base::RecvError::Empty);
     if (!ctx.zmodem.driver->idle() && ctx.zmodem.inbox) {
+      // The gate stays held: output waits in the channel while a transfer runs.
       both.wait(ctx, wake);
       ev = ctx.events.try_recv();
     } else {
-      ev = ctx.events.recv_until(wake);
+      ev = ctx.events.try_recv();
+      if (!ev && ev.error() == base::RecvError::Empty) {
+        gate->wait(held, wake);
+        ev = ctx.events.try_recv();
+        // Woken early (output applied by the reader, or nothing at all): look again.
+        if (!ev && ev.error() == base::RecvError::Empty && !(wake && Clock::now() >= *wake)) continue;
+      }
     }
     if (!ev) {
       if (ev.error() == base::RecvError::Closed) break;
@@ -347,6 +418,8 @@ void run_terminal_parser(ParserContext ctx) {
     }
     if (!handle_event(ctx, *ev)) break;
   }
+  gate->attach(nullptr);
+  held.unlock();
   // A session that ended (a disconnect closes the channel with no event) transfers nothing:
   // an upload that waited must not look as if it still did.
   if (ctx.zmodem.busy) ctx.zmodem.busy->store(false);

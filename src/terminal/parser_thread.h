@@ -1,10 +1,11 @@
 #pragma once
 
 // The parser thread of one session ("korvane-terminal-parser"): the only reader of the
-// transport's events. It feeds output into the VT state under the terminal lock, writes
-// the replies the program asked for back to it, types login commands at a measured pace,
-// writes the end-of-session notices and tells the UI what changed. It ends when the
-// process exited or every sender of its event channel is gone.
+// transport's events (a transport's reader thread may apply small chunks of output in its
+// stead while it waits idle, see InlineOutput). It feeds output into the VT state under the
+// terminal lock, writes the replies the program asked for back to it, types login commands
+// at a measured pace, writes the end-of-session notices and tells the UI what changed. It
+// ends when the process exited or every sender of its event channel is gone.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "settings/compiled_highlight_rules.h"
 #include "terminal/command_run.h"
+#include "terminal/inline_output.h"
 #include "terminal/recorder.h"
 #include "terminal/shared_terminal.h"
 #include "terminal/shell_osc.h"
@@ -85,6 +87,8 @@ struct ParserContext {
   ZmodemLink zmodem;
   std::shared_ptr<RunSlot> runs = std::make_shared<RunSlot>();                // the engine's slot of this session
   std::shared_ptr<RecorderSlot> recorder = std::make_shared<RecorderSlot>();  // the engine's
+  // The transport's reader may apply small chunks itself through it (see inline_output.h).
+  std::shared_ptr<InlineOutput> inline_output = std::make_shared<InlineOutput>();
 };
 
 void run_terminal_parser(ParserContext context);

@@ -31,6 +31,8 @@ void GridListener::send_event(vt::Event e) {
         } else if constexpr (std::is_same_v<E, vt::event::Bell>) {
           poster_.post(ui_event::Bell{});
           poster_.wakeup();
+        } else if (holding_) {
+          held_ = true;
         } else {
           poster_.wakeup();
         }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/slot.h"
@@ -121,10 +122,20 @@ class GridListener : public vt::Listener {
   void send_event(vt::Event e) override;
   // While muted (kept output being restored) nothing is answered or copied.
   void set_muted(bool muted) { muted_ = muted; }
+  // While held, a change of the screen is only noted: a chunk of output wakes the UI once it
+  // is applied and the terminal let go, rather than midway, while the UI would wait for the lock.
+  void hold_wakeups() { holding_ = true; }
+  // Ends the hold; true when a change was noted meanwhile (the caller wakes the UI).
+  bool release_wakeups() {
+    holding_ = false;
+    return std::exchange(held_, false);
+  }
 
  private:
   UiPoster poster_;
   bool muted_ = false;
+  bool holding_ = false;
+  bool held_ = false;
 };
 
 class SharedTerminal {

@@ -15,6 +15,7 @@
 
 #include "base/channel.h"
 #include "terminal/engine.h"
+#include "terminal/inline_output.h"
 #include "terminal/remote_exec.h"
 #include "terminal/transport.h"
 #include "testsupport/wait.h"
@@ -35,6 +36,17 @@ class ScriptedFactory : public TransportFactory, public std::enable_shared_from_
   EventSender feed(std::size_t run) {
     std::lock_guard lock(mutex_);
     return feeds_.at(run);
+  }
+  // What a reader thread of the run would apply output through.
+  std::shared_ptr<InlineOutput> inline_output(std::size_t run) {
+    std::lock_guard lock(mutex_);
+    return inline_outputs_.at(run);
+  }
+  // The run's own sender into the parser's channel, once it runs: what is sent here is
+  // queued at once.
+  EventSender events(std::size_t run) {
+    std::lock_guard lock(mutex_);
+    return events_.at(run);
   }
   std::size_t runs() {
     std::lock_guard lock(mutex_);
@@ -68,27 +80,51 @@ class ScriptedFactory : public TransportFactory, public std::enable_shared_from_
   void add_feed(EventSender s) {
     std::lock_guard lock(mutex_);
     feeds_.push_back(std::move(s));
+    inline_outputs_.emplace_back();
+    events_.emplace_back();
+  }
+  void set_inline_output(std::size_t run, std::shared_ptr<InlineOutput> output) {
+    std::lock_guard lock(mutex_);
+    inline_outputs_.at(run) = std::move(output);
+  }
+  void set_events(std::size_t run, EventSender events) {
+    std::lock_guard lock(mutex_);
+    events_.at(run) = std::move(events);
   }
 
  private:
   static TransportCommand copy(const TransportCommand& c) {
     if (auto* i = std::get_if<command::Input>(&c)) return *i;
+    if (auto* raw = std::get_if<command::RawInput>(&c)) return *raw;
     if (auto* r = std::get_if<command::Resize>(&c)) return *r;
     if (std::holds_alternative<command::Close>(c)) return command::Close{};
     return command::Break{};
   }
   std::mutex mutex_;
   std::vector<EventSender> feeds_;
+  std::vector<std::shared_ptr<InlineOutput>> inline_outputs_;
+  std::vector<EventSender> events_;
   std::vector<TransportCommand> log_;
 };
 
 class ScriptedRun : public TransportRun {
  public:
-  ScriptedRun(std::shared_ptr<ScriptedFactory> factory, EventReceiver feed, std::optional<std::string> fail)
-      : factory_(std::move(factory)), feed_(std::move(feed)), fail_(std::move(fail)) {}
+  ScriptedRun(std::shared_ptr<ScriptedFactory> factory, std::size_t index, EventReceiver feed,
+              std::optional<std::string> fail)
+      : factory_(std::move(factory)), index_(index), feed_(std::move(feed)), fail_(std::move(fail)) {}
+
+  void set_inline_output(std::shared_ptr<InlineOutput> output) override {
+    factory_->set_inline_output(index_, std::move(output));
+  }
 
   std::expected<void, TransportError> run(TerminalSize, CommandReceiver commands, EventSender events) override {
     if (fail_) return std::unexpected(TransportError{*fail_});
+    factory_->set_events(index_, events);
+    // The channel ends with the run, as a transport's does.
+    struct Forget {
+      ScriptedRun& run;
+      ~Forget() { run.factory_->set_events(run.index_, {}); }
+    } forget{*this};
     for (;;) {
       while (auto c = commands.try_recv()) {
         bool close = std::holds_alternative<command::Close>(*c);
@@ -108,6 +144,7 @@ class ScriptedRun : public TransportRun {
 
  private:
   std::shared_ptr<ScriptedFactory> factory_;
+  std::size_t index_;
   EventReceiver feed_;
   std::optional<std::string> fail_;
 };
@@ -115,7 +152,7 @@ class ScriptedRun : public TransportRun {
 inline std::unique_ptr<TransportRun> ScriptedFactory::make_transport() {
   auto [tx, rx] = make_event_channel();
   add_feed(std::move(tx));
-  return std::make_unique<ScriptedRun>(shared_from_this(), std::move(rx), fail_with);
+  return std::make_unique<ScriptedRun>(shared_from_this(), runs() - 1, std::move(rx), fail_with);
 }
 
 // How often `what` occurs in `text`.

@@ -222,6 +222,7 @@ struct TransportError {
 };
 
 class DirectInput;
+class InlineOutput;
 
 class TransportRun {
  public:
@@ -230,6 +231,9 @@ class TransportRun {
   // A run that writes into a local pty lets the UI write typed input there itself; asked
   // before run() starts. None: all input goes through the commands.
   virtual std::shared_ptr<DirectInput> direct_input() { return nullptr; }
+  // Given before run() starts. A run whose reader thread hands output over may apply a small
+  // chunk there (InlineOutput::apply) instead of sending it; one that does not ignores it.
+  virtual void set_inline_output(std::shared_ptr<InlineOutput>) {}
 };
 
 class TransportFactory {
