@@ -1,6 +1,7 @@
 // The Secret Service store against a real gnome-keyring-daemon on a private
 // D-Bus session bus.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "keychain/secret_service_store.h"
@@ -71,6 +72,29 @@ TEST_F(SecretServiceTest, FailuresOfReadsCarryTheirKind) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().error.kind, KeychainError::Kind::BadEncoding);
   EXPECT_EQ(store.get(bytes).error(), "Password data is not valid UTF-8");
+}
+
+// Keyrings in turn in one program, after the suite's own: the store reaches each, finds it
+// new, and the main context, where GIO tells of a bus that went, ends nothing.
+TEST(PrivateKeyrings, EachInTurnServesTheStore) {
+  const auto id = SecretId::credential("in-turn");
+  for (const char* value : {"first", "second"}) {
+    SCOPED_TRACE(value);
+    {
+      testsupport::PrivateKeyring keyring;
+      ASSERT_TRUE(keyring.ready());
+      auto store = new_secret_service_store();
+      auto before = store->get(id);
+      ASSERT_TRUE(before) << before.error();
+      EXPECT_FALSE(*before) << "a new keyring holds nothing";
+      ASSERT_TRUE(store->store(id, SecretString(value)));
+      auto got = store->get(id);
+      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(*got);
+      EXPECT_EQ((*got)->view(), value);
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+  }
 }
 
 }  // namespace

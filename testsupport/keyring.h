@@ -2,8 +2,10 @@
 
 // A private D-Bus session bus for tests of the system keychain, with a gnome-keyring
 // daemon whose login keyring is unlocked (no prompts), or with no secrets service at all.
-// The bus address goes into the environment for the object's lifetime; libsecret and GIO
-// keep their first bus for the whole process, so one test program uses one such bus.
+// The bus address goes into the environment for the object's lifetime. libsecret and GIO
+// keep the session bus they reached for the whole process, and GIO ends the process
+// (SIGTERM) when that bus goes: so the bus is one for the program, up until it ends, and
+// each object brings its own daemon and keyring onto it.
 
 #include <memory>
 #include <string>
@@ -28,12 +30,13 @@ class PrivateKeyring {
   void resume();
 
  private:
+  bool owned(const std::string& name) const;
   bool wait_for(const std::string& name);
 
   TempDir dir_{"korvane-keyring"};
   std::string address_;
   std::unique_ptr<ScopedEnv> bus_, data_, runtime_, display_;
-  std::unique_ptr<ChildProcess> daemon_, keyring_;
+  std::unique_ptr<ChildProcess> keyring_;
   bool ready_ = false;
   bool paused_ = false;
 };
