@@ -15,12 +15,14 @@ folders of src/ include each other in no cycle, features among themselves includ
 --targets, the link graph of the build's targets (one "target: dep;dep" a line) holds no
 cycle; with --sources as well (one "target: file;file" a line), a file of a library
 includes another library's header only when it links that library, directly or through
-the libraries it links.
+the libraries it links. A header belongs to the library that lists it or, unlisted, to the
+one whose files sit nearest above it, so that a header-only reach is seen as well.
 
   check_layers.py ROOT [--qt-free LIST] [--targets GRAPH [--sources LISTING]]
 """
 
 import argparse
+import posixpath
 import re
 import sys
 from pathlib import Path
@@ -62,6 +64,7 @@ FEATURES = next(i for i, (name, _) in enumerate(SRC_FLOORS) if name == "features
 # The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
 NO_LIBSSH = {"base", "vt", "keychain", "json", "net", "web"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
+HEADER_SUFFIXES = {".h", ".hpp"}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.MULTILINE)
 LIBSSH_HEADER = re.compile(r"^libssh/")
 QT_HEADER = re.compile(r"^(Q[A-Za-z0-9_]+|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\.h)$")
@@ -270,25 +273,60 @@ def linked_closure(graph: dict[str, list[str]], target: str) -> set[str]:
 
 
 def unlinked_reaches(root: Path, graph: dict[str, list[str]], owners: dict[str, set[str]]):
-    """Includes of a header whose library the including library does not link."""
+    """Includes of a header whose library the including library does not link.
+
+    A header belongs to the libraries that list it, else to those that list a file nearest
+    above it (its own folder first, then each parent): a header-only part of a library's
+    folder is that library's, whether or not it is listed. A header no library lists is
+    checked as a file of its owners too, unless it includes the tests' peers (testsupport/):
+    then it is a test's helper, and its program links what it reaches.
+    """
     by_file: dict[str, set[str]] = {}
+    by_folder: dict[str, set[str]] = {}
     for target, files in owners.items():
         for file in files:
             by_file.setdefault(file, set()).add(target)
-    for target in sorted(owners):
-        reach = linked_closure(graph, target)
-        for file in sorted(owners[target]):
-            path = root / file
-            if not path.is_file() or path.suffix not in SOURCE_SUFFIXES:
+            by_folder.setdefault(posixpath.dirname(file), set()).add(target)
+    headers = set()
+    for top in sorted({file.split("/", 1)[0] for file in by_file if "/" in file}):
+        if (root / top).is_dir():
+            for path in sources(root / top):
+                if path.suffix in HEADER_SUFFIXES:
+                    headers.add(path.relative_to(root).as_posix())
+
+    def owner(file: str) -> set[str]:
+        if file in by_file:
+            return by_file[file]
+        folder = posixpath.dirname(file)
+        while folder:
+            if folder in by_folder:
+                return by_folder[folder]
+            folder = posixpath.dirname(folder)
+        return set()
+
+    reach = {target: linked_closure(graph, target) for target in owners}
+    files = sorted(set(by_file) | {h for h in headers if h not in by_file and owner(h)})
+    for file in files:
+        path = root / file
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        found = list(includes(path))
+        if file not in by_file and any(name.startswith("testsupport/") for _, _, name in found):
+            continue
+        includers = sorted(owner(file))
+        linked = set().union(*(reach[t] for t in includers))
+        for line, kind, name in found:
+            if kind != '"':
                 continue
-            for line, kind, name in includes(path):
-                if kind != '"':
-                    continue
-                header = next((h for h in (f"src/{name}", name) if h in by_file), None)
-                if header is None or by_file[header] & reach:
-                    continue
-                owner = " or ".join(sorted(by_file[header]))
-                yield f'{file}:{line}: {target} includes "{name}" of {owner}, which it does not link'
+            header = next((h for h in (f"src/{name}", name) if h in headers or h in by_file), None)
+            if header is None:
+                continue
+            owning = owner(header)
+            if not owning or owning & linked:
+                continue
+            who = " or ".join(includers)
+            of = " or ".join(sorted(owning))
+            yield f'{file}:{line}: {who} includes "{name}" of {of}, which it does not link'
 
 
 def read_sources(listing: Path, root: Path) -> dict[str, set[str]]:

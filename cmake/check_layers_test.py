@@ -119,6 +119,29 @@ class Layers(unittest.TestCase):
         self.assertIn('src/terminal/engine.h:1: korvane_a includes "settings/rules.h" of korvane_c or korvane_d, '
                       "which it does not link", out)
 
+    def test_a_header_no_library_lists(self):
+        # Neither header is listed: each belongs to the library with files in its folder.
+        planted = {
+            "hosts/model/records.h": "",
+            "hosts/model/records.cpp": '#include "hosts/model/records.h"\n',
+            "hosts/target/connection_target.cpp": '#include "hosts/target/serial_target.h"\n',
+            "hosts/target/serial_target.h": '#include "hosts/model/records.h"\n',
+            "src/serial/port.cpp": '#include "serial/transport.h"\n',
+            "src/serial/transport.h": '#include "hosts/target/serial_target.h"\n',
+            # A test's helper: its program links what it reaches.
+            "src/serial/pty_pair.h": '#include "testsupport/process.h"\n#include "hosts/target/serial_target.h"\n',
+        }
+        owned = ("korvane_hosts_model: @hosts/model/records.cpp\nkorvane_hosts: @hosts/target/connection_target.cpp\n"
+                 "korvane_serial: @src/serial/port.cpp\n")
+        graph = "korvane_hosts_model:\nkorvane_hosts: korvane_hosts_model\nkorvane_serial: {}\n"
+        self.assertEqual(run({**CLEAN, **planted}, graph=graph.format("korvane_hosts"), owned=owned), (0, ""))
+        code, out = run({**CLEAN, **planted}, graph=graph.format("korvane_hosts_model"), owned=owned)
+        self.assertEqual(code, 1, out)
+        self.assertIn('src/serial/transport.h:1: korvane_serial includes "hosts/target/serial_target.h" of korvane_hosts, '
+                      "which it does not link", out)
+        self.assertNotIn("pty_pair.h", out)
+        self.assertEqual(out.count("which it does not link"), 1, out)
+
 
 if __name__ == "__main__":
     unittest.main()

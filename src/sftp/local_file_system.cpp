@@ -19,6 +19,7 @@
 #include "sftp/describe.h"
 #include "ssh/sftp/journal.h"
 #include "base/read_rest.h"
+#include "base/thread_name.h"
 #include "base/unicode.h"
 
 extern char** environ;
@@ -411,7 +412,11 @@ LocalResult<void> LinuxFileSystem::open_local_file(const fs::path& path,
   // No shell: the program and its words go to the system as they are.
   const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (rc != 0) return std::unexpected(describe_file_error(rc, argv[0]));
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  // Reaped when it ends, however long the user keeps it open.
+  std::thread([pid] {
+    base::set_thread_name("opener");
+    ::waitpid(pid, nullptr, 0);
+  }).detach();
   return {};
 }
 

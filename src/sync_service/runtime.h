@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the sync service's time and threads come from: the UI loop's posts and timers,
-// the monotonic and the wall clock, and the background executor. The program uses the
-// real ones (`ui_runtime`); tests hand in a clock they move themselves.
+// the monotonic and the wall clock, and the threads blocking steps run on. The program uses
+// the real ones (`ui_runtime`); tests hand in a clock they move themselves.
 
 #include <chrono>
 #include <cstdint>
@@ -67,7 +67,8 @@ void SyncRuntime::background(std::move_only_function<T()> job, std::function<voi
   });
 }
 
-// The UI loop's timers and Executor::shared().
+// The UI loop's timers, and an executor of its own (two "korvane-sync" threads) for the
+// blocking steps, so that a slow store holds none of the shared workers.
 SyncRuntime ui_runtime();
 
 }  // namespace korvane::sync_service

@@ -89,6 +89,8 @@ class TerminalView : public QWidget {
   const TerminalFontMetrics& metrics() const { return painter_.metrics(); }
   // The grid's top-left inside the view.
   QPointF grid_origin() const;
+  // Whether the cursor's blink wakes the UI: only in the shown view that has the keyboard.
+  bool cursor_blinks() const { return blink_timer_.isActive(); }
 
   std::function<void(const TerminalViewEvent&)> on_event;
   std::function<void()> on_changed;  // lifecycle, title or anything a tab header shows
@@ -158,6 +160,7 @@ class TerminalView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

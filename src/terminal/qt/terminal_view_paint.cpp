@@ -49,6 +49,12 @@ void TerminalView::hideEvent(QHideEvent*) {
   painter_.drop_cache();
   std::fill(painted_keys_.begin(), painted_keys_.end(), 0);
   background_.drop();
+  // A view hidden may keep the keyboard when nothing else takes it: its blink stops anyway.
+  update_blink_timer(false);
+}
+
+void TerminalView::showEvent(QShowEvent*) {
+  update_blink_timer(engine_->cursor_style().blinking);
 }
 
 void TerminalView::refresh() {
@@ -185,9 +191,10 @@ const QImage* TerminalView::picture_behind_rows(const QColor& background) {
   return picture.isNull() ? nullptr : &picture;
 }
 
-// Runs only while the cursor blinks in the focused view: a window left alone wakes for nothing.
+// Runs only while the cursor blinks in the shown, focused view: a window left alone wakes for
+// nothing.
 void TerminalView::update_blink_timer(bool blinking) {
-  const bool on = focused_ && blinking && !shared::software_rendering();
+  const bool on = focused_ && blinking && isVisible() && !shared::software_rendering();
   if (on == blink_timer_.isActive()) return;
   if (on) return blink_timer_.start();
   blink_timer_.stop();

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -117,6 +119,61 @@ TEST_F(Fixture, TypingIsEchoedAndTheSizeFollowsTheWidget) {
   type_line(*view, "echo kept");
   EXPECT_TRUE(wait_text(*view, "kept", 2));
   EXPECT_EQ(count_of(screen_text(*view), "gone"), 0);
+}
+
+// An idle window wakes only for the blink of the one cursor the user looks at: a view out of
+// sight may keep the keyboard (nothing else takes it) and must stop blinking all the same.
+TEST_F(Fixture, OnlyTheShownFocusedViewBlinks) {
+  settings::AppContext context;  // the settings' defaults: the cursor blinks
+  const auto focus = [](QWidget* widget) {
+    widget->setFocus();
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 10000);
+  };
+  struct Case {
+    const char* name;
+    bool other_input;  // a line edit beside the stack that could take the keyboard
+    void (*hide)(QStackedWidget&, TerminalView&, QWidget& blank);
+    void (*show)(QStackedWidget&, TerminalView&);
+  };
+  const Case cases[] = {
+      {"the tab switched away", true, [](QStackedWidget& s, TerminalView&, QWidget& b) { s.setCurrentWidget(&b); },
+       [](QStackedWidget& s, TerminalView& v) { s.setCurrentWidget(&v); }},
+      {"the view hidden with nothing else to focus", false,
+       [](QStackedWidget&, TerminalView& v, QWidget&) { v.hide(); },
+       [](QStackedWidget&, TerminalView& v) { v.show(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* stack = new QStackedWidget;
+    auto* blank = new QWidget;
+    auto* view = new TerminalView(shell(), {}, &context);
+    stack->addWidget(view);
+    stack->addWidget(blank);
+    layout->addWidget(stack);
+    QLineEdit* other = c.other_input ? new QLineEdit : nullptr;
+    if (other) layout->addWidget(other);
+    window.resize(900, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().lifecycle().state == LifecycleState::Running; }, 10000));
+    ASSERT_TRUE(focus(view));
+    EXPECT_TRUE(view->cursor_blinks());
+
+    c.hide(*stack, *view, *blank);
+    ASSERT_FALSE(view->isVisible());
+    EXPECT_FALSE(view->cursor_blinks()) << "a view out of sight blinks";
+    c.show(*stack, *view);
+    ASSERT_TRUE(focus(view));
+    EXPECT_TRUE(view->cursor_blinks()) << "the view shown again does not blink";
+
+    if (other) {
+      ASSERT_TRUE(focus(other));
+      EXPECT_FALSE(view->cursor_blinks()) << "a view without the keyboard blinks";
+    }
+  }
 }
 
 TEST_F(Fixture, DoubleAndTripleClickSelectAndCopy) {
