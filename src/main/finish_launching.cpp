@@ -1,6 +1,7 @@
 #include "main/finish_launching.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QTimer>
 
@@ -9,6 +10,7 @@
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/main_window.h"
+#include "base/executor.h"
 #include "i18n/i18n.h"
 #include "app/startup/language.h"
 #include "workspace/shell/app_shell.h"
@@ -42,6 +44,10 @@ StartupLanguage load_settings_and_language(const std::function<settings::LoadedS
   i18n::set_locale(result.language);
   if (result.language != "zh-CN") result.loaded = load();
   return result;
+}
+
+void connect_session_bus_early() {
+  base::Executor::shared().post([] { (void)QDBusConnection::sessionBus(); });
 }
 
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {

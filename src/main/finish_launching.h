@@ -39,6 +39,11 @@ void set_application_identity();
 // Owns the main window for the whole run; dropped by main after the run loop ends.
 using MainWindowSlot = std::unique_ptr<workspace::MainWindow>;
 
+// Connects to the session bus on a background task. The toolkit's accessibility bridge
+// connects as the run loop starts and waits for the bus (one that has to be started first
+// takes a process launch); begun beside the start-up's first step, it is ready by then.
+void connect_session_bus_early();
+
 // The start-up step once the application is ready: settings, language, identity, key
 // bindings, the window's place, then the task that opens the main window.
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot);

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -53,10 +52,11 @@ int main(int argc, char** argv) {
     korvane::app::assets::install_assets();
     app_main::AppEvents events;
     app.installEventFilter(&events);
-    QTimer::singleShot(0, &app, [&] {
-      app_main::on_finish_launching(std::move(launch), main_window);
-      startup::wipe_url(launch);  // what a short text left behind in the moved-from object
-    });
+    app_main::connect_session_bus_early();
+    // Before the run loop starts, while the session bus is reached; the window opens from
+    // the loop.
+    app_main::on_finish_launching(std::move(launch), main_window);
+    startup::wipe_url(launch);  // what a short text left behind in the moved-from object
     app.exec();
     app_main::save_window_place_on_quit(main_window);
     main_window.reset();
