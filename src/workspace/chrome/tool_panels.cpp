@@ -48,13 +48,31 @@ struct ToolPanelEntry {
   Made when = Made::AfterFirstFrame;
   // Whether the parts it needs are there; a panel without them leaves its tool's empty state.
   bool (*can_make)(const ToolPanelParts&) = nullptr;
+  // For a panel that follows more of the target than its port, each time the panels
+  // follow: the target, and whether its tool shows.
+  void (*follow_target)(tool_panel::ToolPanel& panel, const ToolTarget& target, bool shown) = nullptr;
 };
 
 bool has_hosts(const ToolPanelParts& p) {
   return p.hosts != nullptr;
 }
 bool has_assistant_parts(const ToolPanelParts& p) {
-  return p.hosts && p.settings && p.assistant;
+  return p.hosts && p.settings && p.backends.of<assistant::qt::PanelBackend>(SidebarTool::Assistant);
+}
+
+// The assistant tells its chats apart by the terminal's host and system.
+void follow_front_terminal(tool_panel::ToolPanel& panel, const ToolTarget& target, bool shown) {
+  auto* assistant = dynamic_cast<assistant::qt::AssistantPanel*>(&panel);
+  if (!assistant) return;
+  std::optional<assistant::qt::FrontTerminal> front;
+  if (target.kind == ToolTarget::Kind::Terminal)
+    front = assistant::qt::FrontTerminal{.context = {.key = target.tab_key,
+                                                     .host_id = target.host_id,
+                                                     .host_label = target.host_name.toStdString(),
+                                                     .os = target.os,
+                                                     .terminal_only = target.external},
+                                         .view = target.view};
+  assistant->set_front_terminal(std::move(front), shown);
 }
 
 // One line per tool; a new panel adds its own.
@@ -75,10 +93,12 @@ const std::vector<ToolPanelEntry>& tool_panel_table() {
       {SidebarTool::Kubernetes, [](const ToolPanelParts&) { return made(new kubernetes::KubernetesPanel); },
        Made::OnFirstShow},
       {SidebarTool::Assistant,
-       [](const ToolPanelParts& p) {
-         return made(new assistant::qt::AssistantPanel(p.hosts, p.settings, *p.assistant));
+       [](const ToolPanelParts& p) -> MadePanel {
+         const auto backend = p.backends.of<assistant::qt::PanelBackend>(SidebarTool::Assistant);
+         if (!backend) return {};
+         return made(new assistant::qt::AssistantPanel(p.hosts, p.settings, *backend));
        },
-       Made::AfterFirstFrame, has_assistant_parts},
+       Made::AfterFirstFrame, has_assistant_parts, follow_front_terminal},
   };
   return table;
 }
@@ -165,19 +185,11 @@ void install_tool_panels(ToolSidebar& sidebar, const ToolPanelParts& parts) {
     for (const auto& slot : due)
       if (PanelSlot* const live = slot.data()) live->make_when_due();
   });
-  // The assistant follows the terminal with what it tells its chats apart by.
-  sidebar.follow_assistant = [&sidebar](const ToolTarget& target, bool shown) {
-    auto* panel = dynamic_cast<assistant::qt::AssistantPanel*>(tool_panel_of(sidebar, SidebarTool::Assistant));
-    if (!panel) return;
-    std::optional<assistant::qt::FrontTerminal> front;
-    if (target.kind == ToolTarget::Kind::Terminal)
-      front = assistant::qt::FrontTerminal{.context = {.key = target.tab_key,
-                                                       .host_id = target.host_id,
-                                                       .host_label = target.host_name.toStdString(),
-                                                       .os = target.os,
-                                                       .terminal_only = target.external},
-                                           .view = target.view};
-    panel->set_front_terminal(std::move(front), shown);
+  sidebar.follow_panels = [&sidebar](const ToolTarget& target) {
+    for (const auto& entry : tool_panel_table())
+      if (entry.follow_target)
+        if (auto* panel = tool_panel_of(sidebar, entry.tool))
+          entry.follow_target(*panel, target, sidebar.shown() && sidebar.tool() == entry.tool);
   };
   sidebar.tool_buttons = [&sidebar](SidebarTool tool, QWidget* parent) -> QWidget* {
     auto* projects = tool == SidebarTool::Projects ? project_panel(sidebar) : nullptr;

@@ -4,7 +4,10 @@
 // made (after the window's first frame or when first asked for, or on first show and
 // dropped when the tool is switched off), and typed lookups for the action handlers.
 
+#include <any>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "settings/sidebar_tool.h"
 
@@ -14,10 +17,6 @@ class HostStore;
 namespace korvane::settings {
 class SettingsStore;
 }
-namespace korvane::assistant::qt {
-struct PanelBackend;
-class AssistantPanel;
-}  // namespace korvane::assistant::qt
 namespace korvane::tool_panel {
 class ToolPanel;
 }
@@ -59,12 +58,32 @@ namespace korvane::workspace {
 
 class ToolSidebar;
 
+// What the window's services offer the tool panels they run, by tool; each panel's row
+// asks for its own type. A panel without one leaves its tool's empty state.
+class PanelBackends {
+ public:
+  template <class Backend>
+  void offer(settings::SidebarTool tool, std::shared_ptr<const Backend> backend) {
+    by_tool_[tool] = std::move(backend);
+  }
+  // None when nothing, or something of another type, was offered for the tool.
+  template <class Backend>
+  std::shared_ptr<const Backend> of(settings::SidebarTool tool) const {
+    const auto found = by_tool_.find(tool);
+    if (found == by_tool_.end()) return nullptr;
+    const auto* held = std::any_cast<std::shared_ptr<const Backend>>(&found->second);
+    return held ? *held : nullptr;
+  }
+
+ private:
+  std::map<settings::SidebarTool, std::any> by_tool_;
+};
+
 // What a panel may be made with.
 struct ToolPanelParts {
   std::shared_ptr<host::HostStore> hosts;
   std::shared_ptr<settings::SettingsStore> settings;
-  // The assistant's service; none: the window offers no assistant.
-  std::shared_ptr<const assistant::qt::PanelBackend> assistant;
+  PanelBackends backends;
 };
 
 // Also gives the sidebar the Projects panel's buttons for its title row.

@@ -203,7 +203,7 @@ void ToolSidebar::update_tool_panels() {
   for (int i = 0; i < kSidebarToolCount; ++i)
     if (auto* panel = dynamic_cast<tool_panel::ToolPanel*>(panels_[i]))
       panel->follow({panel_target_, shown_ && tool_ == SidebarTool(i), target_.history_file});
-  if (follow_assistant) follow_assistant(target_, shown_ && tool_ == SidebarTool::Assistant);
+  if (follow_panels) follow_panels(target_);
 }
 
 void ToolSidebar::render() {

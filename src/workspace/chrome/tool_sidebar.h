@@ -90,8 +90,9 @@ class ToolSidebar : public QWidget {
   std::function<QWidget*(QWidget* files_panel, QWidget* parent)> files_buttons;
   // Another tool's buttons at the end of the title row; none leaves the row without.
   std::function<QWidget*(settings::SidebarTool tool, QWidget* parent)> tool_buttons;
-  // Told the target and whether the assistant shows, each time the panels are.
-  std::function<void(const ToolTarget& target, bool shown)> follow_assistant;
+  // Told the whole target each time the panels are told theirs, for the panels that
+  // follow more of it than its port.
+  std::function<void(const ToolTarget& target)> follow_panels;
   // Builds those buttons again (the explorer's state changed).
   void refresh_title_buttons();
 

@@ -76,7 +76,7 @@ void WindowChrome::build(QVBoxLayout* layout) {
   sidebar_->setMinimumWidth(kLeftMinimum);
   tool_sidebar_ = new ToolSidebar(splitter_);
   tool_sidebar_->setMinimumWidth(kRightMinimum);
-  install_tool_panels(*tool_sidebar_, {sources_.hosts, sources_.settings, sources_.assistant});
+  install_tool_panels(*tool_sidebar_, {sources_.hosts, sources_.settings, sources_.panel_backends});
   auto* centre = new QWidget(splitter_);
   ui::set_element_id(centre, "workspace-centre");
   centre_ = new QVBoxLayout(centre);

@@ -15,6 +15,7 @@
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/status_bar.h"
 #include "workspace/chrome/title_bar.h"
+#include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 
 class QSplitter;
@@ -30,10 +31,6 @@ struct AppContext;
 }  // namespace korvane::settings
 namespace korvane::promotion {
 class Promotions;
-}
-
-namespace korvane::assistant::qt {
-struct PanelBackend;
 }
 
 namespace korvane::workspace {
@@ -56,8 +53,8 @@ struct ChromeSources {
   const TerminalTabs* tabs = nullptr;
   const Broadcast* broadcast = nullptr;
   UsageEvents* usage = nullptr;
-  // What the assistant's panel runs on; none: the window offers no assistant.
-  std::shared_ptr<const assistant::qt::PanelBackend> assistant;
+  // What the window's services offer the tool panels.
+  PanelBackends panel_backends;
 };
 
 class WindowChrome {

@@ -33,7 +33,7 @@ void show_update(Workspace& w, const app::Action&) {
   QPointer<Workspace> weak(&w);
   update::open_update_dialog(
       update::update_status_of(updater_of(w)),
-      [weak] { return weak ? weak->restart_counts() : update::RestartCounts{}; }, &w);
+      [weak] { return weak ? restart_counts_of(*weak) : update::RestartCounts{}; }, &w);
 }
 
 }  // namespace

@@ -71,10 +71,14 @@ std::shared_ptr<const assistant::qt::PanelBackend> AssistantBinding::panel_backe
       .message_sent = [w] { w->usage().feature(analytics::UsageCounter::AssistantMessage); }});
 }
 
+void AssistantBinding::offer_panel_backends(PanelBackends& backends) const {
+  backends.offer(settings::SidebarTool::Assistant, panel_backend());
+}
+
 std::unique_ptr<WindowService> make_assistant_binding(Workspace& workspace, const StartUpParts&) {
-  const auto& file = workspace.parts().conversations_file;
-  if (!file) return nullptr;
-  return std::make_unique<AssistantBinding>(workspace, *file);
+  const auto& folder = workspace.parts().data_folder;
+  if (!folder) return nullptr;
+  return std::make_unique<AssistantBinding>(workspace, *folder / "assistant.db");
 }
 
 AssistantBinding* assistant_binding_of(const Workspace& workspace) {
@@ -94,11 +98,6 @@ std::string conversations_problem_of(const Workspace& workspace) {
 std::shared_ptr<assistant::AssistantService> assistant_of(const Workspace& workspace) {
   const auto* binding = assistant_binding_of(workspace);
   return binding ? binding->service() : nullptr;
-}
-
-std::shared_ptr<const assistant::qt::PanelBackend> assistant_panel_backend(const Workspace& workspace) {
-  const auto* binding = assistant_binding_of(workspace);
-  return binding ? binding->panel_backend() : nullptr;
 }
 
 }  // namespace korvane::workspace

@@ -38,6 +38,7 @@ class AssistantBinding final : public WindowService {
   const std::shared_ptr<assistant::AssistantService>& service() const { return service_; }
   // What the assistant's panel runs on: its sessions and runs go to the service.
   std::shared_ptr<const assistant::qt::PanelBackend> panel_backend() const;
+  void offer_panel_backends(PanelBackends& backends) const override;
   void window_closing() override;
 
  private:
@@ -47,7 +48,8 @@ class AssistantBinding final : public WindowService {
   std::shared_ptr<assistant::AssistantService> service_;
 };
 
-// The table's row: a binding when the bootstrap names the conversations' file.
+// The table's row: a binding when the window has a data folder, whose "assistant.db" holds
+// the conversations.
 std::unique_ptr<WindowService> make_assistant_binding(Workspace& workspace, const StartUpParts& parts);
 
 // None in a window without the assistant (a run on the in-memory hosts database, a test
@@ -57,7 +59,5 @@ std::shared_ptr<assistant::ConversationStore> conversations_of(const Workspace& 
 // Why the conversations could not be opened; empty when they were, or there are none.
 std::string conversations_problem_of(const Workspace& workspace);
 std::shared_ptr<assistant::AssistantService> assistant_of(const Workspace& workspace);
-// None: the window offers no assistant.
-std::shared_ptr<const assistant::qt::PanelBackend> assistant_panel_backend(const Workspace& workspace);
 
 }  // namespace korvane::workspace

@@ -6,6 +6,8 @@
 #include "app/actions/close_guard.h"
 #include "build_info/build_info.h"
 #include "sync_service/device_info.h"
+#include "sync_service/hosts_worker.h"
+#include "sync_service/runtime.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/shell/workspace.h"
 
@@ -50,15 +52,25 @@ SyncBinding::~SyncBinding() {
   sync_->unsubscribe(events_);
 }
 
-void SyncBinding::start() {
+void SyncBinding::keychain_settled() {
+  keychain_settled_ = true;
+  start_when_due();
+}
+
+void SyncBinding::start_up_ended() {
+  start_up_ended_ = true;
+  start_when_due();
+}
+
+void SyncBinding::start_when_due() {
+  // The first round reads the sync's secrets: before the keychain answers it would fail.
+  if (!keychain_settled_ || !start_up_ended_) return;
   const std::string version(build_info().version);
   sync_->set_sync_context(sync_service::new_sync_context("Korvane/" + version, sync_service::this_device_info()));
 }
 
 std::unique_ptr<WindowService> make_sync_binding(Workspace& workspace, const StartUpParts&) {
-  auto worker = workspace.parts().sync_worker;
-  if (!worker) return nullptr;
-  return std::make_unique<SyncBinding>(workspace, std::move(worker));
+  return std::make_unique<SyncBinding>(workspace, sync_service::hosts_sync_worker(sync_service::ui_runtime()));
 }
 
 SyncBinding* sync_binding_of(const Workspace& workspace) {
@@ -68,10 +80,6 @@ SyncBinding* sync_binding_of(const Workspace& workspace) {
 std::shared_ptr<sync_service::SyncService> sync_of(const Workspace& workspace) {
   const SyncBinding* binding = sync_binding_of(workspace);
   return binding ? binding->service() : nullptr;
-}
-
-void start_sync(const Workspace& workspace) {
-  if (SyncBinding* binding = sync_binding_of(workspace)) binding->start();
 }
 
 std::shared_ptr<sync_service::SyncAgreements> sync_agreements_of(const Workspace& workspace) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The workspace's sync service: built with the window when the bootstrap hands it the
-// hosts sync's worker, told the settings' "sync" location at once and after every change
-// of the settings, given this computer's context at the end of the start-up; its events
-// go back into the settings and into notices.
+// The workspace's sync service over the hosts sync's worker: built with the window, told
+// the settings' "sync" location at once and after every change of the settings, given
+// this computer's context, which starts the first round, once the start-up has ended and
+// the keychain has answered (before, sync looks unavailable); its events go back into the
+// settings and into notices.
 
 #include <cstdint>
 #include <memory>
@@ -23,30 +24,33 @@ class SyncBinding final : public WindowService {
   ~SyncBinding() override;
 
   const std::shared_ptr<sync_service::SyncService>& service() const { return sync_; }
-  // The end of the start-up: this computer's sync context, which starts the first round.
-  void start();
   // A minute after the last round, coming back to the window syncs.
   void window_activated() override { sync_->sync_if_stale(); }
+  void keychain_settled() override;
+  void start_up_ended() override;
 
   // What the confirmations and the quit ask of the sync: the service itself, unless a
   // test puts its own in.
   std::shared_ptr<sync_service::SyncAgreements> agreements;
 
  private:
+  // This computer's sync context, once both have come.
+  void start_when_due();
+
   Workspace& workspace_;
   std::shared_ptr<sync_service::SyncService> sync_;
   settings::SettingsStore::Subscription settings_watch_ = 0;
   std::uint64_t events_ = 0;
+  bool keychain_settled_ = false;
+  bool start_up_ended_ = false;
 };
 
-// The table's row: a binding when the window has a sync worker.
+// The table's row: a binding over the hosts sync's worker on the UI's runtime.
 std::unique_ptr<WindowService> make_sync_binding(Workspace& workspace, const StartUpParts& parts);
 
-// The window's sync binding and its service; none without a worker.
+// The window's sync binding and its service; none before the window made it.
 SyncBinding* sync_binding_of(const Workspace& workspace);
 std::shared_ptr<sync_service::SyncService> sync_of(const Workspace& workspace);
 std::shared_ptr<sync_service::SyncAgreements> sync_agreements_of(const Workspace& workspace);
-// The end of the start-up (the keychain has answered): the sync's first round.
-void start_sync(const Workspace& workspace);
 
 }  // namespace korvane::workspace

@@ -4,10 +4,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup/data_dir.h"
+#include "app/startup/data_folder.h"
+#include "forward/manager.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "terminal/qt/local_terminal_panel.h"
+#include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/tabs/editor_tabs.h"
+#include "workspace/tabs/explorer_panel.h"
+#include "workspace/tabs/explorers.h"
+#include "workspace/tabs/terminal_tabs.h"
 
 namespace korvane::workspace {
 namespace {
@@ -33,6 +42,10 @@ shared::Notification previous_update_notice(const update::PreviousUpdate& previo
   return n;
 }
 
+bool running(terminal::TerminalView& view) {
+  return view.engine().lifecycle().state == terminal::LifecycleState::Running;
+}
+
 }  // namespace
 
 UpdaterBinding::UpdaterBinding(Workspace& workspace) : workspace_(workspace), updater_(update::Updater::create()) {
@@ -55,6 +68,8 @@ UpdaterBinding::UpdaterBinding(Workspace& workspace) : workspace_(workspace), up
     if (!badge) return std::nullopt;
     return UpdateBadge{QString::fromStdString(badge->text), badge->is_error};
   });
+  // Before the usage analytics start: their properties name the install kind.
+  configure(startup::updates_dir(), startup::portable_root());
 }
 
 UpdaterBinding::~UpdaterBinding() {
@@ -78,6 +93,21 @@ std::unique_ptr<WindowService> make_updater_binding(Workspace& workspace, const 
 std::shared_ptr<update::Updater> updater_of(const Workspace& workspace) {
   const auto* binding = workspace.service<UpdaterBinding>();
   return binding ? binding->updater() : nullptr;
+}
+
+update::RestartCounts restart_counts_of(const Workspace& workspace) {
+  update::RestartCounts c;
+  const TerminalTabs& terminals = workspace.terminals();
+  for (const auto& [key, panel] : terminals.remotes()) c.remote_terminals += running(panel->view());
+  for (const auto& [key, panel] : terminals.locals()) c.local_terminals += running(panel->view());
+  for (const auto& [id, panel] : workspace.explorers().panels()) {
+    if (panel->files_tool()) continue;
+    c.sftp_tabs += panel->connection_state() == ExplorerConnection::Connected;
+    c.transfers += panel->has_unfinished_transfers();
+  }
+  if (const forward::ForwardManager* forwards = workspace.forwards()) c.forwards = forwards->active_count();
+  c.unsaved_files = unsaved_files_everywhere(workspace).size();
+  return c;
 }
 
 }  // namespace korvane::workspace

@@ -29,4 +29,12 @@ void Workspace::make_services(ServiceStage stage, const StartUpParts& start_up) 
   }
 }
 
+void Workspace::tell_keychain_settled() {
+  for (const auto& made : services_) made.service->keychain_settled();
+}
+
+void Workspace::end_start_up() {
+  for (const auto& made : services_) made.service->start_up_ended();
+}
+
 }  // namespace korvane::workspace

@@ -4,7 +4,8 @@
 // companion's server): each is one row of the table in window_services.cpp, its binding in
 // a file of its own, and the service itself in its own folder. The workspace makes the rows
 // due at each stage of its start, keeps what they made and tells each what concerns every
-// service.
+// service; a row takes what it needs from the workspace's general parts (the data folder,
+// the settings, the hosts), never from a field of its own in what the bootstrap hands over.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@ class CliServer;
 namespace korvane::workspace {
 
 class Workspace;
+class PanelBackends;
 
 // A service as the workspace keeps it. Dropping it ends its ties to the workspace.
 class WindowService {
@@ -28,6 +30,12 @@ class WindowService {
   virtual void lock_changed() {}
   // The main window became the active one.
   virtual void window_activated() {}
+  // The system keychain answered, found or not: secrets read from now on get their answer.
+  virtual void keychain_settled() {}
+  // The start-up ended: the window is built and has joined the app lock.
+  virtual void start_up_ended() {}
+  // Only for a service made before the chrome: what the tool panels it runs are made with.
+  virtual void offer_panel_backends(PanelBackends& /*backends*/) const {}
   // The window closes and its sessions have ended; the chrome, whose panels may hold on
   // the service, is still there. Only a service made before the chrome is told: the others
   // are dropped first of all, and one made before the chrome is dropped last.

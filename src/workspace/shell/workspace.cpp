@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/actions/action.h"
 #include "app/actions/close_guard.h"
@@ -18,7 +19,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "terminal/remote_directory.h"
-#include "workspace/services/assistant_binding.h"
+#include "workspace/chrome/tool_panels.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "base/unicode.h"
@@ -103,11 +104,13 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   saved_->activate_tab = [this](app::TabRef tab) { dock_tabs_->activate(tab); };
   broadcast_->focus_active = [this] { dock_tabs_->focus_active(); };
-  // The tool panels run on what these make (the assistant).
+  // The tool panels run on what these make and offer them.
   make_services(ServiceStage::BeforeChrome);
+  PanelBackends backends;
+  for (const auto& made : services_) made.service->offer_panel_backends(backends);
   chrome_ = std::make_unique<WindowChrome>(this, layout, *dock_,
                                            ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs,
-                                                         broadcast_.get(), &usage_, assistant_panel_backend(*this)});
+                                                         broadcast_.get(), &usage_, std::move(backends)});
   chrome_->active_tab = [this] { return dock_tabs_->active(); };
   chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
   chrome_->panel_of = [this](app::TabRef tab) { return dock_tabs_->panel_of(tab); };

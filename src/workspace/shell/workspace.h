@@ -22,7 +22,6 @@
 #include "host/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
-#include "update/restart_note.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/services/connection_questions.h"
 #include "workspace/services/desktop_notifications.h"
@@ -68,12 +67,6 @@ class TypedSecretCache;
 namespace korvane::host {
 class HostPanel;
 }
-namespace korvane::update {
-class Updater;
-}
-namespace korvane::sync_service {
-class SyncWorker;
-}  // namespace korvane::sync_service
 
 namespace korvane::workspace {
 
@@ -103,11 +96,9 @@ struct WorkspaceParts {
   // Where the open remote terminals are kept for the next start; none (a run on the
   // in-memory hosts database, whose ids name nothing next time): not kept.
   std::optional<std::filesystem::path> open_terminals_file;
-  // The assistant's conversations ("assistant.db" of the data folder); none (a run on the
-  // in-memory hosts database, tests that build no bootstrap): the window has no assistant.
-  std::optional<std::filesystem::path> conversations_file;
-  // The hosts sync's worker; none: this window has no sync service and offers no sync.
-  std::shared_ptr<sync_service::SyncWorker> sync_worker;
+  // The data folder, where the services keep their own files; none (a run on the in-memory
+  // hosts database, tests that build no bootstrap): the services that keep files are not made.
+  std::optional<std::filesystem::path> data_folder;
 };
 
 class Workspace : public QWidget {
@@ -179,6 +170,10 @@ class Workspace : public QWidget {
   // --- services beside the window (window_services.h) ---
   // Makes the table's rows of `stage`; a row made again replaces what it made before.
   void make_services(ServiceStage stage, const StartUpParts& start_up = {});
+  // The start-up's word to every service, in the order they were made: the keychain has
+  // answered (WindowService::keychain_settled), the start-up has ended (start_up_ended).
+  void tell_keychain_settled();
+  void end_start_up();
   // The service of that type among those made; none when its row made none.
   template <class S>
   S* service() const {
@@ -266,9 +261,7 @@ class Workspace : public QWidget {
   // --- usage analytics (usage_events.h) ---
   UsageEvents& usage() { return usage_; }
 
-  // --- updates (workspace_updates.cpp; the updater's binding is a service) ---
-  // What a restart would close, stop and lose now.
-  update::RestartCounts restart_counts() const;
+  // --- web addresses (about_handlers.cpp) ---
   // Test seam: opens a web address (none: the system's handler).
   std::function<void(const QString&)> open_address;
 

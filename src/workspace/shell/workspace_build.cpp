@@ -5,12 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/startup/data_dir.h"
 #include "app/startup/pending_folders.h"
 #include "credential/credential_texts.h"
 #include "host/store.h"
 #include "hosts/data/startup.h"
-#include "sync_service/hosts_worker.h"
 #include "host/store_notices.h"
 #include "hosts/kept_keys/key_checks.h"
 #include "hosts/secrets/secret_store.h"
@@ -22,8 +20,6 @@
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/chrome/compose_pane.h"
-#include "workspace/services/sync_binding.h"
-#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -55,13 +51,13 @@ QString database_fallback_notice(const hosts::StartupProblem& problem) {
 Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   QWidget* window = parent->window();
   QPointer<QWidget> notices(window);
-  // Secrets: the system keychain, set up off the UI thread.
-  // The sync's first round waits for the keychain: before it answers, sync looks unavailable.
-  struct SyncStart {
+  // Secrets: the system keychain, set up off the UI thread. The services hear when it has
+  // answered, at the end of the start-up if it answers before the window is there.
+  struct KeychainWord {
     QPointer<Workspace> workspace;
-    bool keychain_settled = false;
+    bool settled = false;
   };
-  auto sync_start = std::make_shared<SyncStart>();
+  auto keychain_word = std::make_shared<KeychainWord>();
   auto keychain = open_secret_store(
       [notices] {
         if (!notices) return;
@@ -71,9 +67,9 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                                      {{"reason", i18n::localize("secrets.keychain.no_store").toStdString()}}),
                       std::string("keychain-missing"), std::chrono::milliseconds(0)});
       },
-      [sync_start] {
-        sync_start->keychain_settled = true;
-        if (sync_start->workspace) start_sync(*sync_start->workspace);
+      [keychain_word] {
+        keychain_word->settled = true;
+        if (Workspace* const live = keychain_word->workspace.data()) live->tell_keychain_settled();
       });
   auto secrets = hosts::new_secret_store(keychain);
 
@@ -90,17 +86,14 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
-  parts.sync_worker = sync_service::hosts_sync_worker(sync_service::ui_runtime());
   parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
   OpenTerminals reopen;
   if (on_disk) {
     parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;
     reopen = load_open_terminals(*parts.open_terminals_file);
-    parts.conversations_file = inputs.data_dir / "assistant.db";
+    parts.data_folder = inputs.data_dir;
   }
   auto* workspace = new Workspace(std::move(parts), parent);
-  // Before the usage analytics: their properties name the install kind.
-  workspace->service<UpdaterBinding>()->configure(startup::updates_dir(), startup::portable_root());
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server});
@@ -129,10 +122,9 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
                        if (auto folders = startup::take_pending_folders(); !folders.empty())
                          workspace->open_folder_terminals(std::move(folders));
                      });
-  // The word on the last run's install, then the schedule.
-  updater_of(*workspace)->start();
-  sync_start->workspace = workspace;
-  if (sync_start->keychain_settled) start_sync(*workspace);
+  keychain_word->workspace = workspace;
+  if (keychain_word->settled) workspace->tell_keychain_settled();
+  workspace->end_start_up();
   return workspace;
 }
 

@@ -29,6 +29,7 @@
 #include "host/host_panel.h"
 #include "host/host_tree_model.h"
 #include "hosts/model/host_drafts.h"
+#include "settings/sidebar_tool.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "i18n/i18n.h"
@@ -43,7 +44,9 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/title_bar.h"
+#include "workspace/chrome/tool_sidebar.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/services/assistant_binding.h"
 #include "workspace/tabs/open_terminals.h"
 #include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
@@ -118,6 +121,10 @@ TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
       EXPECT_TRUE(notice.ends_with(c.expected_error)) << notice;
     }
     EXPECT_FALSE(built->workspace->hosts()->data().db) << "the run is on the in-memory store";
+    // Nothing is kept beside it either: no conversations, and no assistant to offer.
+    EXPECT_FALSE(assistant_of(*built->workspace)) << c.name;
+    EXPECT_FALSE(built->workspace->chrome().tool_sidebar()->offers(settings::SidebarTool::Assistant)) << c.name;
+    EXPECT_FALSE(fs::exists(data.path() / "assistant.db")) << c.name;
     built.reset();
     EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
     for (const char* side : {"korvane.db-wal", "korvane.db-journal"})
