@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QWidgetAction>
 #include <QTest>
 

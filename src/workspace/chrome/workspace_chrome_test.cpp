@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
