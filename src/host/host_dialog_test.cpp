@@ -469,7 +469,13 @@ TEST_F(DialogTest, AnEarlyConfirmMovesAPasswordWhoseEntryChanges) {
   click("commit");
   ASSERT_TRUE(closed()) << notice().toStdString();
   latched->release();
-  (void)QTest::qWaitFor([&] { return latched->get(SecretId::password("app", "db2.lan", 22))->has_value(); }, 10000);
+  // The move writes the new entry, then deletes the old one: wait for both.
+  (void)QTest::qWaitFor(
+      [&] {
+        return latched->get(SecretId::password("app", "db2.lan", 22))->has_value() &&
+               !latched->get(SecretId::password("app", "db.lan", 22))->has_value();
+      },
+      10000);
   EXPECT_EQ(text_of(*latched->get(SecretId::password("app", "db2.lan", 22))), "kept");
   EXPECT_EQ(text_of(*latched->get(SecretId::password("app", "db.lan", 22))), "<none>");
 }
