@@ -15,7 +15,7 @@
 #include "workspace/handlers/cli_changes.h"
 #include "workspace/handlers/cli_terminal.h"
 #include "workspace/lock/app_lock_binding.h"
-#include "workspace/services/usage_events.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/terminal_tabs.h"
 #include "terminal/qt/terminal_panel.h"
@@ -40,7 +40,7 @@ analytics::UsageCounter counter_of(cli::CliUsageMark mark) {
 // Taken whole even while usage statistics are off: those marks are dropped, not kept.
 void count_cli_usage(Workspace& w) {
   if (cli::CliServer* server = cli_server_of(w))
-    for (const auto mark : server->usage_marks().take()) w.usage().feature(counter_of(mark));
+    for (const auto mark : server->usage_marks().take()) count_usage(w, counter_of(mark));
 }
 
 }  // namespace
