@@ -65,15 +65,17 @@ CliServerBinding::CliServerBinding(Workspace& workspace, cli::CliServer* server)
       [self](std::uint64_t host,
              const std::shared_ptr<terminal::CommandRun>& run) -> std::expected<void, TerminalRunRefusal> {
     Workspace* const live = self.data();
-    if (!live) return std::unexpected(terminal::RunError{terminal::run_error::NotConnected{}});
-    if (!live->hosts()->data().find_any_host(host)) return std::unexpected(NoHostTerminal::HostNotFound);
+    using Begun = std::expected<void, TerminalRunRefusal>;
+    // Built in place: a moved temporary makes GCC see a variant member it never reads.
+    if (!live) return Begun(std::unexpect, terminal::RunError{terminal::run_error::NotConnected{}});
+    if (!live->hosts()->data().find_any_host(host)) return Begun(std::unexpect, NoHostTerminal::HostNotFound);
     const auto active = live->active_tab();
     std::optional<std::uint64_t> front;
     if (active && active->kind == app::TabKind::RemoteTerminal) front = active->id;
     auto key = choose_host_terminal(live->terminals(), front, host);
-    if (!key) return std::unexpected(key.error());
+    if (!key) return Begun(std::unexpect, key.error());
     auto begun = terminal::begin_command_run(live->terminals().remote(*key)->view().engine(), run);
-    if (!begun) return std::unexpected(TerminalRunRefusal{begun.error()});
+    if (!begun) return Begun(std::unexpect, begun.error());
     return {};
   };
   server_->set_backend(std::make_shared<WorkspaceCliBackend>(
