@@ -21,7 +21,6 @@
 #include "workspace/dock/dock_area.h"
 #include "host/store.h"
 #include "promotion/promotions.h"
-#include "workspace/services/usage_events.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/terminal_tabs.h"
 #include "workspace/chrome/dock_skin.h"
@@ -240,7 +239,7 @@ void WindowChrome::toggle_tool(SidebarTool tool) {
   if (std::find(offered.begin(), offered.end(), tool) == offered.end()) return;
   const bool turning_on = current_tool() != tool;
   remember_sidebar_tool(target, turning_on ? std::optional(tool) : std::nullopt);
-  if (turning_on) sources_.usage->feature(tool_info(tool).usage);
+  if (turning_on && sources_.count_usage) sources_.count_usage(tool_info(tool).usage);
   refresh_tool_panels();
 }
 

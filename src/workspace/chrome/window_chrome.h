@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "analytics/usage.h"
 #include "app/actions/payloads.h"
 #include "hosts/model/records.h"
 #include "workspace/chrome/sidebar.h"
@@ -43,7 +44,6 @@ class StatusBar;
 class TerminalTabs;
 class TitleBar;
 class ToolSwitch;
-class UsageEvents;
 
 // What the chrome reads of the window: its settings, hosts and tabs.
 struct ChromeSources {
@@ -52,7 +52,8 @@ struct ChromeSources {
   settings::AppContext* context = nullptr;
   const TerminalTabs* tabs = nullptr;
   const Broadcast* broadcast = nullptr;
-  UsageEvents* usage = nullptr;
+  // One use of a feature (the tool switched on); none: not counted.
+  std::function<void(analytics::UsageCounter)> count_usage;
   // What the window's services offer the tool panels.
   PanelBackends panel_backends;
 };

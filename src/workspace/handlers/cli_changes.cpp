@@ -20,7 +20,7 @@
 #include "ui/dispatcher.h"
 #include "workspace/handlers/cli_edits.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/handlers/cli_backend.h"
+#include "workspace/services/cli_server_binding.h"
 
 namespace korvane::workspace {
 namespace {

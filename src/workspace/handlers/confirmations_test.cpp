@@ -136,7 +136,7 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
   auto built = build_test_workspace(data_.path());
   Workspace* w = built->workspace;
   auto sync = std::make_shared<RecordingSync>();
-  sync_binding_of(*w)->agreements = sync;
+  sync_binding_of(*w)->answer_agreements_with(sync);
 
   // The notice's button: the notice goes, then the mass-delete question comes.
   sync->question = SyncWaitsForMassDelete{3, 40};
@@ -172,7 +172,7 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
 
   // A confirmation given after the service is gone does nothing.
   auto late = mass_delete_confirmed(std::weak_ptr<SyncAgreements>(sync));
-  sync_binding_of(*w)->agreements.reset();
+  sync_binding_of(*w)->answer_agreements_with(nullptr);
   sync.reset();
   late();
 }
@@ -198,7 +198,7 @@ TEST_F(Confirmations, QuittingAsksWhileSessionsAreOpen) {
   // A pending sync round runs instead of the quit.
   auto sync = std::make_shared<RecordingSync>();
   sync->pending_round = true;
-  sync_binding_of(*w)->agreements = sync;
+  sync_binding_of(*w)->answer_agreements_with(sync);
   ASSERT_TRUE((*guard)(&built->window));
   open_dialog(w, "quit-dialog")->confirm();
   EXPECT_EQ(sync->calls, (std::vector<std::string>{"run-pending"}));

@@ -21,6 +21,7 @@
 #include "shared/notifications.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_count.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -189,7 +190,7 @@ namespace {
 // Counted once the file is written, when the workspace is still there to count it.
 std::function<void()> export_recorded(Workspace& w) {
   return [self = QPointer<Workspace>(&w)] {
-    if (self) self->usage().feature(analytics::UsageCounter::ExportSshConfig);
+    if (Workspace* const live = self.data()) count_usage(*live, analytics::UsageCounter::ExportSshConfig);
   };
 }
 
@@ -207,7 +208,7 @@ analytics::UsageCounter import_counter(host::ImportSource source) {
 
 void show_import_outcome(Workspace& w, const host::qt::ImportOutcome& outcome) {
   if (outcome.hosts == 0) return;
-  w.usage().feature(import_counter(outcome.source));
+  count_usage(w, import_counter(outcome.source));
   // Each problem was said on its own; a success notice would hide them.
   if (outcome.had_problems) return;
   shared::Notification n;

@@ -25,7 +25,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/listeners.h"
-#include "workspace/services/usage_events.h"
+#include "workspace/services/usage_binding.h"
 
 namespace korvane::workspace {
 
@@ -142,8 +142,10 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
       ASSERT_TRUE(hosts::add_forward(d, draft));
     }
   });
-  start_usage_analytics(*w, data.path());
-  ASSERT_TRUE(w->usage().sending());
+  // The row made again, now that the forwards are there.
+  w->make_services(ServiceStage::StartUpJoined, {});
+  UsageEvents* const usage = usage_of(*w);
+  ASSERT_TRUE(usage && usage->sending());
   const auto state = [&] { return analytics::load_analytics_state(data.path() / "analytics.json"); };
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = state();
@@ -219,8 +221,8 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.analytics.enabled = false; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state().counting; }, 5000));
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.terminal_highlight.enabled = false; });
-  EXPECT_FALSE(w->usage().sending());
-  w->usage().feature(analytics::UsageCounter::NoticeBell);
+  EXPECT_FALSE(usage->sending());
+  count_usage(*w, analytics::UsageCounter::NoticeBell);
   QTest::qWait(200);  // a while in which counting, were it started again, would show
   EXPECT_FALSE(state().counting);
   // The recording service stays in place: it keeps the rest of the program on the machine.
@@ -240,8 +242,7 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
   w->make_services(ServiceStage::StartUpJoined, {server->get()});
-  start_usage_analytics(*w, data.path());
-  ASSERT_TRUE(w->usage().sending());
+  ASSERT_TRUE(usage_of(*w) && usage_of(*w)->sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = analytics::load_analytics_state(data.path() / "analytics.json");
     if (!s.counting || !s.counting->counts.contains(name)) return 0;

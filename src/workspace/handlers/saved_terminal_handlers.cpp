@@ -17,6 +17,7 @@
 #include "shared/dialog.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -89,7 +90,7 @@ void new_saved_terminal(Workspace& w, const app::Action& a) {
       }
   const Id id = w.hosts()->update([&](hosts::HostData& d) { return hosts::add_saved_terminal(d, t); });
   w.saved_terminals().open(id);
-  w.usage().feature(analytics::UsageCounter::ProjectTerminal);
+  count_usage(w, analytics::UsageCounter::ProjectTerminal);
 }
 
 void toggle_group(Workspace& w, const app::Action& a) {

@@ -16,7 +16,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
-#include "workspace/services/usage_events.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -72,8 +72,8 @@ void enter_command(Workspace& w, const app::Action& action) {
   }
   view->setFocus(Qt::OtherFocusReason);
   // The history tool's commands count apart from the snippets'.
-  w.usage().feature(w.chrome().current_tool() == SidebarTool::History ? analytics::UsageCounter::CommandHistory
-                                                                      : analytics::UsageCounter::CommandSnippet);
+  count_usage(w, w.chrome().current_tool() == SidebarTool::History ? analytics::UsageCounter::CommandHistory
+                                                                   : analytics::UsageCounter::CommandSnippet);
 }
 
 void copy_command(Workspace& w, const app::Action& action) {

@@ -9,7 +9,7 @@
 #include "terminal/qt/terminal_view.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/services/usage_events.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -64,7 +64,7 @@ void send_break(Workspace& w, std::uint64_t key) {
 void add_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::NewLocalTerminal] = [](Workspace& w, const app::Action&) {
     w.open_local_terminal_tab(w.start_local_shell());
-    w.usage().feature(analytics::UsageCounter::LocalTerminal);
+    count_usage(w, analytics::UsageCounter::LocalTerminal);
   };
   out[ActionId::ConnectHost] = [](Workspace& w, const app::Action& a) { w.open_terminal_tab(stored_record_of(a)); };
   out[ActionId::ConnectGroup] = [](Workspace& w, const app::Action& a) {

@@ -17,6 +17,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -59,7 +60,7 @@ std::shared_ptr<const assistant::qt::PanelBackend> AssistantBinding::panel_backe
   std::weak_ptr<assistant::AssistantService> weak = service_;
   Workspace* const w = &workspace_;
   assistant::RunServices runs{.runtime = service_->running() ? std::optional(service_->runtime()) : std::nullopt,
-                              .count = [w](analytics::UsageCounter counter) { w->usage().feature(counter); }};
+                              .count = [w](analytics::UsageCounter counter) { count_usage(*w, counter); }};
   return std::make_shared<const assistant::qt::PanelBackend>(assistant::qt::PanelBackend{
       .store = service_->context()->store,
       .start_session = [weak](assistant::SessionSettings settings) -> std::optional<assistant::SessionHandle> {
@@ -68,7 +69,7 @@ std::shared_ptr<const assistant::qt::PanelBackend> AssistantBinding::panel_backe
       },
       .unavailable_text = service_->unavailable_text().value_or(std::string()),
       .run_call = assistant::qt::terminal_runs(std::move(runs)),
-      .message_sent = [w] { w->usage().feature(analytics::UsageCounter::AssistantMessage); }});
+      .message_sent = [w] { count_usage(*w, analytics::UsageCounter::AssistantMessage); }});
 }
 
 void AssistantBinding::offer_panel_backends(PanelBackends& backends) const {

@@ -24,7 +24,7 @@ void tell_location(sync_service::SyncService& service, const settings::SettingsS
 SyncBinding::SyncBinding(Workspace& workspace, std::shared_ptr<sync_service::SyncWorker> worker)
     : workspace_(workspace),
       sync_(sync_service::SyncService::create(workspace.hosts(), std::move(worker), sync_service::ui_runtime())) {
-  agreements = sync_;
+  agreements_ = sync_;
   sync_->set_quit([] { app::quit_application(); });
   const auto& settings = workspace_.settings();
   tell_location(*sync_, *settings);
@@ -84,7 +84,7 @@ std::shared_ptr<sync_service::SyncService> sync_of(const Workspace& workspace) {
 
 std::shared_ptr<sync_service::SyncAgreements> sync_agreements_of(const Workspace& workspace) {
   const SyncBinding* binding = sync_binding_of(workspace);
-  return binding ? binding->agreements : nullptr;
+  return binding ? binding->agreements() : nullptr;
 }
 
 }  // namespace korvane::workspace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "settings/store.h"
 #include "sync_service/agreements.h"
@@ -29,9 +30,12 @@ class SyncBinding final : public WindowService {
   void keychain_settled() override;
   void start_up_ended() override;
 
-  // What the confirmations and the quit ask of the sync: the service itself, unless a
-  // test puts its own in.
-  std::shared_ptr<sync_service::SyncAgreements> agreements;
+  // What the confirmations and the quit ask of the sync: the service itself.
+  const std::shared_ptr<sync_service::SyncAgreements>& agreements() const { return agreements_; }
+  // Only for tests: a stand-in that records what is asked (none: the window asks nothing).
+  void answer_agreements_with(std::shared_ptr<sync_service::SyncAgreements> stand_in) {
+    agreements_ = std::move(stand_in);
+  }
 
  private:
   // This computer's sync context, once both have come.
@@ -39,6 +43,7 @@ class SyncBinding final : public WindowService {
 
   Workspace& workspace_;
   std::shared_ptr<sync_service::SyncService> sync_;
+  std::shared_ptr<sync_service::SyncAgreements> agreements_;
   settings::SettingsStore::Subscription settings_watch_ = 0;
   std::uint64_t events_ = 0;
   bool keychain_settled_ = false;

@@ -1,14 +1,8 @@
 #include "workspace/services/usage_events.h"
 
-#include <QEvent>
-#include <QPointer>
+#include <string>
 
-#include "analytics/sender.h"
-#include "settings/store.h"
 #include "settings/terminal_themes.h"
-#include "update/qt/updater.h"
-#include "workspace/shell/workspace.h"
-#include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {
@@ -22,26 +16,7 @@ std::string built_in_theme(std::string_view id, bool dark) {
   return dark ? "korvane-dark" : "korvane-light";
 }
 
-// The main window's activations become activity events (at most one a day goes out).
-class ActivationWatch final : public QObject {
- public:
-  ActivationWatch(Workspace* workspace, std::function<analytics::UsageProperties()> props)
-      : QObject(workspace), workspace_(workspace), props_(std::move(props)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::WindowActivate && workspace_->usage().sending()) workspace_->usage().active(props_());
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  Workspace* workspace_;
-  std::function<analytics::UsageProperties()> props_;
-};
-
 }  // namespace
-
-UsageEvents::~UsageEvents() {
-  if (auto store = watched_.lock()) store->unobserve(settings_watch_);
-}
 
 void UsageEvents::install(analytics::AnalyticsHandle handle, const settings::AppSettings& now) {
   handle_ = std::move(handle);
@@ -112,40 +87,6 @@ analytics::UsageProperties collect_usage_properties(const settings::AppSettings&
   p.auto_update = s.update.automatic;
   p.custom_shortcuts = !s.shortcuts.empty();
   return p;
-}
-
-void start_usage_analytics(Workspace& workspace, const std::filesystem::path& data_dir) {
-  const auto settings = settings::settings_snapshot(*workspace.settings());
-  auto config = analytics::create_analytics_config(data_dir, settings->analytics.app_key, settings->analytics.endpoint);
-  if (!config) return;
-  auto& usage = workspace.usage();
-  usage.install(analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled), *settings);
-  QPointer<Workspace> weak(&workspace);
-  auto props = [weak]() -> analytics::UsageProperties {
-    Workspace* const live = weak.data();
-    if (!live) return {};
-    const auto updater = updater_of(*live);
-    const update::UpdaterBuild* build = updater ? updater->build() : nullptr;
-    return collect_usage_properties(*settings::settings_snapshot(*live->settings()), live->hosts()->data(),
-                                    update::install_kind_name(build));
-  };
-  usage.started(props());
-  usage.watched_ = workspace.settings();
-  usage.settings_watch_ = workspace.settings()->observe([weak, props] {
-    Workspace* const live = weak.data();
-    if (!live) return;
-    const bool active = live->window() && live->window()->isActiveWindow();
-    live->usage().settings_changed(*settings::settings_snapshot(*live->settings()), active, props);
-  });
-  if (QWidget* window = workspace.window()) window->installEventFilter(new ActivationWatch(&workspace, props));
-  for (const auto& forward : workspace.hosts()->data().forwards) {
-    if (!forward.auto_start) continue;
-    switch (forward.kind) {
-      case hosts::ForwardKind::Local: usage.feature(UsageCounter::ForwardLocal); break;
-      case hosts::ForwardKind::Remote: usage.feature(UsageCounter::ForwardRemote); break;
-      case hosts::ForwardKind::Dynamic: usage.feature(UsageCounter::ForwardDynamic); break;
-    }
-  }
 }
 
 }  // namespace korvane::workspace

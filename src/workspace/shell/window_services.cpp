@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "workspace/handlers/cli_backend.h"
+#include "workspace/services/cli_server_binding.h"
 #include "workspace/services/assistant_binding.h"
 #include "workspace/services/sync_binding.h"
 #include "workspace/services/updater_binding.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -16,6 +17,8 @@ const std::vector<WindowServiceEntry>& window_service_table() {
       {ServiceStage::WithWindow, make_updater_binding},
       {ServiceStage::WithWindow, make_sync_binding},
       {ServiceStage::StartUpJoined, make_cli_server_binding},
+      // After the updater was configured: the usage properties name the install kind.
+      {ServiceStage::StartUpJoined, make_usage_binding},
   };
   return table;
 }

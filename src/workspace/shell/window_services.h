@@ -1,11 +1,12 @@
 #pragma once
 
 // The services that run beside the window (the assistant, the updater, the sync, the
-// companion's server): each is one row of the table in window_services.cpp, its binding in
-// a file of its own, and the service itself in its own folder. The workspace makes the rows
-// due at each stage of its start, keeps what they made and tells each what concerns every
-// service; a row takes what it needs from the workspace's general parts (the data folder,
-// the settings, the hosts), never from a field of its own in what the bootstrap hands over.
+// companion's server, the usage analytics): each is one row of the table in
+// window_services.cpp, its binding in a file of its own, and the service itself in its own
+// folder. The workspace makes the rows due at each stage of its start, keeps what they made
+// and tells each what concerns every service; a row takes what it needs from the
+// workspace's general parts (the data folder, the settings, the hosts), never from a field
+// of its own in what the bootstrap hands over.
 
 #include <cstdint>
 #include <memory>

@@ -21,6 +21,7 @@
 #include "terminal/remote_directory.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/services/folder_follow_links.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "base/unicode.h"
 #include "credential/credential_actions.h"
@@ -108,9 +109,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   make_services(ServiceStage::BeforeChrome);
   PanelBackends backends;
   for (const auto& made : services_) made.service->offer_panel_backends(backends);
-  chrome_ = std::make_unique<WindowChrome>(this, layout, *dock_,
-                                           ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs,
-                                                         broadcast_.get(), &usage_, std::move(backends)});
+  chrome_ = std::make_unique<WindowChrome>(
+      this, layout, *dock_,
+      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs, broadcast_.get(),
+                    [this](analytics::UsageCounter counter) { count_usage(*this, counter); }, std::move(backends)});
   chrome_->active_tab = [this] { return dock_tabs_->active(); };
   chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
   chrome_->panel_of = [this](app::TabRef tab) { return dock_tabs_->panel_of(tab); };
@@ -203,7 +205,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     close_editors_of_explorer(*this, id);
     dock_tabs_->forget_active({app::TabKind::Sftp, id});
   };
-  explorers_->record_feature = [this](std::string_view feature) { (void)usage_.feature(feature); };
+  explorers_->record_feature = [this](std::string_view feature) { count_usage(*this, feature); };
   explorers_->on_connected = [this](hosts::Id host) { note_host_connected(host, true); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
   chrome_->tool_sidebar()->files_for = [this](const ToolTarget& target, bool make) {
@@ -487,7 +489,7 @@ void Workspace::open_folder_terminals(std::vector<std::filesystem::path> folders
   for (const auto& folder : queued) {
     const auto snapshot = settings::settings_snapshot(*parts_.settings);
     open_local_terminal_tab(parts_.providers.local_shell->factory_for(local_shell_launch(*snapshot, folder.string())));
-    usage_.feature(analytics::UsageCounter::LocalTerminal);
+    count_usage(*this, analytics::UsageCounter::LocalTerminal);
   }
 }
 

@@ -40,7 +40,6 @@
 #include "workspace/tabs/terminal_tabs.h"
 #include "workspace/services/terminal_notices.h"
 #include "workspace/services/transport_providers.h"
-#include "workspace/services/usage_events.h"
 #include "workspace/services/workspace_services.h"
 #include "workspace/shell/window_services.h"
 
@@ -258,9 +257,6 @@ class Workspace : public QWidget {
   // The keys go to the compose input on the event loop's next pass, after the caller.
   void focus_compose_input();
 
-  // --- usage analytics (usage_events.h) ---
-  UsageEvents& usage() { return usage_; }
-
   // --- web addresses (about_handlers.cpp) ---
   // Test seam: opens a web address (none: the system's handler).
   std::function<void(const QString&)> open_address;
@@ -354,7 +350,6 @@ class Workspace : public QWidget {
   QMetaObject::Connection focus_watch_;
   settings::SettingsStore::Subscription details_watch_ = 0;
   NoticeThrottle notice_times_;
-  UsageEvents usage_;
   host::HostStore::Subscription store_watch_ = 0;
   DesktopNotifier desktop_;
   ComposePane* compose_ = nullptr;

@@ -17,7 +17,6 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/services/keychain_access.h"
 #include "workspace/tabs/open_terminals.h"
-#include "workspace/services/usage_events.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/chrome/compose_pane.h"
 
@@ -97,8 +96,6 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server});
-  // The sender, then the start event and the auto-started forwards' features.
-  start_usage_analytics(*workspace, inputs.data_dir);
   host::show_store_notices(host_store, window);
 
   // The notices stay until closed: they say why changes will not last.

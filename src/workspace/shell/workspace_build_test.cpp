@@ -47,6 +47,7 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/services/assistant_binding.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/tabs/open_terminals.h"
 #include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
@@ -543,8 +544,9 @@ TEST(WorkspaceBuild, TheBootstrapStartsTheUsageSenderOnlyForAUsableKeyAndSendsOn
     const std::string settings =
         std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "analytics": )") + c.analytics + "}";
     auto built = build_test_workspace(data.path(), settings);
-    EXPECT_EQ(built->workspace->usage().has_sender(), c.sender) << c.analytics;
-    EXPECT_EQ(built->workspace->usage().sending(), c.sending) << c.analytics;
+    const UsageEvents* usage = usage_of(*built->workspace);
+    EXPECT_EQ(usage != nullptr, c.sender) << c.analytics;
+    EXPECT_EQ(usage && usage->sending(), c.sending) << c.analytics;
   }
 }
 

@@ -28,7 +28,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/services/usage_events.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 
@@ -127,8 +127,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   analytics::set_usage_client_override(std::make_shared<QuietService>());
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
   Workspace* w = built->workspace;
-  start_usage_analytics(*w, data_.path());
-  ASSERT_TRUE(w->usage().sending());
+  ASSERT_TRUE(usage_of(*w) && usage_of(*w)->sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = analytics::load_analytics_state(data_.path() / "analytics.json");
     if (!s.counting || !s.counting->counts.contains(name)) return 0;
@@ -194,7 +193,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   drop_urls({url_of("dropped.txt")});
   EXPECT_TRUE(warned(QString::fromUtf8("The terminal isn\u2019t connected")));
   // A feature counted after the drop: once it shows, whatever the drop posted has too.
-  w->usage().feature(analytics::UsageCounter::Find);
+  count_usage(*w, analytics::UsageCounter::Find);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("find") == 1; }, 5000));
   EXPECT_EQ(count_of("zmodem_upload"), 1u);
   analytics::set_usage_client_override(nullptr);

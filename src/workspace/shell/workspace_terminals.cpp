@@ -30,6 +30,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/services/connection_usage.h"
 #include "workspace/services/folder_follow_links.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/explorer_tab.h"
 
@@ -60,7 +61,7 @@ struct TabEventReactions {
     auto files = terminal::TerminalView::zmodem_files_of(dropped.paths);
     if (files.empty()) return warn(i18n::localize("workspace.zmodem.files_only"));
     if (auto taken = view->upload_zmodem_files(std::move(files)); !taken) return warn(taken.error());
-    w.usage_.feature(analytics::UsageCounter::ZmodemUpload);
+    count_usage(w, analytics::UsageCounter::ZmodemUpload);
   }
 
   static void on_view_event(Workspace& w, app::TabRef tab, hosts::Id host_id, const terminal::TerminalViewEvent& e) {
@@ -71,10 +72,10 @@ struct TabEventReactions {
     if (const auto* dropped = std::get_if<terminal::view_event::FilesDropped>(&e))
       return on_files_dropped(w, tab, *dropped);
     if (const auto* chosen = std::get_if<terminal::view_event::ZmodemChosen>(&e))
-      return w.usage_.feature(chosen->download ? analytics::UsageCounter::ZmodemDownload
-                                               : analytics::UsageCounter::ZmodemUpload);
+      return count_usage(
+          w, chosen->download ? analytics::UsageCounter::ZmodemDownload : analytics::UsageCounter::ZmodemUpload);
     if (std::holds_alternative<terminal::view_event::FindOpened>(e))
-      return w.usage_.feature(analytics::UsageCounter::Find);
+      return count_usage(w, analytics::UsageCounter::Find);
     const auto* ui_event = std::get_if<terminal::TerminalUiEvent>(&e);
     if (!ui_event) return;
     using namespace terminal::engine_event;
@@ -109,8 +110,9 @@ struct TabEventReactions {
 };
 
 void Workspace::record_connection_usage(hosts::Id host, bool sftp) {
-  if (!usage_.sending() || !parts_.hosts) return;
-  for (const auto counter : connection_usage_features(parts_.hosts->data(), host, sftp)) usage_.feature(counter);
+  UsageEvents* const usage = usage_of(*this);
+  if (!usage || !usage->sending() || !parts_.hosts) return;
+  for (const auto counter : connection_usage_features(parts_.hosts->data(), host, sftp)) usage->feature(counter);
 }
 
 void Workspace::note_host_connected(hosts::Id host, bool sftp) {
@@ -275,9 +277,9 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
   if (!dock_tabs_->panel_of(tab)) return;
   const std::string id = terminal_notice_id(tab.kind, tab.id);
   if (!notice_times_.admit(id, notice.kind, NoticeThrottle::Clock::now())) return;
-  usage_.feature(notice.kind == NoticeKind::Bell      ? analytics::UsageCounter::NoticeBell
-                 : notice.kind == NoticeKind::Keyword ? analytics::UsageCounter::NoticeKeyword
-                                                      : analytics::UsageCounter::NoticeProgram);
+  count_usage(*this, notice.kind == NoticeKind::Bell      ? analytics::UsageCounter::NoticeBell
+                     : notice.kind == NoticeKind::Keyword ? analytics::UsageCounter::NoticeKeyword
+                                                          : analytics::UsageCounter::NoticeProgram);
   const NoticeTexts texts = terminal_notice_texts(notice, tab_label(tab));
   if (delivery == NoticeDelivery::System) {
     deliver_system_notice({QString::fromStdString(id), texts.title, texts.body});

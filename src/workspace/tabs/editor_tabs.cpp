@@ -24,7 +24,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/services/usage_events.h"
+#include "workspace/services/usage_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/explorer_tab.h"
 
@@ -107,7 +107,7 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
   if (EditorPanel* open = find_editor_tab(w, explorer_key, location)) return focus_editor_input(w, *open);
   auto* tab = explorer_tab(w, explorer_key);
   if (!tab) return;
-  w.usage().feature(location.remote ? analytics::UsageCounter::EditorRemote : analytics::UsageCounter::EditorLocal);
+  count_usage(w, location.remote ? analytics::UsageCounter::EditorRemote : analytics::UsageCounter::EditorLocal);
   editor::EditorSetup setup;
   setup.location = location;
   setup.loaded = std::move(text);
