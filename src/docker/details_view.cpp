@@ -24,6 +24,7 @@
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/panel_parts.h"
 #include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -185,9 +186,8 @@ QWidget* render_details_sections(std::string_view kind_name, const std::vector<D
 }
 
 QWidget* render_message_placeholder(std::string_view element_id, const QString& text) {
-  auto* label = small_label(text, "muted");
-  ui::set_element_id(label, element_id);
-  label->setWordWrap(true);
+  auto* label = tool_panel::wrapped_text_label(element_id, "small", "muted", nullptr);
+  label->setText(text);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setAccessibleName(text);
   const int pad = shared::kit_style().px(2);

@@ -27,6 +27,7 @@
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
 #include "tool_panel/panel_parts.h"
@@ -132,9 +133,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   auto* scope_column = new QVBoxLayout(scope_block);
   scope_column->setContentsMargins(0, 0, 0, 0);
   scope_column->setSpacing(s.px(0.25));
-  scope_ = new QLabel(scope_block);
-  scope_->setTextFormat(Qt::PlainText);
-  scope_->setWordWrap(true);
+  scope_ = shared::wrapped_label(QString(), scope_block);
   scope_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   scope_column->addWidget(scope_);
   container_line_ = note_label(QString(), "small", scope_block);
@@ -157,8 +156,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   });
   root->addWidget(tabs_);
 
-  error_ = tool_panel::text_label("k8s-detail-error", "small", "danger", this);
-  error_->setWordWrap(true);
+  error_ = tool_panel::wrapped_text_label("k8s-detail-error", "small", "danger", this);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   root->addWidget(error_);
   root->addWidget(edits_->message_label());

@@ -16,6 +16,7 @@
 #include "shared/detail_row.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "ui/element_id.h"
 
@@ -101,9 +102,7 @@ void KubernetesDetails::render_related_pods(QVBoxLayout* column, QWidget* page, 
     block->addWidget(note_label(i18n::localize("k8s.related_pods"), "small", page));
   if (related_pods_loading_ || loading_) block->addWidget(new shared::ReadingRow("k8s-pods-reading", 0.75, page));
   if (related_pods_error_) {
-    auto* error = new QLabel(QString::fromUtf8(*related_pods_error_), page);
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
+    auto* error = shared::wrapped_label(QString::fromUtf8(*related_pods_error_), page);
     error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ui::set_element_id(error, "k8s-pods-error");
     shared::set_tone(error, "danger");

@@ -7,6 +7,7 @@
 
 #include "kubernetes/status.h"
 #include "shared/kit_style.h"
+#include "tool_panel/panel_parts.h"
 
 namespace korvane::kubernetes {
 
@@ -40,11 +41,8 @@ QVBoxLayout* fresh_column(QScrollArea* scroll, double gap_rem) {
 }
 
 QLabel* note_label(const QString& text, std::string_view size, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  shared::set_tone(label, "muted");
-  shared::set_text_size(label, size);
+  auto* label = tool_panel::wrapped_text_label("", size, "muted", parent);
+  label->setText(text);
   return label;
 }
 

@@ -16,6 +16,7 @@
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/plain_text.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
@@ -110,9 +111,7 @@ MutationFlow::MutationFlow(KubernetesDetails* view) : view_(view) {
   save_->on_click([this] { dispatch({Kind::SaveYaml, {}, std::nullopt}); });
   bar->addWidget(save_);
 
-  message_ = new QLabel(view);
-  message_->setTextFormat(Qt::PlainText);
-  message_->setWordWrap(true);
+  message_ = shared::wrapped_label(QString(), view);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   ui::set_element_id(message_, "k8s-operation-message");
   shared::set_tone(message_, "danger");

@@ -41,7 +41,7 @@ QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(s.px(0.5));
-  auto* label = tool_panel::wrapped_label("", "small", "", row);
+  auto* label = tool_panel::wrapped_text_label("", "small", "", row);
   label->setText(i18n::localize(label_key));
   label->setWordWrap(false);
   label->setFixedWidth(s.px(5.5));
@@ -149,11 +149,11 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
     list_->scrollToTop();
   });
   head->addWidget(search_);
-  count_ = tool_panel::wrapped_label("k8s-count", "xsmall", "muted", header);
+  count_ = tool_panel::wrapped_text_label("k8s-count", "xsmall", "muted", header);
   head->addWidget(count_);
   reading_ = new shared::ReadingRow("k8s-reading", 0.75, header);
   head->addWidget(reading_);
-  error_line_ = tool_panel::wrapped_label("k8s-error", "small", "danger", header);
+  error_line_ = tool_panel::wrapped_text_label("k8s-error", "small", "danger", header);
   head->addWidget(error_line_);
   column->addWidget(header);
 
@@ -191,7 +191,7 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
     if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
   });
   list_reading_ = new shared::ReadingRow("k8s-list-reading", 0.75, list_box);
-  empty_ = tool_panel::wrapped_label("", "small", "muted", list_box);
+  empty_ = tool_panel::wrapped_text_label("", "small", "muted", list_box);
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   empty_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   auto* nothing = new QWidget(list_box);

@@ -6,21 +6,17 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "kubernetes/details_parts.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
 #include "shared/metrics.h"
-#include "shared/plain_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::kubernetes {
 namespace {
 
 QLabel* note(const QString& text, QWidget* parent = nullptr) {
-  auto* label = shared::plain_label(text, parent);
-  label->setWordWrap(true);
-  shared::set_tone(label, "muted");
-  shared::set_text_size(label, "xsmall");
-  return label;
+  return note_label(text, "xsmall", parent);
 }
 
 // A notice of a failed reading: what failed in a few words, the reader's own text on hover.

@@ -20,6 +20,7 @@
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/reading_row.h"
+#include "tool_panel/panel_parts.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 
@@ -33,11 +34,8 @@ constexpr std::array<std::string_view, 3> kColumnTitles{"k8s.graph.upstream", "k
                                                         "k8s.graph.dependencies"};
 
 QLabel* text_label(const QString& text, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  if (!tone.empty()) shared::set_tone(label, tone);
-  shared::set_text_size(label, "small");
+  auto* label = tool_panel::wrapped_text_label("", "small", tone, parent);
+  label->setText(text);
   return label;
 }
 

@@ -22,6 +22,7 @@
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "shared/tabs.h"
+#include "tool_panel/panel_parts.h"
 #include "tool_panel/reply_for.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -111,9 +112,7 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   head->setSpacing(s.px(0.25));
   badge_ = new shared::Badge("service-state-badge", QString(), shared::BadgeVariant::Neutral, this);
   head->addWidget(badge_, 0, Qt::AlignLeft);
-  state_ = label_of(QString(), "small", "muted");
-  ui::set_element_id(state_, "service-state");
-  state_->setWordWrap(true);
+  state_ = tool_panel::wrapped_text_label("service-state", "small", "muted", nullptr);
   head->addWidget(state_);
   column->addLayout(head);
 
@@ -141,8 +140,7 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   auto* page_box = new QWidget(this);
   pages_ = new QStackedLayout(page_box);
   reading_ = new shared::ReadingRow("service-status-reading", 2, page_box);
-  message_ = label_of(QString(), "small", "muted");
-  message_->setWordWrap(true);
+  message_ = tool_panel::wrapped_text_label("", "small", "muted", nullptr);
   message_->setContentsMargins(0, s.px(2), 0, s.px(2));
   message_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   fields_ = new QWidget(page_box);

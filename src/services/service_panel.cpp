@@ -97,7 +97,8 @@ ServicePanel::ServicePanel(QWidget* parent) : QWidget(parent) {
   tabs_ = new shared::TabBar("services-filters", frame_.list_part);
   for (std::size_t f = 0; f < kFilterCount; ++f) {
     tabs_->add_tab(QString());
-    auto* count = tool_panel::wrapped_label("services-filter-count:" + std::to_string(f), "xsmall", "muted", tabs_);
+    auto* count =
+        tool_panel::wrapped_text_label("services-filter-count:" + std::to_string(f), "xsmall", "muted", tabs_);
     tabs_->setTabButton(int(f), QTabBar::RightSide, count);
     tab_counts_.push_back(count);
   }

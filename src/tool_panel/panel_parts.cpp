@@ -13,13 +13,15 @@
 #include "shared/button.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 #include "shared/reading_row.h"
 #include "ui/element_id.h"
 
 namespace korvane::tool_panel {
 
-QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = new QLabel(parent);
+namespace {
+
+QLabel* styled(QLabel* label, std::string_view id, std::string_view size, std::string_view tone) {
   ui::set_element_id(label, id);
   label->setTextFormat(Qt::PlainText);
   shared::set_text_size(label, size);
@@ -27,10 +29,14 @@ QLabel* text_label(std::string_view id, std::string_view size, std::string_view 
   return label;
 }
 
-QLabel* wrapped_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
-  auto* label = text_label(id, size, tone, parent);
-  label->setWordWrap(true);
-  return label;
+}  // namespace
+
+QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  return styled(new QLabel(parent), id, size, tone);
+}
+
+QLabel* wrapped_text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent) {
+  return styled(shared::wrapped_label(QString(), parent), id, size, tone);
 }
 
 void set_label_text(QLabel* label, const QString& text) {
@@ -169,7 +175,7 @@ ListFrame make_list_frame(std::string_view name, QVBoxLayout* column, QWidget* p
   ListFrame f{};
   f.loading = new shared::ReadingRow(id + "-loading", 2, panel);
   column->addWidget(f.loading);
-  f.message = wrapped_label(id + "-message", "small", "muted", panel);
+  f.message = wrapped_text_label(id + "-message", "small", "muted", panel);
   f.message->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   column->addWidget(f.message);
 
@@ -180,7 +186,7 @@ ListFrame make_list_frame(std::string_view name, QVBoxLayout* column, QWidget* p
   f.header = make_header(name, f.list_part, std::move(on_refresh));
   f.header.layout->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
   f.list->addLayout(f.header.layout);
-  f.failure = wrapped_label(id + "-failure", "small", "danger", f.list_part);
+  f.failure = wrapped_text_label(id + "-failure", "small", "danger", f.list_part);
   f.failure->setContentsMargins(s.px(0.75), 0, s.px(0.75), 0);
   f.list->addWidget(f.failure);
   return f;

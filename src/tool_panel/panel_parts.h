@@ -26,8 +26,9 @@ namespace korvane::tool_panel {
 // Plain text (never markup) in the kit's `size` ("small", "xsmall") and `tone` ("" for
 // the body colour).
 QLabel* text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent);
-// The same label, wrapped at the panel's width.
-QLabel* wrapped_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent);
+// The same label, wrapped at the panel's width (the kit's wrapping label, which keeps the
+// heights its layout asks for).
+QLabel* wrapped_text_label(std::string_view id, std::string_view size, std::string_view tone, QWidget* parent);
 // The text, also as the label's name for screen readers.
 void set_label_text(QLabel* label, const QString& text);
 // A notice's text and its tone ("muted", "danger"), which shows at once: a label already
