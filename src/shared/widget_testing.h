@@ -4,6 +4,7 @@
 // waits that keep the event loop turning.
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -28,6 +29,14 @@ inline Dialog* shown_dialog(std::string_view id, int ms = 30000) {
   Dialog* found = nullptr;
   (void)QTest::qWaitFor([&] { return (found = visible_dialog(id)) != nullptr; }, ms);
   return found;
+}
+
+// Whether the widget `watched` follows is deleted or hidden. The pointer is read once: read
+// again after its check, it may have gone null meanwhile as far as the optimiser knows.
+template <class W>
+bool closed(const QPointer<W>& watched) {
+  const W* const live = watched.data();
+  return live == nullptr || !live->isVisible();
 }
 
 // Whether `done` came to hold within `ms`, the events delivered meanwhile.
