@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 #include "shared/dialog.h"
@@ -37,6 +38,15 @@ template <class W>
 bool closed(const QPointer<W>& watched) {
   const W* const live = watched.data();
   return live == nullptr || !live->isVisible();
+}
+
+// The widget `watched` follows, read once; a test whose widget has gone fails by the
+// exception rather than reading through null.
+template <class W>
+W& alive(const QPointer<W>& watched) {
+  W* const live = watched.data();
+  if (live == nullptr) throw std::logic_error("the widget has gone");
+  return *live;
 }
 
 // Whether `done` came to hold within `ms`, the events delivered meanwhile.

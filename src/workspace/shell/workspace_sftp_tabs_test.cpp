@@ -455,6 +455,8 @@ TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
   ASSERT_EQ(w->explorers().panels().size(), 2u);
   auto* one = dynamic_cast<ExplorerTab*>(w->explorers().panel(first));
   auto* two = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
   EXPECT_EQ(one->typed(), two->typed()) << "the second tab logs in with what was typed for the first";
 }
 

@@ -658,8 +658,8 @@ TEST_F(TransfersTest, AnOpenConfirmationClosesWhenTheConnectionGoes) {
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() != ConnectionState::Connected; }, 20000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(ask); }, 5000));
-  if (ask) {
-    EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Cancelled);
+  if (const shared::Dialog* const live = ask.data()) {
+    EXPECT_EQ(live->outcome(), shared::Dialog::Outcome::Cancelled);
   }
   EXPECT_TRUE(queue(panel).entries().empty());
 }
