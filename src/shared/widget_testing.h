@@ -49,6 +49,13 @@ W& alive(const QPointer<W>& watched) {
   return *live;
 }
 
+// The widget an accessor gives, which must be there; as alive() when it is not.
+template <class W>
+W& alive(W* const widget) {
+  if (widget == nullptr) throw std::logic_error("the widget is not there");
+  return *widget;
+}
+
 // Whether `done` came to hold within `ms`, the events delivered meanwhile.
 inline bool wait_for(const std::function<bool()>& done, int ms = 30000) {
   return QTest::qWaitFor(done, ms);
