@@ -49,11 +49,12 @@ W& alive(const QPointer<W>& watched) {
   return *live;
 }
 
-// The widget an accessor gives, which must be there; as alive() when it is not.
-template <class W>
-W& alive(W* const widget) {
-  if (widget == nullptr) throw std::logic_error("the widget is not there");
-  return *widget;
+// What an accessor gives (a widget, the state it shows), which must be there; as alive()
+// when it is not.
+template <class T>
+T& alive(T* const given) {
+  if (given == nullptr) throw std::logic_error("the object asked for is not there");
+  return *given;
 }
 
 // Whether `done` came to hold within `ms`, the events delivered meanwhile.
