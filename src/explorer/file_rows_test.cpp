@@ -162,50 +162,60 @@ TEST(FileRows, SortsByEachColumn) {
   struct Case {
     const char* what;
     std::vector<FileEntry> rows;
-    SortState sort;
+    // No key: the default sort. A SortState member trips GCC's unwinding analysis at -O3.
+    const char* key;
+    SortDirection direction;
     std::string order;
   } cases[] = {
-      {"names ignore case", {file("B"), file("a"), file("C")}, {}, "a B C"},
+      {"names ignore case", {file("B"), file("a"), file("C")}, nullptr, {}, "a B C"},
       {"names beyond ASCII by their full lower case",
        {file("οδοσ"), file("\u212Ab"), file("ΟΔΟΣ"), file("KA")},
+       nullptr,
        {},
        "KA \u212Ab ΟΔΟΣ οδοσ"},
-      {"equal keys keep listing order", {file("Readme"), file("README")}, {}, "Readme README"},
-      {"no natural digit order", {file("file2"), file("file10")}, {}, "file10 file2"},
+      {"equal keys keep listing order", {file("Readme"), file("README")}, nullptr, {}, "Readme README"},
+      {"no natural digit order", {file("file2"), file("file10")}, nullptr, {}, "file10 file2"},
       {"folders first, even descending",
        {file("z", 5), folder("f1", 1), file("y", 9), folder("f2", 7), file("x", 5)},
-       {"size", SortDirection::Descending},
+       "size",
+       SortDirection::Descending,
        "f2 f1 y z x"},
-      {"size ascending", {file("b", 3), file("a", 3), file("c", 1)}, {"size", SortDirection::Ascending}, "c a b"},
+      {"size ascending", {file("b", 3), file("a", 3), file("c", 1)}, "size", SortDirection::Ascending, "c a b"},
       {"no time first ascending",
        {file("t2", 0, 20), file("none"), file("t1", 0, 10)},
-       {"modified", SortDirection::Ascending},
+       "modified",
+       SortDirection::Ascending,
        "none t1 t2"},
       {"no time last descending",
        {file("t2", 0, 20), file("none"), file("t1", 0, 10)},
-       {"modified", SortDirection::Descending},
+       "modified",
+       SortDirection::Descending,
        "t2 t1 none"},
-      {"links to folders among folders", {file("a"), link("b", 0), link("c", 1), folder("d")}, {}, "c d a b"},
+      {"links to folders among folders", {file("a"), link("b", 0), link("c", 1), folder("d")}, nullptr, {}, "c d a b"},
       {"rights by letters",
        {rights("w", 0644), rights("r", 0444), rights("none", std::nullopt)},
-       {"rights", SortDirection::Ascending},
+       "rights",
+       SortDirection::Ascending,
        "none r w"},
       {"owner bytes, missing first",
        {owned("x", "root"), owned("y", std::nullopt), owned("z", "adm")},
-       {"owner", SortDirection::Ascending},
+       "owner",
+       SortDirection::Ascending,
        "y z x"},
       {"type text then name",
        {file("b.txt"), file("a.zip"), file("c.txt")},
-       {"type", SortDirection::Ascending},
+       "type",
+       SortDirection::Ascending,
        "b.txt c.txt a.zip"},
       {"parent stays first descending",
        {parent_entry(), file("a"), file("b")},
-       {"name", SortDirection::Descending},
+       "name",
+       SortDirection::Descending,
        ".. b a"},
   };
   for (const auto& c : cases) {
     FileRows rows;
-    rows.set_sort(c.sort);
+    rows.set_sort(c.key != nullptr ? SortState{c.key, c.direction} : SortState{});
     rows.set_rows(c.rows);
     EXPECT_EQ(shown(rows), c.order) << c.what;
   }

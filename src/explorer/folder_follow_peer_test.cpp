@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "ssh/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return base::read_rest(in);
 }
 
 std::size_t count_of(const std::string& text, std::string_view part) {

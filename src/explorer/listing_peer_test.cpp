@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,7 +71,9 @@ class RemoteListing : public ::testing::Test {
     const auto before = worker_.count<ssh::sftp::Listing>();
     worker_.send(ssh::sftp::request::List{++id_, folder.string()});
     EXPECT_TRUE(worker_.wait_for<ssh::sftp::Listing>(before + 1)) << server_.log();
-    return worker_.all<ssh::sftp::Listing>().back()->result;
+    const auto listings = worker_.all<ssh::sftp::Listing>();
+    if (listings.size() <= before || listings.back() == nullptr) return std::unexpected(ssh::TimedOut{});
+    return listings.back()->result;
   }
 
   testsupport::TempDir tree_{"korvane-tree"};

@@ -4,10 +4,12 @@
 // waits that keep the event loop turning.
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 #include "shared/dialog.h"
@@ -28,6 +30,31 @@ inline Dialog* shown_dialog(std::string_view id, int ms = 30000) {
   Dialog* found = nullptr;
   (void)QTest::qWaitFor([&] { return (found = visible_dialog(id)) != nullptr; }, ms);
   return found;
+}
+
+// Whether the widget `watched` follows is deleted or hidden. The pointer is read once: read
+// again after its check, it may have gone null meanwhile as far as the optimiser knows.
+template <class W>
+bool closed(const QPointer<W>& watched) {
+  const W* const live = watched.data();
+  return live == nullptr || !live->isVisible();
+}
+
+// The widget `watched` follows, read once; a test whose widget has gone fails by the
+// exception rather than reading through null.
+template <class W>
+W& alive(const QPointer<W>& watched) {
+  W* const live = watched.data();
+  if (live == nullptr) throw std::logic_error("the widget has gone");
+  return *live;
+}
+
+// What an accessor gives (a widget, the state it shows), which must be there; as alive()
+// when it is not.
+template <class T>
+T& alive(T* const given) {
+  if (given == nullptr) throw std::logic_error("the object asked for is not there");
+  return *given;
 }
 
 // Whether `done` came to hold within `ms`, the events delivered meanwhile.

@@ -26,6 +26,7 @@
 #include "shared/notifications.h"
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
+#include "shared/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
@@ -64,7 +65,7 @@ class FindWindowTest : public ::testing::Test {
         FindReply reply = listed ? FindReply(ssh::sftp::RemoteListing{listed->path, std::move(listed->entries)})
                                  : FindReply(std::unexpected(listed.error().message));
         if (drop_replies_) return;
-        window_->handle_find_listing(r.id, std::move(reply));
+        window().handle_find_listing(r.id, std::move(reply));
       });
       return true;
     };
@@ -74,12 +75,18 @@ class FindWindowTest : public ::testing::Test {
   }
   void open(FindWindowSetup s) {
     window_ = new FindWindow(std::move(s));
-    window_->show();
+    window().show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   }
   QString status() const { return ui::find_element<shared::ElidedLabel>(window_, "find-status")->full_text(); }
   shared::TextInput* input(std::string_view id) const { return ui::find_element<shared::TextInput>(window_, id); }
-  bool ended() const { return window_->walk() && window_->walk()->outcome() != FindOutcome::Running; }
+  bool ended() const {
+    const FindWalk* const walk = window().walk();
+    return walk != nullptr && walk->outcome() != FindOutcome::Running;
+  }
+  // The window and its search, read once per use: the window may close during a wait.
+  FindWindow& window() const { return shared::testing::alive(window_); }
+  const FindWalk& walk() const { return shared::testing::alive(window().walk()); }
 
   testsupport::TempDir dir_;
   fs::path root_;
@@ -102,13 +109,13 @@ TEST_F(FindWindowTest, SizesFollowTheListingsFormat) {
   for (auto [chosen, text] :
        {std::pair{std::optional<FileSizeFormat>(), "1 KB"}, std::pair{std::optional(FileSizeFormat::Bytes), "1 B"}}) {
     format = chosen;
-    window_->toggle_find();
+    window().toggle_find();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
     auto* model = ui::find_element<shared::DataTable>(window_, "find-results")->model();
     for (int row = 0; row < model->rowCount(); ++row)
       EXPECT_EQ(model->index(row, 2).data().toString().toStdString(),
-                window_->rows()[std::size_t(row)].entry.folder_like() ? "" : text)
-          << window_->rows()[std::size_t(row)].path();
+                window().rows()[std::size_t(row)].entry.folder_like() ? "" : text)
+          << window().rows()[std::size_t(row)].path();
   }
 }
 
@@ -120,7 +127,7 @@ TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
   shared::apply_kit_to_qt(kit);
   open(setup());
   input("find-mask")->setText("*.log");
-  window_->toggle_find();
+  window().toggle_find();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   const auto background = [&] {
@@ -131,15 +138,15 @@ TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
   kit.switch_mode(true);
   shared::apply_kit_to_qt(kit);
   EXPECT_TRUE(QTest::qWaitFor([&] { return background().lightness() < light.lightness(); }, 5000));
-  EXPECT_EQ(window_->rows().size(), 3u) << "the results stay";
+  EXPECT_EQ(window().rows().size(), 3u) << "the results stay";
   kit.switch_mode(false);
   shared::apply_kit_to_qt(kit);
 }
 
 TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   open(setup());
-  EXPECT_EQ(window_->windowTitle(), "Find files – web-1");
-  EXPECT_EQ(window_->minimumSize(), QSize(520, 380));
+  EXPECT_EQ(window().windowTitle(), "Find files – web-1");
+  EXPECT_EQ(window().minimumSize(), QSize(520, 380));
   EXPECT_EQ(QApplication::focusWidget(), input("find-mask")) << "the masks take the keys";
   EXPECT_EQ(ui::find_element<QWidget>(window_, "find-reveal"), nullptr) << "no action given, no button";
   EXPECT_FALSE(ui::find_element<shared::Button>(window_, "find-copy")->isEnabled());
@@ -151,15 +158,15 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
   auto* area = shared::notification_area(window_);
   ASSERT_EQ(area->toasts().size(), 1u);
-  EXPECT_EQ(window_->walk(), nullptr);
+  EXPECT_EQ(window().walk(), nullptr);
   QTest::keyClicks(input("find-mask"), "*.LOG; old/");
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
-  EXPECT_EQ(window_->walk(), nullptr) << "no folder";
+  EXPECT_EQ(window().walk(), nullptr) << "no folder";
   input("find-folder")->setText("  logs  ");
   QTest::keyClick(input("find-folder"), Qt::Key_Return);
-  ASSERT_NE(window_->walk(), nullptr);
+  ASSERT_NE(window().walk(), nullptr);
   EXPECT_TRUE(area->toasts().empty()) << "the validation notice goes when a search starts";
-  EXPECT_EQ(window_->walk()->root(), (root_ / "logs").string()) << "relative to the pane's folder";
+  EXPECT_EQ(walk().root(), (root_ / "logs").string()) << "relative to the pane's folder";
   EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Stop");
   EXPECT_EQ(sent_.at(0), kFindFirstId + 1);
   EXPECT_EQ(remembered_, "*.LOG; old/");
@@ -167,14 +174,14 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   EXPECT_EQ(status(), "Found 3 items");
   EXPECT_FALSE(empty->isVisible());
   EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Find");
-  window_->copy_find_results();
+  window().copy_find_results();
   const std::string logs = (root_ / "logs").string();
   // The folder first, then the files by folder and name.
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), logs + "/old\n" + logs + "/b.log\n" + logs + "/old/c.log");
 
   // A search of nothing says so; a second search goes on with the window's ids.
   input("find-mask")->setText("*.none");
-  window_->toggle_find();
+  window().toggle_find();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
   EXPECT_EQ(status(), "Nothing found");
   EXPECT_TRUE(empty->isVisible());
@@ -186,29 +193,29 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   open(setup());
   input("find-mask")->setText("*");
   drop_replies_ = true;
-  window_->toggle_find();
+  window().toggle_find();
   auto* empty = ui::find_element<QLabel>(window_, "find-empty");
   EXPECT_TRUE(empty->isVisible());
   EXPECT_EQ(empty->text(), "Searching…");
-  window_->toggle_find();
-  EXPECT_EQ(window_->walk()->outcome(), FindOutcome::Stopped);
+  window().toggle_find();
+  EXPECT_EQ(walk().outcome(), FindOutcome::Stopped);
   EXPECT_EQ(status(), "Stopped. Found 0 items") << "not “Nothing found”";
   drop_replies_ = false;
-  window_->toggle_find();
-  window_->connection_lost();
+  window().toggle_find();
+  window().connection_lost();
   EXPECT_EQ(status(), "SFTP disconnected");
 
   input("find-mask")->setText("*; */");
-  window_->toggle_find();
+  window().toggle_find();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
-  ASSERT_EQ(window_->rows().size(), 6u);
+  ASSERT_EQ(window().rows().size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* edit = ui::find_element<shared::Button>(window_, "find-edit");
   ASSERT_NE(edit, nullptr);
   EXPECT_FALSE(edit->isEnabled());
   const auto row_of = [&](const std::string& path) {
-    for (std::size_t i = 0; i < window_->rows().size(); ++i)
-      if (window_->rows()[i].path() == path) return int(i);
+    for (std::size_t i = 0; i < window().rows().size(); ++i)
+      if (window().rows()[i].path() == path) return int(i);
     return -1;
   };
   table->setFocus();
@@ -221,7 +228,7 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   QTest::keyClick(table, Qt::Key_Down);
   EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "the table's own keys still move";
   QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), window_->rows().size());
+  EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), window().rows().size());
   EXPECT_FALSE(edit->isEnabled()) << "several rows";
 
   // A header click sorts by that column descending, a second one ascending, a third goes
@@ -230,7 +237,7 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& r : window_->rows()) out.push_back(r.entry.name);
+    for (const auto& r : window().rows()) out.push_back(r.entry.name);
     return out;
   };
   const auto walked = names();
@@ -243,10 +250,10 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   EXPECT_EQ(names(), walked);
   table->horizontalHeader()->sectionClicked(0);
   ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
-  EXPECT_EQ(window_->rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
+  EXPECT_EQ(window().rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
 
   QTest::keyClick(table, Qt::Key_Escape);
-  EXPECT_TRUE(window_.isNull() || !window_->isVisible());
+  EXPECT_TRUE(window_.isNull() || !window().isVisible());
   QTest::qWait(0);  // the closed window's posted events run before the next one opens
 
   open(setup());
@@ -272,12 +279,12 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   s.external_editor_set = [&] { return editor_set; };
   open(std::move(s));
   input("find-mask")->setText("*; */");
-  window_->toggle_find();
+  window().toggle_find();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& r : window_->rows()) out.push_back(r.entry.name);
+    for (const auto& r : window().rows()) out.push_back(r.entry.name);
     return out;
   };
   const std::vector<std::string> walk_order = names();
@@ -305,14 +312,14 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   EXPECT_FALSE(item(menu, "find-sort-default")->isEnabled()) << "already the walk's order";
   item(menu, "find-menu-copy-path")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-            window_->rows()[0].path() + "\n" + window_->rows()[1].path());
+            window().rows()[0].path() + "\n" + window().rows()[1].path());
   EXPECT_EQ(item(menu, "find-menu-edit-externally"), nullptr) << "no external editor set";
   menu->close();
 
   // With an editor set, one file goes to it.
   editor_set = true;
   int file_row = 0;
-  while (window_->rows()[std::size_t(file_row)].entry.folder_like()) ++file_row;
+  while (window().rows()[std::size_t(file_row)].entry.folder_like()) ++file_row;
   table->selectionModel()->setCurrentIndex(table->model()->index(file_row, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   menu = open_menu();
@@ -320,19 +327,19 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   ASSERT_NE(item(menu, "find-menu-edit-externally"), nullptr);
   item(menu, "find-menu-edit-externally")->trigger();
   menu->close();
-  EXPECT_EQ(outside, std::vector<std::string>{window_->rows()[std::size_t(file_row)].path()});
+  EXPECT_EQ(outside, std::vector<std::string>{window().rows()[std::size_t(file_row)].path()});
 
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
   item(menu, "find-sort:2")->trigger();  // size, largest first
   menu->close();
-  EXPECT_EQ(window_->sort(), (std::optional<std::pair<int, bool>>{{2, true}}));
+  EXPECT_EQ(window().sort(), (std::optional<std::pair<int, bool>>{{2, true}}));
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(item(menu, "find-sort:2")->isChecked());
   item(menu, "find-sort-default")->trigger();
   menu->close();
-  EXPECT_EQ(window_->sort(), std::nullopt);
+  EXPECT_EQ(window().sort(), std::nullopt);
   EXPECT_EQ(names(), walk_order);
 
   // The header's third click goes back to the walk's order too.
@@ -340,14 +347,14 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   EXPECT_EQ(names(), walk_order);
 
   const std::string logs = (root_ / "logs").string();
-  window_->apply_delete_outcome({logs}, std::string("permission denied"));
+  window().apply_delete_outcome({logs}, std::string("permission denied"));
   auto* area = shared::notification_area(window_);
   ASSERT_EQ(area->toasts().size(), 1u);
-  EXPECT_EQ(window_->rows().size(), 6u) << "a failed delete keeps the rows";
-  window_->apply_delete_outcome({logs}, std::nullopt);
+  EXPECT_EQ(window().rows().size(), 6u) << "a failed delete keeps the rows";
+  window().apply_delete_outcome({logs}, std::nullopt);
   EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "notes.txt"}));
   EXPECT_EQ(status(), "Found 2 items");
-  window_->activateWindow();
+  window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   table->setFocus();
   table->selectionModel()->select(table->model()->index(1, 0),

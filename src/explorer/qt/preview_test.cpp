@@ -255,7 +255,9 @@ TEST_F(Previews, TheDialogsFooterOffersWhatTheCallerGaveAndClosesFirst) {
   EXPECT_EQ(buttons, (std::vector<std::string>{"preview-download", "preview-edit", "preview-close"}));
   ui::find_element<shared::Button>(markdown, "preview-edit")->click();
   EXPECT_EQ(ran, std::vector<std::string>{"edit"});
-  EXPECT_TRUE(!guard || guard->outcome() != shared::Dialog::Outcome::Open) << "closed before the editor opens";
+  if (const shared::Dialog* const live = guard.data()) {
+    EXPECT_NE(live->outcome(), shared::Dialog::Outcome::Open) << "closed before the editor opens";
+  }
 
   auto* image = open_image_preview("a.png", 10, png({8, 8}), "png", {}, &window_);
   buttons.clear();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/read_rest.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/pane_commands.h"
@@ -222,7 +223,7 @@ TEST(PaneOperations, RemoteRenameRefusesToReplaceAndDeleteKeepsWhatALinkPointsAt
   ASSERT_TRUE(done.error) << "renaming onto an existing name is refused";
   EXPECT_NE(done.error->find("b.txt"), std::string::npos) << *done.error;
   std::ifstream b(root / "b.txt");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "b");
+  EXPECT_EQ(base::read_rest(b), "b");
 
   const auto before = pane.load_generation();
   link->operate(ssh::sftp::operation::Delete{{(root / "tree").string()}}, done.take());

@@ -123,9 +123,12 @@ TEST_F(RecentHostsPage, RowsComeInTheDatabasesOrderAndFollowTheStore) {
 
   // A temporary host in the list is listed, with the hosts' menu.
   hosts::Id temporary = 0;
-  w->hosts()->update([&](hosts::HostData& host_data) {
-    temporary = *hosts::add_temporary_host(host_data, closed_port_host("quick"));
-    host_data.recent.insert(host_data.recent.begin(), temporary);
+  const auto& store = w->hosts();
+  ASSERT_TRUE(store);
+  store->update([&](hosts::HostData& host_data) {
+    const hosts::Id added = *hosts::add_temporary_host(host_data, closed_port_host("quick"));
+    host_data.recent.insert(host_data.recent.begin(), {added});
+    temporary = added;
   });
   EXPECT_EQ(row_names(w).front(), "quick");
   QWidget* row = row_of(w, temporary);

@@ -79,7 +79,7 @@ struct Fixture {
   }
   shared::Dialog* dialog() const {
     for (auto* d : workspace->findChildren<shared::Dialog*>())
-      if (d->outcome() == shared::Dialog::Outcome::Open) return d;
+      if (d != nullptr && d->outcome() == shared::Dialog::Outcome::Open) return d;
     return nullptr;
   }
   QString dialog_text() const {
@@ -227,7 +227,9 @@ TEST(HostHandlers, FindAHostListsTheSavedHostsAndConnectsTheChosenOne) {
   search->setText("loop");
   ASSERT_EQ(rows->model()->rowCount(), 1);
   QTest::keyClick(search, Qt::Key_Return);
-  EXPECT_TRUE(!list || list->outcome() == shared::Dialog::Outcome::Cancelled) << "the list closes";
+  if (const shared::Dialog* const live = list.data()) {
+    EXPECT_EQ(live->outcome(), shared::Dialog::Outcome::Cancelled) << "the list closes";
+  }
   auto* tab = f.workspace->terminal_panel(1);
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->host().id, loop);

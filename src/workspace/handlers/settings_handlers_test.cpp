@@ -48,7 +48,10 @@ struct SettingsTab : ::testing::Test {
   }
   SettingsPanel* panel() const { return static_cast<SettingsPanel*>(w->dock_tabs().panels().settings_tab()); }
   int open_panels() const { return int(built_->window.findChildren<QWidget*>(QStringLiteral("settings")).size()); }
-  bool search_focused() const { return panel() && QApplication::focusWidget() == panel()->view().search_field(); }
+  bool search_focused() const {
+    SettingsPanel* const shown = panel();
+    return shown != nullptr && QApplication::focusWidget() == shown->view().search_field();
+  }
 };
 
 TEST_F(SettingsTab, CtrlCommaOpensOneTabWithTheFocusInItsSearch) {
@@ -60,12 +63,14 @@ TEST_F(SettingsTab, CtrlCommaOpensOneTabWithTheFocusInItsSearch) {
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->name(), "Settings");
   auto* list = ui::find_element<QListWidget>(panel(), "settings-categories");
+  ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 10);
   EXPECT_EQ(list->item(0)->text(), "Appearance");
   EXPECT_EQ(list->item(8)->text(), "General");
 
   // Elsewhere, a second Ctrl+, brings the same tab forward.
   SettingsPanel* first = panel();
+  ASSERT_NE(first, nullptr);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
   press_open();
@@ -77,21 +82,27 @@ TEST_F(SettingsTab, CtrlCommaOpensOneTabWithTheFocusInItsSearch) {
 
 TEST_F(SettingsTab, AssistantSettingsShowItsCategoryWithTheSearchCleared) {
   dispatch(app::ActionId::OpenSettings);
-  panel()->view().show_category(3);
-  panel()->view().set_search_text("font");
+  SettingsPanel* const opened = panel();
+  ASSERT_NE(opened, nullptr);
+  opened->view().show_category(3);
+  opened->view().set_search_text("font");
   dispatch(app::ActionId::OpenAssistantSettings);
   EXPECT_EQ(open_panels(), 1);
-  EXPECT_EQ(panel()->selected_category(), 6u);
-  EXPECT_EQ(panel()->view().category(), 6);
-  EXPECT_TRUE(panel()->view().search_text().isEmpty());
-  EXPECT_EQ(panel()->generation(), 1u);
+  SettingsPanel* const shown = panel();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->selected_category(), 6u);
+  EXPECT_EQ(shown->view().category(), 6);
+  EXPECT_TRUE(shown->view().search_text().isEmpty());
+  EXPECT_EQ(shown->generation(), 1u);
   EXPECT_TRUE(search_focused());
 }
 
 TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   dispatch(app::ActionId::OpenSettings);
-  panel()->view().show_category(4);
-  panel()->view().set_search_text("keys");
+  SettingsPanel* const opened = panel();
+  ASSERT_NE(opened, nullptr);
+  opened->view().show_category(4);
+  opened->view().set_search_text("keys");
   auto* close = ui::find_element<QAbstractButton>(w, "close-settings");
   ASSERT_NE(close, nullptr);
   QTest::mouseClick(close, Qt::LeftButton);
@@ -101,9 +112,10 @@ TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   EXPECT_FALSE(w->active_tab());
 
   press_open();
-  ASSERT_NE(panel(), nullptr);
-  EXPECT_EQ(panel()->selected_category(), 0u);
-  EXPECT_TRUE(panel()->view().search_text().isEmpty());
+  SettingsPanel* const again = panel();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->selected_category(), 0u);
+  EXPECT_TRUE(again->view().search_text().isEmpty());
   // CloseSettings with no tab open does nothing.
   dispatch(app::ActionId::CloseSettings);
   dispatch(app::ActionId::CloseSettings);

@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/input.h"
+#include "shared/widget_testing.h"
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/lock/password_form.h"
@@ -117,7 +118,7 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
 
   QPointer<AppLockDialog> enable = open_app_lock_dialog(lock, PasswordFormMode::Enable, &window);
   ASSERT_TRUE(enable);
-  EXPECT_EQ(enable->windowTitle(), "Enable app lock");
+  EXPECT_EQ(shared::testing::alive(enable).windowTitle(), "Enable app lock");
   EXPECT_FALSE(field(enable, "app-lock-password")->isVisibleTo(enable)) << "nothing to verify yet";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(enable));
   EXPECT_EQ(QApplication::focusWidget(), field(enable, "app-lock-new-password"));
@@ -129,14 +130,14 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(5);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ASSERT_TRUE(enable->form().busy());
+  ASSERT_TRUE(shared::testing::alive(enable).form().busy());
   auto* commit = ui::find_element<shared::Button>(enable, "app-lock-commit");
   EXPECT_FALSE(commit->isEnabled());
-  EXPECT_FALSE(enable->footer()->cancel_button()->isEnabled());
+  EXPECT_FALSE(shared::testing::alive(enable).footer()->cancel_button()->isEnabled());
   EXPECT_FALSE(ui::find_element<QWidget>(enable, "dialog-close")->isVisible());
   QTest::keyClick(enable, Qt::Key_Escape);
-  enable->close();
-  EXPECT_TRUE(enable->isVisible()) << "nothing dismisses a running request";
+  shared::testing::alive(enable).close();
+  EXPECT_TRUE(shared::testing::alive(enable).isVisible()) << "nothing dismisses a running request";
   ASSERT_TRUE(process_until([&] { return enable.isNull(); })) << "a success closes the dialog";
   ticker.stop();
   EXPECT_GT(ticks, 2) << "the UI thread kept turning while the password was hashed";
@@ -151,13 +152,13 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   QTest::keyClicks(field(change, "app-lock-new-password"), "second secret");
   QTest::keyClicks(field(change, "app-lock-repeat-password"), "second secret");
   QTest::keyClick(field(change, "app-lock-repeat-password"), Qt::Key_Return);
-  ASSERT_TRUE(process_until([&] { return !change->form().busy(); }));
+  ASSERT_TRUE(process_until([&] { return !shared::testing::alive(change).form().busy(); }));
   EXPECT_EQ(error_line(change), "The app lock password is incorrect. Try again.");
-  EXPECT_TRUE(change->isVisible());
+  EXPECT_TRUE(shared::testing::alive(change).isVisible());
   EXPECT_TRUE(field(change, "app-lock-password")->text().isEmpty());
   EXPECT_EQ(QApplication::focusWidget(), field(change, "app-lock-password"));
   EXPECT_EQ(field(change, "app-lock-new-password")->text(), "second secret") << "the new password stays";
-  EXPECT_TRUE(change->footer()->cancel_button()->isEnabled());
+  EXPECT_TRUE(shared::testing::alive(change).footer()->cancel_button()->isEnabled());
   EXPECT_TRUE(ui::find_element<QWidget>(change, "dialog-close")->isVisible());
   QTest::keyClicks(field(change, "app-lock-password"), "first secret");
   ui::find_element<shared::Button>(change, "app-lock-commit")->click();
@@ -165,7 +166,7 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
 
   QPointer<AppLockDialog> off = open_app_lock_dialog(lock, PasswordFormMode::Disable, &window);
   ASSERT_TRUE(off);
-  EXPECT_EQ(off->windowTitle(), "Turn off app lock");
+  EXPECT_EQ(shared::testing::alive(off).windowTitle(), "Turn off app lock");
   EXPECT_FALSE(field(off, "app-lock-new-password")->isVisibleTo(off));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(off));
   QTest::keyClicks(QApplication::focusWidget(), "second secret");
@@ -178,8 +179,8 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   QPointer<AppLockDialog> stale = open_app_lock_dialog(lock, PasswordFormMode::Disable, &window);
   ASSERT_TRUE(stale);
   field(stale, "app-lock-password")->setText("second secret");
-  stale->form().submit();
-  ASSERT_TRUE(process_until([&] { return !stale->form().busy(); }));
+  shared::testing::alive(stale).form().submit();
+  ASSERT_TRUE(process_until([&] { return !shared::testing::alive(stale).form().busy(); }));
   EXPECT_EQ(error_line(stale), "App lock cannot be changed right now. Try again later.");
   QTest::keyClick(stale, Qt::Key_Escape);
   EXPECT_TRUE(process_until([&] { return stale.isNull(); })) << "Escape closes an idle dialog";

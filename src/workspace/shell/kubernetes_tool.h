@@ -165,7 +165,8 @@ class KubernetesTool : public ::testing::Test {
     }
     EXPECT_TRUE(wait_for(
         [&] {
-          return panel.details() && panel.details()->resource().name == name && visible_dialog("k8s-detail-dialog");
+          const kubernetes::KubernetesDetails* const shown = panel.details();
+          return shown != nullptr && shown->resource().name == name && visible_dialog("k8s-detail-dialog");
         },
         10000));
     kubernetes::KubernetesDetails* details = panel.details();

@@ -151,7 +151,7 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
     QPointer<shared::Dialog> dialog = visible_dialog(c.dialog);
     ASSERT_NO_FATAL_FAILURE(c.fill(*dialog));
     click(ui::find_element(dialog, "commit"));
-    EXPECT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
     EXPECT_TRUE(wait_for([&] { return c.reached(*w); }, 10000));
     built.reset();
     fs::remove_all(data_.path());
@@ -175,7 +175,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
     if (!wait_for([&] { return visible_dialog(id) != nullptr; }, 10000)) return false;
     QPointer<shared::Dialog> dialog = visible_dialog(id);
     dialog->cancel();
-    return wait_for([&] { return !dialog || !dialog->isVisible(); }, 5000);
+    return wait_for([&] { return shared::testing::closed(dialog); }, 5000);
   };
   click(ui::find_element(panel, "forward-empty-new-host"));
   EXPECT_TRUE(opens("host-dialog")) << "no SSH host yet";
@@ -361,7 +361,7 @@ TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
     type_into(dialog, "forward-target-host", "127.0.0.1");
     type_into(dialog, "forward-target-port", QString::number(target_port_));
     click(ui::find_element(dialog, "commit"));
-    ASSERT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
 
     const auto& forwards = w->hosts()->data().forwards;
     ASSERT_EQ(forwards.size(), 1U);
@@ -403,7 +403,7 @@ TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
     type_into(dialog, "forward-bind-port", QString::number(second));
     click(ui::find_element(dialog, "forward-auto-start"));
     click(ui::find_element(dialog, "commit"));
-    ASSERT_TRUE(wait_for([&] { return !dialog || !dialog->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
     EXPECT_EQ(w->hosts()->data().forwards.front().bind_port, second);
     EXPECT_TRUE(w->hosts()->data().forwards.front().auto_start);
     EXPECT_TRUE(wait_for([&] { return carries(second, target_.get()); }))
@@ -545,7 +545,7 @@ TEST_F(DockerTool, TheContainerWindowsStopReachesTheEngine) {
   QPointer<shared::Dialog> details = visible_dialog("docker-container-dialog");
   click(ui::find_element(details, "container-dialog-stop"));
   ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
-  EXPECT_TRUE(!details || !details->isVisible()) << "the container window is gone before the question";
+  EXPECT_TRUE(shared::testing::closed(details)) << "the container window is gone before the question";
   click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return engine_->must({"inspect", "-f", "{{.State.Running}}", "web"}) == "false"; }));
 }
@@ -565,7 +565,7 @@ TEST_F(DockerTool, TheObjectWindowsDeleteReachesTheEngine) {
   QPointer<shared::Dialog> details = visible_dialog("docker-object-dialog");
   click(ui::find_element(details, "docker-dialog-remove"));
   ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
-  EXPECT_TRUE(!details || !details->isVisible()) << "the volume's window is gone before the question";
+  EXPECT_TRUE(shared::testing::closed(details)) << "the volume's window is gone before the question";
   click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] {
     return engine_->must({"volume", "ls", "-q"}).find("scratch") == std::string::npos;

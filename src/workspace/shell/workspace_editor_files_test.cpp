@@ -89,18 +89,18 @@ class EditorFiles : public ::testing::Test {
     return editor_;
   }
   void type_at_end(const QString& text) {
-    auto* view = editor_->text_view();
+    auto* view = shared::testing::alive(editor_).text_view();
     view->moveCursor(QTextCursor::End);
     view->insertPlainText(text);
   }
   bool idle() {
-    return QTest::qWaitFor([&] { return editor_->busy() == editor::EditorBusy::Idle; }, 20000);
+    return QTest::qWaitFor([&] { return shared::testing::alive(editor_).busy() == editor::EditorBusy::Idle; }, 20000);
   }
   // The tab's command as its own buttons send it, through the window's route.
   void run(app::EditorCommand command) {
-    ui::dispatch_action(editor_,
-                        ui::ActionValue(app::make_action(app::ActionId::EditorAction,
-                                                         app::EditorActionPayload{editor_->editor_id(), command})));
+    ui::dispatch_action(editor_, ui::ActionValue(app::make_action(
+                                     app::ActionId::EditorAction,
+                                     app::EditorActionPayload{shared::testing::alive(editor_).editor_id(), command})));
   }
   bool save() {
     run(app::EditorCommand::Save);
@@ -144,13 +144,13 @@ TEST_F(EditorFiles, SavesKeepTheEncodingBomAndLineEndings) {
     SCOPED_TRACE(c.name);
     write_bytes(root_ / c.name, c.before);
     ASSERT_NE(edit(root_ / c.name), nullptr);
-    EXPECT_FALSE(editor_->modified());
+    EXPECT_FALSE(shared::testing::alive(editor_).modified());
     type_at_end(c.typed);
-    EXPECT_TRUE(editor_->modified());
+    EXPECT_TRUE(shared::testing::alive(editor_).modified());
     ASSERT_TRUE(save());
     EXPECT_EQ(bytes_of(root_ / c.name), c.after);
-    EXPECT_FALSE(editor_->modified());
-    EXPECT_EQ(editor_->stamp()->size, c.after.size());
+    EXPECT_FALSE(shared::testing::alive(editor_).modified());
+    EXPECT_EQ(shared::testing::alive(editor_).stamp()->size, c.after.size());
   }
   EXPECT_EQ(tab_->view().file_edit().waiting(), 0u);
 }
@@ -164,13 +164,13 @@ TEST_F(EditorFiles, ACharacterTheEncodingLacksIsRefusedByName) {
   ASSERT_NE(edit(root_ / "sjis.txt"), nullptr);
   type_at_end(QString::fromUtf8("\U0001F600"));
   run(app::EditorCommand::Save);
-  EXPECT_EQ(editor_->busy(), editor::EditorBusy::Idle);
+  EXPECT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Idle);
   const auto said = toasts();
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("Shift_JIS"), std::string::npos) << said[0];
   EXPECT_NE(said[0].find("\U0001F600"), std::string::npos) << said[0];
   EXPECT_EQ(bytes_of(root_ / "sjis.txt"), sjis);
-  EXPECT_TRUE(editor_->modified());
+  EXPECT_TRUE(shared::testing::alive(editor_).modified());
 }
 
 // A file touched, rewritten or deleted on the server after it was opened: the save asks,
@@ -208,11 +208,11 @@ TEST_F(EditorFiles, AChangedOrDeletedFileAsksBeforeOverwriting) {
     if (!deleted) {
       EXPECT_EQ(bytes_of(file), theirs);
     }
-    EXPECT_TRUE(editor_->modified());
+    EXPECT_TRUE(shared::testing::alive(editor_).modified());
     ask->confirm();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(file) == "old\nnew\n"; }, 20000));
     ASSERT_TRUE(idle());
-    EXPECT_FALSE(editor_->modified());
+    EXPECT_FALSE(shared::testing::alive(editor_).modified());
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveStillChecks) {
   ASSERT_NE(edit(file), nullptr);
   type_at_end(QString(1'000'000, QLatin1Char('b')));
   run(app::EditorCommand::Save);
-  ASSERT_EQ(editor_->busy(), editor::EditorBusy::Saving);
+  ASSERT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Saving);
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(idle());
   const std::string after = bytes_of(file);
@@ -252,10 +252,10 @@ TEST_F(EditorFiles, ALostConnectionEndsTheSaveAsInterrupted) {
   ASSERT_NE(edit(root_ / "a.txt"), nullptr);
   type_at_end("b");
   run(app::EditorCommand::Save);
-  ASSERT_EQ(editor_->busy(), editor::EditorBusy::Saving);
+  ASSERT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Saving);
   tab_->view().file_edit().drop_all();
-  EXPECT_EQ(editor_->busy(), editor::EditorBusy::Idle);
-  EXPECT_TRUE(editor_->modified());
+  EXPECT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Idle);
+  EXPECT_TRUE(shared::testing::alive(editor_).modified());
   const auto said = toasts();
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.back().find("The SFTP connection was lost"), std::string::npos) << said.back();
@@ -272,14 +272,15 @@ TEST_F(EditorFiles, ReloadAndLocalFiles) {
   shared::Dialog* ask = shown_dialog("editor-reload-dialog");
   ASSERT_NE(ask, nullptr);
   ask->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor_->text_view()->text() == "theirs\n"; }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shared::testing::alive(editor_).text_view()->text() == "theirs\n"; }, 15000));
   ASSERT_TRUE(idle());
-  EXPECT_FALSE(editor_->modified());
+  EXPECT_FALSE(shared::testing::alive(editor_).modified());
 
   const fs::path mine = fs::canonical(home_.path()) / "local.txt";
   write_bytes(mine, "l1\r\n");
   ASSERT_NE(edit(mine, false), nullptr);
-  EXPECT_EQ(editor_->text_view()->text(), "l1\n");
+  EXPECT_EQ(shared::testing::alive(editor_).text_view()->text(), "l1\n");
   type_at_end("l2\n");
   ASSERT_TRUE(save());
   EXPECT_EQ(bytes_of(mine), "l1\r\nl2\r\n");

@@ -534,19 +534,23 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
   send_command(*tab, command(K::FindFiles, app::PaneSide::Remote));
   QPointer<explorer::qt::FindWindow> window = panel.find_window();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
+  EXPECT_EQ(shared::testing::alive(window).windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
   // The tab edits and transfers files, so the window offers both.
   EXPECT_NE(ui::find_element<QWidget>(window, "find-edit"), nullptr);
   EXPECT_NE(ui::find_element<QWidget>(window, "find-download"), nullptr);
   ui::find_element<shared::TextInput>(window, "find-mask")->setText("*.LOG; old/");
-  window->toggle_find();
+  shared::testing::alive(window).toggle_find();
   EXPECT_TRUE(ui::find_element<QWidget>(window, "find-busy")->isVisible()) << "the stripe moves while searching";
-  const auto ended = [&] { return window->walk() && window->walk()->outcome() != explorer::FindOutcome::Running; };
+  const auto ended = [&] {
+    const explorer::FindWalk* const walk = shared::testing::alive(window).walk();
+    return walk != nullptr && walk->outcome() != explorer::FindOutcome::Running;
+  };
   ASSERT_TRUE(QTest::qWaitFor(ended, 15000));
   EXPECT_FALSE(ui::find_element<QWidget>(window, "find-busy")->isVisible());
-  EXPECT_EQ(window->ids().last(), explorer::kFindFirstId + 4) << "the tree's four folders, by find ids";
+  EXPECT_EQ(shared::testing::alive(window).ids().last(), explorer::kFindFirstId + 4)
+      << "the tree's four folders, by find ids";
   std::vector<std::string> found;
-  for (const auto& r : window->rows()) found.push_back(r.path());
+  for (const auto& r : shared::testing::alive(window).rows()) found.push_back(r.path());
   const std::string t = root.string();
   EXPECT_EQ(found, (std::vector<std::string>{t + "/logs/old", t + "/a.log", t + "/logs/b.log", t + "/logs/old/c.log",
                                              t + "/logsx/d.log"}))
@@ -573,26 +577,28 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
     for (int row : {0, 1})
       EXPECT_EQ(
           names->icon_path(row),
-          explorer::qt::file_icon_path(explorer::file_icon_for_entry(window->rows()[std::size_t(row)].entry), shown_as))
+          explorer::qt::file_icon_path(
+              explorer::file_icon_for_entry(shared::testing::alive(window).rows()[std::size_t(row)].entry), shown_as))
           << row;
     EXPECT_EQ(name_cell() == colour_cell, shown_as == Style::Color) << "the drawn icon follows the style";
   }
   EXPECT_NE(names->icon_path(0), names->icon_path(1)) << "a folder and a file";
   i18n::set_locale("ja");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-  EXPECT_EQ(window->windowTitle(), i18n::localize("explorer.find.window_title", {{"host", "web-1"}}));
-  EXPECT_NE(window->windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
+  EXPECT_EQ(shared::testing::alive(window).windowTitle(),
+            i18n::localize("explorer.find.window_title", {{"host", "web-1"}}));
+  EXPECT_NE(shared::testing::alive(window).windowTitle(), QString::fromUtf8("Find files \u2013 web-1"));
   EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), i18n::localize("explorer.column.name"));
   EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->placeholderText(),
             i18n::localize("explorer.find.mask_placeholder"));
-  EXPECT_EQ(window->rows().size(), 5u);
+  EXPECT_EQ(shared::testing::alive(window).rows().size(), 5u);
   i18n::set_locale("en");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 
   auto* table = ui::find_element<shared::DataTable>(window, "find-results");
   const auto select = [&](const std::string& path) {
-    for (std::size_t i = 0; i < window->rows().size(); ++i)
-      if (window->rows()[i].path() == path) table->selectRow(int(i));
+    for (std::size_t i = 0; i < shared::testing::alive(window).rows().size(); ++i)
+      if (shared::testing::alive(window).rows()[i].path() == path) table->selectRow(int(i));
   };
   select(t + "/logs/old/c.log");
   ui::find_element<shared::Button>(window, "find-reveal")->click();
@@ -608,24 +614,24 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold\u201D?"));
   ask->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->rows().size() == 3; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::alive(window).rows().size() == 3; }, 15000));
   EXPECT_FALSE(fs::exists(root / "logs" / "old"));
   found.clear();
-  for (const auto& r : window->rows()) found.push_back(r.path());
+  for (const auto& r : shared::testing::alive(window).rows()) found.push_back(r.path());
   EXPECT_EQ(found, (std::vector<std::string>{t + "/a.log", t + "/logs/b.log", t + "/logsx/d.log"}));
   EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "Found 3 items");
 
   // Closed and opened again: the masks of the last search come back.
-  window->close();
+  shared::testing::alive(window).close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
   send_command(*tab, command(K::FindFiles, app::PaneSide::Remote));
   window = panel.find_window();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->text(), "*.LOG; old/");
 
-  window->toggle_find();
+  shared::testing::alive(window).toggle_find();
   send_command(*tab, command(K::Reconnect, app::PaneSide::Remote));
-  EXPECT_EQ(window->walk()->outcome(), explorer::FindOutcome::Failed);
+  EXPECT_EQ(shared::testing::alive(shared::testing::alive(window).walk()).outcome(), explorer::FindOutcome::Failed);
   EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "SFTP disconnected");
 
   QPointer<ExplorerTab> gone(tab);

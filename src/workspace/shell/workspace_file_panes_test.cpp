@@ -173,7 +173,7 @@ TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
     QPointer<shared::Dialog> asked = shown_dialog(k.dialog);
     ASSERT_NE(asked, nullptr);
     asked->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(asked); }, 2000));
   }
   EXPECT_TRUE(fs::exists(local_ / "b.txt"));
 
@@ -217,12 +217,12 @@ TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExpl
   QPointer<shared::Dialog> open = shown_dialog("open-directory-dialog");
   ASSERT_NE(open, nullptr) << "the last part opens the folder dialog";
   open->cancel();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(open); }, 2000));
   QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
   open = shown_dialog("open-directory-dialog");
   ASSERT_NE(open, nullptr) << "so does a double click beside the parts";
   open->cancel();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(open); }, 2000));
 
   // Too narrow, the bar's "…" opens the deepest folder it hides: the hidden run starts
   // after the root and ends just before the first tail part shown.
@@ -313,7 +313,7 @@ TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
         ui::find_element<QWidget>(up, "transfer-summary")->property("text").toString().startsWith("Upload 2 files"))
         << "the two files of this computer";
     up->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !up || !up->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(up); }, 2000));
   }
   drop_at(local(), QPoint(50, 300));
   EXPECT_EQ(shown_dialog("upload-dialog", 300), nullptr) << "the local pane takes no files";
@@ -328,7 +328,7 @@ TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(ui::find_element<shared::TextInput>(name, "entry-name")->text(), "New file.txt");
   name->cancel();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !name || !name->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(name); }, 2000));
 
   ui::find_element<QAbstractButton>(&local(), "upload-menu-arrow")->click();
   menu = popup();

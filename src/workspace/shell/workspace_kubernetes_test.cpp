@@ -38,6 +38,7 @@
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/select.h"
+#include "shared/widget_testing.h"
 #include "ui/element_id.h"
 
 namespace korvane::workspace {
@@ -143,11 +144,11 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
   list->setCurrentIndex(list->model()->index(0, 0));
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(wait_for([&] { return panel.details() != nullptr; }, 5000));
-  EXPECT_EQ(panel.details()->resource().name, "api");
-  ASSERT_TRUE(wait_for([&] { return !panel.details()->loading(); }));
-  EXPECT_EQ(panel.details()->status()->text, "0/1");
+  EXPECT_EQ(shared::testing::alive(panel.details()).resource().name, "api");
+  ASSERT_TRUE(wait_for([&] { return !shared::testing::alive(panel.details()).loading(); }));
+  EXPECT_EQ(shared::testing::alive(panel.details()).status()->text, "0/1");
   panel.handle_kubernetes_action({Kind::SelectDetailsTab, {}, int(DetailsTab::Yaml)});
-  EXPECT_EQ(panel.details()->active_tab(), DetailsTab::Yaml);
+  EXPECT_EQ(shared::testing::alive(panel.details()).active_tab(), DetailsTab::Yaml);
   panel.handle_kubernetes_action({Kind::CloseDetails});
   EXPECT_EQ(panel.details(), nullptr);
 }
@@ -224,7 +225,7 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
     return wait_for([&] { return clipboard->text() == text && last_toast(window) == word; }, 5000);
   };
 
-  const auto boxes = details->findChildren<QFrame*>("k8s-overview-box");
+  const auto boxes = shared::testing::alive(details).findChildren<QFrame*>("k8s-overview-box");
   ASSERT_EQ(boxes.size(), 2);
   for (QFrame* box : boxes) {
     // Row, line, row, line, ..., row: no line above the first nor below the last.
@@ -265,21 +266,23 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
 
   // A kubectl line of the Commands tab.
   click_tab(*details, "Commands");
-  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Commands; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return shared::testing::alive(details).active_tab() == DetailsTab::Commands; }, 5000));
   click(shown(details, "k8s-copy:k8s.command.describe"));
   EXPECT_TRUE(copied(R"(kubectl --context='it'\''s' describe pods 'web' --namespace='prod')", "Command copied"))
       << clipboard->text().toStdString();
 
   // The logs' copy takes the lines the search leaves, once the click is done.
   click_tab(*details, "Logs");
-  ASSERT_TRUE(wait_for([&] { return details->log_total_lines() == 2 && !details->log_reading(); }));
+  ASSERT_TRUE(wait_for([&] {
+    return shared::testing::alive(details).log_total_lines() == 2 && !shared::testing::alive(details).log_reading();
+  }));
   auto* search = ui::find_element<QLineEdit>(details, "k8s-log-search");
   search->setFocus();
   QTest::keyClicks(search, "login");
   QWidget* copy_logs = shown(details, "k8s-copy-logs");
   ASSERT_NE(copy_logs, nullptr);
   EXPECT_EQ(copy_logs->accessibleName(), "Copy search results");
-  ASSERT_TRUE(wait_for([&] { return details->log_matches().lines.size() == 1; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return shared::testing::alive(details).log_matches().lines.size() == 1; }, 5000));
   clipboard->clear();
   click(copy_logs);
   EXPECT_TRUE(clipboard->text().isEmpty()) << "not inside the click";
@@ -443,12 +446,15 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_EQ(confirmation()->windowTitle(), "Restart Deployment shop/web?");
   EXPECT_TRUE(dialog_text(confirmation(), "dialog-description").endsWith("service may be interrupted."));
   click(ui::find_element(confirmation(), "confirm"));
-  ASSERT_TRUE(wait_for([&] { return idle(*web) && !web->edits().pending() && web->resource_json(); }));
-  EXPECT_FALSE(web->edits().message()) << *web->edits().message();
+  ASSERT_TRUE(wait_for([&] {
+    return idle(*web) && !shared::testing::alive(web).edits().pending() && shared::testing::alive(web).resource_json();
+  }));
+  EXPECT_FALSE(shared::testing::alive(web).edits().message()) << *shared::testing::alive(web).edits().message();
   const Json stored = api_.object("apps/v1", "deployments", "shop", "web");
   EXPECT_TRUE(stored["spec"]["template"]["metadata"]["annotations"].contains("kubectl.kubernetes.io/restartedAt"));
-  EXPECT_TRUE(wait_for([&] { return web->yaml_text().find("restartedAt") != std::string::npos; }))
-      << "read again after the restart";
+  EXPECT_TRUE(wait_for([&] {
+    return shared::testing::alive(web).yaml_text().find("restartedAt") != std::string::npos;
+  })) << "read again after the restart";
 
   QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
   ASSERT_NE(pod, nullptr);
@@ -456,14 +462,15 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   EXPECT_EQ(confirmation()->windowTitle(), "Delete Pod shop/web-0?");
   click(ui::find_element(confirmation(), "confirm"));
-  ASSERT_TRUE(wait_for([&] { return pod && pod->edits().removed().has_value(); }));
+  ASSERT_TRUE(wait_for([&] { return pod && shared::testing::alive(pod).edits().removed().has_value(); }));
   EXPECT_TRUE(api_.object("v1", "pods", "shop", "web-0").is_null());
-  EXPECT_FALSE(pod->resource_json());
+  EXPECT_FALSE(shared::testing::alive(pod).resource_json());
   EXPECT_FALSE(ui::find_element(pod, "k8s-detail-actions")->isVisible());
   // Only Back leads anywhere now.
-  const auto tab = pod->active_tab();
-  pod->apply_kubernetes_action({Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Yaml)});
-  EXPECT_EQ(pod->active_tab(), tab);
+  const auto tab = shared::testing::alive(pod).active_tab();
+  shared::testing::alive(pod).apply_kubernetes_action(
+      {Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Yaml)});
+  EXPECT_EQ(shared::testing::alive(pod).active_tab(), tab);
   // The list is read again after the change.
   EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
 }

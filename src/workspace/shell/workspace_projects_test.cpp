@@ -52,7 +52,9 @@ void dispatch(Workspace* w, app::ActionId id, app::Payload payload = std::monost
 }
 
 const hosts::SavedTerminal* saved(Workspace* w, Id id) {
-  for (const auto& t : w->hosts()->data().saved_terminals)
+  const auto& store = w->hosts();
+  if (!store) return nullptr;
+  for (const auto& t : store->data().saved_terminals)
     if (t.id == id) return &t;
   return nullptr;
 }
@@ -128,9 +130,13 @@ TEST_F(Projects, ANewTerminalInAGroupStartsInTheFolderOfItsLastTerminalWithOne) 
   ASSERT_EQ(w->terminals().local_keys().size(), 1u);
   const auto made = w->saved_terminals().saved_of_tab(w->terminals().local_keys()[0]);
   ASSERT_TRUE(made);
-  EXPECT_EQ(saved(w, *made)->group_id, std::optional<Id>(work));
-  EXPECT_EQ(saved(w, *made)->name, "Terminal");
-  EXPECT_GT(saved(w, *made)->sort_order, saved(w, last)->sort_order) << "it goes last in its group";
+  const hosts::SavedTerminal* const tab_saved = saved(w, *made);
+  const hosts::SavedTerminal* const last_saved = saved(w, last);
+  ASSERT_NE(tab_saved, nullptr);
+  ASSERT_NE(last_saved, nullptr);
+  EXPECT_EQ(tab_saved->group_id, std::optional<Id>(work));
+  EXPECT_EQ(tab_saved->name, "Terminal");
+  EXPECT_GT(tab_saved->sort_order, last_saved->sort_order) << "it goes last in its group";
   auto& view = w->local_terminal_panel(w->terminals().local_keys()[0])->view();
   ASSERT_TRUE(running(view));
   view.send_terminal_input(terminal::InputBytes{"pwd\r"});
@@ -287,11 +293,19 @@ TEST_F(Projects, ThePanelFollowsTheTabsAndThoseOpenAtQuitComeBackInTheirFolders)
     auto& second = open(w, loose);
     second.send_terminal_input(terminal::InputBytes{"cd ~/notes && echo in-notes\r"});
     ASSERT_TRUE(shows(second, "in-notes"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return saved(w, loose)->directory == (home_.path() / "notes").string(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const hosts::SavedTerminal* const t = saved(w, loose);
+          return t != nullptr && t->directory == (home_.path() / "notes").string();
+        },
+        10000));
     // The folder the shell went to, not the one it started in.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return saved(w, grouped)->directory == (home_.path() / "src" / "x").string(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const hosts::SavedTerminal* const t = saved(w, grouped);
+          return t != nullptr && t->directory == (home_.path() / "src" / "x").string();
+        },
+        10000));
 
     auto* panel = project_panel(*w->chrome().tool_sidebar());
     ASSERT_NE(panel, nullptr);

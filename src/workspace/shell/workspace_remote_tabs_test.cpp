@@ -17,6 +17,7 @@
 #include "analytics/sender.h"
 #include "analytics/usage.h"
 #include "app/actions/action.h"
+#include "base/read_rest.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -39,7 +40,7 @@ namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 terminal::LifecycleState state(terminal::TerminalView& view) {
@@ -92,7 +93,7 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
     EXPECT_FALSE(update->isDefault());
     QWidget* focused = question->focusWidget() ? question->focusWidget() : question.data();
     QTest::keyClick(focused, key);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !question || !question->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(question); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) != terminal::LifecycleState::Starting; }, 30000));
     EXPECT_NE(state(view), terminal::LifecycleState::Running);
     EXPECT_EQ(read_file(known_hosts()), saved);

@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "app/actions/action.h"
+#include "base/read_rest.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/transfers.h"
@@ -327,7 +328,7 @@ TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
     ASSERT_NE(lost, nullptr) << what;
     EXPECT_NE(ui::find_element<QWidget>(lost, "connection-lost-reconnect"), nullptr) << what;
     lost->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost || !lost->isVisible(); }, 5000)) << what;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(lost); }, 5000)) << what;
   }
   EXPECT_FALSE(tab->has_unfinished_transfers()) << "nothing was queued";
 
@@ -454,6 +455,8 @@ TEST_F(SftpTabs, OnlySshHostsOpenAndASecondTabOpensFromTheFirst) {
   ASSERT_EQ(w->explorers().panels().size(), 2u);
   auto* one = dynamic_cast<ExplorerTab*>(w->explorers().panel(first));
   auto* two = dynamic_cast<ExplorerTab*>(w->explorers().panels().rbegin()->second);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
   EXPECT_EQ(one->typed(), two->typed()) << "the second tab logs in with what was typed for the first";
 }
 
@@ -782,7 +785,7 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         std::ifstream in(bashrc);
-        written.assign(std::istreambuf_iterator<char>(in), {});
+        written = base::read_rest(in);
         return written.find("Korvane directory follow <<<") != std::string::npos;
       },
       20000));

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "app/actions/action.h"
+#include "base/read_rest.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
@@ -43,7 +44,7 @@ using app::ActionId;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 void dispatch(Workspace* w, ActionId id, app::Payload payload) {

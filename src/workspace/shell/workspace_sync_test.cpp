@@ -25,9 +25,11 @@
 
 #include "app/actions/action_binding.h"
 #include "base/base64.h"
+#include "base/read_rest.h"
 #include "base/secure.h"
 #include "hosts/sync/blocking_steps.h"
 #include "keychain/credential_store.h"
+#include "shared/widget_testing.h"
 #include "sync/key_ring.h"
 #include "settings/store.h"
 #include "shared/dialog.h"
@@ -158,7 +160,7 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   QTest::keyClicks(QApplication::focusWidget(), "a sync password");
   QPointer<shared::Dialog> alive(create);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }, 60000));
 
   const auto kept = settings::settings_snapshot(*built->settings())->sync.location;
   ASSERT_TRUE(kept);
@@ -172,7 +174,7 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   ASSERT_NE(off, nullptr);
   alive = off;
   QTest::keyClick(off, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }, 60000));
   EXPECT_FALSE(settings::settings_snapshot(*built->settings())->sync.location);
   EXPECT_FALSE(sync_of(w)->sync_status().location);
   auto ring = w.hosts()->secret_store()->get(keychain::SecretId::sync_keyring());
@@ -184,7 +186,7 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path())) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = base::read_rest(in);
     EXPECT_EQ(text.find("a sync password"), std::string::npos) << entry.path();
   }
 }
@@ -231,7 +233,7 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   ASSERT_NE(asked, nullptr);
   QPointer<shared::Dialog> alive(asked);
   click_button(asked, "close");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SyncNow)));
   QApplication::processEvents();
   EXPECT_TRUE(sync_of(w)->sync_status().attention.has_value());

@@ -46,6 +46,7 @@
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
@@ -252,7 +253,7 @@ TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
     ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-discard-dialog") == nullptr; }, 5000));
     ASSERT_EQ(visible_dialog("k8s-detail-dialog"), details_dialog);
     ASSERT_NE(panel->details(), nullptr);
-    EXPECT_TRUE(panel->details()->edits().editing());
+    EXPECT_TRUE(shared::testing::alive(panel->details()).edits().editing());
     EXPECT_TRUE(editor_text().contains("replicas: 9"));
   }
 
@@ -296,7 +297,7 @@ TEST_F(KubernetesTool, DetailsLeftByTheirTerminalOrToolOfferNoDeadControls) {
     }
   QTest::keyClick(tabs, Qt::Key_Right);
   QCoreApplication::processEvents();
-  EXPECT_EQ(details->active_tab(), DetailsTab::Details);
+  EXPECT_EQ(shared::testing::alive(details).active_tab(), DetailsTab::Details);
   // The close button still closes.
   click(ui::find_element(dialog, "dialog-close"));
   ASSERT_TRUE(wait_for([&] { return !dialog; }, 5000));
@@ -318,7 +319,7 @@ TEST_P(HiddenTool, LeavesItsDetailsOnShowAsNotConnected) {
     auto* editor = ui::find_element<shared::CodeEditor>(details, "k8s-yaml-editor");
     if (edited) {
       click(ui::find_element(details, "k8s-edit"));
-      ASSERT_TRUE(wait_for([&] { return details->edits().editing(); }, 10000));
+      ASSERT_TRUE(wait_for([&] { return shared::testing::alive(details).edits().editing(); }, 10000));
       editor->set_text(editor->text().replace("replicas: 2", "replicas: 9"));
     }
     settings::update_settings(*built_->settings(), [](settings::AppSettings& s) {
@@ -402,7 +403,8 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, buttons.back().rect.center());
   ASSERT_TRUE(wait_for([] { return visible_dialog("service-details-dialog") != nullptr; }, 10000));
   QPointer<shared::Dialog> details = visible_dialog("service-details-dialog");
-  ASSERT_TRUE(wait_for([&] { return details->findChild<QWidget*>("service-status")->isVisible(); }));
+  ASSERT_TRUE(
+      wait_for([&] { return shared::testing::alive(details).findChild<QWidget*>("service-status")->isVisible(); }));
   shoot("service-details");
   auto* stop = ui::find_element<shared::Button>(details, "service-dialog-stop");
   ASSERT_NE(stop, nullptr);
@@ -411,7 +413,7 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
             shared::ButtonVariant::Outline);
   click(stop);
   ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
-  EXPECT_TRUE(!details || !details->isVisible()) << "the details window is gone before the question";
+  EXPECT_TRUE(shared::testing::closed(details)) << "the details window is gone before the question";
   click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
   EXPECT_TRUE(wait_for([&] {
     return services::testing::read_file(systemd_.log()).find("systemctl stop -- nginx.service") != std::string::npos;

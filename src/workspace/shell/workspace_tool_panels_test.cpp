@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <set>
@@ -36,6 +35,7 @@
 #include "assistant/records.h"
 #include "assistant/rows.h"
 #include "assistant/store.h"
+#include "base/read_rest.h"
 #include "gpu/gpu_panel.h"
 #include "history/history_panel.h"
 #include "history/history_rows.h"
@@ -100,7 +100,7 @@ constexpr std::string_view kDevices =
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return base::read_rest(in);
 }
 
 QMenu* shown_menu(QWidget* root, const char* id) {
@@ -384,7 +384,7 @@ TEST_F(ToolPanelHost, TheProcessListsMenuReachesTheHost) {
   ASSERT_TRUE(who);
   EXPECT_TRUE(who->text().startsWith(QString("PID %1 ").arg(pid))) << who->text().toStdString();
   details->cancel();
-  ASSERT_TRUE(wait_for([&] { return !details || !details->isVisible(); }, 5000));
+  ASSERT_TRUE(wait_for([&] { return shared::testing::closed(details); }, 5000));
 
   choose("processes-menu-kill");
   ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));

@@ -249,7 +249,7 @@ TEST_F(TransfersTest, AConflictIsAskedAndItsAnswerReachesTheWorker) {
     QPointer<shared::Dialog> asked = shown_dialog("transfer-question", 30000);
     ASSERT_NE(asked, nullptr) << name;
     asked->confirm();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(asked); }, 5000));
   }
   ASSERT_TRUE(all_finished(panel, 2)) << server_.log();
   EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "new x");
@@ -657,9 +657,9 @@ TEST_F(TransfersTest, AnOpenConfirmationClosesWhenTheConnectionGoes) {
 
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() != ConnectionState::Connected; }, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !ask || !ask->isVisible(); }, 5000));
-  if (ask) {
-    EXPECT_EQ(ask->outcome(), shared::Dialog::Outcome::Cancelled);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(ask); }, 5000));
+  if (const shared::Dialog* const live = ask.data()) {
+    EXPECT_EQ(live->outcome(), shared::Dialog::Outcome::Cancelled);
   }
   EXPECT_TRUE(queue(panel).entries().empty());
 }

@@ -16,6 +16,7 @@
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/widget_testing.h"
 #include "sync_service/service.h"
 #include "testsupport/keyring.h"
 #include "testsupport/sync_peers.h"
@@ -76,7 +77,7 @@ TEST(WorkspaceWebDavSync, AWebDavServerIsSetUpFromItsDialog) {
   QTest::keyClicks(QApplication::focusWidget(), "a sync password");
   alive = create;
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }, 60000));
 
   EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sync.location);
   ASSERT_TRUE(QTest::qWaitFor(
