@@ -44,11 +44,10 @@ analytics::UsageProperties UsageBinding::properties() const {
                                   update::install_kind_name(build));
 }
 
-std::unique_ptr<WindowService> make_usage_binding(Workspace& workspace, const StartUpParts&) {
-  const auto& folder = workspace.parts().data_folder;
-  if (!folder) return nullptr;
+std::unique_ptr<WindowService> make_usage_binding(Workspace& workspace, const StartUpParts& parts) {
+  if (parts.usage_folder.empty()) return nullptr;
   const auto settings = settings::settings_snapshot(*workspace.settings());
-  auto config = analytics::create_analytics_config(*folder, settings->analytics.app_key, settings->analytics.endpoint);
+  auto config = analytics::create_analytics_config(parts.usage_folder, settings->analytics.app_key, settings->analytics.endpoint);
   if (!config) return nullptr;
   return std::make_unique<UsageBinding>(
       workspace, analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled));

@@ -9,6 +9,7 @@
 // of its own in what the bootstrap hands over.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,9 @@ enum class ServiceStage : std::uint8_t { BeforeChrome, WithWindow, StartUpJoined
 
 struct StartUpParts {
   cli::CliServer* cli_server = nullptr;  // the shell's, which outlives the workspace; none: not started
+  // The start's data folder, also when the hosts database fell back to memory: usage keeps its
+  // queue there whatever became of the hosts file. Empty: usage is not counted.
+  std::filesystem::path usage_folder;
 };
 
 struct WindowServiceEntry {

@@ -95,7 +95,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   auto* workspace = new Workspace(std::move(parts), parent);
   workspace->compose_pane()->load_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
-  workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server});
+  workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server, inputs.data_dir});
   host::show_store_notices(host_store, window);
 
   // The notices stay until closed: they say why changes will not last.

@@ -126,6 +126,8 @@ TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
     EXPECT_FALSE(assistant_of(*built->workspace)) << c.name;
     EXPECT_FALSE(built->workspace->chrome().tool_sidebar()->offers(settings::SidebarTool::Assistant)) << c.name;
     EXPECT_FALSE(fs::exists(data.path() / "assistant.db")) << c.name;
+    // Usage keeps its own queue in the folder, so it is still counted.
+    EXPECT_TRUE(usage_of(*built->workspace)) << c.name;
     built.reset();
     EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
     for (const char* side : {"korvane.db-wal", "korvane.db-journal"})
