@@ -4,6 +4,8 @@
 
 #include "analytics/sender.h"
 #include "hosts/data/host_data.h"
+#include "host/store.h"
+#include "workspace/services/connection_usage.h"
 #include "update/qt/updater.h"
 #include "workspace/services/updater_binding.h"
 #include "workspace/shell/workspace.h"
@@ -45,9 +47,10 @@ analytics::UsageProperties UsageBinding::properties() const {
 }
 
 std::unique_ptr<WindowService> make_usage_binding(Workspace& workspace, const StartUpParts& parts) {
-  if (parts.usage_folder.empty()) return nullptr;
+  if (parts.start_folder.empty()) return nullptr;
   const auto settings = settings::settings_snapshot(*workspace.settings());
-  auto config = analytics::create_analytics_config(parts.usage_folder, settings->analytics.app_key, settings->analytics.endpoint);
+  auto config =
+      analytics::create_analytics_config(parts.start_folder, settings->analytics.app_key, settings->analytics.endpoint);
   if (!config) return nullptr;
   return std::make_unique<UsageBinding>(
       workspace, analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled));
@@ -60,6 +63,12 @@ UsageEvents* usage_of(const Workspace& workspace) {
 
 void count_usage(const Workspace& workspace, analytics::UsageCounter counter) {
   if (UsageEvents* usage = usage_of(workspace)) usage->feature(counter);
+}
+
+void count_connection_usage(const Workspace& workspace, hosts::Id host, bool sftp) {
+  UsageEvents* const usage = usage_of(workspace);
+  if (!usage || !usage->sending() || !workspace.hosts()) return;
+  for (const auto counter : connection_usage_features(workspace.hosts()->data(), host, sftp)) usage->feature(counter);
 }
 
 void count_usage(const Workspace& workspace, std::string_view name) {

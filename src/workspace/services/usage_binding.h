@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "analytics/usage.h"
+#include "hosts/model/records.h"
 #include "settings/store.h"
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/window_services.h"
@@ -48,5 +49,7 @@ UsageEvents* usage_of(const Workspace& workspace);
 // counts nothing); dropped while the window has no sender or statistics are off.
 void count_usage(const Workspace& workspace, analytics::UsageCounter counter);
 void count_usage(const Workspace& workspace, std::string_view name);
+// A connection to the host has started: its usage features count (terminal or SFTP).
+void count_connection_usage(const Workspace& workspace, hosts::Id host, bool sftp);
 
 }  // namespace korvane::workspace

@@ -5,8 +5,8 @@
 // window_services.cpp, its binding in a file of its own, and the service itself in its own
 // folder. The workspace makes the rows due at each stage of its start, keeps what they made
 // and tells each what concerns every service; a row takes what it needs from the
-// workspace's general parts (the data folder, the settings, the hosts), never from a field
-// of its own in what the bootstrap hands over.
+// workspace's general parts (the data folder, the settings, the hosts) and from what the
+// shell hands to every row once the start-up joined the app lock (`StartUpParts`).
 
 #include <cstdint>
 #include <filesystem>
@@ -52,9 +52,9 @@ enum class ServiceStage : std::uint8_t { BeforeChrome, WithWindow, StartUpJoined
 
 struct StartUpParts {
   cli::CliServer* cli_server = nullptr;  // the shell's, which outlives the workspace; none: not started
-  // The start's data folder, also when the hosts database fell back to memory: usage keeps its
-  // queue there whatever became of the hosts file. Empty: usage is not counted.
-  std::filesystem::path usage_folder;
+  // The folder the start was given, also when the hosts database fell back to memory (what a
+  // service keeps there does not hang on the hosts file). Empty: a window built without one.
+  std::filesystem::path start_folder;
 };
 
 struct WindowServiceEntry {

@@ -92,9 +92,6 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   dock_tabs_ = std::make_unique<DockTabs>(this, *dock_);
   dock_->on_layout_changed = [this] { dock_tabs_->dock_changed(); };
   dock_tabs_->on_activated = [this](app::TabRef tab) { on_tab_activated(tab); };
-  dock_tabs_->on_cleared = [this] {
-    if (on_active_tab_changed) on_active_tab_changed();
-  };
   dock_tabs_->on_changed = [this] { on_dock_changed(); };
   dock_tabs_->close_tab = [this](app::TabRef tab) { close_any_tab(tab); };
   const TerminalTabs& terminal_tabs = dock_tabs_->terminals();

@@ -271,8 +271,6 @@ class Workspace : public QWidget {
   // --- questions and notices ---
   ConnectionQuestions& questions() const { return *questions_; }
   void show_terminal_notice(app::TabRef tab, const TerminalNotice& notice);
-  // A connection to the host has started: its usage features count (terminal or SFTP).
-  void record_connection_usage(hosts::Id host, bool sftp);
   // A terminal's or an explorer's connection went through: its usage counts, and the host
   // goes to the front of the recent hosts with its connection time.
   void note_host_connected(hosts::Id host, bool sftp);
@@ -287,8 +285,6 @@ class Workspace : public QWidget {
   void show_away_notice(const QString& tag, const QString& title, const QString& body);
   // A click on a desktop notice: the window comes forward with that session's tab in front.
   void open_session_from_notification(const QString& tag);
-  // After the active tab changed (the chrome follows it).
-  std::function<void()> on_active_tab_changed;
 
  protected:
   void changeEvent(QEvent* event) override;

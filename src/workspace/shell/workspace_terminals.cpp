@@ -109,14 +109,8 @@ struct TabEventReactions {
   }
 };
 
-void Workspace::record_connection_usage(hosts::Id host, bool sftp) {
-  UsageEvents* const usage = usage_of(*this);
-  if (!usage || !usage->sending() || !parts_.hosts) return;
-  for (const auto counter : connection_usage_features(parts_.hosts->data(), host, sftp)) usage->feature(counter);
-}
-
 void Workspace::note_host_connected(hosts::Id host, bool sftp) {
-  record_connection_usage(host, sftp);
+  count_connection_usage(*this, host, sftp);
   if (parts_.hosts) parts_.hosts->update([&](hosts::HostData& d) { hosts::mark_host_connected(d, host); });
 }
 
@@ -141,7 +135,6 @@ void Workspace::on_tab_activated(app::TabRef tab) {
   if (tab.kind == app::TabKind::LocalTerminal && saved_->saved_of_tab(tab.id)) front_saved_tab_ = tab.id;
   chrome_->refresh_tool_panels();
   keep_open_tabs();
-  if (on_active_tab_changed) on_active_tab_changed();
 }
 
 void Workspace::close_tab(std::uint64_t key, bool ask) {

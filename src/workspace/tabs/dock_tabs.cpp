@@ -206,7 +206,6 @@ void DockTabs::close_panel(app::TabRef tab) {
   // As for a terminal: the tab now in front of its group takes over.
   if (active_ == tab) {
     active_.reset();
-    if (on_cleared) on_cleared();
     activate_front(group);
   }
   dock_changed();
@@ -241,7 +240,6 @@ void DockTabs::close_tabs(app::TabRef tab, app::CloseScope scope) {
 void DockTabs::forget_active(app::TabRef tab) {
   if (active_ != tab) return;
   active_.reset();
-  if (on_cleared) on_cleared();
 }
 
 }  // namespace korvane::workspace

@@ -92,11 +92,10 @@ class DockTabs {
   // The tab went: when it was the active tab, no tab is active now.
   void forget_active(app::TabRef tab);
 
-  // The window's steps: a tab became the active one; the active tab went; the dock's
-  // tabs changed; a tab closes through its own close path (with its questions); the keys
-  // go to the start page while no tab is in front.
+  // The window's steps: a tab became the active one (that none is, after the active one
+  // went, the dock's change says); the dock's tabs changed; a tab closes through its own
+  // close path (with its questions); the keys go to the start page while no tab is in front.
   std::function<void(app::TabRef)> on_activated;
-  std::function<void()> on_cleared;
   std::function<void()> on_changed;
   std::function<void(app::TabRef)> close_tab;
   std::function<void()> focus_start_page;

@@ -27,7 +27,6 @@ class DockTabsTest : public ::testing::Test {
     tabs_ = std::make_unique<DockTabs>(&window_, *dock_);
     dock_->on_layout_changed = [this] { tabs_->dock_changed(); };
     tabs_->on_activated = [this](TabRef tab) { activated_.push_back(tab); };
-    tabs_->on_cleared = [this] { ++cleared_; };
     tabs_->close_tab = [this](TabRef tab) { tabs_->close_panel(tab); };
     window_.show();
     window_.activateWindow();
@@ -60,7 +59,6 @@ class DockTabsTest : public ::testing::Test {
   DockArea* dock_ = nullptr;
   std::unique_ptr<DockTabs> tabs_;
   std::vector<TabRef> activated_;
-  int cleared_ = 0;
   TabRef a_, b_, c_;
 };
 
@@ -82,7 +80,6 @@ TEST_F(DockTabsTest, TheActiveTabFollowsTheFocusAndAClosedOneHandsOverToTheFront
   // The active tab was alone in its group: the group goes, the first group's front takes over.
   activated_.clear();
   tabs_->close_panel(c_);
-  EXPECT_EQ(cleared_, 1);
   EXPECT_EQ(dock_->groups().size(), 1u);
   EXPECT_EQ(tabs_->active(), a_);
   EXPECT_EQ(activated_, std::vector<TabRef>{a_});
@@ -91,12 +88,10 @@ TEST_F(DockTabsTest, TheActiveTabFollowsTheFocusAndAClosedOneHandsOverToTheFront
   // A tab behind the active one closes: the active tab stays.
   tabs_->close_panel(b_);
   EXPECT_EQ(tabs_->active(), a_);
-  EXPECT_EQ(cleared_, 1);
   tabs_->close_panel(b_);  // closed already: nothing
 
   tabs_->close_panel(a_);
   EXPECT_EQ(tabs_->active(), std::nullopt);
-  EXPECT_EQ(cleared_, 2);
   EXPECT_TRUE(dock_->panels().empty());
 }
 
