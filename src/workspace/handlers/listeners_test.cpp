@@ -82,7 +82,7 @@ TEST(WorkspaceListeners, AHostStoreChangeRefreshesTheCommandLineServer) {
   ASSERT_TRUE(server) << server.error().message;
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
-  w->make_services(ServiceStage::StartUpJoined, {server->get()});
+  w->make_services(ServiceStage::StartUpJoined, {server->get(), data.path()});
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.external_cli.enabled = true; });
   ASSERT_TRUE((*server)->serving());
   const auto listed = [&]() -> std::string {
@@ -143,7 +143,7 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
     }
   });
   // The row made again, now that the forwards are there.
-  w->make_services(ServiceStage::StartUpJoined, {});
+  w->make_services(ServiceStage::StartUpJoined, {nullptr, data.path()});
   UsageEvents* const usage = usage_of(*w);
   ASSERT_TRUE(usage && usage->sending());
   const auto state = [&] { return analytics::load_analytics_state(data.path() / "analytics.json"); };
@@ -241,7 +241,7 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   analytics::set_usage_client_override(std::make_shared<RecordingService>());
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
-  w->make_services(ServiceStage::StartUpJoined, {server->get()});
+  w->make_services(ServiceStage::StartUpJoined, {server->get(), data.path()});
   ASSERT_TRUE(usage_of(*w) && usage_of(*w)->sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = analytics::load_analytics_state(data.path() / "analytics.json");
