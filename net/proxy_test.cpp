@@ -221,8 +221,9 @@ TEST(Socks5, FailuresOfEachStage) {
     }
   }
   auto refused = exchange("h", 22, ProxySettings::Kind::Socks5, none, {{3, 8}, {agreed, reply(5)}});
-  ASSERT_NE(refused.result.error().get<IoError>(), nullptr);
-  EXPECT_EQ(refused.result.error().get<IoError>()->code, ECONNREFUSED);
+  const auto* const io_error = refused.result.error().get<IoError>();
+  ASSERT_NE(io_error, nullptr);
+  EXPECT_EQ(io_error->code, ECONNREFUSED);
   EXPECT_EQ(refused.result.error().text(), "the proxy can't reach h:22: connection refused");
 }
 

@@ -65,9 +65,12 @@ TEST(ErrorChain, AWrappedLinkShowsOnlyItsOwnTextAndTheChainCanBeSearched) {
   EXPECT_EQ(jump.full_text(),
             "jump host \u201c"
             "b\u201d: couldn't establish an SSH connection: connection reset");
-  ASSERT_NE(jump.find<ConnectError>(), nullptr);
-  EXPECT_EQ(jump.find<ConnectError>()->kind, ConnectError::Kind::Handshake);
-  EXPECT_EQ(jump.find<IoError>()->code, 104);
+  const auto* const connect_error = jump.find<ConnectError>();
+  ASSERT_NE(connect_error, nullptr);
+  EXPECT_EQ(connect_error->kind, ConnectError::Kind::Handshake);
+  const auto* const io_error = jump.find<IoError>();
+  ASSERT_NE(io_error, nullptr);
+  EXPECT_EQ(io_error->code, 104);
   EXPECT_EQ(jump.find<MissingAnswer>(), nullptr);
   EXPECT_EQ(jump.get<ConnectError>(), nullptr);
   EXPECT_TRUE(is_timeout(Error(ConnectError{ConnectError::Kind::Handshake}, timeout_error())));

@@ -136,8 +136,9 @@ TEST(Prompt, WithoutPermissionToAskALoginQuestionFailsAtOnceButAHostKeyQuestionI
   ex.prompter->prompts_allowed = false;
   auto login = ex.ask(password_question());
   ASSERT_FALSE(login);
-  ASSERT_NE(login.error().get<MissingAnswer>(), nullptr);
-  EXPECT_EQ(*login.error().get<MissingAnswer>(), (MissingAnswer{0, true}));
+  const auto* const missing_answer = login.error().get<MissingAnswer>();
+  ASSERT_NE(missing_answer, nullptr);
+  EXPECT_EQ(*missing_answer, (MissingAnswer{0, true}));
   EXPECT_TRUE(ex.seen.empty());
   auto host_key = ex.ask(UnknownHostKey{"h", "ssh-ed25519", "SHA256:x", std::nullopt, 22}, false);
   EXPECT_TRUE(host_key);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/read_rest.h"
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
@@ -46,7 +47,7 @@ class FolderStoreTest : public ::testing::Test {
   }
   std::string contents(const std::string& rel) {
     std::ifstream in(root_ / rel, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return base::read_rest(in);
   }
   std::vector<std::string> names_in(const std::string& rel) {
     std::vector<std::string> names;

@@ -34,6 +34,7 @@ TEST(KeyRingTest, TheBlobLayoutIsFrozen) {
   const auto blob = encode_key_ring(ring_with(1, 1, 1));
   ASSERT_EQ(blob.size(), 96u);
   std::vector<std::uint8_t> expected = {'Q', 'Y', 'K', '1'};
+  expected.reserve(96);  // whole at once: GCC 12 at -O3 takes the growing inserts for an overflow
   expected.insert(expected.end(), 16, 0x11);
   expected.insert(expected.end(), 32, 0xaa);
   for (std::uint8_t b : {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}) expected.push_back(b);

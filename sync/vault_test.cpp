@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "sync/hex.h"
 #include "sync/testing/test_source.h"
 
@@ -16,7 +17,7 @@ class VaultTest : public ::testing::Test {
  protected:
   std::string vault_bytes() {
     std::ifstream in(folder_.path() / kVaultPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return base::read_rest(in);
   }
   VaultFile vault() { return read_vault_file(store_)->file; }
   void rewrite(const VaultFile& file) { ASSERT_TRUE(write_vault_file(store_, file, write_condition::Any{})); }

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 #include "hosts/data/lookups.h"
 #include "hosts/data/store_ops.h"
@@ -12,10 +14,11 @@
 namespace korvane::hosts {
 namespace {
 
-const SavedTerminal* saved(const HostData& d, Id id) {
+// The saved terminal with that id; a test whose terminal has gone fails by the exception.
+const SavedTerminal& saved(const HostData& d, Id id) {
   for (const auto& t : d.saved_terminals)
-    if (t.id == id) return &t;
-  return nullptr;
+    if (t.id == id) return t;
+  throw std::logic_error("no saved terminal " + std::to_string(id));
 }
 
 TEST(SavedTerminalsTest, RenameToNothingGeneratesANameUniqueInItsGroup) {
@@ -40,15 +43,15 @@ TEST(SavedTerminalsTest, RenameToNothingGeneratesANameUniqueInItsGroup) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(rename_saved_terminal(d, c.id, std::nullopt, "Terminal"));
-    EXPECT_EQ(saved(d, c.id)->name, c.want);
-    EXPECT_FALSE(saved(d, c.id)->renamed);
+    EXPECT_EQ(saved(d, c.id).name, c.want);
+    EXPECT_FALSE(saved(d, c.id).renamed);
   }
-  EXPECT_EQ(saved(d, top2)->name, "Terminal 2");
-  EXPECT_EQ(saved(d, in1)->name, "work");
+  EXPECT_EQ(saved(d, top2).name, "Terminal 2");
+  EXPECT_EQ(saved(d, in1).name, "work");
 
   ASSERT_TRUE(rename_saved_terminal(d, top1, "Terminal 2", "Terminal"));  // a given name may repeat
-  EXPECT_EQ(saved(d, top1)->name, "Terminal 2");
-  EXPECT_TRUE(saved(d, top1)->renamed);
+  EXPECT_EQ(saved(d, top1).name, "Terminal 2");
+  EXPECT_TRUE(saved(d, top1).renamed);
   EXPECT_FALSE(rename_saved_terminal(d, 999, "gone", "Terminal"));
 }
 

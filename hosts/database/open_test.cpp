@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "base/read_rest.h"
 #include "hosts/database/migrate.h"
 #include "hosts/database/testing/old_versions.h"
 #include "testsupport/temp_dir.h"
@@ -225,7 +226,7 @@ TEST_F(OpenTest, FailedCodeStepLeavesTheLastCommittedVersion) {
 std::string file_digest(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return "missing";
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string bytes = base::read_rest(in);
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   std::string hex;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/read_rest.h"
 #include "hosts/database/load.h"
 #include "hosts/data/sync_marks.h"
 #include "hosts/database/testing/old_versions.h"
@@ -57,7 +58,7 @@ void next_millisecond() {
 
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return base::read_rest(in);
 }
 
 class SyncRoundTest : public ::testing::Test {

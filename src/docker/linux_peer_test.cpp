@@ -2,8 +2,11 @@
 // loopback sshd, against a real Docker engine of this test binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 #include "docker/details.h"
 #include "docker/docker_login.h"
@@ -94,9 +97,11 @@ class DockerPeer : public ::testing::Test {
     if (const auto& why = engine().unavailable()) GTEST_SKIP() << *why;
   }
 
-  static const DockerContainer* container(const DockerInventory& inv, std::string_view name) {
+  // The listed container of that name; a test whose container is missing fails by the exception.
+  static const DockerContainer& container(const DockerInventory& inv, std::string_view name) {
     const auto found = std::ranges::find(inv.containers, name, &DockerContainer::name);
-    return found == inv.containers.end() ? nullptr : &*found;
+    if (found == inv.containers.end()) throw std::logic_error("no container " + std::string(name) + " is listed");
+    return *found;
   }
 
   inline static std::string image_id_;
@@ -115,15 +120,15 @@ TEST_F(DockerPeer, TheListingReadsEveryKind) {
   std::vector<std::string> names;
   for (const auto& c : inv.containers) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"exited-one", "paused-one", "shop-db-1", "shop-web-1"}));
-  EXPECT_EQ(container(inv, "exited-one")->state, ContainerState::Exited);
-  EXPECT_EQ(container(inv, "paused-one")->state, ContainerState::Paused);
-  EXPECT_EQ(container(inv, "shop-db-1")->state, ContainerState::Created);
-  EXPECT_EQ(container(inv, "shop-db-1")->ports, "");  // a created container publishes nothing yet
-  const auto* web = container(inv, "shop-web-1");
-  EXPECT_EQ(web->state, ContainerState::Running);
-  EXPECT_EQ(web->id.size(), 64U);
-  EXPECT_EQ(web->mounts, std::vector<std::string>{"shopdata"});
-  EXPECT_EQ(web->networks, std::vector<std::string>{"shopnet"});
+  EXPECT_EQ(container(inv, "exited-one").state, ContainerState::Exited);
+  EXPECT_EQ(container(inv, "paused-one").state, ContainerState::Paused);
+  EXPECT_EQ(container(inv, "shop-db-1").state, ContainerState::Created);
+  EXPECT_EQ(container(inv, "shop-db-1").ports, "");  // a created container publishes nothing yet
+  const auto& web = container(inv, "shop-web-1");
+  EXPECT_EQ(web.state, ContainerState::Running);
+  EXPECT_EQ(web.id.size(), 64U);
+  EXPECT_EQ(web.mounts, std::vector<std::string>{"shopdata"});
+  EXPECT_EQ(web.networks, std::vector<std::string>{"shopnet"});
 
   ASSERT_EQ(inv.projects.size(), 1U);
   EXPECT_EQ(inv.projects[0].name, "shop");

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 #include "base/unique_fd.h"
 #include "forward/worker.h"
 #include "i18n/lookup.h"
@@ -119,7 +120,7 @@ inline std::string random_bytes(std::size_t size) {
 
 inline std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 // An HTTP server serving one folder on 127.0.0.1 (or ::1).

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <pwd.h>
 
+#include "base/read_rest.h"
 #include "gpu/linux.h"
 #include "gpu/probe_command.h"
 #include "gpu/reading.h"
@@ -83,7 +84,7 @@ struct ShimHost {
   void fixture(const std::string& name, const std::string& text) { std::ofstream(shims / name) << text; }
   std::string calls() {
     std::ifstream in(shims / "calls.log");
-    return {std::istreambuf_iterator<char>(in), {}};
+    return base::read_rest(in);
   }
   // One reading as the panel files it.
   std::optional<std::chrono::milliseconds> read(TerminalGpus& record) {

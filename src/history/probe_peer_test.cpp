@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/read_rest.h"
 #include "history/reading.h"
 #include "history/testing/apply_reply.h"
 #include "i18n/lookup.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return base::read_rest(in);
 }
 
 // A shell of the machine run in a pane of a private tmux server, typed into as a user

@@ -21,6 +21,7 @@
 #include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/widget_testing.h"
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
@@ -85,7 +86,7 @@ struct DialogTest : ::testing::Test {
   bool closed() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store->settle();
-    return !dialog || !dialog->isVisible();
+    return shared::testing::closed(dialog);
   }
   bool shown(std::string_view id) {
     QWidget* w = ui::find_element(dialog, id);

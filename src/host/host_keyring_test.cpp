@@ -17,6 +17,7 @@
 #include "keychain/testing/planted_items.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/widget_testing.h"
 #include "shared/notifications.h"
 #include "testsupport/keyring.h"
 #include "testsupport/temp_dir.h"
@@ -77,7 +78,7 @@ class KeyringDialog : public ::testing::Test {
   void confirm() {
     click("commit");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(!dialog || !dialog->isVisible());
+    ASSERT_TRUE(shared::testing::closed(dialog));
     store->settle();
     ASSERT_TRUE(store->messages.empty()) << store->messages[0].toStdString();
   }
@@ -96,7 +97,7 @@ TEST_F(KeyringDialog, SshHostPasswordFollowsItsEdits) {
   ASSERT_TRUE(keyring->ready());
   ASSERT_TRUE(secrets->available());
   HostForm* f = open();
-  EXPECT_TRUE(f->password->secret_input()->isEnabled());
+  EXPECT_TRUE(shared::testing::alive(f->password->secret_input()).isEnabled());
   type("host-name", "db");
   type("host-address", "db.lan");
   type("host-user", "app");

@@ -9,6 +9,7 @@
 
 #include "host/testing/latched_store.h"
 #include "shared/input.h"
+#include "shared/widget_testing.h"
 
 namespace korvane::host {
 namespace {
@@ -87,11 +88,11 @@ TEST(SecretFields, InputsWaitForTheKeychainUnlessTemporary) {
   SecretFields saved(store, {.secret = "host-password"});
   SecretFields temporary(store, {.secret = "host-password"});
   temporary.set_temporary(true);
-  EXPECT_FALSE(saved.secret_input()->isEnabled());
-  EXPECT_TRUE(temporary.secret_input()->isEnabled());
+  EXPECT_FALSE(shared::testing::alive(saved.secret_input()).isEnabled());
+  EXPECT_TRUE(shared::testing::alive(temporary.secret_input()).isEnabled());
   store->available_ = true;
-  (void)QTest::qWaitFor([&] { return saved.secret_input()->isEnabled(); }, 10000);
-  EXPECT_TRUE(saved.secret_input()->isEnabled());
+  (void)QTest::qWaitFor([&] { return shared::testing::alive(saved.secret_input()).isEnabled(); }, 10000);
+  EXPECT_TRUE(shared::testing::alive(saved.secret_input()).isEnabled());
   store->release();
 }
 

@@ -76,7 +76,8 @@ struct ScriptedTerminal {
       events.push_back(line);
       return true;
     };
-    s.finished = [this](RowsResult result, std::uint64_t) {
+    // By reference: a copy taken by value, GCC 12 at -O3 takes for uninitialised.
+    s.finished = [this](const RowsResult& result, std::uint64_t) {
       events.push_back(result ? "done " + std::to_string(result->size()) : "failed: " + result.error());
     };
     return s;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 
 #include "app/startup/instance_id.h"
 #include "base/atomic_file.h"
+#include "base/read_rest.h"
 #include "cli/instance_socket.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
@@ -100,7 +100,7 @@ TEST_F(Program, ALinksPasswordIsGoneFromTheProgramsArguments) {
   ASSERT_TRUE(wait_until_serving(first, socket_for(data_a_.path())))
       << base::read_file(logs_.path() / "first.log").value_or("");
   std::ifstream in("/proc/" + std::to_string(first.pid()) + "/cmdline", std::ios::binary);
-  const std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string cmdline = base::read_rest(in);
   EXPECT_EQ(cmdline.find("hunter2"), std::string::npos);
   // The rest of the link stays; the password's bytes became NULs at its end.
   const std::string expected = binary_.string() + std::string("\0-newtab\0Box\0ssh://user@127.0.0.1:9/x", 37) +

@@ -226,27 +226,32 @@ std::string english_label(SocketState state) {
 TEST(SocketFilters, NarrowByProtocolStateAndText) {
   const auto listing = parse_socket_listing(kSs);
   const auto& s = snapshot_of(listing);
+  // The filter's parts rather than a SocketFilter: a string member of the table trips GCC's
+  // unwinding analysis at -O3.
   struct Case {
-    SocketFilter filter;
+    const char* query;
+    ProtocolFilter protocol;
+    StateFilter state;
     std::vector<std::size_t> shown;
   };
   const std::vector<Case> cases = {
-      {{}, {0, 1, 2, 3, 4, 5, 6, 7}},
-      {{"  SSHD ", ProtocolFilter::All, StateFilter::All}, {0, 2}},
-      {{"estab", ProtocolFilter::All, StateFilter::All}, {2, 3, 4}},
-      {{"time_wait", ProtocolFilter::All, StateFilter::All}, {7}},
-      {{"listening", ProtocolFilter::All, StateFilter::All}, {0, 1}},  // through the label
-      {{"901", ProtocolFilter::All, StateFilter::All}, {2}},
-      {{"alice", ProtocolFilter::All, StateFilter::All}, {2}},
-      {{"", ProtocolFilter::Udp, StateFilter::Listen}, {1}},
-      {{"", ProtocolFilter::Tcp, StateFilter::Established}, {2, 3}},
-      {{"", ProtocolFilter::All, StateFilter::CloseWait}, {5}},
-      {{"", ProtocolFilter::All, StateFilter::Other}, {6}},
-      {{"nothing", ProtocolFilter::All, StateFilter::All}, {}},
+      {"", ProtocolFilter::All, StateFilter::All, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"  SSHD ", ProtocolFilter::All, StateFilter::All, {0, 2}},
+      {"estab", ProtocolFilter::All, StateFilter::All, {2, 3, 4}},
+      {"time_wait", ProtocolFilter::All, StateFilter::All, {7}},
+      {"listening", ProtocolFilter::All, StateFilter::All, {0, 1}},  // through the label
+      {"901", ProtocolFilter::All, StateFilter::All, {2}},
+      {"alice", ProtocolFilter::All, StateFilter::All, {2}},
+      {"", ProtocolFilter::Udp, StateFilter::Listen, {1}},
+      {"", ProtocolFilter::Tcp, StateFilter::Established, {2, 3}},
+      {"", ProtocolFilter::All, StateFilter::CloseWait, {5}},
+      {"", ProtocolFilter::All, StateFilter::Other, {6}},
+      {"nothing", ProtocolFilter::All, StateFilter::All, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.filter.query);
-    EXPECT_EQ(matching_sockets(s, c.filter, english_label), c.shown);
+    const SocketFilter filter{c.query, c.protocol, c.state};
+    SCOPED_TRACE(filter.query);
+    EXPECT_EQ(matching_sockets(s, filter, english_label), c.shown);
   }
   EXPECT_FALSE(filter_is_set({"   ", ProtocolFilter::All, StateFilter::All}));
   EXPECT_TRUE(filter_is_set({"", ProtocolFilter::Tcp, StateFilter::All}));

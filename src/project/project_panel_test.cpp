@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QScrollBar>
 #include <QTimer>
+#include <stdexcept>
+#include <string>
 
 #include "host/store.h"
 #include "hosts/data/moves.h"
@@ -66,10 +68,11 @@ struct Fixture {
     t.sort_order = order;
     return store->update([&](hosts::HostData& d) { return hosts::add_saved_terminal(d, t); });
   }
-  const hosts::SavedTerminal* saved(Id id) const {
+  // The saved terminal with that id; a test whose terminal has gone fails by the exception.
+  const hosts::SavedTerminal& saved(Id id) const {
     for (const auto& t : store->data().saved_terminals)
-      if (t.id == id) return &t;
-    return nullptr;
+      if (t.id == id) return t;
+    throw std::logic_error("no saved terminal " + std::to_string(id));
   }
   QModelIndex index_of(ProjectNode node) const {
     auto* model = static_cast<ProjectRowsModel*>(panel->list()->model());
@@ -265,7 +268,7 @@ TEST(ProjectPanel, DropsMoveByTheRulesAndBelowTheRowsAGroupedTerminalLeavesItsGr
   ASSERT_TRUE(parsed);
   ASSERT_TRUE(
       f.store->update([&](hosts::HostData& d) { return hosts::move_terminal_node(d, parsed->first, parsed->second); }));
-  EXPECT_EQ(f.saved(a)->group_id, std::nullopt);
+  EXPECT_EQ(f.saved(a).group_id, std::nullopt);
   EXPECT_EQ(f.panel->rows().back(), (ProjectRow{T, false, a}));
   EXPECT_EQ(f.panel->rows()[f.panel->rows().size() - 2], (ProjectRow{T, false, loose}));
 }
@@ -340,7 +343,8 @@ bool type_and_enter(const QString& text) {
   input->selectAll();
   input->insert(text);
   QTest::keyClick(input, Qt::Key_Return);
-  const bool confirmed = dialog && dialog->outcome() == shared::Dialog::Outcome::Confirmed;
+  const shared::Dialog* const live = dialog.data();
+  const bool confirmed = live != nullptr && live->outcome() == shared::Dialog::Outcome::Confirmed;
   QApplication::processEvents();
   return confirmed;
 }
@@ -369,13 +373,13 @@ TEST(ProjectNameDialog, EnterConfirmsTrimmedNamesAndRefusalsKeepItOpen) {
   const Id t = f.terminal(work, "x");
   open_project_name_dialog(NameMode::RenameTerminal, t, f.store, &f.window);
   EXPECT_TRUE(type_and_enter(" db "));
-  EXPECT_EQ(f.saved(t)->name, "db");
-  EXPECT_TRUE(f.saved(t)->renamed);
+  EXPECT_EQ(f.saved(t).name, "db");
+  EXPECT_TRUE(f.saved(t).renamed);
   open_project_name_dialog(NameMode::RenameTerminal, t, f.store, &f.window);
   EXPECT_EQ(dynamic_cast<shared::TextInput*>(open_dialog()->focusWidget())->text(), "db");
   EXPECT_TRUE(type_and_enter("  "));
-  EXPECT_FALSE(f.saved(t)->renamed) << "its label follows the title again";
-  EXPECT_EQ(f.saved(t)->name, "Work");
+  EXPECT_FALSE(f.saved(t).renamed) << "its label follows the title again";
+  EXPECT_EQ(f.saved(t).name, "Work");
   open_project_name_dialog(NameMode::RenameTerminal, t, f.store, &f.window);
   EXPECT_EQ(dynamic_cast<shared::TextInput*>(open_dialog()->focusWidget())->text(), "") << "not renamed: empty";
   open_dialog()->cancel();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -137,7 +138,7 @@ TEST_F(LocalTable, TextFilesWithStamps) {
   ASSERT_TRUE(stamp) << stamp.error().message;
   EXPECT_TRUE(fs::is_symlink(dir.path() / "via-link"));
   std::ifstream in(dir.path() / "ten");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+  EXPECT_EQ(base::read_rest(in), "new");
   struct stat st {};
   ::stat((dir.path() / "ten").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0604u) << "the original's mode";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
@@ -122,7 +123,7 @@ TEST(LocalPty, TypedInputKeepsItsOrderBehindALargePaste) {
   for (char k : keys) sh.engine->write_input(std::string(1, k));
   ASSERT_TRUE(sh.exited()) << all_text(*sh.engine);
   std::ifstream in(out, std::ios::binary);
-  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string got = base::read_rest(in);
   ASSERT_EQ(got.size(), total);
   EXPECT_TRUE(got == keys + paste + keys) << "the input came out of order";
 }

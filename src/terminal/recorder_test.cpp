@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/running_engine_fixture.h"
@@ -19,7 +20,7 @@ using testing::pump_until;
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 class RecordingTest : public testing::RunningEngineTest {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "base/read_rest.h"
 #include "testsupport/temp_dir.h"
 #include "build_info/build_info.h"
 #include "update/update_runs.h"
@@ -20,7 +21,7 @@ SemVer sv(std::string_view text) {
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 TEST(UpdateFolder, RolloutValueIsKeptOrDrawnAfresh) {

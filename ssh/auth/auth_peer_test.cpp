@@ -152,8 +152,9 @@ TEST(KeyLogin, EachKeyFileEndsWithItsOwnOutcome) {
       EXPECT_TRUE(r) << r.error().full_text();
       continue;
     }
-    ASSERT_NE(auth_error_of(r), nullptr) << (r ? "logged in" : r.error().full_text());
-    EXPECT_EQ(auth_error_of(r)->kind, *c.expected) << r.error().full_text();
+    const auto* const auth_error = auth_error_of(r);
+    ASSERT_NE(auth_error, nullptr) << (r ? "logged in" : r.error().full_text());
+    EXPECT_EQ(auth_error->kind, *c.expected) << r.error().full_text();
     if (c.expected == AuthError::Kind::KeyUnreadable) {
       EXPECT_EQ(r.error().text(), "couldn't read the private key file " + garbage.string());
     }
@@ -287,8 +288,9 @@ TEST(KeyLogin, KeyWhoseDerivationIsTooCostlyIsRefusedBeforeAsking) {
   ConnectPlan plan = plan_for(key_server(), AuthKind::Key);
   plan.key_path = crafted;
   auto r = client.connect(world.request, plan);
-  ASSERT_NE(auth_error_of(r), nullptr) << (r ? "logged in" : r.error().full_text());
-  EXPECT_EQ(auth_error_of(r)->kind, AuthError::Kind::KeyTooCostly);
+  const auto* const auth_error = auth_error_of(r);
+  ASSERT_NE(auth_error, nullptr) << (r ? "logged in" : r.error().full_text());
+  EXPECT_EQ(auth_error->kind, AuthError::Kind::KeyTooCostly);
   EXPECT_EQ(r.error().text(),
             "the private key file " + crafted.string() + " asks for more key derivation work than key tools write");
   EXPECT_TRUE(client.asked.empty());
@@ -433,7 +435,10 @@ TEST(Agent, AgentLoginOutcomes) {
 
   struct Case {
     const char* name;
-    AgentAddress address;
+    // The address's parts rather than an AgentAddress: its string, a member of a member,
+    // trips GCC's unwinding analysis at -O3.
+    AgentAddress::Kind address_kind;
+    std::string address_path;
     SshdServer* server;
     AuthKind kind;
     std::optional<std::string> env_socket;  // SSH_AUTH_SOCK; nullopt unsets it
@@ -441,62 +446,31 @@ TEST(Agent, AgentLoginOutcomes) {
   };
   const std::string missing = (dir.path() / "no.sock").string();
   const std::vector<Case> cases = {
-      {"named socket",
-       {AgentAddress::Kind::NamedSocket, agent.socket().string()},
-       &key_server(),
-       AuthKind::Agent,
-       std::nullopt,
-       std::nullopt},
-      {"default from SSH_AUTH_SOCK", {}, &key_server(), AuthKind::Agent, agent.socket().string(), std::nullopt},
-      {"SSH_AUTH_SOCK unset",
-       {},
-       &key_server(),
-       AuthKind::Agent,
-       std::nullopt,
+      {"named socket", AgentAddress::Kind::NamedSocket, agent.socket().string(), &key_server(), AuthKind::Agent,
+       std::nullopt, std::nullopt},
+      {"default from SSH_AUTH_SOCK", AgentAddress::Kind::Default, "", &key_server(), AuthKind::Agent,
+       agent.socket().string(), std::nullopt},
+      {"SSH_AUTH_SOCK unset", AgentAddress::Kind::Default, "", &key_server(), AuthKind::Agent, std::nullopt,
        "couldn't connect to the SSH agent: SSH_AUTH_SOCK isn't set"},
-      {"socket missing",
-       {AgentAddress::Kind::NamedSocket, missing},
-       &key_server(),
-       AuthKind::Agent,
-       std::nullopt,
+      {"socket missing", AgentAddress::Kind::NamedSocket, missing, &key_server(), AuthKind::Agent, std::nullopt,
        "couldn't connect to the SSH agent: " + missing + " doesn't exist"},
-      {"other address",
-       {AgentAddress::Kind::Other},
-       &key_server(),
-       AuthKind::Agent,
-       std::nullopt,
+      {"other address", AgentAddress::Kind::Other, "", &key_server(), AuthKind::Agent, std::nullopt,
        "couldn't connect to the SSH agent: not supported on this platform"},
-      {"no keys",
-       {AgentAddress::Kind::NamedSocket, empty_agent.socket().string()},
-       &key_server(),
-       AuthKind::Agent,
-       std::nullopt,
-       "the SSH agent has no keys"},
-      {"key not authorized",
-       {AgentAddress::Kind::NamedSocket, stranger_agent.socket().string()},
-       &key_server(),
-       AuthKind::Agent,
-       std::nullopt,
-       "the server accepted no key in the SSH agent"},
-      {"server takes no keys",
-       {AgentAddress::Kind::NamedSocket, agent.socket().string()},
-       &password_server(),
-       AuthKind::Agent,
-       std::nullopt,
-       "the server doesn't take public keys"},
-      {"no-password login uses the agent",
-       {AgentAddress::Kind::NamedSocket, agent.socket().string()},
-       &key_server(),
-       AuthKind::NoPassword,
-       std::nullopt,
-       std::nullopt},
+      {"no keys", AgentAddress::Kind::NamedSocket, empty_agent.socket().string(), &key_server(), AuthKind::Agent,
+       std::nullopt, "the SSH agent has no keys"},
+      {"key not authorized", AgentAddress::Kind::NamedSocket, stranger_agent.socket().string(), &key_server(),
+       AuthKind::Agent, std::nullopt, "the server accepted no key in the SSH agent"},
+      {"server takes no keys", AgentAddress::Kind::NamedSocket, agent.socket().string(), &password_server(),
+       AuthKind::Agent, std::nullopt, "the server doesn't take public keys"},
+      {"no-password login uses the agent", AgentAddress::Kind::NamedSocket, agent.socket().string(), &key_server(),
+       AuthKind::NoPassword, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScopedEnv env("SSH_AUTH_SOCK", c.env_socket);
     PeerWorld world;
     world.trust(*c.server);
-    world.context.agent = c.address;
+    world.context.agent = AgentAddress{c.address_kind, c.address_path};
     world.request = new_connect_request(world.context, world.typed);
     TestClient client(trust_only);
     auto r = client.connect(world.request, plan_for(*c.server, c.kind));

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "ssh/prompt.h"
 #include "ssh/connection/session.h"
 #include "testsupport/temp_dir.h"
@@ -20,7 +21,7 @@ const std::string kEc =
 
 std::string read(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 // Runs the check for `offered` while the owner, before trusting, lets `meanwhile`
@@ -72,8 +73,9 @@ TEST(HostKeyCheck, ADifferentKeySavedMeanwhileFailsTheSave) {
   c.meanwhile = [&] { std::ofstream(c.file, std::ios::app) << "[alpha]:2222 " << kEc << "\n"; };
   auto r = c.run(kEd);
   ASSERT_FALSE(r);
-  ASSERT_NE(r.error().get<KnownHostsError>(), nullptr);
-  EXPECT_EQ(r.error().get<KnownHostsError>()->kind, KnownHostsError::Kind::ChangedWhileSaving);
+  const auto* const known_hosts_error = r.error().get<KnownHostsError>();
+  ASSERT_NE(known_hosts_error, nullptr);
+  EXPECT_EQ(known_hosts_error->kind, KnownHostsError::Kind::ChangedWhileSaving);
   EXPECT_EQ(read(c.file), "[alpha]:2222 " + kEc + "\n");
 }
 

@@ -86,8 +86,9 @@ TEST(HostKey, DeclinedOrUnaskableKeyEndsTheHandshakeAndWritesNothing) {
     client.refuse_questions = c.refuse;
     auto r = client.connect(world.request, plan_for(key_server(), AuthKind::Key));
     ASSERT_FALSE(r);
-    ASSERT_NE(r.error().get<ConnectError>(), nullptr) << r.error().full_text();
-    EXPECT_EQ(r.error().get<ConnectError>()->kind, c.expected);
+    const auto* const connect_error = r.error().get<ConnectError>();
+    ASSERT_NE(connect_error, nullptr) << r.error().full_text();
+    EXPECT_EQ(connect_error->kind, c.expected);
     EXPECT_FALSE(std::filesystem::exists(world.known_hosts()));
     EXPECT_TRUE(client.prompter().pending_replies.empty());
     EXPECT_FALSE(client.prompter().waiting_for_user.get());
@@ -144,8 +145,9 @@ TEST(HostKey, DamagedKnownHostsFailsBeforeAnyQuestion) {
   TestClient client(trust);
   auto r = client.connect(world.request, plan_for(key_server(), AuthKind::Key));
   ASSERT_FALSE(r);
-  ASSERT_NE(r.error().find<KnownHostsError>(), nullptr) << r.error().full_text();
-  EXPECT_EQ(r.error().find<KnownHostsError>()->kind, KnownHostsError::Kind::Corrupt);
+  const auto* const known_hosts_error = r.error().find<KnownHostsError>();
+  ASSERT_NE(known_hosts_error, nullptr) << r.error().full_text();
+  EXPECT_EQ(known_hosts_error->kind, KnownHostsError::Kind::Corrupt);
   EXPECT_TRUE(client.asked.empty());
 }
 
@@ -155,8 +157,9 @@ TEST(HostKey, CancellingWhileTheQuestionIsOpenEndsWithCancelled) {
   client.cancel_when_asked();
   auto r = client.connect(world.request, plan_for(key_server(), AuthKind::Key));
   ASSERT_FALSE(r);
-  ASSERT_NE(r.error().get<ConnectError>(), nullptr) << r.error().full_text();
-  EXPECT_EQ(r.error().get<ConnectError>()->kind, ConnectError::Kind::Cancelled);
+  const auto* const connect_error = r.error().get<ConnectError>();
+  ASSERT_NE(connect_error, nullptr) << r.error().full_text();
+  EXPECT_EQ(connect_error->kind, ConnectError::Kind::Cancelled);
   // A late answer has no effect.
   complete_pending_reply(client.prompter(), client.ids.at(0), PromptAnswer::trust());
   EXPECT_FALSE(std::filesystem::exists(world.known_hosts()));
@@ -225,8 +228,9 @@ TEST(HostKey, ASilentServerRunsIntoTheHandshakeLimitAndAClosedPortIsUnreachable)
   ASSERT_FALSE(closed);
   ASSERT_NE(closed.error().get<ConnectError>(), nullptr);
   EXPECT_EQ(closed.error().text(), "couldn't connect to 127.0.0.1:" + std::to_string(plan.port));
-  ASSERT_NE(closed.error().find<IoError>(), nullptr);
-  EXPECT_EQ(closed.error().find<IoError>()->code, ECONNREFUSED);
+  const auto* const io_error = closed.error().find<IoError>();
+  ASSERT_NE(io_error, nullptr);
+  EXPECT_EQ(io_error->code, ECONNREFUSED);
 }
 
 TEST(HostKey, ACancelSentBeforeTheConnectEndsItAtOnce) {
@@ -258,8 +262,9 @@ TEST(LegacyAlgorithms, ServerWithOnlyOldAlgorithmsNeedsTheFlag) {
     ConnectPlan plan = plan_for(server, AuthKind::Key);
     auto plain = client.connect(world.request, plan);
     ASSERT_FALSE(plain);
-    ASSERT_NE(plain.error().get<ConnectError>(), nullptr) << plain.error().full_text();
-    EXPECT_EQ(plain.error().get<ConnectError>()->kind, ConnectError::Kind::Handshake);
+    const auto* const connect_error = plain.error().get<ConnectError>();
+    ASSERT_NE(connect_error, nullptr) << plain.error().full_text();
+    EXPECT_EQ(connect_error->kind, ConnectError::Kind::Handshake);
     const auto* lib = plain.error().find<LibraryError>();
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(lib->kind, LibraryError::Kind::NoCommonAlgorithm) << lib->text;

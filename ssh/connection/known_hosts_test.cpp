@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/read_rest.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::ssh {
@@ -35,7 +36,7 @@ class KnownHosts : public ::testing::Test {
   }
   std::string read() {
     std::ifstream in(dir.path() / "known_hosts", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return base::read_rest(in);
   }
   testsupport::TempDir dir;
 };
@@ -89,8 +90,9 @@ TEST_F(KnownHosts, DamageIsFoundAnywhereAndBadKeysOfTheWantedHost) {
       continue;
     }
     ASSERT_FALSE(r) << text;
-    ASSERT_NE(r.error().get<KnownHostsError>(), nullptr);
-    EXPECT_EQ(r.error().get<KnownHostsError>()->kind, *expected) << text;
+    const auto* const error = r.error().get<KnownHostsError>();
+    ASSERT_NE(error, nullptr) << r.error().full_text();
+    EXPECT_EQ(error->kind, *expected) << text;
   }
   write("alpha " + kEd + "\n\xff\xfe\n");
   auto r = lookup("alpha", 22);
@@ -142,7 +144,7 @@ TEST_F(KnownHosts, AppendStartsOnAFreshLineAndCreatesFolders) {
   auto nested = dir.path() / "a" / "b" / "known_hosts";
   ASSERT_TRUE(append_known_host("192.0.2.10", 22, key_of(kEd), nested));
   std::ifstream in(nested);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\n192.0.2.10 " + kEd + "\n");
+  EXPECT_EQ(base::read_rest(in), "\n192.0.2.10 " + kEd + "\n");
 
   write("x " + kEc);  // no line feed at the end
   ASSERT_TRUE(append_known_host("192.0.2.10", 2222, key_of(kEd), dir.path() / "known_hosts"));

@@ -140,8 +140,9 @@ TEST(JumpRoute, FailuresNameTheHop) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.text) << r.error().full_text();
     if (c.refused_cause) {
-      ASSERT_NE(r.error().find<IoError>(), nullptr);
-      EXPECT_EQ(r.error().find<IoError>()->code, ECONNREFUSED);
+      const auto* const io_error = r.error().find<IoError>();
+      ASSERT_NE(io_error, nullptr);
+      EXPECT_EQ(io_error->code, ECONNREFUSED);
     }
   }
 }

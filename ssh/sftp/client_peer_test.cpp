@@ -171,8 +171,9 @@ TEST_F(SftpServerTest, ANameThatIsNotUtf8FailsTheListingAndClosesTheHandle) {
   root.write("bad/\xff", "x");
   auto entries = run(io, sftp_read_dir(*client, at("bad")));
   ASSERT_FALSE(entries);
-  ASSERT_NE(entries.error().get<SftpError>(), nullptr);
-  EXPECT_EQ(entries.error().get<SftpError>()->kind, SftpError::Kind::AmbiguousName);
+  const auto* const ambiguous = entries.error().get<SftpError>();
+  ASSERT_NE(ambiguous, nullptr) << entries.error().full_text();
+  EXPECT_EQ(ambiguous->kind, SftpError::Kind::AmbiguousName);
   EXPECT_EQ(client->session().open_handles.load(), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/read_rest.h"
 #include "ssh/sftp/edit.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/wire.h"
@@ -31,7 +32,7 @@ class EditTest : public ::testing::Test {
   std::string at(const std::string& rel) const { return (root.path() / rel).string(); }
   std::string slurp(const std::string& rel) const {
     std::ifstream in(root.path() / rel, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return base::read_rest(in);
   }
   Result<FileStamp> save(const std::string& rel, std::string text, std::optional<FileStamp> stamp) {
     return run(io, run_save_text(engine, client, at(rel), std::vector<std::uint8_t>(text.begin(), text.end()), stamp));
@@ -65,7 +66,11 @@ TEST_F(EditTest, EmptyFilesMissingFilesFoldersAndZeroBytes) {
   EXPECT_TRUE(empty->bytes.empty());
   EXPECT_EQ(empty->stamp.size, 0u);
   EXPECT_TRUE(empty->stamp.time);
-  EXPECT_EQ(*run(io, read_remote_file(client, at("none"), 10, true)).error().get<EditError>(), EditError::Missing);
+  const auto none = run(io, read_remote_file(client, at("none"), 10, true));
+  ASSERT_FALSE(none);
+  const auto* const missing = none.error().get<EditError>();
+  ASSERT_NE(missing, nullptr) << none.error().full_text();
+  EXPECT_EQ(*missing, EditError::Missing);
   fs::create_directory(root.path() / "dir");
   EXPECT_EQ(run(io, read_remote_file(client, at("dir"), 10, true)).error().get<TextOpenError>()->kind,
             TextOpenError::Kind::NotFile);
@@ -235,7 +240,7 @@ TEST_F(EditTest, FetchAndUploadALocalCopy) {
   root.write("big", big);
   ASSERT_TRUE(run(io, run_fetch_local_copy(engine, client, at("big"), local.path() / "big")));
   std::ifstream in(local.path() / "big", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+  EXPECT_EQ(base::read_rest(in), big);
 
   fs::create_directory(root.path() / "dir");
   auto folder = run(io, run_fetch_local_copy(engine, client, at("dir"), local.path() / "dir-copy"));
@@ -285,8 +290,14 @@ TEST_F(EditTest, ASlowLocalCopyLeavesTheRuntimeFree) {
 TEST_F(EditTest, NoClientFailsAtOnce) {
   auto r = run(io, run_save_text(engine, std::nullopt, "/x", {}, std::nullopt));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().get<SaveError>()->kind, SaveError::Kind::Failed);
-  EXPECT_EQ(r.error().cause()->get<SftpError>()->kind, SftpError::Kind::NotConnected);
+  const auto* const failed = r.error().get<SaveError>();
+  ASSERT_NE(failed, nullptr) << r.error().full_text();
+  EXPECT_EQ(failed->kind, SaveError::Kind::Failed);
+  const auto* const cause = r.error().cause();
+  ASSERT_NE(cause, nullptr) << r.error().full_text();
+  const auto* const not_connected = cause->get<SftpError>();
+  ASSERT_NE(not_connected, nullptr) << cause->full_text();
+  EXPECT_EQ(not_connected->kind, SftpError::Kind::NotConnected);
 }
 
 // A peer that serves one file and answers every READ with at most 10,000 bytes.

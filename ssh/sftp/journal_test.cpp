@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::ssh::sftp {
@@ -29,7 +30,7 @@ ResumeRecord upload_record() {
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return base::read_rest(in);
 }
 
 TEST(Journal, FileNameIsTheDigestOfLengthPrefixedPieces) {
@@ -162,7 +163,9 @@ TEST(Journal, UploadChecks) {
   auto kind = [&](ResumeRecord x) -> std::optional<JournalError> {
     auto c = check(x);
     if (c) return std::nullopt;
-    return *c.error().get<JournalError>();
+    if (const auto* const refused = c.error().get<JournalError>()) return *refused;
+    ADD_FAILURE() << "not a journal error: " << c.error().full_text();
+    return std::nullopt;
   };
   auto v1 = r;
   v1.version = 1;

@@ -32,13 +32,17 @@ TEST(RemotePath, Join) {
       EXPECT_EQ(*r, *c.joined);
     } else {
       ASSERT_FALSE(r) << c.folder << " + " << c.name;
-      EXPECT_EQ(r.error().get<SftpError>()->kind, c.error);
-      EXPECT_EQ(r.error().get<SftpError>()->name, c.name);
+      const auto* const error = r.error().get<SftpError>();
+      ASSERT_NE(error, nullptr) << r.error().full_text();
+      EXPECT_EQ(error->kind, c.error);
+      EXPECT_EQ(error->name, c.name);
     }
   }
   auto nul_folder = join_remote_path(std::string("/a\0", 3), "b");
   ASSERT_FALSE(nul_folder);
-  EXPECT_EQ(nul_folder.error().get<SftpError>()->kind, SftpError::Kind::RemotePathInvalid);
+  const auto* const nul_error = nul_folder.error().get<SftpError>();
+  ASSERT_NE(nul_error, nullptr) << nul_folder.error().full_text();
+  EXPECT_EQ(nul_error->kind, SftpError::Kind::RemotePathInvalid);
 }
 
 TEST(RemotePath, ParentNameAndSplit) {
@@ -71,13 +75,17 @@ TEST(LocalPath, SplitAndValidate) {
   for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
     auto r = validate_local_name(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().get<DownloadError>()->kind, DownloadError::Kind::NameInvalid);
+    const auto* const error = r.error().get<DownloadError>();
+    ASSERT_NE(error, nullptr) << r.error().full_text();
+    EXPECT_EQ(error->kind, DownloadError::Kind::NameInvalid);
   }
   // Control characters would act in a terminal or a script that meets the name.
   for (const char* bad : {"tab\there", "new\nline", "\x1b[31mred", "del\x7f", "csi\xc2\x9b"}) {
     auto r = validate_local_name(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().get<DownloadError>()->kind, DownloadError::Kind::NameHasControl);
+    const auto* const error = r.error().get<DownloadError>();
+    ASSERT_NE(error, nullptr) << r.error().full_text();
+    EXPECT_EQ(error->kind, DownloadError::Kind::NameHasControl);
   }
   // This system takes what another would refuse.
   for (std::string good : {"a:b", "end.", "end ", "CON", "a\\b", "what?", "caf\xc3\xa9", "nbsp\xc2\xa0"})

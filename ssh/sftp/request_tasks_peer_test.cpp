@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 
+#include "base/read_rest.h"
 #include "ssh/sftp/download.h"
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/upload.h"
@@ -87,8 +88,10 @@ TEST(SftpRequestTasks, FileOperationsRefuseToReplaceAndCreateOnlyWhatIsMissing) 
   // A rename onto a dangling link renames nothing.
   auto refused = s.operate(operation::Rename{s.at("a/file"), s.at("dangling")});
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->get<SftpError>()->kind, SftpError::Kind::Exists);
-  EXPECT_EQ(refused->get<SftpError>()->name, "dangling");
+  const auto* const exists = refused->get<SftpError>();
+  ASSERT_NE(exists, nullptr) << refused->full_text();
+  EXPECT_EQ(exists->kind, SftpError::Kind::Exists);
+  EXPECT_EQ(exists->name, "dangling");
   EXPECT_TRUE(fs::exists(s.root.path() / "a" / "file"));
 
   EXPECT_FALSE(s.operate(operation::CreateFolderPath{s.at("a/b/c")}));
@@ -96,8 +99,10 @@ TEST(SftpRequestTasks, FileOperationsRefuseToReplaceAndCreateOnlyWhatIsMissing) 
   EXPECT_FALSE(s.operate(operation::CreateFolderPath{s.at("a/b/c")})) << "an existing folder is fine";
   auto through_file = s.operate(operation::CreateFolderPath{s.at("a/file/x/y")});
   ASSERT_TRUE(through_file);
-  EXPECT_EQ(through_file->get<SftpError>()->kind, SftpError::Kind::NotAFolder);
-  EXPECT_EQ(through_file->get<SftpError>()->remote_path, s.at("a/file"));
+  const auto* const not_a_folder = through_file->get<SftpError>();
+  ASSERT_NE(not_a_folder, nullptr) << through_file->full_text();
+  EXPECT_EQ(not_a_folder->kind, SftpError::Kind::NotAFolder);
+  EXPECT_EQ(not_a_folder->remote_path, s.at("a/file"));
 
   EXPECT_TRUE(s.operate(operation::CreateFile{s.at("a/file")})) << "an existing file is not truncated";
   EXPECT_EQ(fs::file_size(s.root.path() / "a" / "file"), 1u);
@@ -168,14 +173,15 @@ TEST(SftpRequestTasks, OpenTextDecodesAndRefuses) {
            {"binary", TextOpenError::Kind::NotText}, {"folder", TextOpenError::Kind::NotFile}}) {
     auto refused = run(s.io, run_open_text(s.engine, s.client, s.at(name)));
     ASSERT_FALSE(refused) << name;
-    ASSERT_NE(refused.error().get<TextOpenError>(), nullptr) << refused.error().full_text();
-    EXPECT_EQ(refused.error().get<TextOpenError>()->kind, kind) << name;
+    const auto* const error = refused.error().get<TextOpenError>();
+    ASSERT_NE(error, nullptr) << refused.error().full_text();
+    EXPECT_EQ(error->kind, kind) << name;
   }
 }
 
 std::string testing_read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 std::vector<std::uint8_t> data_packet(std::uint32_t id, std::string_view bytes) {
@@ -234,7 +240,7 @@ TEST(SftpDownloadReads, ReversedAndShortAnswersLandInOrder) {
   auto done = run(io, download_files_parallel(run_state));
   ASSERT_TRUE(done) << done.error().full_text();
   std::ifstream in(local.path() / "f", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+  EXPECT_EQ(base::read_rest(in), content);
   EXPECT_FALSE(fs::exists(local.path() / "f.filepart"));
   EXPECT_EQ(plan->tracker.fields().files_done, 1u);
   struct stat st {};

@@ -42,8 +42,9 @@ TEST(SftpStart, OnlyVersionThreeIsTaken) {
     ScriptedPeer peer([v](const SeenPacket&) { return testing::version_packet(v); });
     auto c = testing::start_client(io, peer.take_fd());
     ASSERT_FALSE(c);
-    ASSERT_NE(c.error().get<SftpError>(), nullptr);
-    EXPECT_EQ(c.error().get<SftpError>()->kind, SftpError::Kind::NoV3);
+    const auto* const error = c.error().get<SftpError>();
+    ASSERT_NE(error, nullptr) << c.error().full_text();
+    EXPECT_EQ(error->kind, SftpError::Kind::NoV3);
   }
 }
 
@@ -90,8 +91,9 @@ TEST(SftpRealpath, WhatTheNameReplyHolds) {
       EXPECT_EQ(*r, *c.path);
     } else {
       ASSERT_FALSE(r);
-      ASSERT_NE(r.error().get<SftpError>(), nullptr);
-      EXPECT_EQ(r.error().get<SftpError>()->kind, c.error);
+      const auto* const error = r.error().get<SftpError>();
+      ASSERT_NE(error, nullptr) << r.error().full_text();
+      EXPECT_EQ(error->kind, c.error);
     }
   }
 }

@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <utility>
 
 #include "terminal/qt/terminal_view.h"
 
 #include "assistant/qt/panel.h"
 #include "assistant/service.h"
+#include "base/read_rest.h"
 #include "host/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
@@ -75,7 +76,7 @@ FakeReply command_call(const std::string& command) {
 
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return base::read_rest(in);
 }
 
 class PanelPeerTest : public ::testing::Test {
@@ -332,10 +333,11 @@ TEST_F(PanelPeerTest, ApprovedCommandsRunOnTheHostAndStopEndsALongOne) {
   SshTerminal ssh;
   ASSERT_TRUE(ssh.running());
   open(ProviderProtocol::OpenAi);
-  panel->set_front_terminal(
-      FrontTerminal{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian},
-                    .view = ssh.view.get()},
-      true);
+  // The view is set on the whole: watched in the initialiser, it trips GCC's unwinding
+  // analysis of the context's string at -O3.
+  FrontTerminal front{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian}};
+  front.view = ssh.view.get();
+  panel->set_front_terminal(std::move(front), true);
   panel->apply_approval_choice(ApprovalMode::Ask);
 
   fake.push(command_call("echo hi-from-$((6*7))"));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/read_rest.h"
 #include "host/import/known_hosts.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
@@ -37,7 +38,7 @@ TEST(KnownHostsPeer, ReadsScannedLinesAndCountsHashedOnes) {
   const auto hash = testsupport::run({"ssh-keygen", "-H", "-f", file.string()});
   ASSERT_EQ(hash.exit_code, 0) << hash.output;
   std::ifstream hashed_file(file);
-  const std::string hashed((std::istreambuf_iterator<char>(hashed_file)), {});
+  const std::string hashed = base::read_rest(hashed_file);
   const auto hashed_found = read_known_hosts(hashed);
   EXPECT_TRUE(hashed_found.candidates.empty()) << hashed;
   EXPECT_EQ(hashed_found.hashed_skipped, static_cast<std::uint64_t>(std::ranges::count(lines, '\n')));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "base/thread_name.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
@@ -119,7 +120,7 @@ TEST(Zmodem, UploadThroughTheChooserAndAnExistingFileIsSkipped) {
   EXPECT_NE(text.find("a.txt  Skipped: the other end already has a file with this name"), std::string::npos) << text;
   EXPECT_EQ(sh.choosers, 1);
   std::ifstream old(remote.path() / "a.txt");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "old a\n");
+  EXPECT_EQ(base::read_rest(old), "old a\n");
   EXPECT_TRUE(fs::exists(remote.path() / "b.txt"));
 }
 
@@ -137,7 +138,7 @@ TEST(Zmodem, DownloadNamesStayInTheFolderAndNeverOverwrite) {
   EXPECT_TRUE(sh.settles());
   auto read = [](const fs::path& p) {
     std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return base::read_rest(in);
   };
   EXPECT_EQ(read(local.path() / "report.txt"), "first\n");
   EXPECT_EQ(read(local.path() / "report (1).txt"), "second\n");

@@ -26,6 +26,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "sync_service/device_info.h"
 #include "sync_service/qt/code_dialogs.h"
 #include "sync_service/qt/password_dialog.h"
@@ -190,7 +191,7 @@ TEST_F(DialogsTest, ThePasswordChecksComeBeforeTheService) {
     click(dialog, "sync-commit");
     if (c.notice.isEmpty()) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == before + 1; })) << c.password.toStdString();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); })) << "closed on success";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); })) << "closed on success";
     } else {
       EXPECT_TRUE(QTest::qWaitFor([&] { return last_notice() == c.notice; }, 5000))
           << c.password.toStdString() << ": " << last_notice().toStdString();
@@ -215,7 +216,7 @@ TEST_F(DialogsTest, ADoubleCommitStartsOneOperation) {
   EXPECT_FALSE(find(dialog, "sync-password")->isEnabled());
   QPointer<PasswordDialog> alive(dialog);
   worker->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   EXPECT_EQ(passwords_seen(), 1u);
   EXPECT_EQ(service->sync_status().location, std::optional<SyncLocation>(folder()));
 }
@@ -273,7 +274,7 @@ TEST_F(DialogsTest, AGeneratedPasswordFillsBothFieldsShownAndPasses) {
   }
   QPointer<PasswordDialog> alive(dialog);
   click(dialog, "sync-commit");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   EXPECT_EQ(worker->passwords.back(), text.toStdString());
 }
 
@@ -292,7 +293,7 @@ TEST_F(DialogsTest, TurningOffPassesTheBoxAndCannotBeChangedWhileWorking) {
     EXPECT_FALSE(box->isEnabled());
     QPointer<TurnOffDialog> alive(dialog);
     worker->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
     EXPECT_EQ(worker->opens, opens + (tick ? 1 : 0));
     EXPECT_FALSE(service->sync_status().location);
     EXPECT_FALSE(secrets->get(keychain::SecretId::sync_keyring()).value());
@@ -432,7 +433,7 @@ TEST_F(DialogsTest, TheRemoteDialogSetsUpThroughThePasswordDialog) {
     QPointer<RemoteDialog> alive(dialog);
     click(dialog, "remote-commit");
     click(dialog, "remote-commit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
     PasswordDialog* next = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
       for (auto* d : window.findChildren<PasswordDialog*>())
@@ -466,7 +467,7 @@ TEST_F(DialogsTest, SigningInAnewKeepsThePlaceAndChecksTheTextsFirst) {
   type(dialog, "webdav-password", "new password");
   QPointer<RemoteDialog> alive(dialog);
   click(dialog, "remote-commit");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   EXPECT_EQ(secrets->get(keychain::SecretId::sync_login()).value()->view(), "new password");
   EXPECT_EQ(service->sync_status().location,
             std::optional<SyncLocation>(loc::WebDav{"https://dav.example.com/k", "you"}));
@@ -525,7 +526,7 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
   QPointer<RemoteDialog> alive(dialog);
   click(dialog, "remote-commit");
   EXPECT_EQ(question(dialog), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   {
     std::lock_guard lock(worker->mutex_);
     EXPECT_EQ(worker->probes.size(), 1u);
@@ -570,7 +571,7 @@ TEST_F(DialogsTest, JoiningByCodeAsksBeforeTheLoginGoesInTheClear) {
   click(dialog, "sync-code-commit");
   ASSERT_TRUE(QTest::qWaitFor([&] { return plain_http_question(dialog) != nullptr; }));
   click(plain_http_question(dialog), "confirm");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   EXPECT_EQ(service->sync_status().location, std::optional<SyncLocation>(worker->code_location));
   EXPECT_FALSE(service->unagreed_in_clear(worker->code_location));
   std::lock_guard lock(worker->mutex_);

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -16,8 +17,10 @@
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "keychain/credential_store.h"
+#include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
+#include "shared/widget_testing.h"
 #include "sync_service/device_info.h"
 #include "sync_service/error_text.h"
 #include "sync_service/hosts_worker.h"
@@ -126,7 +129,7 @@ struct PeerTest : ::testing::Test {
   }
   bool dialog_gone(shared::Dialog* dialog) {
     QPointer<shared::Dialog> alive(dialog);
-    return QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 120000);
+    return QTest::qWaitFor([&] { return shared::testing::closed(alive); }, 120000);
   }
 };
 

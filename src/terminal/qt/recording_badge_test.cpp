@@ -9,6 +9,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "base/read_rest.h"
 #include "i18n/i18n.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
@@ -60,7 +61,7 @@ void badge_follows_the_recording(Panel& panel, const char* badge_id) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {}).find("recorded") != std::string::npos;
+        return base::read_rest(in).find("recorded") != std::string::npos;
       },
       10000));
   engine.stop_recording();

@@ -17,10 +17,12 @@
 #include <fstream>
 #include <limits>
 
+#include "base/read_rest.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "settings/terminal_themes.h"
 #include "shared/dialog.h"
+#include "shared/widget_testing.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
 #include "terminal/qt/font_preview.h"
@@ -529,7 +531,7 @@ namespace {
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return base::read_rest(in);
 }
 
 QFileDialog* open_chooser(TerminalView& view) {
@@ -576,7 +578,7 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   // What the dialog reports once the user picked the file (its own listing loads at its pace).
   QPointer<QFileDialog> open_chooser_left(chooser);
   Q_EMIT chooser->filesSelected({QString::fromStdString(first.string())});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !open_chooser_left || !open_chooser_left->isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(open_chooser_left); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
   EXPECT_FALSE(view->zmodem_upload_waits());

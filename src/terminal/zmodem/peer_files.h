@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/digest.h"
+#include "base/read_rest.h"
 
 namespace korvane::terminal::zmodem::testing {
 
@@ -26,7 +27,7 @@ inline std::string random_bytes(std::size_t n, unsigned seed) {
 
 inline std::string file_digest(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data = base::read_rest(in);
   return base::sha256_hex(data);
 }
 

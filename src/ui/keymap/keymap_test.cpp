@@ -40,7 +40,9 @@ TEST(ActionValueEquality, ComparesTypeNameAndPayload) {
   EXPECT_NE(a, ActionValue(Named{"x::B", 1}));
   EXPECT_NE(ActionValue(NoAction{}), ActionValue(ToggleDockZoom{}));
   EXPECT_TRUE(is_no_op(ActionValue{}));
-  EXPECT_EQ(a.get<Named>()->payload, 1);
+  const auto* const named = a.get<Named>();
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->payload, 1);
   EXPECT_EQ(a.get<NoAction>(), nullptr);
 }
 
