@@ -46,8 +46,8 @@ class WindowService {
 
 // When a row is made: before the window's chrome, whose tool panels run on it (such a
 // service is told when the window closes and dropped after the chrome); with the window; or
-// once the start-up has joined the app lock and hands over what the program opened
-// before the window (the shell's command-line server).
+// once the start-up has joined the app lock and hands over what the shell had before the
+// window (`StartUpParts`).
 enum class ServiceStage : std::uint8_t { BeforeChrome, WithWindow, StartUpJoined };
 
 struct StartUpParts {

@@ -96,7 +96,8 @@ struct WorkspaceParts {
   // in-memory hosts database, whose ids name nothing next time): not kept.
   std::optional<std::filesystem::path> open_terminals_file;
   // The data folder, where the services keep their own files; none (a run on the in-memory
-  // hosts database, tests that build no bootstrap): the services that keep files are not made.
+  // hosts database, tests that build no bootstrap): the services that keep files beside the
+  // hosts are not made (usage, whose queue stands apart, takes the start's folder instead).
   std::optional<std::filesystem::path> data_folder;
 };
 
