@@ -233,6 +233,8 @@ class TerminalView : public QWidget {
   // that snapshot had it is drawn again only where its cells changed since.
   std::vector<std::uint64_t> snapshot_keys_;
   std::uint64_t snapshot_context_ = 0;
+  // Per row, the cells changed since a snapshot whose picture the painter's cache may hold.
+  std::vector<RowChange> row_changes_;
   TerminalSize size_;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;
