@@ -225,6 +225,7 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     }
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    const std::uint32_t run_start = c;
     while (c < end) {
       CellPaint& next = cells[c - lo];
       if (next.glyph.empty()) {
@@ -237,9 +238,7 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
       quint32 g = nch ? glyph_of(s, *nch) : 0;
       if (g == 0) break;
       glyphs.push_back(g);
-      // From the row's start, not the run's: a glyph lands on the same point whichever run
-      // it is drawn in, a part of the row as the whole.
-      positions.push_back(QPointF(c * cw, 0));
+      positions.push_back(QPointF((c - run_start) * cw, 0));
       ++c;
     }
     QGlyphRun run;
@@ -247,7 +246,7 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     p.setPen(cell.text);
-    p.drawGlyphRun(QPointF(origin.x(), baseline), run);
+    p.drawGlyphRun(QPointF(origin.x() + run_start * cw, baseline), run);
   }
 
   // Box characters, then underlines and strikeouts.
