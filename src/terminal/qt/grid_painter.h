@@ -3,7 +3,8 @@
 // Paints the rows of a terminal snapshot: resolved cell colours, merged backgrounds, glyph
 // runs with every glyph on its cell, hand-drawn box characters, underlines, the cursor and
 // the input method's composition. Each row is drawn into a cached image keyed by what the
-// row shows, so a row that did not change costs one blit.
+// row shows, so a row that did not change costs one blit, and one that did is drawn again
+// only where its cells changed when the caller says which.
 
 #include "terminal/engine.h"
 

@@ -2,7 +2,7 @@
 
 // The widget that shows one TerminalEngine and takes its keyboard, input-method, mouse and
 // clipboard input. It paints the engine's snapshot row by row (GridPainter), repaints only
-// the rows whose content changed, and carries the find bar, the context menu and the
+// the cells whose content changed, and carries the find bar, the context menu and the
 // scrollbar. Events of the engine are passed on through `on_event` with the view's own
 // Input and FilesDropped events beside them. Its parts are defined by concern in
 // terminal_view_*.cpp beside it: paint, input, keys, mouse, links, find, menu and ZMODEM.
