@@ -1,6 +1,8 @@
 // Frame time of the terminal grid drawn offscreen: a 200 x 60 grid of coloured text whose
 // every row changes each frame, and a frame in which one row changed, each also over a
-// background picture; and the snapshot a typed key's echo takes of a full 200 x 60 screen.
+// background picture; a row's cached picture after one of its cells changed, drawn anew whole
+// (0) or where the cell changed (1); and the snapshot a typed key's echo takes of a full
+// 200 x 60 screen.
 #include "terminal/qt/background_picture.h"
 #include "terminal/qt/grid_painter.h"
 #include "terminal/visible_rows.h"
@@ -146,6 +148,27 @@ void BM_OneRowChangesOverAPicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneRowChangesOverAPicture)->Unit(benchmark::kMillisecond);
+
+// A typed key's echo: one cell of a 200-column row changes, back and forth.
+void BM_OneCellOfARowRedrawn(benchmark::State& state) {
+  GridPainter gp = make_painter(false);
+  constexpr std::uint32_t kRow = 30, kColumn = 100;
+  VisibleContent a = make_content(0), b = a;
+  b.cells[kRow * kColumns + kColumn].text = "#";
+  const std::uint64_t key_a = gp.row_key(a, kRow, std::nullopt), key_b = gp.row_key(b, kRow, std::nullopt);
+  const bool told = state.range(0) != 0;
+  gp.cached_row(a, kRow, std::nullopt);
+  int i = 0;
+  for (auto _ : state) {
+    const bool to_b = (i++ & 1) == 0;
+    const RowChange change = !told  ? RowChange{}
+                             : to_b ? RowChange{key_a, key_b, {kColumn, kColumn}}
+                                    : RowChange{key_b, key_a, {kColumn, kColumn}};
+    const QImage& image = gp.cached_row(to_b ? b : a, kRow, std::nullopt, change);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_OneCellOfARowRedrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A screen full of a prompt's kind of text (with a colon, no link), one character typed and
 // erased per snapshot, each snapshot lent the last one's rows.

@@ -303,7 +303,11 @@ VisibleContent snapshot_visible_rows(const vt::Terminal& term, FindState* find, 
       out.row_hashes[std::size_t(r)] = previous.row_hashes[std::size_t(r)];
       continue;
     }
-    for (int c = 0; c < cols; ++c) {
+    // The cells of such a row that did not change show as they did: a typed key rebuilds one
+    // cell, not the row.
+    const bool kept_around = plain_before && out.plain_rows[std::size_t(r)];
+    const int rebuilt_end = kept_around ? int(differs.last) + 1 : cols;
+    for (int c = kept_around ? int(differs.first) : 0; c < rebuilt_end; ++c) {
       const vt::Point p{line, c};
       const vt::Cell& cell = out.source[first + std::size_t(c)];
       RenderCell& rc = out.cells[first + std::size_t(c)];

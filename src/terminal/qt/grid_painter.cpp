@@ -136,6 +136,12 @@ std::uint64_t GridPainter::context_key(const VisibleContent& content, std::optio
 
 void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& content, std::uint32_t row,
                             std::optional<std::uint32_t> hovered_link) {
+  paint_cells(p, origin, content, row, hovered_link, 0, content.columns);
+}
+
+// Cells [lo, end) of the row; each lands where a whole row's paint puts it.
+void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent& content, std::uint32_t row,
+                              std::optional<std::uint32_t> hovered_link, std::uint32_t lo, std::uint32_t end) {
   const auto& theme = colors_.theme;
   const double cw = metrics_.cell_width, lh = metrics_.line_height;
   const double W = std::round(cw * scale_), H = std::round(lh * scale_);
@@ -144,10 +150,10 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
   const QColor selection = from_rgb(theme.selection);
   const QColor theme_fg = from_rgb(theme.foreground);
 
-  std::vector<CellPaint> cells(content.columns);
-  for (std::uint32_t c = 0; c < content.columns; ++c) {
+  std::vector<CellPaint> cells(end - lo);
+  for (std::uint32_t c = lo; c < end; ++c) {
     const RenderCell& cell = content.at(row, c);
-    CellPaint& out = cells[c];
+    CellPaint& out = cells[c - lo];
     QColor F = resolve_cell_color(cell.fg, theme, content.colors);
     QColor G = resolve_cell_color(cell.bg, theme, content.colors);
     if (cell.flags & vt::flags::kInverse) std::swap(F, G);
@@ -188,10 +194,10 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
   }
 
   // Backgrounds: neighbours of one colour share a rectangle; the theme's is there already.
-  std::uint32_t start = 0;
-  for (std::uint32_t c = 1; c <= content.columns; ++c) {
-    if (c < content.columns && cells[c].background == cells[start].background) continue;
-    const QColor& bg = cells[start].background;
+  std::uint32_t start = lo;
+  for (std::uint32_t c = lo + 1; c <= end; ++c) {
+    if (c < end && cells[c - lo].background == cells[start - lo].background) continue;
+    const QColor& bg = cells[start - lo].background;
     if (bg != theme_bg) p.fillRect(QRectF(origin.x() + start * cw, origin.y(), (c - start) * cw, lh), bg);
     start = c;
   }
@@ -199,9 +205,9 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
   // Glyphs: runs of one style and colour that the primary font covers go out as one glyph
   // run; the rest are drawn one by one so that Qt's font fallback finds CJK and emoji.
   const double baseline = origin.y() + metrics_.ascent;
-  std::uint32_t c = 0;
-  while (c < content.columns) {
-    CellPaint& cell = cells[c];
+  std::uint32_t c = lo;
+  while (c < end) {
+    CellPaint& cell = cells[c - lo];
     if (cell.glyph.empty()) {
       ++c;
       continue;
@@ -220,8 +226,8 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
     QList<quint32> glyphs;
     QList<QPointF> positions;
     const std::uint32_t run_start = c;
-    while (c < content.columns) {
-      CellPaint& next = cells[c];
+    while (c < end) {
+      CellPaint& next = cells[c - lo];
       if (next.glyph.empty()) {
         if (next.box || next.text != cell.text) break;
         ++c;  // spaces and spacers keep the run going
@@ -244,8 +250,8 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
   }
 
   // Box characters, then underlines and strikeouts.
-  for (std::uint32_t i = 0; i < content.columns; ++i) {
-    const CellPaint& cell = cells[i];
+  for (std::uint32_t i = lo; i < end; ++i) {
+    const CellPaint& cell = cells[i - lo];
     if (!cell.box) continue;
     const QRectF clip(origin.x() + i * cw, origin.y(), cw, lh);
     p.save();
@@ -276,9 +282,9 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
     p.restore();
   }
   const double px = 1.0 / scale_;
-  for (std::uint32_t i = 0; i < content.columns; ++i) {
+  for (std::uint32_t i = lo; i < end; ++i) {
     const RenderCell& rc = content.at(row, i);
-    const CellPaint& cell = cells[i];
+    const CellPaint& cell = cells[i - lo];
     const double x = origin.x() + i * cw;
     const double under_y = origin.y() + std::min(lh - px, metrics_.ascent + 2 * px);
     if (cell.link) {
@@ -302,18 +308,42 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
 }
 
 const QImage& GridPainter::cached_row(const VisibleContent& content, std::uint32_t row,
-                                      std::optional<std::uint32_t> hovered_link) {
+                                      std::optional<std::uint32_t> hovered_link, const RowChange& change) {
   if (rows_.size() != content.rows) rows_.assign(content.rows, {});
   CachedRow& cached = rows_[row];
   const std::uint64_t key = row_key(content, row, hovered_link);
   const QSize size(int(std::ceil(content.columns * metrics_.cell_width * scale_)),
                    int(std::ceil(metrics_.line_height * scale_)));
   if (cached.key == key && cached.image.size() == size) return cached.image;
+  const QColor clear = colors_.background_image ? QColor(Qt::transparent) : from_rgb(colors_.theme.background);
+  if (cached.key != 0 && cached.key == change.from && change.to == key && cached.image.size() == size &&
+      !change.columns.empty() && change.columns.last < content.columns) {
+    // The picture shows the row as it was before these cells changed: only they and the cells
+    // their glyphs (or those of their neighbours) reach into are drawn again.
+    const std::uint32_t first = change.columns.first > kOverhangCells ? change.columns.first - kOverhangCells : 0;
+    const std::uint32_t end = std::min(change.columns.last + 1 + kOverhangCells, content.columns);
+    std::uint32_t lo = first > kOverhangCells ? first - kOverhangCells : 0;
+    // A wide character's glyph starts in the cell before its spacer.
+    if (lo > 0 && (content.at(row, lo).flags & vt::flags::kSpacers)) --lo;
+    const std::uint32_t hi = std::min(end + kOverhangCells, content.columns);
+    const double cw = metrics_.cell_width;
+    const int left = first == 0 ? 0 : int(std::floor(first * cw * scale_));
+    const int right = end == content.columns ? size.width() : int(std::ceil(end * cw * scale_));
+    const QRectF area(left / scale_, 0, (right - left) / scale_, size.height() / scale_);
+    QPainter p(&cached.image);
+    p.setClipRect(area);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(area, clear);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint_cells(p, QPointF(0, 0), content, row, hovered_link, lo, hi);
+    cached.key = key;
+    return cached.image;
+  }
   if (cached.image.size() != size) {
     cached.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     cached.image.setDevicePixelRatio(scale_);
   }
-  cached.image.fill(colors_.background_image ? QColor(Qt::transparent) : from_rgb(colors_.theme.background));
+  cached.image.fill(clear);
   {
     QPainter p(&cached.image);
     paint_row(p, QPointF(0, 0), content, row, hovered_link);

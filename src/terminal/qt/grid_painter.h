@@ -3,7 +3,8 @@
 // Paints the rows of a terminal snapshot: resolved cell colours, merged backgrounds, glyph
 // runs with every glyph on its cell, hand-drawn box characters, underlines, the cursor and
 // the input method's composition. Each row is drawn into a cached image keyed by what the
-// row shows, so a row that did not change costs one blit.
+// row shows, so a row that did not change costs one blit, and one that did is drawn again
+// only where its cells changed when the caller says which.
 
 #include "terminal/engine.h"
 
@@ -19,6 +20,7 @@
 
 #include "settings/terminal_themes.h"
 #include "terminal/qt/font.h"
+#include "terminal/visible_rows.h"
 
 class QPainter;
 
@@ -35,8 +37,18 @@ struct GridColors {
 QColor resolve_cell_color(vt::Color color, const settings::TerminalTheme& theme,
                           const std::array<std::optional<vt::Rgb>, vt::named::kCount>& overrides);
 
+// Of a row: the key of a picture it showed before (`from`), the key it has now (`to`) and the
+// cells that changed between the two.
+struct RowChange {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  ColumnSpan columns{1, 0};
+};
+
 class GridPainter {
  public:
+  // A glyph may reach a little into the cells beside its own: a change repaints them too.
+  static constexpr std::uint32_t kOverhangCells = 2;
   void set_metrics(const TerminalFontMetrics& metrics, double scale);
   void set_colors(const GridColors& colors);
   const TerminalFontMetrics& metrics() const { return metrics_; }
@@ -52,8 +64,10 @@ class GridPainter {
   // with the theme's background, or left clear for a background picture.
   void paint_row(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
                  std::optional<std::uint32_t> hovered_link);
-  // The row from its cache, drawn anew when its key changed.
-  const QImage& cached_row(const VisibleContent& content, std::uint32_t row, std::optional<std::uint32_t> hovered_link);
+  // The row from its cache, drawn anew when its key changed: only the changed cells and those
+  // beside them when the cache holds the picture `change` starts from.
+  const QImage& cached_row(const VisibleContent& content, std::uint32_t row, std::optional<std::uint32_t> hovered_link,
+                           const RowChange& change = {});
   void drop_cache();
 
   struct CursorPaint {
@@ -71,6 +85,8 @@ class GridPainter {
     QRawFont raw;
     std::unordered_map<char32_t, quint32> glyphs;  // 0: the font lacks it, Qt's fallback draws it
   };
+  void paint_cells(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
+                   std::optional<std::uint32_t> hovered_link, std::uint32_t first, std::uint32_t end);
   Style& style(bool bold, bool italic);
   quint32 glyph_of(Style& style, char32_t ch);
 

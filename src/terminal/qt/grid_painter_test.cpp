@@ -1,10 +1,14 @@
-// How the grid paints a cell's decorations.
+// How the grid paints a cell's decorations, and a row's picture redrawn where cells changed.
 #include "terminal/qt/grid_painter.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <string>
+#include <vector>
+
+#include "base/unicode.h"
 
 #include "settings/terminal_themes.h"
 
@@ -49,6 +53,135 @@ TEST(GridPainter, ALinksUnderlineIsInTheLinkColourUnderAHighlight) {
   EXPECT_EQ(image.pixelColor(int(m.cell_width / 2), under), rgb(colors.theme.ansi[4]));
   EXPECT_EQ(image.pixelColor(int(m.cell_width * 1.5), under), rgb(kHighlight));
 }
+
+// A cell in the theme's colours.
+RenderCell plain() {
+  RenderCell cell;
+  cell.bg = vt::Color::default_bg();
+  return cell;
+}
+
+// A row of cells from text, one cell a code point; a wide one takes its spacer after it.
+std::vector<RenderCell> row_of(std::u32string_view text, RenderCell style = plain()) {
+  std::vector<RenderCell> cells;
+  for (char32_t ch : text) {
+    RenderCell cell = style;
+    cell.text.clear();
+    base::append_utf8(cell.text, ch);
+    const bool wide = ch >= 0x2e80 && ch < 0xa000;
+    if (wide) cell.flags |= vt::flags::kWideChar;
+    cells.push_back(cell);
+    if (wide) {
+      RenderCell spacer = style;
+      spacer.text = " ";
+      spacer.flags |= vt::flags::kWideCharSpacer;
+      cells.push_back(spacer);
+    }
+  }
+  return cells;
+}
+
+VisibleContent one_row(std::vector<RenderCell> cells) {
+  VisibleContent content;
+  content.columns = std::uint32_t(cells.size());
+  content.rows = 1;
+  content.cells = std::move(cells);
+  return content;
+}
+
+struct Look {
+  double scale;
+  bool background_image;
+};
+
+class RowRepaint : public ::testing::TestWithParam<Look> {
+ protected:
+  GridPainter make() const {
+    GridColors colors;
+    colors.theme = settings::resolve_terminal_theme("korvane-dark", true);
+    colors.background_image = GetParam().background_image;
+    TerminalFontMetrics m;
+    m.font = QFont("DejaVu Sans Mono");
+    m.font.setPixelSize(13);
+    m.size = 13;
+    m.cell_width = 7.83;  // cells on fractional pixels, as most fonts give
+    m.line_height = 17;
+    m.ascent = 13;
+    GridPainter painter;
+    painter.set_metrics(m, GetParam().scale);
+    painter.set_colors(colors);
+    return painter;
+  }
+  // The row's picture after `after` is drawn over the cached picture of `before`, told which
+  // cells changed.
+  QImage redrawn(const VisibleContent& before, const VisibleContent& after, ColumnSpan changed) const {
+    GridPainter painter = make();
+    const std::uint64_t from = painter.row_key(before, 0, std::nullopt);
+    painter.cached_row(before, 0, std::nullopt);
+    return painter.cached_row(after, 0, std::nullopt, {from, painter.row_key(after, 0, std::nullopt), changed});
+  }
+  QImage whole(const VisibleContent& after) const {
+    GridPainter painter = make();
+    return painter.cached_row(after, 0, std::nullopt);
+  }
+};
+
+// The cells that changed, drawn again over the row's old picture, give the picture a whole new
+// paint gives: glyphs, backgrounds and decorations of the cells beside them stay whole.
+TEST_P(RowRepaint, ChangedCellsOverTheOldPictureShowWhatAWholePaintShows) {
+  RenderCell red_bg = plain();
+  red_bg.bg = vt::Color::indexed(1);
+  RenderCell italic = plain();
+  italic.flags = vt::flags::kItalic | vt::flags::kBold;
+  RenderCell under = plain();
+  under.flags = vt::flags::kUnderline;
+  struct Case {
+    const char* name;
+    std::vector<RenderCell> before;
+    std::vector<std::pair<std::uint32_t, RenderCell>> edits;
+  };
+  auto cell = [](char32_t ch, RenderCell style = plain()) { return row_of(std::u32string(1, ch), style).front(); };
+  const std::vector<Case> cases = {
+      {"a key typed after the prompt", row_of(U"$ echo      "), {{7, cell(U'a')}}},
+      {"the first and last cells", row_of(U"WWWWWWWWWWWW"), {{0, cell(U'i')}, {11, cell(U'M')}}},
+      {"a letter on a coloured run", row_of(U"ab   red   cd", red_bg), {{6, cell(U'X', red_bg)}}},
+      {"a background's run split", row_of(U"ab   red   cd", red_bg), {{5, cell(U'e')}}},
+      {"beside a wide character", row_of(U"ab中文cd   "), {{6, cell(U'X')}}},
+      {"a wide character replaced", row_of(U"ab中文cd   "), {{4, cell(U'x')}, {5, cell(U'y')}}},
+      {"a box line joined", row_of(U"┌──────┐  "), {{3, cell(U'┬')}}},
+      {"bold italic amid its run", row_of(U"slanted text", italic), {{4, cell(U'W', italic)}}},
+      {"an underline ends", row_of(U"underlined  ", under), {{5, cell(U'l')}}},
+      {"a glyph the font lacks", row_of(U"ab    cd    "), {{3, cell(U'\U0001F600')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VisibleContent before = one_row(c.before);
+    std::vector<RenderCell> cells = c.before;
+    ColumnSpan changed{std::uint32_t(cells.size()), 0};
+    for (const auto& [column, edit] : c.edits) {
+      cells[column] = edit;
+      changed = {std::min(changed.first, column), std::max(changed.last, column)};
+    }
+    const VisibleContent after = one_row(cells);
+    ASSERT_NE(GridPainter().row_key(before, 0, std::nullopt), GridPainter().row_key(after, 0, std::nullopt));
+    EXPECT_TRUE(redrawn(before, after, changed) == whole(after));
+  }
+}
+
+// Told of fewer cells than changed, the cache draws only those: a picture made anew each time
+// would hide a change that is not drawn over the old one.
+TEST_P(RowRepaint, OnlyTheCellsToldOfAreDrawnAgain) {
+  const VisibleContent before = one_row(row_of(U"abcdefghijklmnop"));
+  std::vector<RenderCell> cells = before.cells;
+  cells[1].text = "X";
+  cells[14].text = "Y";
+  const VisibleContent after = one_row(cells);
+  EXPECT_FALSE(redrawn(before, after, {1, 1}) == whole(after));
+  EXPECT_TRUE(redrawn(before, after, {1, 14}) == whole(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, RowRepaint,
+                         ::testing::Values(Look{1.0, false}, Look{1.5, false}, Look{1.0, true}, Look{1.25, true}));
 
 }  // namespace
 }  // namespace korvane::terminal

@@ -2,7 +2,7 @@
 
 // The widget that shows one TerminalEngine and takes its keyboard, input-method, mouse and
 // clipboard input. It paints the engine's snapshot row by row (GridPainter), repaints only
-// the rows whose content changed, and carries the find bar, the context menu and the
+// the cells whose content changed, and carries the find bar, the context menu and the
 // scrollbar. Events of the engine are passed on through `on_event` with the view's own
 // Input and FilesDropped events beside them. Its parts are defined by concern in
 // terminal_view_*.cpp beside it: paint, input, keys, mouse, links, find, menu and ZMODEM.
@@ -233,6 +233,8 @@ class TerminalView : public QWidget {
   // that snapshot had it is drawn again only where its cells changed since.
   std::vector<std::uint64_t> snapshot_keys_;
   std::uint64_t snapshot_context_ = 0;
+  // Per row, the cells changed since a snapshot whose picture the painter's cache may hold.
+  std::vector<RowChange> row_changes_;
   TerminalSize size_;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;

@@ -63,6 +63,7 @@ void TerminalView::refresh() {
   if (snapshot_keys_.size() != content_.rows) snapshot_keys_.assign(content_.rows, 0);
   if (painted_keys_.size() != content_.rows) {
     painted_keys_.assign(content_.rows, 0);
+    row_changes_.clear();
     update();
   } else {
     const QRegion changed = changed_since_painted();
@@ -91,8 +92,7 @@ void TerminalView::refresh() {
   }
 }
 
-// A glyph may reach a little into the cells beside its own: a change repaints them too.
-constexpr std::uint32_t kOverhangCells = 2;
+constexpr std::uint32_t kOverhangCells = GridPainter::kOverhangCells;
 
 QRect TerminalView::row_rect(std::uint32_t row, ColumnSpan columns) const {
   const auto& m = painter_.metrics();
@@ -112,13 +112,31 @@ QRect TerminalView::row_rect(std::uint32_t row, ColumnSpan columns) const {
 // context, else the row; and the cursor's cell where it was and where it is.
 QRegion TerminalView::changed_since_painted() {
   const std::uint64_t context = painter_.context_key(content_, hovered_link_);
-  const bool spans_hold = context == std::exchange(snapshot_context_, context) &&
-                          content_.changed_columns.size() == content_.rows && composition_.isEmpty();
+  const bool cells_hold =
+      context == std::exchange(snapshot_context_, context) && content_.changed_columns.size() == content_.rows;
+  const bool spans_hold = cells_hold && composition_.isEmpty();
   const ColumnSpan whole{0, std::max(content_.columns, 1u) - 1};
+  if (row_changes_.size() != content_.rows) row_changes_.assign(content_.rows, {});
   QRegion changed;
   for (std::uint32_t r = 0; r < content_.rows; ++r) {
     const std::uint64_t key = painter_.row_key(content_, r, hovered_link_);
     const std::uint64_t before = std::exchange(snapshot_keys_[r], key);
+    // What the row's cached picture needs from the one it holds: the cells changed since the
+    // snapshot it was painted from, over every snapshot taken since.
+    RowChange& since = row_changes_[r];
+    if (key != before) {
+      const ColumnSpan cells = cells_hold ? content_.changed_columns[r] : whole;
+      if (!cells_hold || cells.empty()) {
+        since = {};
+      } else if (since.from == 0 || since.to != before) {
+        since = {before, key, cells};
+      } else {
+        since.to = key;
+        since.columns = since.columns.empty() ? cells
+                                              : ColumnSpan{std::min(since.columns.first, cells.first),
+                                                           std::max(since.columns.last, cells.last)};
+      }
+    }
     if (key == painted_keys_[r]) continue;
     const bool partial = spans_hold && painted_keys_[r] == before && !content_.changed_columns[r].empty();
     changed += row_rect(r, partial ? content_.changed_columns[r] : whole);
@@ -159,9 +177,12 @@ void TerminalView::paintEvent(QPaintEvent* event) {
   for (std::uint32_t r = 0; r < content_.rows; ++r) {
     QRectF row_rect(origin.x(), origin.y() + r * m.line_height, content_.columns * m.cell_width, m.line_height);
     if (!event->rect().intersects(row_rect.toAlignedRect())) continue;
-    const QImage& image = painter_.cached_row(content_, r, hovered_link_);
+    const bool tracked = row_changes_.size() == content_.rows;
+    const QImage& image = painter_.cached_row(content_, r, hovered_link_, tracked ? row_changes_[r] : RowChange{});
     p.drawImage(row_rect.topLeft(), image);
     painted_keys_[r] = painter_.row_key(content_, r, hovered_link_);
+    // The cache holds this row's picture now: later changes count from it.
+    if (tracked) row_changes_[r] = {painted_keys_[r], painted_keys_[r], {1, 0}};
   }
   if (composition_.isEmpty())
     painter_.paint_cursor(p, origin, content_, {cursor_shown_, focused_});

@@ -385,14 +385,19 @@ TEST_F(Fixture, TypingInOneTerminalIsRepeatedInAnother) {
   EXPECT_GT(relayed, 5);
 }
 
-// An echo redraws only the cells that changed and the cursor's: what the window holds then is
-// what a whole new paint of the screen shows, but for the cursor's cell, which may blink.
+// An echo redraws only the cells that changed and the cursor's, and a row's cached picture only
+// where its cells changed: what the window holds then is what a whole new paint of the screen
+// shows (rows drawn afresh, the view hidden and shown again), but for the cursor's cell, which
+// may blink.
 TEST_F(Fixture, TheWindowAfterEchoesShowsWhatAWholePaintShows) {
   auto view = make();
   const auto differing_outside_cursor = [&] {
     QPaintDevice* device = view->backingStore()->paintDevice();
     EXPECT_EQ(device->devType(), QInternal::Image);
     const QImage held = static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+    // A hidden view keeps no pictures of its rows.
+    view->hide();
+    view->show();
     const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(held.devicePixelRatio(), whole.devicePixelRatio());
     EXPECT_TRUE(held.width() >= whole.width() && held.height() >= whole.height());
@@ -420,6 +425,16 @@ TEST_F(Fixture, TheWindowAfterEchoesShowsWhatAWholePaintShows) {
   QTest::keyClicks(view.get(), "ab");
   ASSERT_TRUE(wait_text(*view, "$ ab"));
   ASSERT_TRUE(wait_painted(*view, "$ ab"));
+  EXPECT_EQ(differing_outside_cursor(), 0);
+  // Output that rewrites cells amid colours, box lines and half of a wide character.
+  QTest::keyClick(view.get(), Qt::Key_U, Qt::ControlModifier);
+  type_line(*view,
+            "printf 'ab\\033[41mcd\\344\\270\\255\\346\\226\\207ef\\033[0m\\342\\224\\214"
+            "\\342\\224\\200\\342\\224\\220 mark'; read x; printf '\\033[A\\r\\033[4CX\\n'");
+  ASSERT_TRUE(wait_painted(*view, "abcd中文ef┌─┐ mark"));
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  ASSERT_TRUE(wait_text(*view, "abcdX 文ef┌─┐ mark\n"));
+  ASSERT_TRUE(wait_painted(*view, "abcdX 文ef┌─┐ mark"));
   EXPECT_EQ(differing_outside_cursor(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
 
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_context.h"
@@ -25,12 +26,28 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (focus ? widget != focus : !widget->isWindow()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (type == QEvent::ShortcutOverride) {
+    declined_.reset();
     // Claim the key for the keymap so that Qt's own shortcuts do not take it first.
-    if (!handle(widget, key, false)) return false;
+    if (!handle(widget, key, false)) {
+      declined_ = declined_of(widget, *key);
+      return false;
+    }
     key->accept();
     return true;
   }
+  // Only the press right after its override is answered by it; any later key is looked up.
+  const std::optional<Declined> declined = std::exchange(declined_, std::nullopt);
+  if (declined) {
+    const Declined now = declined_of(widget, *key);
+    if (declined->target == now.target && declined->key == now.key && declined->modifiers == now.modifiers &&
+        declined->scan_code == now.scan_code && declined->timestamp == now.timestamp && declined->repeat == now.repeat)
+      return false;
+  }
   return handle(widget, key, true);
+}
+
+KeyDispatcher::Declined KeyDispatcher::declined_of(QWidget* target, const QKeyEvent& key) {
+  return {target, key.key(), key.modifiers().toInt(), key.nativeScanCode(), key.timestamp(), key.isAutoRepeat()};
 }
 
 bool KeyDispatcher::handle(QWidget* target, QKeyEvent* key, bool run) {

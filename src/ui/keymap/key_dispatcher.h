@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
 
 class QKeyEvent;
-class QWidget;
 
 namespace korvane::ui {
 
@@ -21,6 +23,19 @@ class KeyDispatcher final : public QObject {
 
  private:
   bool handle(QWidget* target, QKeyEvent* key, bool run);
+
+  // The key of a ShortcutOverride the keymap left alone: Qt sends its KeyPress right after,
+  // to the same widget, and the keymap's answer is the same, so it is not looked up twice.
+  struct Declined {
+    QPointer<QWidget> target;
+    int key = 0;
+    unsigned modifiers = 0;
+    quint32 scan_code = 0;
+    quint64 timestamp = 0;
+    bool repeat = false;
+  };
+  static Declined declined_of(QWidget* target, const QKeyEvent& key);
+  std::optional<Declined> declined_;
 };
 
 // Installs the filter on the application once; later calls do nothing.

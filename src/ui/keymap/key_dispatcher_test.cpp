@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -146,6 +147,34 @@ TEST_F(KeyDispatcherTest, UnhandledOrUnboundKeysReachTheView) {
   press(terminal, Qt::Key_K, Qt::ControlModifier);
   press(terminal, Qt::Key_J, Qt::ControlModifier);
   EXPECT_EQ(terminal->keys, (std::vector<int>{Qt::Key_K, Qt::Key_J}));
+}
+
+// The keymap's answer to a key's ShortcutOverride stands only for the press Qt sends right after
+// it: a press of another moment, or to another widget, is looked up again.
+TEST_F(KeyDispatcherTest, AnOverrideLeftAloneAnswersOnlyItsOwnPress) {
+  int runs = 0;
+  on_app_action("t::Later", [&](const ActionValue&) { ++runs; });
+  struct Row {
+    const char* name;
+    KeyRecorder* overridden;
+    quint64 press_time;
+  };
+  for (const Row& row : {Row{"a later press", terminal, 2}, Row{"a press to another view", plain, 1}}) {
+    app_keymap().clear();
+    runs = 0;
+    terminal->keys.clear();
+    // As the window system's keys come: the override, then the press, spontaneous.
+    row.overridden->setFocus();
+    qt_sendShortcutOverrideEvent(row.overridden, 1, Qt::Key_L, Qt::ControlModifier);
+    bind("ctrl-l", ActionValue(Named{"t::Later"}));
+    terminal->setFocus();
+    QKeyEvent press_event(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+    press_event.setTimestamp(row.press_time);
+    QSpontaneKeyEvent::setSpontaneous(&press_event);
+    QApplication::instance()->notify(terminal, &press_event);
+    EXPECT_EQ(runs, 1) << row.name;
+    EXPECT_TRUE(terminal->keys.empty()) << row.name;
+  }
 }
 
 // A listener that declines passes the action on outward; when every listener declines,
