@@ -43,9 +43,8 @@ QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(s.px(0.5));
-  auto* label = tool_panel::wrapped_text_label("", "small", "", row);
+  auto* label = tool_panel::text_label("", "small", "", row);
   label->setText(i18n::localize(label_key));
-  label->setWordWrap(false);
   label->setFixedWidth(s.px(5.5));
   label->setBuddy(select);
   layout->addWidget(label);

@@ -115,7 +115,9 @@ TEST_F(EngineTest, OutputTheReaderAppliesShowsAndWakesTheUiOnce) {
   engine->set_wake_hook([&] { ++wakes; });
   engine->pump();
   const int redrawn = redraws;
-  ASSERT_TRUE(factory->inline_output(0)->apply("echo\r\n"));
+  // The parser thread may still hold the gate on its way back to its wait: apply() declines
+  // then, and changes nothing.
+  ASSERT_TRUE(testsupport::wait_until([&] { return factory->inline_output(0)->apply("echo\r\n"); }, 5s, 1ms));
   EXPECT_EQ(all_text(*engine), "echo");
   EXPECT_EQ(wakes.load(), 1);
   engine->pump();
@@ -141,9 +143,13 @@ TEST_F(EngineTest, OutputQueuedBeforeTheReadersChunkShowsFirst) {
 // on: it hears the user's cancel and tells the sender to stop.
 TEST_F(EngineTest, ATransferTheReadersChunkStartsHearsTheCancel) {
   start();
-  ASSERT_TRUE(
-      factory->inline_output(0)->apply("**\x18"
-                                       "B00000000000000\r\x8a\x11"));
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] {
+        return factory->inline_output(0)->apply(
+            "**\x18"
+            "B00000000000000\r\x8a\x11");
+      },
+      5s, 1ms));
   ASSERT_TRUE(pump_until(*engine, [&] { return engine->zmodem_busy(); }));
   engine->write_raw("\x03");
   auto aborted = [&] {

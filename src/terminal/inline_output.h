@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "base/watch.h"
-#include "terminal/transport.h"
 
 namespace korvane::terminal {
 

@@ -174,10 +174,10 @@ void TerminalView::paintEvent(QPaintEvent* event) {
   else
     for (const QRect& r : event->region() - covered_by_rows(origin)) p.fillRect(r, background);
   if (painted_keys_.size() != content_.rows) painted_keys_.assign(content_.rows, 0);
+  const bool tracked = row_changes_.size() == content_.rows;
   for (std::uint32_t r = 0; r < content_.rows; ++r) {
     QRectF row_rect(origin.x(), origin.y() + r * m.line_height, content_.columns * m.cell_width, m.line_height);
     if (!event->rect().intersects(row_rect.toAlignedRect())) continue;
-    const bool tracked = row_changes_.size() == content_.rows;
     const QImage& image = painter_.cached_row(content_, r, hovered_link_, tracked ? row_changes_[r] : RowChange{});
     p.drawImage(row_rect.topLeft(), image);
     painted_keys_[r] = painter_.row_key(content_, r, hovered_link_);

@@ -29,7 +29,7 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     declined_.reset();
     // Claim the key for the keymap so that Qt's own shortcuts do not take it first.
     if (!handle(widget, key, false)) {
-      declined_ = declined_of(widget, *key);
+      declined_ = Declined{widget, facts_of(*key)};
       return false;
     }
     key->accept();
@@ -37,17 +37,12 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   }
   // Only the press right after its override is answered by it; any later key is looked up.
   const std::optional<Declined> declined = std::exchange(declined_, std::nullopt);
-  if (declined) {
-    const Declined now = declined_of(widget, *key);
-    if (declined->target == now.target && declined->key == now.key && declined->modifiers == now.modifiers &&
-        declined->scan_code == now.scan_code && declined->timestamp == now.timestamp && declined->repeat == now.repeat)
-      return false;
-  }
+  if (declined && declined->target.data() == widget && declined->facts == facts_of(*key)) return false;
   return handle(widget, key, true);
 }
 
-KeyDispatcher::Declined KeyDispatcher::declined_of(QWidget* target, const QKeyEvent& key) {
-  return {target, key.key(), key.modifiers().toInt(), key.nativeScanCode(), key.timestamp(), key.isAutoRepeat()};
+KeyDispatcher::KeyFacts KeyDispatcher::facts_of(const QKeyEvent& key) {
+  return {key.key(), key.modifiers().toInt(), key.nativeScanCode(), key.timestamp(), key.isAutoRepeat()};
 }
 
 bool KeyDispatcher::handle(QWidget* target, QKeyEvent* key, bool run) {

@@ -26,15 +26,19 @@ class KeyDispatcher final : public QObject {
 
   // The key of a ShortcutOverride the keymap left alone: Qt sends its KeyPress right after,
   // to the same widget, and the keymap's answer is the same, so it is not looked up twice.
-  struct Declined {
-    QPointer<QWidget> target;
+  struct KeyFacts {
     int key = 0;
     unsigned modifiers = 0;
     quint32 scan_code = 0;
     quint64 timestamp = 0;
     bool repeat = false;
+    bool operator==(const KeyFacts&) const = default;
   };
-  static Declined declined_of(QWidget* target, const QKeyEvent& key);
+  struct Declined {
+    QPointer<QWidget> target;
+    KeyFacts facts;
+  };
+  static KeyFacts facts_of(const QKeyEvent& key);
   std::optional<Declined> declined_;
 };
 

@@ -8,6 +8,7 @@
 #include "base/executor.h"
 #include "cli/cli_server.h"
 #include "cli/installer.h"
+#include "cli/listing.h"
 #include "settings/store.h"
 #include "ui/after_first_paint.h"
 #include "ui/dispatcher.h"
