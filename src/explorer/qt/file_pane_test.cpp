@@ -9,17 +9,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +51,10 @@
 #include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/qt_theme.h"
 #include "shared/search_select.h"
+#include "shared/theme_kit.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -270,6 +278,50 @@ TEST_F(FilePaneTest, TheQueueShowsTheFileBeingTransferred) {
     view.show_queue(queue, queue_buttons(queue, false), std::nullopt, FileSizeFormat::Bytes);
     EXPECT_EQ(file_row(), -1) << "a stopped batch transfers no file";
   }
+}
+
+// The bar of the file being transferred: what is still to go must stand apart from what is
+// done in either theme (the dark one once drew both nearly white).
+TEST_F(FilePaneTest, TheQueuesBarShowsItsShareInBothThemes) {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Upload, {"/home/me/big.bin"}, "/srv"});
+  ASSERT_NE(queue.take_next(), nullptr);
+  auto snapshot = std::make_shared<ssh::sftp::ProgressSnapshot>();
+  snapshot->state = ssh::sftp::TransferState::Transferring;
+  snapshot->current_source = "/home/me/big.bin";
+  snapshot->current_done = 512;
+  snapshot->current_size = 2048;
+  snapshot->total_bytes = 2048;
+  ASSERT_TRUE(queue.apply_snapshot(snapshot, std::nullopt));
+  // The themes change the whole application: the tests after this one get it back as it was.
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit kit;
+  for (const bool dark : {false, true}) {
+    kit.switch_mode(dark);
+    shared::apply_kit_to_qt(kit);
+    TransferQueueView view(1, false, &host_);
+    view.setGeometry(0, 0, 1000, 300);
+    view.show();
+    view.show_queue(queue, queue_buttons(queue, true), std::nullopt, FileSizeFormat::Bytes);
+    QCoreApplication::processEvents();
+    auto* table = view.table();
+    ASSERT_EQ(QueueRowsModel::kind(table->model()->index(1, 0)), QueueRowsModel::RowKind::File);
+    const QRect cell = table->visualRect(table->model()->index(1, QueueRowsModel::Progress));
+    ASSERT_GT(cell.width(), 80);
+    const QImage image = table->viewport()->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const auto at = [&](int x) { return QColor(image.pixel(QPoint(x, cell.center().y() - 1) * ratio)); };
+    // A quarter is done: the bar's start is filled, its middle still to go.
+    const QColor done = at(cell.left() + shared::kit_style().px(0.75) + 3);
+    const QColor to_go = at(cell.center().x());
+    EXPECT_GT(std::abs(done.lightness() - to_go.lightness()), 100)
+        << (dark ? "dark" : "light") << ": " << done.name().toStdString() << " against " << to_go.name().toStdString();
+  }
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
 }
 
 // A single pane's entry is a card: its second line names where the files go, and its

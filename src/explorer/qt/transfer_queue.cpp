@@ -115,7 +115,7 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
   static void paint_bar(QPainter* p, const QStyleOptionViewItem& o, const QRect& track, double value) {
     const auto& kit = shared::kit_style();
     p->setPen(Qt::NoPen);
-    p->setBrush(kit.color("muted", o.palette.color(QPalette::Midlight)));
+    p->setBrush(kit.color("secondary.background", o.palette.color(QPalette::Midlight)));
     p->drawRoundedRect(track, 2, 2);
     QRect fill = track;
     fill.setWidth(int(track.width() * std::clamp(value, 0.0, 100.0) / 100.0));
