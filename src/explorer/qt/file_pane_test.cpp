@@ -456,6 +456,33 @@ TEST_F(FilePaneTest, AnEmbeddedPaneShowsItsLoadErrorInTheStatus) {
   EXPECT_EQ(status->property("kitTone").toString(), "muted");
 }
 
+// The Files tool is narrow and a load error is long: the status shows all of it, over as
+// many lines as it takes, beside the Follow switch, rather than cutting off the reason.
+TEST_F(FilePaneTest, AnEmbeddedPanesLoadErrorIsShownWholeWhenThePaneIsNarrow) {
+  QWidget sidebar;
+  sidebar.resize(260, 500);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "/", &sidebar);
+  pane->set_embedded(true, false);
+  pane->set_follow_toggle(true);
+  pane->set_connection(ConnectionState::Connected);
+  pane->setGeometry(0, 0, 260, 500);
+  sidebar.show();
+  const auto failed = pane->begin_load(NavigationKind::Navigate);
+  pane->apply_listing_result(
+      failed,
+      std::unexpected(std::string("Couldn’t read the folder: the server answered status 3: Permission denied")));
+  QCoreApplication::processEvents();
+  auto* status = ui::find_element<QLabel>(pane, "pane-status");
+  auto* follow = ui::find_element<QWidget>(pane, "follow-terminal");
+  ASSERT_TRUE(status && follow && follow->isVisible());
+  const QRect room = status->contentsRect();
+  const QRect needed =
+      status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), int(Qt::TextWordWrap), status->text());
+  EXPECT_LE(needed.width(), room.width());
+  EXPECT_LE(needed.height(), room.height()) << "every line of the error has room";
+  EXPECT_LE(status->geometry().right(), follow->geometry().left()) << "beside the switch, not under it";
+}
+
 TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDelay) {
   FilePane& pane = *host_.remote;
   const auto placeholder = [&] { return ui::find_element<QLabel>(&pane, "list-placeholder")->text().toStdString(); };
