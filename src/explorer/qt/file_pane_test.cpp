@@ -324,6 +324,41 @@ TEST_F(FilePaneTest, TheQueuesBarShowsItsShareInBothThemes) {
   qApp->setPalette(palette);
 }
 
+// The Files tool's queue is narrow: its header keeps every button whole and lets the
+// indicator's word go, which its tooltip still tells, rather than cutting the word off.
+TEST_F(FilePaneTest, ANarrowQueueHeaderShowsItsIndicatorByIcon) {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Upload, {"/home/me/big.bin"}, "/srv"});
+  QWidget sidebar;
+  sidebar.resize(1000, 300);
+  auto* view = new TransferQueueView(3, true, &sidebar);
+  view->setGeometry(0, 0, 1000, 300);
+  sidebar.show();
+  view->show_queue(queue, queue_buttons(queue, true), TransferIndicator::Completed, FileSizeFormat::Bytes);
+  QCoreApplication::processEvents();
+  auto* header = ui::find_element(view, "transfer-queue-header");
+  auto* indicator = ui::find_element(view, "queue-transfer-indicator-3");
+  ASSERT_TRUE(header && indicator);
+  const QString word = i18n::localize("explorer.transfer_indicator.completed");
+  const auto shown_word = [&] {
+    for (auto* label : indicator->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) return label->text();
+    return QString();
+  };
+  EXPECT_EQ(shown_word(), word) << "with room, the word shows";
+  view->setGeometry(0, 0, 280, 300);
+  QCoreApplication::processEvents();
+  EXPECT_LE(header->layout()->sizeHint().width(), header->width()) << "nothing is cut off";
+  EXPECT_TRUE(shown_word().isEmpty());
+  EXPECT_EQ(indicator->toolTip(), word);
+  EXPECT_EQ(indicator->accessibleName(), word);
+  view->show_queue(queue, queue_buttons(queue, true), TransferIndicator::Stopped, FileSizeFormat::Bytes);
+  EXPECT_EQ(indicator->toolTip(), i18n::localize("explorer.transfer_indicator.stopped"));
+  view->setGeometry(0, 0, 1000, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown_word(), i18n::localize("explorer.transfer_indicator.stopped")) << "the word comes back";
+}
+
 // A single pane's entry is a card: its second line names where the files go, and its
 // chevron, on the first line, shows the item results.
 TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
