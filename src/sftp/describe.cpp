@@ -4,7 +4,9 @@
 
 #include "i18n/lookup.h"
 #include "base/unicode.h"
+#include "ssh/sftp/errors.h"
 #include "ssh/sftp/remote_path.h"
+#include "ssh/sftp/wire.h"
 
 namespace korvane::sftp {
 namespace {
@@ -215,6 +217,12 @@ std::optional<std::string> describe_sftp_error(const Error& e, const Error* caus
   if (const auto* v = e.get<SaveError>()) {
     if (v->kind == SaveError::Kind::Changed) return sftp_text("sftp.edit.changed");
     return describe_causes(causes);
+  }
+  // The server's own words for these are English whatever the language; the others
+  // keep them, as they say more than their code.
+  if (const auto* st = e.get<ssh::sftp::SftpStatusError>()) {
+    if (st->code == ssh::sftp::fx::kNoSuchFile) return sftp_text("sftp.status.no_such_file");
+    if (st->code == ssh::sftp::fx::kPermissionDenied) return sftp_text("sftp.status.permission_denied");
   }
   if (e.get<ssh::sftp::Cancelled>()) return sftp_text("sftp.transfer.cancelled");
   if (e.get<ssh::TerminalNotConnected>()) return sftp_text("sftp.client.terminal_not_connected");

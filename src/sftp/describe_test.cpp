@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 #include "i18n/lookup.h"
+#include "ssh/sftp/errors.h"
 
 namespace korvane::sftp {
 namespace {
@@ -63,6 +68,36 @@ TEST(SftpTexts, SystemErrorsSpeakForTheErrorTheyCarry) {
   English en;
   const Error wrapped(ssh::IoError{EIO, "io"}, Error(ssh::sftp::JournalError::Unreadable, ssh::io_error(ENOENT)));
   EXPECT_EQ(describe_error(wrapped), "Couldn’t read the resume record");
+}
+
+// A folder or file the server refuses or lacks is told in the user's language, alone or
+// under the failure it caused; the server's own English words stay out of it.
+TEST(SftpTexts, TheServersCommonRefusalsAreToldInTheUsersLanguage) {
+  struct Row {
+    const char* locale;
+    std::uint32_t code;
+    const char* message;
+  };
+  const Row rows[] = {{"ja", 3, "Permission denied"},
+                      {"zh-CN", 3, "Permission denied"},
+                      {"ja", 2, "No such file"},
+                      {"zh-CN", 2, "No such file"}};
+  const auto latin = [](const std::string& text) {
+    return std::ranges::any_of(text, [](unsigned char c) { return std::isalpha(c) != 0; });
+  };
+  for (const auto& row : rows) {
+    i18n::set_current_locale_value(i18n::locale_from_name(row.locale));
+    const Error status(ssh::sftp::SftpStatusError{row.code, row.message, "en"});
+    const Error listing(kind(SftpError::Kind::ListFailed), status);
+    for (const std::string& text : {describe_error(status), describe_error(listing), describe_causes(&listing)}) {
+      EXPECT_FALSE(text.empty()) << row.locale << " " << row.code;
+      EXPECT_FALSE(latin(text)) << row.locale << " " << row.code << ": " << text;
+    }
+  }
+  i18n::set_current_locale_value(i18n::locale_from_name("zh-CN"));
+  // Other codes keep what the server said: it tells more than the code.
+  const Error other(ssh::sftp::SftpStatusError{4, "quota exceeded", "en"});
+  EXPECT_NE(describe_error(other).find("quota exceeded"), std::string::npos);
 }
 
 TEST(SftpTexts, WorkerStatus) {

@@ -320,6 +320,8 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   shared::set_tone(status_, "muted");
   shared::set_text_size(status_, "small");
   status_->setTextFormat(Qt::PlainText);
+  // A load error is long and the Files tool narrow: it takes more lines, not a cut.
+  status_->setWordWrap(true);
   auto* status_row = new QWidget(this);
   auto* status_line = new QHBoxLayout(status_row);
   status_line->setContentsMargins(0, 0, 8, 0);

@@ -9,17 +9,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +51,10 @@
 #include "settings/app_values.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
+#include "shared/kit_style.h"
+#include "shared/qt_theme.h"
 #include "shared/search_select.h"
+#include "shared/theme_kit.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -272,6 +280,85 @@ TEST_F(FilePaneTest, TheQueueShowsTheFileBeingTransferred) {
   }
 }
 
+// The bar of the file being transferred: what is still to go must stand apart from what is
+// done in either theme (the dark one once drew both nearly white).
+TEST_F(FilePaneTest, TheQueuesBarShowsItsShareInBothThemes) {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Upload, {"/home/me/big.bin"}, "/srv"});
+  ASSERT_NE(queue.take_next(), nullptr);
+  auto snapshot = std::make_shared<ssh::sftp::ProgressSnapshot>();
+  snapshot->state = ssh::sftp::TransferState::Transferring;
+  snapshot->current_source = "/home/me/big.bin";
+  snapshot->current_done = 512;
+  snapshot->current_size = 2048;
+  snapshot->total_bytes = 2048;
+  ASSERT_TRUE(queue.apply_snapshot(snapshot, std::nullopt));
+  // The themes change the whole application: the tests after this one get it back as it was.
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit kit;
+  for (const bool dark : {false, true}) {
+    kit.switch_mode(dark);
+    shared::apply_kit_to_qt(kit);
+    TransferQueueView view(1, false, &host_);
+    view.setGeometry(0, 0, 1000, 300);
+    view.show();
+    view.show_queue(queue, queue_buttons(queue, true), std::nullopt, FileSizeFormat::Bytes);
+    QCoreApplication::processEvents();
+    auto* table = view.table();
+    ASSERT_EQ(QueueRowsModel::kind(table->model()->index(1, 0)), QueueRowsModel::RowKind::File);
+    const QRect cell = table->visualRect(table->model()->index(1, QueueRowsModel::Progress));
+    ASSERT_GT(cell.width(), 80);
+    const QImage image = table->viewport()->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const auto at = [&](int x) { return QColor(image.pixel(QPoint(x, cell.center().y() - 1) * ratio)); };
+    // A quarter is done: the bar's start is filled, its middle still to go.
+    const QColor done = at(cell.left() + shared::kit_style().px(0.75) + 3);
+    const QColor to_go = at(cell.center().x());
+    EXPECT_GT(std::abs(done.lightness() - to_go.lightness()), 100)
+        << (dark ? "dark" : "light") << ": " << done.name().toStdString() << " against " << to_go.name().toStdString();
+  }
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
+}
+
+// The Files tool's queue is narrow: its header keeps every button whole and lets the
+// indicator's word go, which its tooltip still tells, rather than cutting the word off.
+TEST_F(FilePaneTest, ANarrowQueueHeaderShowsItsIndicatorByIcon) {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Upload, {"/home/me/big.bin"}, "/srv"});
+  QWidget sidebar;
+  sidebar.resize(1000, 300);
+  auto* view = new TransferQueueView(3, true, &sidebar);
+  view->setGeometry(0, 0, 1000, 300);
+  sidebar.show();
+  view->show_queue(queue, queue_buttons(queue, true), TransferIndicator::Completed, FileSizeFormat::Bytes);
+  QCoreApplication::processEvents();
+  auto* header = ui::find_element(view, "transfer-queue-header");
+  auto* indicator = ui::find_element(view, "queue-transfer-indicator-3");
+  ASSERT_TRUE(header && indicator);
+  const QString word = i18n::localize("explorer.transfer_indicator.completed");
+  const auto shown_word = [&] {
+    for (auto* label : indicator->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) return label->text();
+    return QString();
+  };
+  EXPECT_EQ(shown_word(), word) << "with room, the word shows";
+  view->setGeometry(0, 0, 280, 300);
+  QCoreApplication::processEvents();
+  EXPECT_LE(header->layout()->sizeHint().width(), header->width()) << "nothing is cut off";
+  EXPECT_TRUE(shown_word().isEmpty());
+  EXPECT_EQ(indicator->toolTip(), word);
+  EXPECT_EQ(indicator->accessibleName(), word);
+  view->show_queue(queue, queue_buttons(queue, true), TransferIndicator::Stopped, FileSizeFormat::Bytes);
+  EXPECT_EQ(indicator->toolTip(), i18n::localize("explorer.transfer_indicator.stopped"));
+  view->setGeometry(0, 0, 1000, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown_word(), i18n::localize("explorer.transfer_indicator.stopped")) << "the word comes back";
+}
+
 // A single pane's entry is a card: its second line names where the files go, and its
 // chevron, on the first line, shows the item results.
 TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
@@ -402,6 +489,33 @@ TEST_F(FilePaneTest, AnEmbeddedPaneShowsItsLoadErrorInTheStatus) {
   pane.apply_listing_result(loaded, folder("/srv", {"a", "b"}));
   EXPECT_EQ(status->text(), "2 items");
   EXPECT_EQ(status->property("kitTone").toString(), "muted");
+}
+
+// The Files tool is narrow and a load error is long: the status shows all of it, over as
+// many lines as it takes, beside the Follow switch, rather than cutting off the reason.
+TEST_F(FilePaneTest, AnEmbeddedPanesLoadErrorIsShownWholeWhenThePaneIsNarrow) {
+  QWidget sidebar;
+  sidebar.resize(260, 500);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "/", &sidebar);
+  pane->set_embedded(true, false);
+  pane->set_follow_toggle(true);
+  pane->set_connection(ConnectionState::Connected);
+  pane->setGeometry(0, 0, 260, 500);
+  sidebar.show();
+  const auto failed = pane->begin_load(NavigationKind::Navigate);
+  pane->apply_listing_result(
+      failed,
+      std::unexpected(std::string("Couldn’t read the folder: the server answered status 3: Permission denied")));
+  QCoreApplication::processEvents();
+  auto* status = ui::find_element<QLabel>(pane, "pane-status");
+  auto* follow = ui::find_element<QWidget>(pane, "follow-terminal");
+  ASSERT_TRUE(status && follow && follow->isVisible());
+  const QRect room = status->contentsRect();
+  const QRect needed =
+      status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), int(Qt::TextWordWrap), status->text());
+  EXPECT_LE(needed.width(), room.width());
+  EXPECT_LE(needed.height(), room.height()) << "every line of the error has room";
+  EXPECT_LE(status->geometry().right(), follow->geometry().left()) << "beside the switch, not under it";
 }
 
 TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDelay) {

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QToolTip>
 #include <algorithm>
 #include <limits>
@@ -32,6 +34,37 @@ using K = app::ExplorerCommandKind;
 constexpr int kWidths[] = {56, 0, 0, 110, 72, 90, 150};
 
 using RowKind = QueueRowsModel::RowKind;
+
+// The header row: when it is short of room for all it holds (the Files tool is narrow),
+// the indicator gives up its word, which its tooltip keeps, rather than the word or the
+// buttons being cut off.
+class QueueHeader : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void set_yielding(QLabel* word) { word_ = word; }
+  void fit() {
+    if (fitting_ || !word_ || !layout()) return;
+    fitting_ = true;
+    word_->setVisible(true);
+    layout()->invalidate();
+    if (layout()->sizeHint().width() > width()) word_->setVisible(false);
+    fitting_ = false;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fit();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    fit();
+  }
+
+ private:
+  QLabel* word_ = nullptr;
+  bool fitting_ = false;
+};
 
 // The direction (with the chevron) and the progress (a bar while running, then the
 // status) are drawn; every other cell of an entry is the kit's plain text. An item
@@ -115,7 +148,7 @@ class QueueRowDelegate : public shared::PlainItemDelegate {
   static void paint_bar(QPainter* p, const QStyleOptionViewItem& o, const QRect& track, double value) {
     const auto& kit = shared::kit_style();
     p->setPen(Qt::NoPen);
-    p->setBrush(kit.color("muted", o.palette.color(QPalette::Midlight)));
+    p->setBrush(kit.color("secondary.background", o.palette.color(QPalette::Midlight)));
     p->drawRoundedRect(track, 2, 2);
     QRect fill = track;
     fill.setWidth(int(track.width() * std::clamp(value, 0.0, 100.0) / 100.0));
@@ -505,7 +538,8 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* header = new QWidget(this);
+  auto* header = new QueueHeader(this);
+  header_ = header;
   ui::set_element_id(header, "transfer-queue-header");
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(kit.px(0.5), kit.px(0.25), kit.px(0.5), kit.px(0.25));
@@ -525,6 +559,7 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   shared::set_tone(indicator_text_, "muted");
   ind->addWidget(indicator_icon_);
   ind->addWidget(indicator_text_);
+  header->set_yielding(indicator_text_);
   row->addWidget(indicator_);
   row->addStretch(1);
   const auto button = [&](const char* id, const char* icon, K kind) {
@@ -709,8 +744,12 @@ void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButton
   if (indicator) {
     const int side = shared::kit_style().px(1);
     indicator_icon_->setPixmap(shared::kit_icon(indicator_icon(*indicator), "muted.foreground").pixmap(side, side));
-    indicator_text_->setText(QString::fromUtf8(indicator_label(*indicator)));
+    const QString label = QString::fromUtf8(indicator_label(*indicator));
+    indicator_text_->setText(label);
+    indicator_->setToolTip(label);
+    indicator_->setAccessibleName(label);
   }
+  static_cast<QueueHeader*>(header_)->fit();
   resume_->setEnabled(buttons.resume);
   stop_->setEnabled(buttons.stop);
   remove_->setEnabled(buttons.remove);

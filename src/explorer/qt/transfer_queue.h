@@ -149,6 +149,7 @@ class TransferQueueView : public QWidget {
   void size_rows();
   void retranslate_buttons();
 
+  QWidget* header_ = nullptr;
   QLabel* title_ = nullptr;
   QWidget* indicator_ = nullptr;
   QLabel* indicator_icon_ = nullptr;

@@ -20,6 +20,7 @@
 #include "terminal/qt/terminal_view.h"
 #include "terminal/remote_directory.h"
 #include "workspace/chrome/tool_panels.h"
+#include "workspace/chrome/tool_sidebar.h"
 #include "workspace/services/folder_follow_links.h"
 #include "workspace/services/usage_binding.h"
 #include "workspace/tabs/editor_tabs.h"
@@ -281,7 +282,11 @@ void Workspace::give_focus_back_from(const QWidget* old, QWidget* button) {
   const bool from_elsewhere = !old || old->window() != button->window();
   if (!by_mouse && !from_elsewhere) return;
   auto give_back = [this, button = QPointer<QWidget>(button)] {
-    if (button && button->hasFocus()) restore_workspace_focus();
+    if (!button || !button->hasFocus()) return;
+    // The Files tool's own buttons act on its files: the keys go back to its list.
+    if (QWidget* files = chrome_->tool_sidebar()->files_panel(); files && files->isAncestorOf(button))
+      return files->setFocus();
+    restore_workspace_focus();
   };
   if (by_mouse) return ui::after_mouse_release(this, std::move(give_back));
   QTimer::singleShot(0, this, std::move(give_back));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -21,10 +22,13 @@
 #include "i18n/i18n.h"
 #include "shared/menu.h"
 #include "shared/input.h"
+#include "settings/sidebar_tool.h"
 #include "settings/store.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
 
 namespace korvane::workspace {
@@ -290,6 +294,39 @@ TEST_F(WorkspaceKeys, AClickOnTheChromeGivesTheKeysBackToTheTabInFront) {
   EXPECT_NE(*after_click, before) << "switched by the click";
   EXPECT_EQ(appearance(), *after_click) << "and not again by the Space";
   EXPECT_EQ(screen_text(view).find("typed-42"), std::string::npos);
+}
+
+// A click on a button of the Files tool leaves the keys in the tool, on its list: Down or
+// Delete pressed next acts on the files, not in the shell beside them.
+TEST_F(WorkspaceKeys, AClickOnAFilesToolButtonLeavesTheKeysInItsList) {
+  auto built = build();
+  Workspace* w = built->workspace;
+  open_shells(w, 1);
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  dispatch(w, app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Files}));
+  QWidget* files = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        files = w->chrome().tool_sidebar()->files_panel();
+        return files && files->isVisible();
+      },
+      5000));
+  for (const char* id : {"refresh", "home"}) {
+    auto* button = ui::find_element<QAbstractButton>(files, id);
+    ASSERT_TRUE(button && button->isVisible()) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QWidget* focus = QApplication::focusWidget();
+          return focus && focus != button;
+        },
+        3000))
+        << id;
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(files->isAncestorOf(focus) && qobject_cast<QAbstractItemView*>(focus))
+        << id << ": " << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+  }
 }
 
 // The status bar describes the tab in front while the keys are elsewhere (the hosts
