@@ -333,6 +333,12 @@ asio::awaitable<Result<void>> publish(SftpClient& client, const std::string& tem
   co_return Result<void>{};
 }
 
+// Opens the file for writing, neither creating nor truncating it, and closes it again.
+asio::awaitable<Result<void>> may_write(SftpClient& client, const std::string& target) {
+  KORVANE_CO_TRY(handle, co_await sftp_open_write(client, target, false));
+  co_return co_await sftp_close_handle(client, handle);
+}
+
 }  // namespace
 
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
@@ -349,6 +355,9 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
     target = std::move(resolved);
   }
   KORVANE_CO_TRY(current, co_await sftp_stat(*client, target));
+  // The new bytes take the file's place by a rename, which a file we may not write to would
+  // not stop: ask the server whether it lets us write this file before anything is written.
+  if (current) KORVANE_CO_TRY_VOID(co_await may_write(*client, target));
   const std::string folder = remote_parent(target);
   co_await tidy_folder(*client, litter, folder, std::chrono::system_clock::now());
   auto temporary = join_remote_path(folder, new_save_temporary_name());

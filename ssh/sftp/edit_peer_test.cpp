@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -114,6 +115,38 @@ TEST_F(EditTest, SaveChecksTheStampAndKeepsModeAndLinks) {
   EXPECT_EQ(slurp("created.txt"), "fresh");
   ASSERT_TRUE(save("created.txt", "", std::nullopt));
   EXPECT_EQ(slurp("created.txt"), "");
+}
+
+// A file the server won't let us write is refused with the server's answer, as writing it in
+// place would be, though the folder would let a new file take its name; it keeps its bytes.
+TEST(EditReadOnly, AFileWeMayNotWriteIsRefusedAndKept) {
+  testsupport::TempDir root{"korvane-edit-ro"};
+  root.write("ro.txt", "kept");
+  ::chmod((root.path() / "ro.txt").c_str(), 0444);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(root.path().c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(::chown((root.path() / "ro.txt").c_str(), testing::kNobody, testing::kNobody), 0);
+  }
+  testing::SftpServerProcess server{root.path(), true};
+  asio::io_context io;
+  auto client = testing::start_client(io, server.take_fd());
+  ASSERT_TRUE(client);
+  SftpEngine engine{nullptr};
+  const std::string path = (root.path() / "ro.txt").string();
+  auto opened = run(io, read_remote_file(*client, path, kEditorLimit, true));
+  ASSERT_TRUE(opened) << opened.error().full_text();
+
+  const std::string text = "changed";
+  auto saved =
+      run(io, run_save_text(engine, *client, path, std::vector<std::uint8_t>(text.begin(), text.end()), opened->stamp));
+  ASSERT_FALSE(saved) << "saved over a file we may not write";
+  const auto* const status = saved.error().find<SftpStatusError>();
+  ASSERT_NE(status, nullptr) << saved.error().full_text();
+  EXPECT_EQ(status->code, fx::kPermissionDenied);
+  std::ifstream in(root.path() / "ro.txt", std::ios::binary);
+  EXPECT_EQ(base::read_rest(in), "kept");
+  for (auto& e : fs::directory_iterator(root.path()))
+    EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << "no leftovers";
 }
 
 // Another writer's change of the same size with the time put back, as within one second

@@ -5,6 +5,7 @@
 
 #include <asio/steady_timer.hpp>
 #include <sys/socket.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,13 +31,18 @@ std::pair<int, int> socket_pair() {
 }
 }  // namespace
 
-SftpServerProcess::SftpServerProcess(const std::filesystem::path& root) {
+SftpServerProcess::SftpServerProcess(const std::filesystem::path& root) : SftpServerProcess(root, false) {}
+
+SftpServerProcess::SftpServerProcess(const std::filesystem::path& root, bool as_nobody) {
   auto [ours, theirs] = socket_pair();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     ::dup2(theirs, 0);
     ::dup2(theirs, 1);
+    if (as_nobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(125);
     if (::chdir(root.c_str()) != 0) ::_exit(126);
     std::string dir = root.string();
     ::execl("/usr/lib/openssh/sftp-server", "sftp-server", "-d", dir.c_str(), static_cast<char*>(nullptr));

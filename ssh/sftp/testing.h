@@ -69,9 +69,15 @@ inline void run(asio::io_context& io, asio::awaitable<void> a) {
 void run_for(asio::io_context& io, std::chrono::milliseconds time);
 
 // /usr/lib/openssh/sftp-server started in `root`, speaking on one end of a socket pair.
+// The user and group "nobody" of Debian.
+inline constexpr uid_t kNobody = 65534;
+
 class SftpServerProcess {
  public:
   explicit SftpServerProcess(const std::filesystem::path& root);
+  // Tests run as root, whom no file mode stops: `as_nobody` runs the server as "nobody"
+  // (65534) then, so a mode it is given holds as it would for a user.
+  SftpServerProcess(const std::filesystem::path& root, bool as_nobody);
   ~SftpServerProcess();
   SftpServerProcess(const SftpServerProcess&) = delete;
   SftpServerProcess& operator=(const SftpServerProcess&) = delete;
