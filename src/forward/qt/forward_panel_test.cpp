@@ -148,6 +148,32 @@ TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
   EXPECT_EQ(panel.selected(), std::nullopt) << "no rows to move to";
 }
 
+// Tabbing onto the list shows no row selected, so none is (Enter would start it): the
+// first Down takes the first row.
+TEST(ForwardPanel, FocusingTheListSelectsNothing) {
+  ui::install_key_dispatcher();
+  ui::app_keymap().clear();
+  ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+  World w;
+  w.add_ssh_host();
+  const hosts::Id a = w.add("a", 8001);
+  (void)w.add("b", 8002);
+  ForwardPanel panel(w.store, w.manager.get(), &w.root);
+  w.root.resize(400, 500);
+  w.root.show();
+  w.root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.root));
+  auto* search = panel.findChild<shared::TextInput*>("forward-search");
+  auto* list = panel.findChild<shared::ListView*>("forward-list");
+  search->setFocus();
+  QTest::keyClick(search, Qt::Key_Tab);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_EQ(panel.selected(), std::nullopt);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(panel.selected(), a);
+  EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(0, 0)));
+}
+
 TEST(ForwardPanel, TheSwitchLeavesTheSelectionAndTheMenusListTheirEntries) {
   World w;
   w.add_ssh_host();
