@@ -242,6 +242,8 @@ ProjectPanel::ProjectPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   model_ = new ProjectRowsModel(this);
   list_->setModel(model_);
   list_->setItemDelegate(new Delegate(this));
+  // A group's row is lower than a terminal's two lines: one size for all would squash one.
+  list_->setUniformItemSizes(false);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setContentsMargins(0, style.px(0.25), 0, 0);
   new tool_panel::RowListInput(

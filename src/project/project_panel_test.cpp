@@ -320,6 +320,22 @@ TEST(ProjectPanel, TheListScrollsToANewFrontTerminal) {
   EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "a terminal in a folded group has no row to show";
 }
 
+// Each row has its own height: a terminal's two lines are not squashed to a group's one,
+// nor a group's row stretched to a terminal's.
+TEST(ProjectPanel, GroupAndTerminalRowsKeepTheirOwnHeights) {
+  Fixture f;
+  const Id dev = f.group("dev");
+  const Id inside = f.terminal(dev, "inside");
+  const Id loose = f.terminal(std::nullopt, "loose");
+  QApplication::processEvents();
+  const QRect group = f.rect_of({G, dev});
+  for (const Id terminal : {inside, loose}) {
+    const QRect row = f.rect_of({T, terminal});
+    EXPECT_GT(row.height(), group.height());
+    EXPECT_FALSE(row.intersects(group));
+  }
+}
+
 shared::Dialog* open_dialog() {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (auto* d = dynamic_cast<shared::Dialog*>(top); d && d->isVisible() && d->objectName() == "project-name-dialog")

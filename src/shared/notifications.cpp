@@ -70,6 +70,8 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
   if (!notification_.title.isEmpty()) {
     auto* title = plain_label(notification_.title, this);
     ui::set_element_id(title, "notification-title");
+    // A title with a long name in it goes on over lines: the toast is narrow and fixed.
+    title->setWordWrap(true);
     set_text_size(title, "heading");
     texts->addWidget(title);
   }
@@ -178,6 +180,9 @@ void NotificationArea::place() {
   int height = 0;
   for (Toast* t : toasts_) {
     t->adjustSize();
+    // A size hint guesses the width of wrapped lines; the toast's width is fixed, so its
+    // height is the one for that width.
+    if (t->hasHeightForWidth()) t->resize(t->width(), t->heightForWidth(t->width()));
     width = std::max(width, t->width());
     height += t->height() + (height ? gap : 0);
   }

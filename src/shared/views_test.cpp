@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -166,6 +167,34 @@ TEST(Notifications, TheGapsBetweenToastsLetClicksThrough) {
   EXPECT_EQ(clicks, 1);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, area->mapTo(&window, first.center()));
   EXPECT_EQ(clicks, 1);
+}
+
+// A failure's title names what failed, and names can be long: all of it must be shown.
+TEST(Notifications, ALongTitleIsShownWhole) {
+  // The kit's heading font, which only the theme's style sheet gives.
+  apply_theme(false);
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QString titles[] = {
+      QStringLiteral("Port forward \u201cdatabase tunnel through the staging bastion host\u201d stopped"),
+      QString::fromUtf8("端口转发“23021 ← localhost:23026 通过跳板机的数据库隧道”已停止"),
+  };
+  for (const QString& text : titles) {
+    push_notification(&window, {NotificationKind::Error, text, QStringLiteral("The port is in use"), "long", 0ms});
+    NotificationArea* area = notification_area(&window);
+    ASSERT_EQ(area->toasts().size(), 1u);
+    Toast* toast = area->toasts()[0];
+    QApplication::processEvents();
+    auto* title = ui::find_element<QLabel>(toast, "notification-title");
+    ASSERT_TRUE(title);
+    EXPECT_LE(title->geometry().right(), toast->contentsRect().right()) << text.toStdString();
+    const QRect needed =
+        QFontMetrics(title->font()).boundingRect(QRect(0, 0, title->width(), 10000), Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), title->height()) << text.toStdString();
+    EXPECT_LE(needed.width(), title->width()) << text.toStdString();
+  }
 }
 
 TEST(Notifications, PointerKeepsAToast) {

@@ -1,6 +1,7 @@
 #include "forward/qt/forward_panel.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -170,9 +171,11 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
     search_ = text;
     refresh();
   });
-  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (syncing_) return;
-    if (const ForwardRowData* row = model_->row(current.row())) selected_ = row->id;
+  // Only a row the user selected counts: the list's focus-in makes its first row current
+  // without selecting it, and that row must not become what Enter starts or Down leaves.
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& chosen) {
+    if (syncing_ || chosen.indexes().isEmpty()) return;
+    if (const ForwardRowData* row = model_->row(chosen.indexes().first().row())) selected_ = row->id;
   });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (const ForwardRowData* row = model_->row(index.row())) {

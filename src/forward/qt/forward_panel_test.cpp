@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -148,6 +150,32 @@ TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
   EXPECT_EQ(panel.selected(), std::nullopt) << "no rows to move to";
 }
 
+// Tabbing onto the list shows no row selected, so none is (Enter would start it): the
+// first Down takes the first row.
+TEST(ForwardPanel, FocusingTheListSelectsNothing) {
+  ui::install_key_dispatcher();
+  ui::app_keymap().clear();
+  ui::app_keymap().bind(app::shortcuts::default_key_bindings());
+  World w;
+  w.add_ssh_host();
+  const hosts::Id a = w.add("a", 8001);
+  (void)w.add("b", 8002);
+  ForwardPanel panel(w.store, w.manager.get(), &w.root);
+  w.root.resize(400, 500);
+  w.root.show();
+  w.root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.root));
+  auto* search = panel.findChild<shared::TextInput*>("forward-search");
+  auto* list = panel.findChild<shared::ListView*>("forward-list");
+  search->setFocus();
+  QTest::keyClick(search, Qt::Key_Tab);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_EQ(panel.selected(), std::nullopt);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(panel.selected(), a);
+  EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(0, 0)));
+}
+
 TEST(ForwardPanel, TheSwitchLeavesTheSelectionAndTheMenusListTheirEntries) {
   World w;
   w.add_ssh_host();
@@ -181,6 +209,51 @@ TEST(ForwardPanel, TheSwitchLeavesTheSelectionAndTheMenusListTheirEntries) {
     for (QAction* action : menu->actions()) got.push_back(action->isSeparator() ? QString() : action->objectName());
     EXPECT_EQ(got, m.items);
   }
+}
+
+// The narrowest row width at which the title is drawn whole: its pixels then match those of
+// a row wide enough for anything.
+int narrowest_whole_title(const ForwardRowData& data) {
+  std::vector<ForwardRowData> rows{data};
+  ForwardRowsModel model(&rows, nullptr);
+  shared::ListView view("rows");
+  view.setModel(&model);
+  ForwardRowDelegate delegate(&model, {}, nullptr);
+  const QModelIndex index = model.index(0, 0);
+  const auto draw = [&](int width) {
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.rect = QRect(0, 0, width, 60);
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, index);
+    return image;
+  };
+  // The title's band: the upper part of the row, from the left edge to its last inked column.
+  const QImage wide = draw(800);
+  const QRgb ground = wide.pixel(wide.width() / 2, 2);
+  int right = 0;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (wide.pixel(x, y) != ground) right = std::max(right, x);
+  const QRect band(0, 0, right + 1, 25);
+  for (int width = 120; width < 800; width += 2)
+    if (draw(width).copy(band) == wide.copy(band)) return width;
+  return 800;
+}
+
+// The count's room is taken only while a count is drawn: without one, a longer title fits.
+TEST(ForwardRows, ATitleUsesTheRoomOfACountThatIsNotThere) {
+  i18n::set_locale("en");
+  ForwardRowData row{"23020 → 127.0.0.1:23029", "Local · lab", std::nullopt, status::Stopped{}, 1,
+                     hosts::ForwardKind::Local};
+  const int stopped = narrowest_whole_title(row);
+  row.status = status::Running{0};
+  EXPECT_EQ(narrowest_whole_title(row), stopped) << "no count while no connection is open";
+  row.status = status::Running{3};
+  EXPECT_LT(stopped, narrowest_whole_title(row));
 }
 
 }  // namespace

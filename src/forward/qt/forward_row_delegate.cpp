@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QTextLayout>
+#include <variant>
 
 #include "i18n/i18n.h"
 #include "shared/icon.h"
@@ -43,8 +44,15 @@ struct Geometry {
   QRect toggle;
 };
 
-// The parts of a row drawn in `row`, right to left for the suffix.
-Geometry geometry(const QRect& row) {
+// The count shows only while connections are open.
+bool shows_count(const ForwardRowData& r) {
+  const auto* running = std::get_if<status::Running>(&r.status);
+  return running && running->connections > 0;
+}
+
+// The parts of a row drawn in `row`, right to left for the suffix. The text takes what the
+// suffix leaves: the count's room only while a count is drawn.
+Geometry geometry(const QRect& row, bool counted) {
   const auto& style = shared::kit_style();
   const QRect inner = row.adjusted(style.px(0.5), style.px(0.375), -style.px(0.5), -style.px(0.375));
   Geometry g;
@@ -55,7 +63,8 @@ Geometry geometry(const QRect& row) {
   g.count = QRect(g.status_icon.left() - style.px(1.75), g.status_icon.top(), style.px(1.5), icon);
   g.icon = QRect(inner.left(), inner.top(), style.px(1.25), style.px(1.25));
   const int text_left = g.icon.right() + 1 + style.px(0.5);
-  g.text = QRect(text_left, inner.top(), g.count.left() - style.px(0.25) - text_left, inner.height());
+  const int suffix_left = counted ? g.count.left() : g.status_icon.left();
+  g.text = QRect(text_left, inner.top(), suffix_left - style.px(0.25) - text_left, inner.height());
   return g;
 }
 
@@ -123,7 +132,7 @@ QSize ForwardRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
   if (r) {
     const DetailLine line = detail_line(*r);
     height += detail_height(QString::fromUtf8(line.text), detail_font(option.font),
-                            geometry(QRect(0, 0, width, 10)).text.width(), line.wraps);
+                            geometry(QRect(0, 0, width, 10), shows_count(*r)).text.width(), line.wraps);
   }
   // A little room below: glyphs from a fallback font (CJK) stand taller than the metrics.
   return {width, std::max(height, style.px(1.5)) + 2 * style.px(0.375) + style.px(0.125)};
@@ -141,7 +150,7 @@ void ForwardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
   const QColor muted =
       selected ? text : style.color("muted.foreground", option.palette.color(QPalette::PlaceholderText));
-  const Geometry g = geometry(option.rect);
+  const Geometry g = geometry(option.rect, shows_count(*r));
   painter->save();
   shared::paint_icon(*painter, g.icon.adjusted(style.px(0.125), style.px(0.125), -style.px(0.125), -style.px(0.125)),
                      kind_icon(r->kind), muted);
@@ -164,9 +173,10 @@ void ForwardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       QFontMetrics(small).elidedText(detail_text, Qt::ElideRight, detail_box.width()));
 
   // The state: a count while connections are open, then its icon.
-  if (const auto* running = std::get_if<status::Running>(&r->status); running && running->connections > 0) {
+  if (shows_count(*r)) {
     painter->setPen(muted);
-    painter->drawText(g.count, Qt::AlignRight | Qt::AlignVCenter, QString::number(running->connections));
+    painter->drawText(g.count, Qt::AlignRight | Qt::AlignVCenter,
+                      QString::number(std::get<status::Running>(r->status).connections));
   }
   const QRect icon = g.status_icon;
   if (std::holds_alternative<status::Running>(r->status)) {
