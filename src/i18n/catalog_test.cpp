@@ -197,6 +197,35 @@ TEST(Catalogs, MultiLineTexts) {
   }
 }
 
+// A text that sends the user to a control calls it what the control itself reads, in
+// every language, or the user looks for a choice that is not there.
+TEST(Catalogs, TextsNameControlsByTheirLabels) {
+  struct Case {
+    std::string_view key;
+    std::vector<std::string_view> labels;
+  };
+  const Case cases[] = {
+      {"ssh.password_wanted", {"host.auth.no_password", "host.auth.password", "host.auth.credential"}},
+      {"host.dialog.no_credentials_hint", {"credential.panel.title"}},
+      {"host.dialog.no_password_credentials_hint", {"credential.panel.title"}},
+      // The title bar's button opens that panel.
+      {"workspace.title_bar.credentials", {"credential.panel.title"}},
+  };
+  for (const Locale locale : kAll) {
+    const auto all = catalog(locale);
+    for (const auto& c : cases) {
+      const auto text = all.find(c.key);
+      ASSERT_NE(text, all.end()) << c.key;
+      for (const auto label_key : c.labels) {
+        const auto label = all.find(label_key);
+        ASSERT_NE(label, all.end()) << label_key;
+        EXPECT_NE(text->second.find(label->second), std::string_view::npos)
+            << name_of(locale) << " " << c.key << " does not name " << label->second;
+      }
+    }
+  }
+}
+
 // The product is "Korvane" and its command "korvane"; no other spelling.
 TEST(Catalogs, ProductNameSpelling) {
   for (const Locale locale : kAll) {

@@ -37,12 +37,13 @@ void build_tab_menu(shared::Menu& menu, const TabRef& tab, std::optional<shared:
     return dispatch(action_value(ActionId::CloseTabs, CloseTabsPayload{tab, scope}));
   };
   const bool known = place.has_value();
-  menu.add_item("tab-menu-close-others", i18n::localize("shared.tab_menu.close_others"), close_tabs(CloseScope::Others),
-                known && place->count > 1);
+  // From the nearest tabs outward: to one side, to the other, all but this one, all.
   menu.add_item("tab-menu-close-left", i18n::localize("shared.tab_menu.close_left"), close_tabs(CloseScope::Left),
                 known && place->index > 0);
   menu.add_item("tab-menu-close-right", i18n::localize("shared.tab_menu.close_right"), close_tabs(CloseScope::Right),
                 known && place->index + 1 < place->count);
+  menu.add_item("tab-menu-close-others", i18n::localize("shared.tab_menu.close_others"), close_tabs(CloseScope::Others),
+                known && place->count > 1);
   menu.add_item("tab-menu-close-all", i18n::localize("shared.tab_menu.close_all"), close_tabs(CloseScope::All));
 }
 

@@ -33,14 +33,14 @@ TEST(TabMenu, EntriesFollowThePlace) {
     const auto entries = menu.actions();
     ASSERT_EQ(entries.size(), 5);
     EXPECT_EQ(entries[0]->text(), "Close");
-    EXPECT_EQ(entries[1]->text(), "Close others");
-    EXPECT_EQ(entries[2]->text(), "Close to the left");
-    EXPECT_EQ(entries[3]->text(), "Close to the right");
+    EXPECT_EQ(entries[1]->text(), "Close to the left");
+    EXPECT_EQ(entries[2]->text(), "Close to the right");
+    EXPECT_EQ(entries[3]->text(), "Close others");
     EXPECT_EQ(entries[4]->text(), "Close all");
     EXPECT_TRUE(entries[0]->isEnabled());
-    EXPECT_EQ(entries[1]->isEnabled(), c.others);
-    EXPECT_EQ(entries[2]->isEnabled(), c.left);
-    EXPECT_EQ(entries[3]->isEnabled(), c.right);
+    EXPECT_EQ(entries[1]->isEnabled(), c.left);
+    EXPECT_EQ(entries[2]->isEnabled(), c.right);
+    EXPECT_EQ(entries[3]->isEnabled(), c.others);
     EXPECT_TRUE(entries[4]->isEnabled());
   }
 }

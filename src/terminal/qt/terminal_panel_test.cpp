@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <fcntl.h>
 
+#include "base/unique_fd.h"
 #include "i18n/i18n.h"
 #include "shared/check.h"
 #include "shared/tabs.h"
@@ -304,6 +307,32 @@ TEST(TerminalPanel, DisconnectIsOffOnceTheSessionEnded) {
   menu->findChild<QAction*>("terminal-menu-copy-host-name")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "db.lan");
   menu->close();
+}
+
+// The terminal's own entries sit in one column with the host's and the session's: each
+// carries its icon, before and during a recording alike.
+TEST(TerminalPanel, EveryEntryOfTheContextMenuCarriesAnIcon) {
+  i18n::set_locale("en");
+  TerminalPanel panel(4, RemoteHost{5, "db", "db.lan", shared::HostProtocol::Ssh, std::nullopt, 0, 0, false}, shell(),
+                      std::nullopt, nullptr);
+  panel.resize(600, 300);
+  panel.show();
+  ASSERT_TRUE(running(panel.view()));
+  auto entries_without_icon = [&] {
+    panel.view().show_terminal_menu(settings::ClickAction::Menu, QPoint(10, 10));
+    QMenu* menu = panel.view().open_menu();
+    std::vector<std::string> bare;
+    if (!menu) return std::vector<std::string>{"no menu"};
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && !a->isCheckable() && a->icon().isNull()) bare.push_back(a->objectName().toStdString());
+    menu->close();
+    return bare;
+  };
+  EXPECT_EQ(entries_without_icon(), std::vector<std::string>{});
+  base::UniqueFd sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(panel.view().engine().start_recording("/dev/null", std::move(sink)));
+  EXPECT_EQ(entries_without_icon(), std::vector<std::string>{});
+  panel.view().engine().stop_recording();
 }
 
 // What the box says; its clicks reach the workspace in workspace_tool_panels_test.

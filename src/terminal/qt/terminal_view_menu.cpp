@@ -8,6 +8,7 @@
 
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
+#include "shared/icon.h"
 #include "shared/menu.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -33,26 +34,33 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
   if (menu_) menu_->deleteLater();
   auto* menu = new shared::Menu("terminal-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  auto item = [this, menu](std::string_view id, const char* key, ActionId act, bool enabled) {
+  // Every entry carries its icon, as the host's and the session's entries between them do.
+  auto item = [this, menu](std::string_view id, const char* key, const char* icon, ActionId act, bool enabled,
+                           std::string_view icon_color = "foreground") {
     QPointer<TerminalView> self(this);
-    menu->add_item(
+    QAction* entry = menu->add_item(
         id, i18n::localize(key),
         [self, act] {
           if (self) ui::dispatch_action(self, action(act));
         },
         enabled);
+    entry->setIcon(shared::kit_icon(icon, icon_color));
   };
-  item("terminal-menu-copy", "terminal.menu.copy", ActionId::CopyTerminal, selected && !selected->empty());
+  item("terminal-menu-copy", "terminal.menu.copy", "icons/copy.svg", ActionId::CopyTerminal,
+       selected && !selected->empty());
   if (options_.host_menu_section) options_.host_menu_section(*menu);
-  item("terminal-menu-paste", "terminal.menu.paste", ActionId::PasteTerminal, can_paste);
-  item("terminal-menu-select-all", "terminal.menu.select_all", ActionId::SelectAllTerminal, true);
+  item("terminal-menu-paste", "terminal.menu.paste", "icons/clipboard-paste.svg", ActionId::PasteTerminal, can_paste);
+  item("terminal-menu-select-all", "terminal.menu.select_all", "icons/square-dashed-text.svg",
+       ActionId::SelectAllTerminal, true);
   menu->add_separator_once();
-  item("terminal-menu-find", "terminal.menu.find", ActionId::FindInTerminal, true);
-  item("terminal-menu-clear", "terminal.menu.clear", ActionId::ClearTerminal, engine_->shows_main_screen());
+  item("terminal-menu-find", "terminal.menu.find", "icons/search.svg", ActionId::FindInTerminal, true);
+  item("terminal-menu-clear", "terminal.menu.clear", "icons/eraser.svg", ActionId::ClearTerminal,
+       engine_->shows_main_screen());
   if (engine_->recording_path())
-    item("terminal-menu-stop-recording", "terminal.menu.stop_recording", ActionId::StopRecordingTerminal, true);
+    item("terminal-menu-stop-recording", "terminal.menu.stop_recording", "icons/circle-stop.svg",
+         ActionId::StopRecordingTerminal, true, "danger.background");
   else
-    item("terminal-menu-record", "terminal.menu.record", ActionId::RecordTerminal, true);
+    item("terminal-menu-record", "terminal.menu.record", "icons/circle-dot.svg", ActionId::RecordTerminal, true);
   if (options_.compose_shown) {
     QPointer<TerminalView> self(this);
     menu->add_check_item("terminal-menu-compose", i18n::localize("terminal.menu.compose"), options_.compose_shown(),
