@@ -45,5 +45,20 @@ TEST(SecretServiceLocked, ALockedCollectionAnswersButIsNotReadyToRead) {
   EXPECT_FALSE(store.prepare_read()) << "a read would prompt for each secret";
 }
 
+// A keyring read back from disk still locked shows its items' attributes only hashed. What
+// was saved is still there: a read asks to unlock it (no one can answer here) and says it
+// is locked, rather than that nothing was ever saved.
+TEST(SecretServiceLocked, ASecretBehindALockedKeyringIsLockedNotMissing) {
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  SecretServiceStore store;
+  ASSERT_TRUE(store.store(SecretId::password("root", "db", 22), base::SecretString("pw")));
+  ASSERT_TRUE(keyring.restart_locked());
+
+  const auto read = store.read(SecretId::password("root", "db", 22));
+  ASSERT_FALSE(read.has_value()) << (read->has_value() ? "read the secret" : "found no entry");
+  EXPECT_EQ(read.error().error.kind, KeychainError::Kind::NoAccess);
+}
+
 }  // namespace
 }  // namespace korvane::keychain

@@ -9,8 +9,10 @@ namespace korvane::keychain {
 namespace {
 
 const SecretSchema* schema() {
+  // The name is not matched: a locked collection shows its items' schema name as a generic
+  // one, so a search by name would find nothing there and ask for no unlock.
   static const SecretSchema s = {"org.korvane.Secret",
-                                 SECRET_SCHEMA_NONE,
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
                                  {
                                      {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                      {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},

@@ -83,6 +83,20 @@ PrivateKeyring::~PrivateKeyring() {
     ADD_FAILURE() << "org.freedesktop.secrets stayed on the private bus";
 }
 
+bool PrivateKeyring::restart_locked() {
+  if (!keyring_) return false;
+  resume();
+  secret_service_disconnect();
+  keyring_.reset();
+  if (!wait_until([&] { return !owned("org.freedesktop.secrets"); }, std::chrono::seconds(20),
+                  std::chrono::milliseconds(25)))
+    return false;
+  keyring_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"sh", "-c", "exec gnome-keyring-daemon --foreground --components=secrets </dev/null"},
+      dir_.path() / "keyring-locked.log");
+  return wait_for("org.freedesktop.secrets");
+}
+
 void PrivateKeyring::pause() {
   // The daemon runs in a process group of its own, with the shell that started it.
   if (keyring_ && !paused_ && ::kill(-keyring_->pid(), SIGSTOP) == 0) paused_ = true;

@@ -28,6 +28,10 @@ class PrivateKeyring {
   // once it goes on.
   void pause();
   void resume();
+  // Ends the daemon and starts it again on the same keyrings, unlocking none: they are read
+  // back from disk locked, as after a log-in that did not unlock them. No prompt can be
+  // answered on this bus. False when the daemon did not come back.
+  bool restart_locked();
 
  private:
   bool owned(const std::string& name) const;

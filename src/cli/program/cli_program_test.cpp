@@ -159,6 +159,22 @@ TEST_F(CommandAgainstTheApp, ListsRunsAndRefusesAsAShellSeesIt) {
     EXPECT_TRUE(unknown.err.starts_with("korvane: Unknown command: " + std::string(line).substr(8) + "\nUsage:"))
         << unknown.err;
   }
+  // A misspelt option or a word too many is refused before any app is asked, not run as if
+  // it were not there.
+  const struct {
+    const char* line;
+    const char* first_line;
+  } refused[] = {
+      {"korvane hosts list --jsno", "korvane: Unknown option: --jsno\n"},
+      {"korvane hosts delete abc --forse", "korvane: Unknown option: --forse\n"},
+      {"korvane hosts list web", "Usage:\n"},
+  };
+  for (const auto& c : refused) {
+    Shell wrong = bash(c.line);
+    EXPECT_EQ(wrong.code, 2) << c.line;
+    EXPECT_TRUE(wrong.err.starts_with(std::string(c.first_line))) << c.line << ": " << wrong.err;
+    EXPECT_NE(wrong.err.find("Usage:\n"), std::string::npos) << c.line;
+  }
 
   // No app: nothing ran.
   Shell none = bash("korvane hosts list");

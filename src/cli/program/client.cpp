@@ -150,6 +150,12 @@ int unknown(const std::vector<std::string>& words) {
   static constexpr std::string_view kVerbs[] = {"list", "show", "create", "update", "delete"};
   std::string named;
   if (words.empty()) return usage(2);
+  // A misspelt option would otherwise read as a word the line has too many of.
+  if (const auto option = std::ranges::find_if(words, [](const std::string& w) { return w.size() > 1 && w[0] == '-'; });
+      option != words.end()) {
+    std::cerr << "korvane: " << client_text("cli.usage.unknown_option", {{"option", *option}}) << '\n';
+    return usage(2);
+  }
   if (std::ranges::find(kKnown, words[0]) == std::end(kKnown))
     named = words[0];
   else if ((words[0] == "hosts" || words[0] == "credentials") && words.size() > 1 &&
@@ -672,7 +678,7 @@ int run(const std::vector<std::string>& args, bool stdout_is_terminal) {
   if (word(0) == "upload" || word(0) == "download" || word(0) == "sync") return transfer(o);
   const bool hosts = word(0) == "hosts";
   const bool credentials = word(0) == "credentials";
-  if ((hosts || credentials) && word(1) == "list") {
+  if ((hosts || credentials) && word(1) == "list" && o.words.size() == 2) {
     if (hosts) return listing(request::List{o.query}, o.json);
     return listing(request::ListCredentials{o.query}, o.json);
   }

@@ -178,12 +178,18 @@ void AppShell::sync_unlock_screen() {
     }
   }
   if (!locked) {
-    if (workspace_) pages_->setCurrentWidget(workspace_);
+    if (workspace_) {
+      workspace_->setEnabled(true);
+      pages_->setCurrentWidget(workspace_);
+    }
     if (cover_) cover_->uncover();
     if (was_locked_ && saved_focus_) saved_focus_->setFocus(Qt::OtherFocusReason);
     saved_focus_ = nullptr;
   } else {
     if (!was_locked_) saved_focus_ = QApplication::focusWidget();
+    // Hidden is not enough: a part of the workspace that takes the focus later (a restored
+    // tab, the hosts panel) would get the keys typed for the password.
+    if (workspace_) workspace_->setEnabled(false);
     pages_->setCurrentWidget(unlock_screen_);
     if (cover_ && !was_locked_) cover_->cover();
     unlock_screen_->focus_unlock_password();

@@ -381,6 +381,7 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
     window.setCentralWidget(shell);
     window.show();
+    window.activateWindow();
     ASSERT_TRUE(process_until([&] { return !lock->state().loading; })) << c.settings;
     EXPECT_TRUE(lock->state().locked);
     EXPECT_EQ(shell->workspace() != nullptr, c.built_while_locked) << c.settings;
@@ -388,6 +389,16 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
       EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
     }
     EXPECT_TRUE(shell->unlock_screen()->isVisible()) << c.settings;
+    // The workspace behind the lock takes no keys, also once it has settled: the password is
+    // typed where it belongs.
+    ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == shell->unlock_screen()->password_field(); }))
+        << c.settings;
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), shell->unlock_screen()->password_field()) << c.settings;
+    if (shell->workspace()) {
+      ui::find_element<QWidget>(shell->workspace(), "host-empty-new")->setFocus();
+      EXPECT_EQ(QApplication::focusWidget(), shell->unlock_screen()->password_field()) << c.settings;
+    }
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     lock->unlock(base::SecretString("pw"));
     ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;

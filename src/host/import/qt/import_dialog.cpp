@@ -442,6 +442,9 @@ void ImportDialog::fit_to_window() {
   const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
   int width = style.px(72);
   if (window) width = std::min(width, window->width() * 94 / 100);
+  // Fixed, not resized: the dialog fits itself to its contents as it opens, and the columns
+  // would then no longer fit beside each other.
+  setFixedWidth(width);
   resize(width, window ? std::min(sizeHint().height(), window->height() * 90 / 100) : sizeHint().height());
   if (window) setMaximumHeight(window->height() * 90 / 100);
 }
@@ -633,7 +636,7 @@ void ImportDialog::refresh_texts() {
 }
 
 bool ImportDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window()) fit_table_height();
+  if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window()) fit_to_window();
   return shared::Dialog::eventFilter(watched, event);
 }
 

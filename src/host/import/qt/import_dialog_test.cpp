@@ -291,6 +291,26 @@ TEST_F(ImportDialogTest, TheTablesHeightFollowsTheWindow) {
   }
 }
 
+// Opened over a wide window, the dialog is wide enough for its columns side by side and for
+// its source path; it narrows with a narrower window.
+TEST_F(ImportDialogTest, TheDialogIsAsWideAsTheWindowAllows) {
+  window_.show();
+  auto* d = open(ssh_);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QApplication::processEvents();
+  const int widest = shared::kit_style().px(72);
+  EXPECT_EQ(d->width(), std::min(widest, 1280 * 94 / 100));
+  auto* header = ui::find_element<QHeaderView>(d, "import-header");
+  auto* table = ui::find_element<shared::DataTable>(d, "import-list");
+  EXPECT_LE(header->length(), table->viewport()->width()) << "no column is scrolled out of sight";
+  auto* source = ui::find_element<shared::ElidedLabel>(d, "import-source");
+  EXPECT_EQ(source->shown_text(), source->full_text()) << "the path is not cut";
+
+  window_.resize(700, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(d->width(), 700 * 94 / 100);
+}
+
 // A Telnet row names its protocol after the address, apart from it; an SSH row shows the
 // address alone.
 TEST_F(ImportDialogTest, ATelnetRowNamesItsProtocolApartFromTheAddress) {
