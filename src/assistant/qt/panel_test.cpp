@@ -592,6 +592,8 @@ TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
 // and the halves of a long paragraph meet without a gap.
 TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAsOne) {
   Fixture f;
+  // The window's sheet pads every text edit, the answer's pieces too unless they say not to.
+  f.window.setStyleSheet(QStringLiteral("QTextEdit { padding: 2px 4px; }"));
   f.panel->set_front_terminal(f.front(), true);
   std::string source;
   for (int i = 0; source.size() < 12000; ++i) source += "The disk is full number " + std::to_string(i) + ". ";
