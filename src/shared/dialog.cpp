@@ -232,16 +232,27 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+// Only a dialog that is a window of its own dims and is placed over its window; one laid
+// into a page as a widget (a preview) is neither.
+QWidget* Dialog::host_window() const {
+  return isWindow() && parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+// Placed before it is shown: one moved while it is being shown is drawn where it was sent,
+// yet on some X11 window managers the toolkit keeps the place it had, and the dialog's
+// popups (a select's list, a menu) open away from it.
+void Dialog::setVisible(bool visible) {
+  if (QWidget* host = visible && !isVisible() ? host_window() : nullptr) {
+    adjustSize();
+    place_over(this, host);
+  }
+  QDialog::setVisible(visible);
+}
+
 void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  // Only a dialog that is a window of its own dims and is placed over its window; one laid
-  // into a page as a widget (a preview) is neither.
-  if (QWidget* host = isWindow() && parentWidget() ? parentWidget()->window() : nullptr) {
-    adjustSize();
-    place_over(this, host);
-    if (!scrim_) scrim_ = new DialogScrim(host, this);
-  }
+  if (QWidget* host = host_window(); host && !scrim_) scrim_ = new DialogScrim(host, this);
   // The first field takes the keys; a prompt without fields starts on its primary button.
   if (content_) {
     for (auto* w : content_->findChildren<QWidget*>()) {

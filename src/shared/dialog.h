@@ -71,6 +71,8 @@ class Dialog : public QDialog {
   // QDialog's Escape and window close come here.
   void reject() override;
   void accept() override { confirm(); }
+  // A dialog of its own window is placed over its window before it is shown.
+  void setVisible(bool visible) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -79,6 +81,7 @@ class Dialog : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QWidget* host_window() const;
   void finish(Outcome outcome);
 
   QVBoxLayout* body_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <optional>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -240,6 +241,33 @@ TEST(Dialog, OpensInsideItsWindowAndDimsItUntilItCloses) {
       << "the dialog stays centred over the window";
   f.dialog->cancel();
   EXPECT_TRUE(QTest::qWaitFor([&] { return scrims() == 0; }, 5000));
+}
+
+// The dialog stands over its window before it is shown: one moved while it is being shown
+// is drawn where it was sent, yet on some window managers the toolkit keeps the place it
+// had, and the dialog's popups (a select's list, a menu) open away from it.
+TEST(Dialog, StandsOverItsWindowWhenItIsShown) {
+  QWidget window;
+  const QRect placed(100, 80, 900, 700);
+  window.setGeometry(placed);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry() == placed; }, 5000));
+  auto* dialog = new Dialog("placed-dialog", QStringLiteral("Title"), &window);
+  dialog->set_footer(build_dialog_footer("commit", QStringLiteral("Save")));
+  struct AtShow : QObject {
+    std::optional<QRect> seen;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && !seen) seen = static_cast<QWidget*>(watched)->geometry();
+      return false;
+    }
+  } at_show;
+  dialog->installEventFilter(&at_show);
+  dialog->open();
+  ASSERT_TRUE(at_show.seen);
+  EXPECT_LE((at_show.seen->center() - placed.center()).manhattanLength(), 2)
+      << at_show.seen->x() << "," << at_show.seen->y();
+  dialog->removeEventFilter(&at_show);
 }
 
 TEST(Dialog, ConfirmDeleteRunsOnlyOnConfirm) {

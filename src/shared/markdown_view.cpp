@@ -26,7 +26,9 @@ bool opens_in_browser(const QUrl& url) {
 namespace {
 
 const QString kSheet = QStringLiteral("QTextBrowser { background: transparent; }");
-const QString kFittingSheet = QStringLiteral("QTextBrowser { background: transparent; border: none; }");
+// A view that fits its text has no padding either: the rows around it space it, and the
+// halves of a paragraph cut into two views meet as its lines do.
+const QString kFittingSheet = QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0; }");
 
 constexpr auto kFeatures =
     QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -120,6 +121,30 @@ class ComposerKeys : public QObject {
   QWidget* input_;
 };
 
+// One to eight lines high; past eight the text scrolls. Its frame and padding are known once
+// the kit's sheet has reached it, which a composer made out of sight has not.
+void fit_composer(QPlainTextEdit* input) {
+  const int lines = int(input->document()->size().height());
+  input->setVerticalScrollBarPolicy(lines > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const int around = input->height() - input->viewport()->height() + int(input->document()->documentMargin() * 2);
+  input->setFixedHeight(std::clamp(lines, 1, 8) * input->fontMetrics().lineSpacing() + around);
+}
+
+// Fits the composer again when it is shown, with its padding by then.
+class FitComposerOnShow : public QObject {
+ public:
+  explicit FitComposerOnShow(QPlainTextEdit* input) : QObject(input), input_(input) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) fit_composer(input_);
+    return false;
+  }
+
+ private:
+  QPlainTextEdit* input_;
+};
+
 }  // namespace
 
 std::function<void(AssistantPanel&, std::uint64_t, const std::string&, bool)> terminal_runs(RunServices services) {
@@ -219,6 +244,7 @@ void AssistantPanel::build() {
   input_ = new shared::TextArea("assistant-input", i18n::localize("assistant.panel.placeholder"), box);
   input_->setFrameShape(QFrame::NoFrame);
   input_->installEventFilter(new ComposerKeys(input_));
+  input_->installEventFilter(new FitComposerOnShow(input_));
   input_->on_change([this](const QString&) { render(); });
   inside->addWidget(input_);
   auto* tools = new QWidget(box);
@@ -826,11 +852,7 @@ void AssistantPanel::render_composer(TerminalChat& c) {
   usage_->setToolTip(
       i18n::localize(c.context_usage ? "assistant.panel.usage_detail_context" : "assistant.panel.usage_detail", args));
   input_->setPlaceholderText(i18n::localize("assistant.panel.placeholder"));
-  // One to eight lines high; past eight the text scrolls.
-  const int lines = int(input_->document()->size().height());
-  input_->setVerticalScrollBarPolicy(lines > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  const int around = input_->height() - input_->viewport()->height() + int(input_->document()->documentMargin() * 2);
-  input_->setFixedHeight(std::clamp(lines, 1, 8) * input_->fontMetrics().lineSpacing() + around);
+  fit_composer(input_);
 }
 
 void AssistantPanel::render() {

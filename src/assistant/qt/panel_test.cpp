@@ -56,7 +56,8 @@ struct Runs {
 };
 
 struct Fixture {
-  Fixture(bool enabled = true, bool with_provider = true, ApprovalMode approval = ApprovalMode::Ask) {
+  Fixture(bool enabled = true, bool with_provider = true, ApprovalMode approval = ApprovalMode::Ask,
+          bool shown = true) {
     i18n::set_locale("en");
     auto started = hosts::start_host_data(dir.path());
     started.data.secrets = std::make_shared<keychain::MemoryCredentialStore>();
@@ -98,7 +99,7 @@ struct Fixture {
     window.resize(420, 700);
     panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
     panel->resize(420, 700);
-    window.show();
+    if (shown) window.show();
   }
   FrontTerminal front(std::uint64_t key = kKey) const {
     return {.context = {.key = key, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian}, .view = {}};
@@ -206,6 +207,19 @@ TEST(AssistantPanel, ShiftEnterAddsALineAndTheAnswerStreamsIn) {
   ASSERT_TRUE(f.wait([&] { return !f.panel->step_armed(); }));
   EXPECT_TRUE(f.find<QWidget>("assistant-delete")->isEnabled()) << "stored and idle";
   EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
+}
+
+// The chat is made before the panel was ever shown (the assistant turned on from the settings
+// tab): the composer, first shown later, still holds a whole line.
+TEST(AssistantPanel, TheComposerMadeOutOfSightHoldsAWholeLine) {
+  Fixture f(true, true, ApprovalMode::Ask, false);
+  // Padding from a sheet, as the kit's gives it: it reaches the input when that is polished.
+  f.window.setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 6px; }"));
+  f.panel->set_front_terminal(f.front(), true);
+  f.window.show();
+  auto* input = f.panel->composer();
+  ASSERT_TRUE(input->isVisible());
+  EXPECT_LE(input->cursorRect().bottom(), input->viewport()->height()) << "the first line is cut off";
 }
 
 TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) {
@@ -578,6 +592,8 @@ TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
 // and the halves of a long paragraph meet without a gap.
 TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAsOne) {
   Fixture f;
+  // The window's sheet pads every text edit, the answer's pieces too unless they say not to.
+  f.window.setStyleSheet(QStringLiteral("QTextEdit { padding: 2px 4px; }"));
   f.panel->set_front_terminal(f.front(), true);
   std::string source;
   for (int i = 0; source.size() < 12000; ++i) source += "The disk is full number " + std::to_string(i) + ". ";
