@@ -1,7 +1,9 @@
 #include "host/secret_fields.h"
 
-#include <QLineEdit>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QTimer>
 
@@ -24,6 +26,14 @@ base::SecretString secret_of(const QString& text) {
   base::SecretString out(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   base::secure_zero(const_cast<char*>(utf8.constData()), static_cast<std::size_t>(utf8.size()));
   return out;
+}
+
+// Where the chooser opens: beside the key already named, else where SSH keeps keys.
+QString key_chooser_start(const std::string& typed) {
+  const QFileInfo named(QString::fromStdString(typed));
+  if (!typed.empty() && named.isAbsolute() && named.dir().exists()) return named.absolutePath();
+  const QDir ssh(QDir::home().filePath(QStringLiteral(".ssh")));
+  return ssh.exists() ? ssh.path() : QDir::homePath();
 }
 
 shared::TextInput* new_masked(const std::string& id) {
@@ -94,8 +104,8 @@ QWidget* SecretFields::key_path_row() {
   auto* choose = new shared::Button(ids_.choose_key, i18n::localize("host.secret_fields.choose"));
   layout->addWidget(choose);
   choose->on_click([this, row] {
-    const QString path =
-        QFileDialog::getOpenFileName(row->window(), i18n::localize("host.secret_fields.choose_key_prompt"));
+    const QString path = QFileDialog::getOpenFileName(
+        row->window(), i18n::localize("host.secret_fields.choose_key_prompt"), key_chooser_start(key_path_text()));
     if (!path.isEmpty() && key_path_) key_path_->setText(path);
   });
   key_path_row_ = row;

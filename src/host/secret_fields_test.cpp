@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
 
 #include "host/testing/latched_store.h"
 #include "shared/input.h"
 #include "shared/widget_testing.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::host {
 namespace {
@@ -94,6 +101,47 @@ TEST(SecretFields, InputsWaitForTheKeychainUnlessTemporary) {
   (void)QTest::qWaitFor([&] { return shared::testing::alive(saved.secret_input()).isEnabled(); }, 10000);
   EXPECT_TRUE(shared::testing::alive(saved.secret_input()).isEnabled());
   store->release();
+}
+
+// The folder the "Choose…" button's file chooser opens in, the chooser cancelled there.
+QString chooser_folder(QWidget* row) {
+  QString seen;
+  QTimer::singleShot(0, [&] {
+    (void)QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 5000);
+    if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      seen = chooser->directory().absolutePath();
+      chooser->reject();
+    }
+  });
+  auto* button = row->findChild<QAbstractButton*>("choose-key");
+  if (button) button->click();
+  return seen;
+}
+
+// The chooser opens beside the key already named, else in the SSH folder, else at home;
+// never in whatever folder the program was started from.
+TEST(SecretFields, TheKeyChooserOpensWhereKeysAre) {
+  testsupport::TempDir home{"korvane-key-home"};
+  const QByteArray old_home = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+  const QString home_path = QString::fromStdString(home.path().string());
+  auto store = std::make_shared<LatchedStore>();
+  store->release();
+  SecretFields fields(store, {.key_path = "key-path", .choose_key = "choose-key"});
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(fields.key_path_row());
+  window.show();
+
+  EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path) << "no SSH folder";
+  std::filesystem::create_directories(home.path() / ".ssh");
+  EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path + "/.ssh");
+  std::filesystem::create_directories(home.path() / "keys");
+  fields.key_path_input()->setText(home_path + "/keys/id_ed25519");
+  EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path + "/keys") << "beside the named key";
+  fields.key_path_input()->setText(QStringLiteral("relative/id_rsa"));
+  EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path + "/.ssh");
+  qputenv("HOME", old_home);
 }
 
 }  // namespace
