@@ -1,6 +1,8 @@
 #include "shared/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/element_id.h"
 
@@ -26,7 +28,9 @@ QString ElidedLabel::shown_text() const {
 
 QSize ElidedLabel::sizeHint() const {
   const QMargins m = contentsMargins();
-  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+  // Rounded up: the cut measures the text to the fraction of a pixel.
+  const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
+  return {text + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -149,6 +149,10 @@ QListView[kitView="list"][kitBare="true"]::item:focus { border-color: $ring$; }
 QHeaderView::section { background: $muted.background$; color: $muted.foreground$; border: none;
   border-bottom: 1px solid $border$; border-right: 1px solid $border$; padding: 0 $rem:0.5$; font-weight: 500;
   min-height: $rem:1.75$; }
+/* The sort arrow takes its own room at the title's end, so a right-aligned title stops short
+   of it instead of running under it. */
+QHeaderView::up-arrow, QHeaderView::down-arrow { subcontrol-origin: content; subcontrol-position: center right;
+  width: $rem:0.75$; height: $rem:0.75$; }
 QTableCornerButton::section { background: $muted.background$; border: none; }
 
 /* scroll bars */

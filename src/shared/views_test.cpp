@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -91,6 +93,55 @@ TEST(DataTable, ThePointerMarksTheWholeRow) {
   EXPECT_NE(colour_at(1, 2), plain) << "the row's far cell";
   EXPECT_EQ(colour_at(1, 0), colour_at(1, 2));
   EXPECT_EQ(colour_at(0, 2), plain) << "another row";
+}
+
+// A right-aligned title ends before the sort arrow of its column: the arrow never covers
+// its last letter, in English or Japanese.
+TEST(DataTable, TheSortArrowLeavesARightAlignedTitleWhole) {
+  apply_theme(true);
+  struct RightTitles : RowsModel {
+    using RowsModel::RowsModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+      if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      return RowsModel::headerData(section, orientation, role);
+    }
+  };
+  for (const QString& title : {QStringLiteral("Size"), QStringLiteral("サイズ")}) {
+    DataTable table("rows");
+    RightTitles model({QStringLiteral("Name"), title}, 1, [](int, int) { return QString(); });
+    table.setModel(&model);
+    table.resize(600, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    auto* header = table.horizontalHeader();
+    header->setSortIndicator(1, Qt::DescendingOrder);
+    const auto looks = [&](bool titled, bool sorted) {
+      model.set_headers({QStringLiteral("Name"), titled ? title : QString()});
+      header->setSortIndicatorShown(sorted);
+      QApplication::processEvents();
+      return header->grab().toImage();
+    };
+    // The columns of the section where two looks differ, from left to right.
+    const auto differing = [&](const QImage& a, const QImage& b) {
+      std::vector<int> columns;
+      const int left = header->sectionViewportPosition(1);
+      for (int x = left; x < left + header->sectionSize(1); ++x)
+        for (int y = 0; y < a.height(); ++y)
+          if (a.pixel(x, y) != b.pixel(x, y)) {
+            columns.push_back(x);
+            break;
+          }
+      return columns;
+    };
+    const QImage bare = looks(false, false);
+    const QImage arrow = looks(false, true);
+    const QImage both = looks(true, true);
+    const std::vector<int> arrow_columns = differing(bare, arrow);
+    const std::vector<int> title_columns = differing(arrow, both);
+    ASSERT_FALSE(arrow_columns.empty()) << "the arrow is drawn";
+    ASSERT_FALSE(title_columns.empty()) << "the title is drawn";
+    EXPECT_LT(title_columns.back(), arrow_columns.front()) << title.toStdString();
+  }
 }
 
 TEST(ListView, EndKeyAndUniformRows) {

@@ -38,6 +38,8 @@ using app::ExplorerCommandKind;
 
 namespace {
 
+constexpr int kMinimumWidth = 520;
+
 std::vector<QString> column_titles() {
   return {i18n::localize("explorer.column.name"), i18n::localize("explorer.find.column_folder"),
           i18n::localize("explorer.column.size"), i18n::localize("explorer.column.modified")};
@@ -135,7 +137,7 @@ void FindWindow::changeEvent(QEvent* event) {
 void FindWindow::build(QWidget* explorer_window) {
   setWindowTitle(i18n::localize("explorer.find.window_title", {{"host", setup_.host_name}}));
   resize(760, 560);
-  setMinimumSize(520, 380);
+  setMinimumSize(kMinimumWidth, 380);
   if (explorer_window) move(explorer_window->window()->geometry().center() - QPoint(380, 280));
   const auto& style = shared::kit_style();
   auto* column = new QVBoxLayout(this);
@@ -215,6 +217,7 @@ void FindWindow::build(QWidget* explorer_window) {
   column->addWidget(table_, 1);
 
   auto* bottom = new QHBoxLayout;
+  bottom_ = bottom;
   bottom->setSpacing(style.px(0.5));
   status_ = new shared::ElidedLabel("find-status");
   shared::set_text_size(status_, "small");
@@ -324,6 +327,20 @@ void FindWindow::refresh() {
   unreadable_->setText(unreadable ? counted("explorer.find.unreadable", unreadable) : QString());
   unreadable_->setVisible(unreadable > 0);
   update_buttons();
+  fit_bottom_row();
+}
+
+// The window is never narrower than its bottom row: the count shown whole beside every
+// button, in any language (the Japanese count is long).
+void FindWindow::fit_bottom_row() {
+  const QMargins margins = layout()->contentsMargins();
+  int needed = margins.left() + margins.right() + status_->sizeHint().width();
+  for (int i = 0; i < bottom_->count(); ++i) {
+    QWidget* const item = bottom_->itemAt(i)->widget();
+    if (item == nullptr || item == status_ || item->isHidden()) continue;
+    needed += bottom_->spacing() + item->sizeHint().width();
+  }
+  setMinimumWidth(std::max(kMinimumWidth, needed));
 }
 
 // A click on a header sorts by that column descending, a second one ascending, a third

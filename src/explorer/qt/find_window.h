@@ -19,6 +19,7 @@
 #include "explorer/file_icons.h"
 #include "explorer/formats.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPoint;
 
@@ -99,6 +100,7 @@ class FindWindow : public QWidget {
   void refresh();
   void retranslate();
   void update_buttons();
+  void fit_bottom_row();
   std::vector<std::size_t> selected_rows() const;
   std::vector<std::string> selected_paths() const;
   std::optional<FoundEntry> sole_selected() const;
@@ -121,6 +123,7 @@ class FindWindow : public QWidget {
   shared::ProgressBar* busy_ = nullptr;
   shared::DataTable* table_ = nullptr;
   shared::RowsModel* model_ = nullptr;
+  QHBoxLayout* bottom_ = nullptr;  // the count, then the buttons
   shared::ElidedLabel* status_ = nullptr;
   QLabel* unreadable_ = nullptr;
   QLabel* empty_ = nullptr;  // over the table while it has no rows

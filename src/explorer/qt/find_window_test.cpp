@@ -51,6 +51,9 @@ class FindWindowTest : public ::testing::Test {
          {root_ / "a.log", root_ / "notes.txt", root_ / "logs" / "b.log", root_ / "logs" / "old" / "c.log"})
       std::ofstream(p) << "x";
   }
+  // A window left open would outlive what its setup refers to (a change of language reaches
+  // every window).
+  void TearDown() override { delete window_.data(); }
 
   FindWindowSetup setup() {
     FindWindowSetup s;
@@ -141,6 +144,29 @@ TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
   EXPECT_EQ(window().rows().size(), 3u) << "the results stay";
   kit.switch_mode(false);
   shared::apply_kit_to_qt(kit);
+}
+
+// The result count is shown whole beside every button the explorer's actions bring, in
+// Japanese where it is longest, even with the window as narrow as it goes.
+TEST_F(FindWindowTest, TheCountIsShownWhole) {
+  static shared::ThemeKit kit;
+  shared::apply_kit_to_qt(kit);
+  i18n::set_locale("ja");
+  for (int i = 0; i < 30; ++i) std::ofstream(root_ / ("f" + std::to_string(i))) << "x";
+  auto s = setup();
+  s.reveal = [](const std::string&) {};
+  s.download = [](const std::vector<std::string>&) {};
+  s.remove = [](const std::vector<std::string>&, const std::vector<std::string>&) {};
+  open(std::move(s));
+  input("find-mask")->setText("f*");
+  window().toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  window().resize(1, window().height());
+  QApplication::processEvents();
+  auto* label = ui::find_element<shared::ElidedLabel>(window_, "find-status");
+  EXPECT_EQ(label->full_text(), i18n::localize("explorer.find.found.other", {{"count", "30"}}));
+  EXPECT_EQ(label->shown_text(), label->full_text()) << label->width();
+  i18n::set_locale("en");
 }
 
 TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {

@@ -1,10 +1,14 @@
 #include "workspace/chrome/tool_switch.h"
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "app/actions/action_binding.h"
 #include "shared/icon.h"
@@ -31,11 +35,41 @@ QStringList tool_label_lines(const QFontMetrics& metrics, const QString& name, i
 
 namespace {
 
+// The fill of a chosen or pointed-at button stands this far inside the button.
+constexpr int kBoxInset = 2;
+
+QFont tool_label_font(const QFont& base) {
+  QFont small = base;
+  small.setPixelSize(shared::kit_style().px(0.6875));
+  return small;
+}
+
+// What a button's width gives beyond its name's lines: the name stays inside the fill,
+// clear of its edges.
+int label_margins() {
+  return 2 * (kBoxInset + shared::kit_style().px(0.25));
+}
+
+int label_room(int width) {
+  return width - label_margins();
+}
+
+// The buttons' width: 4.75 rem, or more where a word of a tool's name needs it (the
+// Japanese "プロジェクト"), so that a name is broken at its spaces and never cut.
+int button_width(const std::vector<SidebarTool>& tools, const QFont& base) {
+  const QFontMetrics metrics(tool_label_font(base));
+  int widest = 0;
+  for (SidebarTool tool : tools)
+    for (const QString& word : tool_panel::tool_kind_label(tool).split(u' ', Qt::SkipEmptyParts))
+      widest = std::max(widest, metrics.horizontalAdvance(word));
+  return std::max(shared::kit_style().px(4.75), widest + label_margins());
+}
+
 // One tool: its icon over its name (the icon alone when compact), filled while chosen.
 class ToolButton : public QAbstractButton {
  public:
-  ToolButton(SidebarTool tool, bool compact, QWidget* parent)
-      : QAbstractButton(parent), tool_(tool), compact_(compact) {
+  ToolButton(SidebarTool tool, bool compact, int width, QWidget* parent)
+      : QAbstractButton(parent), tool_(tool), compact_(compact), width_(width) {
     ui::set_element_id(this, "tool-" + std::string(settings::sidebar_tool_name(tool)));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -51,10 +85,9 @@ class ToolButton : public QAbstractButton {
   QSize sizeHint() const override {
     const auto& kit = shared::kit_style();
     if (compact_) return {kit.px(2.25), kit.px(2.25)};
-    const int width = kit.px(4.75);
-    const QFontMetrics metrics(label_font());
-    const auto extra = qsizetype(tool_label_lines(metrics, text(), width - 2).size()) - 1;
-    return {width, kit.px(3.25) + int(extra) * metrics.height()};
+    const QFontMetrics metrics(tool_label_font(font()));
+    const auto extra = qsizetype(tool_label_lines(metrics, text(), label_room(width_)).size()) - 1;
+    return {width_, kit.px(3.25) + int(extra) * metrics.height()};
   }
 
  protected:
@@ -62,7 +95,7 @@ class ToolButton : public QAbstractButton {
     const auto& kit = shared::kit_style();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -1);
+    const QRectF box = QRectF(rect()).adjusted(kBoxInset, 1, -kBoxInset, -1);
     if (selected_ || isDown() || underMouse()) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(
@@ -79,18 +112,14 @@ class ToolButton : public QAbstractButton {
     const int top = compact_ ? (height() - icon) / 2 : kit.px(0.5);
     shared::paint_icon(painter, QRect((width() - icon) / 2, top, icon, icon), tool_panel::tool_icon(tool_), ink);
     if (compact_) return;
-    painter.setFont(label_font());
+    painter.setFont(tool_label_font(font()));
     painter.setPen(ink);
-    QRect line(1, top + icon + kit.px(0.25), width() - 2, painter.fontMetrics().height());
+    const int room = label_room(width());
+    QRect line((width() - room) / 2, top + icon + kit.px(0.25), room, painter.fontMetrics().height());
     for (const QString& row : tool_label_lines(painter.fontMetrics(), text(), line.width())) {
       painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, row);
       line.translate(0, line.height());
     }
-  }
-  QFont label_font() const {
-    QFont small = font();
-    small.setPixelSize(shared::kit_style().px(0.6875));
-    return small;
   }
   // Up and Down move along the column.
   void keyPressEvent(QKeyEvent* event) override {
@@ -116,6 +145,7 @@ class ToolButton : public QAbstractButton {
  private:
   SidebarTool tool_;
   bool compact_;
+  int width_;
   bool selected_ = false;
 };
 
@@ -132,8 +162,9 @@ ToolSwitch::ToolSwitch(QWidget* parent) : QWidget(parent) {
 
 void ToolSwitch::rebuild(bool compact) {
   for (auto* old : findChildren<ToolButton*>(Qt::FindDirectChildrenOnly)) delete old;
+  const int width = button_width(tools_, font());
   for (std::size_t i = 0; i < tools_.size(); ++i)
-    column_->insertWidget(int(i), new ToolButton(tools_[i], compact, this), 0, Qt::AlignHCenter);
+    column_->insertWidget(int(i), new ToolButton(tools_[i], compact, width, this), 0, Qt::AlignHCenter);
 }
 
 void ToolSwitch::show_tools(const std::vector<SidebarTool>& offered, std::optional<SidebarTool> current, bool compact) {

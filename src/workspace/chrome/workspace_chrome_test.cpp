@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -35,6 +36,7 @@
 #include "settings/changes.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
 #include "testsupport/scoped_env.h"
@@ -579,6 +581,50 @@ TEST(ToolLabelLines, ANameTooWideBreaksAtASpaceBeforeItIsCut) {
   ASSERT_EQ(cut.size(), 1);
   EXPECT_TRUE(cut[0].endsWith(QChar(0x2026))) << cut[0].toStdString();
   EXPECT_LE(metrics.horizontalAdvance(cut[0]), latin);
+}
+
+// Every tool's name stays inside its button's fill, clear of the fill's edges, in the
+// languages whose names are widest.
+TEST(ToolSwitchLabels, EveryNameStaysInsideItsChosenButton) {
+  std::vector<SidebarTool> tools;
+  for (int i = 0; i < settings::kSidebarToolCount; ++i) tools.push_back(SidebarTool(i));
+  const QRgb fill = shared::kit_style().color("accent.background").rgb();
+  const int clear = shared::kit_style().px(0.25);
+  for (const char* locale : {"ja", "zh-CN", "en"}) {
+    i18n::set_locale(locale);
+    ToolSwitch rail;
+    rail.show_tools(tools, tools.front(), false);
+    rail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rail));
+    for (SidebarTool tool : tools) {
+      rail.show_tools(tools, tool, false);
+      auto* button = ui::find_element<QAbstractButton>(&rail, "tool-" + std::string(settings::sidebar_tool_name(tool)));
+      ASSERT_NE(button, nullptr);
+      button->clearFocus();  // no focus ring over the fill's edge
+      const QImage shot = button->grab().toImage();
+      // The rows between the fill's rounded corners: the fill's span, and what is drawn on it.
+      const int corner = 2 * shared::kit_style().px(0.375);
+      for (int y = corner; y < shot.height() - corner; ++y) {
+        const QRgb outside = shot.pixel(0, y);
+        int left = -1, right = -1, ink_left = shot.width(), ink_right = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+          const QRgb at = shot.pixel(x, y);
+          if (at == fill) {
+            if (left < 0) left = x;
+            right = x;
+          } else if (at != outside) {
+            ink_left = std::min(ink_left, x);
+            ink_right = std::max(ink_right, x);
+          }
+        }
+        if (ink_right < 0) continue;
+        ASSERT_GE(left, 0) << "the chosen button is filled";
+        EXPECT_GE(ink_left - left, clear) << locale << " " << button->text().toStdString() << " row " << y;
+        EXPECT_GE(right - ink_right, clear) << locale << " " << button->text().toStdString() << " row " << y;
+      }
+    }
+  }
+  i18n::set_locale("en");
 }
 
 }  // namespace
