@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <tuple>
 #include <QKeyEvent>
 #include <QLabel>
@@ -293,11 +294,18 @@ void HostPanel::on_store_changed() {
   const auto& host_data = store_->data();
   show_empty_state(host_data.hosts.empty() && host_data.groups.empty());
   const auto keep = selected();
+  const int kept_row = keep ? tree_->currentIndex().row() : -1;
+  const bool tree_had_focus = tree_->hasFocus();
   // The model points into the tree: it lets go of the old one before it goes.
   model_->set_rows(nullptr, nullptr, false);
   all_ = HostTree(store_->data());
   shown_.clear();
   refilter(keep);
+  if (!keep || row_of(*keep) >= 0) return;
+  // The selected row is gone (deleted): its place goes to the row after it, so that the
+  // keys go on from there; with no row left, to the search that found it.
+  if (shown_count() > 0) return select_row(std::min(kept_row, shown_count() - 1));
+  if (tree_had_focus && searching_) search_->setFocus(Qt::OtherFocusReason);
 }
 
 void HostPanel::refilter() {

@@ -214,6 +214,36 @@ TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
   ui::app_keymap().clear();
 }
 
+// A deleted host's place goes to the row after it (the last row when it was last), so the
+// keys go on from there; the only hit of a search leaves the keys in the search.
+TEST(HostPanel, ADeletedRowLeavesItsPlaceToTheNextOne) {
+  Fixture f;  // rows: prod, web, a, b
+  hosts::Id c = 0;
+  f.store->update([&](hosts::HostData& d) { c = *hosts::add_host(d, Fixture::input("c", f.prod)); });
+  f.holder.show();
+  f.holder.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.holder));
+  auto* tree = f.panel->tree();
+  const auto remove = [&](hosts::Id id) { f.store->update([&](hosts::HostData& d) { hosts::delete_host(d, id); }); };
+  const auto host = [](hosts::Id id) { return hosts::HostNode{HostNodeKind::Host, id}; };
+  tree->setFocus();
+  tree->setCurrentIndex(tree->model()->index(f.row(HostNodeKind::Host, f.a), 0));
+  remove(f.a);
+  EXPECT_EQ(f.panel->selected(), host(f.b));
+  remove(f.b);
+  EXPECT_EQ(f.panel->selected(), host(c)) << "prod, web, c";
+  remove(c);
+  EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Group, f.web})) << "the last row";
+
+  hosts::Id d = 0;
+  f.store->update([&](hosts::HostData& data) { d = *hosts::add_host(data, Fixture::input("dd", f.prod)); });
+  f.panel->set_search("dd");
+  tree->setFocus();
+  tree->setCurrentIndex(tree->model()->index(f.row(HostNodeKind::Host, d), 0));
+  remove(d);
+  EXPECT_EQ(QApplication::focusWidget(), f.panel->search()) << "nothing left to select";
+}
+
 TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   Fixture f;
   auto* model = f.panel->model();
