@@ -282,9 +282,7 @@ void HostPanel::retranslate() {
 }
 
 void HostPanel::show_empty_state(bool empty) {
-  // Also the keys' place to come back to: the first host is usually made in a dialog opened
-  // from the empty list's button, and the keys would return to that button, hidden by then.
-  const bool had_focus = focusProxy() && (focusProxy()->hasFocus() || focusWidget() == focusProxy());
+  const bool had_focus = focusProxy() && focusProxy()->hasFocus();
   tree_->setVisible(!empty);
   empty_->setVisible(empty);
   setFocusProxy(empty ? static_cast<QWidget*>(empty_add_) : tree_);

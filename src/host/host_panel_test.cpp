@@ -283,32 +283,6 @@ TEST(HostPanel, TheEmptyListOffersTheImports) {
   menu->close();
 }
 
-// The first host is made in a dialog opened from the empty list's button: when the dialog
-// closes, the keys come back to the list that now shows the host, not to the hidden button.
-TEST(HostPanel, TheKeysComeBackToTheListThatReplacedTheEmptyOne) {
-  auto store = std::make_shared<HostStore>(hosts::empty_hosts_data());
-  QWidget holder;
-  auto* panel = new HostPanel(store, &holder);
-  holder.resize(300, 600);
-  holder.show();
-  holder.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
-  auto* button = ui::find_element<QWidget>(panel, "host-empty-new");
-  ASSERT_TRUE(button);
-  button->setFocus();
-  ASSERT_TRUE(button->hasFocus());
-  auto* dialog = new shared::Dialog("first-host", QStringLiteral("New host"), &holder);
-  dialog->open();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  store->update([](hosts::HostData& d) { (void)hosts::add_host(d, Fixture::input("first", std::nullopt)); });
-  // What the window gives the keys back to once the dialog is gone.
-  EXPECT_EQ(holder.focusWidget(), panel->tree());
-  dialog->accept();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
-  EXPECT_EQ(QApplication::focusWidget(), panel->tree());
-}
-
 // The copy entry names what it copies: an IP literal, or a name to resolve.
 TEST(HostPanel, TheCopyEntrySaysWhetherItCopiesAnIpOrAName) {
   struct Case {
