@@ -158,7 +158,8 @@ class WatchSender {
   std::shared_ptr<detail::WatchState<T>> state_;
 };
 
-// A receiver remembers the version it saw when it was made; copies keep it.
+// A receiver remembers the version it saw when it was made; copies keep it. A receiver
+// moved from watches nothing and may only be assigned to or destroyed.
 template <class T>
 class WatchReceiver : public WaitSource {
  public:
@@ -168,6 +169,9 @@ class WatchReceiver : public WaitSource {
   }
   WatchReceiver(const WatchReceiver&) = default;
   WatchReceiver& operator=(const WatchReceiver&) = default;
+  WatchReceiver(WatchReceiver&&) noexcept = default;
+  WatchReceiver& operator=(WatchReceiver&&) noexcept = default;
+  ~WatchReceiver() override = default;
 
   T borrow() const {
     std::lock_guard lock(state_->mutex);

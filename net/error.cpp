@@ -99,13 +99,7 @@ std::string text_of(JumpProblem problem) {
 }
 
 std::string Error::text() const {
-  return std::visit([](const auto& v) { return text_of(v); }, value_);
-}
-
-std::string Error::full_text() const {
-  std::string s = text();
-  for (const Error* e = cause(); e != nullptr; e = e->cause()) s += ": " + e->text();
-  return s;
+  return std::visit([](const auto& v) { return text_of(v); }, value());
 }
 
 Error cancelled_error() {

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/error_chain.h"
+
 namespace korvane::net {
 
 // Why a jump host could not open its forwarding channel.
@@ -112,37 +114,11 @@ struct Lent {
 
 using ErrorValue = std::variant<ConnectError, RouteError, IoError, ProxyError, TimedOut, Timeout, Lent>;
 
-// One failure with the chain of failures beneath it; its own text leaves the cause
-// out, full_text() joins the chain.
-class Error {
+// One failure with the chain of failures beneath it.
+class Error : public base::ErrorChain<Error, ErrorValue> {
  public:
-  template <class T>
-  requires std::is_constructible_v<ErrorValue, T> Error(T value)
-      : value_(std::move(value)) {}  // NOLINT: every error value converts
-  template <class T>
-  requires std::is_constructible_v<ErrorValue, T> Error(T value, Error cause)
-      : value_(std::move(value)), cause_(std::make_shared<const Error>(std::move(cause))) {}
-
-  const ErrorValue& value() const { return value_; }
-  const Error* cause() const { return cause_.get(); }
+  using ErrorChain::ErrorChain;
   std::string text() const;
-  std::string full_text() const;
-
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&value_);
-  }
-  // The first link of the chain, from the top, that holds a T.
-  template <class T>
-  const T* find() const {
-    for (const Error* e = this; e != nullptr; e = e->cause())
-      if (const T* v = e->get<T>()) return v;
-    return nullptr;
-  }
-
- private:
-  ErrorValue value_;
-  std::shared_ptr<const Error> cause_;
 };
 
 template <class T>

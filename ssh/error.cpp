@@ -184,13 +184,7 @@ std::string text_of(const ErrorValue& value) {
 }
 
 std::string Error::text() const {
-  return text_of(value_);
-}
-
-std::string Error::full_text() const {
-  std::string s = text();
-  for (const Error* e = cause(); e != nullptr; e = e->cause()) s += ": " + e->text();
-  return s;
+  return text_of(value());
 }
 
 Error cancelled_error() {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/error_chain.h"
 #include "net/error.h"
 #include "ssh/channel/channel_error.h"
 #include "ssh/exec/exec_error.h"
@@ -127,41 +128,15 @@ using ErrorValue =
                  sftp::TextOpenError, sftp::SaveError, sftp::Cancelled, sftp::EventsClosed, sftp::SftpStatusError,
                  sftp::SftpLibraryError, sftp::JsonError, TimedOut>;
 
-// One failure with the chain of failures beneath it. A link with a cause is the
-// "wrapped" form; its own text leaves the cause out, full_text() joins the chain.
-class Error {
+// One failure with the chain of failures beneath it; a link with a cause is the
+// "wrapped" form.
+class Error : public base::ErrorChain<Error, ErrorValue> {
  public:
-  template <class T>
-  requires std::is_constructible_v<ErrorValue, T> Error(T value)
-      : value_(std::move(value)) {}  // NOLINT: every error value converts
-  template <class T>
-  requires std::is_constructible_v<ErrorValue, T> Error(T value, Error cause)
-      : value_(std::move(value)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+  using ErrorChain::ErrorChain;
   // Link by link; a failure this library lent to net comes back as it left, and
   // net's plain time-out is the library's time-out.
   Error(const net::Error& error);  // NOLINT: net's errors rise into SSH's unchanged
-
-  const ErrorValue& value() const { return value_; }
-  const Error* cause() const { return cause_.get(); }
   std::string text() const;
-  std::string full_text() const;
-
-  // This link's value when it is a T.
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&value_);
-  }
-  // The first link of the chain, from the top, that holds a T.
-  template <class T>
-  const T* find() const {
-    for (const Error* e = this; e != nullptr; e = e->cause())
-      if (const T* v = e->get<T>()) return v;
-    return nullptr;
-  }
-
- private:
-  ErrorValue value_;
-  std::shared_ptr<const Error> cause_;
 };
 
 template <class T>

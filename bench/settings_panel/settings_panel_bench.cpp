@@ -317,13 +317,13 @@ BENCHMARK(BM_AppLockTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The ten page builders of one refresh with 50 model services of 20 models each and sync
 // on with 20 other devices: the work of every settings notification, under 2 ms.
-class TwentyDevices : public sync::SyncStatusSource {
+class TwentyDevices : public sync_service::SyncStatusSource {
  public:
-  sync::SyncStatus status() const override {
-    sync::SyncStatus s;
+  sync_service::SyncStatus status() const override {
+    sync_service::SyncStatus s;
     s.location = sync::location::WebDav{"https://dav.example/korvane", "me"};
     s.available = true;
-    s.state = sync::run::Synced{1767225600000};
+    s.state = sync_service::run::Synced{1767225600000};
     for (int i = 0; i < 20; ++i)
       s.devices.push_back({"device-" + std::to_string(19 - i), "laptop " + std::to_string(i % 7), "linux", "1.0",
                            1767225600000 - i * 60000});

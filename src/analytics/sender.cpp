@@ -9,15 +9,13 @@
 #include "base/unicode.h"
 #include "base/thread_name.h"
 #include "https/https_request.h"
+#include "web/curl_handle.h"
 
 namespace korvane::analytics {
 namespace {
 
 constexpr std::size_t kBatchLimit = 25;
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct HeaderDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -60,7 +58,7 @@ void set_usage_client_override(std::shared_ptr<UsageClient> client) {
 SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string_view user_agent) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return SendOutcome::Retry;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  web::CurlPtr curl(curl_easy_init());
   if (!curl) return SendOutcome::Retry;
   CURL* c = curl.get();
   const std::string agent(user_agent);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "https/https_request.h"
+#include "web/curl_handle.h"
 
 namespace korvane::promotion {
 namespace {
@@ -28,9 +29,6 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 
 FeedError request_error(std::string text) {
   return FeedError{FeedError::Kind::Request, std::move(text), 0};
@@ -45,7 +43,7 @@ std::string feed_user_agent() {
 FeedResult HttpFeedFetcher::fetch(std::string_view url, std::size_t max_size) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return request_error("the HTTP client could not start");
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  web::CurlPtr curl(curl_easy_init());
   if (!curl) return request_error("the HTTP client could not start");
   CURL* c = curl.get();
   const std::string address(url);

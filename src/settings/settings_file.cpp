@@ -29,7 +29,6 @@ constexpr std::array<std::string_view, 2> kPaneLayoutNames = {"local_left", "rem
 constexpr std::array<std::string_view, 2> kChannelNames = {"stable", "beta"};
 constexpr std::array<std::string_view, 3> kApprovalNames = {"ask", "approve_for_me", "full_access"};
 constexpr std::array<std::string_view, 2> kRunInNames = {"background", "terminal"};
-constexpr std::array<std::string_view, 3> kLocationKinds = {"folder", "webdav", "s3"};
 
 constexpr std::string_view kInvalidPath = "path contains invalid UTF-8 characters";
 

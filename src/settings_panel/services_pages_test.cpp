@@ -49,17 +49,17 @@ class FakeCli : public cli::CliIntegration {
   }
 };
 
-class FakeSync : public sync::SyncStatusSource {
+class FakeSync : public sync_service::SyncStatusSource {
  public:
-  sync::SyncStatus now;
+  sync_service::SyncStatus now;
   std::function<void()> changed;
-  sync::SyncStatus status() const override { return now; }
+  sync_service::SyncStatus status() const override { return now; }
   std::uint64_t observe(std::function<void()> fn) override {
     changed = std::move(fn);
     return 1;
   }
   void unobserve(std::uint64_t) override { changed = nullptr; }
-  void set(sync::SyncStatus s) {
+  void set(sync_service::SyncStatus s) {
     now = std::move(s);
     if (changed) changed();
   }
@@ -298,8 +298,8 @@ TEST(AssistantPage, ButtonsOfActionsTheWindowDoesNotHandleAreLeftOut) {
   EXPECT_EQ(f.page_groups().size(), 4u);
 }
 
-sync::SyncStatus sync_on(sync::SyncLocation where) {
-  sync::SyncStatus s;
+sync_service::SyncStatus sync_on(sync::SyncLocation where) {
+  sync_service::SyncStatus s;
   s.location = std::move(where);
   s.available = true;
   s.this_device = sync::DeviceInfo{"desk", "linux", "1.0"};
@@ -308,7 +308,7 @@ sync::SyncStatus sync_on(sync::SyncLocation where) {
 
 TEST(SyncPage, OffFormFollowsTheKeychain) {
   Fixture f;
-  sync::SyncStatus off;
+  sync_service::SyncStatus off;
   f.sync->set(off);
   EXPECT_EQ(f.groups(kSync).at(0).description, i18n::localize("sync.error.unavailable"));
   for (auto id : {"sync-set-up", "sync-set-up-webdav", "sync-set-up-s3", "sync-set-up-code"})
@@ -329,7 +329,7 @@ TEST(SyncPage, WithoutTheSyncServiceThePageSaysSoAndOffersNoRows) {
     return id != app::ActionId::SetUpSync && id != app::ActionId::SetUpWebDavSync && id != app::ActionId::SetUpS3Sync &&
            id != app::ActionId::SetUpSyncWithCode;
   });
-  sync::SyncStatus off;
+  sync_service::SyncStatus off;
   off.available = true;
   f.sync->set(off);
   f.panel->show_category(kSync);
@@ -365,31 +365,31 @@ TEST(SyncPage, OnFormByLocation) {
 TEST(SyncPage, StatusRowTable) {
   Fixture f;
   struct Case {
-    sync::SyncRunState state;
-    std::optional<sync::SyncAttention> attention;
+    sync_service::SyncRunState state;
+    std::optional<sync_service::SyncAttention> attention;
     bool available, busy;
     QString text;
     std::string_view button;
     bool enabled;
   };
-  const sync::SyncError gone{"sync.error.store.not_found", {}};
+  const sync_service::StatusError gone{"sync.error.store.not_found", {}};
   const Case cases[] = {
-      {sync::run::Idle{}, {}, true, false, i18n::localize("settings.sync.waiting"), "sync-now", true},
-      {sync::run::Syncing{}, {}, true, false, i18n::localize("settings.sync.syncing"), "sync-now", false},
-      {sync::run::Waiting{}, {}, false, false, i18n::localize("settings.sync.waiting"), "sync-now", false},
-      {sync::run::Idle{}, {}, true, true, i18n::localize("settings.sync.waiting"), "sync-now", false},
-      {sync::run::Failed{gone},
+      {sync_service::run::Idle{}, {}, true, false, i18n::localize("settings.sync.waiting"), "sync-now", true},
+      {sync_service::run::Syncing{}, {}, true, false, i18n::localize("settings.sync.syncing"), "sync-now", false},
+      {sync_service::run::Waiting{}, {}, false, false, i18n::localize("settings.sync.waiting"), "sync-now", false},
+      {sync_service::run::Idle{}, {}, true, true, i18n::localize("settings.sync.waiting"), "sync-now", false},
+      {sync_service::run::Failed{gone},
        {},
        true,
        false,
        i18n::localize("settings.sync.failed", {{"reason", i18n::localize(gone.key).toStdString()}}),
        "sync-now",
        true},
-      {sync::run::Syncing{}, sync::attention::MassDelete{1}, true, true,
+      {sync_service::run::Syncing{}, sync_service::attention::MassDelete{1}, true, true,
        i18n::localize("settings.sync.attention.mass_delete.one", {{"count", "1"}}), "review-sync", true},
-      {sync::run::Idle{}, sync::attention::MassDelete{2}, true, false,
+      {sync_service::run::Idle{}, sync_service::attention::MassDelete{2}, true, false,
        i18n::localize("settings.sync.attention.mass_delete.other", {{"count", "2"}}), "review-sync", true},
-      {sync::run::Waiting{}, sync::attention::LoginInClear{}, true, false,
+      {sync_service::run::Waiting{}, sync_service::attention::LoginInClear{}, true, false,
        i18n::localize("settings.sync.attention.login_in_clear"), "review-sync", true},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ SettingsPanel::SettingsPanel(std::shared_ptr<settings::SettingsStore> settings_s
       view_(new SettingsView("settings-categories", this)),
       update_status_(update::updates_off()),
       cli_integration_(std::make_shared<cli::LocalCliIntegration>(std::nullopt, std::string())),
-      sync_status_(sync::sync_off([hosts = std::weak_ptr<host::HostStore>(host_store_)] {
+      sync_status_(sync_service::sync_off([hosts = std::weak_ptr<host::HostStore>(host_store_)] {
         auto held = hosts.lock();
         return held && held->keychain_available();
       })) {
@@ -83,7 +83,7 @@ void SettingsPanel::set_cli_integration(std::shared_ptr<cli::CliIntegration> sou
   render();
 }
 
-void SettingsPanel::set_sync_status(std::shared_ptr<sync::SyncStatusSource> source) {
+void SettingsPanel::set_sync_status(std::shared_ptr<sync_service::SyncStatusSource> source) {
   sync_status_->unobserve(sync_watch_);
   sync_status_ = std::move(source);
   sync_watch_ = sync_status_->observe([this] { render(); });

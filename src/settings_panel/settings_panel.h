@@ -22,7 +22,7 @@ class CliIntegration;
 namespace korvane::host {
 class HostStore;
 }
-namespace korvane::sync {
+namespace korvane::sync_service {
 class SyncStatusSource;
 }
 namespace korvane::settings {
@@ -60,8 +60,8 @@ class SettingsPanel : public QWidget {
   // installed here, and sync is off (available with a keychain).
   void set_cli_integration(std::shared_ptr<cli::CliIntegration> source);
   cli::CliIntegration& cli_integration() const { return *cli_integration_; }
-  void set_sync_status(std::shared_ptr<sync::SyncStatusSource> source);
-  const sync::SyncStatusSource& sync_status() const { return *sync_status_; }
+  void set_sync_status(std::shared_ptr<sync_service::SyncStatusSource> source);
+  const sync_service::SyncStatusSource& sync_status() const { return *sync_status_; }
 
   // Whether the window acts on an action now: a page leaves out the buttons of actions whose
   // service has not landed. Until set, every action counts as handled.
@@ -104,7 +104,7 @@ class SettingsPanel : public QWidget {
   std::function<bool(app::ActionId)> handles_;
   std::shared_ptr<cli::CliIntegration> cli_integration_;
   std::uint64_t cli_watch_ = 0;
-  std::shared_ptr<sync::SyncStatusSource> sync_status_;
+  std::shared_ptr<sync_service::SyncStatusSource> sync_status_;
   std::uint64_t sync_watch_ = 0;
   // Expires with the panel: a font list that comes back later is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

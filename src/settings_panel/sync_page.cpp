@@ -45,7 +45,7 @@ bool sync_can_be_set_up(const ActionCheck& handles) {
   return false;
 }
 
-Groups sync_off_page(const sync::SyncStatus& status, const ActionCheck& handles) {
+Groups sync_off_page(const sync_service::SyncStatus& status, const ActionCheck& handles) {
   if (!sync_can_be_set_up(handles)) {
     SettingGroup not_built{i18n::localize("settings.sync.set_up"), i18n::localize("settings.sync.not_built"), {}};
     return {std::move(not_built)};
@@ -53,7 +53,7 @@ Groups sync_off_page(const sync::SyncStatus& status, const ActionCheck& handles)
   const bool off = !status.available;
   SettingGroup set_up{
       i18n::localize("settings.sync.set_up"),
-      status.available ? i18n::localize("settings.sync.description") : i18n::localize(sync::kUnavailableErrorKey),
+      status.available ? i18n::localize("settings.sync.description") : i18n::localize(sync_service::kUnavailableErrorKey),
       {}};
   const ActionItem items[] = {
       {"settings.sync.folder_option",
@@ -123,7 +123,7 @@ void location_rows(SettingGroup& group, const sync::SyncLocation& where, bool bu
   }
 }
 
-Groups sync_on_page(const sync::SyncStatus& status, const ActionCheck& handles) {
+Groups sync_on_page(const sync_service::SyncStatus& status, const ActionCheck& handles) {
   const std::string name = status.this_device ? status.this_device->name : std::string();
   SettingGroup computer{i18n::localize("settings.sync.this_computer"),
                         i18n::localize("settings.sync.this_computer_description", {{"name", name}}),
@@ -160,7 +160,7 @@ Groups sync_on_page(const sync::SyncStatus& status, const ActionCheck& handles) 
       i18n::localize("settings.sync.devices"),
       i18n::localize(status.devices.empty() ? "settings.sync.devices_empty" : "settings.sync.devices_description"),
       {}};
-  for (const auto& device : sync::devices_in_order(status.devices))
+  for (const auto& device : sync_service::devices_in_order(status.devices))
     devices.rows.push_back(device_item(device, status.busy, handles));
   out.push_back(std::move(devices));
 
@@ -180,7 +180,7 @@ Groups sync_on_page(const sync::SyncStatus& status, const ActionCheck& handles) 
 }  // namespace
 
 Groups build_sync_page(SettingsPanel& panel, const settings::AppContext*) {
-  const sync::SyncStatus status = panel.sync_status().status();
+  const sync_service::SyncStatus status = panel.sync_status().status();
   const auto handles = panel.action_check();
   return status.location ? sync_on_page(status, handles) : sync_off_page(status, handles);
 }

@@ -18,15 +18,15 @@ namespace korvane::settings_panel {
 namespace {
 
 using app::ActionId;
-namespace attention = sync::attention;
-namespace run = sync::run;
+namespace attention = sync_service::attention;
+namespace run = sync_service::run;
 
 template <class... F>
 struct Overloads : F... {
   using F::operator()...;
 };
 
-StatusLine attention_line(const sync::SyncAttention& a) {
+StatusLine attention_line(const sync_service::SyncAttention& a) {
   return std::visit(
       Overloads{
           [](const attention::NeedsPassword&) {
@@ -57,7 +57,7 @@ StatusLine attention_line(const sync::SyncAttention& a) {
       a);
 }
 
-StatusLine state_line(const sync::SyncRunState& state) {
+StatusLine state_line(const sync_service::SyncRunState& state) {
   constexpr std::string_view sync_now = "settings.sync.sync_now";
   return std::visit(
       Overloads{
@@ -164,12 +164,12 @@ SettingRow value_item(std::string_view id, const QString& title, const QString& 
   return row;
 }
 
-SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles) {
+SettingRow device_item(const sync_service::SyncDevice& device, bool busy, ActionCheck handles) {
   SettingRow row;
   const std::string id = "remove-sync-device-" + device.id;
   row.key = id + (busy ? "-busy" : "");
   row.title = QString::fromStdString(device.name);
-  const std::string platform = sync::platform_label(device.platform);
+  const std::string platform = sync_service::platform_label(device.platform);
   // A device that has made no change yet carries no time: 1970 would be no answer.
   row.description =
       device.synced_ms > 0

@@ -17,8 +17,8 @@ namespace korvane::settings_panel {
 using ActionCheck = std::function<bool(app::ActionId)>;
 
 struct StatusRowCopies {
-  sync::SyncRunState state;
-  std::optional<sync::SyncAttention> attention;
+  sync_service::SyncRunState state;
+  std::optional<sync_service::SyncAttention> attention;
   bool available = false;
   bool busy = false;
 };
@@ -33,6 +33,6 @@ StatusLine sync_status_line(const StatusRowCopies& copies);
 
 SettingRow status_item(StatusRowCopies copies, ActionCheck handles);
 SettingRow value_item(std::string_view id, const QString& title, const QString& value);
-SettingRow device_item(const sync::SyncDevice& device, bool busy, ActionCheck handles);
+SettingRow device_item(const sync_service::SyncDevice& device, bool busy, ActionCheck handles);
 
 }  // namespace korvane::settings_panel

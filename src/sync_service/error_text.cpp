@@ -11,11 +11,11 @@ using sync::CertificateProblem;
 using sync::SyncErrorCase;
 using Args = std::vector<std::pair<std::string, std::string>>;
 
-sync::SyncError keyed(std::string key, Args args = {}) {
+StatusError keyed(std::string key, Args args = {}) {
   return {std::move(key), std::move(args)};
 }
 
-sync::SyncError certificate_error(const sync::SyncFormatError& f) {
+StatusError certificate_error(const sync::SyncFormatError& f) {
   switch (f.certificate) {
     case CertificateProblem::untrusted: return keyed("sync.error.store.certificate_untrusted");
     case CertificateProblem::name: return keyed("sync.error.store.certificate_name");
@@ -26,14 +26,14 @@ sync::SyncError certificate_error(const sync::SyncFormatError& f) {
 }
 
 // Only the languages that have a ".one" text use it, and only for one record.
-sync::SyncError mass_delete_error(const sync::SyncFormatError& f) {
+StatusError mass_delete_error(const sync::SyncFormatError& f) {
   Args args{{"count", std::to_string(f.number)}, {"of", std::to_string(f.of)}};
   if (f.number == 1 && i18n::has_translation("sync.error.mass_delete.one"))
     return keyed("sync.error.mass_delete.one", std::move(args));
   return keyed("sync.error.mass_delete.other", std::move(args));
 }
 
-sync::SyncError format_error(const sync::SyncFormatError& f) {
+StatusError format_error(const sync::SyncFormatError& f) {
   const Args reason{{"reason", f.reason}};
   switch (f.code) {
     case SyncErrorCase::not_found: return keyed("sync.error.store.not_found");
@@ -63,32 +63,32 @@ sync::SyncError format_error(const sync::SyncFormatError& f) {
 }
 
 struct StatusErrorOf {
-  sync::SyncError operator()(const error::Sync& e) const { return format_error(e.failure); }
-  sync::SyncError operator()(const error::Unavailable&) const { return keyed("sync.error.unavailable"); }
-  sync::SyncError operator()(const error::NoKeyring&) const { return keyed("sync.error.no_keyring"); }
-  sync::SyncError operator()(const error::Keychain& e) const {
+  StatusError operator()(const error::Sync& e) const { return format_error(e.failure); }
+  StatusError operator()(const error::Unavailable&) const { return keyed("sync.error.unavailable"); }
+  StatusError operator()(const error::NoKeyring&) const { return keyed("sync.error.no_keyring"); }
+  StatusError operator()(const error::Keychain& e) const {
     // The catalog gives a key back as itself, so a plain text shows unchanged.
     return e.failure.unavailable ? keyed("secrets.unavailable") : keyed(e.failure.text);
   }
-  sync::SyncError operator()(const error::NotSaved& e) const {
+  StatusError operator()(const error::NotSaved& e) const {
     return keyed("host.store.sync.not_saved", {{"error", e.text}});
   }
-  sync::SyncError operator()(const error::StateNotSaved& e) const {
+  StatusError operator()(const error::StateNotSaved& e) const {
     return keyed("host.store.sync.state_not_saved", {{"error", e.text}});
   }
-  sync::SyncError operator()(const error::NoLogin&) const { return keyed("sync.error.no_login"); }
-  sync::SyncError operator()(const error::InProgress&) const { return keyed("sync.error.in_progress"); }
-  sync::SyncError operator()(const error::Busy&) const { return keyed("sync.error.busy"); }
-  sync::SyncError operator()(const error::LoginInClear&) const { return keyed("sync.error.login_in_clear"); }
+  StatusError operator()(const error::NoLogin&) const { return keyed("sync.error.no_login"); }
+  StatusError operator()(const error::InProgress&) const { return keyed("sync.error.in_progress"); }
+  StatusError operator()(const error::Busy&) const { return keyed("sync.error.busy"); }
+  StatusError operator()(const error::LoginInClear&) const { return keyed("sync.error.login_in_clear"); }
 };
 
 }  // namespace
 
-sync::SyncError status_error(const SyncError& error) {
+StatusError status_error(const SyncError& error) {
   return std::visit(StatusErrorOf{}, error);
 }
 
-QString status_error_text(const sync::SyncError& error) {
+QString status_error_text(const StatusError& error) {
   i18n::Args args;
   for (const auto& [name, value] : error.args) args.emplace_back(name, value);
   return i18n::localize(error.key, args);

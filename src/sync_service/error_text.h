@@ -12,9 +12,9 @@ namespace korvane::sync_service {
 
 // The key and its placeholders; a keychain failure is its own text (or
 // "secrets.unavailable") with no sentence around it.
-sync::SyncError status_error(const SyncError& error);
+StatusError status_error(const SyncError& error);
 // The status line's keyed error in the current language.
-QString status_error_text(const sync::SyncError& error);
+QString status_error_text(const StatusError& error);
 QString sync_error_text(const SyncError& error);
 
 }  // namespace korvane::sync_service

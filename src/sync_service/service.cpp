@@ -28,31 +28,17 @@ bool same_attention(const std::optional<SyncAttention>& a, const SyncAttention& 
   return a && *a == b;
 }
 
-sync::SyncRunState run_state_of(const SyncPhase& phase) {
+SyncRunState run_state_of(const SyncPhase& phase) {
   return std::visit(
-      [](const auto& p) -> sync::SyncRunState {
+      [](const auto& p) -> SyncRunState {
         using P = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<P, phase::Off>) return sync::run::Idle{};
-        if constexpr (std::is_same_v<P, phase::Waiting>) return sync::run::Waiting{};
-        if constexpr (std::is_same_v<P, phase::Syncing>) return sync::run::Syncing{};
-        if constexpr (std::is_same_v<P, phase::Synced>) return sync::run::Synced{static_cast<std::int64_t>(p.at)};
-        if constexpr (std::is_same_v<P, phase::Failed>) return sync::run::Failed{status_error(p.error)};
+        if constexpr (std::is_same_v<P, phase::Off>) return run::Idle{};
+        if constexpr (std::is_same_v<P, phase::Waiting>) return run::Waiting{};
+        if constexpr (std::is_same_v<P, phase::Syncing>) return run::Syncing{};
+        if constexpr (std::is_same_v<P, phase::Synced>) return run::Synced{static_cast<std::int64_t>(p.at)};
+        if constexpr (std::is_same_v<P, phase::Failed>) return run::Failed{status_error(p.error)};
       },
       phase);
-}
-
-sync::SyncAttention page_attention(const SyncAttention& a) {
-  return std::visit(
-      [](const auto& v) -> sync::SyncAttention {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, attention::NeedsPassword>) return sync::attention::NeedsPassword{};
-        if constexpr (std::is_same_v<V, attention::VaultReplaced>) return sync::attention::VaultReplaced{};
-        if constexpr (std::is_same_v<V, attention::Removed>) return sync::attention::Removed{};
-        if constexpr (std::is_same_v<V, attention::MassDelete>) return sync::attention::MassDelete{v.count};
-        if constexpr (std::is_same_v<V, attention::LoginRefused>) return sync::attention::LoginRefused{};
-        if constexpr (std::is_same_v<V, attention::LoginInClear>) return sync::attention::LoginInClear{};
-      },
-      a);
 }
 
 }  // namespace
@@ -170,14 +156,14 @@ ServiceStatus SyncService::sync_status() const {
   return s;
 }
 
-sync::SyncStatus SyncService::status() const {
+SyncStatus SyncService::status() const {
   const ServiceStatus s = sync_status();
-  sync::SyncStatus out;
+  SyncStatus out;
   out.state = run_state_of(s.phase);
-  if (s.attention) out.attention = page_attention(*s.attention);
+  out.attention = s.attention;
   out.this_device = s.device;
   for (const auto& d : s.devices) {
-    sync::SyncDevice device{d.device.text, d.name, d.platform, d.app, static_cast<std::int64_t>(d.sealed_ms), {}};
+    SyncDevice device{d.device.text, d.name, d.platform, d.app, static_cast<std::int64_t>(d.sealed_ms), {}};
     for (const auto& p : s.problems)
       if (p.device == d.device.text) device.problem = p.reason;
     out.devices.push_back(std::move(device));

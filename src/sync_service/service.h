@@ -82,7 +82,7 @@ inline constexpr int kStaleAfterMs = 60000;
 // How long a quit waits for the running round before it stops the stores.
 inline constexpr int kQuitLimitMs = 3000;
 
-class SyncService final : public sync::SyncStatusSource,
+class SyncService final : public SyncStatusSource,
                           public SyncAgreements,
                           public std::enable_shared_from_this<SyncService> {
  public:
@@ -138,7 +138,7 @@ class SyncService final : public sync::SyncStatusSource,
   SyncTask<void> turn_off_sync(bool delete_file);
 
   // --- what the settings page reads ---
-  sync::SyncStatus status() const override;
+  SyncStatus status() const override;
   std::uint64_t observe(std::function<void()> changed) override;
   void unobserve(std::uint64_t id) override;
 

@@ -127,7 +127,7 @@ TEST_F(ServiceTest, RequestsDuringARoundCostExactlyOneMore) {
   const auto page = service->status();
   ASSERT_EQ(page.devices.size(), 1u);
   EXPECT_EQ(page.devices[0].problem, std::optional<std::string>("the tag does not verify"));
-  EXPECT_TRUE(std::holds_alternative<sync::run::Synced>(page.state));
+  EXPECT_TRUE(std::holds_alternative<run::Synced>(page.state));
 }
 
 TEST_F(ServiceTest, AnAttentionHoldsTheAutomaticRoundsUntilSyncNow) {
@@ -342,7 +342,7 @@ TEST_F(ServiceTest, APlainHttpLoginToAnotherMachineWaitsForTheUsersYes) {
   start(loc::WebDav{url, "me"});
   EXPECT_EQ(rounds(), 0u);
   EXPECT_EQ(service->sync_status().attention, std::optional<SyncAttention>(attention::LoginInClear{url}));
-  EXPECT_TRUE(std::holds_alternative<sync::attention::LoginInClear>(*service->status().attention));
+  EXPECT_TRUE(std::holds_alternative<attention::LoginInClear>(*service->status().attention));
   EXPECT_EQ(count_events<event::Attention>(), 1u);
   service->sync_now();
   clock.advance(kStaleAfterMs);

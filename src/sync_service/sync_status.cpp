@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-namespace korvane::sync {
+namespace korvane::sync_service {
 namespace {
 
 class SyncOff final : public SyncStatusSource {
@@ -42,4 +42,4 @@ std::vector<SyncDevice> devices_in_order(std::vector<SyncDevice> devices) {
   return devices;
 }
 
-}  // namespace korvane::sync
+}  // namespace korvane::sync_service

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the settings page reads of the sync service: a copy of its state, and the source
-// it reads that copy through. Until sync lands the source reports sync off, available
-// when the hosts store can reach a system keychain. No Qt.
+// it reads that copy through. No Qt.
 
 #include <cstdint>
 #include <functional>
@@ -14,17 +13,18 @@
 #include <variant>
 #include <vector>
 
+#include "hosts/sync/outcomes.h"
 #include "sync/device_info.h"
 #include "sync/sync_location.h"
 
-namespace korvane::sync {
+namespace korvane::sync_service {
 
-// The error of a round, as a catalog key (under "sync.error", "sync.error.store" or
-// "host.store.sync") with its placeholders.
-struct SyncError {
+// The error of a round as the page shows it: a catalog key (under "sync.error",
+// "sync.error.store" or "host.store.sync") with its placeholders.
+struct StatusError {
   std::string key;
   std::vector<std::pair<std::string, std::string>> args;
-  bool operator==(const SyncError&) const = default;
+  bool operator==(const StatusError&) const = default;
 };
 inline constexpr std::string_view kUnavailableErrorKey = "sync.error.unavailable";
 
@@ -36,23 +36,14 @@ struct Synced {
   std::int64_t at_ms = 0;
 };
 struct Failed {
-  SyncError error;
+  StatusError error;
 };
 }  // namespace run
 using SyncRunState = std::variant<run::Idle, run::Waiting, run::Syncing, run::Synced, run::Failed>;
 
-namespace attention {
-struct NeedsPassword {};
-struct VaultReplaced {};
-struct Removed {};
-struct MassDelete {
-  std::uint32_t count = 0;
-};
-struct LoginRefused {};
-struct LoginInClear {};
-}  // namespace attention
-using SyncAttention = std::variant<attention::NeedsPassword, attention::VaultReplaced, attention::Removed,
-                                   attention::MassDelete, attention::LoginRefused, attention::LoginInClear>;
+// What a stopped round waits for the user to settle: the round's own conditions.
+namespace attention = hosts::sync_worker::attention;
+using hosts::sync_worker::SyncAttention;
 
 struct SyncDevice {
   std::string id;
@@ -66,9 +57,9 @@ struct SyncDevice {
 struct SyncStatus {
   SyncRunState state;
   std::optional<SyncAttention> attention;
-  std::optional<DeviceInfo> this_device;
+  std::optional<sync::DeviceInfo> this_device;
   std::vector<SyncDevice> devices;
-  std::optional<SyncLocation> location;  // absent while sync is off
+  std::optional<sync::SyncLocation> location;  // absent while sync is off
   bool available = false;
   bool busy = false;
 };
@@ -82,8 +73,8 @@ class SyncStatusSource {
   virtual void unobserve(std::uint64_t id) = 0;
 };
 
-// The stand-in until the sync service lands: sync off, available as `keychain_available`
-// says each time it is read.
+// Sync off, available as `keychain_available` says each time it is read: what the page
+// reads before the workspace hands it the service.
 std::shared_ptr<SyncStatusSource> sync_off(std::function<bool()> keychain_available);
 
 // "windows", "macos" and "linux" by their names; any other id unchanged.
@@ -92,4 +83,4 @@ std::string platform_label(std::string_view platform);
 // The other devices as the page lists them: by name, then id, both byte for byte.
 std::vector<SyncDevice> devices_in_order(std::vector<SyncDevice> devices);
 
-}  // namespace korvane::sync
+}  // namespace korvane::sync_service

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvane::sync {
+namespace korvane::sync_service {
 namespace {
 
 TEST(PlatformLabel, NamesOnlyTheThreeIdsItKnows) {
@@ -35,4 +35,4 @@ TEST(SyncOff, ReadsTheKeychainEachTime) {
 }
 
 }  // namespace
-}  // namespace korvane::sync
+}  // namespace korvane::sync_service

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "update/update_error.h"
+#include "web/curl_handle.h"
 
 namespace korvane::update {
 
@@ -27,10 +28,7 @@ struct UpdateSource {
   std::optional<std::filesystem::path> ca_file;
 };
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+using web::CurlPtr;
 
 // The handle with every option above set, for `url`; its error buffer is `error`
 // (CURL_ERROR_SIZE bytes, which must outlive the request).

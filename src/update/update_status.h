@@ -83,7 +83,8 @@ class UpdateStatusSource {
   virtual void unobserve(std::uint64_t id) = 0;
 };
 
-// The stand-in until the updater lands: off, without a reason, never changing.
+// Off, without a reason, never changing: what the page reads before the workspace hands
+// it the updater.
 std::shared_ptr<UpdateStatusSource> updates_off();
 
 }  // namespace korvane::update
