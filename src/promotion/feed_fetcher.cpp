@@ -29,7 +29,6 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-
 FeedError request_error(std::string text) {
   return FeedError{FeedError::Kind::Request, std::move(text), 0};
 }

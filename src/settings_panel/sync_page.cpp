@@ -51,10 +51,10 @@ Groups sync_off_page(const sync_service::SyncStatus& status, const ActionCheck& 
     return {std::move(not_built)};
   }
   const bool off = !status.available;
-  SettingGroup set_up{
-      i18n::localize("settings.sync.set_up"),
-      status.available ? i18n::localize("settings.sync.description") : i18n::localize(sync_service::kUnavailableErrorKey),
-      {}};
+  SettingGroup set_up{i18n::localize("settings.sync.set_up"),
+                      status.available ? i18n::localize("settings.sync.description")
+                                       : i18n::localize(sync_service::kUnavailableErrorKey),
+                      {}};
   const ActionItem items[] = {
       {"settings.sync.folder_option",
        "settings.sync.folder_option_description",

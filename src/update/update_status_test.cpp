@@ -146,7 +146,8 @@ TEST(UpdateStatus, EveryStateHasItsTextToneAndButton) {
     EXPECT_EQ(button.enabled, c.button.enabled) << c.name;
     EXPECT_EQ(button.loading, c.button.loading) << c.name;
   }
-  EXPECT_EQ(update_status_text(updates_off()->snapshot()).key, "update.status.off") << "off until the updater is handed over";
+  EXPECT_EQ(update_status_text(updates_off()->snapshot()).key, "update.status.off")
+      << "off until the updater is handed over";
   EXPECT_EQ(update_button(updates_off()->snapshot()).button, UpdateButton::None);
 }
 
