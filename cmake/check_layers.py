@@ -344,6 +344,26 @@ def read_sources(listing: Path, root: Path) -> dict[str, set[str]]:
     return owners
 
 
+TEST_ROOMS = {"testing", "fuzz"}
+TEST_HEADER = re.compile(r"^(testsupport/|gtest/|gmock/|(.*/)?testing/)")
+
+
+def test_helpers_outside_testing(root: Path):
+    """A header that reaches the tests' peers or gtest is a test's helper: it lives in a
+    testing/ folder (a fuzz target's in fuzz/), never among the product's files."""
+    tops = [root / "src", *(root / name for name in LOWER if name != "testsupport")]
+    for top in tops:
+        if not top.is_dir():
+            continue
+        for path in sources(top):
+            rel = path.relative_to(root)
+            if path.suffix not in HEADER_SUFFIXES or TEST_ROOMS.intersection(rel.parts):
+                continue
+            for line, _, name in includes(path):
+                if TEST_HEADER.match(name):
+                    yield f'{rel.as_posix()}:{line}: a test\'s helper outside testing/ includes "{name}"'
+
+
 def ambiguous_prefixes(root: Path, app_folders: set[str]):
     top = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith(".")}
     for name in sorted(top & app_folders):
@@ -365,6 +385,7 @@ def main() -> int:
         listed = [Path(line.strip()) for line in args.qt_free.read_text().splitlines() if line.strip()]
     breaches = [
         *ambiguous_prefixes(root, app_folders),
+        *test_helpers_outside_testing(root),
         *library_breaches(root, app_folders),
         *qt_free_breaches(root, listed),
         *src_floor_breaches(root, app_folders),

@@ -17,7 +17,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "ui/element_id.h"
-#include "tool_panel/settle_readings.h"
+#include "tool_panel/testing/settle_readings.h"
 
 namespace korvane::gpu {
 namespace {

@@ -18,7 +18,7 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
-#include "tool_panel/settle_readings.h"
+#include "tool_panel/testing/settle_readings.h"
 
 namespace korvane::history {
 namespace {

@@ -13,7 +13,7 @@
 #include "tmux/tmux_panel.h"
 #include "tool_panel/fake_host.h"
 #include "ui/element_id.h"
-#include "tool_panel/settle_readings.h"
+#include "tool_panel/testing/settle_readings.h"
 
 namespace korvane::tmux {
 namespace {

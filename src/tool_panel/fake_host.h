@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool_panel/settle_readings.h"
+#include "tool_panel/testing/settle_readings.h"
 #include "tool_panel/terminal_port.h"
 
 namespace korvane::tool_panel {

@@ -30,13 +30,4 @@ auto parse_reply(terminal::ExecReplyOutcome reply, Parse& parse)
   return terminal::exec_outcome::NoAnswer{};
 }
 
-// `parse` takes the decoded text of a reply read as text.
-template <class Parse>
-auto parse_text(terminal::ExecOutcome outcome, Parse& parse)
-    -> ParsedReply<std::invoke_result_t<Parse&, std::string&&>> {
-  if (auto* output = std::get_if<terminal::exec_outcome::Output>(&outcome)) return parse(std::move(output->text));
-  if (auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) return std::move(*error);
-  return terminal::exec_outcome::NoAnswer{};
-}
-
 }  // namespace korvane::tool_panel

@@ -11,6 +11,7 @@
 #include "gpu/reading.h"
 #include "terminal/remote_exec.h"
 #include "tool_panel/parsed_reply.h"
+#include "tool_panel/testing/parse_text.h"
 
 namespace korvane::gpu {
 

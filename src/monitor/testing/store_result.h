@@ -9,6 +9,7 @@
 #include "monitor/monitor_panel.h"
 #include "terminal/remote_exec.h"
 #include "tool_panel/parsed_reply.h"
+#include "tool_panel/testing/parse_text.h"
 
 namespace korvane::monitor {
 
