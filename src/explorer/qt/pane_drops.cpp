@@ -111,9 +111,9 @@ void FilePane::set_drop_look(bool on) {
 
 void FilePane::show_drag_preview(const QPoint& global, const QMimeData& mime) {
   const std::size_t count = paths_of(mime.data(remote() ? kLocalEntriesMime : kRemoteEntriesMime)).size();
-  const QString label = i18n::localize(
-      i18n::plural_key(remote() ? "explorer.drag.upload" : "explorer.drag.download", count),
-      {{"count", std::to_string(count)}});
+  const QString label =
+      i18n::localize(i18n::plural_key(remote() ? "explorer.drag.upload" : "explorer.drag.download", count),
+                     {{"count", std::to_string(count)}});
   if (!drag_preview_) drag_preview_ = new FileDragPreview(this);
   drag_preview_->show_at(global, label);
 }
