@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
-#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -360,16 +359,19 @@ TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a.string())),
                 QUrl("file://localhost" + QUrl::fromLocalFile(QString::fromStdString(c.string())).path()),
                 QUrl("file://server/share/x"), QUrl("https://example.invalid/y"), QUrl("file:relative")});
-  // As the platform hands a drop to the window: Qt's routing finds the widget under it.
+  // As Qt hands a drop on `widget` over: to it or the nearest widget around it that takes
+  // drops.
   const auto drop_on = [&](QWidget* widget, QPoint point) {
-    QWindow* window = built_->window.windowHandle();
-    const QPoint at = window->mapFromGlobal(widget->mapToGlobal(point));
+    QWidget* taker = widget;
+    while (taker && !taker->acceptDrops()) taker = taker->parentWidget();
+    if (!taker) return;
+    const QPoint at = widget->mapTo(taker, point);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &enter);
+    QApplication::sendEvent(taker, &enter);
     QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &move);
+    QApplication::sendEvent(taker, &move);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &drop);
+    QApplication::sendEvent(taker, &drop);
   };
   const auto drop_at = [&](FilePane& on, QPoint viewport_point) { drop_on(on.table()->viewport(), viewport_point); };
   const auto row_point = [&](const std::string& name) {
