@@ -1,5 +1,6 @@
 #include "explorer/qt/file_drag_preview.h"
 
+#include <QBitmap>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -13,7 +14,6 @@ FileDragPreview::FileDragPreview(QWidget* owner)
     : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
   ui::set_element_id(this, "file-drag-preview");
-  setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setTextFormat(Qt::PlainText);
@@ -25,6 +25,17 @@ void FileDragPreview::show_at(const QPoint& global, const QString& label) {
   if (text() != label) {
     setText(label);
     adjustSize();
+    // The rounded corners by shape rather than by a transparent background, which needs
+    // a compositor.
+    const double radius = shared::kit_style().radius;
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    painter.end();
+    setMask(shape);
   }
   move(global + QPoint(shared::kit_style().px(0.75), -height() / 2));
   if (!isVisible()) show();
