@@ -1,10 +1,6 @@
 #include "serial/ports.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
-#include <optional>
-#include <string_view>
 #include <fstream>
 #include <system_error>
 
@@ -21,35 +17,10 @@ bool unknown_uart(const fs::path& tty) {
   return in >> type && type == 0;
 }
 
-// The name without its trailing digits, and their value (none without digits, or when
-// it does not fit).
-struct PortSortKey {
-  std::string_view prefix;
-  std::optional<std::uint64_t> number;
-};
-
-PortSortKey port_sort_key(std::string_view name) {
-  std::size_t start = name.size();
-  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
-  PortSortKey key{name.substr(0, start), std::nullopt};
-  if (start == name.size()) return key;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(name.data() + start, name.data() + name.size(), value);
-  if (ec == std::errc() && end == name.data() + name.size()) key.number = value;
-  return key;
-}
-
-bool port_before(const std::string& a, const std::string& b) {
-  const PortSortKey ka = port_sort_key(a), kb = port_sort_key(b);
-  if (ka.prefix != kb.prefix) return ka.prefix < kb.prefix;
-  if (ka.number != kb.number) return ka.number < kb.number;  // none comes first
-  return a < b;
-}
-
 }  // namespace
 
 std::vector<std::string> sort_port_names(std::vector<std::string> names) {
-  std::stable_sort(names.begin(), names.end(), port_before);
+  std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }

@@ -8,8 +8,7 @@
 
 namespace korvane::serial {
 
-// Sorted by the name without its trailing number, then by that number's value (ttyS2
-// before ttyS10, a name without a number first), then as text; equal names once.
+// Sorted as plain text, byte by byte (ttyS10 before ttyS2); equal names once.
 std::vector<std::string> sort_port_names(std::vector<std::string> names);
 
 // The device paths ("/dev/" and the name) of the ttys under `class_folder` (the kernel's

@@ -15,17 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SerialPortList, SortsByPrefixThenNumberAndDropsRepeats) {
+TEST(SerialPortList, SortsAsPlainTextAndDropsRepeats) {
   struct Case {
     std::vector<std::string> in;
     std::vector<std::string> out;
   };
   const Case cases[] = {
-      {{"COM3", "COM10", "COM1"}, {"COM1", "COM3", "COM10"}},
+      {{"COM3", "COM10", "COM1"}, {"COM1", "COM10", "COM3"}},
       {{"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB1"}, {"/dev/ttyACM0", "/dev/ttyUSB1"}},
-      {{"/dev/ttyS2", "/dev/ttyS10", "/dev/ttyAMA0"}, {"/dev/ttyAMA0", "/dev/ttyS2", "/dev/ttyS10"}},
+      {{"/dev/ttyS2", "/dev/ttyS10", "/dev/ttyAMA0"}, {"/dev/ttyAMA0", "/dev/ttyS10", "/dev/ttyS2"}},
       {{"COM1", "COM", "COM01", "USB0", "COM9"}, {"COM", "COM01", "COM1", "COM9", "USB0"}},
-      {{"x99999999999999999999", "x1"}, {"x99999999999999999999", "x1"}},
+      {{"x99999999999999999999", "x1"}, {"x1", "x99999999999999999999"}},
       {{"b", "B", "a"}, {"B", "a", "b"}},
       {{}, {}},
   };
@@ -72,7 +72,7 @@ TEST(SerialPortList, ListsTheTtysWithADeviceWithoutOpeningAny) {
   const std::string dev = ttys.dev_folder.string() + "/";
   EXPECT_EQ(
       list_serial_ports(ttys.class_folder, ttys.dev_folder),
-      (std::vector<std::string>{dev + "ttyACM3", dev + "ttyACM10", dev + "ttyS0", dev + "ttyS10", dev + "ttyUSB0"}));
+      (std::vector<std::string>{dev + "ttyACM10", dev + "ttyACM3", dev + "ttyS0", dev + "ttyS10", dev + "ttyUSB0"}));
   char events[4096];
   const ssize_t got = ::read(watch, events, sizeof events);
   EXPECT_LT(got, 0) << "a port was opened";

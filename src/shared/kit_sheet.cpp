@@ -140,6 +140,8 @@ QAbstractItemView[kitView] { background: $list.background$; color: $foreground$;
   border-radius: $radius$; outline: 0; gridline-color: $border$;
   selection-background-color: $list.active.background$; selection-color: $foreground$; }
 QAbstractItemView[kitView]:focus { border-color: $ring$; }
+/* A drag that the view would take is over it. */
+QAbstractItemView[kitView][kitDropTarget="true"] { background: $accent.background$; }
 QAbstractItemView[kitView]::item:hover { background: $list.hover.background$; }
 QAbstractItemView[kitView]::item:selected { background: $list.active.background$; color: $foreground$; }
 QAbstractItemView[kitBare="true"] { border: none; border-radius: 0; }

@@ -2,20 +2,15 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
@@ -34,7 +29,6 @@
 #include "shared/check.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
-#include "shared/local_file_url.h"
 #include "shared/menu.h"
 #include "shared/search_select.h"
 #include "shared/split_button.h"
@@ -154,22 +148,6 @@ CursorMotion motion_of(app::Movement m) {
   return CursorMotion::Next;
 }
 
-QByteArray paths_bytes(const std::vector<std::string>& paths) {
-  QByteArray out;
-  for (const auto& p : paths) {
-    out.append(p.data(), static_cast<qsizetype>(p.size()));
-    out.append('\0');
-  }
-  return out;
-}
-
-std::vector<std::string> paths_of(const QByteArray& bytes) {
-  std::vector<std::string> out;
-  for (const auto& part : bytes.split('\0'))
-    if (!part.isEmpty()) out.emplace_back(part.constData(), static_cast<std::size_t>(part.size()));
-  return out;
-}
-
 // A folder as a read gives it: its path, its entries and, on the local side, the places
 // listed beside it.
 struct ReadFolder {
@@ -205,12 +183,6 @@ void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Re
 }
 
 }  // namespace
-
-std::vector<std::string> dropped_local_paths(const QMimeData& data) {
-  std::vector<std::string> out;
-  for (const auto& p : shared::local_file_paths(data.urls())) out.push_back(p.native());
-  return out;
-}
 
 struct FilePane::Controls {
   NavigationRow* navigation = nullptr;
@@ -248,7 +220,6 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
       active_(side == app::PaneSide::Remote),
       controls_(std::make_unique<Controls>()) {
   ui::set_element_id(this, remote() ? "remote-pane" : "local-pane");
-  setAcceptDrops(true);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
@@ -269,6 +240,9 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   list_area_ = new QWidget(this);
   ui::set_element_id(list_area_, "file-list");
   ui::set_key_context(list_area_, remote() ? "RemoteFileList" : "LocalFileList");
+  // Only the list takes drops: over the toolbar, the path bar or the status row a drag
+  // shows that it cannot be dropped.
+  list_area_->setAcceptDrops(true);
   auto* list_layout = new QVBoxLayout(list_area_);
   list_layout->setContentsMargins(0, 0, 0, 0);
   listing_ = new FileListing(remote(), this);
@@ -303,6 +277,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   table_->viewport()->installEventFilter(this);
   table_->installEventFilter(this);
   list_layout->addWidget(table_);
+  list_area_->installEventFilter(this);
   placeholder_ = new QLabel(table_->viewport());
   ui::set_element_id(placeholder_, "list-placeholder");
   placeholder_->setAlignment(Qt::AlignCenter);
@@ -677,9 +652,17 @@ void FilePane::select_all() {
   apply_listing_rows();
 }
 
+std::pair<int, int> FilePane::rows_in_view() const {
+  const int rows = listing_->rowCount();
+  const int start = table_->rowAt(0);
+  if (rows == 0 || start < 0) return {0, 0};
+  const int last = table_->rowAt(table_->viewport()->height() - 1);
+  return {start, last < 0 ? rows : last + 1};
+}
+
 void FilePane::move_cursor(app::Movement movement, bool extend) {
-  const int row_height = std::max(1, table_->verticalHeader()->defaultSectionSize());
-  const auto page = static_cast<std::size_t>(std::max(1, table_->viewport()->height() / row_height - 1));
+  const auto [start, end] = rows_in_view();
+  const auto page = static_cast<std::size_t>(std::max(1, end - start));
   if (!explorer::move_cursor(selection_, motion_of(movement), page, extend, row_names())) return;
   apply_listing_rows();
   reveal_cursor();
@@ -702,10 +685,21 @@ void FilePane::clear_selection() {
   apply_listing_rows();
 }
 
+// A cursor row above the view becomes its top row; one at or past the view's last row
+// (even a row cut off at the bottom) becomes its second-to-last, so that the row below it
+// shows what comes next.
 void FilePane::reveal_cursor() {
   if (!selection_.cursor) return;
-  if (const auto i = listing_->rows().visible_index(*selection_.cursor))
-    table_->scrollTo(listing_->index(static_cast<int>(*i), 0), QAbstractItemView::EnsureVisible);
+  const auto found = listing_->rows().visible_index(*selection_.cursor);
+  if (!found) return;
+  const int i = static_cast<int>(*found);
+  const auto [start, end] = rows_in_view();
+  int top = i;
+  if (start < end && i >= start) {
+    if (i + 1 < end) return;
+    top = std::max(0, i - (end - start) + 2);
+  }
+  table_->scrollTo(listing_->index(top, 0), QAbstractItemView::PositionAtTop);
 }
 
 // --- queries -------------------------------------------------------------------------
@@ -1001,6 +995,7 @@ bool FilePane::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == list_area_ && handle_list_drag(event)) return true;
   if (watched == table_->viewport()) {
     if (event->type() == QEvent::Resize) placeholder_->setGeometry(table_->viewport()->rect());
     if (handle_viewport_mouse(event)) return true;
@@ -1023,6 +1018,17 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
   const auto mods = me->modifiers();
   const bool shift = mods & Qt::ShiftModifier;
   const bool toggle = mods & Qt::ControlModifier;
+  if (type == QEvent::MouseButtonDblClick) {
+    // The second click of a pair, at once (no release may follow it): only a plain one
+    // opens the row; with Shift or Control it selects, as a click does.
+    press_.reset();
+    if (me->button() == Qt::LeftButton && name) {
+      const SelectMode mode = shift ? SelectMode::Range : (toggle ? SelectMode::Toggle : SelectMode::Plain);
+      click_row(*name, mode);
+      if (mode == SelectMode::Plain) send(command(K::Open));
+    }
+    return true;
+  }
   if (type == QEvent::MouseButtonPress) {
     table_->setFocus(Qt::MouseFocusReason);
     if (me->button() == Qt::RightButton) {
@@ -1045,14 +1051,6 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
       // A drag that starts here carries the selection: an unselected row becomes it.
       update_selection(selection_, *name, SelectMode::Plain, row_names());
       apply_listing_rows();
-    }
-    return true;
-  }
-  if (type == QEvent::MouseButtonDblClick) {
-    if (me->button() == Qt::LeftButton && name) {
-      update_selection(selection_, *name, SelectMode::Plain, row_names());
-      apply_listing_rows();
-      send(command(K::Open));
     }
     return true;
   }
@@ -1080,7 +1078,8 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
     if (!moved && !shift && !toggle) clear_selection();
     return true;
   }
-  if (press.row && (pos - press.pos).manhattanLength() <= 2) {
+  const QPoint moved = pos - press.pos;
+  if (press.row && moved.x() * moved.x() + moved.y() * moved.y() <= 4) {
     const SelectMode mode = shift ? SelectMode::Range : (toggle ? SelectMode::Toggle : SelectMode::Plain);
     click_row(*press.row, mode);
   }
@@ -1109,86 +1108,6 @@ void FilePane::update_marquee(const QPoint& pos) {
   if (to >= 0 && to / height < rows) cursor = static_cast<std::size_t>(to / height);
   select_row_range(selection_, press_->base.selected.empty() ? nullptr : &press_->base, range, cursor, row_names());
   apply_listing_rows();
-}
-
-void FilePane::start_row_drag(const std::string& name) {
-  std::vector<std::string> names;
-  if (selection_.selected.contains(name))
-    names = selected_names();
-  else
-    names = {name};
-  std::vector<std::string> paths;
-  for (const auto& n : names) paths.push_back(join_pane_path(path_, n, remote()));
-  auto* mime = new QMimeData;
-  mime->setData(remote() ? kRemoteEntriesMime : kLocalEntriesMime, paths_bytes(paths));
-  if (!remote()) {
-    QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(p)));
-    mime->setUrls(urls);
-  }
-  auto* drag = new QDrag(this);
-  drag->setMimeData(mime);
-  const QString label =
-      i18n::localize(i18n::plural_key(remote() ? "explorer.drag.download" : "explorer.drag.upload", paths.size()),
-                     {{"count", std::to_string(paths.size())}});
-  QFontMetrics fm(font());
-  QPixmap pixmap(fm.horizontalAdvance(label) + 16, fm.height() + 8);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(shared::kit_style().color("popover.background", palette().color(QPalette::Window)));
-    p.setPen(shared::kit_style().color("border", palette().color(QPalette::Mid)));
-    p.drawRoundedRect(pixmap.rect().adjusted(0, 0, -1, -1), 4, 4);
-    p.setPen(shared::kit_style().color("foreground", palette().color(QPalette::Text)));
-    p.drawText(pixmap.rect(), Qt::AlignCenter, label);
-  }
-  drag->setPixmap(pixmap);
-  drag->exec(Qt::CopyAction);
-}
-
-// --- drops ---------------------------------------------------------------------------
-
-std::string FilePane::drop_folder(const QPoint& viewport_pos) const {
-  const QModelIndex index = table_->indexAt(viewport_pos);
-  if (index.isValid()) {
-    const FileEntry& e = listing_->rows().visible(static_cast<std::size_t>(index.row()));
-    if (e.folder_like() && !e.is_parent())
-      return e.link_target ? resolve_pane_path(*e.link_target, path_, home_, remote()) : entry_path(e);
-  }
-  return path_;
-}
-
-namespace {
-
-bool accepts(const QMimeData* data, bool remote) {
-  if (remote) return data->hasFormat(kLocalEntriesMime) || !shared::local_file_paths(data->urls()).empty();
-  return data->hasFormat(kRemoteEntriesMime);
-}
-
-}  // namespace
-
-void FilePane::dragEnterEvent(QDragEnterEvent* event) {
-  if (actions_enabled_ && transfers_shown() && accepts(event->mimeData(), remote())) event->acceptProposedAction();
-}
-
-void FilePane::dragMoveEvent(QDragMoveEvent* event) {
-  if (actions_enabled_ && transfers_shown() && accepts(event->mimeData(), remote())) event->acceptProposedAction();
-}
-
-void FilePane::dropEvent(QDropEvent* event) {
-  const QMimeData* mime = event->mimeData();
-  if (!actions_enabled_ || !transfers_shown() || !accepts(mime, remote())) return;
-  const QPoint at = table_->viewport()->mapFrom(this, event->position().toPoint());
-  auto c = command(remote() ? K::UploadPaths : K::DownloadPaths);
-  if (remote())
-    c.paths = mime->hasFormat(kLocalEntriesMime) ? paths_of(mime->data(kLocalEntriesMime)) : dropped_local_paths(*mime);
-  else
-    c.paths = paths_of(mime->data(kRemoteEntriesMime));
-  c.target = drop_folder(at);
-  if (c.paths.empty()) return;
-  event->acceptProposedAction();
-  send(std::move(c));
 }
 
 }  // namespace korvane::explorer::qt

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/actions/payloads.h"
@@ -23,6 +24,7 @@
 #include "explorer/selection.h"
 #include "sftp/local_file_system.h"
 
+class QDropEvent;
 class QLabel;
 class QMimeData;
 class QTimer;
@@ -40,6 +42,7 @@ class SearchSelect;
 
 namespace korvane::explorer::qt {
 
+class FileDragPreview;
 class FileListing;
 class PathBar;
 
@@ -159,9 +162,6 @@ class FilePane : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   void build_toolbar();
@@ -176,6 +176,8 @@ class FilePane : public QWidget {
   void refresh_sort_indicator();
   void refresh_path_choices();
   void reveal_cursor();
+  // The rows the table shows, a row cut off at the bottom too: [first, end).
+  std::pair<int, int> rows_in_view() const;
   std::vector<std::string> row_names() const;
   // Drops from the selection what no row shows any more.
   void retain_shown();
@@ -193,7 +195,13 @@ class FilePane : public QWidget {
   void add_new_items(shared::Menu& menu);
   // Deleting, renaming, creating and properties: connected, and no operation running.
   bool operations_allowed() const;
+  // Drags and drops (pane_drops.cpp).
   void start_row_drag(const std::string& name);
+  bool handle_list_drag(QEvent* event);
+  void take_drop(QDropEvent& event);
+  void set_drop_look(bool on);
+  void show_drag_preview(const QPoint& global, const QMimeData& mime);
+  void end_drag_over();
   bool handle_viewport_mouse(QEvent* event);
   void update_marquee(const QPoint& pos);
 
@@ -247,6 +255,8 @@ class FilePane : public QWidget {
   QLabel* status_ = nullptr;
   PathBar* path_bar_ = nullptr;
   QRubberBand* marquee_ = nullptr;
+  bool drop_look_ = false;  // a drag that the list takes is over it
+  FileDragPreview* drag_preview_ = nullptr;
   QTimer* reading_timer_ = nullptr;
   QTimer* opening_timer_ = nullptr;
   std::string opening_pending_;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QDragEnterEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QImage>
@@ -22,7 +23,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <QWidgetAction>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -697,6 +700,186 @@ TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
   EXPECT_TRUE(enabled("refresh")) << "always offered";
   EXPECT_FALSE(enabled("find-files"));
   EXPECT_TRUE(enabled("hidden-files"));
+}
+
+// A drag as the window's platform hands it over: into the window, then over the widget at
+// each point, which Qt's own routing finds; each move says whether a drop there is taken.
+class WindowDrag {
+ public:
+  WindowDrag(QWidget& window, const QMimeData& data) : window_(*window.windowHandle()), data_(data) {}
+  ~WindowDrag() { leave(); }
+  bool over(QWidget* widget, QPoint at) {
+    const QPoint p = window_.mapFromGlobal(widget->mapToGlobal(at));
+    if (!inside_) {
+      QDragEnterEvent enter(p, Qt::CopyAction, &data_, Qt::LeftButton, {});
+      QApplication::sendEvent(&window_, &enter);
+      inside_ = true;
+    }
+    QDragMoveEvent move(p, Qt::CopyAction, &data_, Qt::LeftButton, {});
+    QApplication::sendEvent(&window_, &move);
+    return move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+  }
+  bool over(QWidget* widget) { return over(widget, widget->rect().center()); }
+  void leave() {
+    if (!inside_) return;
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&window_, &leave);
+    inside_ = false;
+  }
+
+ private:
+  QWindow& window_;
+  const QMimeData& data_;
+  bool inside_ = false;
+};
+
+// Both themes, and the application as it was for the tests after.
+class ThemesForATest {
+ public:
+  ~ThemesForATest() {
+    qApp->setStyleSheet(sheet_);
+    qApp->setFont(font_);
+    qApp->setPalette(palette_);
+  }
+  void use(bool dark) {
+    kit_.switch_mode(dark);
+    shared::apply_kit_to_qt(kit_);
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  QPalette palette_ = qApp->palette();
+  QFont font_ = qApp->font();
+  QString sheet_ = qApp->styleSheet();
+  shared::ThemeKit kit_;
+};
+
+// The list's colour below its rows, as drawn.
+QColor list_colour(const FilePane& pane) {
+  QWidget* vp = pane.table()->viewport();
+  const QImage image = vp->grab().toImage();
+  return QColor(image.pixel(QPoint(vp->width() / 2, vp->height() - 10) * image.devicePixelRatio()));
+}
+
+QMimeData* entries_of(const char* mime, const std::vector<std::string>& paths) {
+  auto* data = new QMimeData;
+  QByteArray bytes;
+  for (const auto& p : paths) bytes.append(p.c_str(), qsizetype(p.size() + 1));
+  data->setData(mime, bytes);
+  return data;
+}
+
+// The box beside the pointer, if one shows.
+QLabel* drag_box() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "file-drag-preview" && w->isVisible()) return qobject_cast<QLabel*>(w);
+  return nullptr;
+}
+
+// Files from a file manager: only the remote pane's list takes them, and while they are
+// over it it takes the theme's drop colour; its toolbar, path bar and status row take
+// nothing. Before the pane is connected the list still shows them welcome but a drop there
+// is not taken; the local list never takes them.
+TEST_F(FilePaneTest, OnlyTheRemoteListTakesFilesAndShowsThemWelcome) {
+  FilePane& remote = *host_.remote;
+  remote.set_connection(ConnectionState::Connected);
+  remote.set_actions_enabled(true);
+  remote.apply_listing_result(remote.begin_load(NavigationKind::Navigate), folder("/srv", {"sub/", "a"}));
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  host_.local->set_actions_enabled(true);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString((root_ / "b.txt").string()))});
+  ThemesForATest themes;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    themes.use(dark);
+    const QColor idle = shared::kit_style().color("list.background");
+    const QColor welcome = shared::kit_style().color("accent.background");
+    ASSERT_NE(idle, welcome);
+    EXPECT_EQ(list_colour(remote), idle);
+    WindowDrag drag(host_, files);
+    for (const char* id : {"refresh", "remote-path", "pane-status"}) {
+      EXPECT_FALSE(drag.over(ui::find_element(&remote, id))) << id;
+      EXPECT_EQ(list_colour(remote), idle) << id;
+    }
+    const QWidget* vp = remote.table()->viewport();
+    EXPECT_TRUE(drag.over(remote.table()->viewport(), QPoint(vp->width() / 2, vp->height() - 10)));
+    EXPECT_EQ(list_colour(remote), welcome);
+    EXPECT_FALSE(drag.over(ui::find_element(&remote, "pane-status")));
+    EXPECT_EQ(list_colour(remote), idle) << "gone with the drag";
+    EXPECT_FALSE(drag.over(host_.local->table()->viewport()));
+    EXPECT_EQ(list_colour(*host_.local), idle);
+
+    remote.set_actions_enabled(false);
+    EXPECT_FALSE(drag.over(remote.table()->viewport())) << "not while it connects";
+    EXPECT_EQ(list_colour(remote), welcome);
+    drag.leave();
+    EXPECT_EQ(list_colour(remote), idle);
+    remote.set_actions_enabled(true);
+  }
+}
+
+// Entries dragged from one pane show a box saying what a drop would start only over the
+// other pane's list, and only once that pane could start it; anywhere else no box shows.
+TEST_F(FilePaneTest, TheDragBoxShowsOnlyOverTheListThatTakesTheDrop) {
+  FilePane& remote = *host_.remote;
+  FilePane& local = *host_.local;
+  remote.set_connection(ConnectionState::Connected);
+  remote.set_actions_enabled(true);
+  remote.apply_listing_result(remote.begin_load(NavigationKind::Navigate), folder("/srv", {"sub/", "a"}));
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  local.set_actions_enabled(true);
+  ThemesForATest themes;
+  themes.use(false);
+  const QColor idle = shared::kit_style().color("list.background");
+  const QColor welcome = shared::kit_style().color("accent.background");
+
+  std::unique_ptr<QMimeData> one_local(entries_of(kLocalEntriesMime, {(root_ / "b.txt").string()}));
+  one_local->setUrls({QUrl::fromLocalFile(QString::fromStdString((root_ / "b.txt").string()))});
+  {
+    WindowDrag drag(host_, *one_local);
+    EXPECT_FALSE(drag.over(local.table()->viewport())) << "its own pane";
+    EXPECT_EQ(drag_box(), nullptr);
+    ASSERT_TRUE(drag.over(remote.table()->viewport()));
+    ASSERT_NE(drag_box(), nullptr);
+    EXPECT_EQ(drag_box()->text(), "Upload 1 item");
+    EXPECT_EQ(list_colour(remote), welcome);
+    for (const char* id : {"refresh", "remote-path", "pane-status"}) {
+      EXPECT_FALSE(drag.over(ui::find_element(&remote, id))) << id;
+      EXPECT_EQ(drag_box(), nullptr) << id;
+    }
+    ASSERT_TRUE(drag.over(remote.table()->viewport()));
+    EXPECT_NE(drag_box(), nullptr);
+    drag.leave();
+    EXPECT_EQ(drag_box(), nullptr) << "gone when the drag leaves the window";
+  }
+  std::unique_ptr<QMimeData> three_remote(entries_of(kRemoteEntriesMime, {"/srv/sub", "/srv/a", "/srv/b"}));
+  {
+    WindowDrag drag(host_, *three_remote);
+    EXPECT_FALSE(drag.over(remote.table()->viewport())) << "its own pane";
+    EXPECT_EQ(drag_box(), nullptr);
+    ASSERT_TRUE(drag.over(local.table()->viewport()));
+    ASSERT_NE(drag_box(), nullptr);
+    EXPECT_EQ(drag_box()->text(), "Download 3 items");
+  }
+  // While the remote side connects its list neither takes the entries nor looks as if.
+  remote.set_actions_enabled(false);
+  {
+    WindowDrag drag(host_, *one_local);
+    EXPECT_FALSE(drag.over(remote.table()->viewport()));
+    EXPECT_EQ(drag_box(), nullptr);
+    EXPECT_EQ(list_colour(remote), idle);
+  }
+  // In Japanese the one entry takes the text for many, the only one it has.
+  remote.set_actions_enabled(true);
+  i18n::set_locale("ja");
+  {
+    WindowDrag drag(host_, *one_local);
+    ASSERT_TRUE(drag.over(remote.table()->viewport()));
+    ASSERT_NE(drag_box(), nullptr);
+    EXPECT_EQ(drag_box()->text(), QString::fromUtf8("1 個の項目をアップロード"));
+  }
+  i18n::set_locale("en");
 }
 
 // The Files tool's pane is narrow: its labelled transfer buttons give up their labels rather

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -533,6 +534,7 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == table_->viewport() && handle_results_mouse(event)) return true;
   if ((watched == table_ || watched == table_->viewport()) && event->type() == QEvent::ContextMenu) {
     auto* menu_event = static_cast<QContextMenuEvent*>(event);
     if (menu_event->reason() == QContextMenuEvent::Keyboard) {
@@ -546,6 +548,59 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Only a name cell is a row to click: a press there selects nothing until its release
+// comes within 2 px (a longer move was a drag and changes nothing); a plain click anywhere
+// else in the results clears the selection. A click is then handed, as a press and its
+// release, to the table's own selection handling.
+bool FindWindow::handle_results_mouse(QEvent* event) {
+  const auto type = event->type();
+  if (replaying_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+                     type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+    return false;
+  auto* me = static_cast<QMouseEvent*>(event);
+  const QPoint pos = me->position().toPoint();
+  if (type == QEvent::MouseMove) return bool(me->buttons() & Qt::LeftButton);
+  if (me->button() != Qt::LeftButton) return false;
+  const QModelIndex index = table_->indexAt(pos);
+  const bool on_name = index.isValid() && index.column() == 0;
+  const auto held = me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+  if (type == QEvent::MouseButtonPress) {
+    press_ = ResultsPress{pos, me->modifiers(), on_name};
+    table_->setFocus(Qt::MouseFocusReason);
+    return true;
+  }
+  if (type == QEvent::MouseButtonDblClick) {
+    // The second click of a pair, at once (no release may follow it): only a plain one
+    // goes to the file.
+    press_.reset();
+    if (!on_name) return true;
+    click_results(*me, me->modifiers());
+    if (!held) run_command(ExplorerCommandKind::Open);
+    return true;
+  }
+  if (!press_) return true;
+  const ResultsPress press = *press_;
+  press_.reset();
+  if (!press.on_name) {
+    if (!(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) table_->clearSelection();
+    return true;
+  }
+  const QPoint moved = pos - press.pos;
+  if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) click_results(*me, press.modifiers);
+  return true;
+}
+
+void FindWindow::click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers) {
+  replaying_ = true;
+  QMouseEvent down(QEvent::MouseButtonPress, at.position(), at.scenePosition(), at.globalPosition(), Qt::LeftButton,
+                   Qt::LeftButton, modifiers);
+  QApplication::sendEvent(table_->viewport(), &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, at.position(), at.scenePosition(), at.globalPosition(), Qt::LeftButton,
+                 Qt::NoButton, modifiers);
+  QApplication::sendEvent(table_->viewport(), &up);
+  replaying_ = false;
 }
 
 void FindWindow::copy_find_results() const {

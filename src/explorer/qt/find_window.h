@@ -7,6 +7,7 @@
 // (close_find_window). What is done with found files (Go to, Edit, Download…, Delete)
 // belongs to the explorer: each button shows only once the explorer gives its action.
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -20,8 +21,8 @@
 #include "explorer/formats.h"
 
 class QHBoxLayout;
+class QMouseEvent;
 class QLabel;
-class QPoint;
 
 namespace korvane::app {
 enum class ExplorerCommandKind : std::uint8_t;
@@ -109,6 +110,8 @@ class FindWindow : public QWidget {
   void set_sort(std::optional<std::pair<int, bool>> sort);
   void open_menu(const QPoint& global, bool on_row);
   void show_rows(std::vector<FoundEntry> rows);
+  bool handle_results_mouse(QEvent* event);
+  void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
 
   FindWindowSetup setup_;
   FindIds ids_;
@@ -116,6 +119,14 @@ class FindWindow : public QWidget {
   std::vector<FoundEntry> rows_;
   int shown_state_ = 0;  // 0 never searched, 1 searching, 2 ended
   std::optional<std::pair<int, bool>> sort_;
+  // The left press on the results, held until its release tells a click from a drag.
+  struct ResultsPress {
+    QPoint pos;
+    Qt::KeyboardModifiers modifiers;
+    bool on_name = false;
+  };
+  std::optional<ResultsPress> press_;
+  bool replaying_ = false;  // a held press handed on to the table's own handling
 
   shared::TextInput* mask_ = nullptr;
   shared::TextInput* folder_ = nullptr;

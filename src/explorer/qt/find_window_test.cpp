@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -289,6 +290,66 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   QTest::qWait(0);  // as above, and then the deletion it asked for
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window_.isNull()) << "closed and gone";
+}
+
+// Only a name cell selects a row: a plain click on another cell of a row clears the
+// selection and a Ctrl-click there keeps it; a press on a name moved more than 2 px before
+// its release changes nothing, one within 2 px selects that row alone; a double click with
+// Ctrl held toggles twice and does not go to the file, a plain one does.
+TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
+  FindWindowSetup s = setup();
+  std::vector<std::string> revealed;
+  s.reveal = [&](const std::string& path) { revealed.push_back(path); };
+  open(std::move(s));
+  input("find-mask")->setText("*; */");
+  window().toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_EQ(window().rows().size(), 6u);
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  auto* vp = table->viewport();
+  const auto cell = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)).center(); };
+  const auto selected = [&] {
+    std::vector<int> out;
+    for (const auto& i : table->selectionModel()->selectedRows()) out.push_back(i.row());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 0));
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(1, 0));
+  ASSERT_EQ(selected(), (std::vector<int>{0, 1}));
+  for (const int column : {1, 2, 3}) {
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(3, column));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1})) << "Ctrl-click on column " << column;
+  }
+  struct Press {
+    const char* what;
+    QPoint from, to;
+    std::vector<int> after;
+  };
+  for (const Press& p : {Press{"dragged to another row", cell(3, 0), cell(4, 0), {0, 1}},
+                         Press{"3 px away", cell(3, 0), cell(3, 0) + QPoint(3, 0), {0, 1}},
+                         Press{"on a selected row, 3 px away", cell(1, 0), cell(1, 0) + QPoint(0, 3), {0, 1}},
+                         Press{"within 2 px", cell(3, 0), cell(3, 0) + QPoint(1, 1), {3}}}) {
+    QTest::mousePress(vp, Qt::LeftButton, {}, p.from);
+    QTest::mouseMove(vp, p.to);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, p.to);
+    EXPECT_EQ(selected(), p.after) << p.what;
+  }
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(3, 2));
+  EXPECT_TRUE(selected().empty()) << "a plain click on the size cell of the selected row";
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(2, 0));
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(4, 1));
+  EXPECT_TRUE(selected().empty()) << "a plain click on a folder cell";
+
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(2, 0));
+  QTest::mouseDClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(2, 0));
+  EXPECT_TRUE(selected().empty());
+  QTest::qWait(0);
+  EXPECT_TRUE(revealed.empty()) << "Ctrl-double-click goes nowhere";
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(2, 0));
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, cell(2, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !revealed.empty(); }, 2000));
+  EXPECT_EQ(revealed, std::vector<std::string>{window().rows()[2].path()});
 }
 
 // The row menu from the keyboard: its items follow the selection, its sort items order

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -192,6 +193,77 @@ TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
   EXPECT_EQ(shown(remote()), remote_rows) << "the other side keeps its own";
 }
 
+// PageDown and PageUp move the cursor by the rows in view, a row cut off at the bottom
+// too; a move to or past the view's last row scrolls the list so that the cursor row is
+// the second-to-last shown, a move above it makes it the top row.
+TEST_F(WorkspaceFilePanes, PagesMoveByTheRowsInViewAndKeepARowBelowTheCursor) {
+  for (int i = 0; i < 80; ++i) std::ofstream(local_ / ("f" + std::to_string(100 + i))) << "";
+  FilePane& pane = local();
+  app::ExplorerCommand again;
+  again.kind = app::ExplorerCommandKind::Refresh;
+  again.side = app::PaneSide::Local;
+  send_command(*tab_, again);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading() && shown(pane).size() > 80; }, 10000));
+  auto* table = pane.table();
+  const auto in_view = [&] {
+    std::vector<int> out;
+    for (int r = 0; r < pane.listing()->rowCount(); ++r)
+      if (table->visualRect(pane.listing()->index(r, 0)).intersects(table->viewport()->rect())) out.push_back(r);
+    return out;
+  };
+  const auto cursor_row = [&] {
+    const auto rows = shown(pane);
+    return pane.selection().cursor ? int(std::find(rows.begin(), rows.end(), *pane.selection().cursor) - rows.begin())
+                                   : -1;
+  };
+  table->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 2000));
+  QTest::keyClick(table, Qt::Key_Home);
+  ASSERT_EQ(cursor_row(), 0);
+  const auto first = in_view();
+  ASSERT_EQ(first.front(), 0);
+  const int n = int(first.size());
+  ASSERT_GT(n, 4);
+  QTest::keyClick(table, Qt::Key_PageDown);
+  EXPECT_EQ(cursor_row(), n) << "a page is the rows in view";
+  auto now = in_view();
+  EXPECT_EQ(now.front(), 2);
+  ASSERT_EQ(int(now.size()), n);
+  EXPECT_EQ(now[now.size() - 2], n) << "the cursor row is the second-to-last";
+  QTest::keyClick(table, Qt::Key_Up);
+  EXPECT_EQ(in_view().front(), 2) << "a row in view does not scroll";
+  QTest::keyClick(table, Qt::Key_Down);
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(cursor_row(), n + 1);
+  EXPECT_EQ(in_view().front(), 3);
+  QTest::keyClick(table, Qt::Key_PageUp);
+  EXPECT_EQ(cursor_row(), 1);
+  EXPECT_EQ(in_view().front(), 1) << "above the view: the top row";
+}
+
+// A double click with Shift or Control held selects as a click does and opens nothing;
+// a plain one opens the folder.
+TEST_F(WorkspaceFilePanes, OnlyAPlainDoubleClickOpensARow) {
+  FilePane& pane = remote();
+  auto* vp = pane.table()->viewport();
+  const auto rows = shown(pane);
+  const int sub = int(std::find(rows.begin(), rows.end(), "sub") - rows.begin());
+  ASSERT_LT(sub, int(rows.size()));
+  const QPoint at = pane.table()->visualRect(pane.listing()->index(sub, 0)).center();
+  const auto generation = pane.load_generation();
+  for (const auto held : {Qt::ControlModifier, Qt::ShiftModifier}) {
+    QTest::mouseClick(vp, Qt::LeftButton, held, at);
+    QTest::mouseDClick(vp, Qt::LeftButton, held, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.selection().cursor, "sub");
+    EXPECT_EQ(pane.load_generation(), generation) << "opened with " << held;
+    EXPECT_EQ(pane.path(), root().string());
+  }
+  QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, at);
+  EXPECT_TRUE(listed(pane, (root() / "sub").string()));
+}
+
 // A double click opens a folder row; the path bar's parts go up, the last (or a double
 // click beside them) opens the folder dialog and "…" the deepest folder hidden; the
 // folder menu's Refresh lists the folder again; a full path typed in
@@ -287,13 +359,21 @@ TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a.string())),
                 QUrl("file://localhost" + QUrl::fromLocalFile(QString::fromStdString(c.string())).path()),
                 QUrl("file://server/share/x"), QUrl("https://example.invalid/y"), QUrl("file:relative")});
-  const auto drop_at = [&](FilePane& on, QPoint viewport_point) {
-    const QPoint at = on.table()->viewport()->mapTo(&on, viewport_point);
+  // As Qt hands a drop on `widget` over: to it or the nearest widget around it that takes
+  // drops.
+  const auto drop_on = [&](QWidget* widget, QPoint point) {
+    QWidget* taker = widget;
+    while (taker && !taker->acceptDrops()) taker = taker->parentWidget();
+    if (!taker) return;
+    const QPoint at = widget->mapTo(taker, point);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(&on, &enter);
+    QApplication::sendEvent(taker, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(taker, &move);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(&on, &drop);
+    QApplication::sendEvent(taker, &drop);
   };
+  const auto drop_at = [&](FilePane& on, QPoint viewport_point) { drop_on(on.table()->viewport(), viewport_point); };
   const auto row_point = [&](const std::string& name) {
     const auto rows = shown(pane);
     const int r = int(std::find(rows.begin(), rows.end(), name) - rows.begin());
@@ -317,6 +397,12 @@ TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
   }
   drop_at(local(), QPoint(50, 300));
   EXPECT_EQ(shown_dialog("upload-dialog", 300), nullptr) << "the local pane takes no files";
+  for (const char* id : {"remote-path", "pane-status"}) {
+    QWidget* beside = ui::find_element(&pane, id);
+    ASSERT_NE(beside, nullptr) << id;
+    drop_on(beside, beside->rect().center());
+    EXPECT_EQ(shown_dialog("upload-dialog", 300), nullptr) << "only the list takes a drop, not " << id;
+  }
 
   local().set_actions_enabled(true);
   ui::find_element<QAbstractButton>(&local(), "new")->click();
