@@ -12,7 +12,7 @@
 
 #include "app/actions/action_binding.h"
 #include "explorer/qt/explorer_panel.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/sshd.h"
 #include "ui/keymap/action_dispatch.h"
 

@@ -14,7 +14,7 @@
 #include "explorer/find_walk.h"
 #include "i18n/lookup.h"
 #include "sftp/explorer_worker.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/process.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "bench/figures.h"
 #include "forward/worker.h"
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "terminal/shell_command.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"

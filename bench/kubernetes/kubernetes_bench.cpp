@@ -26,7 +26,7 @@
 // The cluster fixture is the widget tests' own, and speaks gtest.
 #include <gtest/gtest.h>
 
-#include "kubernetes/test_cluster.h"
+#include "kubernetes/testing/test_cluster.h"
 #include "ui/dispatcher.h"
 #include "app/assets/asset_source.h"
 

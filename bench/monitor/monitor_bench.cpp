@@ -18,7 +18,7 @@
 #include "i18n/i18n.h"
 #include "monitor/monitor_panel.h"
 #include "monitor/probe.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/remote_exec.h"
 #include "testsupport/process.h"

@@ -24,7 +24,7 @@
 #include "bench/ssh/openssh_run.h"
 #include "ssh/channel/channel.h"
 #include "ssh/connection/connect.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/prompt.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"

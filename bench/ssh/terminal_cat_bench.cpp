@@ -17,7 +17,7 @@
 
 #include "bench/ssh/openssh_run.h"
 #include "keychain/credential_store.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"

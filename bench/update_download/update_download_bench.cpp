@@ -12,10 +12,10 @@
 #include "../figures.h"
 #include "../scratch.h"
 #include "base/digest.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "testsupport/process.h"
 #include "update/download.h"
-#include "update/lighttpd_test_server.h"
+#include "update/testing/lighttpd_test_server.h"
 
 namespace {
 

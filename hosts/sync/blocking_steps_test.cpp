@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hosts/sync/round_testing.h"
+#include "hosts/sync/testing/round_testing.h"
 #include "hosts/sync/setup.h"
 #include "sync/testing/test_source.h"
 

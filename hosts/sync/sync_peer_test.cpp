@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "hosts/secrets/secret_store.h"
-#include "hosts/sync/round_testing.h"
+#include "hosts/sync/testing/round_testing.h"
 #include "keychain/secret_service_store.h"
 #include "sync/open_store.h"
 #include "testsupport/keyring.h"

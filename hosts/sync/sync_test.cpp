@@ -12,7 +12,7 @@
 #include "hosts/database/load.h"
 #include "hosts/data/sync_marks.h"
 #include "hosts/database/testing/old_versions.h"
-#include "hosts/sync/round_testing.h"
+#include "hosts/sync/testing/round_testing.h"
 #include "sync/hex.h"
 #include "sync/snapshot.h"
 #include "sync/vault_file.h"

@@ -4,8 +4,8 @@
 
 #include "hosts/data/store_ops.h"
 #include "hosts/target/connection_target.h"
-#include "ssh/peer_fixture.h"
-#include "ssh/test_client.h"
+#include "ssh/testing/peer_fixture.h"
+#include "ssh/testing/test_client.h"
 
 namespace korvane::hosts {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 

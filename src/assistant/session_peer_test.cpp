@@ -12,7 +12,7 @@
 #include "assistant/testing/scripted_provider.h"
 #include "assistant/testing/session_driver.h"
 #include "assistant/testing/store_sql.h"
-#include "ssh_terminal/peer_terminal.h"
+#include "ssh_terminal/testing/peer_terminal.h"
 #include "terminal/command_run.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"

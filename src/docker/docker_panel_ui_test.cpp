@@ -18,7 +18,7 @@
 #include <QTest>
 
 #include "docker/details_view.h"
-#include "docker/docker_login.h"
+#include "docker/testing/docker_login.h"
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
 #include "docker/testing/apply_listing.h"
@@ -28,10 +28,10 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/plain_text.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "testsupport/dockerd.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 
 namespace korvane::docker {
 namespace {

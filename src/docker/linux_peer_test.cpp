@@ -9,18 +9,18 @@
 #include <string>
 
 #include "docker/details.h"
-#include "docker/docker_login.h"
+#include "docker/testing/docker_login.h"
 #include "docker/linux.h"
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/dockerd.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
-#include "tool_panel/ssh_host.h"
+#include "tool_panel/testing/ssh_host.h"
 
 namespace korvane::docker {
 namespace {

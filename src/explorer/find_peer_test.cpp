@@ -15,7 +15,7 @@
 #include "explorer/find_walk.h"
 #include "i18n/lookup.h"
 #include "sftp/explorer_worker.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/wait.h"
 
 namespace korvane::explorer {

@@ -13,7 +13,7 @@
 #include "explorer/file_rows.h"
 #include "explorer/pane_state.h"
 #include "sftp/local_file_system.h"
-#include "ssh/sftp/worker_fixture.h"
+#include "ssh/sftp/testing/worker_fixture.h"
 
 namespace korvane::explorer {
 namespace {

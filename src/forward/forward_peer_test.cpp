@@ -1,6 +1,6 @@
 // Running local forwards against a real sshd on loopback, driven by real clients
 // (curl, socat) toward real targets (python's HTTP server, socat).
-#include "forward/peer_fixture.h"
+#include "forward/testing/peer_fixture.h"
 #include "testsupport/slow_resolver.h"
 #include "testsupport/wait.h"
 

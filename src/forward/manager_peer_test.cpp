@@ -2,7 +2,7 @@
 // restart a running forward on its new port, a deletion stops it without a failure,
 // and a host-key question goes out to the window and its answer comes back.
 #include "forward/manager.h"
-#include "forward/peer_fixture.h"
+#include "forward/testing/peer_fixture.h"
 #include "forward/ui_queue_fixture.h"
 
 namespace korvane::forward {

@@ -1,7 +1,7 @@
 // A forward that loses its connection, and stops that come while it waits.
 #include <fstream>
 
-#include "forward/peer_fixture.h"
+#include "forward/testing/peer_fixture.h"
 #include "testsupport/pausable_relay.h"
 #include "testsupport/slow_resolver.h"
 #include "testsupport/wait.h"

@@ -1,6 +1,6 @@
 // Remote forwards against a real sshd: the server listens, and what connects there
 // reaches a destination on this computer.
-#include "forward/peer_fixture.h"
+#include "forward/testing/peer_fixture.h"
 
 namespace korvane::forward {
 namespace {

@@ -1,6 +1,6 @@
 // A dynamic forward's SOCKS proxy against a real sshd: curl in each SOCKS flavour, and
 // raw bytes for what a well-behaved client never sends.
-#include "forward/peer_fixture.h"
+#include "forward/testing/peer_fixture.h"
 
 namespace korvane::forward {
 namespace {

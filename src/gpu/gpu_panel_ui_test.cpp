@@ -13,7 +13,7 @@
 
 #include "app/actions/action.h"
 #include "gpu/gpu_panel.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "ui/element_id.h"

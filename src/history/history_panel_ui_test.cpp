@@ -12,7 +12,7 @@
 
 #include "app/actions/action.h"
 #include "history/history_panel.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 #include "history/history_rows.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"

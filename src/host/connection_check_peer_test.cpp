@@ -16,7 +16,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
-#include "ssh/remote_peer_fixture.h"
+#include "ssh/testing/remote_peer_fixture.h"
 #include "testsupport/process.h"
 #include "ui/element_id.h"
 

@@ -2,7 +2,7 @@
 // API server, its actions handed back as the panel does.
 #include <gtest/gtest.h>
 
-#include "kubernetes/test_cluster.h"
+#include "kubernetes/testing/test_cluster.h"
 
 #include <QLabel>
 #include <QLineEdit>

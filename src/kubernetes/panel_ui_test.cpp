@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "kubernetes/panel.h"
-#include "kubernetes/test_cluster.h"
+#include "kubernetes/testing/test_cluster.h"
 #include "ssh_terminal/worker.h"
 #include "tool_panel/panel_target.h"
 #include "tool_panel/terminal_port.h"

@@ -3,7 +3,7 @@
 // readings in the test's hands.
 #include <gtest/gtest.h>
 
-#include "kubernetes/test_cluster.h"
+#include "kubernetes/testing/test_cluster.h"
 
 #include <QLabel>
 #include <QTabBar>

@@ -3,7 +3,7 @@
 // the view and Back returns to the Deployment.
 #include <gtest/gtest.h>
 
-#include "kubernetes/test_cluster.h"
+#include "kubernetes/testing/test_cluster.h"
 
 #include "kubernetes/details.h"
 #include "shared/button.h"

@@ -11,7 +11,7 @@
 #include "monitor/disk_rows.h"
 #include "monitor/monitor_panel.h"
 #include "shared/item_views.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 
 namespace korvane::monitor {
 namespace {

@@ -1,5 +1,5 @@
 #include "netstat/netstat_panel.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 
 #include <gtest/gtest.h>
 

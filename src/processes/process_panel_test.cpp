@@ -1,7 +1,7 @@
 // The processes panel over a host of the test's own: what a refresh does to the cards
 // under the pointer, and which process the list's menu then acts on.
 #include "processes/process_panel.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "processes/process_panel.h"
 #include "processes/process_rows.h"
 #include "shared/item_views.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 
 namespace korvane::processes {
 namespace {

@@ -23,16 +23,16 @@
 #include "processes/model.h"
 #include "processes/script.h"
 #include "processes/testing/apply_probe.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
-#include "tool_panel/ssh_host.h"
+#include "tool_panel/testing/ssh_host.h"
 
 namespace korvane::processes {
 namespace {

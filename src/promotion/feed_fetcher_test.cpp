@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "build_info/build_info.h"
 #include "testsupport/temp_dir.h"
 

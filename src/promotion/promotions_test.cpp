@@ -9,7 +9,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::promotion {

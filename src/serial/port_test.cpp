@@ -10,7 +10,7 @@
 
 #include "i18n/lookup.h"
 #include "serial/baud_rate.h"
-#include "serial/pty_pair.h"
+#include "serial/testing/pty_pair.h"
 
 namespace korvane::serial {
 namespace {

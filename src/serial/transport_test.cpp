@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "i18n/lookup.h"
-#include "serial/pty_pair.h"
+#include "serial/testing/pty_pair.h"
 #include "terminal/engine.h"
-#include "terminal/run_harness.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/run_harness.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 

@@ -9,16 +9,16 @@
 
 #include "i18n/lookup.h"
 #include "services/linux.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
-#include "services/shimmed_systemd.h"
-#include "tool_panel/ssh_host.h"
+#include "services/testing/shimmed_systemd.h"
+#include "tool_panel/testing/ssh_host.h"
 
 namespace korvane::services {
 namespace {

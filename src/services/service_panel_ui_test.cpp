@@ -17,9 +17,9 @@
 #include "services/service_details.h"
 #include "services/service_panel.h"
 #include "services/service_rows.h"
-#include "services/shimmed_systemd.h"
+#include "services/testing/shimmed_systemd.h"
 #include "shared/button.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 
 namespace korvane::services {

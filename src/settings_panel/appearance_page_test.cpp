@@ -26,7 +26,7 @@
 #include "settings/terminal_themes.h"
 #include "settings_panel/background_images.h"
 #include "settings_panel/page_parts.h"
-#include "settings_panel/page_test_support.h"
+#include "settings_panel/testing/page_test_support.h"
 #include "shared/image_cache.h"
 #include "shared/slider.h"
 #include "ui/element_id.h"

@@ -15,7 +15,7 @@
 #include "settings/changes.h"
 #include "settings_panel/assistant_rows.h"
 #include "settings_panel/categories.h"
-#include "settings_panel/page_test_support.h"
+#include "settings_panel/testing/page_test_support.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/menu.h"

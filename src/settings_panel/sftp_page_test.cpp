@@ -10,7 +10,7 @@
 #include "explorer/qt/file_icon.h"
 #include "i18n/i18n.h"
 #include "settings_panel/external_editor_editor.h"
-#include "settings_panel/page_test_support.h"
+#include "settings_panel/testing/page_test_support.h"
 #include "shared/input.h"
 #include "terminal/shell_command.h"
 #include "ui/element_id.h"

@@ -19,7 +19,7 @@
 #include "i18n/i18n.h"
 #include "settings/changes.h"
 #include "settings_panel/local_shell_editor.h"
-#include "settings_panel/page_test_support.h"
+#include "settings_panel/testing/page_test_support.h"
 #include "settings_panel/sidebar_tools.h"
 #include "shared/drag.h"
 #include "shared/input.h"
@@ -28,7 +28,7 @@
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
 #include "terminal/shell_command.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {

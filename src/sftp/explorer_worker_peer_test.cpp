@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/wait.h"
 
 namespace korvane::sftp {

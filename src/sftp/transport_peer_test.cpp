@@ -9,7 +9,7 @@
 
 #include "base/thread_name.h"
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/prompt.h"
 #include "ssh/sftp/operations.h"
 

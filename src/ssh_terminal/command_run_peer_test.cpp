@@ -11,7 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "terminal/command_run.h"
-#include "ssh_terminal/peer_terminal.h"
+#include "ssh_terminal/testing/peer_terminal.h"
 #include "terminal/remote_exec.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"

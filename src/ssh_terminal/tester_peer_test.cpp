@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "serial/pty_pair.h"
-#include "ssh/remote_peer_fixture.h"
+#include "serial/testing/pty_pair.h"
+#include "ssh/testing/remote_peer_fixture.h"
 #include "ssh_terminal/tester.h"
 #include "testsupport/ports.h"
 

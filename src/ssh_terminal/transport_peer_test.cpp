@@ -13,11 +13,11 @@
 
 #include "i18n/lookup.h"
 #include "ssh_terminal/describe.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/requests.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/pausable_relay.h"
 
 namespace korvane::ssh_terminal {

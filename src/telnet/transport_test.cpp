@@ -7,12 +7,12 @@
 
 #include "i18n/lookup.h"
 #include "keychain/credential_store.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/route/route.h"
-#include "telnet/telnet_servers.h"
+#include "telnet/testing/telnet_servers.h"
 #include "terminal/engine.h"
-#include "terminal/run_harness.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/run_harness.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
 

@@ -7,8 +7,8 @@
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
-#include "terminal/running_engine_fixture.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/running_engine_fixture.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/wait.h"
 
 namespace korvane::terminal {

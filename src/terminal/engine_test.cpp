@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "i18n/lookup.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "terminal/translate.h"
 #include "terminal/zmodem/wire.h"
 #include "testsupport/wait.h"

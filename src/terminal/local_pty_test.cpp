@@ -11,7 +11,7 @@
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"

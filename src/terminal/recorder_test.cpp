@@ -8,8 +8,8 @@
 #include "base/read_rest.h"
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
-#include "terminal/running_engine_fixture.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/running_engine_fixture.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::terminal {

@@ -7,7 +7,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 
 namespace korvane::terminal {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/engine.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 
 namespace korvane::terminal {
 namespace {

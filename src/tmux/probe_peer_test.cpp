@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"

@@ -11,7 +11,7 @@
 #include "shared/button.h"
 #include "shared/elided_label.h"
 #include "tmux/tmux_panel.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 #include "ui/element_id.h"
 #include "tool_panel/testing/settle_readings.h"
 

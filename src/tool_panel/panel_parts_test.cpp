@@ -10,7 +10,7 @@
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
 #include "shared/kit_style.h"
-#include "tool_panel/fake_host.h"
+#include "tool_panel/testing/fake_host.h"
 #include "tool_panel/panel_parts.h"
 #include "tool_panel/terminal_states.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/digest.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -18,7 +18,7 @@
 #include "build_info/build_info.h"
 #include "update/download.h"
 #include "update/feed_source.h"
-#include "update/lighttpd_test_server.h"
+#include "update/testing/lighttpd_test_server.h"
 #include "update/test_files.h"
 
 namespace korvane::update {

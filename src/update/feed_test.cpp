@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "update/feed_source.h"
-#include "update/minisign_test_keys.h"
+#include "update/testing/minisign_test_keys.h"
 
 namespace korvane::update {
 namespace {

@@ -18,7 +18,7 @@
 #include "update/portable_installer.h"
 #include "update/staged_installer.h"
 #include "update/test_files.h"
-#include "update/zip_test_package.h"
+#include "update/testing/zip_test_package.h"
 
 namespace korvane::update {
 namespace {

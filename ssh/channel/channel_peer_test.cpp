@@ -27,7 +27,7 @@
 #include "ssh/channel/channel.h"
 #include "ssh/connection/connect.h"
 #include "ssh/connection/session.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/prompt.h"
 #include "testsupport/ports.h"
 #include "testsupport/temp_dir.h"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "ssh/connection/client_config.h"
-#include "ssh/peer_fixture.h"
-#include "ssh/test_client.h"
+#include "ssh/testing/peer_fixture.h"
+#include "ssh/testing/test_client.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 

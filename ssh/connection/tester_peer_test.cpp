@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "ssh/remote_peer_fixture.h"
+#include "ssh/testing/remote_peer_fixture.h"
 #include "ssh/connection/tester.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"

@@ -21,7 +21,7 @@
 #include "ssh/exec/exec.h"
 #include "ssh/exec/os_detect.h"
 #include "ssh/exec/output_capture.h"
-#include "ssh/remote_peer_fixture.h"
+#include "ssh/testing/remote_peer_fixture.h"
 #include "testsupport/pausable_relay.h"
 #include "testsupport/slow_resolver.h"
 #include "testsupport/ports.h"

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "ssh/peer_fixture.h"
-#include "ssh/test_client.h"
+#include "ssh/testing/peer_fixture.h"
+#include "ssh/testing/test_client.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
 #include "testsupport/slow_resolver.h"

@@ -20,7 +20,7 @@
 
 #include "base/digest.h"
 #include "base/unique_fd.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 #include "testsupport/wait.h"

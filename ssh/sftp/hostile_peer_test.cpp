@@ -14,7 +14,7 @@
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/start.h"
-#include "ssh/sftp/worker_fixture.h"
+#include "ssh/sftp/testing/worker_fixture.h"
 
 namespace korvane::ssh::sftp {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "ssh/connection/connect.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/prompt.h"
 #include "ssh/sftp/operations.h"
 #include "ssh/sftp/start.h"

@@ -14,7 +14,7 @@
 #include "base/digest.h"
 #include "ssh/sftp/batch.h"
 #include "ssh/sftp/upload.h"
-#include "ssh/sftp/worker_fixture.h"
+#include "ssh/sftp/testing/worker_fixture.h"
 #include "testsupport/process.h"
 
 namespace korvane::ssh::sftp {

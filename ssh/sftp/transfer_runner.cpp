@@ -17,7 +17,7 @@
 
 #include "keychain/credential_store.h"
 #include "ssh/sftp/upload.h"
-#include "ssh/sftp/worker_fixture.h"
+#include "ssh/sftp/testing/worker_fixture.h"
 
 using namespace korvane;
 using namespace korvane::ssh::sftp;

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/worker.h"
 #include "testsupport/pausable_relay.h"

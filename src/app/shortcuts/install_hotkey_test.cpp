@@ -6,7 +6,7 @@
 
 #include "app/shortcuts/install.h"
 #include "app/system_hotkey/hotkey_facility.h"
-#include "app/system_hotkey/x11_test_server.h"
+#include "app/system_hotkey/testing/x11_test_server.h"
 #include "testsupport/scoped_env.h"
 
 namespace korvane::app::shortcuts {

@@ -1,7 +1,7 @@
 #include "app/startup/software_rendering.h"
 
 #include "app/startup/gpu_description.h"
-#include "app/system_hotkey/x11_test_server.h"
+#include "app/system_hotkey/testing/x11_test_server.h"
 #include "shared/rendering.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/system_hotkey/hotkey_facility.h"
-#include "app/system_hotkey/x11_test_server.h"
+#include "app/system_hotkey/testing/x11_test_server.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"

@@ -15,7 +15,7 @@
 #include "app/actions/close_guard.h"
 #include "app/actions/main_window.h"
 #include "app/shortcuts/install.h"
-#include "app/system_hotkey/x11_test_server.h"
+#include "app/system_hotkey/testing/x11_test_server.h"
 #include "app/tray/tray.h"
 #include "shared/notifications.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "assistant/runs/dispatch.h"
-#include "ssh_terminal/peer_terminal.h"
+#include "ssh_terminal/testing/peer_terminal.h"
 #include "terminal/command_run.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
-#include "app/system_hotkey/x11_test_server.h"
+#include "app/system_hotkey/testing/x11_test_server.h"
 #include "base/atomic_file.h"
 #include "testsupport/keyring.h"
 #include "testsupport/process.h"

@@ -25,7 +25,7 @@
 #include "settings/app_values.h"
 #include "shared/dialog.h"
 #include "shared/widget_testing.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::explorer::qt {

@@ -22,7 +22,7 @@
 #include "explorer/qt/pane_commands.h"
 #include "i18n/i18n.h"
 #include "explorer/qt/pane_operations.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 
 namespace korvane::explorer::qt {

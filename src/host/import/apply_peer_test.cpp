@@ -11,8 +11,8 @@
 #include "host/import/source_reader.h"
 #include "hosts/data/startup.h"
 #include "hosts/target/connection_target.h"
-#include "ssh/peer_fixture.h"
-#include "ssh/test_client.h"
+#include "ssh/testing/peer_fixture.h"
+#include "ssh/testing/test_client.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::host {

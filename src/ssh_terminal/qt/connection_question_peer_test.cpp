@@ -14,7 +14,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/questions.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/qt/terminal_panel.h"

@@ -11,9 +11,9 @@
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "terminal/zmodem/peer_files.h"
-#include "ssh_terminal/zmodem/peer_shell.h"
+#include "ssh_terminal/zmodem/testing/peer_shell.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::terminal {

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "settings/highlight_rules.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 
 namespace korvane::terminal {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "i18n/lookup.h"
-#include "terminal/running_engine_fixture.h"
+#include "terminal/testing/running_engine_fixture.h"
 #include "terminal/zmodem/download_name.h"
 #include "terminal/zmodem/driver.h"
 #include "terminal/zmodem/frame_reader.h"

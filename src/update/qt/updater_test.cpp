@@ -11,16 +11,16 @@
 #include "app/actions/close_guard.h"
 #include "base/digest.h"
 #include "i18n/lookup.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
-#include "update/lighttpd_test_server.h"
-#include "update/minisign_test_keys.h"
+#include "update/testing/lighttpd_test_server.h"
+#include "update/testing/minisign_test_keys.h"
 #include "update/portable_installer.h"
 #include "update/staged_installer.h"
 #include "update/test_files.h"
-#include "update/zip_test_package.h"
+#include "update/testing/zip_test_package.h"
 
 namespace korvane::update {
 namespace {

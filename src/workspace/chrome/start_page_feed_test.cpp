@@ -2,7 +2,7 @@
 // from a loopback https server when the start page comes into view, and its links are
 // drawn in the interface language.
 // The terminal headers come before any Qt header (see workspace.cpp).
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "promotion/promotions.h"
 #include "shared/button.h"
 #include "testsupport/temp_dir.h"

@@ -1,7 +1,7 @@
 // The questions the workspace asks before it deletes, syncs or quits, on a real
 // workspace: what confirming does, and that cancelling does nothing.
 // The terminal headers come before any Qt header (see workspace.cpp).
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 

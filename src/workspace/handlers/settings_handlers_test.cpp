@@ -1,5 +1,5 @@
 // The settings tab as the workspace opens, brings forward and closes it, by keyboard.
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 

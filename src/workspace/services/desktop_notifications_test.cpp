@@ -7,7 +7,7 @@
 #include <QTest>
 #include <vector>
 
-#include "workspace/services/fake_notification_service.h"
+#include "workspace/services/testing/fake_notification_service.h"
 
 namespace korvane::workspace {
 namespace {

@@ -26,7 +26,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
 

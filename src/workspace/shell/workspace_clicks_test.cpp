@@ -5,7 +5,7 @@
 // drag and a dialog have come and gone.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/tool_switch.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

@@ -4,7 +4,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
-#include "telnet/telnet_servers.h"
+#include "telnet/testing/telnet_servers.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"

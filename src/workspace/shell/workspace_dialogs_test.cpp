@@ -3,7 +3,7 @@
 // the remote host's processes), not only the dialog.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,7 +27,7 @@
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
 #include "base/unique_fd.h"
-#include "docker/docker_login.h"
+#include "docker/testing/docker_login.h"
 #include "docker/docker_panel.h"
 #include "forward/manager.h"
 #include "forward/qt/forward_panel.h"
@@ -54,7 +54,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

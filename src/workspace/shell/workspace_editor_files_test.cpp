@@ -5,7 +5,7 @@
 // them through the workspace's own routes.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/loopback_explorer.h"
+#include "workspace/shell/testing/loopback_explorer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,11 +27,11 @@
 #include "shared/code_editor.h"
 #include "shared/notifications.h"
 #include "shared/widget_testing.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/tabs/editor_tabs.h"
 
 namespace korvane::workspace {

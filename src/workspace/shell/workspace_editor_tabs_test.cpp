@@ -4,7 +4,7 @@
 // about changed ones.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/widget_testing.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -44,7 +44,7 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/services/usage_binding.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/tabs/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 

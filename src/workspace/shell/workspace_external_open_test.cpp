@@ -5,7 +5,7 @@
 // settings, and the copy's saves uploaded with the change check over a loopback sshd.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/loopback_explorer.h"
+#include "workspace/shell/testing/loopback_explorer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,13 +31,13 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "shared/widget_testing.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/services/desktop_notifications.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 
 namespace korvane::workspace {
 namespace {

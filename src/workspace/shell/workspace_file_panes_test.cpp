@@ -5,7 +5,7 @@
 // the bookmarks it stores.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/loopback_explorer.h"
+#include "workspace/shell/testing/loopback_explorer.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 
 namespace korvane::workspace {
 namespace {

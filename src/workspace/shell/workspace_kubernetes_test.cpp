@@ -3,7 +3,7 @@
 // relationships, each control's action travelling the program's own way to the workspace.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/kubernetes_tool.h"
+#include "workspace/shell/testing/kubernetes_tool.h"
 
 #include <gtest/gtest.h>
 

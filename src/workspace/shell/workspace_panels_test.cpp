@@ -2,7 +2,7 @@
 // the workspace, which connects, moves, copies, imports, edits and deletes.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "app/startup/instance_id.h"
-#include "app/system_hotkey/x11_test_server.h"
+#include "app/system_hotkey/testing/x11_test_server.h"
 #include "base/atomic_file.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/chrome/window_state.h"
 
 namespace korvane::workspace {

@@ -3,8 +3,8 @@
 // local shells.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
-#include "terminal/test_transport.h"
-#include "workspace/shell/test_workspace.h"
+#include "terminal/testing/test_transport.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "terminal/input.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // each entry closes what it names, whichever kind of tab it was opened on.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
-#include "workspace/shell/loopback_explorer.h"
+#include "workspace/shell/testing/loopback_explorer.h"
 
 #include <gtest/gtest.h>
 

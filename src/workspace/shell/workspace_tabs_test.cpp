@@ -3,7 +3,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/handlers/tools.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -39,7 +39,7 @@
 #include <QLineEdit>
 #include <unistd.h>
 #include "shared/widget_testing.h"
-#include "workspace/services/fake_notification_service.h"
+#include "workspace/services/testing/fake_notification_service.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

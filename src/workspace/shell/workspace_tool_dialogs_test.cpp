@@ -5,8 +5,8 @@
 // tool against one whose host looks like it runs systemd.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/kubernetes_tool.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/kubernetes_tool.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@
 #include "kubernetes/resource_rows.h"
 #include "services/service_panel.h"
 #include "services/service_rows.h"
-#include "services/shimmed_systemd.h"
+#include "services/testing/shimmed_systemd.h"
 #include "settings/changes.h"
 #include "settings/store.h"
 #include "shared/button.h"
@@ -56,7 +56,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
-#include "workspace/shell/quick_shell_sshd.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

@@ -3,7 +3,7 @@
 // quits.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 #include "update/staged_installer.h"
 #include "update/test_files.h"
 #include "workspace/services/updater_binding.h"
-#include "workspace/shell/loopback_update_feed.h"
+#include "workspace/shell/testing/loopback_update_feed.h"
 
 namespace korvane::workspace {
 namespace {

@@ -1,7 +1,7 @@
 // The updater in the window: a whole update over a loopback feed walked by keyboard from
 // the title bar's badge to the restart; the next start's word on it; the settings the
 // updater follows; the web addresses its actions open.
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "app/actions/close_guard.h"
 #include "base/digest.h"
 #include "i18n/i18n.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "settings/store.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_panel.h"
@@ -23,17 +23,17 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "build_info/build_info.h"
-#include "update/lighttpd_test_server.h"
-#include "update/minisign_test_keys.h"
+#include "update/testing/lighttpd_test_server.h"
+#include "update/testing/minisign_test_keys.h"
 #include "update/portable_installer.h"
 #include "update/qt/update_dialog.h"
 #include "update/qt/updater.h"
 #include "update/staged_installer.h"
 #include "update/test_files.h"
-#include "update/zip_test_package.h"
+#include "update/testing/zip_test_package.h"
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/services/updater_binding.h"
-#include "workspace/shell/loopback_update_feed.h"
+#include "workspace/shell/testing/loopback_update_feed.h"
 
 namespace korvane::workspace {
 namespace {

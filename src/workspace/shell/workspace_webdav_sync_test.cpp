@@ -22,7 +22,7 @@
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 #include "workspace/services/sync_binding.h"
 
 namespace korvane::workspace {

@@ -3,7 +3,7 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/local_pty.h"
 #include "terminal/session_threads.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "workspace/tabs/broadcast.h"
 
 #include <gtest/gtest.h>

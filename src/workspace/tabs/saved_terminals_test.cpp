@@ -3,7 +3,7 @@
 // The terminal headers come before any Qt header (see shell/workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/session_threads.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "workspace/tabs/saved_terminals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tables of settings and editor tabs: keys per kind, never given twice.
 // The terminal headers come before any Qt header (see workspace.cpp).
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 #include "workspace/tabs/tab_tables.h"
 #include "workspace/tabs/terminal_tabs.h"
 

@@ -4,7 +4,7 @@
 // tab of a saved host, a local terminal's Files tool), and their commands sent up from the
 // explorer through the window's own routes.
 // The terminal headers come before any Qt header (see workspace.cpp).
-#include "workspace/shell/test_workspace.h"
+#include "workspace/shell/testing/test_workspace.h"
 
 #include <QApplication>
 #include <cstdint>

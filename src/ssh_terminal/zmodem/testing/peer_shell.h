@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "ssh_terminal/peer_terminal.h"
+#include "ssh_terminal/testing/peer_terminal.h"
 
 namespace korvane::terminal::zmodem::testing {
 

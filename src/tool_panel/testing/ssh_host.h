@@ -15,11 +15,11 @@
 #include <string>
 
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/remote_exec.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/sshd.h"
 
 namespace korvane::tool_panel::testing {

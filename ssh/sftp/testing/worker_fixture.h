@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh/sftp/sync.h"
 #include "ssh/sftp/testing.h"
 #include "ssh/sftp/worker.h"

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
-#include "terminal/test_transport.h"
+#include "terminal/testing/test_transport.h"
 #include "testsupport/sshd.h"
 
 namespace korvane::terminal::testing {

@@ -1,4 +1,4 @@
-#include "telnet/telnet_servers.h"
+#include "telnet/testing/telnet_servers.h"
 
 #include <stdexcept>
 

@@ -13,7 +13,7 @@
 
 #include "i18n/i18n.h"
 #include "kubernetes/details.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"

@@ -12,14 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/digest.h"
-#include "https/https_test_server.h"
+#include "https/testing/https_test_server.h"
 #include "testsupport/temp_dir.h"
-#include "update/lighttpd_test_server.h"
-#include "update/minisign_test_keys.h"
+#include "update/testing/lighttpd_test_server.h"
+#include "update/testing/minisign_test_keys.h"
 #include "update/portable_installer.h"
 #include "update/qt/updater.h"
 #include "update/test_files.h"
-#include "update/zip_test_package.h"
+#include "update/testing/zip_test_package.h"
 
 namespace korvane::workspace {
 

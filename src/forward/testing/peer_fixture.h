@@ -23,7 +23,7 @@
 #include "base/unique_fd.h"
 #include "forward/worker.h"
 #include "i18n/lookup.h"
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"

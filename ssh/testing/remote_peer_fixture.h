@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "ssh/peer_fixture.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 
