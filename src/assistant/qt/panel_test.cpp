@@ -41,6 +41,7 @@
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
+#include "shared/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -457,18 +458,7 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
   // Each entry is a row with its icon and its description under its label; never asking
   // is drawn in the danger colour, the others are not.
   const QColor danger = shared::tone_color("danger");
-  const auto danger_pixels = [&](QWidget* row) {
-    const QImage image = row->grab().toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        count += std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) +
-                     std::abs(c.blue() - danger.blue()) <
-                 24;
-      }
-    return count;
-  };
+  const auto danger_pixels = [&](QWidget* row) { return shared::testing::pixels_near(row, danger); };
   std::vector<std::string> modes;
   for (auto* action : approvals->actions()) {
     if (!action->objectName().startsWith("assistant-approval-")) continue;
