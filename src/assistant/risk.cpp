@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <unordered_set>
 
 #include "base/unicode.h"
@@ -69,7 +70,7 @@ struct ProgramRule {
   std::string_view word;
   RiskReason reason;
 };
-constexpr std::array<ProgramRule, 28> kProgramRules = {{
+constexpr ProgramRule kProgramRules[] = {
     {"gpg", "--export-secret*", RiskReason::Secrets},
     {"gpg2", "--export-secret*", RiskReason::Secrets},
     {"printenv", "", RiskReason::Secrets},
@@ -98,7 +99,7 @@ constexpr std::array<ProgramRule, 28> kProgramRules = {{
     {"telnetd", "", RiskReason::RemoteAccess},
     {"dropbear", "", RiskReason::RemoteAccess},
     {"autossh", "", RiskReason::RemoteAccess},
-}};
+};
 // Programs whose short options, alone or run together (-fNR), send files or let another
 // machine in: the letters that do, and the letters whose value takes the rest of the word.
 struct OptionRule {
@@ -107,44 +108,43 @@ struct OptionRule {
   std::string_view value_letters;
   RiskReason reason;
 };
-constexpr std::array<OptionRule, 5> kOptionRules = {{
+constexpr OptionRule kOptionRules[] = {
     {"ssh", "RLDw", "BbcDEeFIiJLlmOoPpQRSWw", RiskReason::RemoteAccess},
     {"nc", "ecl", "IiMmOPpqsTVWwXx", RiskReason::RemoteAccess},
     {"ncat", "ecl", "dgGimopsw", RiskReason::RemoteAccess},
     {"netcat", "ecl", "IiMmOPpqsTVWwXx", RiskReason::RemoteAccess},
     {"curl", "TF", "AbcCdDeEHKmorQuUwxXyYz", RiskReason::Secrets},
-}};
+};
 // ssh's -o options that forward ports or open a tunnel, lower-cased.
-constexpr std::array<std::string_view, 4> kForwardOptions = {"remoteforward", "localforward", "dynamicforward",
-                                                             "tunnel"};
+constexpr std::string_view kForwardOptions[] = {"remoteforward", "localforward", "dynamicforward", "tunnel"};
 // socat addresses that run a program for the peer or wait for one, lower-cased.
-constexpr std::array<std::string_view, 4> kSocatOpeners = {"exec:", "system:", "-listen", "listen:"};
+constexpr std::string_view kSocatOpeners[] = {"exec:", "system:", "-listen", "listen:"};
 // Folders whose files are keys or logins, lower-cased; our own data folder holds the
 // saved hosts and their secrets.
-constexpr std::array<std::string_view, 16> kSecretFolders = {".ssh/",
-                                                             ".aws/",
-                                                             ".kube/",
-                                                             ".gnupg/",
-                                                             ".docker/config",
-                                                             ".config/gh/",
-                                                             ".config/gcloud/",
-                                                             ".azure/",
-                                                             ".password-store",
-                                                             ".local/share/keyrings/",
-                                                             ".config/rclone/",
-                                                             ".terraform.d/",
-                                                             ".vault-token",
-                                                             ".local/share/korvane/",
-                                                             ".config/korvane/",
-                                                             "/etc/ssl/private/"};
-constexpr std::array<std::string_view, 11> kSecretNames = {"shadow",     ".netrc",      "gshadow",          ".pgpass",
-                                                           "kubeconfig", "credentials", ".git-credentials", ".npmrc",
-                                                           ".pypirc",    ".my.cnf",     "korvane.db"};
+constexpr std::string_view kSecretFolders[] = {".ssh/",
+                                               ".aws/",
+                                               ".kube/",
+                                               ".gnupg/",
+                                               ".docker/config",
+                                               ".config/gh/",
+                                               ".config/gcloud/",
+                                               ".azure/",
+                                               ".password-store",
+                                               ".local/share/keyrings/",
+                                               ".config/rclone/",
+                                               ".terraform.d/",
+                                               ".vault-token",
+                                               ".local/share/korvane/",
+                                               ".config/korvane/",
+                                               "/etc/ssl/private/"};
+constexpr std::string_view kSecretNames[] = {"shadow",     ".netrc",      "gshadow",          ".pgpass",
+                                             "kubeconfig", "credentials", ".git-credentials", ".npmrc",
+                                             ".pypirc",    ".my.cnf",     "korvane.db"};
 // Shell built-ins that print every variable, the environment's secrets with them, when they
 // are given no names.
-constexpr std::array<std::string_view, 4> kVariablePrinters = {"set", "export", "declare", "typeset"};
+constexpr std::string_view kVariablePrinters[] = {"set", "export", "declare", "typeset"};
 // Text that only a search for private keys names.
-constexpr std::array<std::string_view, 3> kKeySearches = {"private key", "begin openssh", "begin pgp"};
+constexpr std::string_view kKeySearches[] = {"private key", "begin openssh", "begin pgp"};
 
 bool runs_other_code(std::string_view name) {
   return in(name, kRunsOtherCode) || name.starts_with("python3.");
@@ -391,7 +391,7 @@ bool forwards_by_option(Words rest) {
 bool socat_opens(Words rest) {
   return any_word(rest, [](const std::string& w) {
     const std::string lower = lower_ascii(w);
-    return std::any_of(kSocatOpeners.begin(), kSocatOpeners.end(),
+    return std::any_of(std::begin(kSocatOpeners), std::end(kSocatOpeners),
                        [&](std::string_view a) { return lower.find(a) != std::string::npos; });
   });
 }
@@ -416,7 +416,7 @@ std::optional<RiskReason> program_reason(std::string_view name, Words rest) {
 bool searches_for_keys(const CommandSegment& segment) {
   return any_word(segment.words, [](const std::string& w) {
     const std::string lower = lower_ascii(w);
-    return std::any_of(kKeySearches.begin(), kKeySearches.end(),
+    return std::any_of(std::begin(kKeySearches), std::end(kKeySearches),
                        [&](std::string_view text) { return lower.find(text) != std::string::npos; });
   });
 }

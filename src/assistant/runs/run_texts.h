@@ -1,7 +1,8 @@
 #pragma once
 
 // The user's texts of the assistant's command runs, made in the UI language of the moment
-// they are called: on the thread and at the time a failure is handled.
+// they are called: on the thread and at the time a failure is handled. A failure goes to
+// the model in English beside them.
 
 #include <functional>
 #include <string>

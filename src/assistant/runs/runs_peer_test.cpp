@@ -337,8 +337,7 @@ TEST_F(AssistantRuns, BackgroundCommandsKeepTheirStreamsApartAndEndAsTheyEnded) 
   }
 }
 
-// The stop sends TERM and closes the channel. sshd delivers no signal to a root login's
-// session, as the tests run here: such a command ends at its next write instead.
+// The stop sends TERM, ends the command's process group and closes the channel.
 TEST_F(AssistantRuns, StoppingABackgroundRunEndsTheRemoteCommand) {
   const fs::path pid_file = home_->path() / "bg.pid";
   Call call =
