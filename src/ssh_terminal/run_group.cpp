@@ -21,8 +21,9 @@ std::optional<std::uint64_t> group_number(std::string_view digits) {
 }  // namespace
 
 std::string command_reporting_group(std::string_view command) {
-  // printf turns \036 into the separator; the shell's own pid is the group's.
-  std::string text = "printf '\\036korvane-group %s\\n' \"$$\" >&2\n";
+  // The login shell's pid is the group's. A child sh tells it as its parent, so that a
+  // login shell without $$ (fish) runs the line too; printf turns \036 into the separator.
+  std::string text = "sh -c 'printf \"\\036korvane-group %s\\n\" \"$PPID\" >&2'\n";
   text.append(command);
   return text;
 }
