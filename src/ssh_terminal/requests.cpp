@@ -264,12 +264,7 @@ std::optional<std::string> BackgroundRun::stop_command() const {
 
 bool BackgroundRun::step(Clock::time_point now) {
   ssh::Channel& ch = *channel_;
-  if (reply_.is_closed()) {
-    // The requester gave up: stop the command rather than let it run unseen. The
-    // channel's release queues its close.
-    stop();
-    return true;
-  }
+  // Read first even for a stop: the group's report may be waiting among what came.
   char buffer[65536];
   ssh::Result<std::optional<ssh::ChannelRead>> got;
   for (;;) {
@@ -280,6 +275,12 @@ bool BackgroundRun::step(Clock::time_point now) {
       ssh::capture_output(out_, bytes);
     else
       ssh::capture_output(err_, group_.take(bytes));
+  }
+  if (reply_.is_closed()) {
+    // The requester gave up: stop the command rather than let it run unseen. The
+    // channel's release queues its close.
+    stop();
+    return true;
   }
   const bool ended = !got || ch.peer_closed() || ch.peer_eof();
   if (!ended && deadline_ && now >= *deadline_) {
