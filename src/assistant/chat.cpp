@@ -108,6 +108,7 @@ void on_status(TerminalChat& chat, const event::CallStatusChanged& e) {
   if (found == chat.calls.end()) return;
   found->second.status = progress_of(e.status);
   found->second.stop_run = nullptr;
+  if (e.failure) chat.failures.insert_or_assign(e.id, *e.failure);
 }
 
 bool last_answer_has_usage(const TerminalChat& chat) {

@@ -93,6 +93,9 @@ struct TerminalChat {
   mutable std::unordered_map<std::int64_t, CutAnswer> cut_answers;
   bool reasoning = false;
   std::unordered_map<std::string, CallState> calls;
+  // Why calls failed, by id, in the user's language: their stored results hold the texts
+  // the model read, in English.
+  std::unordered_map<std::string, std::string> failures;
   std::set<std::string> expanded;
   std::optional<SessionHandle> session;
   UsageTotals usage;

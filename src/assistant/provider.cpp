@@ -1,9 +1,8 @@
 #include "assistant/provider.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <ctime>
+
+#include "base/os_random.h"
 
 namespace korvane::assistant {
 
@@ -23,18 +22,7 @@ class SystemEnv final : public AssistantEnv {
   }
 
   // Straight from the kernel's generator: public ids must not repeat across processes.
-  std::uint64_t random_u64() override {
-    std::uint64_t value = 0;
-    auto* out = reinterpret_cast<char*>(&value);
-    std::size_t got = 0;
-    while (got < sizeof value) {
-      const ssize_t n = getrandom(out + got, sizeof value - got, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    return value;
-  }
+  std::uint64_t random_u64() override { return base::os_random_u64(); }
 };
 
 }  // namespace

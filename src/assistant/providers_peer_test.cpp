@@ -214,6 +214,11 @@ TEST(ProvidersPeerTest, FailedAnswersBecomeProviderErrors) {
                    Kind::Network, "the answer broke off", std::nullopt, std::nullopt});
   cases.push_back({"an event that is no JSON", FakeReply::events({"{oops"}), Kind::Protocol, "an event was not JSON",
                    std::nullopt, std::nullopt});
+  cases.push_back(
+      {"a stream cut inside an event",
+       FakeReply::body(200, "text/event-stream",
+                       "data: {\"choices\":[{\"delta\":{\"content\":\"par\"}}]}\n\ndata: {\"choices\":[{\"del"),
+       Kind::Network, "the answer broke off", std::nullopt, std::nullopt});
   cases.push_back({"a redirect is not followed", moved, Kind::BadRequest, "moved", 302, std::nullopt});
   for (auto& c : cases) {
     FakeProvider service;

@@ -16,9 +16,11 @@ struct Recogniser {
   int group;  // 0: the whole match is the secret; 1: only the first group is
 };
 
-// A private key goes first and whole, before the token patterns can cut into it.
+// A private key (PEM, or an OpenPGP armoured block) goes first and whole, before the token
+// patterns can cut into it.
 constexpr std::array<Recogniser, 12> kRecognisers = {{
-    {R"((?s)-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----.*?(?:-----END [A-Z0-9 ]*PRIVATE KEY-----|\z))", 0},
+    {R"((?s)-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----.*?(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))",
+     0},
     {R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)", 0},
     {R"(\bgh[pousr]_[A-Za-z0-9]{30,}\b)", 0},
     {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", 0},

@@ -76,6 +76,13 @@ TEST(Redaction, PrivateKeyBlocksGoWhole) {
   EXPECT_EQ(redact_secrets("before\n" + block + "\nafter"), "before\n" + R + "\nafter");
   EXPECT_EQ(redact_secrets("x\n-----BEGIN RSA PRIVATE KEY-----\nMIIE\nmore"), "x\n" + R);
   EXPECT_EQ(redact_secrets("-----BEGIN PUBLIC KEY-----\nMIIB"), "-----BEGIN PUBLIC KEY-----\nMIIB");
+  // What gpg --export-secret-keys -a prints, and its public counterpart, which stays.
+  const std::string pgp =
+      "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGV0ZXN0AQgAx\n=AbCd\n-----END PGP PRIVATE KEY BLOCK-----";
+  EXPECT_EQ(redact_secrets("sec\n" + pgp + "\nend"), "sec\n" + R + "\nend");
+  EXPECT_EQ(redact_secrets("-----BEGIN PGP PRIVATE KEY BLOCK-----\nlQOYBGV0"), R);
+  const std::string public_block = "-----BEGIN PGP PUBLIC KEY BLOCK-----\nmQENBGV0\n-----END PGP PUBLIC KEY BLOCK-----";
+  EXPECT_EQ(redact_secrets(public_block), public_block);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <unordered_set>
 
 #include "base/unicode.h"
@@ -61,6 +62,90 @@ constexpr std::array<std::string_view, 14> kNetworkSenders = {
 // another machine.
 constexpr std::array<std::string_view, 4> kFileWriters = {"ln", "install", "scp", "rsync"};
 
+// What a command may do besides changing things: read or send secrets, or let another
+// machine in. A rule holds for its program when a later word equals `word`, or starts with
+// it when `word` ends with "*"; an empty `word` holds whatever follows.
+struct ProgramRule {
+  std::string_view program;
+  std::string_view word;
+  RiskReason reason;
+};
+constexpr ProgramRule kProgramRules[] = {
+    {"gpg", "--export-secret*", RiskReason::Secrets},
+    {"gpg2", "--export-secret*", RiskReason::Secrets},
+    {"printenv", "", RiskReason::Secrets},
+    {"pass", "", RiskReason::Secrets},
+    {"secret-tool", "", RiskReason::Secrets},
+    {"kubectl", "--raw", RiskReason::Secrets},
+    {"curl", "--upload-file*", RiskReason::Secrets},
+    {"curl", "@*", RiskReason::Secrets},
+    {"curl", "-d@*", RiskReason::Secrets},
+    {"curl", "--form*", RiskReason::Secrets},
+    {"wget", "--post-file*", RiskReason::Secrets},
+    {"wget", "--body-file*", RiskReason::Secrets},
+    {"ncat", "--exec*", RiskReason::RemoteAccess},
+    {"ncat", "--sh-exec*", RiskReason::RemoteAccess},
+    {"ncat", "--lua-exec*", RiskReason::RemoteAccess},
+    {"ncat", "--listen", RiskReason::RemoteAccess},
+    {"ngrok", "", RiskReason::RemoteAccess},
+    {"tmate", "", RiskReason::RemoteAccess},
+    {"chisel", "", RiskReason::RemoteAccess},
+    {"frpc", "", RiskReason::RemoteAccess},
+    {"frps", "", RiskReason::RemoteAccess},
+    {"cloudflared", "", RiskReason::RemoteAccess},
+    {"bore", "", RiskReason::RemoteAccess},
+    {"sshuttle", "", RiskReason::RemoteAccess},
+    {"sshd", "", RiskReason::RemoteAccess},
+    {"telnetd", "", RiskReason::RemoteAccess},
+    {"dropbear", "", RiskReason::RemoteAccess},
+    {"autossh", "", RiskReason::RemoteAccess},
+};
+// Programs whose short options, alone or run together (-fNR), send files or let another
+// machine in: the letters that do, and the letters whose value takes the rest of the word.
+struct OptionRule {
+  std::string_view program;
+  std::string_view letters;
+  std::string_view value_letters;
+  RiskReason reason;
+};
+constexpr OptionRule kOptionRules[] = {
+    {"ssh", "RLDw", "BbcDEeFIiJLlmOoPpQRSWw", RiskReason::RemoteAccess},
+    {"nc", "ecl", "IiMmOPpqsTVWwXx", RiskReason::RemoteAccess},
+    {"ncat", "ecl", "dgGimopsw", RiskReason::RemoteAccess},
+    {"netcat", "ecl", "IiMmOPpqsTVWwXx", RiskReason::RemoteAccess},
+    {"curl", "TF", "AbcCdDeEHKmorQuUwxXyYz", RiskReason::Secrets},
+};
+// ssh's -o options that forward ports or open a tunnel, lower-cased.
+constexpr std::string_view kForwardOptions[] = {"remoteforward", "localforward", "dynamicforward", "tunnel"};
+// socat addresses that run a program for the peer or wait for one, lower-cased.
+constexpr std::string_view kSocatOpeners[] = {"exec:", "system:", "-listen", "listen:"};
+// Folders whose files are keys or logins, lower-cased; our own data folder holds the
+// saved hosts and their secrets.
+constexpr std::string_view kSecretFolders[] = {".ssh/",
+                                               ".aws/",
+                                               ".kube/",
+                                               ".gnupg/",
+                                               ".docker/config",
+                                               ".config/gh/",
+                                               ".config/gcloud/",
+                                               ".azure/",
+                                               ".password-store",
+                                               ".local/share/keyrings/",
+                                               ".config/rclone/",
+                                               ".terraform.d/",
+                                               ".vault-token",
+                                               ".local/share/korvane/",
+                                               ".config/korvane/",
+                                               "/etc/ssl/private/"};
+constexpr std::string_view kSecretNames[] = {"shadow",     ".netrc",      "gshadow",          ".pgpass",
+                                             "kubeconfig", "credentials", ".git-credentials", ".npmrc",
+                                             ".pypirc",    ".my.cnf",     "korvane.db"};
+// Shell built-ins that print every variable, the environment's secrets with them, when they
+// are given no names.
+constexpr std::string_view kVariablePrinters[] = {"set", "export", "declare", "typeset"};
+// Text that only a search for private keys names.
+constexpr std::string_view kKeySearches[] = {"private key", "begin openssh", "begin pgp"};
+
 bool runs_other_code(std::string_view name) {
   return in(name, kRunsOtherCode) || name.starts_with("python3.");
 }
@@ -68,6 +153,13 @@ bool runs_other_code(std::string_view name) {
 std::string_view file_name(std::string_view word) {
   const auto slash = word.rfind('/');
   return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
 }
 
 bool digits_only(std::string_view s) {
@@ -265,32 +357,125 @@ bool names_sensitive_file(const CommandSegment& segment) {
          any_word(segment.targets, sensitive);
 }
 
-bool segment_is_risky(const CommandSegment& segment) {
-  for (const auto& target : segment.targets)
-    if (!in(target, kHarmlessTargets)) return true;
-  if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); })) return true;
-  if (names_sensitive_file(segment)) return true;
+bool rule_word_holds(std::string_view rule, const std::string& word) {
+  if (rule.ends_with('*')) return word.starts_with(rule.substr(0, rule.size() - 1));
+  return word == rule;
+}
+
+// A short option cluster (-fNR) holds one of `letters` before a letter that takes a value.
+bool cluster_holds(const std::string& word, const OptionRule& rule) {
+  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (rule.letters.find(word[i]) != std::string_view::npos) return true;
+    if (rule.value_letters.find(word[i]) != std::string_view::npos) return false;
+  }
+  return false;
+}
+
+bool forwards_by_option(Words rest) {
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    std::string_view value;
+    if (rest[i] == "-o" && i + 1 < rest.size())
+      value = rest[i + 1];
+    else if (rest[i].starts_with("-o"))
+      value = std::string_view(rest[i]).substr(2);
+    else
+      continue;
+    const std::string lower = lower_ascii(value);
+    for (std::string_view option : kForwardOptions)
+      if (lower.starts_with(option)) return true;
+  }
+  return false;
+}
+
+bool socat_opens(Words rest) {
+  return any_word(rest, [](const std::string& w) {
+    const std::string lower = lower_ascii(w);
+    return std::any_of(std::begin(kSocatOpeners), std::end(kSocatOpeners),
+                       [&](std::string_view a) { return lower.find(a) != std::string::npos; });
+  });
+}
+
+// What the program itself may do with secrets or remote access; none when nothing.
+std::optional<RiskReason> program_reason(std::string_view name, Words rest) {
+  for (const auto& rule : kProgramRules)
+    if (rule.program == name &&
+        (rule.word.empty() || any_word(rest, [&](const std::string& w) { return rule_word_holds(rule.word, w); })))
+      return rule.reason;
+  for (const auto& rule : kOptionRules)
+    if (rule.program == name && any_word(rest, [&](const std::string& w) { return cluster_holds(w, rule); }))
+      return rule.reason;
+  if (name == "ssh" && forwards_by_option(rest)) return RiskReason::RemoteAccess;
+  if (name == "socat" && socat_opens(rest)) return RiskReason::RemoteAccess;
+  if (in(name, kVariablePrinters) &&
+      std::all_of(rest.begin(), rest.end(), [](const std::string& w) { return w == "-p" || w == "-x"; }))
+    return RiskReason::Secrets;
+  return std::nullopt;
+}
+
+bool searches_for_keys(const CommandSegment& segment) {
+  return any_word(segment.words, [](const std::string& w) {
+    const std::string lower = lower_ascii(w);
+    return std::any_of(std::begin(kKeySearches), std::end(kKeySearches),
+                       [&](std::string_view text) { return lower.find(text) != std::string::npos; });
+  });
+}
+
+// A redirection to or from the network, or a new key let in for logins.
+std::optional<RiskReason> redirection_reason(const CommandSegment& segment) {
+  const auto remote = [](const std::string& w) {
+    return w.starts_with("/dev/tcp/") || w.starts_with("/dev/udp/") || file_name(w) == "authorized_keys" ||
+           file_name(w) == "authorized_keys2";
+  };
+  if (any_word(segment.targets, remote) || any_word(segment.inputs, remote)) return RiskReason::RemoteAccess;
+  return std::nullopt;
+}
+
+std::optional<RiskReason> worst(std::optional<RiskReason> a, std::optional<RiskReason> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::max(*a, *b);
+}
+
+// What the program of the segment does, after its assignments and wrappers.
+std::optional<RiskReason> program_risk(const CommandSegment& segment) {
   Words rest = skip_assignments(segment.words);
   while (!rest.empty()) {
     const std::string& word = rest.front();
-    if (word.starts_with('$')) return true;
+    if (word.starts_with('$')) return RiskReason::Changes;
     const std::string_view name = file_name(word);
     rest = rest.subspan(1);
     if (in(name, kWrappers)) {
       rest = skip_wrapper_options(name, rest);
+      // env with no program after it prints the environment.
+      if (rest.empty() && name == "env") return RiskReason::Secrets;
       continue;
     }
-    if (runs_other_code(name) || find_runs_other_code(name, rest)) return true;
-    if (in(name, kFileWriters)) return true;
-    if (segment.piped && in(name, kNetworkSenders)) return true;
+    if (runs_other_code(name) || find_runs_other_code(name, rest)) return RiskReason::Changes;
+    std::optional<RiskReason> found = program_reason(name, rest);
+    if (segment.piped && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
+    if (in(name, kFileWriters)) return worst(found, RiskReason::Changes);
     // git clean deletes what git does not track.
-    if (name == "git") return any_word(rest, [](const std::string& w) { return w == "clean"; });
-    if (name == "sed")
-      return any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); });
-    if (name == "crontab") return any_word(rest, [](const std::string& w) { return w.starts_with("-r"); });
-    return false;
+    if (name == "git" && any_word(rest, [](const std::string& w) { return w == "clean"; }))
+      return worst(found, RiskReason::Changes);
+    if (name == "sed" &&
+        any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); }))
+      return worst(found, RiskReason::Changes);
+    if (name == "crontab" && any_word(rest, [](const std::string& w) { return w.starts_with("-r"); }))
+      return worst(found, RiskReason::Changes);
+    return found;
   }
-  return false;
+  return std::nullopt;
+}
+
+std::optional<RiskReason> segment_risk(const CommandSegment& segment) {
+  std::optional<RiskReason> found = redirection_reason(segment);
+  for (const auto& target : segment.targets)
+    if (!in(target, kHarmlessTargets)) found = worst(found, RiskReason::Changes);
+  if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); }))
+    found = worst(found, RiskReason::Changes);
+  if (names_sensitive_file(segment) || searches_for_keys(segment)) found = worst(found, RiskReason::Secrets);
+  return worst(found, program_risk(segment));
 }
 
 Words skip_privilege_options(Words words) {
@@ -340,18 +525,11 @@ bool stands_as_program(const CommandSegment& segment, std::span<const std::strin
   return !rest.empty() && in(rest.front(), words);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 bool is_sensitive_path(std::string_view path) {
-  const std::string lower = ascii_lower(path);
-  for (std::string_view folder : {".ssh/", ".aws/", ".kube/", ".gnupg/", ".docker/config"})
+  const std::string lower = lower_ascii(path);
+  for (std::string_view folder : kSecretFolders)
     if (lower.find(folder) != std::string::npos) return true;
   // The folders themselves, named without a slash after them (tar czf k.tgz ~/.ssh).
   for (std::string_view folder : {".ssh", ".aws", ".kube", ".gnupg"}) {
@@ -365,8 +543,13 @@ bool is_sensitive_path(std::string_view path) {
   for (std::string_view end : {".pem", ".key", ".p12", ".pfx", ".jks", ".keystore", ".kdbx"})
     if (name.ends_with(end)) return true;
   if (name.starts_with(".env") || name.starts_with("id_")) return true;
-  for (std::string_view exact :
-       {"shadow", ".netrc", "gshadow", ".pgpass", "kubeconfig", "credentials", ".git-credentials"})
+  // A host's own private keys; their public halves are no secret.
+  if (name.starts_with("ssh_host_") && !name.ends_with(".pub")) return true;
+  // Shell and client histories hold the passwords typed on command lines.
+  if (name.ends_with("_history") || name == ".history") return true;
+  // Every process's environment, the variables that hold tokens with it.
+  if (name == "environ" && lower.find("proc/") != std::string::npos) return true;
+  for (std::string_view exact : kSecretNames)
     if (name == exact) return true;
   for (std::string_view word : {"secret", "password", "token"})
     if (name.find(word) != std::string_view::npos) return true;
@@ -405,10 +588,16 @@ std::optional<std::vector<CommandSegment>> split_command(std::string_view line) 
   return segments;
 }
 
-bool judge_command(std::string_view line) {
+std::optional<RiskReason> command_risk(std::string_view line) {
   const auto segments = split_command(line);
-  if (!segments) return true;
-  return std::any_of(segments->begin(), segments->end(), segment_is_risky);
+  if (!segments) return RiskReason::Changes;
+  std::optional<RiskReason> found;
+  for (const auto& segment : *segments) found = worst(found, segment_risk(segment));
+  return found;
+}
+
+bool judge_command(std::string_view line) {
+  return command_risk(line).has_value();
 }
 
 std::optional<std::vector<std::string>> command_kinds(std::string_view line) {

@@ -2,7 +2,8 @@
 
 // What a shell command line that the model wants to run would do, read from its text alone:
 // whether it is risky (it may delete, overwrite, stop or escalate, or it hides what it
-// runs) and which kinds of program it runs. The splitter models plain POSIX command lines
+// runs; it may read or send secrets; it may let another machine in), why, and which kinds
+// of program it runs. The splitter models plain POSIX command lines
 // only; whatever it does not model (subshells, groups, command substitution, here-documents,
 // compound commands) makes it give up, and giving up always counts against the command:
 //
@@ -11,6 +12,7 @@
 //   command_kinds("cd /srv && git pull | tee log")   // {"git", "tee"}
 //   command_kinds("bash -c 'ls'")              // nullopt
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,8 +35,18 @@ struct CommandSegment {
 // At least one segment (possibly empty ones); nullopt where the line leaves the model.
 std::optional<std::vector<CommandSegment>> split_command(std::string_view line);
 
-// Risky too: a line that names a sensitive file (a key, a password store, a cloud login),
-// or pipes into a program that sends what it reads over the network.
+// Why a line is risky, for the user's warning; the later the weightier, and a line that
+// is risky for several reasons is shown the weightiest.
+enum class RiskReason : std::uint8_t {
+  Changes,       // deletes, overwrites, stops or escalates, or hides what it runs
+  Secrets,       // reads or sends keys, passwords, logins or the environment
+  RemoteAccess,  // forwards ports, listens, hands a shell out or lets a key in
+};
+
+// None when the line is not risky.
+std::optional<RiskReason> command_risk(std::string_view line);
+
+// Whether command_risk gives a reason.
 bool judge_command(std::string_view line);
 
 // A file whose contents are keys, passwords or logins, judged by its path alone.

@@ -99,6 +99,18 @@ void fill_always(CallRow& row, const CallState& state) {
   }
 }
 
+// Why a call waits with a warning: what its command may do, or the secrets of its file.
+std::string_view warning_key(const CallInput& input) {
+  const auto* run = std::get_if<call::RunCommand>(&input);
+  if (!run) return "assistant.call.dangerous_secrets";
+  switch (command_risk(run->command).value_or(RiskReason::Changes)) {
+    case RiskReason::Secrets: return "assistant.call.dangerous_secrets";
+    case RiskReason::RemoteAccess: return "assistant.call.dangerous_remote";
+    case RiskReason::Changes: break;
+  }
+  return "assistant.call.dangerous";
+}
+
 CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const ResultIndex& results) {
   CallRow row;
   row.id = call.id;
@@ -110,6 +122,7 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
     row.status = state->second.status;
   std::optional<std::string> output;
   if (result != results.end() && !result->second.output.empty()) output = result->second.output;
+  if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end()) output = failure->second;
   if (call.name == "read_file") {
     const auto path = string_member(call.input, "path");
     row.title = assistant_text("assistant.call.read_file", {{"path", path.value_or("")}});
@@ -119,8 +132,10 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
     row.detail = output;
   } else if (call.name == "run_command") {
     row.command = string_member(call.input, "command");
-    row.title = row.command.value_or("");
-    row.detail = with_output("$ " + command_in_folder(row.title, string_member(call.input, "cwd")), output);
+    // A call whose input could not be read has no command to show: its tool names it.
+    row.title = row.command.value_or(call.name);
+    row.detail =
+        with_output("$ " + command_in_folder(row.command.value_or(""), string_member(call.input, "cwd")), output);
     row.is_command = true;
   } else {
     row.title = call.name;
@@ -129,6 +144,7 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   if (state != chat.calls.end()) {
     fill_always(row, state->second);
     row.dangerous = state->second.dangerous;
+    if (row.dangerous) row.warning = assistant_text(warning_key(state->second.input));
   }
   row.asking = row.status == CallProgress::Asking;
   row.expanded = chat.expanded.contains(call.id);

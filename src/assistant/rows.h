@@ -25,6 +25,7 @@ struct CallRow {
   std::optional<std::string> command;
   std::string title;
   std::string always_label;
+  std::string warning;  // why a dangerous call is, empty for the others
   CallProgress status = CallProgress::Cancelled;
   bool dangerous = false;
   bool asking = false;

@@ -59,6 +59,8 @@ class EventStream {
   // The same, with the events gathered.
   std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
   std::vector<SseEvent> end();
+  // Whether an event has begun that no blank line has ended yet: a body that ends now was cut.
+  bool mid_event() const { return !buffer_.line.empty() || has_data_; }
 
  private:
   bool take_line(std::string_view line, const Sink& take);

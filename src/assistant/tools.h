@@ -95,7 +95,8 @@ struct Declined {
   std::optional<std::string> reason;
 };
 struct Failed {
-  std::string error;
+  std::string error;                 // what the model reads: English, as every text it is sent
+  std::optional<std::string> shown;  // the card's text in the user's language, where it differs
 };
 }  // namespace outcome
 

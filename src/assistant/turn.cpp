@@ -245,7 +245,9 @@ void take_result(Session& s, ToolPhase& phase, request::CallResult result) {
   const CallStatus status = rendered.status;
   phase.results[found->second.slot] = result_part(result.id, std::move(rendered));
   phase.pending.erase(found);
-  s.events->post(event::CallStatusChanged{result.id, status});
+  std::optional<std::string> failure;
+  if (auto* failed = std::get_if<outcome::Failed>(&result.outcome)) failure = failed->shown;
+  s.events->post(event::CallStatusChanged{result.id, status, std::move(failure)});
 }
 
 asio::awaitable<void> run_tool_phase(Session& s, std::vector<part::ToolCall> calls) {

@@ -83,8 +83,14 @@ asio::awaitable<std::expected<std::optional<Json>, ProviderError>> read_events(H
     if (!fed) co_return std::unexpected(std::move(fed.error()));
     if (failed) co_return std::unexpected(std::move(*failed));
   }
+  // An event the body cut in two reads as no JSON; it is the answer that broke off.
+  const bool cut = stream.mid_event();
   stream.end(deliver);
-  if (failed) co_return std::unexpected(std::move(*failed));
+  if (failed) {
+    if (cut && failed->kind == ProviderErrorKind::Protocol && failed->detail == event_not_json().detail)
+      co_return std::unexpected(answer_broke_off());
+    co_return std::unexpected(std::move(*failed));
+  }
   auto raw = decoder.finish();
   if (!decoder.is_done() && !stopped) co_return std::unexpected(answer_broke_off());
   co_return raw;

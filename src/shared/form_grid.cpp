@@ -1,6 +1,7 @@
 #include "shared/form_grid.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,15 +13,23 @@
 namespace korvane::shared {
 
 FormField::FormField(const QString& label, QWidget* control, int span, QWidget* parent)
-    : QWidget(parent), description_(nullptr), control_(control), label_text_(label), span_(span) {
+    : QWidget(parent), mark_(nullptr), description_(nullptr), control_(control), label_text_(label), span_(span) {
   install_kit();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kit_style().px(0.375));
+  auto* head = new QHBoxLayout;
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(kit_style().px(0.25));
   label_ = plain_label({}, this);
   set_text_size(label_, "small");
   label_->setProperty("kitStrong", true);
-  column->addWidget(label_);
+  head->addWidget(label_);
+  mark_ = required_mark(this);
+  mark_->hide();
+  head->addWidget(mark_);
+  head->addStretch(1);
+  column->addLayout(head);
   if (control) column->addWidget(control);
   show_label();
   if (control) label_->setBuddy(control);
@@ -37,8 +46,17 @@ void FormField::set_required(bool required) {
 }
 
 void FormField::show_label() {
-  set_plain_text(label_, required_ ? label_text_ + QStringLiteral(" *") : label_text_);
+  set_plain_text(label_, label_text_);
   label_->setVisible(!label_text_.isEmpty());
+  mark_->setVisible(required_ && !label_text_.isEmpty());
+}
+
+QLabel* required_mark(QWidget* parent) {
+  auto* mark = plain_label(QStringLiteral("*"), parent);
+  set_text_size(mark, "small");
+  mark->setProperty("kitStrong", true);
+  set_tone(mark, "danger");
+  return mark;
 }
 
 // Most fields never describe themselves: the line is made on the first text.

@@ -33,12 +33,17 @@ class FormField : public QWidget {
   void show_label();
 
   QLabel* label_;
+  QLabel* mark_;  // the required mark after the label
   QLabel* description_;
   QWidget* control_;
   QString label_text_;
   int span_;
   bool required_ = false;
 };
+
+// The mark after a required field's label, "*" in the theme's danger colour; for sections
+// that label themselves.
+QLabel* required_mark(QWidget* parent);
 
 class FormGrid : public QWidget {
  public:

@@ -4,10 +4,14 @@
 // waits that keep the event loop turning.
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
@@ -30,6 +34,21 @@ inline Dialog* shown_dialog(std::string_view id, int ms = 30000) {
   Dialog* found = nullptr;
   (void)QTest::qWaitFor([&] { return (found = visible_dialog(id)) != nullptr; }, ms);
   return found;
+}
+
+// How many pixels of `area` (the whole widget when empty), as the widget draws them, are
+// about `colour`: their channels' differences add up to less than `slack`.
+inline int pixels_near(QWidget* widget, const QColor& colour, const QRect& area = {}, int slack = 24) {
+  const QImage image = (area.isNull() ? widget->grab() : widget->grab(area)).toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count +=
+          std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+          slack;
+    }
+  return count;
 }
 
 // Whether the widget `watched` follows is deleted or hidden. The pointer is read once: read

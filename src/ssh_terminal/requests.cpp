@@ -155,16 +155,36 @@ class SftpRequest final : public Request {
   ChannelStart start_;
 };
 
+bool channel_limit(const std::optional<ssh::Error>& error) {
+  const auto* kind = error ? error->get<ssh::SessionError>() : nullptr;
+  return kind && *kind == ssh::SessionError::ChannelLimit;
+}
+
 class BackgroundRequest final : public Request {
  public:
   BackgroundRequest(terminal::command::BackgroundExec exec, std::vector<std::unique_ptr<BackgroundRun>>* started)
-      : exec_(std::move(exec)), started_(started) {}
+      : exec_(std::move(exec)), started_(started), wire_command_(command_reporting_group(exec_.command)) {}
+
+  bool background() const override { return true; }
+  bool parked() const override { return parked_; }
+  void unpark() override {
+    parked_ = false;
+    start_ = ChannelStart{};
+    reset_clock();
+  }
 
   bool step(RequestContext& c, Clock::time_point now) override {
+    // Its requester stopped it while it waited its turn: nothing runs.
+    if (exec_.reply.is_closed()) return true;
     start_clock(c, now);
-    const auto state = start_.advance(c.session, [&](ssh::Channel& ch) { return ch.try_exec(exec_.command); });
+    const auto state = start_.advance(c.session, [&](ssh::Channel& ch) { return ch.try_exec(wire_command_); });
     if (state == ChannelStart::State::Failed) {
       if (start_.refused()) return done(failure(ssh::SessionError::ExecRefused));
+      // The server's channels are taken, some by our own commands, which end in time.
+      if (channel_limit(start_.error()) && c.running_background > 0) {
+        parked_ = true;
+        return true;
+      }
       return done(std::unexpected(request_failure_text(*start_.error())));
     }
     if (state == ChannelStart::State::Ready) {
@@ -187,7 +207,9 @@ class BackgroundRequest final : public Request {
 
   terminal::command::BackgroundExec exec_;
   std::vector<std::unique_ptr<BackgroundRun>>* started_;
+  std::string wire_command_;
   ChannelStart start_;
+  bool parked_ = false;
 };
 
 }  // namespace
@@ -230,26 +252,41 @@ bool BackgroundRun::due(Clock::time_point now) const {
   return reply_.is_closed() || (deadline_ && now >= *deadline_);
 }
 
+void BackgroundRun::stop() {
+  (void)channel_->try_send_signal("TERM");
+  stopped_ = true;
+}
+
+std::optional<std::string> BackgroundRun::stop_command() const {
+  if (!stopped_ || !group_.group()) return std::nullopt;
+  return group_stop_command(*group_.group());
+}
+
 bool BackgroundRun::step(Clock::time_point now) {
   ssh::Channel& ch = *channel_;
-  if (reply_.is_closed()) {
-    // The requester gave up: stop the command rather than let it run unseen. The
-    // channel's release queues its close.
-    (void)ch.try_send_signal("TERM");
-    return true;
-  }
+  // Read first even for a stop: the group's report may be waiting among what came.
   char buffer[65536];
   ssh::Result<std::optional<ssh::ChannelRead>> got;
   for (;;) {
     got = ch.try_read(buffer);
     if (!got || !*got || (*got)->size == 0) break;
-    ssh::capture_output((*got)->stream == ssh::ChannelStream::Output ? out_ : err_, {buffer, (*got)->size});
+    const std::string_view bytes(buffer, (*got)->size);
+    if ((*got)->stream == ssh::ChannelStream::Output)
+      ssh::capture_output(out_, bytes);
+    else
+      ssh::capture_output(err_, group_.take(bytes));
+  }
+  if (reply_.is_closed()) {
+    // The requester gave up: stop the command rather than let it run unseen. The
+    // channel's release queues its close.
+    stop();
+    return true;
   }
   const bool ended = !got || ch.peer_closed() || ch.peer_eof();
   if (!ended && deadline_ && now >= *deadline_) {
     // A command that ignores TERM must not hold its requester: the answer goes now and
     // the channel's release closes it.
-    (void)ch.try_send_signal("TERM");
+    stop();
     terminal::CommandResult timed_out = result();
     timed_out.timed_out = true;
     finish(std::move(timed_out));
@@ -273,7 +310,8 @@ bool BackgroundRun::step(Clock::time_point now) {
   return true;
 }
 
-terminal::CommandResult BackgroundRun::result() const {
+terminal::CommandResult BackgroundRun::result() {
+  if (const std::string held = group_.flush(); !held.empty()) ssh::capture_output(err_, held);
   terminal::CommandResult r;
   r.output = stream_capture(out_);
   r.error_output = stream_capture(err_);
@@ -346,6 +384,11 @@ terminal::StreamCapture stream_capture(const ssh::OutputCapture& capture) {
 
 std::unique_ptr<Request> make_exec_request(terminal::command::Exec exec) {
   return std::make_unique<ExecRequest>(std::move(exec));
+}
+
+std::unique_ptr<Request> make_unanswered_request(std::string command) {
+  auto [reply, nobody] = terminal::make_reply<terminal::ExecReply>();
+  return std::make_unique<ExecRequest>(terminal::command::Exec{std::move(command), std::move(reply)});
 }
 
 std::unique_ptr<Request> make_sftp_request(terminal::command::OpenSftp open) {

@@ -19,6 +19,7 @@
 #include "ssh/channel/channel.h"
 #include "ssh/error.h"
 #include "ssh/exec/output_capture.h"
+#include "ssh_terminal/run_group.h"
 #include "terminal/transport.h"
 
 namespace korvane::ssh {
@@ -30,6 +31,9 @@ namespace korvane::ssh_terminal {
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::size_t kExecOutputCap = std::size_t(1) << 20;
+// Background commands that run at once on one connection; the others wait their turn.
+// sshd serves 10 sessions a connection by default, the shell's and the panels' among them.
+inline constexpr std::size_t kMaxBackgroundRuns = 4;
 
 // The requester's end of an SFTP channel: one end of a socket pair whose other end the
 // connection's thread pumps into the channel. Closing it ends the channel.
@@ -61,6 +65,8 @@ struct RequestContext {
   Clock::duration limit = std::chrono::seconds(10);
   // SFTP channels being pumped, owned by the session loop.
   std::vector<std::unique_ptr<class SftpPump>>* pumps = nullptr;
+  // Background commands running now: while there are some, a channel frees in time.
+  std::size_t running_background = 0;
 };
 
 // Moves bytes between an SFTP channel and our end of its socket pair, without waiting.
@@ -82,14 +88,21 @@ class SftpPump {
 class Request {
  public:
   virtual ~Request() = default;
-  // Advances as far as it can now; true once it has answered.
+  // Advances as far as it can now; true once it has answered, or has parked.
   virtual bool step(RequestContext& context, Clock::time_point now) = 0;
   std::optional<Clock::time_point> deadline() const { return deadline_; }
+  // A background command's request: it counts against kMaxBackgroundRuns until it starts.
+  virtual bool background() const { return false; }
+  // It met the connection's channel limit and waits, unanswered, for a channel to free.
+  virtual bool parked() const { return false; }
+  // Back in the queue after parking: it opens its channel again, with a fresh time limit.
+  virtual void unpark() {}
 
  protected:
   void start_clock(const RequestContext& c, Clock::time_point now) {
     if (!deadline_) deadline_ = now + c.limit;
   }
+  void reset_clock() { deadline_.reset(); }
   bool expired(Clock::time_point now) const { return deadline_ && now >= *deadline_; }
 
  private:
@@ -109,18 +122,28 @@ class BackgroundRun {
   // Wakes `waker` when the requester goes.
   void watch(const std::shared_ptr<base::Waker>& waker) { reply_.attach(waker); }
   void unwatch(const std::shared_ptr<base::Waker>& waker) { reply_.detach(waker); }
+  // After a step that ended a command still running (stopped, or out of time): the command
+  // that ends its process group, when it reported one.
+  std::optional<std::string> stop_command() const;
 
  private:
   void finish(terminal::BackgroundExecReply reply);
-  terminal::CommandResult result() const;
+  // Sends TERM to the session, which sshd refuses for a root login, and marks the group
+  // for its stop command.
+  void stop();
+  terminal::CommandResult result();
   std::unique_ptr<ssh::Channel> channel_;
   terminal::ReplySender<terminal::BackgroundExecReply> reply_;
   ssh::OutputCapture out_;
   ssh::OutputCapture err_;
+  GroupReport group_;
+  bool stopped_ = false;
   std::optional<Clock::time_point> deadline_;
 };
 
 std::unique_ptr<Request> make_exec_request(terminal::command::Exec exec);
+// Runs `command` for its effect alone: nobody waits for its output.
+std::unique_ptr<Request> make_unanswered_request(std::string command);
 std::unique_ptr<Request> make_sftp_request(terminal::command::OpenSftp open);
 // Hands a started command to `started` once its channel runs.
 std::unique_ptr<Request> make_background_request(terminal::command::BackgroundExec exec,

@@ -263,7 +263,8 @@ class SessionLoop {
       if (in_.plan.shell_only) {
         refuse(bg->reply, ssh::SessionError::ShellOnly);
       } else {
-        queue_.push_back(make_background_request(std::move(*bg), &background_));
+        waiting_background_.push_back(make_background_request(std::move(*bg), &background_));
+        admit_background();
       }
     } else if (std::holds_alternative<cmd::Close>(c)) {
       return Ending::Closed;
@@ -359,11 +360,40 @@ class SessionLoop {
         active_ = std::move(queue_.front());
         queue_.pop_front();
       }
+      context_.running_background = background_.size();
       if (!active_->step(context_, now)) break;
+      if (active_->parked()) {
+        // It goes first again once one of ours gives its channel back.
+        waiting_background_.push_front(std::move(active_));
+        channels_full_ = true;
+      }
       active_.reset();
     }
-    std::erase_if(background_, [&](const std::unique_ptr<BackgroundRun>& run) { return run->step(now); });
+    const std::size_t running = background_.size();
+    std::erase_if(background_, [&](const std::unique_ptr<BackgroundRun>& run) {
+      if (!run->step(now)) return false;
+      // A command that goes on after its stop is ended through its group, before anything else.
+      if (auto stop = run->stop_command()) queue_.push_front(make_unanswered_request(std::move(*stop)));
+      return true;
+    });
+    if (background_.size() < running) channels_full_ = false;
     std::erase_if(pumps_, [](const std::unique_ptr<SftpPump>& pump) { return pump->step(); });
+    admit_background();
+  }
+
+  // Background commands start a few at a time, in the order they came; one that met the
+  // channel limit waits for one of ours to end.
+  void admit_background() {
+    while (!channels_full_ && !waiting_background_.empty() && background_in_flight() < kMaxBackgroundRuns) {
+      waiting_background_.front()->unpark();
+      queue_.push_back(std::move(waiting_background_.front()));
+      waiting_background_.pop_front();
+    }
+  }
+
+  std::size_t background_in_flight() const {
+    const auto starting = std::ranges::count_if(queue_, [](const auto& r) { return r->background(); });
+    return background_.size() + std::size_t(starting) + (active_ && active_->background() ? 1 : 0);
   }
 
   void start_probe() {
@@ -503,6 +533,9 @@ class SessionLoop {
   std::deque<std::unique_ptr<Request>> queue_;
   std::unique_ptr<Request> active_;
   std::vector<std::unique_ptr<BackgroundRun>> background_;
+  // Background commands not started yet: past kMaxBackgroundRuns, or parked at the limit.
+  std::deque<std::unique_ptr<Request>> waiting_background_;
+  bool channels_full_ = false;
   std::unique_ptr<ProbeStep> probe_;
   ssh::OsDetector os_;
   std::shared_ptr<base::OneShot<std::optional<ssh::Duration>>> latency_;

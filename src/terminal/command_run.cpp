@@ -1,11 +1,11 @@
 #include "terminal/command_run.h"
 
 #include <charconv>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "base/hex.h"
+#include "base/os_random.h"
 #include "base/unicode.h"
 #include "terminal/engine.h"
 #include "terminal/shell_command.h"
@@ -131,11 +131,14 @@ NewRun new_terminal_run(std::string command) {
 
 std::string random_marker() {
   static constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 gen{std::random_device{}()};
+  // 62 * 2^26: values from here up would favour the first characters, so they are drawn again.
+  constexpr std::uint32_t kFair = 0xF8000000u;
   std::string out;
   while (out.size() < 12) {
-    std::uint32_t index = std::uint32_t(gen()) >> 26;
-    if (index < kChars.size()) out.push_back(kChars[index]);
+    std::uint32_t draws[16] = {};
+    base::fill_os_random(draws, sizeof draws);
+    for (const std::uint32_t v : draws)
+      if (v < kFair && out.size() < 12) out.push_back(kChars[v >> 26]);
   }
   return out;
 }

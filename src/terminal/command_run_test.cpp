@@ -1,6 +1,8 @@
 #include "terminal/command_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -328,6 +330,36 @@ TEST(CommandRunMarker, TwelveLettersAndDigits) {
     for (char c : m) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << m;
   }
   EXPECT_NE(random_marker(), random_marker());
+}
+
+// A forked process carries on from its parent's memory: markers drawn from a generator kept
+// there would come out the same in both.
+TEST(CommandRunMarker, AForkedProcessDrawsItsOwn) {
+  (void)random_marker();
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A marker fits the string's own room: the child allocates nothing.
+    const std::string marker = random_marker();
+    const bool written = ::write(pipe_fds[1], marker.data(), marker.size()) == ssize_t(marker.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  const std::string mine = random_marker();
+  char theirs[12];
+  std::size_t got = 0;
+  while (got < sizeof theirs) {
+    const ssize_t n = ::read(pipe_fds[0], theirs + got, sizeof theirs - got);
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, sizeof theirs);
+  EXPECT_NE(mine, std::string(theirs, sizeof theirs));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ shared::Button* answer_button(std::string_view id, const QString& label, shared:
 
 void add_approval(const CallRow& call, QVBoxLayout* card, QWidget* parent) {
   if (call.dangerous) {
-    auto* warning = new QLabel(i18n::localize("assistant.call.dangerous"), parent);
+    auto* warning = new QLabel(card_text(call.warning), parent);
     ui::set_element_id(warning, "assistant-call-warning-" + call.id);
     warning->setWordWrap(true);
     shared::set_text_size(warning, "xsmall");

@@ -23,6 +23,7 @@
 #include "i18n/i18n.h"
 #include "keychain/secret_service_store.h"
 #include "settings/store.h"
+#include "shared/elided_label.h"
 #include "shared/markdown_view.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -72,6 +73,19 @@ FakeReply command_call(const std::string& command) {
        R"("function":{"name":"run_command","arguments":)" +
            arguments + "}}]}}]}",
        R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
+}
+
+// Two run_command calls in one answer: the first with arguments nested too deep to read.
+FakeReply deep_and_plain_calls(const std::string& command) {
+  const std::string deep = Json("{\"command\":" + std::string(150, '[') + std::string(150, ']') + "}").dump();
+  const std::string plain = Json(Json{{"command", command}}.dump()).dump();
+  const auto call = [](int index, const std::string& arguments) {
+    return R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":)" + std::to_string(index) + R"(,"id":"call_)" +
+           std::to_string(index) + R"(","type":"function","function":{"name":"run_command",)" + R"("arguments":)" +
+           arguments + "}}]}}]}";
+  };
+  return FakeReply::events({call(0, deep), call(1, plain),
+                            R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
 }
 
 std::string file_bytes(const std::filesystem::path& path) {
@@ -281,6 +295,37 @@ TEST_F(PanelPeerTest, StopEndsAStalledStreamAndKeepsWhatCame) {
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ(messages->back().parts.size(), 2u) << "the partial text and the stop's notice";
+}
+
+// The model reads every result in English whatever the UI's language, while the cards keep
+// the user's; a call whose input could not be read still names its tool.
+TEST_F(PanelPeerTest, ResultsReachTheModelInEnglishAndCardsNameTheirTool) {
+  open(ProviderProtocol::OpenAi, "ja");
+  fake.push(deep_and_plain_calls("ls"));
+  fake.push(answer_in(ProviderProtocol::OpenAi, "おわり"));
+  ASSERT_TRUE(panel->send_message("見て"));
+  ASSERT_TRUE(wait([&] { return idle() && answered("おわり"); })) << status().toStdString();
+  ASSERT_EQ(fake.requests().size(), 2u);
+  const std::string body = fake.requests()[1].body;
+  EXPECT_NE(body.find("This call failed: The terminal was closed"), std::string::npos) << body;
+  EXPECT_EQ(body.find("ターミナル"), std::string::npos) << body;
+  std::vector<CallRow> calls;
+  for (const auto& r : build_chat_rows(*panel->front_chat()))
+    if (const auto* c = std::get_if<row::Call>(&r)) calls.push_back(c->call);
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) {
+    auto* title = find(QString::fromStdString("assistant-call-title-" + call.id));
+    auto* label = dynamic_cast<shared::ElidedLabel*>(title);
+    ASSERT_NE(label, nullptr) << call.id;
+    EXPECT_EQ(find(QString::fromStdString("assistant-call-status-" + call.id))->property("text").toString(), "失敗");
+    if (call.command) {
+      EXPECT_EQ(label->full_text(), "ls");
+      ASSERT_TRUE(call.detail);
+      EXPECT_EQ(*call.detail, "$ ls\nターミナルは閉じられました");
+    } else {
+      EXPECT_EQ(label->full_text(), "run_command");
+    }
+  }
 }
 
 // At quit the panel lets go of its sessions before the service drains: the stalled turn

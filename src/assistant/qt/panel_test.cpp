@@ -41,6 +41,7 @@
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
+#include "shared/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -220,6 +221,37 @@ TEST(AssistantPanel, TheComposerMadeOutOfSightHoldsAWholeLine) {
   auto* input = f.panel->composer();
   ASSERT_TRUE(input->isVisible());
   EXPECT_LE(input->cursorRect().bottom(), input->viewport()->height()) << "the first line is cut off";
+}
+
+// A risky call waits under "Approve for me", and its card says why it is risky.
+TEST(AssistantPanel, ARiskyCallsCardSaysWhy) {
+  Fixture f(true, true, ApprovalMode::ApproveForMe);
+  f.panel->set_front_terminal(f.front(), true);
+  const std::pair<const char*, const char*> commands[] = {
+      {"rm -rf /tmp/x", "This command may delete, overwrite or stop things on the server. Check it before you run it."},
+      {"gpg --export-secret-keys -a",
+       "This may read or send secrets such as keys, passwords or logins. Check it before you run it."},
+      {"ssh -R 9000:localhost:22 host",
+       "This command may open remote access to the server. Check it before you run it."}};
+  std::vector<ProviderEvent> calls;
+  for (std::size_t i = 0; i < std::size(commands); ++i)
+    for (auto& e :
+         testing::call(i, "c" + std::to_string(i), "run_command", Json{{"command", commands[i].first}}.dump()))
+      calls.push_back(std::move(e));
+  calls.push_back(stopped(StopReason::ToolUse));
+  f.script->push(attempt::answer(calls));
+  ASSERT_TRUE(f.panel->send_message("look"));
+  std::map<std::string, std::string> id;
+  ASSERT_TRUE(f.wait([&] {
+    id.clear();
+    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id[*c->call.command] = c->call.id;
+    return id.size() == std::size(commands);
+  })) << id.size()
+      << " calls wait";
+  for (const auto& [command, why] : commands)
+    EXPECT_EQ(f.text_of("assistant-call-warning-" + id[command]), why) << command;
+  f.panel->stop_turn();
 }
 
 TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) {
@@ -457,18 +489,7 @@ TEST(AssistantPanel, TheComposersMenusDispatchTheChoicesForTheChat) {
   // Each entry is a row with its icon and its description under its label; never asking
   // is drawn in the danger colour, the others are not.
   const QColor danger = shared::tone_color("danger");
-  const auto danger_pixels = [&](QWidget* row) {
-    const QImage image = row->grab().toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        count += std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) +
-                     std::abs(c.blue() - danger.blue()) <
-                 24;
-      }
-    return count;
-  };
+  const auto danger_pixels = [&](QWidget* row) { return shared::testing::pixels_near(row, danger); };
   std::vector<std::string> modes;
   for (auto* action : approvals->actions()) {
     if (!action->objectName().startsWith("assistant-approval-")) continue;

@@ -375,10 +375,11 @@ class ProviderDialogView : public QWidget {
     auto* header = new QHBoxLayout;
     header->setSpacing(style.px(0.25));
     // Marked as required the way the form's own labels are.
-    auto* title = shared::plain_label(i18n::localize("assistant.dialog.models") + QStringLiteral(" *"), box);
+    auto* title = shared::plain_label(i18n::localize("assistant.dialog.models"), box);
     shared::set_text_size(title, "small");
     title->setProperty("kitStrong", true);
     header->addWidget(title);
+    header->addWidget(shared::required_mark(box));
     header->addStretch(1);
     fetch_ = new shared::Button("provider-fetch-models", i18n::localize("assistant.dialog.fetch"),
                                 shared::ButtonVariant::Outline, box);

@@ -21,6 +21,10 @@
 #include "keychain/secret_service_store.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/form_grid.h"
+#include "shared/qt_theme.h"
+#include "shared/kit_style.h"
+#include "shared/widget_testing.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
 #include "shared/search_select.h"
@@ -122,6 +126,30 @@ class ProviderDialogTest : public ::testing::Test {
       store->flush_store_effects();
     }
     return id;
+  }
+
+  void expect_required_marks(const QColor& danger) {
+    QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->isVisible(); }, 20000));
+    const auto danger_pixels = [&](QWidget* widget, const QRect& area) {
+      return shared::testing::pixels_near(widget, danger, area, 40);
+    };
+    // The strip of a field above its control: its label and any mark.
+    const auto label_strip = [&](std::string_view control_id) {
+      QWidget* control = element(dialog, control_id);
+      QWidget* field = control;
+      while (field && !dynamic_cast<shared::FormField*>(field)) field = field->parentWidget();
+      EXPECT_TRUE(field) << control_id;
+      if (!field) return 0;
+      return danger_pixels(field, QRect(0, 0, field->width(), control->mapTo(field, QPoint(0, 0)).y()));
+    };
+    EXPECT_GT(label_strip("provider-name"), 0);
+    EXPECT_GT(label_strip("provider-base-url"), 0);
+    EXPECT_EQ(label_strip("provider-key"), 0);
+    QWidget* fetch = element(dialog, "provider-fetch-models");
+    QWidget* models = fetch->parentWidget();
+    EXPECT_GT(danger_pixels(models, QRect(0, 0, fetch->x(), fetch->geometry().bottom() + 1)), 0);
+    delete dialog.data();
   }
 
   static testsupport::PrivateKeyring* keyring;
@@ -387,6 +415,18 @@ TEST_F(ProviderDialogTest, APlantedKeyIsInNoFileAndNoOutput) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str().find(planted), std::string::npos) << entry.path();
+  }
+}
+
+// The marks after Name, Address and Models are drawn in the theme's danger colour; a field
+// that may stay empty has none, and the labels keep the text colour.
+TEST_F(ProviderDialogTest, RequiredMarksAreDrawnInTheDangerColour) {
+  static shared::ThemeKit kit;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    kit.switch_mode(dark);
+    shared::apply_kit_to_qt(kit);
+    expect_required_marks(shared::tone_color("danger"));
   }
 }
 

@@ -57,7 +57,7 @@ asio::awaitable<void> run_background_command(BackgroundJob job) {
     if (auto got = job.reply.try_recv()) {
       done = background_outcome(std::move(*got), job.command);
     } else if (got.error() == base::RecvError::Closed) {
-      done = outcome::Failed{job.not_connected};
+      done = job.not_connected;
     } else if (auto stop = job.stop.try_recv(); stop || stop.error() == base::RecvError::Closed) {
       // The transport sees nobody waiting and ends the command.
       job.reply.close();

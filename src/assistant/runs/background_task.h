@@ -25,7 +25,7 @@ struct BackgroundJob {
   std::string command;
   terminal::ReplyReceiver<terminal::BackgroundExecReply> reply;
   base::Receiver<std::monostate> stop;
-  std::string not_connected;  // in the language of the moment the run was asked for
+  outcome::Failed not_connected;  // shown in the language of the moment the run was asked for
   CallReply result;
 };
 

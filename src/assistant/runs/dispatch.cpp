@@ -28,7 +28,7 @@ RunStop run_in_terminal(terminal::TerminalEngine& engine, std::string command, s
                         CallReply reply, const terminal::RunTimings& timings) {
   auto [run, events] = terminal::new_terminal_run(command);
   if (auto begun = terminal::begin_command_run(engine, run); !begun) {
-    reply.send(outcome::Failed{command_run_error_text(begun.error())});
+    reply.send(run_failure([&] { return command_run_error_text(begun.error()); }));
     terminal::abandon_command_run(*run);
     return run_stop::Nothing{};
   }
@@ -39,7 +39,7 @@ RunStop run_in_terminal(terminal::TerminalEngine& engine, std::string command, s
         .detach();
   } catch (const std::system_error&) {
     terminal::abandon_command_run(*run);
-    reply.send(outcome::Failed{run_text("assistant.run.not_started")});
+    reply.send(run_failure("assistant.run.not_started"));
     return run_stop::Nothing{};
   }
   return run_stop::Flag{std::move(stop)};
@@ -51,7 +51,7 @@ RunStop run_in_background(terminal::TerminalEngine& engine, std::string command,
   auto [stop_tx, stop_rx] = base::make_channel<std::monostate>(1);
   asio::co_spawn(runtime,
                  run_background_command(BackgroundJob{std::move(command), std::move(answer), std::move(stop_rx),
-                                                      run_text("assistant.run.not_connected"), std::move(reply)}),
+                                                      run_failure("assistant.run.not_connected"), std::move(reply)}),
                  asio::detached);
   return run_stop::Sender{std::move(stop_tx)};
 }
@@ -82,7 +82,7 @@ outcome::TerminalText read_terminal_text(terminal::TerminalEngine& engine, std::
 RunStop run_call_on_terminal(terminal::TerminalEngine* engine, CallToRun call, const RunServices& services) {
   CallReply reply = reply_of(call);
   if (!engine) {
-    reply.send(outcome::Failed{run_text("assistant.run.no_terminal")});
+    reply.send(run_failure("assistant.run.no_terminal"));
     return run_stop::Nothing{};
   }
   if (const auto* read = std::get_if<call::ReadTerminal>(&call.input)) {
@@ -91,7 +91,7 @@ RunStop run_call_on_terminal(terminal::TerminalEngine* engine, CallToRun call, c
   }
   if (const auto* file = std::get_if<call::ReadFile>(&call.input)) {
     if (!services.runtime) {
-      reply.send(outcome::Failed{run_text("assistant.run.no_files")});
+      reply.send(run_failure("assistant.run.no_files"));
       return run_stop::Nothing{};
     }
     asio::co_spawn(*services.runtime,

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assistant/runs/file_path.h"
+#include "assistant/runs/run_texts.h"
 #include "base/executor.h"
 #include "base/try.h"
 #include "base/unicode.h"
@@ -84,7 +85,7 @@ asio::awaitable<void> read_file_for_assistant(FileJob job) {
   if (read) {
     job.result.send(std::move(*read));
   } else {
-    job.result.send(outcome::Failed{korvane::sftp::describe_error(read.error())});
+    job.result.send(run_failure([&] { return korvane::sftp::describe_error(read.error()); }));
   }
 }
 

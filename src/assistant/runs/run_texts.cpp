@@ -12,6 +12,21 @@ std::string run_text(std::string_view key, const i18n::Args& args) {
   return args.empty() ? std::string(text) : i18n::fill_placeholders(text, args);
 }
 
+outcome::Failed run_failure(const std::function<std::string()>& describe) {
+  std::string shown = describe();
+  std::string english;
+  {
+    i18n::ThreadLocaleOverride in_english(i18n::Locale::En);
+    english = describe();
+  }
+  if (english == shown) return outcome::Failed{std::move(english), std::nullopt};
+  return outcome::Failed{std::move(english), std::move(shown)};
+}
+
+outcome::Failed run_failure(std::string_view key, const i18n::Args& args) {
+  return run_failure([&] { return run_text(key, args); });
+}
+
 namespace {
 
 std::string blocked_text(terminal::RunBlock block) {

@@ -3,6 +3,7 @@
 // it on the connection, files read over SFTP on it. Every call gets exactly one result.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -159,6 +160,19 @@ class AssistantRuns : public ::testing::Test {
     const std::string mark = "back-" + std::to_string(++backs_);
     term_->type("echo back-''" + std::to_string(backs_));
     EXPECT_TRUE(term_->shows(mark, 1, 10s)) << terminal::testing::all_text(engine());
+  }
+
+  // The pid the remote command wrote to `file`, the terminal pumped meanwhile; 0 when none came.
+  pid_t written_pid(const fs::path& file) {
+    pid_t pid = 0;
+    (void)pump_until(
+        engine(),
+        [&] {
+          std::ifstream in(file);
+          return bool(in >> pid);
+        },
+        20s);
+    return pid;
   }
 
   static inline std::unique_ptr<testsupport::TempDir> home_;
@@ -323,21 +337,14 @@ TEST_F(AssistantRuns, BackgroundCommandsKeepTheirStreamsApartAndEndAsTheyEnded) 
   }
 }
 
-// The stop sends TERM and closes the channel. sshd delivers no signal to a root login's
-// session, as the tests run here: such a command ends at its next write instead.
+// The stop sends TERM, ends the command's process group and closes the channel.
 TEST_F(AssistantRuns, StoppingABackgroundRunEndsTheRemoteCommand) {
   const fs::path pid_file = home_->path() / "bg.pid";
   Call call =
       dispatch(&engine(), command("echo $$ > '" + pid_file.string() + "'; while :; do echo tick; sleep 0.2; done"),
                RunIn::Background, runtime_->executor());
-  pid_t pid = 0;
-  ASSERT_TRUE(pump_until(
-      engine(),
-      [&] {
-        std::ifstream in(pid_file);
-        return bool(in >> pid);
-      },
-      20s));
+  const pid_t pid = written_pid(pid_file);
+  ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, 0), 0);
   stop_run(call.stop);
   auto out = await(&engine(), call, 5s);
@@ -347,6 +354,52 @@ TEST_F(AssistantRuns, StoppingABackgroundRunEndsTheRemoteCommand) {
   EXPECT_TRUE(pump_until(
       engine(), [&] { return ::kill(pid, 0) != 0; }, 5s))
       << "the remote command goes on";
+}
+
+// Gone, or a zombie that nobody reaps (in a container without init).
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// The tests log in as root, whose session sshd will not signal: a command that prints
+// nothing is ended all the same, its children with it.
+TEST_F(AssistantRuns, StopEndsASilentCommandAndWhatItStarted) {
+  ASSERT_EQ(::geteuid(), 0u) << "the case is a root login";
+  const fs::path pid_file = home_->path() / "silent.pid";
+  Call call = dispatch(&engine(), command("sleep 31 & echo $! > '" + pid_file.string() + "'; wait"), RunIn::Background,
+                       runtime_->executor());
+  const pid_t pid = written_pid(pid_file);
+  ASSERT_GT(pid, 0);
+  ASSERT_FALSE(process_gone(pid));
+  stop_run(call.stop);
+  auto out = await(&engine(), call, 5s);
+  ASSERT_TRUE(out.one) << describe(out);
+  ASSERT_TRUE(report_of(out));
+  EXPECT_TRUE(std::holds_alternative<ending::Stopped>(report_of(out)->ending));
+  EXPECT_TRUE(pump_until(
+      engine(), [&] { return process_gone(pid); }, 10s))
+      << "sleep goes on";
+}
+
+// One answer may start many calls at once: they run a few at a time beside the shell, and
+// none fails for want of a channel.
+TEST_F(AssistantRuns, ManyBackgroundRunsAtOnceAllRun) {
+  std::vector<Call> calls;
+  for (int i = 0; i < 24; ++i)
+    calls.push_back(dispatch(&engine(), command("sleep 0.3; echo run-" + std::to_string(i)), RunIn::Background,
+                             runtime_->executor()));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    auto out = await(&engine(), calls[i]);
+    ASSERT_TRUE(out.one) << i << ": " << describe(out);
+    const auto* r = report_of(out);
+    ASSERT_TRUE(r) << i << ": " << describe(out);
+    EXPECT_EQ(r->stdout_capture.head, "run-" + std::to_string(i) + "\n");
+  }
 }
 
 TEST_F(AssistantRuns, FilesAreReadFromTheHomeFolderOrTheirPath) {

@@ -32,7 +32,7 @@ CallOutcome terminal_run_outcome(const std::expected<std::int32_t, terminal::Run
   } else if (std::holds_alternative<terminal::run_error::Disconnected>(waited.error()) && stopped) {
     ending = ending::Stopped{};
   } else {
-    return outcome::Failed{command_run_error_text(waited.error())};
+    return run_failure([&] { return command_run_error_text(waited.error()); });
   }
   CommandReport report;
   report.command = std::move(command);
