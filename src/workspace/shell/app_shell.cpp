@@ -176,6 +176,11 @@ void AppShell::sync_unlock_screen() {
       saved_focus_ = QApplication::focusWidget();
     }
   }
+  // Until the workspace serves it, the command line is refused; one turned on is told
+  // that the lock holds it back.
+  if (!workspace_ && cli_server_)
+    cli_server_->set_serving(false,
+                             !state.loading && locked && settings::settings_snapshot(*settings_)->external_cli.enabled);
   if (!locked) {
     if (workspace_) {
       workspace_->setEnabled(true);
