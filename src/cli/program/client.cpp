@@ -113,7 +113,7 @@ int fail(std::string_view code, std::string_view message) {
 }
 
 int fail(const CliError& error) {
-  return fail(error_code_name(error.code), error.message);
+  return fail(error_code_text(error), error.message);
 }
 
 constexpr std::string_view kUsage =
@@ -521,7 +521,7 @@ int exec(const Options& o) {
         out["context"] = {
             {"user", c->user}, {"host", c->host}, {"cwd", c->cwd}, {"shell", c->shell}, {"interp", c->interp}};
     } else if (error) {
-      out["error"] = {{"code", error_code_name(error->code)}, {"message", error->message}};
+      out["error"] = {{"code", error_code_text(*error)}, {"message", error->message}};
     }
     std::cout << out.dump() << '\n';
     return exit ? exit->code : kNothingRan;
