@@ -615,9 +615,14 @@ int install() {
   const char* path = std::getenv("PATH");
   auto installed = install_command(*paths, path ? path : "");
   if (!installed) {
-    if (std::holds_alternative<command::Occupied>(check_command(*paths, path ? path : "")))
-      return fail("bad_request", client_text("cli.install.occupied", {{"path", paths->command.string()}}));
-    return fail("bad_request", installed.error());
+    // What the user must change first: the request, a file in the way, or the disk.
+    switch (installed.error().step) {
+      case InstallStep::Source: return fail("bad_request", installed.error().message);
+      case InstallStep::Occupied:
+        return fail("bad_request", client_text("cli.install.occupied", {{"path", paths->command.string()}}));
+      case InstallStep::Link: return fail("link_failed", installed.error().message);
+      case InstallStep::PathLine: return fail("path_failed", installed.error().message);
+    }
   }
   std::cout << paths->command.string() << " -> " << paths->source.string() << '\n';
   // Said only when the line was needed: the PATH of this shell already finds the command.
