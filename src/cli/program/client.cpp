@@ -613,6 +613,8 @@ int install() {
   auto paths = program ? resolve_cli_paths(*program) : std::nullopt;
   if (!paths) return fail("bad_request", client_text("cli.install.unsupported"));
   const char* path = std::getenv("PATH");
+  // The steps word their failures in the interface's language: here the command's.
+  const i18n::ThreadLocaleOverride language(client_locale());
   auto installed = install_command(*paths, path ? path : "");
   if (!installed) {
     // What the user must change first: the request, a file in the way, or the disk.
