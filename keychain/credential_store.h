@@ -24,6 +24,9 @@ class CredentialStore : public SecretSource {
   // Whether secrets can be read now without asking the user, once per secret, to unlock
   // the store: a caller that reads many at once checks this first.
   virtual bool prepare_read() const { return available(); }
+  // Ends the calls that wait on the store now (a prompt nobody answers, a service that
+  // hangs): each returns at once, failed unless its answer had come.
+  virtual void cancel_calls() {}
 
   void remember(const SecretId& id, const base::SecretString& text) override { (void)store(id, text); }
 };

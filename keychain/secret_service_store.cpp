@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,38 @@ struct ItemList {
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
+}  // namespace
+
+// One call's cancellable, listed while the call runs.
+class SecretServiceStore::Call {
+ public:
+  explicit Call(SecretServiceStore& store) : store_(store), cancellable_(g_cancellable_new()) {
+    std::lock_guard lock(store_.calls_mutex_);
+    store_.calls_.push_back(cancellable_);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  ~Call() {
+    {
+      std::lock_guard lock(store_.calls_mutex_);
+      std::erase(store_.calls_, cancellable_);
+    }
+    g_object_unref(cancellable_);
+  }
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  SecretServiceStore& store_;
+  GCancellable* cancellable_;
+};
+
+void SecretServiceStore::cancel_calls() {
+  std::lock_guard lock(calls_mutex_);
+  for (GCancellable* call : calls_) g_cancellable_cancel(call);
+}
+
+namespace {
+
 struct Value {
   SecretValue* value = nullptr;
   ~Value() {
@@ -65,10 +99,11 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
 std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceStore::read_entry(
     const std::string& entry) {
   GError* error = nullptr;
+  const Call call(*this);
   ItemList found;
   found.items =
       secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                  nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+                                  call.get(), &error, "service", "korvane", "entry", entry.c_str(), nullptr);
   if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
   const guint count = g_list_length(found.items);
   if (count == 0) return std::optional<base::SecretString>{};
@@ -82,7 +117,7 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
     return std::unexpected(failure(KeychainOperation::Read, std::move(ambiguous)));
   }
   Value value;
-  value.value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found.items->data), nullptr, &error);
+  value.value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found.items->data), call.get(), &error);
   if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
   // A locked item whose unlock prompt was dismissed gives no secret.
   if (!value.value)
@@ -103,8 +138,9 @@ std::expected<void, KeychainFailure> SecretServiceStore::write_entry(const std::
                                                                      const base::SecretString& text) {
   GError* error = nullptr;
   const std::string label = "korvane " + entry;
+  const Call call(*this);
   const gboolean ok =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error,
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), call.get(), &error,
                                  "service", "korvane", "entry", entry.c_str(), nullptr);
   if (error) return std::unexpected(take_failure(KeychainOperation::Write, error));
   // Refused without a reason: the unlock prompt was dismissed.
@@ -117,7 +153,8 @@ std::expected<void, KeychainFailure> SecretServiceStore::write_entry(const std::
 std::expected<void, KeychainFailure> SecretServiceStore::erase(const SecretId& id) {
   GError* error = nullptr;
   const std::string entry = format_secret_entry(id);
-  secret_password_clear_sync(schema(), nullptr, &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  const Call call(*this);
+  secret_password_clear_sync(schema(), call.get(), &error, "service", "korvane", "entry", entry.c_str(), nullptr);
   if (error) {
     auto failure = take_failure(KeychainOperation::Delete, error);
     if (failure.error.kind == KeychainError::Kind::NotFound) return {};

@@ -6,11 +6,18 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/secure.h"
 #include "keychain/credential_store.h"
 #include "keychain/keychain_error.h"
+
+// GLib's cancellable, as GLib declares it.
+extern "C" {
+typedef struct _GCancellable GCancellable;
+}
 
 namespace korvane::keychain {
 
@@ -34,6 +41,14 @@ class SecretServiceStore : public CredentialStore {
   bool available() const override { return reach().has_value(); }
   // The service answers and its default collection is not locked.
   bool prepare_read() const override;
+  // The reads, writes and deletions in flight, on any thread; libsecret dismisses the prompt
+  // a cancelled call waits on.
+  void cancel_calls() override;
+
+ private:
+  class Call;
+  std::mutex calls_mutex_;
+  std::vector<GCancellable*> calls_;
 };
 
 }  // namespace korvane::keychain

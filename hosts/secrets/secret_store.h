@@ -17,6 +17,7 @@ class SecretStore : public keychain::CredentialStore {
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override { return system_->available(); }
   bool prepare_read() const override { return system_->prepare_read(); }
+  void cancel_calls() override { system_->cancel_calls(); }
 
  private:
   std::shared_ptr<keychain::CredentialStore> system_;

@@ -181,13 +181,14 @@ void CliServer::set_backend(std::shared_ptr<CliBackend> backend) {
   // The previous one goes outside the lock: its end may wait for what it runs.
 }
 
-void CliServer::set_serving(bool serving) {
+void CliServer::set_serving(bool serving, bool held_by_lock) {
   {
     std::unique_lock lock(state_->backend_mutex);
     state_->serving = serving;
+    state_->held_by_lock = !serving && held_by_lock;
   }
   if (serving) return;
-  state_->changes.answer_all(not_enabled_reply());
+  state_->changes.answer_all(not_enabled_reply(held_by_lock));
   state_->terminal_runs->refuse_all();
 }
 
@@ -202,7 +203,7 @@ void CliServer::set_change_limit(std::chrono::milliseconds limit) {
 std::optional<PendingChange> CliServer::take_pending_change() {
   auto pending = state_->changes.take();
   if (pending && !serving()) {
-    pending->reply.send(not_enabled_reply());
+    pending->reply.send(not_enabled_reply(held_by_lock()));
     return std::nullopt;
   }
   return pending;
@@ -232,6 +233,11 @@ void CliServer::set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCreden
 bool CliServer::serving() const {
   std::shared_lock lock(state_->backend_mutex);
   return state_->serving;
+}
+
+bool CliServer::held_by_lock() const {
+  std::shared_lock lock(state_->backend_mutex);
+  return state_->held_by_lock;
 }
 
 std::optional<std::vector<startup::OpenLink>> CliServer::take_launch_requests() {

@@ -39,9 +39,11 @@ class CliServer {
 
   // The workspace's backend, which the server's threads use from their next request on.
   void set_backend(std::shared_ptr<CliBackend> backend);
-  // Whether requests beside "activate" may be served now.
-  void set_serving(bool serving);
+  // Whether requests beside "activate" may be served now; `held_by_lock` when only the
+  // app's lock keeps them back, which the refusals tell.
+  void set_serving(bool serving, bool held_by_lock = false);
   bool serving() const;
+  bool held_by_lock() const;
   // The lists the listings and remote operations read from now on; build them before,
   // with no lock of the server held.
   void set_lists(std::vector<CliHostEntry> hosts, std::vector<CliCredentialEntry> credentials);

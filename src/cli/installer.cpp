@@ -96,27 +96,57 @@ CommandInstallStatus check_command(const CliPaths& paths, std::string_view proce
   return command::Occupied{target.string()};
 }
 
-std::expected<void, std::string> install_command(const CliPaths& paths, std::string_view process_path) {
+namespace {
+
+InstallFailure step_failure(InstallStep step, const std::string& error) {
+  const char* key = step == InstallStep::Link ? "cli.install.link_failed" : "cli.install.path_failed";
+  auto hit = i18n::lookup(i18n::locale_name(i18n::current_locale_value()), key);
+  return {step, i18n::fill_placeholders(hit ? hit->text : key, {{"error", error}})};
+}
+
+// The PATH line that lists the command's folder, when the PATH does not already; the line
+// as it was, to put back when the link then fails.
+std::expected<std::optional<std::string>, InstallFailure> list_folder(const CliPaths& paths,
+                                                                      std::string_view process_path) {
+  if (on_path(paths, process_path)) return std::nullopt;
+  auto line = read_user_path_env(paths.store);
+  if (!line) return std::unexpected(step_failure(InstallStep::PathLine, failure(line.error())));
+  auto written = write_user_path_env(paths.store, append_to_path_value(*line, paths.command.parent_path()));
+  if (!written) return std::unexpected(step_failure(InstallStep::PathLine, failure(written.error())));
+  return std::move(*line);
+}
+
+}  // namespace
+
+std::expected<void, InstallFailure> install_command(const CliPaths& paths, std::string_view process_path) {
   std::error_code ec;
-  if (!fs::is_regular_file(paths.source, ec)) return std::unexpected(path_text("cli.install.missing", paths.source));
+  if (!fs::is_regular_file(paths.source, ec))
+    return std::unexpected(InstallFailure{InstallStep::Source, path_text("cli.install.missing", paths.source)});
   // Someone else's file is never replaced.
   if (std::holds_alternative<command::Occupied>(check_command(paths, process_path)))
-    return std::unexpected(path_text("cli.install.occupied", paths.command));
+    return std::unexpected(InstallFailure{InstallStep::Occupied, path_text("cli.install.occupied", paths.command)});
   const fs::path folder = paths.command.parent_path();
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(failure(folder, ec));
+  if (ec) return std::unexpected(step_failure(InstallStep::Link, failure(folder, ec)));
+  // The link is made aside and put in place last, once the PATH line is written: a failed
+  // step leaves nothing that looks installed.
   const fs::path fresh = sibling_with_suffix(paths.command, "new");
   fs::remove(fresh, ec);
   fs::create_symlink(paths.source, fresh, ec);
-  if (ec) return std::unexpected(failure(fresh, ec));
+  if (ec) return std::unexpected(step_failure(InstallStep::Link, failure(fresh, ec)));
+  auto listed = list_folder(paths, process_path);
+  if (!listed) {
+    fs::remove(fresh, ec);
+    return std::unexpected(std::move(listed.error()));
+  }
   // One rename: a shell that runs the command meanwhile finds the old link or the new one.
   fs::rename(fresh, paths.command, ec);
-  if (ec) return std::unexpected(failure(paths.command, ec));
-  if (on_path(paths, process_path)) return {};
-  auto line = read_user_path_env(paths.store);
-  if (!line) return std::unexpected(failure(line.error()));
-  auto written = write_user_path_env(paths.store, append_to_path_value(*line, folder));
-  if (!written) return std::unexpected(failure(written.error()));
+  if (ec) {
+    const std::string why = failure(paths.command, ec);
+    fs::remove(fresh, ec);
+    if (*listed) (void)write_user_path_env(paths.store, **listed);
+    return std::unexpected(step_failure(InstallStep::Link, why));
+  }
   return {};
 }
 

@@ -28,7 +28,15 @@ std::optional<std::filesystem::path> running_program();
 // `process_path` is the PATH the process runs with: a folder listed there is on the PATH
 // as much as one in the managed line.
 CommandInstallStatus check_command(const CliPaths& paths, std::string_view process_path);
-std::expected<void, std::string> install_command(const CliPaths& paths, std::string_view process_path);
+// Which step of an install failed: the command's file is missing, another program's file
+// stands where the link goes, the link could not be made, or the PATH line not written.
+enum class InstallStep : std::uint8_t { Source, Occupied, Link, PathLine };
+struct InstallFailure {
+  InstallStep step = InstallStep::Link;
+  std::string message;  // in the interface's language, naming the step
+};
+// All or nothing: a failed step leaves neither the link nor the PATH line behind.
+std::expected<void, InstallFailure> install_command(const CliPaths& paths, std::string_view process_path);
 std::expected<void, std::string> remove_command(const CliPaths& paths);
 
 // The skill text as shipped now, LF line ends.

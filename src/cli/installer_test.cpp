@@ -93,7 +93,7 @@ TEST(CommandInstall, StatesOfWhatLiesThere) {
   m.dir.write("home/.local/bin/korvane", "mine");
   auto installed = install_command(m.paths, "");
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), said("cli.install.occupied", m.paths.command));
+  EXPECT_EQ(installed.error().message, said("cli.install.occupied", m.paths.command));
   auto removed = remove_command(m.paths);
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), said("cli.install.occupied", m.paths.command));
@@ -103,7 +103,7 @@ TEST(CommandInstall, StatesOfWhatLiesThere) {
   fs::remove(lost.paths.source);
   auto missing = install_command(lost.paths, "");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), said("cli.install.missing", lost.paths.source));
+  EXPECT_EQ(missing.error().message, said("cli.install.missing", lost.paths.source));
   // A stale link is ours to replace.
   Machine s;
   fs::create_directories(s.paths.command.parent_path());

@@ -8,11 +8,12 @@
 namespace korvane::cli {
 namespace {
 
-constexpr std::array<std::string_view, 18> kErrorCodes{
+constexpr std::array<std::string_view, 19> kErrorCodes{
     "not_running",          "not_enabled",        "version_mismatch", "host_not_found",  "host_key_unknown",
     "host_key_changed",     "missing_credential", "connect_failed",   "transfer_failed", "bad_request",
     "credential_not_found", "host_in_use",        "save_failed",      "no_terminal",     "terminal_busy",
-    "unsupported_shell",    "too_long",           "not_ssh"};
+    "unsupported_shell",    "too_long",           "not_ssh",          "secret_not_saved"};
+static_assert(kErrorCodes.size() == static_cast<std::size_t>(CliErrorCode::SecretNotSaved) + 1);
 
 // One object, members appended in order.
 class Object {
@@ -238,13 +239,17 @@ std::string write(const reply::Activated&) {
 }
 
 std::string write(const CliError& e) {
-  return Object("error").text("code", error_code_name(e.code)).text("message", e.message).done();
+  return Object("error").text("code", error_code_text(e)).text("message", e.message).done();
 }
 
 }  // namespace
 
 std::string_view error_code_name(CliErrorCode code) {
   return kErrorCodes[static_cast<std::size_t>(code)];
+}
+
+std::string_view error_code_text(const CliError& error) {
+  return error.unknown_code.empty() ? error_code_name(error.code) : std::string_view(error.unknown_code);
 }
 
 std::string write_cli_reply(const CliReply& reply) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,8 @@ enum class CliErrorCode : std::uint8_t {
   UnsupportedShell,
   TooLong,
   NotSsh,
+  // The host or credential was saved, its password or passphrase was not.
+  SecretNotSaved,
 };
 
 // "not_running", "not_enabled", ...
@@ -42,10 +45,25 @@ std::string_view error_code_name(CliErrorCode code);
 // A refusal: the code and a sentence for people, already in the user's language (or
 // the reader's English text for a request that could not be read).
 struct CliError {
+  CliError() = default;
+  CliError(CliErrorCode c, std::string text) : code(c), message(std::move(text)) {}
+  // A code this build does not know.
+  static CliError of_unknown_code(std::string name, std::string text) {
+    CliError error(CliErrorCode::BadRequest, std::move(text));
+    error.unknown_code = std::move(name);
+    return error;
+  }
+
   CliErrorCode code = CliErrorCode::BadRequest;
   std::string message;
+  // A code that a newer app sent and this build does not know, as it came; `code` is then
+  // meaningless.
+  std::string unknown_code;
   bool operator==(const CliError&) const = default;
 };
+
+// The code as the app sent it: its name, or the unknown one.
+std::string_view error_code_text(const CliError& error);
 
 // One host in a list.
 struct CliHostSummary {

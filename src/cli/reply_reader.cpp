@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include <array>
+#include <string>
 
 #include "cli/codec.h"
 #include "cli/reply.h"
@@ -57,10 +57,13 @@ std::vector<std::string> texts(json::Reader reader) {
   return out;
 }
 
-CliErrorCode error_code(json::Reader reader) {
-  std::array<std::string_view, static_cast<std::size_t>(CliErrorCode::NotSsh) + 1> names{};
-  for (std::size_t i = 0; i < names.size(); ++i) names[i] = error_code_name(static_cast<CliErrorCode>(i));
-  return static_cast<CliErrorCode>(reader.read_choice(names));
+// A code of a newer app is kept as it came: the command still shows it and its message.
+CliError error_of(json::Reader code, std::string message) {
+  const std::string name = code.read_string();
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(CliErrorCode::SecretNotSaved); ++i)
+    if (error_code_name(static_cast<CliErrorCode>(i)) == name)
+      return CliError{static_cast<CliErrorCode>(i), std::move(message)};
+  return CliError::of_unknown_code(name, std::move(message));
 }
 
 CliReply read_kind(std::size_t kind, const Members& m) {
@@ -72,7 +75,7 @@ CliReply read_kind(std::size_t kind, const Members& m) {
     case 2: return reply::Exit{m.at("code").read_i32()};
     case 3: return reply::Context{m.text("user"), m.text("host"), m.text("cwd"), m.text("shell"), m.text("interp")};
     case 4: return reply::Activated{};
-    default: return CliError{error_code(m.at("code")), m.text("message")};
+    default: return error_of(m.at("code"), m.text("message"));
   }
 }
 

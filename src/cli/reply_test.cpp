@@ -53,7 +53,10 @@ TEST(CliReply, IsReadInAnyMemberOrderAndRefusedWithItsPlace) {
        "invalid value: integer `2147483648`, expected i32 at line 1 column 32"},
       {R"({"type":"exit"})", std::nullopt, "missing field `code` at line 1 column 15"},
       {R"({"type":"exit","code":1,"code":2})", std::nullopt, "duplicate field `code` at line 1 column 31"},
-      {R"({"type":"error","code":"bogus","message":"m"})", std::nullopt, "unknown variant `bogus`"},
+      // A code of a newer app is kept as it came, for the command to show.
+      {R"({"type":"error","code":"bogus","message":"m"})", CliError::of_unknown_code("bogus", "m"), ""},
+      {R"({"type":"error","code":"secret_not_saved","message":"m"})", CliError{CliErrorCode::SecretNotSaved, "m"}, ""},
+      {R"({"type":"error","code":7,"message":"m"})", std::nullopt, "invalid type: integer `7`, expected a string"},
       {R"({"type":"hosts","hosts":[]})", std::nullopt, "a hosts reply carries records"},
       {R"({"type":"nope"})", std::nullopt, "unknown variant `nope`"},
       {R"({"type":"transfer_done","files":0,"bytes":0,"skipped":0,"failed":0,"deleted":0,"failures":[1]})",

@@ -126,8 +126,9 @@ std::string submit_fields(CliServerState& state, const base::SecretString& text,
 
 }  // namespace
 
-std::string not_enabled_reply() {
-  return error_reply(CliErrorCode::NotEnabled, i18n::localize("cli.server.not_enabled").toStdString());
+std::string not_enabled_reply(bool held_by_lock) {
+  return error_reply(CliErrorCode::NotEnabled,
+                     i18n::localize(held_by_lock ? "cli.server.locked" : "cli.server.not_enabled").toStdString());
 }
 
 void replace_cli_lists(CliServerState& state, std::vector<CliHostEntry> hosts,
@@ -156,7 +157,7 @@ std::variant<std::string, AdmittedRequest> admit_cli_request(std::string_view pa
   std::shared_ptr<CliBackend> backend;
   {
     std::shared_lock lock(state.backend_mutex);
-    if (!state.serving || !state.backend) return not_enabled_reply();
+    if (!state.serving || !state.backend) return not_enabled_reply(state.held_by_lock);
     backend = state.backend;
   }
   if (const auto mark = usage_mark_of(envelope->request)) state.usage_marks.add(*mark);

@@ -36,6 +36,8 @@ struct CliServerState {
   std::shared_ptr<CliBackend> backend;
   // The external command line is on, and the app lock is open or lets it serve.
   bool serving = false;
+  // Not serving only because the app is locked: the refusal says so.
+  bool held_by_lock = false;
 
   // The lists the listings and remote operations read, replaced whole by the workspace.
   std::shared_mutex hosts_mutex;
@@ -51,8 +53,9 @@ struct CliServerState {
   CliUsageMarks usage_marks;
 };
 
-// The refusal of a server that is turned off.
-std::string not_enabled_reply();
+// The refusal of a server that is turned off, or that the app's lock holds back: one code
+// for scripts, the text telling which.
+std::string not_enabled_reply(bool held_by_lock = false);
 
 // Puts new lists in place; the old ones are let go outside the locks.
 void replace_cli_lists(CliServerState& state, std::vector<CliHostEntry> hosts,

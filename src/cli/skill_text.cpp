@@ -139,6 +139,8 @@ means the command could not run at all.
 - `host_not_found`, `credential_not_found`: list again and use an `id` from the list.
 - `bad_request`: fix the arguments or the JSON as the message says.
 - `save_failed`: the change could not be saved; tell the user.
+- `secret_not_saved`: the host or credential was saved (its id is in the message) but its
+  password or passphrase was not; do not create it again, tell the user.
 - `version_mismatch`: ask the user to restart Korvane or update the CLI.
 - `host_key_unknown`: ask the user to connect to the host once in Korvane.
 - `missing_credential`: ask the user to connect once in Korvane and save the password.
@@ -157,8 +159,12 @@ std::string_view agent_skill_text() {
 }
 
 std::span<const base::Sha256> earlier_skill_digests() {
-  // The first text shipped: no earlier copies to bring up to date.
-  return {};
+  static constexpr base::Sha256 kEarlier[] = {
+      // Before the error secret_not_saved.
+      {0xf0, 0x3a, 0xcb, 0x92, 0xef, 0x7e, 0xbb, 0x57, 0xde, 0xe5, 0xfa, 0x99, 0x6a, 0x56, 0x4e, 0xa8,
+       0x11, 0x6f, 0x6b, 0x98, 0xde, 0x52, 0xde, 0x62, 0x56, 0x0b, 0x41, 0x81, 0x87, 0xd1, 0xc5, 0xa9},
+  };
+  return kEarlier;
 }
 
 }  // namespace korvane::cli

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <set>
 #include <signal.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -153,6 +155,67 @@ std::set<std::string> entries_of(const fs::path& dir) {
 unsigned mode_of(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A data folder it cannot use does not keep the program from starting: it runs on with
+// its hosts in memory, whatever keeps it from the folder.
+TEST_F(Program, AFolderItCannotUseStillStartsTheWorkspace) {
+  const fs::path file = data_a_.path() / "plain-file";
+  ASSERT_TRUE(base::write_file_atomically(file, "x"));
+  const std::string log = (logs_.path() / "start.log").string();
+  std::vector<std::string> env = env_for(file / "data");
+  env.push_back("LANGUAGE=en");
+  testsupport::ChildProcess started({binary_.string()}, log, env);
+  // The hosts database is opened with the workspace, which a start-failure page never builds.
+  const auto said = [&](std::string_view text) {
+    return base::read_file(log).value_or("").find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] { return said("korvane: cannot open the local database: ") || !started.running(); }, 30s))
+      << base::read_file(log).value_or("");
+  EXPECT_TRUE(started.running()) << base::read_file(log).value_or("");
+  EXPECT_TRUE(said("korvane: Settings can’t be saved, so changes last only until Korvane quits: "))
+      << base::read_file(log).value_or("");
+}
+
+// A folder the user may read but not write: the settings in it are read, and the program
+// runs on. Run as another user, since root may write anywhere.
+TEST_F(Program, AReadOnlyFolderStillStartsTheWorkspace) {
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const auto setpriv = testsupport::find_program("setpriv");
+  ASSERT_TRUE(setpriv);
+  // Everything the program writes besides the data folder belongs to that user.
+  const fs::path base = data_b_.path() / "shared";
+  const fs::path data = base / "data", home = base / "home", runtime = base / "runtime";
+  for (const auto& dir : {base, data, home, runtime}) {
+    fs::create_directories(dir);
+    ASSERT_EQ(::chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  fs::permissions(data_b_.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(base, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ASSERT_TRUE(base::write_file_atomically(data / "settings.json", R"({"language": "en"})"));
+  ASSERT_EQ(::chown((data / "settings.json").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+
+  const fs::path log = base / "start.log";
+  testsupport::ChildProcess started(
+      {setpriv->string(), "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+       "--clear-groups", binary_.string()},
+      log,
+      {"QT_QPA_PLATFORM=offscreen", "KORVANE_DATA_DIR=" + data.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+       "HOME=" + home.string(), "LANGUAGE=en", "ASAN_OPTIONS=detect_leaks=0"});
+  const auto said = [&](std::string_view text) {
+    return base::read_file(log).value_or("").find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] { return said("korvane: cannot open the local database: ") || !started.running(); }, 30s))
+      << base::read_file(log).value_or("");
+  EXPECT_TRUE(started.running()) << base::read_file(log).value_or("");
+  // The settings were there to read: only their saves can fail, not their loading.
+  EXPECT_FALSE(said("Settings can’t be saved")) << base::read_file(log).value_or("");
+  EXPECT_FALSE(said("Couldn’t read the settings")) << base::read_file(log).value_or("");
 }
 
 // Started as from the build folder, without a data folder named: the user's data folder

@@ -716,6 +716,7 @@ asio::awaitable<StepResult> download_file(std::shared_ptr<DownloadRun> run, std:
     if (!writes_partial || partial_claim) done = co_await attempt(*run, item, file_id);
     if (done) {
       ItemResult result{shown, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
+      if (item.metadata.kind == FileKind::Directory) p.tracker.progress_note_folder(result.outcome);
       p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
       co_return std::vector<std::size_t>{};
     }
@@ -914,6 +915,8 @@ asio::awaitable<Result<DownloadPlan>> plan_download(fs::path journal, TransferBa
     if (item.metadata.kind == FileKind::File) total = saturating_add(total, item.metadata.size);
   for (std::size_t i = 0; i < plan.items.size(); ++i) plan.pending.push_back(i);
   plan.tracker.fields().total_files = plan.items.size();
+  plan.tracker.fields().total_folders = static_cast<std::uint64_t>(std::ranges::count_if(
+      plan.items, [](const DownloadItem& item) { return item.metadata.kind == FileKind::Directory; }));
   plan.tracker.fields().total_bytes = total;
   plan.endpoint = std::move(endpoint);
   plan.host_key = std::move(host_key);

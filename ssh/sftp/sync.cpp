@@ -154,6 +154,11 @@ void TransferProgress::progress_finish_file(std::uint64_t id, ItemResult result,
   progress_emit(emit);
 }
 
+void TransferProgress::progress_note_folder(ItemOutcome outcome) {
+  if (outcome == ItemOutcome::Done) ++s_.folders_done;
+  if (outcome == ItemOutcome::Skipped) ++s_.folders_skipped;
+}
+
 void TransferProgress::progress_remove_file(std::uint64_t id) {
   std::erase_if(files_, [id](const File& f) { return f.id == id; });
   refresh_totals();

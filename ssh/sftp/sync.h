@@ -61,6 +61,11 @@ struct ProgressSnapshot {
   std::uint64_t bytes_not_transferred = 0;
   std::uint64_t total_files = 0;
   std::uint64_t files_deleted = 0;
+  // The folders among the items above: planned, and done or skipped. A failed folder counts
+  // only among the failures.
+  std::uint64_t total_folders = 0;
+  std::uint64_t folders_done = 0;
+  std::uint64_t folders_skipped = 0;
   std::optional<Error> notice;
   TransferState state = TransferState::Scanning;
   // Set by the batch runner while it plans; only carried here.
@@ -81,6 +86,8 @@ class TransferProgress {
   void progress_add_bytes(std::uint64_t id, std::uint64_t delta, std::uint64_t done, const SnapshotCallback& emit);
   void progress_set_state(TransferState state, const SnapshotCallback& emit);
   void progress_finish_file(std::uint64_t id, ItemResult result, std::uint64_t bytes, const SnapshotCallback& emit);
+  // The finished item was a folder (called before progress_finish_file).
+  void progress_note_folder(ItemOutcome outcome);
   void progress_remove_file(std::uint64_t id);
   // Forgets the files in flight of a run that ended. What they wrote still counts
   // as done until a later run adds the same file again and reports where it resumes.

@@ -851,6 +851,7 @@ asio::awaitable<StepResult> run_upload_item(std::shared_ptr<UploadRun> run, std:
       auto done = co_await upload_file(*run, item, file_id, std::exchange(ahead, nullptr));
       if (done) {
         ItemResult result{item.target, std::nullopt, *done ? ItemOutcome::Done : ItemOutcome::Skipped};
+        if (item.metadata.kind == FileKind::Directory) p.tracker.progress_note_folder(result.outcome);
         p.tracker.progress_finish_file(file_id, std::move(result), size, run->emit);
         co_return std::vector<std::size_t>{};
       }
@@ -1038,6 +1039,8 @@ asio::awaitable<Result<UploadPlan>> plan_upload(fs::path journal, TransferBatch 
 
   for (std::size_t i = 0; i < plan.items.size(); ++i) plan.pending.push_back(i);
   plan.tracker.fields().total_files = plan.items.size();
+  plan.tracker.fields().total_folders = static_cast<std::uint64_t>(std::ranges::count_if(
+      plan.items, [](const UploadItem& item) { return item.metadata.kind == FileKind::Directory; }));
   plan.tracker.fields().total_bytes = total;
   plan.endpoint = std::move(endpoint);
   plan.host_key = std::move(host_key);

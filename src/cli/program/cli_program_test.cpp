@@ -356,6 +356,7 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   // Piped: the summary as JSON.
   auto summary = nlohmann::json::parse(up.out, nullptr, false);
   EXPECT_EQ(summary["bytes"], 14) << up.out;
+  EXPECT_EQ(summary["files"], 2) << "files, not the folders made for them: " << up.out;
   EXPECT_EQ(summary["failed"], 0) << up.out;
   EXPECT_EQ(diff(local.path() / "site", remote.path() / "copy"), 0);
   // Into an existing folder the source keeps its name; the JSON summary when asked.
@@ -393,6 +394,8 @@ TEST_F(CommandAgainstTheApp, RunsOnAHostTheAppOpenedFromALink) {
   EXPECT_EQ(synced.code, 0) << synced.err;
   summary = nlohmann::json::parse(synced.out, nullptr, false);
   EXPECT_EQ(summary["bytes"], 3) << synced.out;
+  EXPECT_EQ(summary["files"], 1) << synced.out;
+  EXPECT_EQ(summary["skipped"], 2) << "the folders that were there are no files skipped: " << synced.out;
   EXPECT_EQ(summary["deleted"], 1) << synced.out;
   EXPECT_FALSE(fs::exists(remote.path() / "copy" / "stale.txt"));
   EXPECT_EQ(diff(local.path() / "site", remote.path() / "copy"), 0);
@@ -525,6 +528,26 @@ TEST_F(CommandAgainstTheApp, InstallReachesEveryLoginShellThroughALinkedProfile)
     EXPECT_EQ(found.exit_code, 0) << shell << ": " << found.output;
     EXPECT_EQ(found.output, link.string() + "\n") << shell;
   }
+}
+
+// A profile that cannot take the PATH line (a link to nowhere) stops the install before
+// anything is in place, and the command says which step failed.
+TEST_F(CommandAgainstTheApp, AnInstallThatCannotWriteThePathLineLeavesNothingBehind) {
+  const fs::path home = home_.path();
+  fs::create_symlink(home / "nowhere" / "profile", home / ".profile");
+  auto installed =
+      testsupport::run({"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "LANGUAGE=en", "LANG=C.UTF-8",
+                        "bash", "-lc", "'" + (build_ / "korvane-cli").string() + "' --install"},
+                       30s);
+  EXPECT_EQ(installed.exit_code, 255) << installed.output;
+  EXPECT_TRUE(
+      installed.output.starts_with("[path_failed] Couldn’t add the korvane command’s folder to the PATH, so it isn’t "
+                                   "installed: "))
+      << installed.output;
+  EXPECT_NE(installed.output.find("nowhere"), std::string::npos) << installed.output;
+  const fs::path bin = home / ".local" / "bin";
+  EXPECT_TRUE(!fs::exists(bin) || fs::is_empty(bin)) << "no link, not even one set aside";
+  EXPECT_TRUE(fs::is_symlink(home / ".profile"));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ int fail(std::string_view code, std::string_view message) {
 }
 
 int fail(const CliError& error) {
-  return fail(error_code_name(error.code), error.message);
+  return fail(error_code_text(error), error.message);
 }
 
 constexpr std::string_view kUsage =
@@ -521,7 +521,7 @@ int exec(const Options& o) {
         out["context"] = {
             {"user", c->user}, {"host", c->host}, {"cwd", c->cwd}, {"shell", c->shell}, {"interp", c->interp}};
     } else if (error) {
-      out["error"] = {{"code", error_code_name(error->code)}, {"message", error->message}};
+      out["error"] = {{"code", error_code_text(*error)}, {"message", error->message}};
     }
     std::cout << out.dump() << '\n';
     return exit ? exit->code : kNothingRan;
@@ -613,11 +613,18 @@ int install() {
   auto paths = program ? resolve_cli_paths(*program) : std::nullopt;
   if (!paths) return fail("bad_request", client_text("cli.install.unsupported"));
   const char* path = std::getenv("PATH");
+  // The steps word their failures in the interface's language: here the command's.
+  const i18n::ThreadLocaleOverride language(client_locale());
   auto installed = install_command(*paths, path ? path : "");
   if (!installed) {
-    if (std::holds_alternative<command::Occupied>(check_command(*paths, path ? path : "")))
-      return fail("bad_request", client_text("cli.install.occupied", {{"path", paths->command.string()}}));
-    return fail("bad_request", installed.error());
+    // What the user must change first: the request, a file in the way, or the disk.
+    switch (installed.error().step) {
+      case InstallStep::Source: return fail("bad_request", installed.error().message);
+      case InstallStep::Occupied:
+        return fail("bad_request", client_text("cli.install.occupied", {{"path", paths->command.string()}}));
+      case InstallStep::Link: return fail("link_failed", installed.error().message);
+      case InstallStep::PathLine: return fail("path_failed", installed.error().message);
+    }
   }
   std::cout << paths->command.string() << " -> " << paths->source.string() << '\n';
   // Said only when the line was needed: the PATH of this shell already finds the command.

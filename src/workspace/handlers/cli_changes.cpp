@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/executor.h"
 #include "base/unicode.h"
@@ -149,7 +151,9 @@ void take_cli_terminal_runs(Workspace& w) {
 void add_cli_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::InstallCliCommand] = [](Workspace& w, const app::Action&) {
     run_step(w, "workspace.cli.install_command_failed", [](const std::string& process_path, const cli::CliPaths& p) {
-      return cli::install_command(p, process_path);
+      auto installed = cli::install_command(p, process_path);
+      if (!installed) return std::expected<void, std::string>(std::unexpect, std::move(installed.error().message));
+      return std::expected<void, std::string>();
     });
   };
   out[ActionId::RemoveCliCommand] = [](Workspace& w, const app::Action&) {

@@ -45,38 +45,62 @@ std::optional<bool> saved(const SavedFlags& flags, const std::optional<keychain:
   return std::nullopt;  // an entry that came to stand for it meanwhile
 }
 
+// The refusal of a change whose record was saved but not all of its secrets: a code of its
+// own, so that a script does not make the record again, and the record's id.
+std::string joined(const std::vector<std::string>& failures) {
+  std::string out;
+  for (const auto& text : failures)
+    out = out.empty() ? text : i18n::localize("cli.change.failures", {{"before", out}, {"next", text}}).toStdString();
+  return out;
+}
+
+std::string secret_refusal(const std::string& id, const std::vector<std::string>& failures) {
+  return refuse(CliErrorCode::SecretNotSaved, "cli.change.secret_not_saved", {{"id", id}, {"error", joined(failures)}});
+}
+
 // The save's keychain work, off the UI thread: its jobs in order, then whether each of
 // `asked` is saved. Back on the UI thread the records of the jobs that ran are stamped for
-// sync, as the store's own jobs are, and `finish` makes the reply from the flags.
+// sync, as the store's own jobs are, and `finish` makes the reply from the flags. Failures
+// of the store's own step (`failures`) make the change's refusal; those of the secrets
+// alone, the refusal that names the saved record (`saved_id`).
 void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jobs, std::vector<std::string> failures,
-                        std::vector<keychain::SecretId> asked,
+                        std::vector<keychain::SecretId> asked, std::string saved_id,
                         std::function<std::string(host::HostStore&, const SavedFlags&)> finish, CliReply reply) {
   auto pending = std::make_shared<std::vector<hosts::SecretJob>>(std::move(jobs));
   store.run_with_keychain([pending, failures = std::move(failures), asked = std::move(asked),
-                           finish = std::move(finish),
+                           saved_id = std::move(saved_id), finish = std::move(finish),
                            reply = std::move(reply)](keychain::CredentialStore* secrets) mutable {
     std::vector<keychain::SecretId> ran;
+    std::vector<std::string> unsaved;
     for (const auto& job : *pending) {
       if (!secrets) {
         const std::string why = i18n::localize("host.dialog.no_keychain_note").toStdString();
-        failures.push_back(i18n::localize(hosts::secret_job_message_key(job), {{"error", why}}).toStdString());
+        unsaved.push_back(i18n::localize(hosts::secret_job_message_key(job), {{"error", why}}).toStdString());
       } else if (auto failure = hosts::run_secret_job(*secrets, job)) {
-        failures.push_back(i18n::localize(failure->message_key, {{"error", failure->error}}).toStdString());
+        unsaved.push_back(i18n::localize(failure->message_key, {{"error", failure->error}}).toStdString());
       } else {
         ran.push_back(job.id);
       }
     }
     pending.reset();  // the secrets written are wiped here, not on the UI thread's turn
     SavedFlags flags;
-    for (const auto& id : asked) {
-      auto value = secrets ? secrets->get(id) : std::unexpected(std::string());  // wiped when dropped
-      flags.emplace_back(id, value && value->has_value());
-    }
+    // A refusal says nothing of them: a keychain that failed is not asked again.
+    if (failures.empty() && unsaved.empty())
+      for (const auto& id : asked) {
+        auto value = secrets ? secrets->get(id) : std::unexpected(std::string());  // wiped when dropped
+        flags.emplace_back(id, value && value->has_value());
+      }
     return std::function<void(host::HostStore&)>([ran = std::move(ran), failures = std::move(failures),
+                                                  unsaved = std::move(unsaved), saved_id = std::move(saved_id),
                                                   flags = std::move(flags), finish = std::move(finish),
-                                                  reply = std::move(reply)](host::HostStore& s) {
+                                                  reply = std::move(reply)](host::HostStore& s) mutable {
       for (const auto& id : ran) s.update([&](hosts::HostData& d) { hosts::record_secret_outcome(d, id, true); });
-      reply(failures.empty() ? finish(s, flags) : describe_cli_change_error(failures));
+      if (!failures.empty()) {
+        failures.insert(failures.end(), unsaved.begin(), unsaved.end());
+        reply(describe_cli_change_error(failures));
+      } else {
+        reply(unsaved.empty() ? finish(s, flags) : secret_refusal(saved_id, unsaved));
+      }
     });
   });
 }
@@ -170,10 +194,7 @@ std::string key_failure(const hosts::CliCredentialFailure& failure) {
 }  // namespace
 
 std::string describe_cli_change_error(const std::vector<std::string>& failures) {
-  std::string out;
-  for (const auto& text : failures)
-    out = out.empty() ? text : i18n::localize("cli.change.failures", {{"before", out}, {"next", text}}).toStdString();
-  return cli::write_cli_reply(CliError{CliErrorCode::SaveFailed, out});
+  return cli::write_cli_reply(CliError{CliErrorCode::SaveFailed, joined(failures)});
 }
 
 namespace {
@@ -201,6 +222,17 @@ std::vector<keychain::SecretId> asked_for_credential(const host::HostStore& stor
   return out;
 }
 
+std::string public_host_id(const host::HostStore& store, hosts::Id id) {
+  for (const auto& entry : cli::build_cli_host_list(store.data()))
+    if (entry.host.id == id) return entry.details.id;
+  return {};
+}
+
+std::string public_credential_id(const host::HostStore& store, hosts::Id id) {
+  const hosts::Credential* c = store.data().find_credential(id);
+  return c ? c->keychain_id : std::string();
+}
+
 std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
                                        cli::HostChangePlan plan, ReadAhead read, CliReply& reply) {
   // Both secrets are settled before the store changes: an update drops entries that no
@@ -214,7 +246,7 @@ std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode m
   if (!save.id) return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
   const hosts::Id id = *save.id;
   finish_on_keychain(
-      store, std::move(save.jobs), std::move(failures), asked_for_host(store, id),
+      store, std::move(save.jobs), std::move(failures), asked_for_host(store, id), public_host_id(store, id),
       [id](host::HostStore& s, const SavedFlags& flags) { return host_reply(s, id, flags); }, std::move(reply));
   return std::nullopt;
 }
@@ -331,6 +363,7 @@ std::optional<std::string> save_credential(host::HostStore& store, hosts::SaveMo
   const hosts::Id id = *save->id;
   finish_on_keychain(
       store, std::move(save->jobs), std::move(failures), asked_for_credential(store, id),
+      public_credential_id(store, id),
       [id](host::HostStore& s, const SavedFlags& flags) { return credential_reply(s, id, flags); }, std::move(reply));
   return std::nullopt;
 }

@@ -15,8 +15,12 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
+#include "hosts/secrets/secret_store.h"
+#include "i18n/i18n.h"
 #include "keychain/credential_store.h"
+#include "testsupport/keyring.h"
 #include "testsupport/temp_dir.h"
+#include "workspace/services/keychain_access.h"
 
 namespace korvane::workspace {
 namespace {
@@ -158,6 +162,94 @@ TEST(CliEdits, AHostTheDatabaseRefusesIsNotKeptInMemoryNorItsPasswordInTheKeycha
   std::vector<std::string> saved;
   for (const auto& h : reopened.hosts) saved.push_back(h.address);
   EXPECT_EQ(saved, kept);
+}
+
+// A keychain that refuses every write, as a locked keyring does.
+class RefusingKeychain : public keychain::MemoryCredentialStore {
+ public:
+  std::expected<void, std::string> store(const keychain::SecretId&, const base::SecretString&) override {
+    return std::unexpected(std::string("the keyring is locked"));
+  }
+};
+
+// A record saved without its secret is refused under a code of its own that names it, so
+// that a script asks the user instead of making the record again.
+TEST(CliEdits, ASecretTheKeychainRefusesIsToldApartFromARecordNotSaved) {
+  i18n::set_locale("en");
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = std::make_shared<RefusingKeychain>();
+  host::HostStore store(std::move(data));
+  const auto refused = [&](const std::function<void(CliReply)>& change) {
+    Answer answer;
+    change(answer.reply());
+    EXPECT_TRUE(pump_until([&] { return answer.text.has_value(); }));
+    store.wait_for_jobs();
+    return answer.json();
+  };
+
+  auto made = refused([&](CliReply reply) {
+    create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at("a.example", "pw-1"), std::move(reply));
+  });
+  ASSERT_EQ(store.data().hosts.size(), 1u) << "the host itself is saved";
+  const std::string host_id = store.data().hosts.at(0).public_id;
+  EXPECT_EQ(made["code"], "secret_not_saved") << made.dump();
+  EXPECT_TRUE(
+      made["message"].get<std::string>().starts_with(host_id + " was saved, but its password or passphrase wasn’t: "))
+      << made.dump();
+
+  auto updated = refused([&](CliReply reply) {
+    create_or_update_cli_host(store, hosts::SaveMode::Update, store.data().hosts.at(0).id, web_at("a.example", "pw-2"),
+                              std::move(reply));
+  });
+  EXPECT_EQ(updated["code"], "secret_not_saved") << updated.dump();
+  EXPECT_EQ(store.data().hosts.size(), 1u);
+
+  cli::CredentialFields fields;
+  fields.name = "ops";
+  fields.user = "root";
+  fields.password = std::optional(base::SecretString("pw-3"));
+  auto credential = refused([&](CliReply reply) {
+    create_or_update_cli_credential(store, hosts::SaveMode::Create, 0, std::move(fields), std::move(reply));
+  });
+  ASSERT_EQ(store.data().credentials.size(), 1u);
+  EXPECT_EQ(credential["code"], "secret_not_saved") << credential.dump();
+  EXPECT_TRUE(
+      credential["message"].get<std::string>().starts_with(store.data().credentials.at(0).keychain_id + " was saved"))
+      << credential.dump();
+}
+
+// A keyring that stops answering (a prompt nobody sees, a daemon that hangs): the change is
+// answered within the keychain's patience, as a secret not saved, and the keychain serves
+// the next change once it answers again.
+TEST(CliEdits, ASaveBehindASilentKeyringIsAnsweredInTime) {
+  i18n::set_locale("en");
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  auto access = KeychainAccess::start([] { return keychain::new_secret_service_store(); }, nullptr,
+                                      std::chrono::seconds(3), std::chrono::seconds(2));
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = hosts::new_secret_store(access);
+  host::HostStore store(std::move(data));
+  ASSERT_TRUE(pump_until([&] { return access->settled(); }));
+  ASSERT_TRUE(access->available());
+
+  keyring.pause();
+  Answer made;
+  create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at("a.example", "pw-1"), made.reply());
+  const bool answered = pump_until([&] { return made.text.has_value(); });
+  keyring.resume();
+  ASSERT_TRUE(answered) << "the save waited on the keyring";
+  EXPECT_EQ(made.json()["code"], "secret_not_saved") << *made.text;
+  EXPECT_NE(made.json()["message"].get<std::string>().find("didn’t answer within 2 seconds"), std::string::npos)
+      << *made.text;
+  ASSERT_EQ(store.data().hosts.size(), 1u);
+
+  Answer again;
+  create_or_update_cli_host(store, hosts::SaveMode::Update, store.data().hosts.at(0).id, web_at("a.example", "pw-2"),
+                            again.reply());
+  ASSERT_TRUE(pump_until([&] { return again.text.has_value(); }));
+  EXPECT_EQ(again.json()["type"], "host") << *again.text;
+  EXPECT_EQ(again.json()["password_saved"], true) << *again.text;
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ class Relay {
           last_progress = Clock::now();
           const auto& p = *s->snapshot;
           if (!output_.progress(
-                  {p.files_done + p.files_skipped + p.files_failed, p.total_files, p.bytes_done, p.total_bytes})) {
+                  {files_of(p.files_done + p.files_skipped, p.folders_done + p.folders_skipped) + p.files_failed,
+                   files_of(p.total_files, p.total_folders), p.bytes_done, p.total_bytes})) {
             // The command has gone: nobody reads the rest.
             cancelled_ = true;
             worker_.send(ssh::sftp::request::Cancel{});
@@ -183,8 +184,13 @@ class Relay {
 
   std::expected<cli::reply::TransferDone, CliError> result() const {
     if (last_ && last_->state == ssh::sftp::TransferState::Finished) {
-      return cli::reply::TransferDone{last_->files_done,   last_->bytes_done,    last_->files_skipped,
-                                      last_->files_failed, last_->files_deleted, failures_};
+      // The command counts files: the folders made or found on the way are not among them.
+      return cli::reply::TransferDone{files_of(last_->files_done, last_->folders_done),
+                                      last_->bytes_done,
+                                      files_of(last_->files_skipped, last_->folders_skipped),
+                                      last_->files_failed,
+                                      last_->files_deleted,
+                                      failures_};
     }
     if (refusal_) return std::unexpected(*refusal_);
     return std::unexpected(
@@ -192,6 +198,10 @@ class Relay {
   }
 
  private:
+  static std::uint64_t files_of(std::uint64_t items, std::uint64_t folders) {
+    return items > folders ? items - folders : 0;
+  }
+
   void answer(const sftp::message::Question& q) {
     namespace choice = ssh::sftp::choice;
     std::uint8_t pick = choice::kCancel;

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/actions/action_binding.h"
+#include "app/startup/data_folder.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
@@ -39,7 +40,10 @@ void failure_notice(QWidget* window, std::string_view title, const ss::SyncError
 }
 
 void choose_folder(Workspace& w, const app::Action&) {
-  const QString chosen = QFileDialog::getExistingDirectory(&w, i18n::localize("workspace.sync.choose_folder"));
+  // From the home folder: the program's working folder is wherever it was started from.
+  const auto home = startup::home_dir();
+  const QString chosen = QFileDialog::getExistingDirectory(&w, i18n::localize("workspace.sync.choose_folder"),
+                                                           home ? QString::fromStdString(home->string()) : QString());
   if (chosen.isEmpty()) return;
   ui::dispatch_action(&w, app::action_value(ActionId::SetUpSyncIn, app::Text{chosen.toStdString()}));
 }

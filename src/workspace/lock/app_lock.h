@@ -19,6 +19,7 @@
 #include "ui/entity.h"
 #include "workspace/lock/app_lock_record.h"
 #include "workspace/lock/idle_clock.h"
+#include "workspace/services/keychain_access.h"
 
 namespace korvane::workspace {
 
@@ -53,7 +54,7 @@ struct AppLockKeychain {
   // turning the lock off. None: only the record counts.
   std::optional<std::filesystem::path> marker;
   // How long a read may take before it counts as no keychain answering.
-  std::chrono::milliseconds patience{std::chrono::seconds(5)};
+  std::chrono::milliseconds patience{kKeychainPatience};
 };
 
 // What a failed read of the record is shown with, before the store's own text.

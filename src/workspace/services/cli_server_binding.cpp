@@ -135,7 +135,8 @@ void CliServerBinding::refresh_serving() {
   const bool serve = cli_may_serve(snapshot->external_cli.enabled, snapshot->app_lock_allow_cli, locked, unknown);
   // No request is served before the lists are there.
   if (serve && !*lists_built_) build_lists(workspace_, *server_, *lists_built_);
-  server_->set_serving(serve);
+  // On, but kept back by the lock: the command is told that the app is locked.
+  server_->set_serving(serve, snapshot->external_cli.enabled && locked);
 }
 
 void CliServerBinding::hosts_changed() {

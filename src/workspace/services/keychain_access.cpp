@@ -1,17 +1,22 @@
 #include "workspace/services/keychain_access.h"
 
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "base/thread_name.h"
 #include "credential/keychain_error_text.h"
+#include "i18n/i18n.h"
 #include "keychain/keychain_error.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::workspace {
 
 std::shared_ptr<KeychainAccess> KeychainAccess::start(Probe probe, std::function<void(bool)> on_settled,
-                                                      std::chrono::milliseconds wait) {
-  std::shared_ptr<KeychainAccess> access(new KeychainAccess(wait));
+                                                      std::chrono::milliseconds wait,
+                                                      std::chrono::milliseconds patience) {
+  std::shared_ptr<KeychainAccess> access(new KeychainAccess(wait, patience));
   // Detached: a keyring that never answers must not hold up the program's end.
   std::thread([access, probe = std::move(probe), on_settled = std::move(on_settled)] {
     base::set_thread_name("keychain");
@@ -40,6 +45,53 @@ std::optional<std::shared_ptr<keychain::CredentialStore>> KeychainAccess::wait_f
   return store_;
 }
 
+namespace {
+
+// One call's watch: the UI thread's timer gives up on it unless it ended first.
+struct Watch {
+  std::mutex mutex;
+  bool ended = false;
+  bool given_up = false;
+};
+
+// As the app lock's read of its record: a timer on the UI thread gives up on a keychain
+// that stays silent. Here it also cancels the call, which dismisses the prompt a write may
+// wait on: what is reported "not saved" is not saved once the user answers that prompt.
+// A call whose answer came first keeps it.
+template <class Call>
+auto bounded(const std::shared_ptr<keychain::CredentialStore>& store, std::chrono::milliseconds patience, Call call)
+    -> decltype(call()) {
+  // The UI thread's own calls cannot be watched from it; they are few and short.
+  if (ui::on_ui_thread()) return call();
+  auto watch = std::make_shared<Watch>();
+  ui::post_to_ui_after(static_cast<int>(patience.count()),
+                       [watch, weak = std::weak_ptr<keychain::CredentialStore>(store)] {
+                         {
+                           std::lock_guard lock(watch->mutex);
+                           if (watch->ended) return;
+                           watch->given_up = true;
+                         }
+                         if (auto alive = weak.lock()) alive->cancel_calls();
+                       });
+  auto result = call();
+  std::lock_guard lock(watch->mutex);
+  watch->ended = true;
+  if (watch->given_up && !result) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(patience).count();
+    result = decltype(result)(
+        std::unexpect,
+        i18n::localize("app_lock.keychain_silent", {{"seconds", std::to_string(seconds)}}).toStdString());
+  }
+  return result;
+}
+
+}  // namespace
+
+void KeychainAccess::cancel_calls() {
+  auto store = wait_for_store();
+  if (store && *store) (*store)->cancel_calls();
+}
+
 bool KeychainAccess::settled() const {
   std::lock_guard lock(mutex_);
   return settled_;
@@ -49,7 +101,7 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::ge
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store) return std::optional<base::SecretString>{};
-  return (*store)->get(id);
+  return bounded(*store, patience_, [&] { return (*store)->get(id); });
 }
 
 std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId& id, const base::SecretString& text) {
@@ -58,14 +110,14 @@ std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId&
   if (!*store)
     return std::unexpected(keychain::failure_text(
         {keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
-  return (*store)->store(id, text);
+  return bounded(*store, patience_, [&] { return (*store)->store(id, text); });
 }
 
 std::expected<void, std::string> KeychainAccess::forget(const keychain::SecretId& id) {
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store) return {};  // nothing can be kept, so nothing is left to delete
-  return (*store)->forget(id);
+  return bounded(*store, patience_, [&] { return (*store)->forget(id); });
 }
 
 bool KeychainAccess::available() const {

@@ -20,14 +20,20 @@ namespace korvane::workspace {
 // The error text while the set-up runs. Without any keyring a write fails as the
 // keychain's "no store" (keychain::failure_text).
 inline constexpr char kKeychainNotYet[] = "the system keychain is not yet available";
+// How long a call may wait on the keychain before it is given up (the app lock's read
+// waits as long).
+inline constexpr std::chrono::milliseconds kKeychainPatience{5000};
 
 class KeychainAccess : public keychain::CredentialStore {
  public:
   // `probe` runs once on the set-up thread: the store when the keychain answers, else null.
   // `on_settled` runs on that thread too, with whether a keychain was found.
   using Probe = std::function<std::shared_ptr<keychain::CredentialStore>()>;
+  // Each call off the UI thread is given up after `patience`: it is cancelled and fails as
+  // a keychain that did not answer.
   static std::shared_ptr<KeychainAccess> start(Probe probe, std::function<void(bool found)> on_settled,
-                                               std::chrono::milliseconds wait = std::chrono::seconds(3));
+                                               std::chrono::milliseconds wait = std::chrono::seconds(3),
+                                               std::chrono::milliseconds patience = kKeychainPatience);
 
   // A caller off the UI thread waits up to `wait` for the set-up before it gets "not yet".
   std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override;
@@ -35,16 +41,19 @@ class KeychainAccess : public keychain::CredentialStore {
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override;
   bool prepare_read() const override;
+  void cancel_calls() override;
 
   bool settled() const;
 
  private:
-  explicit KeychainAccess(std::chrono::milliseconds wait) : wait_(wait) {}
+  KeychainAccess(std::chrono::milliseconds wait, std::chrono::milliseconds patience)
+      : wait_(wait), patience_(patience) {}
   void settle(std::shared_ptr<keychain::CredentialStore> store);
   // The store once set up (null when there is none); none while the set-up runs.
   std::optional<std::shared_ptr<keychain::CredentialStore>> wait_for_store() const;
 
   std::chrono::milliseconds wait_;
+  std::chrono::milliseconds patience_;
   mutable std::mutex mutex_;
   mutable std::condition_variable ready_;
   bool settled_ = false;

@@ -139,16 +139,15 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
   layout->setContentsMargins(0, 0, 0, 0);
   start_settings_runtime();
   if (start_cli_server()) {
-    // Without the data folder's lock this copy would fight another one over the same data;
-    // with it, the program runs on and the workspace tells that the command line is off.
+    // While another copy holds the data folder's lock, this one would fight it over the same
+    // data. A lock that cannot be made at all (a folder that cannot be created or written)
+    // holds nobody back: the program runs on in memory and the workspace tells that the
+    // command line is off.
     const std::filesystem::path data_dir = startup::resolve_data_dir();
     if (auto held =
             cli::hold_instance_lock(startup::instance_lock_path(data_dir), startup::instance_pipe_name(data_dir));
-        !held) {
-      const QString why = held.error().kind == cli::SocketError::Kind::AddressInUse
-                              ? i18n::localize("cli.server.another_app")
-                              : QString::fromStdString(held.error().message);
-      layout->addWidget(new StartupFailure(why, this));
+        !held && held.error().kind == cli::SocketError::Kind::AddressInUse) {
+      layout->addWidget(new StartupFailure(i18n::localize("cli.server.another_app"), this));
       return;
     }
   }
@@ -177,6 +176,11 @@ void AppShell::sync_unlock_screen() {
       saved_focus_ = QApplication::focusWidget();
     }
   }
+  // Until the workspace serves it, the command line is refused; one turned on is told
+  // that the lock holds it back.
+  if (!workspace_ && cli_server_)
+    cli_server_->set_serving(false,
+                             !state.loading && locked && settings::settings_snapshot(*settings_)->external_cli.enabled);
   if (!locked) {
     if (workspace_) {
       workspace_->setEnabled(true);

@@ -17,8 +17,10 @@
 #include "ssh/sftp/transfer_limit.h"
 #include "app/startup/instance_id.h"
 #include "cli/cli_server.h"
+#include "cli/frame.h"
 #include "cli/hand_over.h"
 #include "cli/instance_socket.h"
+#include "cli/reply.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -412,6 +414,61 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     }
     lock->lock();
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
+    window.close();
+  }
+}
+
+// What the running app answers a listing on its socket; empty when it does not.
+std::string list_over_socket() {
+  auto connection = cli::connect_instance_socket(startup::instance_pipe_name(startup::resolve_data_dir()));
+  if (!connection || !cli::write_cli_json_frame(connection->get(), R"({"version":2,"request":{"type":"list"}})"))
+    return {};
+  cli::FrameReader reader(connection->get());
+  auto frame = reader.read_frame();
+  if (!frame || !*frame) return {};
+  return std::string(reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size());
+}
+
+// A command line turned on but held back by the lock is refused with the code of one
+// turned off, and a text that says why: before the first unlock and after a later lock.
+TEST(AppShell, TheCommandIsToldWhetherTheLockOrTheSettingRefusesIt) {
+  i18n::set_locale("en");
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  struct Case {
+    const char* settings;
+    const char* while_locked;
+    const char* while_open;  // empty: served
+  };
+  const Case cases[] = {
+      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":false})", "cli.server.locked", ""},
+      {R"({"external_cli":{"enabled":false},"app_lock_allow_cli":false})", "cli.server.not_enabled",
+       "cli.server.not_enabled"},
+  };
+  const auto refusal = [](const char* key) {
+    return cli::write_cli_reply(cli::CliError{cli::CliErrorCode::NotEnabled, i18n::localize(key).toStdString()});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    auto loaded = settings::load_settings(dir.write("settings.json", c.settings));
+    MainWindow window;
+    auto lock = lock_with_password("pw");
+    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    window.setCentralWidget(shell);
+    window.show();
+    ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+    ASSERT_EQ(shell->workspace(), nullptr);
+    EXPECT_EQ(list_over_socket(), refusal(c.while_locked));
+    lock->unlock(base::SecretString("pw"));
+    ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; }));
+    if (*c.while_open) {
+      EXPECT_EQ(list_over_socket(), refusal(c.while_open));
+    } else {
+      EXPECT_TRUE(list_over_socket().starts_with(R"({"type":"hosts")"));
+    }
+    lock->lock();
+    EXPECT_EQ(list_over_socket(), refusal(c.while_locked));
     window.close();
   }
 }

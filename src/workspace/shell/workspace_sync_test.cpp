@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -189,6 +192,31 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
     const std::string text = base::read_rest(in);
     EXPECT_EQ(text.find("a sync password"), std::string::npos) << entry.path();
   }
+}
+
+// "Choose folder…" starts in the user's home folder, wherever the program was started.
+TEST_F(WorkspaceSync, TheFolderChooserStartsAtHome) {
+  testsupport::TempDir data("korvane-sync-ws");
+  testsupport::TempDir home("korvane-sync-home");
+  testsupport::ScopedEnv home_env("HOME", home.path().string());
+  ASSERT_NE(std::filesystem::current_path(), home.path());
+  auto built = build_test_workspace(data.path());
+  Workspace& w = *built->workspace;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_available(); }, 20000)) << "the keychain answers";
+  // The chooser may wait in a loop of its own: it is read, then dismissed, from a timer.
+  std::optional<std::filesystem::path> shown;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (auto* chooser : built->window.findChildren<QFileDialog*>())
+      if (chooser->isVisible()) {
+        shown = std::filesystem::path(chooser->directory().absolutePath().toStdString());
+        chooser->reject();
+      }
+  });
+  look.start(50);
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SetUpSync)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 20000));
+  EXPECT_EQ(*shown, home.path());
 }
 
 // A location saved with a plain http address on another machine: its rounds send nothing
