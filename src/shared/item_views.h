@@ -7,11 +7,11 @@
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
-#include <QHeaderView>
 #include <functional>
 #include <map>
 #include <string_view>

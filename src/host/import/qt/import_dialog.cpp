@@ -331,6 +331,9 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   auto* header = table_->horizontalHeader();
   // This table's header stands taller than the kit's, level with its check box column.
   header->setFixedHeight(style.px(2.25));
+  QFont titles = header->font();
+  titles.setPixelSize(style.px(0.75));
+  header->setFont(titles);
   table_->set_header_text_size("xsmall");
   ui::set_element_id(header, "import-header");
   header->setStretchLastSection(false);
