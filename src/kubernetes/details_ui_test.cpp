@@ -4,16 +4,22 @@
 
 #include "kubernetes/testing/test_cluster.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QImage>
 #include <QListView>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 
 #include "app/actions/action_binding.h"
 #include "kubernetes/details.h"
+#include "kubernetes/relation_view.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
 #include "shared/kit_style.h"
@@ -122,6 +128,54 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
   EXPECT_EQ(loaded.find("czNjcmV0"), std::string::npos) << loaded;
   EXPECT_EQ(loaded.find("last-applied"), std::string::npos) << loaded;
   EXPECT_NE(loaded.find(R"("team":"data")"), std::string::npos) << loaded;
+  Cluster::close(*view);
+}
+
+// Every relationship card holds its two lines, the kind over the name, inside its border; a
+// long name is cut to one line rather than running over it.
+TEST(KubernetesDetailsUi, RelationshipCardsHoldTheirTwoLines) {
+  Cluster cluster;
+  const std::string name = "checkout-frontend-payments-gateway";
+  cluster.api.add(cluster.api.dry_run({"create", "deployment", name, "--image=nginx", "-n", "prod"}));
+  const Json stored = cluster.api.object("apps/v1", "deployments", "prod", name);
+  Json rs = Json::parse(R"({"apiVersion": "apps/v1", "kind": "ReplicaSet", "metadata": {"namespace": "prod"}})");
+  rs["metadata"]["name"] = name + "-7d9f8b6c5d-with-a-long-suffix";
+  rs["metadata"]["ownerReferences"] = Json::array({Json{{"apiVersion", "apps/v1"},
+                                                        {"kind", "Deployment"},
+                                                        {"name", name},
+                                                        {"uid", stored["metadata"]["uid"]},
+                                                        {"controller", true}}});
+  cluster.api.add(rs);
+  auto view = cluster.connect();
+  KubernetesDetails details({name, "prod", ResourceKind::Deployment, std::nullopt}, "it's", sender_of(*view));
+  details.resize(900, 700);
+  details.show();
+  ASSERT_TRUE(settled(details));
+  details.apply_kubernetes_action(
+      {app::KubernetesCommandKind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Relationships)});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return details.relations().loaded() && !details.loading() && !details.related_pods_loading(); }, 30000));
+  QApplication::processEvents();
+  const auto cards = details.findChildren<QPushButton*>(QRegularExpression("^k8s-graph-node:"));
+  ASSERT_GE(cards.size(), 2);
+  for (QPushButton* card : cards) {
+    SCOPED_TRACE(card->objectName().toStdString());
+    ASSERT_TRUE(card->isVisible());
+    QStyleOptionButton option;
+    option.initFrom(card);
+    option.text = card->text();
+    option.icon = card->icon();
+    option.iconSize = card->iconSize();
+    const QRect room = card->style()->subElementRect(QStyle::SE_PushButtonContents, &option, card);
+    const QStringList lines = card->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QFontMetrics metrics(card->font());
+    EXPECT_LE(2 * metrics.height(), room.height()) << "both lines in the card's height";
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line) + card->iconSize().width(), room.width()) << line.toStdString();
+    // The card lies within the tab, not beyond its right edge.
+    EXPECT_LE(card->mapTo(&details, card->rect().topRight()).x(), details.width()) << "inside the tab";
+  }
   Cluster::close(*view);
 }
 

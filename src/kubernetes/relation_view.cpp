@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +35,46 @@ constexpr std::size_t kPageSize = 3;
 constexpr std::array<std::string_view, 3> kColumnWords{"upstream", "downstream", "dependencies"};
 constexpr std::array<std::string_view, 3> kColumnTitles{"k8s.graph.upstream", "k8s.graph.downstream",
                                                         "k8s.graph.dependencies"};
+
+// A node's card: the kind above the name, which is cut to the card's width so that it stays
+// on one line; the card is as tall as its two lines.
+class RelationCard : public shared::Button {
+ public:
+  RelationCard(const std::string& element_id, QString kind, QString name, QWidget* parent)
+      : shared::Button(element_id, kind + QStringLiteral("\n") + name, shared::ButtonVariant::Outline, parent),
+        kind_(std::move(kind)),
+        name_(std::move(name)) {
+    setProperty("kitCard", true);
+    // The column decides the width; a long name is cut rather than widening it.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    shared::Button::resizeEvent(event);
+    fit_name();
+  }
+  void changeEvent(QEvent* event) override {
+    shared::Button::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fit_name();
+  }
+
+ private:
+  void fit_name() {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    // The icon stands before the text block, 4 px from it, as the style lays a button out.
+    const int width = room.width() - (icon().isNull() ? 0 : iconSize().width() + 4);
+    const QFontMetrics metrics(font());
+    const QString name = metrics.elidedText(name_, Qt::ElideRight, std::max(0, width));
+    const QString kind = metrics.elidedText(kind_, Qt::ElideRight, std::max(0, width));
+    set_label(kind + QStringLiteral("\n") + name);
+  }
+
+  QString kind_;
+  QString name_;
+};
 
 QLabel* text_label(const QString& text, std::string_view tone, QWidget* parent) {
   auto* label = tool_panel::wrapped_text_label("", "small", tone, parent);
@@ -235,8 +278,7 @@ void RelationsTab::dispatch(app::KubernetesCommand command) const {
 
 QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, bool current, QWidget* parent) const {
   const QString name = QString::fromUtf8(node.ref.container.value_or(node.ref.name));
-  auto* button =
-      new shared::Button("k8s-graph-node:" + id, kind_text(node) + "\n" + name, shared::ButtonVariant::Outline, parent);
+  auto* button = new RelationCard("k8s-graph-node:" + id, kind_text(node), name, parent);
   // The dot before the kind, in its group's colour.
   button->setIcon(accent_dot(accent_of(node)));
   button->setIconSize(QSize(shared::kit_style().px(0.5), shared::kit_style().px(0.5)));
@@ -246,7 +288,6 @@ QWidget* RelationsTab::card(const std::string& id, const RelationNode& node, boo
   button->setToolTip(summary(node));
   button->setAccessibleName(summary(node));
   button->setMinimumWidth(shared::kit_style().px(11));
-  button->setMinimumHeight(shared::kit_style().px(3));
   button->on_click([this, id] { dispatch({Kind::OpenRelationNode, {id}, std::nullopt}); });
   return button;
 }

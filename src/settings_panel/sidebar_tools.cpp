@@ -14,6 +14,7 @@
 #include "settings/changes.h"
 #include "shared/button.h"
 #include "shared/drag.h"
+#include "shared/elided_label.h"
 #include "shared/flow_layout.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -150,7 +151,10 @@ SidebarToolTile::SidebarToolTile(std::weak_ptr<settings::SettingsStore> store, s
   shared::set_block(this, "tool-tile");
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setFixedWidth(s.px(5));
+  // A name too long for the tile's width widens it, up to a limit past which it is cut.
+  setMinimumWidth(s.px(5));
+  setMaximumWidth(s.px(9));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   setToolTip(tooltip_of(tool, shown));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(s.px(0.25), s.px(0.5), s.px(0.25), s.px(0.5));
@@ -158,10 +162,11 @@ SidebarToolTile::SidebarToolTile(std::weak_ptr<settings::SettingsStore> store, s
   auto* icon = new shared::IconView(tool_panel::tool_icon(face_of(tool)), "muted.foreground", this);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   const QString name = tool_panel::tool_kind_label(face_of(tool));
-  auto* label = shared::plain_label(QString(), this);
+  // Measured and cut when drawn, with the small font the label is styled with.
+  auto* label = new shared::ElidedLabel("sidebar-tool-name", name, this);
   shared::set_text_size(label, "xsmall");
   label->setAlignment(Qt::AlignHCenter);
-  label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, s.px(4.5)));
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   column->addWidget(label);
   setAccessibleName(name);
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "settings_panel/testing/page_test_support.h"
 #include "settings_panel/sidebar_tools.h"
 #include "shared/drag.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/menu.h"
 #include "shared/segmented_control.h"
@@ -176,6 +178,24 @@ TEST(TerminalPage, TilesMoveByClickWithinTwoPixelsBySpaceAndByDropOnTheOtherRow)
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_TRUE(f.now()->sidebar_tools.empty());
   EXPECT_FALSE(ui::find_element<QAbstractButton>(f.page(kTerminal), "sidebar-tools-reset")->isEnabled());
+}
+
+// Each tile shows its tool's whole name where it has room: the names of the default tools
+// all fit a tile.
+TEST(TerminalPage, TilesShowTheirWholeNames) {
+  i18n::set_locale("en");
+  PageFixture f;
+  QApplication::processEvents();
+  for (const char* tool : {"kubernetes", "assistant", "processes", "gpu", "connections", "snippets"}) {
+    QWidget* t = tile(f, tool);
+    ASSERT_NE(t, nullptr) << tool;
+    auto* label = t->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr) << tool;
+    // An eliding label draws its cut text; a plain one its text.
+    const auto* elided = dynamic_cast<const shared::ElidedLabel*>(label);
+    const QString drawn = elided ? elided->shown_text() : label->text();
+    EXPECT_EQ(drawn, t->accessibleName()) << tool;
+  }
 }
 
 TEST(TerminalPage, SearchingAToolNameFindsTheSidebarToolsRow) {

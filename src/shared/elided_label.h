@@ -1,7 +1,8 @@
 #pragma once
 
 // A one-line label that cuts its text with "…" where it does not fit, instead of growing;
-// the whole text stays its accessible name.
+// the whole text stays its accessible name. It is drawn centred in height and, across, as
+// the label's alignment says.
 
 #include <QLabel>
 #include <string_view>

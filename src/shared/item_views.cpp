@@ -4,7 +4,11 @@
 #include <QHelpEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolTip>
+#include <algorithm>
 
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -105,7 +109,64 @@ QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int rol
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+TableHeader::TableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  setSectionsClickable(true);
+}
+
+void TableHeader::set_least_width(int section, int width) {
+  least_widths_[section] = width;
+  fit_titles();
+}
+
+void TableHeader::setModel(QAbstractItemModel* model) {
+  if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+  QHeaderView::setModel(model);
+  if (!model) return;
+  connect(model, &QAbstractItemModel::headerDataChanged, this, &TableHeader::fit_titles);
+  connect(model, &QAbstractItemModel::modelReset, this, &TableHeader::fit_titles);
+  connect(model, &QAbstractItemModel::columnsInserted, this, &TableHeader::fit_titles);
+  fit_titles();
+}
+
+bool TableHeader::event(QEvent* event) {
+  const bool handled = QHeaderView::event(event);
+  switch (event->type()) {
+    // Styling sets the font late (when the header is first shown); a language, new titles.
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Polish:
+    case QEvent::LanguageChange: fit_titles(); break;
+    default: break;
+  }
+  return handled;
+}
+
+void TableHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
+  painter->setFont(font());
+  QHeaderView::paintSection(painter, rect, logical_index);
+}
+
+QSize TableHeader::sectionSizeFromContents(int logical_index) const {
+  QSize size = QHeaderView::sectionSizeFromContents(logical_index);
+  // The styled header keeps a sort arrow's room at every title's end, arrow shown or not: the
+  // title has only what is left of its section.
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  option.rect = QRect(0, 0, sectionSize(logical_index), height());
+  size.rwidth() += style()->subElementRect(QStyle::SE_HeaderArrow, &option, this).width();
+  return size;
+}
+
+void TableHeader::fit_titles() {
+  for (const auto& [section, width] : least_widths_) {
+    if (section >= count()) continue;
+    const int wanted = std::max(width, sectionSizeFromContents(section).width());
+    if (sectionSize(section) != wanted) resizeSection(section, wanted);
+  }
+}
+
 DataTable::DataTable(std::string_view element_id, QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new TableHeader(this));
   set_up_view(this, element_id, "table");
   setShowGrid(false);
   setWordWrap(false);
@@ -147,6 +208,16 @@ void DataTable::set_row_height_rem(double rem) {
 
 void DataTable::set_bare(bool bare) {
   set_bare_view(this, bare);
+}
+
+void DataTable::set_column_width(int column, int width) {
+  horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+  static_cast<TableHeader*>(horizontalHeader())->set_least_width(column, width);
+}
+
+void DataTable::set_header_text_size(std::string_view size) {
+  set_text_size(horizontalHeader(), size);
+  repolish(horizontalHeader());
 }
 
 void DataTable::on_activate(std::function<void(int)> handler) {

@@ -7,11 +7,13 @@
 
 #include <QAbstractTableModel>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -62,9 +64,34 @@ class RowsModel : public QAbstractTableModel {
   Cell tooltip_;
 };
 
+// A table's column titles, drawn in the header's own font, the one they are measured and
+// cut with (the painter would otherwise take its viewport's, which styling may leave larger).
+class TableHeader : public QHeaderView {
+ public:
+  explicit TableHeader(QWidget* parent = nullptr);
+  // The section keeps this width, or more when its title needs more room; measured again
+  // whenever the header's font, its style or the titles change.
+  void set_least_width(int section, int width);
+  void setModel(QAbstractItemModel* model) override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
+  QSize sectionSizeFromContents(int logical_index) const override;
+
+ private:
+  void fit_titles();
+
+  std::map<int, int> least_widths_;
+};
+
 class DataTable : public QTableView {
  public:
   explicit DataTable(std::string_view element_id, QWidget* parent = nullptr);
+  // A column of fixed width, as wide as its title needs where the width is too narrow.
+  void set_column_width(int column, int width);
+  // The column titles' text size, a kit size such as "xsmall"; it holds through restyling.
+  void set_header_text_size(std::string_view size);
   // Row height in rem (1.75 by default).
   void set_row_height_rem(double rem);
   // Without its own border (inside a panel that draws one).

@@ -67,6 +67,8 @@ QPushButton[kitButton="danger"]:hover { background: $base.red$; }
 QPushButton[kitButton]:focus { border-color: $ring$; }
 QPushButton[kitButton="primary"]:focus, QPushButton[kitButton="danger"]:focus { border-color: $ring$; }
 QPushButton[kitChoice="true"] { text-align: left; }
+/* A card of two lines (a relationship graph's node): as tall as its text. */
+QPushButton[kitButton][kitCard="true"] { min-height: $rem:3$; max-height: $rem:5$; padding: $rem:0.375$ $rem:0.75$; }
 /* The card of the item in view among others like it (a relation graph's current resource). */
 QPushButton[kitCurrent="true"] { border-color: $ring$; background: $accent.background$; }
 QPushButton[kitButton]:disabled { background: $muted.background$; color: $muted.foreground$; border-color: transparent; }
@@ -148,8 +150,12 @@ QAbstractItemView[kitBare="true"] { border: none; border-radius: 0; }
 /* A bare list has no edge to show that it holds the keys: its current row takes the ring. */
 QListView[kitView="list"][kitBare="true"]::item { border: 1px solid transparent; border-radius: $radius$; }
 QListView[kitView="list"][kitBare="true"]::item:focus { border-color: $ring$; }
+/* The titles' font is the header's own, not the section's: the header measures and cuts them
+   with it. */
+QHeaderView { font-weight: 500; }
+QHeaderView[kitText="xsmall"] { font-size: $rem:0.75$; }
 QHeaderView::section { background: $muted.background$; color: $muted.foreground$; border: none;
-  border-bottom: 1px solid $border$; border-right: 1px solid $border$; padding: 0 $rem:0.5$; font-weight: 500;
+  border-bottom: 1px solid $border$; border-right: 1px solid $border$; padding: 0 $rem:0.5$;
   min-height: $rem:1.75$; }
 /* The sort arrow takes its own room at the title's end, so a right-aligned title stops short
    of it instead of running under it. */

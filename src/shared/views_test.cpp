@@ -26,6 +26,7 @@
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
+#include "qt_test_main/drawn_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -141,6 +142,39 @@ TEST(DataTable, TheSortArrowLeavesARightAlignedTitleWhole) {
     ASSERT_FALSE(arrow_columns.empty()) << "the arrow is drawn";
     ASSERT_FALSE(title_columns.empty()) << "the title is drawn";
     EXPECT_LT(title_columns.back(), arrow_columns.front()) << title.toStdString();
+  }
+}
+
+// A column given a width too narrow for its title grows to the title as the styled header
+// draws it, in small text, left or right aligned, and again when the title changes.
+TEST(DataTable, AColumnGrowsToItsTitleAsDrawn) {
+  apply_theme(false);
+  struct AlignedTitles : RowsModel {
+    using RowsModel::RowsModel;
+    Qt::Alignment align = Qt::AlignLeft;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+      if (role == Qt::TextAlignmentRole) return QVariant::fromValue(align | Qt::AlignVCenter);
+      return RowsModel::headerData(section, orientation, role);
+    }
+  };
+  for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignRight}) {
+    DataTable table("rows");
+    AlignedTitles model({QStringLiteral("Name"), QStringLiteral("Port"), QStringLiteral("End")}, 1,
+                        [](int, int) { return QString(); });
+    model.align = align;
+    table.setModel(&model);
+    table.set_header_text_size("xsmall");
+    table.set_column_width(1, 20);
+    table.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table.resize(700, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    auto* header = table.horizontalHeader();
+    for (const QString& title : {QStringLiteral("Port"), QStringLiteral("ポート"), QStringLiteral("Time left"),
+                                 QStringLiteral("剩余时间 (估计)")}) {
+      model.set_headers({QStringLiteral("Name"), title, QStringLiteral("End")});
+      EXPECT_TRUE(testsupport::title_drawn_whole(*header, 1)) << title.toStdString();
+    }
   }
 }
 

@@ -41,6 +41,7 @@
 #include "base/executor.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/pane_bookmarks.h"
+#include "qt_test_main/drawn_text.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
@@ -418,6 +419,34 @@ TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
 
 // A change of language reaches an open pane at once: its toolbar, its status line, its
 // column titles and the type names of its rows, and the transfer queue beside it.
+// The queue's column titles are drawn whole in every language, also after a switch while
+// the queue is shown; a title wider than its column widens it.
+TEST_F(FilePaneTest, TheQueuesColumnTitlesAreDrawnWholeInEveryLanguage) {
+  TransferQueueView queue(1, false, &host_);
+  queue.resize(1000, 300);
+  queue.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&queue));
+  auto* header = queue.table()->horizontalHeader();
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit kit;
+  for (const bool dark : {false, true}) {
+    kit.switch_mode(dark);
+    shared::apply_kit_to_qt(kit);
+    for (const char* locale : {"en", "ja", "zh-CN", "en"}) {
+      i18n::set_locale(locale);
+      QApplication::processEvents();
+      for (int c :
+           {QueueRowsModel::Direction, QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed})
+        EXPECT_TRUE(testsupport::title_drawn_whole(*header, c)) << "column " << c << " in " << locale;
+    }
+  }
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
+}
+
 TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   ASSERT_TRUE(host_.load_local(root_.string()));
   FilePane& pane = *host_.local;

@@ -1,6 +1,7 @@
 #include "explorer/qt/transfer_queue.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -591,16 +592,13 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   table_->setTabKeyNavigation(false);
   setFocusProxy(table_);
   table_->horizontalHeader()->setVisible(!single_pane);
-  const QFontMetrics header_font(table_->horizontalHeader()->font());
+  table_->set_header_text_size("xsmall");
   for (int c = 0; c < QueueRowsModel::Count; ++c) {
     if (kWidths[c] == 0) {
       table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     } else {
-      table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
       // A translated heading wider than its column widens it rather than being cut.
-      const int heading =
-          header_font.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-      table_->setColumnWidth(c, std::max(kWidths[c], heading + kit.px(1.25)));
+      table_->set_column_width(c, kWidths[c]);
     }
   }
   // A single pane's entry is a card drawn in its Source cell, which takes the whole width.

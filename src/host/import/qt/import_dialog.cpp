@@ -309,9 +309,11 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
 
   body_ = new QStackedWidget(content);
   ui::set_element_id(body_, "import-rows");
-  empty_ = shared::plain_label(QString(), body_);
+  empty_ = shared::wrapped_label(QString(), body_);
   ui::set_element_id(empty_, "import-empty");
   empty_->setAlignment(Qt::AlignCenter);
+  empty_->setContentsMargins(style.px(1), 0, style.px(1), 0);
+  shared::set_text_size(empty_, "small");
   shared::set_tone(empty_, "muted");
   body_->addWidget(empty_);
   model_ = new ImportModel([this]() -> const hosts::HostData& { return store_->data(); }, this);
@@ -332,14 +334,12 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   QFont titles = header->font();
   titles.setPixelSize(style.px(0.75));
   header->setFont(titles);
+  table_->set_header_text_size("xsmall");
   ui::set_element_id(header, "import-header");
   header->setStretchLastSection(false);
   for (int c : {kName, kGroup, kAddress}) header->setSectionResizeMode(c, QHeaderView::Stretch);
   const std::pair<int, double> fixed[] = {{kSelect, 2.25}, {kPort, 3.5}, {kUser, 7}, {kAuth, 14}, {kStatus, 4.5}};
-  for (const auto& [c, rem] : fixed) {
-    header->setSectionResizeMode(c, QHeaderView::Fixed);
-    header->resizeSection(c, style.px(rem));
-  }
+  for (const auto& [c, rem] : fixed) table_->set_column_width(c, style.px(rem));
   select_all_ = new shared::Checkbox("import-select-all", QString(), header);
   select_all_->setAccessibleName(i18n::localize("host.import.select_all"));
   select_all_->on_toggle([this](bool) { model_->toggle_all(); });

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPalette>
 #include <QTest>
 
 #include "host/import/qt/import_model.h"
@@ -13,11 +14,14 @@
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "qt_test_main/drawn_text.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
 #include "shared/item_views.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -26,6 +30,27 @@ namespace korvane::host::qt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The kit's theme for one test; the application's look comes back after it.
+class KitTheme {
+ public:
+  KitTheme() : palette_(qApp->palette()), font_(qApp->font()), sheet_(qApp->styleSheet()) {}
+  ~KitTheme() {
+    qApp->setStyleSheet(sheet_);
+    qApp->setFont(font_);
+    qApp->setPalette(palette_);
+  }
+  void apply(bool dark) {
+    kit_.switch_mode(dark);
+    shared::apply_kit_to_qt(kit_);
+  }
+
+ private:
+  QPalette palette_;
+  QFont font_;
+  QString sheet_;
+  shared::ThemeKit kit_;
+};
 
 class ImportDialogTest : public ::testing::Test {
  protected:
@@ -309,6 +334,49 @@ TEST_F(ImportDialogTest, TheDialogIsAsWideAsTheWindowAllows) {
   window_.resize(700, 800);
   QApplication::processEvents();
   EXPECT_EQ(d->width(), 700 * 94 / 100);
+}
+
+// At the window's default size the column titles are drawn whole in every language.
+TEST_F(ImportDialogTest, TheColumnTitlesAreDrawnWholeInEveryLanguage) {
+  window_.resize(1600, 1000);
+  window_.show();
+  KitTheme theme;
+  for (const bool dark : {false, true}) {
+    theme.apply(dark);
+    for (const char* locale : {"en", "ja", "zh-CN"}) {
+      i18n::set_locale(locale);
+      auto* d = open(ssh_);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+      auto* header = ui::find_element<QHeaderView>(d, "import-header");
+      for (int c : {kPort, kUser, kAuth, kStatus})
+        EXPECT_TRUE(testsupport::title_drawn_whole(*header, c)) << "column " << c << " in " << locale;
+      d->close();
+      delete d;
+    }
+  }
+  i18n::set_locale("en");
+}
+
+// A file too large to read says so in words that wrap inside the table, none cut off.
+TEST_F(ImportDialogTest, TheTooLargeMessageIsShownWhole) {
+  fs::resize_file(ssh_ / "config", 17 * 1024 * 1024);
+  KitTheme theme;
+  theme.apply(true);
+  window_.show();
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    i18n::set_locale(locale);
+    auto* d = open(ssh_);
+    ASSERT_TRUE(std::holds_alternative<load::Failed>(d->load_state()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    auto* message = ui::find_element<QLabel>(d, "import-empty");
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().contains("16 MiB")) << message->text().toStdString();
+    EXPECT_TRUE(testsupport::label_text_fits(*message)) << locale;
+    d->close();
+    delete d;
+  }
+  i18n::set_locale("en");
 }
 
 // A Telnet row names its protocol after the address, apart from it; an SSH row shows the

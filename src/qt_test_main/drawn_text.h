@@ -1,0 +1,21 @@
+#pragma once
+
+// What a test reads of text as it is drawn, rather than of the fonts and sizes meant for it.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+
+namespace korvane::testsupport {
+
+// Whether the header draws the section's title as it would with room to spare: the section
+// is grabbed as it stands and again widened, and the title's pixels, lined up by its
+// alignment, must match. A title cut by the section's edge or shortened with "…" does not.
+::testing::AssertionResult title_drawn_whole(QHeaderView& header, int section);
+
+// Whether the label's text, laid out as the label draws it (its font, wrapping and margins),
+// fits inside the label.
+::testing::AssertionResult label_text_fits(const QLabel& label);
+
+}  // namespace korvane::testsupport
