@@ -17,9 +17,9 @@ inline int pixels_near(const QImage& image, const QColor& color, QRect area = {}
   for (int y = within.top(); y <= within.bottom(); ++y)
     for (int x = within.left(); x <= within.right(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                   std::abs(c.blue() - color.blue()) <
-               tolerance;
+      count +=
+          std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) <
+          tolerance;
     }
   return count;
 }

@@ -258,8 +258,8 @@ TEST(Notifications, APlainToastCarriesNoTypeMark) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const std::pair<NotificationKind, const char*> kinds[] = {
-      {NotificationKind::Info, "info"},         {NotificationKind::Success, "success"},
-      {NotificationKind::Warning, "warning"},   {NotificationKind::Error, "danger"},
+      {NotificationKind::Info, "info"},       {NotificationKind::Success, "success"},
+      {NotificationKind::Warning, "warning"}, {NotificationKind::Error, "danger"},
       {NotificationKind::Plain, nullptr},
   };
   for (const auto& [kind, tone] : kinds) {

@@ -291,7 +291,7 @@ void follow_editor_opening(Workspace& w, std::uint64_t explorer_key, ExplorerTab
   };
   QPointer<ExplorerTab> guard(&tab);
   tab.view().external_open().on_away = [ws, guard, explorer_key](const std::string& remote_path, const QString& title,
-                                                                  const QString& body) {
+                                                                 const QString& body) {
     if (!guard) return;
     const QString titled = i18n::localize("workspace.notice.titled",
                                           {{"tab", guard->tab_title().toStdString()}, {"title", title.toStdString()}});
