@@ -345,7 +345,7 @@ def read_sources(listing: Path, root: Path) -> dict[str, set[str]]:
 
 
 TEST_ROOMS = {"testing", "fuzz"}
-TEST_HEADER = re.compile(r"^(testsupport/|gtest/|gmock/|(.*/)?testing/)")
+TEST_HEADER = re.compile(r"^(testsupport/|gtest/|gmock/|QTest|QSignalSpy|QtTest/|(.*/)?testing/)")
 
 
 def test_helpers_outside_testing(root: Path):

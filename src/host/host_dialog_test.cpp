@@ -21,7 +21,7 @@
 #include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"

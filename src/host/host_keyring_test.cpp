@@ -17,7 +17,7 @@
 #include "keychain/testing/planted_items.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "shared/notifications.h"
 #include "testsupport/keyring.h"
 #include "testsupport/temp_dir.h"

@@ -15,7 +15,7 @@
 
 #include "host/testing/latched_store.h"
 #include "shared/input.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::host {

@@ -35,6 +35,7 @@ QString fill(QString text, const KitStyle& s) {
 
 constexpr char kRules[] = R"css(
 /* text roles */
+QLabel[kitText="headline"] { font-size: $rem:1.25$; font-weight: 600; }
 QLabel[kitText="title"] { font-size: $rem:1.125$; font-weight: 600; }
 QLabel[kitText="heading"] { font-size: $rem:0.875$; font-weight: 600; }
 QLabel[kitText="small"] { font-size: $rem:0.875$; }

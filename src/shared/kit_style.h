@@ -49,7 +49,7 @@ QColor with_alpha(QColor color, double factor);
 // only the first call does anything.
 void install_kit();
 
-// The text roles of the kit's style sheet: a size ("title", "heading", "small", "xsmall"),
+// The text roles of the kit's style sheet: a size ("headline", "title", "heading", "small", "xsmall"),
 // a tone ("muted", "danger", "warning", "success", "info") and the monospace font.
 void set_text_size(QWidget* widget, std::string_view size);
 void set_tone(QWidget* widget, std::string_view tone);

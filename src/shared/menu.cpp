@@ -1,6 +1,10 @@
 #include "shared/menu.h"
 
+#include <QAction>
+#include <QColor>
 #include <QLabel>
+#include <QPalette>
+#include <QStyleOptionMenuItem>
 #include <QWidgetAction>
 
 #include "shared/kit_style.h"
@@ -46,6 +50,24 @@ QAction* Menu::add_row_item(std::string_view element_id, const MenuRow& row, boo
   if (handler) connect(action, &QAction::triggered, this, [h = std::move(handler)] { h(); });
   addAction(action);
   return action;
+}
+
+namespace {
+constexpr char kEntryTone[] = "kitEntryTone";
+}  // namespace
+
+void Menu::set_entry_tone(QAction* entry, std::string_view tone) {
+  entry->setProperty(kEntryTone, QString::fromUtf8(tone.data(), qsizetype(tone.size())));
+}
+
+void Menu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+  QMenu::initStyleOption(option, action);
+  const QString tone = action->property(kEntryTone).toString();
+  // A lit or disabled entry keeps the sheet's colours for those states.
+  if (tone.isEmpty() || !action->isEnabled()) return;
+  const QColor color = tone_color(tone.toStdString());
+  for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    option->palette.setColor(QPalette::All, role, color);
 }
 
 void Menu::add_heading(const QString& text) {

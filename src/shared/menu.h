@@ -30,12 +30,17 @@ class Menu : public QMenu {
                           std::function<void()> handler);
   // A checkable entry drawn as `row`.
   QAction* add_row_item(std::string_view element_id, const MenuRow& row, bool checked, std::function<void()> handler);
+  // The entry's label drawn in a tone's colour ("danger"...); its icon is the caller's.
+  static void set_entry_tone(QAction* entry, std::string_view tone);
   // A heading that is not an entry (the arrows pass over it).
   void add_heading(const QString& text);
   // A separator, unless the menu is empty or already ends with one.
   void add_separator_once();
   // Shows the menu at a global position, or below `anchor`.
   void popup_below(QWidget* anchor);
+
+ protected:
+  void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 };
 
 }  // namespace korvane::shared

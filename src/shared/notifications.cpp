@@ -26,6 +26,7 @@ const char* kind_name(NotificationKind kind) {
     case NotificationKind::Success: return "success";
     case NotificationKind::Warning: return "warning";
     case NotificationKind::Error: return "error";
+    case NotificationKind::Plain: return "plain";
   }
   return "info";
 }
@@ -36,6 +37,7 @@ std::pair<const char*, const char*> kind_icon(NotificationKind kind) {
     case NotificationKind::Success: return {"icons/circle-check.svg", "success.background"};
     case NotificationKind::Warning: return {"icons/shield-alert.svg", "warning.background"};
     case NotificationKind::Error: return {"icons/octagon-x.svg", "danger.background"};
+    case NotificationKind::Plain: return {nullptr, nullptr};
   }
   return {"icons/circle-alert.svg", "info.background"};
 }
@@ -62,9 +64,8 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(style.px(0.75), style.px(0.625), style.px(0.5), style.px(0.625));
   row->setSpacing(style.px(0.5));
-  const auto [icon, color] = kind_icon(notification_.kind);
-  auto* mark = new IconView(icon, color, this);
-  row->addWidget(mark, 0, Qt::AlignTop);
+  if (const auto [icon, color] = kind_icon(notification_.kind); icon)
+    row->addWidget(new IconView(icon, color, this), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (!notification_.title.isEmpty()) {

@@ -19,7 +19,8 @@ class QTimer;
 
 namespace korvane::shared {
 
-enum class NotificationKind { Info, Success, Warning, Error };
+// Plain: no type mark, for a notice that is neither news of an outcome nor a warning.
+enum class NotificationKind { Info, Success, Warning, Error, Plain };
 
 // A small button under the message.
 struct NotificationAction {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,9 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/testing/widget_testing.h"
 #include "shared/plain_text.h"
-#include "qt_test_main/drawn_text.h"
+#include "shared/testing/drawn_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -279,6 +281,32 @@ TEST(Notifications, ALongTitleIsShownWhole) {
         QFontMetrics(title->font()).boundingRect(QRect(0, 0, title->width(), 10000), Qt::TextWordWrap, text);
     EXPECT_LE(needed.height(), title->height()) << text.toStdString();
     EXPECT_LE(needed.width(), title->width()) << text.toStdString();
+  }
+}
+
+// Each kind of toast is marked in its own colour (its icon and its edge); a plain one in none.
+TEST(Notifications, APlainToastCarriesNoTypeMark) {
+  apply_theme(false);
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const std::pair<NotificationKind, const char*> kinds[] = {
+      {NotificationKind::Info, "info"},       {NotificationKind::Success, "success"},
+      {NotificationKind::Warning, "warning"}, {NotificationKind::Error, "danger"},
+      {NotificationKind::Plain, nullptr},
+  };
+  for (const auto& [kind, tone] : kinds) {
+    push_notification(&window, {kind, QStringLiteral("web1: Bell"), QStringLiteral("done"), "kind", 0ms});
+    QApplication::processEvents();
+    const QImage drawn = notification_area(&window)->toasts().at(0)->grab().toImage();
+    for (const char* mark : {"info", "success", "warning", "danger"}) {
+      const int marked = testing::pixels_near(drawn, tone_color(mark));
+      if (tone && std::string_view(mark) == tone)
+        EXPECT_GT(marked, 20) << mark;
+      else
+        EXPECT_EQ(marked, 0) << mark << " on the toast of " << (tone ? tone : "plain");
+    }
   }
 }
 

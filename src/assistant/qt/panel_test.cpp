@@ -41,7 +41,7 @@
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 

@@ -24,7 +24,7 @@
 #include "shared/form_grid.h"
 #include "shared/qt_theme.h"
 #include "shared/kit_style.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
 #include "shared/search_select.h"

@@ -24,7 +24,7 @@
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/dialog.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"

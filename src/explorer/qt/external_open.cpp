@@ -169,7 +169,7 @@ void ExternalOpen::tell_waiting(const Session& session) {
   n.id = "external-open-" + session.local.string();
   shared::push_notification(window_(), std::move(n));
   if (on_away)
-    on_away(i18n::localize("explorer.open_with.not_uploaded", {{"name", name}}),
+    on_away(session.remote, i18n::localize("explorer.open_with.not_uploaded", {{"name", name}}),
             i18n::localize("explorer.open_with.waiting_away"));
 }
 
@@ -376,7 +376,7 @@ void ExternalOpen::finish_upload(const std::string& remote, CopyStamp stamp, sft
   const QString message = s->retry ? i18n::localize("explorer.open_with.interrupted", {{"message", r.error().text}})
                                    : QString::fromStdString(r.error().text);
   notify_failure("explorer.open_with.write_failed", name, message);
-  if (on_away) on_away(i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
+  if (on_away) on_away(remote, i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
 }
 
 void ExternalOpen::ask_overwrite(const std::string& remote) {
@@ -393,7 +393,7 @@ void ExternalOpen::ask_overwrite(const std::string& remote) {
       },
       window_());
   dialog->setObjectName("external-changed-dialog");
-  if (on_away) on_away(dialog->windowTitle(), i18n::localize("explorer.open_with.changed_away"));
+  if (on_away) on_away(remote, dialog->windowTitle(), i18n::localize("explorer.open_with.changed_away"));
   QObject::connect(dialog, &QDialog::finished, this, [self, remote, dialog] {
     if (self && dialog->outcome() != shared::Dialog::Outcome::Confirmed) self->answer_changed(remote, false);
   });

@@ -70,8 +70,9 @@ class ExternalOpen : public QObject {
   void connection_back();
 
   // What the user should hear of while away from the window (a save waiting for the
-  // connection, a changed file, a failed upload): a title and a text.
-  std::function<void(const QString& title, const QString& body)> on_away;
+  // connection, a changed file, a failed upload): the remote file it is about, a title and
+  // a text. A newer word on the same file takes the place of the older one.
+  std::function<void(const std::string& remote_path, const QString& title, const QString& body)> on_away;
   // A copy went up to `remote_path`.
   std::function<void(const std::string& remote_path)> on_uploaded;
 

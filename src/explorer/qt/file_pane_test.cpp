@@ -41,7 +41,7 @@
 #include "base/executor.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/pane_bookmarks.h"
-#include "qt_test_main/drawn_text.h"
+#include "shared/testing/drawn_text.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"

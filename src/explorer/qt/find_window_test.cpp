@@ -27,7 +27,7 @@
 #include "shared/notifications.h"
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"

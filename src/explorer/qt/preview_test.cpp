@@ -22,7 +22,7 @@
 #include "shared/dialog.h"
 #include "shared/elided_label.h"
 #include "shared/markdown_view.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"

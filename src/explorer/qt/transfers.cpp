@@ -255,7 +255,7 @@ void Transfers::paste_upload() {
   auto paths = data ? clipboard_file_paths(*data) : std::vector<std::string>{};
   if (paths.empty()) {
     shared::Notification n;
-    n.kind = shared::NotificationKind::Info;
+    n.kind = shared::NotificationKind::Plain;
     n.message = i18n::localize("explorer.paste.no_files");
     shared::push_notification(window(), std::move(n));
     return;

@@ -26,7 +26,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "sync_service/device_info.h"
 #include "sync_service/qt/code_dialogs.h"
 #include "sync_service/qt/password_dialog.h"

@@ -20,7 +20,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "sync_service/device_info.h"
 #include "sync_service/error_text.h"
 #include "sync_service/hosts_worker.h"

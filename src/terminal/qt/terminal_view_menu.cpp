@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPointer>
+#include <string>
+#include <string_view>
 
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
@@ -36,7 +38,7 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // Every entry carries its icon, as the host's and the session's entries between them do.
   auto item = [this, menu](std::string_view id, const char* key, const char* icon, ActionId act, bool enabled,
-                           std::string_view icon_color = "foreground") {
+                           std::string_view tone = {}) {
     QPointer<TerminalView> self(this);
     QAction* entry = menu->add_item(
         id, i18n::localize(key),
@@ -44,7 +46,8 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
           if (self) ui::dispatch_action(self, action(act));
         },
         enabled);
-    entry->setIcon(shared::kit_icon(icon, icon_color));
+    entry->setIcon(shared::kit_icon(icon, tone.empty() ? "foreground" : std::string(tone) + ".background"));
+    if (!tone.empty()) shared::Menu::set_entry_tone(entry, tone);
   };
   item("terminal-menu-copy", "terminal.menu.copy", "icons/copy.svg", ActionId::CopyTerminal,
        selected && !selected->empty());
@@ -58,7 +61,7 @@ void TerminalView::show_terminal_menu(settings::ClickAction click, QPoint positi
        engine_->shows_main_screen());
   if (engine_->recording_path())
     item("terminal-menu-stop-recording", "terminal.menu.stop_recording", "icons/circle-stop.svg",
-         ActionId::StopRecordingTerminal, true, "danger.background");
+         ActionId::StopRecordingTerminal, true, "danger");
   else
     item("terminal-menu-record", "terminal.menu.record", "icons/circle-dot.svg", ActionId::RecordTerminal, true);
   if (options_.compose_shown) {

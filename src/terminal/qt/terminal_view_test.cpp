@@ -22,7 +22,7 @@
 #include "settings/app_values.h"
 #include "settings/terminal_themes.h"
 #include "shared/dialog.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "terminal/local_pty.h"
 #include "terminal/qt/find_bar.h"
 #include "terminal/qt/font_preview.h"

@@ -14,7 +14,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/input.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/lock/password_form.h"

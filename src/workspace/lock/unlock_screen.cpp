@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
@@ -21,28 +22,32 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   setAutoFillBackground(true);
   const auto& style = shared::kit_style();
   auto* outer = new QVBoxLayout(this);
+  const int padding = style.px(1.5);
+  outer->setContentsMargins(padding, padding, padding, padding);
   outer->addStretch(1);
   auto* column = new QVBoxLayout;
-  column->setSpacing(style.px(0.75));
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(style.px(1));
   auto* icon = new shared::IconView("icons/lock.svg", "muted.foreground", this);
   ui::set_element_id(icon, "app-lock-icon");
   icon->set_size_rem(2.5);
   auto* heading = shared::plain_label(i18n::localize("app_lock.locked"), this);
   ui::set_element_id(heading, "app-lock-title");
-  shared::set_text_size(heading, "heading");
+  shared::set_text_size(heading, "headline");
   heading->setAlignment(Qt::AlignHCenter);
-  auto status_line = [this](const char* id) {
+  auto status_line = [this](const char* id, const char* tone) {
     QLabel* line = shared::plain_label(QString(), this);
     ui::set_element_id(line, id);
     line->setAlignment(Qt::AlignHCenter);
     line->setWordWrap(true);
-    shared::set_tone(line, "muted");
+    shared::set_text_size(line, "small");
+    shared::set_tone(line, tone);
     return line;
   };
-  loading_ = status_line("app-lock-loading");
+  loading_ = status_line("app-lock-loading", "muted");
   loading_->setText(i18n::localize("app_lock.loading"));
-  load_error_ = status_line("app-lock-load-error");
-  description_ = status_line("app-lock-description");
+  load_error_ = status_line("app-lock-load-error", "danger");
+  description_ = status_line("app-lock-description", "muted");
   description_->setText(i18n::localize("app_lock.unlock_description"));
   password_ = new shared::TextInput("app-lock-password", i18n::localize("app_lock.current_password"), this);
   password_->set_masked(true);
@@ -51,6 +56,7 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   ui::set_element_id(error_, "app-lock-error");
   error_->setAlignment(Qt::AlignHCenter);
   error_->setWordWrap(true);
+  shared::set_text_size(error_, "small");
   shared::set_tone(error_, "danger");
   unlock_ =
       new shared::Button("app-lock-unlock", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
@@ -70,12 +76,14 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   auto* centred = new QWidget(this);
   ui::set_element_id(centred, "app-lock-screen");
   centred->setLayout(column);
-  centred->setFixedWidth(style.px(24));
+  // As wide as its width allows, up to its own; a narrow window narrows it.
+  centred->setMaximumWidth(style.px(20));
+  centred->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   // Stretches rather than an alignment: an aligned item gets no height for its width, and
-  // wrapped lines would be cut.
+  // wrapped lines would be cut. The column's share outweighs theirs up to its width.
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  row->addWidget(centred);
+  row->addWidget(centred, 1000);
   row->addStretch(1);
   outer->addLayout(row);
   outer->addStretch(1);
@@ -97,6 +105,8 @@ void UnlockScreen::sync() {
   description_->setVisible(true);
   password_->setVisible(asking);
   unlock_->setVisible(asking);
+  // Turns while the password is checked.
+  unlock_->set_loading(asking && s.busy);
   retry_->setVisible(s.load_error.has_value());
   retry_->setEnabled(!s.busy);
   password_->setEnabled(asking && !s.busy);

@@ -34,19 +34,29 @@ std::string terminal_notice_id(app::TabKind kind, std::uint64_t key) {
          std::to_string(key);
 }
 
-std::string explorer_notice_id(std::uint64_t key) {
-  return "sftp:" + std::to_string(key);
+std::string explorer_notice_id(std::uint64_t key, std::string_view notice_key) {
+  return "sftp:" + std::to_string(key) + ":" + std::string(notice_key);
 }
 
 std::optional<app::TabRef> notice_tab(std::string_view tag) {
-  static constexpr std::pair<std::string_view, app::TabKind> kPrefixes[] = {
-      {"terminal:local:", app::TabKind::LocalTerminal},
-      {"terminal:remote:", app::TabKind::RemoteTerminal},
-      {"sftp:", app::TabKind::Sftp},
+  struct Prefix {
+    std::string_view text;
+    app::TabKind kind;
+    bool keyed;  // the tab key is followed by ":" and the notice's own key
   };
-  for (const auto& [prefix, kind] : kPrefixes) {
+  static constexpr Prefix kPrefixes[] = {
+      {"terminal:local:", app::TabKind::LocalTerminal, false},
+      {"terminal:remote:", app::TabKind::RemoteTerminal, false},
+      {"sftp:", app::TabKind::Sftp, true},
+  };
+  for (const auto& [prefix, kind, keyed] : kPrefixes) {
     if (!tag.starts_with(prefix)) continue;
-    const std::string_view digits = tag.substr(prefix.size());
+    std::string_view digits = tag.substr(prefix.size());
+    if (keyed) {
+      const auto colon = digits.find(':');
+      if (colon == std::string_view::npos) return std::nullopt;
+      digits = digits.substr(0, colon);
+    }
     std::uint64_t key = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), key);
     if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;

@@ -30,9 +30,10 @@ NoticeDelivery choose_notice_delivery(NoticeKind kind, bool programs_on, bool be
 
 // "terminal:remote:<key>" or "terminal:local:<key>".
 std::string terminal_notice_id(app::TabKind kind, std::uint64_t key);
-// The tag of an SFTP tab's desktop notice.
-std::string explorer_notice_id(std::uint64_t key);
-// The tab a notice's tag names ("terminal:local:1", "terminal:remote:2", "sftp:3").
+// The tag of an SFTP tab's desktop notice about one matter (`notice_key`, a remote file):
+// "sftp:<key>:<notice_key>", so that notices on other matters stand beside it.
+std::string explorer_notice_id(std::uint64_t key, std::string_view notice_key);
+// The tab a notice's tag names ("terminal:local:1", "terminal:remote:2", "sftp:3:/srv/a.conf").
 std::optional<app::TabRef> notice_tab(std::string_view tag);
 
 struct NoticeTexts {

@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRect>
+#include <algorithm>
 
 #include "app/startup/data_dir.h"
 #include "app/tray/tray.h"
@@ -34,6 +39,8 @@
 #include "shared/input.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
+#include "shared/testing/widget_testing.h"
 #include "workspace/chrome/window_state.h"
 #include "workspace/shell/workspace.h"
 
@@ -258,6 +265,86 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   // The link handed over while locked is opened once the workspace is in place.
   ASSERT_NE(asking_to_connect("later"), nullptr);
   EXPECT_TRUE(shell->launch_queue().empty());
+  window.close();
+}
+
+// How many columns of a button's grab, inside its edge, hold its label or a mark: pixels
+// away from the colour of its face.
+int inked_columns(const QImage& image) {
+  const int edge = shared::kit_style().px(0.375);
+  const QColor face = image.pixelColor(edge, image.height() / 2);
+  int first = image.width(), last = -1;
+  for (int x = edge; x < image.width() - edge; ++x)
+    if (shared::testing::pixels_near(image, face, QRect(x, edge, 1, image.height() - 2 * edge), 60) <
+        image.height() - 2 * edge) {
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+  return last < first ? 0 : last - first + 1;
+}
+
+// The unlock screen's column, its texts' sizes, and the Unlock button turning while the
+// password is checked.
+TEST(AppShell, TheUnlockScreenIsAColumnOfItsOwnSizesAndItsButtonTurnsWhileChecking) {
+  i18n::set_locale("en");
+  ShownLockedShell started;
+  started.window.resize(1200, 800);
+  ASSERT_TRUE(process_until([&] { return !started.lock->state().loading; }));
+  QApplication::processEvents();
+  UnlockScreen* screen = started.shell->unlock_screen();
+  const auto& style = shared::kit_style();
+  auto* column = ui::find_element<QWidget>(screen, "app-lock-screen");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->width(), style.px(20));
+  auto* icon = ui::find_element<QWidget>(screen, "app-lock-icon");
+  auto* title = ui::find_element<QLabel>(screen, "app-lock-title");
+  auto* description = ui::find_element<QLabel>(screen, "app-lock-description");
+  ASSERT_TRUE(icon && title && description);
+  EXPECT_EQ(title->geometry().top() - icon->geometry().bottom() - 1, style.px(1));
+  EXPECT_EQ(description->geometry().top() - title->geometry().bottom() - 1, style.px(1));
+  // The sizes the labels draw with, once the sheet has given them.
+  EXPECT_NEAR(QFontInfo(title->font()).pixelSize(), style.px(1.25), 1);
+  EXPECT_GE(title->font().weight(), QFont::DemiBold);
+  EXPECT_NEAR(QFontInfo(description->font()).pixelSize(), style.px(0.875), 1);
+
+  auto* unlock = ui::find_element<shared::Button>(screen, "app-lock-unlock");
+  ASSERT_NE(unlock, nullptr);
+  const int idle = inked_columns(unlock->grab().toImage());
+  screen->password_field()->setText("wrong one");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(screen->password_field(), &enter);
+  // The answer comes back through the event loop: until then the check is on.
+  ASSERT_TRUE(started.lock->state().busy);
+  EXPECT_FALSE(unlock->isEnabled());
+  EXPECT_GE(inked_columns(unlock->grab().toImage()), idle + style.px(1)) << "a turning mark beside the label";
+  ASSERT_TRUE(process_until([&] { return !started.lock->state().busy; }));
+  EXPECT_TRUE(unlock->isEnabled());
+  EXPECT_EQ(inked_columns(unlock->grab().toImage()), idle);
+}
+
+// A record that cannot be read: the reason in the danger colour, with Retry.
+TEST(AppShell, AFailedReadIsSaidInTheDangerColour) {
+  i18n::set_locale("en");
+  testsupport::TempDir runtime{"korvane-runtime"};
+  testsupport::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  auto loaded = startup::load_startup_settings();
+  AppLockKeychain keychain;
+  keychain.read = []() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
+    return std::unexpected(AppLockReadFailure{"the system keychain is locked or denied access", false});
+  };
+  keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, AppLock::create(std::move(keychain)));
+  window.setCentralWidget(shell);
+  window.resize(1200, 800);
+  window.show();
+  auto* failed = ui::find_element<QLabel>(shell->unlock_screen(), "app-lock-load-error");
+  ASSERT_NE(failed, nullptr);
+  ASSERT_TRUE(process_until([&] { return failed->isVisible(); }));
+  EXPECT_TRUE(failed->text().contains("denied access")) << failed->text().toStdString();
+  EXPECT_NE(ui::find_element<QWidget>(shell->unlock_screen(), "app-lock-retry"), nullptr);
+  EXPECT_NEAR(QFontInfo(failed->font()).pixelSize(), shared::kit_style().px(0.875), 1);
+  EXPECT_GT(shared::testing::pixels_near(failed->grab().toImage(), shared::tone_color("danger")), 20);
   window.close();
 }
 

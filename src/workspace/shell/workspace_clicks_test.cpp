@@ -23,7 +23,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QRect>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -22,8 +24,10 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/item_views.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
+#include "shared/testing/widget_testing.h"
 #include "telnet/testing/telnet_servers.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -232,6 +236,15 @@ TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
   QAction* stop = menu_item(menu, "terminal-menu-stop-recording");
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->text(), "Stop recording");
+  // Its label, past the icon, is drawn in the danger colour; another entry's is not.
+  const QImage drawn = menu->grab().toImage();
+  const auto danger_in_label = [&](QAction* entry) {
+    QRect label = menu->actionGeometry(entry);
+    label.setLeft(label.left() + shared::kit_style().px(3));
+    return shared::testing::pixels_near(drawn, shared::tone_color("danger"), label);
+  };
+  EXPECT_GT(danger_in_label(stop), 20);
+  EXPECT_EQ(danger_in_label(menu_item(menu, "terminal-menu-find")), 0);
   stop->trigger();
   menu->close();
   EXPECT_FALSE(view.engine().recording_path());

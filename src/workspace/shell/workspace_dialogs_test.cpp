@@ -41,7 +41,7 @@
 #include "shared/item_views.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/dockerd.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"

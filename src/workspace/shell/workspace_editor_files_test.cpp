@@ -26,7 +26,7 @@
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"

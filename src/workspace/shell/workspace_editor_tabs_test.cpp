@@ -32,7 +32,7 @@
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"

@@ -36,7 +36,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"

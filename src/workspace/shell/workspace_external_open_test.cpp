@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 #include <array>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -30,13 +31,14 @@
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/services/desktop_notifications.h"
+#include "workspace/services/testing/fake_notification_service.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 
 namespace korvane::workspace {
@@ -172,6 +174,53 @@ class WorkspaceExternalOpen : public ::testing::Test {
   Workspace* w_ = nullptr;
   ExplorerTab* tab_ = nullptr;
 };
+
+// Two files of one tab saved while its connection is down and the user is away: the
+// desktop gets a notice for each, the second beside the first rather than in its place,
+// and a click on either brings its tab to the front. The program keeps the first session
+// bus it meets: the bus comes before the workspace, and these tests run before any other
+// here reaches for one.
+class WorkspaceExternalOpenAway : public WorkspaceExternalOpen {
+ protected:
+  testing::NotificationBus bus_;
+};
+
+TEST_F(WorkspaceExternalOpenAway, NoticesOnTwoFilesOfOneTabStandSideBySide) {
+  ASSERT_TRUE(bus_.ok());
+  const std::uint64_t explorer_key = w_->explorers().panels().begin()->first;
+  std::vector<fs::path> copies;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    write_file(root_ / name, "base\n");
+    fs::remove(desktop_root() / "recorded");
+    run(app::ExplorerCommandKind::EditExternally, root_ / name);
+    auto copy = recorded();
+    ASSERT_TRUE(copy) << name << ::testing::PrintToString(toasts());
+    copies.push_back(*copy);
+  }
+  // Another tab in front, to be left by the click.
+  w_->open_local_terminal_tab(w_->start_local_shell());
+  ASSERT_NE(w_->active_tab(), (app::TabRef{app::TabKind::Sftp, explorer_key}));
+  lose_connection();
+  w_->window_is_active = [] { return false; };
+  auto& received = bus_.fake.received;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    QTest::qWait(1100);  // the copy's time must move on for the watch to see a save
+    { std::ofstream(copies[i], std::ios::app) << "offline\n"; }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == i + 1; }, 15000)) << ::testing::PrintToString(toasts());
+    // The service's id for the notice comes back in a reply nothing here can see: a while for it.
+    QTest::qWait(300);
+  }
+  EXPECT_TRUE(received[0].summary.contains("a.txt")) << received[0].summary.toStdString();
+  EXPECT_TRUE(received[1].summary.contains("b.txt")) << received[1].summary.toStdString();
+  EXPECT_EQ(received[1].replaces, 0u) << "the notice on b.txt took the place of the one on a.txt";
+
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        bus_.click(received[1].id);
+        return w_->active_tab() == app::TabRef{app::TabKind::Sftp, explorer_key};
+      },
+      5000));
+}
 
 // A remote text file reaches the default program as a copy of its own: a new 0700
 // folder under the run's 0700 folder, the file 0600 whatever the server's mode was.

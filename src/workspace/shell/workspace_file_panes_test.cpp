@@ -36,7 +36,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/search_select.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"

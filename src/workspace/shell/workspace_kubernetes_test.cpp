@@ -38,7 +38,7 @@
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/select.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 
 namespace korvane::workspace {

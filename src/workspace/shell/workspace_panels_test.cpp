@@ -30,7 +30,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/menu.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"

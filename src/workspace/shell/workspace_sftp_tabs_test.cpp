@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -35,9 +37,11 @@
 #include "shared/dialog.h"
 #include "shared/host_mark.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/testing/widget_testing.h"
 #include "shared/tabs.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
@@ -338,6 +342,35 @@ TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
   ASSERT_TRUE(refresh->isEnabled());
   refresh->click();
   EXPECT_NE(shown_dialog("connection-lost-dialog", 5000), nullptr);
+}
+
+// Paste with text on the clipboard, not files: a plain notice says why nothing is uploaded.
+TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  built->window.show();
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  QApplication::clipboard()->setText("just some words");
+  app::ExplorerCommand paste;
+  paste.kind = app::ExplorerCommandKind::Paste;
+  paste.side = app::PaneSide::Remote;
+  w->explorers().handle({id, paste, std::nullopt});
+  const QString said = i18n::localize("explorer.paste.no_files");
+  shared::Toast* notice = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* toast : shared::notification_area(&built->window)->toasts())
+          if (toast->notification().message == said) notice = toast;
+        return notice != nullptr;
+      },
+      5000));
+  const QImage drawn = notice->grab().toImage();
+  for (const char* tone : {"info", "success", "warning", "danger"})
+    EXPECT_EQ(shared::testing::pixels_near(drawn, shared::tone_color(tone)), 0) << tone;
 }
 
 // A finished download marks the tab until the user comes back to the explorer.

@@ -32,7 +32,7 @@
 #include "base/secure.h"
 #include "hosts/sync/blocking_steps.h"
 #include "keychain/credential_store.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "sync/key_ring.h"
 #include "settings/store.h"
 #include "shared/dialog.h"

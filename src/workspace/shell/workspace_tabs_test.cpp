@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <fstream>
@@ -22,7 +23,9 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -38,7 +41,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <unistd.h>
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "workspace/services/testing/fake_notification_service.h"
 #include "workspace/shell/workspace.h"
 
@@ -685,6 +688,10 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   auto* toast = toasts_with_prefix(built->window, "terminal-notice:").front();
   EXPECT_EQ(*toast->notification().id, "terminal-notice:terminal:local:1");
   EXPECT_EQ(toast->notification().message, "Build done");
+  // A plain notice: no type icon and no coloured edge.
+  const QImage drawn = toast->grab().toImage();
+  for (const char* tone : {"info", "success", "warning", "danger"})
+    EXPECT_EQ(shared::testing::pixels_near(drawn, shared::tone_color(tone)), 0) << tone;
   ASSERT_TRUE(toast->notification().on_click);
   toast->notification().on_click();
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1}));

@@ -279,7 +279,7 @@ void Workspace::show_terminal_notice(app::TabRef tab, const TerminalNotice& noti
     return;
   }
   shared::Notification n;
-  n.kind = shared::NotificationKind::Info;
+  n.kind = shared::NotificationKind::Plain;
   n.title = strip_control_characters(texts.title);
   n.message = strip_control_characters(texts.body);
   n.id = "terminal-notice:" + id;
@@ -309,8 +309,9 @@ void Workspace::deliver_system_notice(const DesktopNotice& notice) {
   const bool locked = app_is_locked && app_is_locked();
   const bool taken = !locked && (show_system_notice ? show_system_notice(notice) : desktop_.show(notice));
   if (taken) return;
-  // No notification service: the notice waits in the window.
+  // No notification service: the notice waits in the window, as a notice of the window would be.
   shared::Notification n;
+  n.kind = shared::NotificationKind::Plain;
   n.title = strip_control_characters(notice.title);
   n.message = strip_control_characters(notice.body);
   n.id = "terminal-notice:" + notice.tag.toStdString();

@@ -46,7 +46,7 @@
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"

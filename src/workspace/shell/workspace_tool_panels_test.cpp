@@ -54,7 +54,7 @@
 #include "shared/markdown_view.h"
 #include "shared/message_scroller.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
 #include "testsupport/process.h"

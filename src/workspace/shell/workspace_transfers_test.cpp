@@ -35,7 +35,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh/sftp/batch.h"
 #include "testsupport/scoped_env.h"

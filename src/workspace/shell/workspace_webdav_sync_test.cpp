@@ -16,7 +16,7 @@
 #include "settings/store.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "sync_service/service.h"
 #include "testsupport/keyring.h"
 #include "testsupport/sync_peers.h"

@@ -290,11 +290,12 @@ void follow_editor_opening(Workspace& w, std::uint64_t explorer_key, ExplorerTab
     open_editor_tab(*ws, explorer_key, location, std::move(text));
   };
   QPointer<ExplorerTab> guard(&tab);
-  tab.view().external_open().on_away = [ws, guard, explorer_key](const QString& title, const QString& body) {
+  tab.view().external_open().on_away = [ws, guard, explorer_key](const std::string& remote_path, const QString& title,
+                                                                 const QString& body) {
     if (!guard) return;
     const QString titled = i18n::localize("workspace.notice.titled",
                                           {{"tab", guard->tab_title().toStdString()}, {"title", title.toStdString()}});
-    ws->show_away_notice(QString::fromStdString(explorer_notice_id(explorer_key)), titled, body);
+    ws->show_away_notice(QString::fromStdString(explorer_notice_id(explorer_key, remote_path)), titled, body);
   };
 }
 

@@ -14,7 +14,7 @@
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
-#include "qt_test_main/drawn_text.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/elided_label.h"

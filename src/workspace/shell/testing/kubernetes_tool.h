@@ -32,7 +32,7 @@
 #include "kubernetes/panel.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
-#include "shared/widget_testing.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"

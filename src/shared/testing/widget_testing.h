@@ -36,19 +36,24 @@ inline Dialog* shown_dialog(std::string_view id, int ms = 30000) {
   return found;
 }
 
-// How many pixels of `area` (the whole widget when empty), as the widget draws them, are
-// about `colour`: their channels' differences add up to less than `slack`.
-inline int pixels_near(QWidget* widget, const QColor& colour, const QRect& area = {}, int slack = 24) {
-  const QImage image = (area.isNull() ? widget->grab() : widget->grab(area)).toImage();
+// Pixels of `area` (the whole image when empty) whose red, green and blue differ from
+// `colour` by less than `tolerance` together.
+inline int pixels_near(const QImage& image, const QColor& colour, QRect area = {}, int tolerance = 40) {
+  const QRect within = area.isEmpty() ? image.rect() : area.intersected(image.rect());
   int count = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
+  for (int y = within.top(); y <= within.bottom(); ++y)
+    for (int x = within.left(); x <= within.right(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      count +=
-          std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
-          slack;
+      count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                   std::abs(c.blue() - colour.blue()) <
+               tolerance;
     }
   return count;
+}
+
+// The same of `area` (the whole widget when empty) as the widget draws it, nearer still.
+inline int pixels_near(QWidget* widget, const QColor& colour, const QRect& area = {}, int slack = 24) {
+  return pixels_near((area.isNull() ? widget->grab() : widget->grab(area)).toImage(), colour, {}, slack);
 }
 
 // Whether the widget `watched` follows is deleted or hidden. The pointer is read once: read

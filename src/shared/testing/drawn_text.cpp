@@ -1,4 +1,4 @@
-#include "qt_test_main/drawn_text.h"
+#include "shared/testing/drawn_text.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
