@@ -7,11 +7,15 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <utility>
 
+#include "app/startup/data_folder.h"
+#include "base/digest.h"
 #include "base/executor.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
@@ -26,24 +30,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex16() {
-  std::random_device rd;
-  std::uniform_int_distribution<std::uint64_t> pick;
-  const std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ pick(rd);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(16, '0');
-  for (int i = 0; i < 16; ++i) out[i] = kHex[(v >> (i * 4)) & 0xf];
-  return out;
-}
-
-// A folder of ours: made here with 0700, or, for the run's folder made earlier, still
-// a real folder owned by this user and closed to others.
+// A folder of ours: a real folder (not a link) owned by this user and closed to others.
 bool own_private_folder(const fs::path& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// Removed with what is in it only when it is a real folder of this user's; links inside go
+// as links (remove_all never follows one).
+void remove_own_folder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// Set once the folder has been made (and what an earlier run left in it removed) in this run.
 std::optional<fs::path>& made_run_folder() {
   static std::optional<fs::path> made;
   return made;
@@ -58,13 +61,21 @@ std::optional<fs::path> run_folder(std::string* error) {
     if (error) *error = ec.message();
     return std::nullopt;
   }
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    fs::path folder = temp / ("Korvane-open-" + hex16());
-    if (::mkdir(folder.c_str(), 0700) == 0) return made = folder;
-    if (errno != EEXIST) break;
+  const fs::path folder = temp / copies_folder_name(startup::resolve_data_dir());
+  // The same name every run: the first use of a run clears what a killed one left behind.
+  // Later in the run a folder gone meanwhile is only made again.
+  if (!made) remove_own_folder(folder);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = std::strerror(errno);
+    return std::nullopt;
   }
-  if (error) *error = std::strerror(errno);
-  return std::nullopt;
+  // The name is one anybody can work out: what another user put there (a folder, a link
+  // into theirs) never gets our copies.
+  if (!own_private_folder(folder)) {
+    if (error) *error = i18n::localize("explorer.open_with.copies_folder_taken", {{"path", folder.string()}}).toStdString();
+    return std::nullopt;
+  }
+  return made = folder;
 }
 
 std::string first_bytes(const fs::path& file) {
@@ -88,13 +99,18 @@ std::optional<fs::path> new_copy_folder(std::string* error) {
   return folder;
 }
 
+std::string copies_folder_name(const fs::path& data_folder) {
+  const std::uint64_t hash = base::fnv1a64(data_folder.string());
+  std::array<unsigned char, 8> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(hash >> (56 - 8 * i));
+  return "Korvane-open-" + base::hex_lower(bytes);
+}
+
 void remove_run_copies() {
   const std::optional<fs::path> made = std::exchange(made_run_folder(), std::nullopt);
   // Anything else now at that path (a link, someone's folder) is not ours to empty.
   if (!made || !own_private_folder(*made)) return;
-  // Links inside go as links: remove_all never follows one.
-  std::error_code ec;
-  fs::remove_all(*made, ec);
+  remove_own_folder(*made);
 }
 
 LaunchOutcome launch_default_program(const fs::path& file, std::string* error) {
