@@ -72,10 +72,17 @@ std::optional<fs::path> run_folder(std::string* error) {
   // The name is one anybody can work out: what another user put there (a folder, a link
   // into theirs) never gets our copies.
   if (!own_private_folder(folder)) {
-    if (error) *error = i18n::localize("explorer.open_with.copies_folder_taken", {{"path", folder.string()}}).toStdString();
+    if (error)
+      *error = i18n::localize("explorer.open_with.copies_folder_taken", {{"path", folder.string()}}).toStdString();
     return std::nullopt;
   }
   return made = folder;
+}
+
+// The notices about one file's uploads (waiting, done, failed) share an id: a newer one
+// takes the place of the one still shown.
+std::string upload_notice_id(const std::string& remote) {
+  return "external-open-" + remote;
 }
 
 std::string first_bytes(const fs::path& file) {
@@ -182,18 +189,20 @@ void ExternalOpen::tell_waiting(const Session& session) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Warning;
   n.message = i18n::localize("explorer.open_with.waiting", {{"name", name}});
-  n.id = "external-open-" + session.local.string();
+  n.id = upload_notice_id(session.remote);
   shared::push_notification(window_(), std::move(n));
   if (on_away)
     on_away(i18n::localize("explorer.open_with.not_uploaded", {{"name", name}}),
             i18n::localize("explorer.open_with.waiting_away"));
 }
 
-void ExternalOpen::notify_failure(const std::string& title_key, const std::string& name, const QString& message) {
+void ExternalOpen::notify_failure(const std::string& title_key, const std::string& name, const QString& message,
+                                  std::optional<std::string> id) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
   n.title = i18n::localize(title_key, {{"name", name}});
   n.message = message;
+  n.id = std::move(id);
   shared::push_notification(window_(), std::move(n));
 }
 
@@ -378,7 +387,7 @@ void ExternalOpen::finish_upload(const std::string& remote, CopyStamp stamp, sft
     shared::Notification n;
     n.kind = shared::NotificationKind::Success;
     n.message = i18n::localize("explorer.open_with.written", {{"name", name}});
-    n.id = "external-open-" + s->local.string();
+    n.id = upload_notice_id(remote);
     shared::push_notification(window_(), std::move(n));
     if (on_uploaded) on_uploaded(remote);
     return;
@@ -391,7 +400,7 @@ void ExternalOpen::finish_upload(const std::string& remote, CopyStamp stamp, sft
   s->retry = r.error().kind == K::Interrupted;
   const QString message = s->retry ? i18n::localize("explorer.open_with.interrupted", {{"message", r.error().text}})
                                    : QString::fromStdString(r.error().text);
-  notify_failure("explorer.open_with.write_failed", name, message);
+  notify_failure("explorer.open_with.write_failed", name, message, upload_notice_id(remote));
   if (on_away) on_away(i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
 }
 

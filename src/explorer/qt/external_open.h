@@ -106,7 +106,9 @@ class ExternalOpen : public QObject {
   void ask_overwrite(const std::string& remote);
   void answer_changed(const std::string& remote, bool overwrite);
   void tell_waiting(const Session& session);
-  void notify_failure(const std::string& title_key, const std::string& name, const QString& message);
+  // `id`: the notice replaces the one shown with it.
+  void notify_failure(const std::string& title_key, const std::string& name, const QString& message,
+                      std::optional<std::string> id = std::nullopt);
   Session* find(const std::string& remote);
 
   FileEdit& edit_;
