@@ -85,4 +85,13 @@ std::string sha256_hex(std::string_view bytes, std::size_t prefix) {
   return hex_lower(std::span(digest).first(std::min(prefix, digest.size())));
 }
 
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
 }  // namespace korvane::base

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ class Sha256Stream {
  private:
   void* context_;
 };
+
+// 64-bit FNV-1a with the published offset basis and prime: a short, stable name for a
+// text, not a digest to trust.
+std::uint64_t fnv1a64(std::string_view bytes);
 
 // Two lower-case hex digits a byte.
 std::string hex_lower(std::span<const unsigned char> bytes);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -185,11 +186,14 @@ void DeflateStream::work(bool helper) {
   }
 }
 
-base::SecretBytes DeflateStream::finish() {
+std::optional<base::SecretBytes> DeflateStream::finish() {
   // Each piece costs its own start and a flush: below a few pieces one stream is cheaper.
   if (!cut_) {
     ended_ = true;
-    return deflate_piece({}, {reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, true, level_);
+    auto whole = deflate_piece({}, {reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, true, level_);
+    // Even an empty text packs to some bytes: none is the failure.
+    if (whole.empty()) return std::nullopt;
+    return whole;
   }
   end_text();
   work(false);
@@ -197,7 +201,7 @@ base::SecretBytes DeflateStream::finish() {
   done_.wait(lock, [this] { return unpacked_ == 0; });
   std::size_t total = 0;
   for (const auto& piece : packed_) {
-    if (piece.empty()) return {};
+    if (piece.empty()) return std::nullopt;
     total += piece.size();
   }
   base::SecretBytes out;
@@ -206,7 +210,7 @@ base::SecretBytes DeflateStream::finish() {
   return out;
 }
 
-base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level) {
+std::optional<base::SecretBytes> raw_deflate(std::span<const std::uint8_t> plain, int level) {
   DeflateStream stream(level);
   stream.text().assign(plain.begin(), plain.end());
   stream.pack_ready();

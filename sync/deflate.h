@@ -18,6 +18,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -56,8 +57,8 @@ class DeflateStream {
   void abandon();
   // The pieces queued so far packed on the calling thread, one that has nothing else to do.
   void help() { work(false); }
-  // The whole stream, once every piece is packed; empty on a failure.
-  base::SecretBytes finish();
+  // The whole stream, once every piece is packed; none when zlib failed (out of memory).
+  std::optional<base::SecretBytes> finish();
 
  private:
   struct Piece {
@@ -93,7 +94,8 @@ class DeflateStream {
   std::vector<std::jthread> helpers_;
 };
 
-base::SecretBytes raw_deflate(std::span<const std::uint8_t> plain, int level = 6);
+// None when zlib failed, as `DeflateStream::finish`.
+std::optional<base::SecretBytes> raw_deflate(std::span<const std::uint8_t> plain, int level = 6);
 // At most `limit` bytes of output; one more is `too_large`.
 std::expected<base::SecretBytes, InflateFault> raw_inflate(std::span<const std::uint8_t> packed, std::uint64_t limit);
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -262,8 +263,10 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
   if (kept && digest == state.own->digest) {
     return seal_outcome::Unchanged{};
   }
-  const base::SecretBytes packed = packer.finish();
-  KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), packed, source));
+  const std::optional<base::SecretBytes> packed = packer.finish();
+  // Nothing is written in place of a snapshot that did not pack: the round fails.
+  if (!packed) return std::unexpected(SyncFormatError::plain(SyncErrorCase::compression));
+  KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), *packed, source));
   const WriteCondition condition =
       state.own ? WriteCondition{write_condition::Matches{state.own->etag}} : WriteCondition{write_condition::Absent{}};
   auto etag = store.write(device_file_path(state.device), std::move(sealed), condition);

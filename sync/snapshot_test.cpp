@@ -1,7 +1,10 @@
 #include "sync/snapshot.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +14,18 @@
 #include "sync/envelope.h"
 #include "sync/testing/test_source.h"
 #include "sync/vault.h"
+
+// zlib out of memory, as this test program has it while set: a stream that is started fails
+// to start, on whichever thread. Nothing else here can make zlib fail.
+std::atomic<bool> zlib_out_of_memory{false};
+
+extern "C" int deflateInit2_(z_streamp stream, int level, int method, int window_bits, int mem_level, int strategy,
+                             const char* version, int stream_size) {
+  if (zlib_out_of_memory) return Z_MEM_ERROR;
+  using Start = int (*)(z_streamp, int, int, int, int, int, const char*, int);
+  static const auto start = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "deflateInit2_"));
+  return start(stream, level, method, window_bits, mem_level, strategy, version, stream_size);
+}
 
 namespace korvane::sync {
 namespace {
@@ -48,7 +63,7 @@ class SnapshotTest : public ::testing::Test {
   }
   // A file of `device` holding `json`, as a newer or broken writer might make it.
   void put_file(const DeviceId& device, std::string_view json, const SyncKeyRing* ring = nullptr) {
-    const auto packed = raw_deflate(byte_span(json));
+    const auto packed = raw_deflate(byte_span(json)).value();
     auto sealed = seal_envelope(ring ? *ring : ring_, byte_span(device.text), packed, source_);
     ASSERT_TRUE(write_raw(device, *sealed));
   }
@@ -102,6 +117,35 @@ TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
   const auto conflict = seal_snapshot(store_, ring_, {"desk", "linux", "Korvane 2"}, written->state, source_);
   ASSERT_TRUE(conflict);
   EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*conflict));
+}
+
+// A snapshot that could not be packed is no snapshot: the seal fails and no file is written,
+// for one packed at once and for one packed in pieces on the helpers. With memory again the
+// same state seals and reads back.
+TEST_F(SnapshotTest, ASnapshotThatDoesNotPackFailsAndWritesNothing) {
+  for (const int more : {0, 9000}) {
+    SCOPED_TRACE(more);
+    const DeviceId& device = more == 0 ? kMine : kTheirs;
+    SyncState state = state_for(device);
+    for (int i = 0; i < more; ++i) {
+      const SyncRecord host = record_of("host", "host-" + std::to_string(i));
+      state.records.emplace(key_of(host), host);
+    }
+    zlib_out_of_memory = true;
+    const auto failed = seal_snapshot(store_, ring_, desk_, state, source_);
+    zlib_out_of_memory = false;
+    ASSERT_FALSE(failed) << "sealed what did not pack";
+    EXPECT_EQ(failed.error().code, SyncErrorCase::compression);
+    EXPECT_TRUE(std::holds_alternative<snapshot_read::NoFile>(read(device)));
+
+    const auto sealed = seal_snapshot(store_, ring_, desk_, state, source_);
+    ASSERT_TRUE(sealed) << sealed.error().reason;
+    ASSERT_TRUE(std::holds_alternative<seal_outcome::Written>(*sealed));
+    const auto outcome = read(device);
+    const auto* found = std::get_if<snapshot_read::Found>(&outcome);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->snapshot.records.size(), state.records.size() + 1);
+  }
 }
 
 // The sealed file holds the document in its fixed form, secrets opened in among the records
@@ -242,7 +286,7 @@ TEST_F(SnapshotTest, BrokenOrForeignFilesAreOutcomesNotErrors) {
   ASSERT_TRUE(std::holds_alternative<snapshot_read::NeedsFormat>(newer));
   EXPECT_EQ(std::get<snapshot_read::NeedsFormat>(newer).format, 2u);
 
-  const auto packed = raw_deflate(byte_span("{}"));
+  const auto packed = raw_deflate(byte_span("{}")).value();
   auto not_deflated = seal_envelope(ring_, byte_span(kTheirs.text), byte_span("plain text"), source_);
   ASSERT_TRUE(write_raw(kTheirs, *not_deflated));
   EXPECT_EQ(bad_text(kTheirs), "not compressed as expected");
@@ -274,7 +318,7 @@ TEST_F(SnapshotTest, ANewerGenerationReloadsTheKeysOnceARound) {
 
 TEST(DeflateTest, InflatingStopsAtTheLimit) {
   const std::string text(100000, 'x');
-  const auto packed = raw_deflate(byte_span(text));
+  const auto packed = raw_deflate(byte_span(text)).value();
   EXPECT_LT(packed.size(), text.size() / 10);
   const auto exact = raw_inflate(packed, text.size());
   ASSERT_TRUE(exact);
@@ -295,7 +339,7 @@ TEST(DeflateTest, WhatPacksPoorlyOrNotAtAllComesBackWhole) {
     c = static_cast<char>(x);
   }
   for (const std::string& text : {std::string(), std::string("{}"), noise, noise.substr(0, 1000) + noise}) {
-    const auto packed = raw_deflate(byte_span(text));
+    const auto packed = raw_deflate(byte_span(text)).value();
     ASSERT_FALSE(packed.empty());
     const auto back = raw_inflate(packed, text.size());
     ASSERT_TRUE(back) << text.size();
@@ -324,14 +368,14 @@ TEST(DeflateTest, ALargeInputInPiecesIsOneStream) {
   const std::size_t piece = kDeflatePiece;
   for (const std::string& text : {records.substr(0, 3 * piece - 1), records.substr(0, 3 * piece),
                                   records.substr(0, 3 * piece + 1), records, noise, repeated}) {
-    const auto packed = raw_deflate(byte_span(text));
+    const auto packed = raw_deflate(byte_span(text)).value();
     ASSERT_FALSE(packed.empty()) << text.size();
     const auto back = raw_inflate(packed, text.size());
     ASSERT_TRUE(back) << text.size();
     EXPECT_TRUE(std::string(back->begin(), back->end()) == text) << text.size();
   }
-  EXPECT_LT(raw_deflate(byte_span(repeated)).size(), 2 * 20000u);
-  EXPECT_LT(raw_deflate(byte_span(records)).size(), records.size() / 8);
+  EXPECT_LT(raw_deflate(byte_span(repeated)).value().size(), 2 * 20000u);
+  EXPECT_LT(raw_deflate(byte_span(records)).value().size(), records.size() / 8);
 }
 
 // A text written in parts of any size, asking for its pieces to be packed between them, packs
@@ -341,7 +385,7 @@ TEST(DeflateTest, AStreamWrittenInPartsPacksAsTheWholeText) {
   std::string text;
   for (int i = 0; text.size() < 5 * kDeflatePiece + 123; ++i)
     text += "{\"id\":\"host-" + std::to_string(i) + "\",\"label\":\"web-" + std::to_string(i * 7919 % 1009) + "\"},";
-  const auto whole = raw_deflate(byte_span(text));
+  const auto whole = raw_deflate(byte_span(text)).value();
   for (const std::size_t part : {std::size_t{1000}, kDeflatePiece - 1, kDeflatePiece, 3 * kDeflatePiece}) {
     DeflateStream stream;
     for (std::size_t at = 0; at < text.size(); at += part) {

@@ -8,7 +8,7 @@ namespace korvane::sync {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kNames = {
+constexpr std::array<std::string_view, 23> kNames = {
     "not_found",
     "changed",
     "too_large",
@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, 22> kNames = {
     "bad_setup_code",
     "setup_code_too_new",
     "setup_code_wrong_password",
+    "compression",
 };
 
 constexpr std::array<std::string_view, 4> kCertificateKeys = {"certificate_untrusted", "certificate_name",

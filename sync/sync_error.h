@@ -1,8 +1,9 @@
 #pragma once
 
 // The one error value of the sync library. The store cases come first (what a folder, a
-// WebDAV server or an S3 bucket can answer), then the vault's, the state's, the merge's and
-// the setup code's. The case numbers are part of the contract: they are stored and compared.
+// WebDAV server or an S3 bucket can answer), then the vault's, the state's, the merge's,
+// the setup code's and the packing's. The case numbers are part of the contract: they are
+// stored and compared.
 //
 // A reason text is a short English phrase, never translated; the user reads it inside the
 // translated sentence that `sync_error_key` names.
@@ -38,6 +39,7 @@ enum class SyncErrorCase : std::uint8_t {
   bad_setup_code = 19,
   setup_code_too_new = 20,
   setup_code_wrong_password = 21,
+  compression = 22,  // the snapshot could not be packed (zlib had no memory)
 };
 
 enum class CertificateProblem : std::uint8_t { untrusted = 0, name = 1, expired = 2, other = 3 };

@@ -23,7 +23,7 @@ TEST(SyncErrorTest, EveryCaseNamesAKeyTheCatalogHolds) {
   const std::string catalog = english_catalog();
   ASSERT_FALSE(catalog.empty());
   std::vector<SyncFormatError> errors;
-  for (int code = 0; code <= static_cast<int>(SyncErrorCase::setup_code_wrong_password); ++code) {
+  for (int code = 0; code <= static_cast<int>(SyncErrorCase::compression); ++code) {
     errors.push_back(SyncFormatError::plain(static_cast<SyncErrorCase>(code)));
   }
   for (auto problem : {CertificateProblem::untrusted, CertificateProblem::name, CertificateProblem::expired}) {

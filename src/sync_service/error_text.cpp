@@ -58,6 +58,7 @@ StatusError format_error(const sync::SyncFormatError& f) {
     case SyncErrorCase::bad_setup_code: return keyed("sync.error.bad_setup_code");
     case SyncErrorCase::setup_code_too_new: return keyed("sync.error.setup_code_too_new");
     case SyncErrorCase::setup_code_wrong_password: return keyed("sync.error.setup_code_wrong_password");
+    case SyncErrorCase::compression: return keyed("sync.error.compression");
   }
   return keyed("sync.error.store.io", reason);
 }

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 
+#include "base/digest.h"
 #include "base/try.h"
 #include "base/unique_fd.h"
+#include "ssh/error.h"
 #include "ssh/sftp/blocking.h"
-#include "ssh/sftp/journal.h"
 #include "ssh/sftp/parallel.h"
 #include "ssh/sftp/remote_path.h"
 
@@ -309,34 +313,14 @@ asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::
 
 namespace {
 
-// Fills `target` from `source` through a new handle; the close always goes out.
+// Fills the file behind `handle` from `source`; the close always goes out. A failure after
+// the truncate leaves the file partly written.
 asio::awaitable<Result<void>> fill(const SharedClient& client, const SftpHandle& handle, ByteSource& source) {
   auto written = co_await write_all_chunks(client, handle, source);
   auto closed = co_await sftp_close_handle(*client, handle);
   if (!written) co_return std::unexpected(Error(EditError::Interrupted, written.error()));
   if (!closed) co_return std::unexpected(Error(EditError::Interrupted, closed.error()));
   co_return Result<void>{};
-}
-
-// Puts a complete temporary in the target's place without a moment in which
-// neither the old nor the new file is there under some name.
-asio::awaitable<Result<void>> publish(SftpClient& client, const std::string& temporary, const std::string& target,
-                                      bool target_exists) {
-  if (!target_exists) co_return co_await sftp_rename(client, temporary, target);
-  KORVANE_CO_TRY(backup, join_remote_path(remote_parent(target), ".korvane-" + random_uuid() + ".backup"));
-  KORVANE_CO_TRY_VOID(co_await sftp_rename(client, target, backup));
-  if (auto moved = co_await sftp_rename(client, temporary, target); !moved) {
-    (void)co_await sftp_rename(client, backup, target);
-    co_return moved;
-  }
-  (void)co_await sftp_remove(client, backup);
-  co_return Result<void>{};
-}
-
-// Opens the file for writing, neither creating nor truncating it, and closes it again.
-asio::awaitable<Result<void>> may_write(SftpClient& client, const std::string& target) {
-  KORVANE_CO_TRY(handle, co_await sftp_open_write(client, target, false));
-  co_return co_await sftp_close_handle(client, handle);
 }
 
 }  // namespace
@@ -347,49 +331,11 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
   co_await tidy_folder(*client, litter, remote_parent(path), std::chrono::system_clock::now());
   if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(client, path, *expected));
   DigestSource source(bytes);
-  // A link is written through: its target is what gets replaced.
-  std::string target = path;
-  KORVANE_CO_TRY(own, co_await sftp_lstat(*client, path));
-  if (own && own->kind == FileKind::Symlink) {
-    KORVANE_CO_TRY(resolved, co_await sftp_realpath(*client, path));
-    target = std::move(resolved);
-  }
-  KORVANE_CO_TRY(current, co_await sftp_stat(*client, target));
-  // The new bytes take the file's place by a rename, which a file we may not write to would
-  // not stop: ask the server whether it lets us write this file before anything is written.
-  if (current) KORVANE_CO_TRY_VOID(co_await may_write(*client, target));
-  const std::string folder = remote_parent(target);
-  co_await tidy_folder(*client, litter, folder, std::chrono::system_clock::now());
-  auto temporary = join_remote_path(folder, new_save_temporary_name());
-  // Known as ours until it is gone: a cut connection leaves it for the next look.
-  const auto drop_temporary = [&]() -> asio::awaitable<void> {
-    auto removed = co_await sftp_remove(*client, *temporary);
-    if (removed || !is_connection_lost(removed.error())) litter.unfinished.erase(*temporary);
-  };
-  // g++ 12 mishandles co_await inside a conditional expression; keep it a statement.
-  Result<SftpHandle> temp_handle = std::unexpected(Error(SftpLibraryError{}));
-  if (temporary) {
-    litter.unfinished.insert(*temporary);
-    temp_handle = co_await sftp_open_write(*client, *temporary, true);
-    if (!temp_handle) litter.unfinished.erase(*temporary);
-  }
-  if (!temp_handle) {
-    // No temporary can be made here (a folder we may not write to): in place.
-    KORVANE_CO_TRY(handle, co_await sftp_create_truncate(*client, target));
-    KORVANE_CO_TRY_VOID(co_await fill(client, handle, source));
-  } else {
-    if (auto filled = co_await fill(client, *temp_handle, source); !filled) {
-      co_await drop_temporary();
-      co_return std::unexpected(filled.error());
-    }
-    if (current && current->permissions)
-      (void)co_await sftp_set_permissions(*client, *temporary, *current->permissions, std::nullopt);
-    if (auto placed = co_await publish(*client, *temporary, target, current.has_value()); !placed) {
-      co_await drop_temporary();
-      co_return std::unexpected(placed.error());
-    }
-    litter.unfinished.erase(*temporary);
-  }
+  // In place, under its own name: the file keeps its owner, group, mode, ACLs and other
+  // names, and a link is written through to its target. A file we may not write is
+  // refused here, before anything is written.
+  KORVANE_CO_TRY(handle, co_await sftp_create_truncate(*client, path));
+  KORVANE_CO_TRY_VOID(co_await fill(client, handle, source));
   KORVANE_CO_TRY(after, co_await sftp_stat(*client, path));
   if (!after) co_return std::unexpected(edit(EditError::GoneAfterSave));
   FileStamp stamp = stamp_of(*after);

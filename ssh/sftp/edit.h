@@ -44,8 +44,10 @@ asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::
                                                       bool text_check);
 asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient client, SftpHandle handle,
                                                                     std::uint64_t size, bool text_check);
-// Through a temporary beside the file, which `litter` knows of until it is gone; the
-// folder's litter goes first.
+// Truncates the file and writes it in place (created when missing), after the check
+// against `expected` when one is given; a failure after the truncate is Interrupted and
+// leaves the file partly written. What earlier saves left in the folder (`litter`)
+// goes first.
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
                                                      std::optional<FileStamp> expected, ByteSource& source,
                                                      EditLitter& litter);

@@ -42,10 +42,6 @@ bool is_save_temporary(std::string_view name) {
          is_uuid_text(name.substr(kLead.size(), name.size() - kLead.size() - kTail.size()));
 }
 
-std::string new_save_temporary_name() {
-  return std::string(kLead) + random_uuid() + std::string(kTail);
-}
-
 asio::awaitable<void> tidy_folder(SftpClient& client, EditLitter& litter, const std::string& folder,
                                   std::chrono::system_clock::time_point now) {
   std::vector<std::string> ours;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The temporaries a save writes beside its file (".korvane-<uuid>.save") that a cut
-// connection or a killed program left behind, and their removal by the next open or
-// save in the same folder. One this worker began and did not see end is removed then
+// The temporaries that saves of earlier versions wrote beside their file
+// (".korvane-<uuid>.save") and that a cut connection or a killed program left behind, and
+// their removal by the next open or save in the same folder. Saves now write the file in
+// place and make none. One this worker knows it began (`unfinished`) is removed then
 // for sure; one found when the folder is first looked at is removed only when nothing
 // has written it for kStaleTemporary, so that another window's save running there now
 // is left alone. Removal is best effort: what fails stays for a later look.
@@ -29,7 +30,6 @@ struct EditLitter {
 
 // ".korvane-" + a UUID + ".save".
 bool is_save_temporary(std::string_view name);
-std::string new_save_temporary_name();
 
 asio::awaitable<void> tidy_folder(SftpClient& client, EditLitter& litter, const std::string& folder,
                                   std::chrono::system_clock::time_point now);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::run;
+
+std::string bytes_at(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return base::read_rest(in);
+}
 
 class EditTest : public ::testing::Test {
  protected:
@@ -147,6 +153,123 @@ TEST(EditReadOnly, AFileWeMayNotWriteIsRefusedAndKept) {
   EXPECT_EQ(base::read_rest(in), "kept");
   for (auto& e : fs::directory_iterator(root.path()))
     EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << "no leftovers";
+}
+
+// A save writes the file's own bytes in place, so what belongs to the file stays as it was:
+// its owner and group (a login as another user, or root saving a user's file), its other
+// names, its mode and its access list.
+TEST(EditInPlace, TheFileKeepsItsOwnerLinksAndAccessList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file and the server other users";
+  struct Case {
+    const char* name;
+    bool login_as_nobody;
+    uid_t owner;
+  };
+  const Case cases[] = {
+      {"another user's login saves root's file", true, 0},
+      {"root's login saves another user's file", false, testing::kNobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir root{"korvane-edit-owner"};
+    // Open to all, so that nothing but the file's own mode decides what the login may do.
+    ::chmod(root.path().c_str(), 0777);
+    const fs::path file = root.write("shared.txt", "old text\n");
+    const fs::path other = root.path() / "other-name.txt";
+    fs::create_hard_link(file, other);
+    ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    // One more user may read and write it: an access list of its own beside the mode.
+    const std::uint32_t acl_header = 2;
+    struct [[gnu::packed]] AclEntry {
+      std::uint16_t tag, perm;
+      std::uint32_t id;
+    };
+    const AclEntry entries[] = {{0x01, 6, ~0u}, {0x02, 6, 4242}, {0x04, 6, ~0u}, {0x10, 6, ~0u}, {0x20, 6, ~0u}};
+    std::string acl(reinterpret_cast<const char*>(&acl_header), sizeof acl_header);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    const bool has_acl = ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+
+    testing::SftpServerProcess server{root.path(), c.login_as_nobody};
+    asio::io_context io;
+    auto client = testing::start_client(io, server.take_fd());
+    ASSERT_TRUE(client);
+    SftpEngine engine{nullptr};
+    auto opened = run(io, read_remote_file(*client, file.string(), kEditorLimit, true));
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    const std::string text = "new text, longer than the old\n";
+    auto saved = run(io, run_save_text(engine, *client, file.string(),
+                                       std::vector<std::uint8_t>(text.begin(), text.end()), opened->stamp));
+    ASSERT_TRUE(saved) << saved.error().full_text();
+
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.owner);
+    EXPECT_EQ(st.st_nlink, 2u) << "the file's other name was split off";
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(bytes_at(other), text) << "the other name holds the old bytes";
+    EXPECT_EQ(bytes_at(file), text);
+    if (has_acl) {
+      std::string now(acl.size() + 64, '\0');
+      const ssize_t n = ::getxattr(file.c_str(), "system.posix_acl_access", now.data(), now.size());
+      EXPECT_GT(n, 0) << "the access list was dropped";
+      now.resize(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      if (n > 0) {
+        EXPECT_EQ(now, acl);
+      }
+    }
+    for (auto& e : fs::directory_iterator(root.path()))
+      EXPECT_EQ(e.path().filename().string().find(".korvane-"), std::string::npos) << "no other name was made";
+  }
+}
+
+// A write that fails after the truncate leaves the file partly written under its own name,
+// closed: one open of the file itself, for writing, and no other name made or renamed.
+TEST(EditInPlace, AWriteThatFailsLeavesTheFileItselfPartlyWritten) {
+  std::atomic<int> writes{0};
+  testing::ScriptedPeer peer([&](const testing::SeenPacket& p) -> std::vector<std::uint8_t> {
+    switch (p.type) {
+      case fxp::kInit: return testing::version_packet(3);
+      case fxp::kOpendir: return testing::status_packet(p.id, fx::kFailure);
+      case fxp::kStat:
+      case fxp::kLstat: {
+        Attrs a;
+        a.size = 3;
+        a.permissions = 0100644;
+        a.atime = a.mtime = 5;
+        return PacketWriter(fxp::kAttrs).u32(p.id).attrs(a).finish();
+      }
+      case fxp::kOpen: return testing::handle_packet(p.id, "h");
+      case fxp::kWrite: return testing::status_packet(p.id, ++writes == 3 ? fx::kFailure : fx::kOk);
+      default: return testing::status_packet(p.id, fx::kOk);
+    }
+  });
+  asio::io_context io;
+  auto client = testing::start_client(io, peer.take_fd());
+  ASSERT_TRUE(client);
+  SftpEngine engine{nullptr};
+  std::vector<std::uint8_t> bytes(5 * kEditChunk, 'x');
+  auto saved = run(io, run_save_text(engine, *client, "/srv/f", bytes, std::nullopt));
+  ASSERT_FALSE(saved);
+  const auto* const failed = saved.error().get<SaveError>();
+  ASSERT_NE(failed, nullptr) << saved.error().full_text();
+  EXPECT_EQ(failed->kind, SaveError::Kind::Interrupted);
+
+  std::vector<std::string> opened;
+  int closes = 0;
+  for (const auto& p : peer.seen()) {
+    EXPECT_NE(p.type, fxp::kRename);
+    EXPECT_NE(p.type, fxp::kRemove);
+    EXPECT_NE(p.type, fxp::kSetstat);
+    closes += p.type == fxp::kClose;
+    if (p.type != fxp::kOpen) continue;
+    PacketReader r(p.body);
+    opened.push_back(r.string());
+    EXPECT_EQ(r.u32(), pflag::kWrite | pflag::kCreat | pflag::kTrunc);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"/srv/f"});
+  EXPECT_EQ(closes, 1);
 }
 
 // Another writer's change of the same size with the time put back, as within one second

@@ -526,18 +526,7 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
         ExplorerPanel* const panel = self.data();
         // Asked of an earlier connection: the folder it missed may be there now.
         if (!panel || panel->connection_number() != number) return;
-        FilePane& pane = *panel->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
-        auto opened = [self, remote, path](std::optional<std::string> failed) {
-          ExplorerPanel* const later = self.data();
-          if (!later) return;
-          if (failed) return later->apply_sync_step(sync_step::TurnOff{std::move(failed)});
-          FilePane& target = *later->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
-          later->navigate(target, path, NavigationKind::Navigate);
-          later->sync_.follow_started(remote, path, target.load_generation(), true);
-        };
-        ssh::sftp::FileOperation make = op::CreateFolderPath{path};
-        if (!remote) return run_local_pane_operation(pane, panel->local_files_, std::move(make), std::move(opened));
-        if (panel->link_) panel->link_->operate(std::move(make), std::move(opened));
+        panel->create_matching(remote, path);
       },
       window());
   ui::set_element_id(dialog, "sync-create-dialog");
@@ -547,6 +536,32 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
   QObject::connect(dialog, &QDialog::finished, this, [self, dialog] {
     if (self && dialog->outcome() != shared::Dialog::Outcome::Confirmed) self->set_sync(false);
   });
+}
+
+// The answer may come long after the question: the state is looked at again. One
+// operation at a time on a pane, this one too.
+void ExplorerPanel::create_matching(bool remote, const std::string& path) {
+  if (!sync_.on()) return;
+  if (remote && (state_ != ConnectionState::Connected || !link_))
+    return turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
+  FilePane& pane = *pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+  if (pane.operation_running() || (!remote && !local_files_))
+    return turn_off_sync(i18n::localize("explorer.sync_browsing.stopped"));
+  pane.set_operation_running(true);
+  QPointer<ExplorerPanel> self(this);
+  auto made = [self, remote, path](std::optional<std::string> failed) {
+    ExplorerPanel* const panel = self.data();
+    if (!panel) return;
+    FilePane& target = *panel->pane_of(remote ? app::PaneSide::Remote : app::PaneSide::Local);
+    target.set_operation_running(false);
+    if (failed) return panel->apply_sync_step(sync_step::TurnOff{std::move(failed)});
+    if (!panel->sync_.on()) return;
+    panel->navigate(target, path, NavigationKind::Navigate);
+    panel->sync_.follow_started(remote, path, target.load_generation(), true);
+  };
+  ssh::sftp::FileOperation make = op::CreateFolderPath{path};
+  if (!remote) return run_local_pane_operation(pane, local_files_, std::move(make), std::move(made));
+  link_->operate(std::move(make), std::move(made));
 }
 
 void ExplorerPanel::open_name_dialog(FilePane& pane, const app::ExplorerCommand& c) {

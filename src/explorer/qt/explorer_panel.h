@@ -166,6 +166,9 @@ class ExplorerPanel : public QWidget {
   void on_pane_loaded(FilePane& pane, bool failed);
   void apply_sync_step(SyncStep step);
   void ask_create_matching(bool remote, std::string path, const std::string& error);
+  // The question's "Create folder": made and opened when sync browsing is still on, the side
+  // connected and its pane free; else sync browsing goes off, saying why.
+  void create_matching(bool remote, const std::string& path);
   void reveal_remote(const std::string& path);
   void delete_found(const std::vector<std::string>& paths);
   void build_transfers(QWidget* panes, settings::AppContext* context);

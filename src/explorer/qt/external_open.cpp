@@ -7,11 +7,15 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <utility>
 
+#include "app/startup/data_folder.h"
+#include "base/digest.h"
 #include "base/executor.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
@@ -26,24 +30,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex16() {
-  std::random_device rd;
-  std::uniform_int_distribution<std::uint64_t> pick;
-  const std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ pick(rd);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(16, '0');
-  for (int i = 0; i < 16; ++i) out[i] = kHex[(v >> (i * 4)) & 0xf];
-  return out;
-}
-
-// A folder of ours: made here with 0700, or, for the run's folder made earlier, still
-// a real folder owned by this user and closed to others.
+// A folder of ours: a real folder (not a link) owned by this user and closed to others.
 bool own_private_folder(const fs::path& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// Removed with what is in it only when it is a real folder of this user's; links inside go
+// as links (remove_all never follows one).
+void remove_own_folder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// Set once the folder has been made (and what an earlier run left in it removed) in this run.
 std::optional<fs::path>& made_run_folder() {
   static std::optional<fs::path> made;
   return made;
@@ -58,13 +61,28 @@ std::optional<fs::path> run_folder(std::string* error) {
     if (error) *error = ec.message();
     return std::nullopt;
   }
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    fs::path folder = temp / ("Korvane-open-" + hex16());
-    if (::mkdir(folder.c_str(), 0700) == 0) return made = folder;
-    if (errno != EEXIST) break;
+  const fs::path folder = temp / copies_folder_name(startup::resolve_data_dir());
+  // The same name every run: the first use of a run clears what a killed one left behind.
+  // Later in the run a folder gone meanwhile is only made again.
+  if (!made) remove_own_folder(folder);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = std::strerror(errno);
+    return std::nullopt;
   }
-  if (error) *error = std::strerror(errno);
-  return std::nullopt;
+  // The name is one anybody can work out: what another user put there (a folder, a link
+  // into theirs) never gets our copies.
+  if (!own_private_folder(folder)) {
+    if (error)
+      *error = i18n::localize("explorer.open_with.copies_folder_taken", {{"path", folder.string()}}).toStdString();
+    return std::nullopt;
+  }
+  return made = folder;
+}
+
+// The notices about one file's uploads (waiting, done, failed) share an id: a newer one
+// takes the place of the one still shown.
+std::string upload_notice_id(const std::string& remote) {
+  return "external-open-" + remote;
 }
 
 std::string first_bytes(const fs::path& file) {
@@ -88,13 +106,18 @@ std::optional<fs::path> new_copy_folder(std::string* error) {
   return folder;
 }
 
+std::string copies_folder_name(const fs::path& data_folder) {
+  const std::uint64_t hash = base::fnv1a64(data_folder.string());
+  std::array<unsigned char, 8> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(hash >> (56 - 8 * i));
+  return "Korvane-open-" + base::hex_lower(bytes);
+}
+
 void remove_run_copies() {
   const std::optional<fs::path> made = std::exchange(made_run_folder(), std::nullopt);
   // Anything else now at that path (a link, someone's folder) is not ours to empty.
   if (!made || !own_private_folder(*made)) return;
-  // Links inside go as links: remove_all never follows one.
-  std::error_code ec;
-  fs::remove_all(*made, ec);
+  remove_own_folder(*made);
 }
 
 LaunchOutcome launch_default_program(const fs::path& file, std::string* error) {
@@ -166,18 +189,20 @@ void ExternalOpen::tell_waiting(const Session& session) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Warning;
   n.message = i18n::localize("explorer.open_with.waiting", {{"name", name}});
-  n.id = "external-open-" + session.local.string();
+  n.id = upload_notice_id(session.remote);
   shared::push_notification(window_(), std::move(n));
   if (on_away)
     on_away(session.remote, i18n::localize("explorer.open_with.not_uploaded", {{"name", name}}),
             i18n::localize("explorer.open_with.waiting_away"));
 }
 
-void ExternalOpen::notify_failure(const std::string& title_key, const std::string& name, const QString& message) {
+void ExternalOpen::notify_failure(const std::string& title_key, const std::string& name, const QString& message,
+                                  std::optional<std::string> id) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
   n.title = i18n::localize(title_key, {{"name", name}});
   n.message = message;
+  n.id = std::move(id);
   shared::push_notification(window_(), std::move(n));
 }
 
@@ -362,7 +387,7 @@ void ExternalOpen::finish_upload(const std::string& remote, CopyStamp stamp, sft
     shared::Notification n;
     n.kind = shared::NotificationKind::Success;
     n.message = i18n::localize("explorer.open_with.written", {{"name", name}});
-    n.id = "external-open-" + s->local.string();
+    n.id = upload_notice_id(remote);
     shared::push_notification(window_(), std::move(n));
     if (on_uploaded) on_uploaded(remote);
     return;
@@ -375,7 +400,7 @@ void ExternalOpen::finish_upload(const std::string& remote, CopyStamp stamp, sft
   s->retry = r.error().kind == K::Interrupted;
   const QString message = s->retry ? i18n::localize("explorer.open_with.interrupted", {{"message", r.error().text}})
                                    : QString::fromStdString(r.error().text);
-  notify_failure("explorer.open_with.write_failed", name, message);
+  notify_failure("explorer.open_with.write_failed", name, message, upload_notice_id(remote));
   if (on_away) on_away(remote, i18n::localize("explorer.open_with.write_failed", {{"name", name}}), message);
 }
 

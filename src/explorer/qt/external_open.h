@@ -35,8 +35,12 @@ LaunchOutcome launch_default_program(const std::filesystem::path& file, std::str
 LaunchOutcome launch_command(const std::string& command, const std::filesystem::path& file,
                              std::string* error = nullptr);
 
-// The folder of this run's copies, "Korvane-open-" and 16 hex digits in the temporary
-// folder, mode 0700; then one new 0700 folder per copy. Errors as text.
+// "Korvane-open-" and the data folder's path hashed (64-bit FNV-1a, 16 hex digits).
+std::string copies_folder_name(const std::filesystem::path& data_folder);
+// One new 0700 folder for a copy, in the copies folder of the temporary folder named by
+// copies_folder_name: the same for every run of this data folder, 0700, emptied of what an
+// earlier run left at its first use in the run. A name held by anything but a private
+// folder of this user's fails. Errors as text.
 std::optional<std::filesystem::path> new_copy_folder(std::string* error = nullptr);
 // At quit: the run's copies folder goes with what is in it, when it is still the real
 // private folder the run made.
@@ -103,7 +107,9 @@ class ExternalOpen : public QObject {
   void ask_overwrite(const std::string& remote);
   void answer_changed(const std::string& remote, bool overwrite);
   void tell_waiting(const Session& session);
-  void notify_failure(const std::string& title_key, const std::string& name, const QString& message);
+  // `id`: the notice replaces the one shown with it.
+  void notify_failure(const std::string& title_key, const std::string& name, const QString& message,
+                      std::optional<std::string> id = std::nullopt);
   Session* find(const std::string& remote);
 
   FileEdit& edit_;

@@ -1,17 +1,29 @@
 // Files opened in this computer's programs, below the window: the external editor's
-// command split without a shell, and the run's copies removed at quit. What the SFTP tab
+// command split without a shell, and the copies' folder: one name for every run, emptied
+// at a run's first copy, refused when someone else holds it, removed at quit. What the SFTP tab
 // sends reaches them through the window (see workspace_external_open_test).
 
 #include "explorer/qt/external_open.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTest>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "i18n/i18n.h"
 #include "ssh/testing/peer_fixture.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::explorer::qt {
@@ -65,17 +77,134 @@ TEST(RunCopies, GoAtQuitWithoutFollowingALink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(run)));
   EXPECT_EQ(bytes_of(outside.path() / "keep"), "mine");
 
-  // The next copy makes a new run folder; swapped for a link, nothing is removed.
+  // The next copy makes the same folder again; swapped for a link, nothing is removed, and
+  // no copy goes where the link points.
   folder = new_copy_folder(&error);
   ASSERT_TRUE(folder) << error;
   const fs::path again = folder->parent_path();
-  EXPECT_NE(again, run);
+  EXPECT_EQ(again, run);
   fs::remove_all(again);
   fs::create_directory_symlink(outside.path(), again);
   remove_run_copies();
   EXPECT_TRUE(fs::is_symlink(again));
+  EXPECT_FALSE(new_copy_folder(&error));
   EXPECT_EQ(bytes_of(outside.path() / "keep"), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
   fs::remove(again);
+}
+
+constexpr char kRunVariable[] = "KORVANE_COPIES_RUN";
+constexpr char kDataFolder[] = "/nonexistent/korvane-copies-test";
+// "Korvane-open-" and the 64-bit FNV-1a of kDataFolder.
+constexpr char kFolderName[] = "Korvane-open-29d4c46e40928f5f";
+
+// Run by the tests below as a program of its own: one copy in a new copy folder, then the
+// program killed, so that nothing of it is cleared up. Prints the copy's folder, or the error.
+// The variable names the temporary folder of the run.
+TEST(CopiesFolderRun, MakesACopyAndIsKilled) {
+  const char* temp = std::getenv(kRunVariable);
+  if (temp == nullptr) GTEST_SKIP() << "run by the tests of CopiesFolder";
+  // The test program's own data folder goes now: the kill would leave it.
+  if (const char* own = std::getenv("KORVANE_DATA_DIR")) fs::remove_all(own);
+  testsupport::ScopedEnv temp_env("TMPDIR", temp);
+  testsupport::ScopedEnv data_env("KORVANE_DATA_DIR", kDataFolder);
+  i18n::set_locale("en");
+  std::string error;
+  auto folder = new_copy_folder(&error);
+  if (!folder) {
+    std::printf("error: %s\n", error.c_str());
+    std::fflush(stdout);
+    std::_Exit(3);
+  }
+  write_file(*folder / "copy.txt", "copy");
+  std::printf("folder: %s\n", folder->c_str());
+  std::fflush(stdout);
+  ::raise(SIGKILL);
+}
+
+// This test program again as a run of its own over `temp`: the line it printed.
+std::string copies_run(const fs::path& temp) {
+  const auto r = testsupport::run({"/proc/self/exe", "--gtest_filter=CopiesFolderRun.MakesACopyAndIsKilled"},
+                                  std::chrono::seconds(60), {std::string(kRunVariable) + "=" + temp.string()});
+  for (const std::string prefix : {"folder: ", "error: "}) {
+    const auto at = r.output.find(prefix);
+    if (at != std::string::npos) return r.output.substr(at, r.output.find('\n', at) - at);
+  }
+  return r.output;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// Every run of one data folder keeps its copies in one folder of a name known in advance;
+// what a killed run left there goes at the next run's first copy.
+TEST(CopiesFolder, IsOneFolderThatTheNextRunEmpties) {
+  testsupport::TempDir temp{"korvane-copies-temp"};
+  EXPECT_EQ(copies_folder_name(kDataFolder), kFolderName);
+  const std::string first = copies_run(temp.path());
+  ASSERT_TRUE(first.starts_with("folder: ")) << first;
+  const fs::path first_copy = fs::path(first.substr(8)) / "copy.txt";
+  EXPECT_TRUE(fs::exists(first_copy));
+  const std::string second = copies_run(temp.path());
+  ASSERT_TRUE(second.starts_with("folder: ")) << second;
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{kFolderName}) << "one folder for every run";
+  EXPECT_FALSE(fs::exists(first_copy)) << "the killed run's copy stayed";
+  EXPECT_TRUE(fs::exists(fs::path(second.substr(8)) / "copy.txt"));
+  EXPECT_EQ(fs::path(second.substr(8)).parent_path(), temp.path() / kFolderName);
+  struct stat st {};
+  ASSERT_EQ(::lstat((temp.path() / kFolderName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Anyone can make a folder of that name first: what is not a private folder of this user's
+// is refused, said, and left as it is; a folder of ours that others may enter is made again.
+TEST(CopiesFolder, ANameHeldByAnotherIsRefused) {
+  testsupport::TempDir outside{"korvane-copies-outside"};
+  write_file(outside.path() / "theirs", "theirs");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> hold;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"a link to another folder", [&](const fs::path& p) { fs::create_directory_symlink(outside.path(), p); }, true},
+      {"a file", [](const fs::path& p) { write_file(p, "x"); }, true},
+      {"another user's folder",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         if (::geteuid() == 0) (void)::chown(p.c_str(), 65534, 65534);
+       },
+       ::geteuid() == 0},
+      {"a folder of ours that others may enter",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         fs::permissions(p, fs::perms(0755));
+         write_file(p / "old.txt", "old");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir temp{"korvane-copies-temp"};
+    const fs::path held = temp.path() / kFolderName;
+    c.hold(held);
+    const std::string said = copies_run(temp.path());
+    if (!c.refused) {
+      ASSERT_TRUE(said.starts_with("folder: ")) << said;
+      EXPECT_FALSE(fs::exists(held / "old.txt"));
+      struct stat st {};
+      ASSERT_EQ(::lstat(held.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      continue;
+    }
+    EXPECT_EQ(said, "error: The folder for copies of opened files, “" + held.string() +
+                        "”, belongs to another user or isn’t a private folder. Remove it, or ask who made it.");
+    EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"theirs"});
+    EXPECT_TRUE(fs::exists(fs::symlink_status(held)));
+  }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <QSplitter>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "explorer/file_icons.h"
 #include "explorer/qt/file_icon.h"
 #include "explorer/qt/file_listing.h"
+#include "explorer/qt/explorer_testing.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/find_window.h"
 #include "explorer/qt/found_name_delegate.h"
@@ -36,6 +39,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/notifications.h"
 #include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
@@ -436,6 +440,110 @@ TEST_F(WorkspaceExplorer, SyncBrowsingFollowsMovesAndMakesTheMissingTwin) {
   send_command(*tab, command(K::SetSyncBrowsing, app::PaneSide::Remote));
   EXPECT_FALSE(tab->view().sync_browsing());
   EXPECT_FALSE(stored());
+}
+
+// The processes below `top`: a server's connections and what runs in them.
+std::vector<pid_t> descendants_of(pid_t top) {
+  std::vector<pid_t> out, next{top};
+  while (!next.empty()) {
+    const pid_t parent = next.back();
+    next.pop_back();
+    for (pid_t child : ssh::testing::children_of(parent)) {
+      out.push_back(child);
+      next.push_back(child);
+    }
+  }
+  return out;
+}
+
+// "Create folder" may be clicked long after the question came: the folder is made only while
+// sync browsing is still on, the host's side connected and its pane free of another
+// operation; otherwise nothing is made and sync browsing goes off, saying why.
+TEST_F(WorkspaceExplorer, CreateTheMatchingFolderLooksAgainFirst) {
+  testsupport::SshdServer server;
+  trust(server);
+  const fs::path root = fs::canonical(server.dir()) / "mirror";
+  fs::create_directories(root);
+  Workspace& w = build();
+  struct Case {
+    const char* folder;
+    std::function<void(ExplorerTab&)> meanwhile;
+    const char* said;  // the warning; none when sync browsing was off already
+  };
+  const std::vector<Case> cases = {
+      {"off", [](ExplorerTab& tab) { send_command(tab, command(K::SetSyncBrowsing, app::PaneSide::Remote)); }, nullptr},
+      {"down",
+       [&](ExplorerTab& tab) {
+         for (pid_t p : descendants_of(server.pid())) ::kill(p, SIGKILL);
+         ASSERT_TRUE(
+             QTest::qWaitFor([&] { return tab.view().connection_state() == ConnectionState::NotConnected; }, 20000));
+         // The loss turned sync browsing off, saying so; the user turns it on again.
+         shared::notification_area(w.window())->dismiss_all();
+         app::ExplorerCommand on = command(K::SetSyncBrowsing, app::PaneSide::Remote);
+         on.on = true;
+         send_command(tab, on);
+         ASSERT_TRUE(tab.view().sync_browsing());
+       },
+       "The SFTP connection is down, so sync browsing is off."},
+      {"busy",
+       [&](ExplorerTab& tab) {
+         // The server stops answering, so the pane's own operation runs on.
+         for (pid_t p : descendants_of(server.pid())) ::kill(p, SIGSTOP);
+         app::ExplorerCommand make = command(K::RunPaneOperation, app::PaneSide::Remote);
+         make.operation = app::PaneOperationKind::Create;
+         make.entry = app::NewEntryKind::Folder;
+         make.path = "held";
+         send_command(tab, make);
+       },
+       "The other side can’t make the same move, so sync browsing is off."},
+  };
+  for (const Case& c : cases) fs::create_directories(local_ / c.folder);
+  ExplorerTab* tab = open_sftp_tab(w, add_loopback_host(w, server, "mirror"));
+  ASSERT_NE(tab, nullptr);
+  View& panel = tab->view();
+  ASSERT_TRUE(connected(panel)) << server.log();
+  ASSERT_TRUE(go(*tab, app::PaneSide::Remote, root));
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  const auto warned = [&](const std::string& text) {
+    for (const auto& t : explorer::qt::testing::toast_texts(w.window()))
+      if (t.find(text) != std::string::npos) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (panel.connection_state() != ConnectionState::Connected) {
+      send_command(*tab, command(K::Reconnect, app::PaneSide::Remote));
+      ASSERT_TRUE(connected(panel)) << server.log();
+      ASSERT_TRUE(go(*tab, app::PaneSide::Remote, root));
+    }
+    app::ExplorerCommand on = command(K::SetSyncBrowsing, app::PaneSide::Remote);
+    on.on = true;
+    send_command(*tab, on);
+    ASSERT_TRUE(panel.sync_browsing());
+    panel.local_pane().click_row(c.folder, SelectMode::Plain);
+    send_command(*tab, command(K::Open, app::PaneSide::Local));
+    QPointer<shared::Dialog> ask = shown_dialog("sync-create-dialog");
+    ASSERT_TRUE(ask);
+    c.meanwhile(*tab);
+    ASSERT_TRUE(ask) << "the question went before it was answered";
+    ask->confirm();
+    if (c.said) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return warned(c.said); }, 10000))
+          << ::testing::PrintToString(explorer::qt::testing::toast_texts(w.window()));
+    } else {
+      QTest::qWait(300);  // a while in which the folder, were it made, would be
+    }
+    EXPECT_FALSE(panel.sync_browsing());
+    if (std::string(c.folder) == "busy") {
+      for (pid_t p : descendants_of(server.pid())) ::kill(p, SIGCONT);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(root / "held"); }, 15000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.remote_pane().operation_running(); }, 15000));
+      QTest::qWait(300);  // a while in which the folder, were it made after the other, would be
+    }
+    EXPECT_FALSE(fs::exists(root / c.folder)) << "made though asked in another state";
+    send_command(*tab, command(K::ParentFolder, app::PaneSide::Local));
+    ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  }
 }
 
 // Ctrl+O's dialog opens a typed folder (relative to the pane's), refuses an empty one,

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <csignal>
@@ -397,6 +398,44 @@ TEST_F(WorkspaceExternalOpen, AnOverwriteAnsweredOfflineIsAskedAgainAfterReconne
   overwrite(ask);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "conf.txt") == "base\nmine\n"; }, 20000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return panel().external_open().copies_not_uploaded().empty(); }, 10000));
+}
+
+// The notices about one file's uploads are one notice: the failure of the upload that waited
+// for the connection takes the waiting notice's place, and a second failure the first's.
+TEST_F(WorkspaceExternalOpen, UploadFailuresOfAFileDoNotStack) {
+  write_file(root_ / "conf.txt", "base\n");
+  run(app::ExplorerCommandKind::OpenWithDefaultApp, root_ / "conf.txt");
+  const auto copy = recorded();
+  ASSERT_TRUE(copy) << ::testing::PrintToString(toasts());
+  // A folder in the file's place: no upload can write it.
+  fs::remove(root_ / "conf.txt");
+  fs::create_directory(root_ / "conf.txt");
+  std::vector<std::string> away;
+  w_->window_is_active = [] { return false; };
+  w_->show_system_notice = [&](const DesktopNotice& n) {
+    away.push_back(n.title.toStdString());
+    return true;
+  };
+  const auto said = [](const std::vector<std::string>& texts, const std::string& what) {
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return t.find(what) != std::string::npos; });
+  };
+  const std::string failed = "Couldn’t upload “conf.txt”";
+
+  lose_connection();
+  { std::ofstream(*copy, std::ios::app) << "offline\n"; }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waiting_notices() == 1; }, 10000)) << ::testing::PrintToString(toasts());
+  reconnect();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 2) std::ofstream(*copy, std::ios::app) << "again\n";
+    shared::Dialog* ask = shown_dialog("external-changed-dialog", 20000);
+    ASSERT_NE(ask, nullptr) << ::testing::PrintToString(toasts());
+    overwrite(ask);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said(away, failed) == round; }, 20000)) << ::testing::PrintToString(away);
+    EXPECT_EQ(said(toasts(), failed), 1) << ::testing::PrintToString(toasts());
+    EXPECT_EQ(waiting_notices(), 0) << ::testing::PrintToString(toasts());
+  }
 }
 
 }  // namespace
