@@ -195,6 +195,13 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   performance_scroll_->setWidget(performance_);
   body_->addWidget(performance_scroll_);
   body_->addWidget(relations_->page());
+  submitted_page_ = new QWidget(body_);
+  auto* submitted_column = new QVBoxLayout(submitted_page_);
+  submitted_column->setContentsMargins(0, s.px(0.5), 0, 0);
+  submitted_ = tool_panel::wrapped_text_label("k8s-operation-submitted", "small", "muted", submitted_page_);
+  submitted_column->addWidget(submitted_);
+  submitted_column->addStretch(1);
+  body_->addWidget(submitted_page_);
   root->addWidget(body_, 1);
 
   load_resource();
@@ -438,6 +445,13 @@ void KubernetesDetails::render() {
   if (load_error_) tool_panel::set_label_text(error_, QString::fromUtf8(*load_error_));
   // Left by its terminal, only an edited draft stays at hand, to be copied.
   body_->setEnabled(!disconnected_ || edits_->editing());
+  // What was deleted, or a pod restarted by deleting it, has nothing left to show.
+  if (const auto& removed = edits_->removed()) {
+    tool_panel::set_label_text(submitted_, i18n::localize(*removed == MutationKind::Restart ? "k8s.restart_requested"
+                                                                                            : "k8s.delete_requested"));
+    body_->setCurrentWidget(submitted_page_);
+    return;
+  }
   switch (active_tab_) {
     case DetailsTab::Commands:
       render_commands_tab();
@@ -480,14 +494,17 @@ void KubernetesDetails::render_header() {
   if (resource_.container)
     container_line_->setText(i18n::localize("k8s.container") + QStringLiteral(" \u00B7 ") +
                              QString::fromUtf8(*resource_.container));
-  badge_->setVisible(status_.has_value());
+  const bool removed = edits_->removed().has_value();
+  badge_->setVisible(status_.has_value() && !removed);
   if (status_) {
     badge_->set_text(QString::fromUtf8(status_->text));
     badge_->set_variant(badge_variant(status_->tone));
   }
   refresh_->set_tooltip(i18n::localize("tools.refresh"));
-  tool_panel::show_busy(*refresh_, loading_);
-  refresh_->setEnabled(!disconnected_);
+  // A change prepared or running is read too; an open draft or a removed resource has
+  // nothing to read again.
+  tool_panel::show_busy(*refresh_, loading_ || edits_->busy());
+  refresh_->setEnabled(!disconnected_ && !removed && !edits_->editing());
   back_->setEnabled(!disconnected_);
 }
 
@@ -499,8 +516,10 @@ void KubernetesDetails::render_tabs() {
     const int at = static_cast<int>(i);
     if (at >= tabs_->count()) tabs_->add_tab(tab_label(tabs[i]));
     tabs_->setTabText(at, tab_label(tabs[i]));
-    // While a change is prepared or runs nothing switches; an open editor keeps its own tab.
-    tabs_->setTabEnabled(at, !disconnected_ && !edits_->busy() && (!edits_->editing() || tabs[i] == DetailsTab::Yaml));
+    // While a change is prepared or runs nothing switches, nor once the resource is gone; an
+    // open editor keeps its own tab.
+    tabs_->setTabEnabled(at, !disconnected_ && !edits_->busy() && !edits_->removed() &&
+                                 (!edits_->editing() || tabs[i] == DetailsTab::Yaml));
     if (tabs[i] == active_tab_) tabs_->setCurrentIndex(at);
   }
   syncing_ = false;

@@ -230,6 +230,8 @@ class KubernetesDetails : public QWidget {
   shared::TabBar* tabs_;
   QLabel* error_;
   QStackedWidget* body_;
+  QWidget* submitted_page_;  // all the body shows once the resource was deleted or its pod restarted
+  QLabel* submitted_;
   QScrollArea* details_scroll_;
   QScrollArea* commands_scroll_;
   QWidget* yaml_page_;

@@ -312,7 +312,9 @@ void KubernetesDetails::render_logs_tab() {
   log_follow_check_->set_label(i18n::localize("k8s.follow"));
   log_follow_check_->setChecked(log_follow_);
   log_read_->set_label(i18n::localize("k8s.read_logs"));
-  log_read_->setEnabled(!log_container_.empty() && !loading_);
+  // A read in flight turns its loader and takes no click; at rest it waits for a container.
+  log_read_->set_loading(log_reading_);
+  if (!log_reading_) log_read_->setEnabled(!log_container_.empty() && !loading_);
   log_search_->setPlaceholderText(i18n::localize("k8s.log_search"));
   log_search_->setAccessibleName(i18n::localize("k8s.log_search"));
   log_regex_check_->set_label(i18n::localize("k8s.regex"));

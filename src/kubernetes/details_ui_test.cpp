@@ -20,6 +20,7 @@
 #include "app/actions/action_binding.h"
 #include "kubernetes/details.h"
 #include "kubernetes/relation_view.h"
+#include "shared/button.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
 #include "shared/kit_style.h"
@@ -219,6 +220,47 @@ TEST(KubernetesDetailsUi, DropsLoadsOvertakenByRefreshOrBack) {
   EXPECT_TRUE(details.load_error()->ends_with("(exit 1)")) << *details.load_error();
   EXPECT_FALSE(details.resource_json());
   EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisible());
+  Cluster::close(*view);
+}
+
+// Read logs and the relationships' Refresh turn their loader and take no click while their
+// read runs, and come back once it has ended.
+TEST(KubernetesDetailsUi, ReadLogsAndRelationsRefreshShowTheirReadRunning) {
+  Cluster cluster;
+  add_objects(cluster.api);
+  cluster.api.set_pod_log("prod", "web", "2024-05-01T10:00:00Z GET /health 200\n");
+  auto view = cluster.connect();
+  KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
+  details.resize(900, 700);
+  details.show();
+  ASSERT_TRUE(settled(details));
+  // Answers held back long enough to be seen running.
+  cluster.api.set_delay(1500ms);
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
+  auto* read = details.findChild<shared::Button*>("k8s-read-logs");
+  ASSERT_TRUE(details.log_reading());
+  EXPECT_TRUE(read->loading());
+  EXPECT_FALSE(read->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  EXPECT_FALSE(read->loading());
+  EXPECT_TRUE(read->isEnabled());
+  details.apply_kubernetes_action({app::KubernetesCommandKind::ReadLogs, {}, std::nullopt});
+  ASSERT_TRUE(details.log_reading());
+  EXPECT_TRUE(read->loading());
+  EXPECT_FALSE(read->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+
+  details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Relationships)});
+  const auto refresh = [&] { return details.findChild<shared::Button*>("k8s-relation-refresh"); };
+  ASSERT_TRUE(details.relations().loading());
+  ASSERT_NE(refresh(), nullptr);
+  EXPECT_TRUE(refresh()->loading());
+  EXPECT_FALSE(refresh()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return details.relations().loaded(); }, 30000));
+  ASSERT_NE(refresh(), nullptr);
+  EXPECT_FALSE(refresh()->loading());
+  EXPECT_TRUE(refresh()->isEnabled());
+  cluster.api.set_delay(0ms);
   Cluster::close(*view);
 }
 

@@ -42,19 +42,6 @@ std::optional<std::string> draft_refusal(const Json& draft, const Json& loaded) 
   return std::nullopt;
 }
 
-// The editor never showed the last-applied annotation: the draft sent keeps the loaded one,
-// or a later apply would compute its changes against a lost base.
-Json with_loaded_last_applied(Json to_send, const Json& loaded) {
-  const Json* kept = last_applied_of(loaded);
-  const auto metadata = to_send.find("metadata");
-  if (!kept || metadata == to_send.end() || !metadata->is_object()) return to_send;
-  Json& annotations = (*metadata)["annotations"];
-  if (annotations.is_null()) annotations = Json::object();
-  if (annotations.is_object() && !annotations.contains(kLastAppliedAnnotation))
-    annotations[std::string(kLastAppliedAnnotation)] = *kept;
-  return to_send;
-}
-
 PreparedMutation prepare_save(const MutationRequest& request) {
   if (request.resource.kind == ResourceKind::Secret) return refused("k8s.operation_unsupported");
   const std::string_view draft = request.draft ? std::string_view(*request.draft) : std::string_view();
@@ -62,7 +49,8 @@ PreparedMutation prepare_save(const MutationRequest& request) {
   auto value = read_yaml_document(draft);
   if (!value) return std::unexpected(terminal::tr("k8s.yaml_invalid", {{"error", value.error()}}));
   if (auto refusal = draft_refusal(*value, request.loaded)) return std::unexpected(*refusal);
-  Json to_send = with_loaded_last_applied(strip_for_edit(std::move(*value)), request.loaded);
+  // The editor showed the last-applied annotation: what the user left of it is what goes.
+  Json to_send = strip_for_edit(std::move(*value));
   if (same_json(to_send, strip_for_edit(request.loaded))) return refused("k8s.edit_unchanged");
   return save_command(request.context, request.resource, request.loaded, to_send);
 }

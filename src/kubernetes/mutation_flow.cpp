@@ -342,8 +342,8 @@ void MutationFlow::dispatch(app::KubernetesCommand command) const {
 
 void MutationFlow::render() {
   const ResourceKind kind = view_->resource_.kind;
-  const bool usable = !removed_ && !view_->resource_.container;
-  action_bar_->setVisible(usable && !editing_);
+  // While the editor is open the actions stand, disabled: the draft is saved or cancelled first.
+  action_bar_->setVisible(!removed_ && !view_->resource_.container);
   // Ctrl+S saves the draft; a read-only YAML leaves the key to whatever else binds it.
   ui::set_key_context(view_->yaml_editor_, editing_ ? "KubernetesYaml" : "");
   edit_->setVisible(kind != ResourceKind::Secret);
@@ -364,13 +364,10 @@ void MutationFlow::render() {
   save_->setEnabled(!busy_ && !view_->disconnected_);
   cancel_->set_label(i18n::localize("common.cancel"));
   cancel_->setEnabled(!busy_ && !view_->disconnected_);
-  std::optional<std::string> shown = message_text_;
-  if (!shown && removed_) shown = i18n::localize(success_key(*removed_)).toStdString();
-  message_->setVisible(shown.has_value());
-  if (shown) {
-    message_->setText(QString::fromUtf8(*shown));
-    message_->setAccessibleName(QString::fromUtf8(*shown));
-    shared::set_tone(message_, removed_ && !message_text_ ? "muted" : "danger");
+  message_->setVisible(message_text_.has_value());
+  if (message_text_) {
+    message_->setText(QString::fromUtf8(*message_text_));
+    message_->setAccessibleName(QString::fromUtf8(*message_text_));
   }
 }
 

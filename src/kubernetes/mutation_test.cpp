@@ -74,7 +74,7 @@ TEST_F(KubernetesMutationTest, SaveSendsTheDraftWithoutStatusUnderTheLoadedVersi
   EXPECT_EQ(save(loaded, json_to_yaml_text(with_fields).value()), std::unexpected(message("k8s.edit_unchanged")));
 }
 
-TEST_F(KubernetesMutationTest, TheEditorShowsTheLastAppliedCopyAndSaveKeepsIt) {
+TEST_F(KubernetesMutationTest, TheEditorShowsTheLastAppliedCopyAndSaveSendsItAsEdited) {
   Json loaded = deployment();
   const std::string key(kLastAppliedAnnotation);
   loaded["metadata"]["annotations"] = {{key, R"({"spec":{"replicas":1}})"}, {"team", "a"}};
@@ -90,9 +90,10 @@ TEST_F(KubernetesMutationTest, TheEditorShowsTheLastAppliedCopyAndSaveKeepsIt) {
     Json want;         // what is sent
   };
   const Case cases[] = {
-      {"others edited", Json{{"team", "b"}}, Json{{"team", "b"}, {key, kept}}},
-      {"all removed", Json(), Json{{key, kept}}},
+      {"others edited", Json{{key, kept}, {"team", "b"}}, Json{{key, kept}, {"team", "b"}}},
+      {"copy removed", Json{{"team", "a"}}, Json{{"team", "a"}}},
       {"written by the user", Json{{key, "{}"}}, Json{{key, "{}"}}},
+      {"all removed", Json(), Json()},
   };
   for (const Case& c : cases) {
     // What the editor opens with.
@@ -104,7 +105,10 @@ TEST_F(KubernetesMutationTest, TheEditorShowsTheLastAppliedCopyAndSaveKeepsIt) {
       draft["metadata"]["annotations"] = c.annotations;
     const auto line = save(loaded, json_to_yaml_text(draft).value());
     ASSERT_TRUE(line) << c.name << ": " << line.error();
-    draft["metadata"]["annotations"] = c.want;
+    if (c.want.is_null())
+      draft["metadata"].erase("annotations");
+    else
+      draft["metadata"]["annotations"] = c.want;
     EXPECT_EQ(*line,
               encode_kubectl_json(
                   "kubectl --context='prod' replace --raw='/apis/apps/v1/namespaces/shop/deployments/web' -f -", draft))

@@ -27,10 +27,6 @@ bool is_string_equal(const Json* value, std::string_view want) {
 
 }  // namespace
 
-const Json* last_applied_of(const Json& object) {
-  return json_at(object, {"metadata", "annotations", kLastAppliedAnnotation});
-}
-
 std::string object_command(std::string_view context, const ResourceRef& ref) {
   ResourceRef plain = ref;
   plain.container.reset();
@@ -74,7 +70,7 @@ std::expected<LoadedObject, std::string> read_object_reply(const QueryRun& run, 
     return std::unexpected(terminal::tr("k8s.reference_changed"));
   const Json* container =
       ref.container && ref.kind != ResourceKind::Secret ? find_container(object, *ref.container) : nullptr;
-  auto yaml = container ? json_to_yaml_text(*container) : json_to_yaml_text(object, last_applied_of(object));
+  auto yaml = container ? json_to_yaml_text(*container) : json_to_yaml_text(object);
   if (!yaml) return std::unexpected(yaml.error());
   return LoadedObject{std::move(object), std::move(*yaml)};
 }

@@ -15,11 +15,9 @@ namespace korvane::kubernetes {
 // Plain; wrap_kubectl_query makes it the host's.
 std::string object_command(std::string_view context, const ResourceRef& ref);
 
-// Kept in the loaded object so that a save sends it back, hidden from the YAML shown.
+// What `kubectl apply` keeps as the base of its next merge; a Secret's is dropped, since it
+// may hold the Secret's data.
 inline constexpr std::string_view kLastAppliedAnnotation = "kubectl.kubernetes.io/last-applied-configuration";
-
-// The annotation's value inside `object`, for the YAML writer to leave out; none when absent.
-const Json* last_applied_of(const Json& object);
 
 struct LoadedObject {
   Json object;       // without managed fields; a Secret also without the last-applied annotation

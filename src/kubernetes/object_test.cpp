@@ -86,18 +86,20 @@ TEST_F(KubernetesObjectTest, ContainerViewShowsTheContainersYaml) {
   EXPECT_TRUE(loaded->object.contains("spec"));
 }
 
-TEST_F(KubernetesObjectTest, EveryKindLosesManagedFieldsAndShowsNoLastAppliedCopy) {
+TEST_F(KubernetesObjectTest, EveryKindLosesManagedFieldsAndShowsTheLastAppliedCopy) {
   const auto loaded =
       read_object_reply(reply(R"({"metadata":{"name":"cfg","namespace":"prod","managedFields":[],"labels":{},
                  "annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}","a":"1","b":"2"}}})"),
                         {{"cfg", "prod", ResourceKind::ConfigMap, std::nullopt}, std::nullopt});
   ASSERT_TRUE(loaded) << loaded.error();
-  // A save starts from the object: the copy stays there for it to send back.
+  // The copy stays in the object and in its YAML, in the order kubectl gave.
   EXPECT_EQ(
       loaded->object.dump(),
       R"({"metadata":{"name":"cfg","namespace":"prod","annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}","a":"1","b":"2"},"labels":{}}})");
-  EXPECT_EQ(loaded->yaml,
-            "metadata:\n  name: cfg\n  namespace: prod\n  annotations:\n    b: '2'\n    a: '1'\n  labels: {}\n");
+  EXPECT_EQ(
+      loaded->yaml,
+      "metadata:\n  name: cfg\n  namespace: prod\n  annotations:\n    kubectl.kubernetes.io/last-applied-configuration: "
+      "'{}'\n    a: '1'\n    b: '2'\n  labels: {}\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
@@ -36,8 +38,10 @@ namespace {
 
 using Kind = app::KubernetesCommandKind;
 
-// A label column 5.5 rem wide, then the select.
-QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent) {
+// A label column 5.5 rem wide, then the select; the label joins `labels`, which the panel
+// names again in each new language.
+QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent,
+                     std::vector<std::pair<QLabel*, const char*>>& labels) {
   const auto& s = shared::kit_style();
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
@@ -47,6 +51,7 @@ QWidget* labeled_row(const char* label_key, QWidget* select, QWidget* parent) {
   label->setText(i18n::localize(label_key));
   label->setFixedWidth(s.px(5.5));
   label->setBuddy(select);
+  labels.emplace_back(label, label_key);
   layout->addWidget(label);
   layout->addWidget(select, 1);
   select->setMinimumWidth(0);
@@ -123,7 +128,7 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
     if (index >= 0 && index < int(items.size()))
       dispatch({Kind::SelectContext, {items[std::size_t(index)].toStdString()}});
   });
-  head->addWidget(labeled_row("k8s.context", context_select_, header));
+  head->addWidget(labeled_row("k8s.context", context_select_, header, row_labels_));
   namespace_select_ = new shared::SearchSelect("k8s-namespace", QString(), QString(), header);
   namespace_select_->on_change([this](int index) {
     const auto& items = namespace_select_->items();
@@ -132,7 +137,7 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
     if (items[std::size_t(index)] == i18n::localize("k8s.all")) return dispatch({Kind::SelectNamespace});
     dispatch({Kind::SelectNamespace, {items[std::size_t(index)].toStdString()}});
   });
-  namespace_row_ = labeled_row("k8s.namespace", namespace_select_, header);
+  namespace_row_ = labeled_row("k8s.namespace", namespace_select_, header, row_labels_);
   head->addWidget(namespace_row_);
   kind_select_ = new shared::Select("k8s-kind", kind_labels(), 0, QString(), header);
   kind_select_->on_change([this](int index) {
@@ -140,7 +145,7 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
     if (!syncing_ && index >= 0 && index < int(rows.size()))
       dispatch({Kind::SelectKind, {}, static_cast<std::int64_t>(rows[std::size_t(index)])});
   });
-  kind_row_ = labeled_row("k8s.kind", kind_select_, header);
+  kind_row_ = labeled_row("k8s.kind", kind_select_, header, row_labels_);
   head->addWidget(kind_row_);
   search_ = new shared::TextInput("k8s-search", QString(), header);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
@@ -481,6 +486,7 @@ void KubernetesPanel::sync_selects() {
 }
 
 void KubernetesPanel::retranslate() {
+  for (const auto& [label, key] : row_labels_) label->setText(i18n::localize(key));
   sections_->setTabText(0, i18n::localize("k8s.resources"));
   sections_->setTabText(1, i18n::localize("k8s.nodes"));
   refresh_->set_tooltip(i18n::localize("tools.refresh"));

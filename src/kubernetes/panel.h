@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "kubernetes/details.h"
 #include "kubernetes/load.h"
@@ -102,6 +104,7 @@ class KubernetesPanel : public QWidget, public tool_panel::ToolPanel {
 
   shared::TabBar* sections_;
   shared::IconButton* refresh_;
+  std::vector<std::pair<QLabel*, const char*>> row_labels_;  // with their keys
   shared::SearchSelect* context_select_;
   QWidget* namespace_row_;
   shared::SearchSelect* namespace_select_;

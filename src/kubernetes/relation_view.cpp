@@ -352,8 +352,8 @@ void RelationsTab::render() {
   auto* refresh = new shared::Button("k8s-relation-refresh", i18n::localize("tools.refresh"),
                                      shared::ButtonVariant::Ghost, content);
   refresh->set_size(shared::ButtonSize::Small);
-  // Busy while the relationships or the resource they hang on are read.
-  refresh->set_icon(loading_ || view_->loading_ ? "icons/loader.svg" : "icons/refresh-cw.svg");
+  refresh->set_icon("icons/refresh-cw.svg");
+  refresh->set_loading(loading_);
   refresh->on_click([this] { dispatch({Kind::RefreshRelations, {}, std::nullopt}); });
   header->addWidget(refresh);
   layout->addLayout(header);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "kubernetes/json_read.h"
 #include "terminal/translate.h"
@@ -116,14 +114,14 @@ std::string inline_value(const Json& value) {
   return value.dump();
 }
 
-// Block-style writing, leaving out one member's value (`omitted`) wherever it stands.
+// Block-style writing.
 class Writer {
  public:
-  Writer(std::string& out, const Json* omitted) : out_(out), omitted_(omitted) {}
+  explicit Writer(std::string& out) : out_(out) {}
 
   bool write(const Json& value, std::size_t indent, std::size_t depth) {
     if (depth > kMaxDepth) return false;
-    if (value.is_object() && !empty(value)) return write_object(value, indent, depth, false);
+    if (value.is_object() && !value.empty()) return write_object(value, indent, depth, false);
     if (value.is_array() && !value.empty()) return write_array(value, indent, depth, false);
     out_.append(indent, ' ');
     out_ += inline_value(value) + "\n";
@@ -131,11 +129,6 @@ class Writer {
   }
 
  private:
-  bool empty(const Json& value) const {
-    if (!value.is_object()) return value.empty();
-    return std::ranges::all_of(value, [&](const Json& item) { return &item == omitted_; });
-  }
-
   // "key:" or, for a key too long to stand implicitly, "? key" and ":" under it.
   void key(const std::string& name, std::size_t indent) {
     const std::string text = scalar(name);
@@ -148,43 +141,21 @@ class Writer {
     out_ += ":";
   }
 
-  // The members in the order they are written: the omitted one's place taken by the last,
-  // as the objects read for the details view are cleaned.
-  std::vector<std::pair<const std::string*, const Json*>> members(const Json& value) const {
-    std::vector<std::pair<const std::string*, const Json*>> out;
-    out.reserve(value.size());
-    std::optional<std::size_t> omitted_at;
-    for (const auto& [name, item] : value.items()) {
-      if (&item == omitted_) omitted_at = out.size();
-      out.emplace_back(&name, &item);
-    }
-    if (omitted_at) {
-      out[*omitted_at] = out.back();
-      out.pop_back();
-    }
-    return out;
-  }
-
   bool write_object(const Json& value, std::size_t indent, std::size_t depth, bool first_inline) {
     bool first = true;
     const auto member = [&](const std::string& name, const Json& item) {
       if (!(first && first_inline)) out_.append(indent, ' ');
       first = false;
       key(name, indent);
-      if ((item.is_object() || item.is_array()) && !empty(item)) {
+      if ((item.is_object() || item.is_array()) && !item.empty()) {
         out_ += "\n";
         return write(item, indent + 2, depth + 1);
       }
       out_ += " " + inline_value(item) + "\n";
       return true;
     };
-    if (!omitted_ || std::ranges::none_of(value, [&](const Json& item) { return &item == omitted_; })) {
-      for (const auto& [name, item] : value.items())
-        if (!member(name, item)) return false;
-      return true;
-    }
-    for (const auto& [name, item] : members(value))
-      if (!member(*name, *item)) return false;
+    for (const auto& [name, item] : value.items())
+      if (!member(name, item)) return false;
     return true;
   }
 
@@ -194,7 +165,7 @@ class Writer {
       if (!(first && first_inline)) out_.append(indent, ' ');
       first = false;
       out_ += "-";
-      if (item.is_object() && !empty(item)) {
+      if (item.is_object() && !item.empty()) {
         out_ += " ";
         if (depth + 1 > kMaxDepth || !write_object(item, indent + 2, depth + 1, true)) return false;
       } else if (item.is_array() && !item.empty()) {
@@ -208,7 +179,6 @@ class Writer {
   }
 
   std::string& out_;
-  const Json* omitted_;
 };
 
 }  // namespace
@@ -229,9 +199,9 @@ bool yaml_plain_safe(std::string_view t) {
   return !t.starts_with("---") && !t.starts_with("...");
 }
 
-std::expected<std::string, std::string> json_to_yaml_text(const Json& value, const Json* omitted) {
+std::expected<std::string, std::string> json_to_yaml_text(const Json& value) {
   std::string out;
-  if (!Writer(out, omitted).write(value, 0, 0)) return std::unexpected(terminal::tr("k8s.yaml_too_deep"));
+  if (!Writer(out).write(value, 0, 0)) return std::unexpected(terminal::tr("k8s.yaml_too_deep"));
   return out;
 }
 

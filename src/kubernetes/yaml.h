@@ -12,9 +12,7 @@
 
 namespace korvane::kubernetes {
 
-// `omitted`, when given, is a member's value inside `value` that is left out with its key
-// (an object left with no other member is written as {}), so no copy is made to hide it.
-std::expected<std::string, std::string> json_to_yaml_text(const Json& value, const Json* omitted = nullptr);
+std::expected<std::string, std::string> json_to_yaml_text(const Json& value);
 // Whether `text` may stand unquoted as a YAML string.
 bool yaml_plain_safe(std::string_view text);
 

@@ -52,6 +52,7 @@ std::vector<ListEntry> list_entries(std::span<const ServiceUnit> units, ServiceF
         entries.push_back({custom ? ListEntry::Kind::CustomHeader : ListEntry::Kind::SystemHeader, 0});
       entries.push_back({ListEntry::Kind::Unit, i});
     }
+    if (entries.size() > header) entries[header].count = entries.size() - header - 1;
   }
   return entries;
 }

@@ -27,10 +27,12 @@ std::string search_needle(std::string_view text);
 // Per filter, the units it admits that match the search.
 std::array<std::size_t, kFilterCount> filter_counts(std::span<const ServiceUnit> units, std::string_view search);
 
-// A group header or a unit (by its index in the snapshot).
+// A group header with the number of units shown under it, or a unit (by its index in the
+// snapshot).
 struct ListEntry {
   enum class Kind : std::uint8_t { CustomHeader, SystemHeader, Unit } kind = Kind::Unit;
   std::size_t unit = 0;
+  std::size_t count = 0;  // a header's
   bool operator==(const ListEntry&) const = default;
 };
 // Custom units under their header first, then the others; a group without units has no header.

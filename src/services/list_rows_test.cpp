@@ -33,17 +33,17 @@ TEST(ServiceList, CountsFollowTheSearchNotTheFilter) {
 
 TEST(ServiceList, EntriesInTwoGroups) {
   using K = ListEntry::Kind;
-  EXPECT_EQ(list_entries(kUnits, ServiceFilter::All, ""), (std::vector<ListEntry>{{K::CustomHeader, 0},
+  EXPECT_EQ(list_entries(kUnits, ServiceFilter::All, ""), (std::vector<ListEntry>{{K::CustomHeader, 0, 1},
                                                                                   {K::Unit, 0},
-                                                                                  {K::SystemHeader, 0},
+                                                                                  {K::SystemHeader, 0, 4},
                                                                                   {K::Unit, 1},
                                                                                   {K::Unit, 2},
                                                                                   {K::Unit, 3},
                                                                                   {K::Unit, 4}}));
   EXPECT_EQ(list_entries(kUnits, ServiceFilter::Stopped, ""),
-            (std::vector<ListEntry>{{K::SystemHeader, 0}, {K::Unit, 3}, {K::Unit, 4}}));
+            (std::vector<ListEntry>{{K::SystemHeader, 0, 2}, {K::Unit, 3}, {K::Unit, 4}}));
   EXPECT_EQ(list_entries(kUnits, ServiceFilter::Running, "app"),
-            (std::vector<ListEntry>{{K::CustomHeader, 0}, {K::Unit, 0}}));
+            (std::vector<ListEntry>{{K::CustomHeader, 0, 1}, {K::Unit, 0}}));
   EXPECT_TRUE(list_entries(kUnits, ServiceFilter::Failed, "ssh").empty());
 }
 

@@ -19,6 +19,10 @@
 #include "services/service_rows.h"
 #include "services/testing/shimmed_systemd.h"
 #include "shared/button.h"
+#include "shared/kit_style.h"
+#include "shared/qt_theme.h"
+#include "shared/testing/widget_testing.h"
+#include "shared/theme_kit.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 
@@ -58,6 +62,9 @@ QStringList ids_of(QAbstractItemView* rows) {
 
 TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   Host host;
+  shared::ThemeKit theme;
+  theme.switch_mode(false);
+  shared::apply_kit_to_qt(theme);
   ServicePanel panel;
   panel.resize(420, 800);
   panel.show();
@@ -77,6 +84,14 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->text(), "\u2068systemd 252\u2069 · Degraded");
   EXPECT_EQ(ids_of(rows), (QStringList{"services-group:custom", "service:nginx.service", "services-group:system",
                                        "service:crashed.service", "service:getty@tty1.service"}));
+  // Each group's header says how many services it shows: the label in the text colour, the count muted.
+  EXPECT_EQ(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), "Custom services 1");
+  EXPECT_EQ(rows->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(), "System services 2");
+  const auto header_ink = [&](int row, const QColor& colour) {
+    return shared::testing::pixels_within(rows->viewport(), colour, 30, rows->visualRect(rows->model()->index(row, 0)));
+  };
+  EXPECT_GT(header_ink(0, shared::kit_style().color("foreground")), 0);
+  EXPECT_GT(header_ink(2, shared::kit_style().color("muted.foreground")), 0);
   QStringList tab_texts;
   for (int i = 0; i < tabs->count(); ++i) tab_texts << tabs->accessibleTabName(i);
   EXPECT_EQ(tab_texts, (QStringList{"All 3", "Active 2", "Inactive 0", "Failed 1"}));
@@ -104,7 +119,9 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   tabs->setCurrentIndex(2);
   EXPECT_EQ(panel.findChild<QLabel*>("services-empty")->text(), "No services");
   // The host is degraded: the summary says so in the warning colour; the counts are muted.
-  EXPECT_EQ(panel.findChild<QLabel*>("services-summary")->property("kitTone").toString(), "warning");
+  auto* summary = panel.findChild<QLabel*>("services-summary");
+  EXPECT_GT(shared::testing::pixels_within(summary, shared::tone_color("warning")), 0);
+  EXPECT_EQ(shared::testing::pixels_within(summary, shared::tone_color("muted"), 10), 0);
   EXPECT_EQ(tabs->tabText(2), "Inactive");
   auto* count = panel.findChild<QLabel*>("services-filter-count:2");
   ASSERT_NE(count, nullptr);

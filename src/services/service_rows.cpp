@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QToolTip>
 #include <algorithm>
 
@@ -30,7 +31,22 @@ int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const 
 
 // Rem sizes of a card and a header.
 constexpr double kPad = 0.75, kGap = 0.25, kTitle = 1.25, kLine = 1.05, kTag = 1.25, kOuter = 0.5, kButton = 1.75;
-constexpr double kHeader = 2.0;
+// A header: 1 rem above its line, 0.25 rem below, 1 rem at each side, 0.5 rem between label and count.
+constexpr double kHeader = 2.5, kHeaderTop = 1.0, kHeaderBottom = 0.25, kHeaderSide = 1.0, kHeaderGap = 0.5;
+
+// The group's label, then the number of services shown under it in the muted colour.
+void paint_header(QPainter* p, const QStyleOptionViewItem& option, const QString& label, std::size_t count) {
+  const auto& s = shared::kit_style();
+  QRect line = option.rect.adjusted(s.px(kHeaderSide), s.px(kHeaderTop), -s.px(kHeaderSide), -s.px(kHeaderBottom));
+  p->setFont(shared::kit_font(option.font, 0.875, QFont::DemiBold));
+  p->setPen(s.color("foreground"));
+  QRect drawn;
+  p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label, &drawn);
+  line.setLeft(drawn.right() + 1 + s.px(kHeaderGap));
+  p->setFont(shared::kit_font(option.font, 0.75));
+  p->setPen(s.color("muted.foreground"));
+  p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(count));
+}
 
 }  // namespace
 
@@ -85,9 +101,10 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
   if (!entry) return {};
   if (entry->kind != ListEntry::Kind::Unit) {
     const bool custom = entry->kind == ListEntry::Kind::CustomHeader;
+    const QString label = i18n::localize(custom ? "services.group.custom" : "services.group.system");
     switch (role) {
-      case Qt::DisplayRole:
-      case Qt::AccessibleTextRole: return i18n::localize(custom ? "services.group.custom" : "services.group.system");
+      case Qt::DisplayRole: return label;
+      case Qt::AccessibleTextRole: return label + QLatin1Char(' ') + QString::number(entry->count);
       case ElementIdRole: return QString(custom ? "services-group:custom" : "services-group:system");
       default: return {};
     }
@@ -151,10 +168,8 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setRenderHint(QPainter::Antialiasing);
   const ServiceUnit* unit = model->unit_at(index.row());
   if (!unit) {
-    painter->setFont(shared::kit_font(option.font, 0.75, QFont::DemiBold));
-    painter->setPen(s.color("muted.foreground"));
-    painter->drawText(option.rect.adjusted(s.px(0.75), s.px(0.5), -s.px(0.75), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(Qt::DisplayRole).toString());
+    if (const ListEntry* header = model->entry_at(index.row()))
+      paint_header(painter, option, index.data(Qt::DisplayRole).toString(), header->count);
     painter->restore();
     return;
   }

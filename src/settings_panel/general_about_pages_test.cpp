@@ -14,6 +14,10 @@
 #include "settings_panel/settings_view.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/kit_style.h"
+#include "shared/qt_theme.h"
+#include "shared/theme_kit.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "update/update_status.h"
@@ -169,6 +173,9 @@ TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {
 
 TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   i18n::set_locale("en");
+  shared::ThemeKit theme;
+  theme.switch_mode(false);
+  shared::apply_kit_to_qt(theme);
   PanelFixture f;
   auto updates = std::make_shared<FakeUpdates>();
   f.panel->set_update_status(updates);
@@ -200,6 +207,16 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   updates->set(downloading);
   EXPECT_EQ(ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status")->text(),
             "Downloading Korvane 2.0.0… 100%");
+
+  // A failed check in the same row is drawn in the danger colour, not the grey before it.
+  update::UpdateStatusSnapshot failed;
+  failed.state.kind = update::UpdateState::Kind::Failed;
+  failed.state.error = "no route";
+  updates->set(failed);
+  auto* status = ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status");
+  EXPECT_TRUE(status->text().contains("no route")) << status->text().toStdString();
+  EXPECT_GT(shared::testing::pixels_within(status, shared::tone_color("danger")), 0);
+  EXPECT_EQ(shared::testing::pixels_within(status, shared::tone_color("muted"), 10), 0);
 
   // The channel and the automatic switch, which the updater reads, change the settings.
   EXPECT_EQ(f.group(kAbout, 0).rows.size(), 3u);

@@ -174,7 +174,6 @@ LatencyLabel::LatencyLabel(std::string_view element_id, QWidget* parent) : QLabe
 void LatencyLabel::set_sample(const LatencySample& sample, const QString& text) {
   setText(text);
   set_tone(this, latency_tone(sample));
-  repolish(this);
 }
 
 }  // namespace korvane::shared

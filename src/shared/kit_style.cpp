@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QStyle>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -74,20 +75,36 @@ void install_kit() {
   (void)installed;
 }
 
+namespace {
+
+// A role read by the style sheet: a widget already polished reads it again, or it keeps
+// drawing with the role it was first shown with.
+void set_role(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  if (widget->testAttribute(Qt::WA_WState_Polished)) repolish(widget);
+}
+
+QString text_of(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
 void set_text_size(QWidget* widget, std::string_view size) {
-  widget->setProperty("kitText", QString::fromUtf8(size.data(), qsizetype(size.size())));
+  set_role(widget, "kitText", text_of(size));
 }
 
 void set_tone(QWidget* widget, std::string_view tone) {
-  widget->setProperty("kitTone", QString::fromUtf8(tone.data(), qsizetype(tone.size())));
+  set_role(widget, "kitTone", text_of(tone));
 }
 
 void set_mono(QWidget* widget, bool mono) {
-  widget->setProperty("kitMono", mono);
+  set_role(widget, "kitMono", mono);
 }
 
 void set_block(QWidget* widget, std::string_view block) {
-  widget->setProperty("kitBlock", QString::fromUtf8(block.data(), qsizetype(block.size())));
+  set_role(widget, "kitBlock", text_of(block));
 }
 
 void repolish(QWidget* widget) {

@@ -29,6 +29,7 @@
 #include "shared/testing/widget_testing.h"
 #include "shared/plain_text.h"
 #include "shared/testing/drawn_text.h"
+#include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -365,6 +366,33 @@ TEST(Theme, SwitchingRestylesEveryKitWidget) {
   apply_theme(false);
   QApplication::processEvents();
   EXPECT_EQ(centre_colour(primary), light_button);
+}
+
+// A text's tone and size changed after it is shown draw at once, in both themes: a failure
+// shown where a quiet line stood is read in the danger colour, not the old grey.
+TEST(Theme, ARoleChangedOnAShownLabelIsDrawn) {
+  for (const bool dark : {false, true}) {
+    apply_theme(dark);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* label = new QLabel(QStringLiteral("Could not check for updates"));
+    set_text_size(label, "title");
+    set_tone(label, "muted");
+    layout->addWidget(label);
+    page.resize(400, 100);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QColor danger = tone_color("danger");
+    const QColor muted = tone_color("muted");
+    EXPECT_EQ(testing::pixels_within(label, danger), 0) << dark;
+    EXPECT_GT(testing::pixels_within(label, muted), 0) << dark;
+    const int height = label->sizeHint().height();
+    set_tone(label, "danger");
+    EXPECT_GT(testing::pixels_within(label, danger), 0) << dark;
+    EXPECT_EQ(testing::pixels_within(label, muted, 10), 0) << dark;
+    set_text_size(label, "xsmall");
+    EXPECT_LT(label->sizeHint().height(), height) << dark;
+  }
 }
 
 TEST(PlainText, ItemTooltipsAreNotMarkup) {

@@ -46,9 +46,7 @@ void set_label_text(QLabel* label, const QString& text) {
 
 void show_notice(QLabel* label, const QString& text, std::string_view tone) {
   set_label_text(label, text);
-  if (label->property("kitTone").toString() == QLatin1String(tone.data(), qsizetype(tone.size()))) return;
   shared::set_tone(label, tone);
-  shared::repolish(label);
 }
 
 Header make_header(std::string_view name, QWidget* parent, std::function<void()> on_refresh) {

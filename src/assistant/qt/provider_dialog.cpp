@@ -354,10 +354,7 @@ class ProviderDialogView : public QWidget {
       spinner_->setVisible(line->running);
       text_->setText(q(line->text));
       text_->setAccessibleName(text_->text());
-      if (text_->property("kitTone").toString() != QLatin1String(line->tone.data(), qsizetype(line->tone.size()))) {
-        shared::set_tone(text_, line->tone);
-        shared::repolish(text_);  // the style sheet reads the tone only when polished
-      }
+      shared::set_tone(text_, line->tone);
     }
     QLabel* text() const { return text_; }
 

@@ -878,11 +878,7 @@ void FilePane::refresh_status() {
   // about it; the others say it where the list stands.
   const bool failed = embedded_ && error_;
   if (failed) text = shown_text(*error_);
-  const char* tone = failed ? "danger" : "muted";
-  if (status_->property("kitTone").toString() != QLatin1String(tone)) {
-    shared::set_tone(status_, tone);
-    shared::repolish(status_);
-  }
+  shared::set_tone(status_, failed ? "danger" : "muted");
   status_->setText(QString::fromUtf8(text));
 }
 

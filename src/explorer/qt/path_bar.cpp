@@ -170,7 +170,6 @@ void PathBar::light() {
     if (shown_parts[i]->property("lit").toBool() == lit && shown_parts[i]->property("kitTone").isValid()) continue;
     shown_parts[i]->setProperty("lit", lit);
     shared::set_tone(shown_parts[i], lit ? "" : "muted");
-    shared::repolish(shown_parts[i]);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -84,6 +85,23 @@ T& alive(T* const given) {
 // Whether `done` came to hold within `ms`, the events delivered meanwhile.
 inline bool wait_for(const std::function<bool()>& done, int ms = 30000) {
   return QTest::qWaitFor(done, ms);
+}
+
+// How many pixels of `widget` (of `area` of it, when given), drawn now, lie within `distance`
+// of `colour` in each channel (where pixels_near adds the channels' differences up): the colour its text is drawn in, read as the user sees it
+// rather than from a property.
+inline int pixels_within(QWidget* widget, const QColor& colour, int distance = 40, QRect area = {}) {
+  const QImage image = widget->grab().toImage();
+  area = area.isNull() ? image.rect() : area.intersected(image.rect());
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= distance && std::abs(c.green() - colour.green()) <= distance &&
+          std::abs(c.blue() - colour.blue()) <= distance)
+        ++count;
+    }
+  return count;
 }
 
 }  // namespace korvane::shared::testing

@@ -114,7 +114,6 @@ void DockSkin::build_controls() {
   row->setSpacing(0);
   auto* button = new shared::Button("toggle-terminal-broadcast", {}, shared::ButtonVariant::Ghost, controls);
   button->set_icon("icons/megaphone.svg");
-  button->setToolTip(i18n::localize("workspace.broadcast.title"));
   button->on_click([button] {
     ui::dispatch_action(button, ui::ActionValue(app::make_action(app::ActionId::ToggleTerminalBroadcast)));
   });
@@ -143,6 +142,7 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
   QWidget* const controls = controls_.data();
   if (!controls) return;
   button_->set_label(broadcast_label(state.active, state.target_count));
+  button_->setToolTip(i18n::localize("workspace.broadcast.title"));
   button_->setChecked(state.active);
   // The tab widget lays its bar out beside the corner only when the corner is set; a
   // longer label would otherwise lie over the first tabs.

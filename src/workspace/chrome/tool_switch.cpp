@@ -1,6 +1,7 @@
 #include "workspace/chrome/tool_switch.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -73,9 +74,7 @@ class ToolButton : public QAbstractButton {
     ui::set_element_id(this, "tool-" + std::string(settings::sidebar_tool_name(tool)));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setText(tool_panel::tool_kind_label(tool));
-    setToolTip(text());
-    setAccessibleName(text());
+    relabel(width);
     QPointer<ToolButton> from(this);
     // The mark follows the sidebar (show_tools), not the click.
     connect(this, &QAbstractButton::clicked, this, [from, tool] {
@@ -136,6 +135,15 @@ class ToolButton : public QAbstractButton {
 
  public:
   SidebarTool tool() const { return tool_; }
+  // The name in the language in force, in a column `width` wide.
+  void relabel(int width) {
+    width_ = width;
+    setText(tool_panel::tool_kind_label(tool_));
+    setToolTip(text());
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+  }
   void set_selected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;
@@ -165,6 +173,14 @@ void ToolSwitch::rebuild(bool compact) {
   const int width = button_width(tools_, font());
   for (std::size_t i = 0; i < tools_.size(); ++i)
     column_->insertWidget(int(i), new ToolButton(tools_[i], compact, width, this), 0, Qt::AlignHCenter);
+}
+
+void ToolSwitch::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  // The names, and the column's width that the widest of them sets, in the new language.
+  const int width = button_width(tools_, font());
+  for (auto* button : findChildren<ToolButton*>(Qt::FindDirectChildrenOnly)) button->relabel(width);
 }
 
 void ToolSwitch::show_tools(const std::vector<SidebarTool>& offered, std::optional<SidebarTool> current, bool compact) {

@@ -11,6 +11,7 @@
 
 #include "settings/sidebar_tool.h"
 
+class QEvent;
 class QFontMetrics;
 class QVBoxLayout;
 
@@ -26,6 +27,9 @@ class ToolSwitch : public QWidget {
   void show_tools(const std::vector<settings::SidebarTool>& offered, std::optional<settings::SidebarTool> current,
                   bool compact);
   const std::vector<settings::SidebarTool>& tools() const { return tools_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void rebuild(bool compact);

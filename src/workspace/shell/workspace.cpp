@@ -505,10 +505,11 @@ void Workspace::on_host_store_changed() {
 
 // The theme switch shows the theme it leads to, which a new palette changes. The palette
 // changes while the application restyles every widget, and the chrome's redraw replaces
-// widgets: it waits for the next pass.
+// widgets: it waits for the next pass. A new language is drawn at that pass too.
 void Workspace::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && chrome_) chrome_->refresh_later();
+  if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) && chrome_)
+    chrome_->refresh_later();
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     for (const auto& made : services_) made.service->window_activated();
 }

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -22,10 +24,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 
 #include "app/actions/action.h"
+#include "i18n/catalog_data.h"
+#include "i18n/i18n.h"
 #include "kubernetes/details.h"
 #include "kubernetes/mutation_flow.h"
 #include "kubernetes/object.h"
@@ -35,6 +40,7 @@
 #include "shared/button.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/select.h"
@@ -59,6 +65,44 @@ QStringList names_of(KubernetesPanel& panel) {
 
 bool settled(KubernetesPanel& panel) {
   return wait_for([&] { return !panel.loading(); });
+}
+
+// The English catalog's texts that Japanese words otherwise, as shown (no placeholders).
+QSet<QString> english_only_texts() {
+  QSet<QString> out;
+  for (const auto& entry : i18n::builtin_entries(i18n::Locale::En)) {
+    if (entry.text.find("%{") != std::string_view::npos) continue;
+    const auto ja = i18n::translate("ja", entry.key);
+    if (ja && *ja != entry.text) out.insert(QString::fromUtf8(entry.text.data(), qsizetype(entry.text.size())));
+  }
+  return out;
+}
+
+// Every text a user reads or hears on the widgets shown under `root` that is still one of
+// `english`: "element-id: text" (the nearest id up the tree).
+QStringList english_left(QWidget* root, const QSet<QString>& english) {
+  QStringList left;
+  const auto id_of = [](QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (!w->objectName().isEmpty()) return w->objectName();
+    return QString();
+  };
+  const auto check = [&](QWidget* w, QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    if (english.contains(text.trimmed())) left << id_of(w) + ": " + text;
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    check(w, w->toolTip());
+    check(w, w->accessibleName());
+    if (auto* label = qobject_cast<QLabel*>(w)) check(w, label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) check(w, button->text());
+    if (auto* line = qobject_cast<QLineEdit*>(w)) check(w, line->placeholderText());
+    if (auto* tabs = qobject_cast<QTabBar*>(w))
+      for (int i = 0; i < tabs->count(); ++i) check(w, tabs->tabText(i));
+  }
+  left.removeDuplicates();
+  return left;
 }
 
 TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
@@ -163,6 +207,37 @@ QStringList entries_of(QMenu& menu) {
   QStringList out;
   for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
   return out;
+}
+
+// A switch to Japanese in the settings reaches every view on show at its next render, the
+// tool strip and the panel's labels among them; the host's name, the user's own, stays.
+TEST_F(KubernetesTool, ALiveSwitchOfLanguageReachesEveryViewOnShow) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "default"}));
+  KubernetesPanel* panel = open_panel(ResourceKind::Pod, true);
+  ASSERT_NE(panel, nullptr);
+  Workspace* w = built_->workspace;
+  const QSet<QString> english = english_only_texts();
+  ASSERT_TRUE(english.contains("Snippets"));
+  EXPECT_TRUE(english_left(&built_->window, english).contains("tool-snippets: Snippets"))
+      << english_left(&built_->window, english).join("\n").toStdString();
+  const auto text = [](const QString& shown) { return shown.toStdString(); };
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  QApplication::processEvents();
+  ASSERT_EQ(i18n::current_locale(), "ja");
+  const QStringList left = english_left(&built_->window, english);
+  EXPECT_TRUE(left.isEmpty()) << "left in English:\n" << text(left.join("\n"));
+  EXPECT_EQ(text(ui::find_element<QAbstractButton>(&built_->window, "tool-snippets")->text()),
+            text(i18n::localize("tools.kind.snippets")));
+  QStringList labels;
+  for (auto* label : panel->findChildren<QLabel*>())
+    if (label->isVisible() && label->buddy()) labels << label->text();
+  EXPECT_EQ(text(labels.join("|")), text(i18n::localize("k8s.context") + "|" + i18n::localize("k8s.namespace") + "|" +
+                                         i18n::localize("k8s.kind")));
+  EXPECT_EQ(text(w->terminal_panel(1)->tab_name()), "cluster");
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(text(ui::find_element<QAbstractButton>(&built_->window, "tool-snippets")->text()), "Snippets");
 }
 
 TEST_F(KubernetesTool, EachRowHasAMenuButtonBesideItsMainButton) {
@@ -330,6 +405,14 @@ class KubernetesChanges : public KubernetesTool {
     return wait_for([&] { return !d.edits().busy() && !d.loading(); });
   }
 
+  // The tabs' enabled states, in strip order.
+  static std::vector<bool> tabs_enabled(KubernetesDetails& d) {
+    auto* tabs = ui::find_element<QTabBar>(&d, "k8s-detail-tabs");
+    std::vector<bool> out;
+    for (int i = 0; i < tabs->count(); ++i) out.push_back(tabs->isTabEnabled(i));
+    return out;
+  }
+
   KubernetesPanel* panel_ = nullptr;
 };
 
@@ -346,7 +429,17 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   EXPECT_TRUE(text.contains("last-applied")) << text.toStdString();
   editor->set_text(text.replace("replicas: 2", "replicas: 5"));
   EXPECT_EQ(d->unsaved_yaml_name(), "Deployment shop/web");
+  // The YAML shown before the editor opened holds the copy too.
+  EXPECT_NE(d->yaml_text().find("last-applied"), std::string::npos) << d->yaml_text();
 
+  // While the draft is open the actions stand disabled, Refresh too, and only the YAML tab switches.
+  for (const char* id : {"k8s-edit", "k8s-restart", "k8s-delete", "k8s-detail-refresh"}) {
+    QWidget* control = ui::find_element(d, id);
+    ASSERT_NE(control, nullptr) << id;
+    EXPECT_TRUE(control->isVisible()) << id;
+    EXPECT_FALSE(control->isEnabled()) << id;
+  }
+  EXPECT_EQ(tabs_enabled(*d), (std::vector<bool>{false, false, false, false, true}));
   // Refresh and Back do nothing while the draft is open.
   const auto version = d->load_generation();
   d->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
@@ -458,6 +551,9 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
 
   QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
   ASSERT_NE(pod, nullptr);
+  ASSERT_TRUE(idle(*pod));
+  click_tab(*pod, "Logs");
+  ASSERT_TRUE(wait_for([&] { return !shared::testing::alive(pod).log_reading(); }));
   click(ui::find_element(pod, "k8s-delete"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   EXPECT_EQ(confirmation()->windowTitle(), "Delete Pod shop/web-0?");
@@ -466,6 +562,23 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_TRUE(api_.object("v1", "pods", "shop", "web-0").is_null());
   EXPECT_FALSE(shared::testing::alive(pod).resource_json());
   EXPECT_FALSE(ui::find_element(pod, "k8s-detail-actions")->isVisible());
+  // The scope line stays; the badge, the tabs, Refresh and what the Logs tab showed do not.
+  EXPECT_TRUE(ui::find_element(pod, "k8s-detail-scope")->isVisible());
+  EXPECT_FALSE(ui::find_element(pod, "k8s-detail-status")->isVisible());
+  EXPECT_FALSE(ui::find_element(pod, "k8s-detail-refresh")->isEnabled());
+  EXPECT_EQ(tabs_enabled(*pod), std::vector<bool>(6, false));
+  for (const char* id : {"k8s-read-logs", "k8s-log-lines", "k8s-logs-empty", "k8s-operation-message"})
+    if (QWidget* gone = ui::find_element(pod, id)) {
+      EXPECT_FALSE(gone->isVisible()) << id;
+    }
+  // The notice alone fills the body, in the muted colour.
+  auto* notice = ui::find_element<QLabel>(pod, "k8s-operation-submitted");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(), "Deletion requested");
+  EXPECT_EQ(notice->accessibleName(), "Deletion requested");
+  EXPECT_GT(shared::testing::pixels_within(notice, shared::tone_color("muted")), 0);
+  EXPECT_EQ(shared::testing::pixels_within(notice, shared::tone_color("danger")), 0);
   // Only Back leads anywhere now.
   const auto tab = shared::testing::alive(pod).active_tab();
   shared::testing::alive(pod).apply_kubernetes_action(

@@ -112,11 +112,12 @@ class KubernetesTool : public ::testing::Test {
     return o;
   }
 
-  // The workspace with the host's terminal connected, the tool not shown yet.
-  Workspace* connect() {
+  // The workspace with the host's terminal connected, the tool not shown yet; with
+  // `apply_settings` the settings reach the app-wide values as in the program.
+  Workspace* connect(bool apply_settings = false) {
     built_ = build_test_workspace(data_.path(),
                                   R"({"local_terminal": {"shell": "/bin/sh"}, "sidebar_tools": {"kubernetes": true}})",
-                                  false, {1400, 900});
+                                  false, {1400, 900}, apply_settings);
     Workspace* w = built_->workspace;
     ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
                                                             app::RecordId{static_cast<std::uint64_t>(host_)})));
@@ -130,8 +131,9 @@ class KubernetesTool : public ::testing::Test {
   }
 
   // The tool shown over the host's terminal, its list of `kind` read.
-  kubernetes::KubernetesPanel* open_panel(kubernetes::ResourceKind kind = kubernetes::ResourceKind::Pod) {
-    Workspace* w = connect();
+  kubernetes::KubernetesPanel* open_panel(kubernetes::ResourceKind kind = kubernetes::ResourceKind::Pod,
+                                          bool apply_settings = false) {
+    Workspace* w = connect(apply_settings);
     if (!w) return nullptr;
     ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
                                                             app::ToolChoice{settings::SidebarTool::Kubernetes})));
