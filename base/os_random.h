@@ -9,7 +9,8 @@
 
 namespace korvane::base {
 
-// Fills `size` bytes at `out`; false when the kernel gives none (no getrandom(2)).
+// Fills `size` bytes at `out`, from /dev/urandom where getrandom(2) is refused; false
+// when the kernel gives none either way.
 bool fill_os_random(void* out, std::size_t size);
 
 // One unsigned value from the kernel's generator; 0 in the case fill_os_random fails.

@@ -113,7 +113,7 @@ MutationFlow::MutationFlow(KubernetesDetails* view) : view_(view) {
 
   message_ = shared::wrapped_label(QString(), view);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  ui::set_element_id(message_, "k8s-operation-message");
+  ui::set_element_id(message_, "k8s-operation-error");
   shared::set_tone(message_, "danger");
   shared::set_text_size(message_, "small");
 }

@@ -1,6 +1,8 @@
 #include "terminal/command_run.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -136,7 +138,12 @@ std::string random_marker() {
   std::string out;
   while (out.size() < 12) {
     std::uint32_t draws[16] = {};
-    base::fill_os_random(draws, sizeof draws);
+    // A marker the output could guess would let a program fake its own end: with no
+    // randomness at all there is no safe run to start.
+    if (!base::fill_os_random(draws, sizeof draws)) {
+      std::fputs("korvane: the kernel gives no random bytes for a command's marker\n", stderr);
+      std::abort();
+    }
     for (const std::uint32_t v : draws)
       if (v < kFair && out.size() < 12) out.push_back(kChars[v >> 26]);
   }

@@ -567,7 +567,7 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_FALSE(ui::find_element(pod, "k8s-detail-status")->isVisible());
   EXPECT_FALSE(ui::find_element(pod, "k8s-detail-refresh")->isEnabled());
   EXPECT_EQ(tabs_enabled(*pod), std::vector<bool>(6, false));
-  for (const char* id : {"k8s-read-logs", "k8s-log-lines", "k8s-logs-empty", "k8s-operation-message"})
+  for (const char* id : {"k8s-read-logs", "k8s-log-lines", "k8s-logs-empty", "k8s-operation-error"})
     if (QWidget* gone = ui::find_element(pod, id)) {
       EXPECT_FALSE(gone->isVisible()) << id;
     }
