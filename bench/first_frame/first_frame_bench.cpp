@@ -171,6 +171,7 @@ struct Program {
   std::string name;
   std::vector<std::string> args, env;
   std::vector<double> mapped, content;
+  double first = 0;  // the uncounted first start's first content, ms
 };
 
 // The programs started in one setting of the session bus.
@@ -208,21 +209,25 @@ int main(int argc, char** argv) {
     Mode m{label, {}};
     const std::vector<std::string> ours{"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb", bus_env};
     m.programs = {
-        {"korvane", {program}, ours, {}, {}},
-        {"xterm", {"xterm", "-e", "/bin/sh"}, {bus_env}, {}, {}},
-        {"alacritty", {"alacritty", "-e", "/bin/sh"}, {bus_env}, {}, {}},
+        {"korvane", {program}, ours, {}, {}, 0},
+        {"xterm", {"xterm", "-e", "/bin/sh"}, {bus_env}, {}, {}, 0},
+        {"alacritty", {"alacritty", "-e", "/bin/sh"}, {bus_env}, {}, {}, 0},
     };
     std::erase_if(m.programs, [&](const Program& p) {
       if (p.name == "korvane" || bench::on_path(p.args.front())) return false;
       if (modes.empty()) std::printf("%s is not installed: left out of the rounds\n", p.name.c_str());
       return true;
     });
-    if (baseline) m.programs.push_back({"baseline", {*baseline}, ours, {}, {}});
+    if (baseline) m.programs.push_back({"baseline", {*baseline}, ours, {}, {}, 0});
     modes.push_back(std::move(m));
   }
   // One start of each first, not counted: the files they read are then in the page cache.
+  // Without a bus, the first start on the display is also the one that launches a bus for
+  // it (dbus-launch keeps that one for the display's life, and later starts reach it): its
+  // figure is printed apart.
   for (auto& m : modes)
-    for (auto& p : m.programs) (void)start_once(p.args, p.env);
+    for (auto& p : m.programs)
+      if (auto s = start_once(p.args, p.env)) p.first = s->content * 1000;
   // Round after round, each program in each setting in turn, so that a change of the
   // machine's load falls on all of them alike.
   for (int r = 0; r < rounds; ++r) {
@@ -239,7 +244,8 @@ int main(int argc, char** argv) {
     std::printf("with %s, %d hosts:\n", m.label.c_str(), host_count);
     std::printf("  %-10s %14s %20s\n", "program", "mapped ms", "first content ms");
     for (const auto& p : m.programs)
-      std::printf("  %-10s %14.1f %20.1f\n", p.name.c_str(), median(p.mapped), median(p.content));
+      std::printf("  %-10s %14.1f %20.1f   (first, uncounted start: %.1f)\n", p.name.c_str(), median(p.mapped),
+                  median(p.content), p.first);
     for (size_t i = 1; i < m.programs.size(); ++i) {
       std::vector<double> ratios;
       for (int r = 0; r < rounds; ++r) ratios.push_back(m.programs[0].content[r] / m.programs[i].content[r]);
