@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/desktop_start.h"
@@ -33,30 +34,39 @@ class SessionBus {
     std::filesystem::create_directories(folder_ / "services");
     std::filesystem::create_directories(folder_ / "data");
     const auto config = folder_ / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>"
-                          << address_ << "</listen><servicedir>" << (folder_ / "services").string()
-                          << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(config)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>"
+        << address_ << "</listen><servicedir>" << (folder_ / "services").string()
+        << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     daemon_ = spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string()});
-    must(daemon_ > 0 && wait_for("org.freedesktop.DBus"), "private session bus");
+    up(daemon_ > 0 && wait_for("org.freedesktop.DBus"), "private session bus");
     // A login keyring made and unlocked with a throw-away password: no prompt.
     keyring_ =
         spawn({"sh", "-c", "printf bench | exec gnome-keyring-daemon --foreground --unlock --components=secrets"});
-    must(keyring_ > 0 && wait_for("org.freedesktop.secrets"), "gnome-keyring on the private bus");
+    up(keyring_ > 0 && wait_for("org.freedesktop.secrets"), "gnome-keyring on the private bus");
   }
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
-  ~SessionBus() {
-    if (keyring_ > 0) end_process(keyring_);
-    if (daemon_ > 0) end_process(daemon_);
-  }
+  ~SessionBus() { end(); }
 
   // What a program started on this bus finds in its environment.
   std::string environment() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
 
  private:
+  void end() {
+    if (keyring_ > 0) end_process(std::exchange(keyring_, -1));
+    if (daemon_ > 0) end_process(std::exchange(daemon_, -1));
+  }
+
+  // A daemon that did not come up ends the bench, and takes the other with it.
+  void up(bool ok, const char* what) {
+    if (!ok) end();
+    must(ok, what);
+  }
+
   // The daemons see the bus and keep their files in the folder; no display, so that the
   // keyring asks nothing on screen.
   pid_t spawn(const std::vector<std::string>& args) const {

@@ -197,11 +197,11 @@ int main(int argc, char** argv) {
   const auto baseline = bench::take_option(argc, argv, "--baseline=");
   must(!baseline || std::filesystem::exists(*baseline), "--baseline must name a built program");
   build_data_folder();
-  start_xvfb();
   // The same programs without a session bus (a bus the bench was started with is left out,
   // so the program's own reach for one is in its figure) and on a private bus with an
   // unlocked keyring already up, as in a desktop session.
   const bench::SessionBus bus(folder() / "session-bus");
+  start_xvfb();
   const std::vector<std::pair<std::string, std::string>> buses{
       {"no session bus", "DBUS_SESSION_BUS_ADDRESS"}, {"a session bus with an unlocked keyring", bus.environment()}};
   std::vector<Mode> modes;
