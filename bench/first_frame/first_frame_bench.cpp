@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
   const bench::SessionBus bus(folder() / "session-bus");
   start_xvfb();
   const std::vector<std::pair<std::string, std::string>> buses{
-      {"no session bus", "DBUS_SESSION_BUS_ADDRESS"}, {"a session bus with an unlocked keyring", bus.environment()}};
+      {"no session bus", "DBUS_SESSION_BUS_ADDRESS"},
+      {"a private session bus and an unlocked keyring", bus.environment()}};
   std::vector<Mode> modes;
   for (const auto& [label, bus_env] : buses) {
     Mode m{label, {}};
