@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,17 +55,28 @@ inline void build_hosts_data_folder(const std::filesystem::path& folder, int hos
       << R"({"local_terminal": {"shell": "/bin/sh"}, "update": {"notices_feed": ""}, "analytics": {"enabled": false}})";
 }
 
+// Whether `entry` ("NAME=value") sets the variable that `setting` ("NAME=value", or a bare
+// "NAME") names.
+inline bool same_variable(std::string_view entry, std::string_view setting) {
+  const std::string_view name = setting.substr(0, setting.find('='));
+  return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
 // Starts `args` on `display` with this process's environment (less its displays) and
-// `extra_env`; -1 when it cannot start.
+// `extra_env`: "NAME=value" sets a variable in place of the inherited one, a bare "NAME"
+// leaves it out (a session bus the bench was started with, say). -1 when it cannot start.
 inline pid_t spawn_on_display(const std::string& display, const std::vector<std::string>& args,
                               const std::vector<std::string>& extra_env) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
-    if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=")) env.emplace_back(v);
+    const bool replaced =
+        std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& x) { return same_variable(v, x); });
+    if (!replaced && !v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=")) env.emplace_back(v);
   }
   env.push_back("DISPLAY=" + display);
-  for (const auto& e : extra_env) env.push_back(e);
+  for (const auto& e : extra_env)
+    if (e.find('=') != std::string::npos) env.push_back(e);
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));

@@ -8,5 +8,6 @@ QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bench/explorer/explorer_
 # A find of *.log in 2,000 folders and 50,000 files on a loopback sshd, beside ssh running find.
 "$build/bench/explorer/explorer_find_bench"
 # A remote folder of 100,000 files on a loopback sshd in an SFTP tab: the first frame with
-# rows, re-sorts, the hidden toggle and the longest stall, beside `sftp -b` running `ls -l`.
+# rows, re-sorts, the hidden toggle and the longest stall, beside `sftp -b` running `ls -l`
+# (in turn with ours), and the whole session's memory peak beside sftp's.
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/bench/explorer/explorer_remote_bench" --files=100000

@@ -1,10 +1,13 @@
 #pragma once
 
-// The peak resident memory of another program, read from its own "/proc/<pid>/status"
-// while it runs. Neither RUSAGE_CHILDREN nor wait4 can give it: a child made by fork or
-// posix_spawn counts the parent's pages until it executes, and the kernel keeps that
-// figure as the child's peak, so a large benchmark makes its peer look large too.
+// The peak resident memory of a process, sampled from its own "/proc/<pid>/status" on a
+// thread of its own while it runs. For another program neither RUSAGE_CHILDREN nor wait4
+// can give it: a child made by fork or posix_spawn counts the parent's pages until it
+// executes, and the kernel keeps that figure as the child's peak, so a large benchmark makes
+// its peer look large too. For the bench itself, VmHWM is what its per-step figures reset
+// (clear_refs), so the whole session's peak is its resident size sampled all along.
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -12,43 +15,62 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench/rss.h"
 
 namespace korvane::bench {
 
-class PeerPeak {
+// The largest value of one line of a status file ("VmHWM:", "VmRSS:"), read every `every`
+// until stop().
+class StatusPeak {
  public:
-  // Samples `pid`'s VmHWM (the peak of the program it now runs) every 2 ms until stop().
-  explicit PeerPeak(pid_t pid)
-      : status_("/proc/" + std::to_string(pid) + "/status"), sampler_([this] {
+  StatusPeak(std::string status_file, std::string field, std::chrono::milliseconds every)
+      : status_(std::move(status_file)), field_(std::move(field)), every_(every), sampler_([this] {
+          ::pthread_setname_np(::pthread_self(), "korvane-peak");
           while (!stop_.load()) {
             sample();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(every_);
           }
         }) {}
-  PeerPeak(const PeerPeak&) = delete;
-  PeerPeak& operator=(const PeerPeak&) = delete;
-  ~PeerPeak() { stop(); }
+  StatusPeak(const StatusPeak&) = delete;
+  StatusPeak& operator=(const StatusPeak&) = delete;
+  ~StatusPeak() { stop(); }
 
-  // Stops sampling; call it once the program has ended (or is about to be waited for).
+  // Stops sampling, with one last reading while the process still runs.
   void stop() {
-    stop_.store(true);
+    if (!stop_.exchange(true)) sample();
     if (sampler_.joinable()) sampler_.join();
   }
   long kib() const { return peak_.load(); }
 
  private:
   void sample() {
-    // VmHWM only grows while the program runs; once it has ended the line is gone.
-    const long now = status_kib(status_, "VmHWM:");
-    peak_.store(std::max(peak_.load(), now));
+    // Once the program has ended the line is gone: 0, which keeps the peak.
+    const long now = status_kib(status_, field_);
+    long seen = peak_.load();
+    while (now > seen && !peak_.compare_exchange_weak(seen, now)) {}
   }
 
-  std::string status_;
+  std::string status_, field_;
+  std::chrono::milliseconds every_;
   std::atomic<bool> stop_{false};
   std::atomic<long> peak_{0};
   std::thread sampler_;
+};
+
+// Another program's VmHWM (the peak of the program it now runs), every 2 ms; stop() once it
+// has ended or is about to be waited for.
+class PeerPeak : public StatusPeak {
+ public:
+  explicit PeerPeak(pid_t pid)
+      : StatusPeak("/proc/" + std::to_string(pid) + "/status", "VmHWM:", std::chrono::milliseconds(2)) {}
+};
+
+// This process's resident size every 20 ms, from construction to stop().
+class SessionPeak : public StatusPeak {
+ public:
+  SessionPeak() : StatusPeak("/proc/self/status", "VmRSS:", std::chrono::milliseconds(20)) {}
 };
 
 }  // namespace korvane::bench

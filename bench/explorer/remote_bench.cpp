@@ -3,9 +3,10 @@
 // the hidden-files toggle and a reload with every row selected, each to its next frame,
 // beside `sftp -b` running `ls -l` there in the same run. The event loop's longest single
 // pass over all of it is the longest stall the user would feel; leaving the folder again
-// is kept apart. Each figure is the median of five runs. The memory the folder takes is
-// that of the first visit (peak and resident growth), beside sftp's whole peak, sampled
-// from sftp's own /proc as it runs.
+// is kept apart. Each figure is the median of five runs, ours and sftp's in turn. The
+// memory the folder takes is that of the first visit (peak and resident growth); the whole
+// session's peak is this process's resident size sampled every 20 ms from start to end;
+// both stand beside sftp's whole peak, sampled from sftp's own /proc as it runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <fcntl.h>
 #include <utility>
 #include <unistd.h>
+#include <vector>
 
+#include "bench/peer_peak.h"
 #include "bench/rss.h"
 #include "bench/scratch.h"
 #include "bench/sftp_batch.h"
@@ -127,24 +130,15 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
 }  // namespace
 
 int main(int argc, char** argv) {
+  // This process's resident size over all of the session: every visit, the sorts, the
+  // toggles and the reloads, beside sftp's own whole peak.
+  bench::SessionPeak session;
   if (auto n = bench::take_option(argc, argv, "--files=")) file_count = std::stoi(*n);
   QApplication app(argc, argv);
   korvane::app::assets::install_assets();
   i18n::set_locale("en");
   const fs::path folder = make_folder();
   bench::SftpPeer peer;
-
-  std::vector<double> theirs;
-  long sftp_peak_kib = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto s = bench::run_sftp_batch(peer.server, peer.world.known_hosts(), folder.parent_path(),
-                                         "ls -l \"" + folder.string() + "\"\n");
-    bench::must(s.has_value(), "sftp -b ls -l");
-    theirs.push_back(s->seconds * 1000);
-    sftp_peak_kib = std::max(sftp_peak_kib, s->peak_kib);
-  }
-  const double sftp_ms = median(theirs);
-  std::printf("%-28s %9.1f ms  (%d files)\n", "sftp -b ls -l", sftp_ms, file_count);
 
   const fs::path local = folder.parent_path() / "local";
   fs::create_directories(local);
@@ -153,19 +147,31 @@ int main(int argc, char** argv) {
   bench::must(pump_until([&] { return panel.connection_state() == explorer::ConnectionState::Connected; }, 20000),
               "connected");
 
+  // Ours and sftp in turn, round after round, so that a change of the machine's load falls
+  // on both alike.
   worst_pass_ms = 0;
-  std::vector<double> ours;
+  std::vector<double> ours, theirs, ratios;
+  long sftp_peak_kib = 0;
   FolderMemory memory;
-  for (int i = 0; i < kRuns; ++i) ours.push_back(navigate_to_rows(panel, folder.string(), i == 0 ? &memory : nullptr));
+  for (int i = 0; i < kRuns; ++i) {
+    ours.push_back(navigate_to_rows(panel, folder.string(), i == 0 ? &memory : nullptr));
+    const auto s = bench::run_sftp_batch(peer.server, peer.world.known_hosts(), folder.parent_path(),
+                                         "ls -l \"" + folder.string() + "\"\n");
+    bench::must(s.has_value(), "sftp -b ls -l");
+    theirs.push_back(s->seconds * 1000);
+    sftp_peak_kib = std::max(sftp_peak_kib, s->peak_kib);
+    ratios.push_back(ours.back() / theirs.back());
+  }
   const double rows_ms = median(ours);
-  std::printf("%-28s %9.1f ms  %.2fx sftp  (%d rows)\n", "navigate to first rows", rows_ms, rows_ms / sftp_ms,
-              panel.remote_pane().listing()->rowCount());
+  std::printf("%-28s %9.1f ms  (%d files)\n", "sftp -b ls -l", median(theirs), file_count);
+  std::printf("%-28s %9.1f ms  %.2fx sftp, median of %d rounds' ratios  (%d rows)\n", "navigate to first rows", rows_ms,
+              median(ratios), kRuns, panel.remote_pane().listing()->rowCount());
   std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_pass_ms);
   std::printf("%-28s %9.1f ms\n", "  leaving it, longest stall", worst_leaving_ms);
   std::printf("%-28s %9.1f MB  %.2fx sftp's peak (%.1f MB)\n", "memory of the folder, peak", memory.peak_kib / 1024.0,
               double(memory.peak_kib) / double(std::max(sftp_peak_kib, 1L)), sftp_peak_kib / 1024.0);
   std::printf("%-28s %9.1f MB\n", "  resident once shown", memory.resident_kib / 1024.0);
-  std::printf("%-28s %9.1f MB  %.2fx sftp's peak\n", "  the whole process's peak", memory.process_peak_kib / 1024.0,
+  std::printf("%-28s %9.1f MB  %.2fx sftp's peak\n", "  process peak at 1st visit", memory.process_peak_kib / 1024.0,
               double(memory.process_peak_kib) / double(std::max(sftp_peak_kib, 1L)));
 
   FilePane& pane = panel.remote_pane();
@@ -217,6 +223,9 @@ int main(int argc, char** argv) {
   std::printf("%-28s %9.1f ms\n", "reload keeping a selection", median(reloads));
   std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_reload_ms);
   std::printf("%-28s %9.1f ms\n", "longest UI stall overall", std::max(worst_pass_ms, worst_leaving_ms));
+  session.stop();
+  std::printf("%-28s %9.1f MB  sftp's peak %.1f MB, %.2fx\n", "peak of the whole session", session.kib() / 1024.0,
+              sftp_peak_kib / 1024.0, double(session.kib()) / double(std::max(sftp_peak_kib, 1L)));
   panel.shut_down();
   fs::remove_all(bench::scratch_folder("korvane-explorer-remote-bench"));
   return 0;

@@ -2,7 +2,8 @@
 // colour: what a user sees as the window's content, not the bare window being mapped. The
 // program starts with 10,000 saved hosts (--hosts=N to change the count) on a private Xvfb
 // whose root is black; xterm and alacritty start under the same server, in turn with ours,
-// round after round (--rounds=N). Each round's figures are read the same way for all three:
+// round after round (--rounds=N), once without a session bus and once on a private one
+// where an unlocked keyring already runs. Each round's figures are read the same way for all three:
 // the window's map from the root's substructure events, then its area of the screen read
 // back until some pixel differs from the others. Printed: the medians of each program's
 // figures and the medians of the per-round ratios. --baseline= names another build of the
@@ -25,10 +26,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/desktop_start.h"
 #include "bench/scratch.h"
+#include "bench/session_bus.h"
 
 namespace {
 
@@ -168,6 +171,13 @@ struct Program {
   std::string name;
   std::vector<std::string> args, env;
   std::vector<double> mapped, content;
+  double first = 0;  // the uncounted first start's first content, ms
+};
+
+// The programs started in one setting of the session bus.
+struct Mode {
+  std::string label;
+  std::vector<Program> programs;
 };
 
 }  // namespace
@@ -187,38 +197,62 @@ int main(int argc, char** argv) {
   const auto baseline = bench::take_option(argc, argv, "--baseline=");
   must(!baseline || std::filesystem::exists(*baseline), "--baseline must name a built program");
   build_data_folder();
+  // The same programs without a session bus (a bus the bench was started with is left out,
+  // so the program's own reach for one is in its figure) and on a private bus with an
+  // unlocked keyring already up, as in a desktop session.
+  const bench::SessionBus bus(folder() / "session-bus");
   start_xvfb();
-  std::vector<Program> programs{
-      {"korvane", {program}, {"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb"}, {}, {}},
-      {"xterm", {"xterm", "-e", "/bin/sh"}, {}, {}, {}},
-      {"alacritty", {"alacritty", "-e", "/bin/sh"}, {}, {}, {}},
-  };
-  std::erase_if(programs, [](const Program& p) {
-    if (p.name == "korvane" || bench::on_path(p.args.front())) return false;
-    std::printf("%s is not installed: left out of the rounds\n", p.name.c_str());
-    return true;
-  });
-  if (baseline)
-    programs.push_back(
-        {"baseline", {*baseline}, {"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb"}, {}, {}});
+  const std::vector<std::pair<std::string, std::string>> buses{
+      {"no session bus", "DBUS_SESSION_BUS_ADDRESS"},
+      {"a private session bus and an unlocked keyring", bus.environment()}};
+  std::vector<Mode> modes;
+  for (const auto& [label, bus_env] : buses) {
+    Mode m{label, {}};
+    const std::vector<std::string> ours{"KORVANE_DATA_DIR=" + folder().string(), "QT_QPA_PLATFORM=xcb", bus_env};
+    m.programs = {
+        {"korvane", {program}, ours, {}, {}, 0},
+        {"xterm", {"xterm", "-e", "/bin/sh"}, {bus_env}, {}, {}, 0},
+        {"alacritty", {"alacritty", "-e", "/bin/sh"}, {bus_env}, {}, {}, 0},
+    };
+    std::erase_if(m.programs, [&](const Program& p) {
+      if (p.name == "korvane" || bench::on_path(p.args.front())) return false;
+      if (modes.empty()) std::printf("%s is not installed: left out of the rounds\n", p.name.c_str());
+      return true;
+    });
+    if (baseline) m.programs.push_back({"baseline", {*baseline}, ours, {}, {}, 0});
+    modes.push_back(std::move(m));
+  }
   // One start of each first, not counted: the files they read are then in the page cache.
-  for (auto& p : programs) (void)start_once(p.args, p.env);
+  // Without a bus, the first start on the display is also the one that launches a bus for
+  // it (dbus-launch keeps that one for the display's life, and later starts reach it): its
+  // figure is printed apart.
+  for (auto& m : modes)
+    for (auto& p : m.programs)
+      if (auto s = start_once(p.args, p.env)) p.first = s->content * 1000;
+  // Round after round, each program in each setting in turn, so that a change of the
+  // machine's load falls on all of them alike.
   for (int r = 0; r < rounds; ++r) {
-    for (auto& p : programs) {
-      auto s = start_once(p.args, p.env);
-      must(s.has_value(), (p.name + " showed no content within 30 s").c_str());
-      p.mapped.push_back(s->mapped * 1000);
-      p.content.push_back(s->content * 1000);
+    for (auto& m : modes) {
+      for (auto& p : m.programs) {
+        auto s = start_once(p.args, p.env);
+        must(s.has_value(), (p.name + " showed no content within 30 s (" + m.label + ")").c_str());
+        p.mapped.push_back(s->mapped * 1000);
+        p.content.push_back(s->content * 1000);
+      }
     }
   }
-  std::printf("%-10s %14s %20s\n", "program", "mapped ms", "first content ms");
-  for (const auto& p : programs)
-    std::printf("%-10s %14.1f %20.1f\n", p.name.c_str(), median(p.mapped), median(p.content));
-  for (size_t i = 1; i < programs.size(); ++i) {
-    std::vector<double> ratios;
-    for (int r = 0; r < rounds; ++r) ratios.push_back(programs[0].content[r] / programs[i].content[r]);
-    std::printf("first content, korvane / %s: %.2fx (median of %d rounds)\n", programs[i].name.c_str(), median(ratios),
-                rounds);
+  for (const auto& m : modes) {
+    std::printf("with %s, %d hosts:\n", m.label.c_str(), host_count);
+    std::printf("  %-10s %14s %20s\n", "program", "mapped ms", "first content ms");
+    for (const auto& p : m.programs)
+      std::printf("  %-10s %14.1f %20.1f   (first, uncounted start: %.1f)\n", p.name.c_str(), median(p.mapped),
+                  median(p.content), p.first);
+    for (size_t i = 1; i < m.programs.size(); ++i) {
+      std::vector<double> ratios;
+      for (int r = 0; r < rounds; ++r) ratios.push_back(m.programs[0].content[r] / m.programs[i].content[r]);
+      std::printf("  first content, korvane / %s: %.2fx (median of %d rounds)\n", m.programs[i].name.c_str(),
+                  median(ratios), rounds);
+    }
   }
   end(xvfb_pid);
   std::filesystem::remove_all(folder());

@@ -10,10 +10,11 @@
 // SSH work: ciphers, channels, windows) and the sftp child that serves the
 // requests, so that a reader sees whose CPU sets the ceiling.
 //
-//   sftp_bench [--scale=N] [--rows=GROUPS] [--only=TEXT]
+//   sftp_bench [--scale=N] [--rows=GROUPS] [--only=TEXT] [--rounds=R]
 //     N divides every size and count (1: the full rows); GROUPS picks among
 //     large,medium,small,window,explorer; TEXT keeps the rows whose name holds it
-//     (or one of its parts split by '|').
+//     (or one of its parts split by '|'); R rounds of the transfer rows (3), ours and
+//     sftp's in turn in each, with the medians of the rounds and of their ratios.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -57,6 +59,7 @@ constexpr const char* kCipher = "aes256-gcm@openssh.com";  // one that both clie
 std::uint64_t scale = 1;
 std::string rows = "large,medium,small,window,explorer";  // --rows=...
 std::string only;                                         // --only=...: rows whose name holds it
+int rounds = 3;                                           // --rounds=N: of each transfer row
 bool wanted(const std::string& group) {
   return rows.find(group) != std::string::npos;
 }
@@ -243,12 +246,14 @@ struct Row {
   std::optional<ServerClock::Spent> server = std::nullopt;
 };
 
-// Each printed row's rate, by name, for the ratios at the end of a set.
-std::map<std::string, double> rates;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 void print(const Row& r) {
   const double gb = static_cast<double>(r.bytes) / 1e9;
-  rates[r.name] = static_cast<double>(r.bytes) / r.seconds;
   std::string server;
   if (r.server && gb > 0)
     server = fmt::format("  server CPU/GB: sshd {:5.2f} s, sftp {:5.2f} s", r.server->sshd / gb, r.server->sftp / gb);
@@ -443,57 +448,69 @@ struct Bench {
   }
 
   // `windows`: rows of ours with that many requests in flight, besides the fixed window.
+  // Each way runs in rounds, ours and then sftp's in each, so that a change of the
+  // machine's load falls on both alike; the ratios are the medians of the rounds' own.
   void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel,
                      const std::vector<std::size_t>& windows = {}) {
     const auto source = src / set;
     const auto want = digests(source);
-    // `into` is emptied first; the row runs only when --only chose it.
-    auto row = [&](const std::string& name, const fs::path& into, auto run) {
-      if (!chosen(name)) return;
-      fresh(into);
-      Row r = run(name);
-      r.bytes = bytes;
-      r.intact = digests(into / set) == want;
-      print(r);
-    };
-    auto window_rows = [&](bool upload) {
-      for (std::size_t window : windows) {
-        transfer_window.store(window);
-        row(set + (upload ? " up" : " down") + ", ours, window " + std::to_string(window), upload ? remote : local,
-            [&](const std::string& name) {
-              return ours(name, upload, upload ? source : remote / set, upload ? remote : local, parallel.back());
-            });
+    for (const bool upload : {true, false}) {
+      const std::string way = upload ? " up" : " down";
+      const fs::path into = upload ? remote : local;
+      // The download rows read what the uploads left, or a copy when none of them ran.
+      if (!upload && digests(remote / set) != want) {
+        fresh(remote);
+        fs::copy(source, remote / set, fs::copy_options::recursive);
       }
-      transfer_window.store(kTransferWindow);
-    };
-    for (unsigned p : parallel)
-      row(set + " up, ours, " + std::to_string(p) + " parallel", remote,
-          [&](const std::string& name) { return ours(name, true, source, remote, p); });
-    window_rows(true);
-    for (Reads reads : {Reads::R16Of32K, Reads::R16, Reads::Default})
-      row(set + " up, sftp" + reads_label(reads), remote, [&](const std::string& name) {
-        return theirs(name, "put -r " + source.string() + " " + remote.string() + "\n", reads);
-      });
-    // The download rows read what the uploads left, or a copy when none of them ran.
-    if (digests(remote / set) != want) {
-      fresh(remote);
-      fs::copy(source, remote / set, fs::copy_options::recursive);
-    }
-    for (unsigned p : parallel)
-      row(set + " down, ours, " + std::to_string(p) + " parallel", local,
-          [&](const std::string& name) { return ours(name, false, remote / set, local, p); });
-    window_rows(false);
-    for (Reads reads : {Reads::R16Of32K, Reads::R16, Reads::Default})
-      row(set + " down, sftp" + reads_label(reads), local, [&](const std::string& name) {
-        return theirs(name, "get -r " + (remote / set).string() + " " + local.string() + "\n", reads);
-      });
-    // Our rate beside sftp's with our request shape, each way, when both rows ran.
-    for (const char* way : {" up", " down"}) {
-      const auto ours_row = rates.find(set + way + ", ours, " + std::to_string(parallel.back()) + " parallel");
-      const auto theirs_row = rates.find(set + way + ", sftp" + reads_label(Reads::R16Of32K));
-      if (ours_row != rates.end() && theirs_row != rates.end())
-        std::printf("%-46s %9.2fx\n", (set + way + ", ours to sftp" + reads_label(Reads::R16Of32K)).c_str(),
-                    ours_row->second / theirs_row->second);
+      // Each row's rate per round, by name, in the order they first ran.
+      std::map<std::string, std::vector<double>> per_round;
+      std::vector<std::string> order;
+      // `into` is emptied first; the row runs only when --only chose it.
+      auto row = [&](const std::string& name, int round, auto run) {
+        if (!chosen(name)) return;
+        fresh(into);
+        Row r = run(name);
+        r.bytes = bytes;
+        r.intact = digests(into / set) == want;
+        const std::string shown = r.name;
+        r.name += ", round " + std::to_string(round + 1);
+        print(r);
+        if (!per_round.contains(shown)) order.push_back(shown);
+        per_round[shown].push_back(static_cast<double>(r.bytes) / r.seconds);
+      };
+      for (int round = 0; round < rounds; ++round) {
+        for (unsigned p : parallel)
+          row(set + way + ", ours, " + std::to_string(p) + " parallel", round,
+              [&](const std::string& name) { return ours(name, upload, upload ? source : remote / set, into, p); });
+        for (std::size_t window : windows) {
+          transfer_window.store(window);
+          row(set + way + ", ours, window " + std::to_string(window), round, [&](const std::string& name) {
+            return ours(name, upload, upload ? source : remote / set, into, parallel.back());
+          });
+        }
+        transfer_window.store(kTransferWindow);
+        for (Reads reads : {Reads::R16Of32K, Reads::Default, Reads::R16})
+          row(set + way + ", sftp" + reads_label(reads), round, [&](const std::string& name) {
+            return theirs(name,
+                          upload ? "put -r " + source.string() + " " + remote.string() + "\n"
+                                 : "get -r " + (remote / set).string() + " " + local.string() + "\n",
+                          reads);
+          });
+      }
+      for (const auto& name : order)
+        std::printf("%-46s %9.1f MB/s  median of %zu rounds\n", name.c_str(), median(per_round[name]) / 1e6,
+                    per_round[name].size());
+      // Our rate beside sftp's with our request shape and with its defaults, round by round.
+      const auto mine = per_round.find(set + way + ", ours, " + std::to_string(parallel.back()) + " parallel");
+      for (Reads reads : {Reads::R16Of32K, Reads::Default}) {
+        const auto peer = per_round.find(set + way + ", sftp" + reads_label(reads));
+        if (mine == per_round.end() || peer == per_round.end() || mine->second.size() != peer->second.size()) continue;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < mine->second.size(); ++i) ratios.push_back(mine->second[i] / peer->second[i]);
+        std::printf("%-46s %9.2fx  median of %zu rounds' ratios\n",
+                    (set + way + ", ours to sftp" + reads_label(reads)).c_str(), median(ratios), ratios.size());
+      }
+      std::fflush(stdout);
     }
   }
 
@@ -620,6 +637,7 @@ int main(int argc, char** argv) {
     if (a.starts_with("--scale=")) scale = std::max<std::uint64_t>(1, std::stoull(a.substr(8)));
     if (a.starts_with("--rows=")) rows = a.substr(7);
     if (a.starts_with("--only=")) only = a.substr(7);
+    if (a.starts_with("--rounds=")) rounds = std::max(1, std::stoi(a.substr(9)));
   }
   Bench b;
   const std::uint64_t large = (1ull << 30) / scale;
