@@ -57,8 +57,9 @@ TEST(AddressTest, DraftsKeepIpv6LiteralsBare) {
     std::string typed;
     std::string kept;
   };
-  for (const Case& c : {Case{"[::1]", "::1"}, Case{" [2001:db8::5] ", "2001:db8::5"}, Case{"[fe80::1%eth0]", "fe80::1%eth0"},
-                        Case{"::1", "::1"}, Case{"db.lan", "db.lan"}, Case{"10.0.0.5", "10.0.0.5"}}) {
+  for (const Case& c :
+       {Case{"[::1]", "::1"}, Case{" [2001:db8::5] ", "2001:db8::5"}, Case{"[fe80::1%eth0]", "fe80::1%eth0"},
+        Case{"::1", "::1"}, Case{"db.lan", "db.lan"}, Case{"10.0.0.5", "10.0.0.5"}}) {
     HostInput in = new_host_draft(c.typed, 22, "root", true, std::nullopt);
     in.route = RouteProxy{ProxyKind::Socks5, c.typed, 1080, std::nullopt};
     auto checked = check_host_draft(in);

@@ -77,7 +77,8 @@ TEST(ConnectionTargetPeerTest, ABracketedIpv6AddressConnects) {
     const char* name;
     Route route;
   };
-  for (const Case& c : {Case{"direct", RouteDirect{}}, Case{"proxy command", RouteProxyCommand{socat->string() + " - TCP6:[%h]:%p"}}}) {
+  for (const Case& c :
+       {Case{"direct", RouteDirect{}}, Case{"proxy command", RouteProxyCommand{socat->string() + " - TCP6:[%h]:%p"}}}) {
     HostData d;
     d.credentials = {Credential{1, "kc", "key", CredentialKind::Key, server.user(), server.client_key().string()}};
     d.hosts = {saved_host(10, "v6", server, 1, c.route)};

@@ -198,7 +198,8 @@ TEST_F(TestConnection, AQuestionForAClosedFormIsAnsweredNo) {
 TEST_F(TestConnection, ABracketedIpv6AddressConnectsAndIsSavedBare) {
   static testsupport::SshdServer server(testsupport::SshdOptions{.ipv6_loopback = true});
   const hosts::Id credential = store->edit([](hosts::HostData& d) {
-    return hosts::add_credential(d, {"v6 key", server.user(), server.client_key().string(), hosts::CredentialKind::Key});
+    return hosts::add_credential(d,
+                                 {"v6 key", server.user(), server.client_key().string(), hosts::CredentialKind::Key});
   });
   hosts::HostInput in;
   in.name = "v6";
