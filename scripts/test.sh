@@ -26,10 +26,13 @@ build_jobs="${KORVANE_JOBS:-$(nproc)}"
 KORVANE_JOBS=$(((build_jobs + 2) / 3)) setsid "$root/scripts/fuzz.sh" --build >"$fuzz_log" 2>&1 &
 fuzz_build=$!
 # What run.sh and bench.sh build, the same way beside it: -k 0 names every unit that fails.
+# The demos and tools too: they are few units over the program's own libraries, and -O2
+# warns in them as in the rest. The tests' Release build would double the time; they build
+# in Debug above.
 release="${KORVANE_RELEASE_DIR:-$root/build-release}"
 mkdir -p "$release"
 release_log="$release/build.log"
-release_targets=(korvane korvane-cli bench/all)
+release_targets=(korvane korvane-cli bench/all explorer_pane_demo explorer_preview_demo kit_gallery code_editor_demo vtdump)
 KORVANE_JOBS=$(((build_jobs + 2) / 3)) setsid bash -c '"$1/scripts/release.sh" --target "${@:3}" -- -k 0 &&
   python3 "$1/scripts/check_headers.py" "$2" --built "${@:3}" &&
   python3 "$1/scripts/check_headers.py" "$2" --sources --built "${@:3}"' release "$root" "$release" "${release_targets[@]}" \

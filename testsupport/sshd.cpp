@@ -111,7 +111,7 @@ void SshdServer::start_once(bool keep_port) {
   cfg << session_environment(options_.extra_config, dir()) << "\n";
   cfg << "Port " << port_ << "\n"
       << "ListenAddress 127.0.0.1\n"
-      << "HostKey " << host_key_.string() << "\n"
+      << (options_.ipv6_loopback ? "ListenAddress ::1\n" : "") << "HostKey " << host_key_.string() << "\n"
       << "PidFile " << (dir() / "sshd.pid").string() << "\n"
       << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
       << "StrictModes no\n"

@@ -26,6 +26,8 @@ struct SshdOptions {
   // "account ..." lines), filed under a service name of its own that is removed
   // again when the server ends. Needs root.
   std::optional<std::string> pam_stack;
+  // Listens on ::1 as well, on the same port.
+  bool ipv6_loopback = false;
 };
 
 // A real OpenSSH server on 127.0.0.1 with an ephemeral port, its own host key, config

@@ -143,4 +143,10 @@ bool is_valid_host_address(std::string_view address) {
   return host_name(inner);  // dotted IPv4 addresses are host names by these rules too
 }
 
+std::string bare_host_address(std::string_view address) {
+  const std::string_view inner = strip_brackets(address);
+  if (inner.size() != address.size() && inner.find(':') != std::string_view::npos) return std::string(inner);
+  return std::string(address);
+}
+
 }  // namespace korvane::hosts

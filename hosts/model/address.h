@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace korvane::hosts {
@@ -16,5 +17,10 @@ bool is_loopback_host(std::string_view address);
 // brackets, with a plain zone name). Anything else could smuggle text into a
 // known-hosts line, a proxy request or a command line later.
 bool is_valid_host_address(std::string_view address);
+
+// The one form an address is kept and connected with: an IPv6 literal loses the brackets
+// the form may have put around it ("[::1]" is "::1"), since neither the resolver nor a
+// proxy command's %h takes them. Anything else comes back as it is.
+std::string bare_host_address(std::string_view address);
 
 }  // namespace korvane::hosts

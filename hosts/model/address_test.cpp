@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosts/model/host_drafts.h"
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
 #include "hosts/model/record_kind.h"
@@ -47,6 +48,28 @@ TEST(AddressTest, LiteralsAndLoopback) {
     EXPECT_FALSE(is_loopback_host(nul)) << nul.size();
     EXPECT_FALSE(is_ip_literal(nul)) << nul.size();
   }
+}
+
+// What a checked draft keeps, for the host and for its proxy: an IPv6 literal without the
+// brackets the form may have put around it, any other address as typed.
+TEST(AddressTest, DraftsKeepIpv6LiteralsBare) {
+  struct Case {
+    std::string typed;
+    std::string kept;
+  };
+  for (const Case& c :
+       {Case{"[::1]", "::1"}, Case{" [2001:db8::5] ", "2001:db8::5"}, Case{"[fe80::1%eth0]", "fe80::1%eth0"},
+        Case{"::1", "::1"}, Case{"db.lan", "db.lan"}, Case{"10.0.0.5", "10.0.0.5"}}) {
+    HostInput in = new_host_draft(c.typed, 22, "root", true, std::nullopt);
+    in.route = RouteProxy{ProxyKind::Socks5, c.typed, 1080, std::nullopt};
+    auto checked = check_host_draft(in);
+    ASSERT_TRUE(checked) << c.typed;
+    EXPECT_EQ(checked->address, c.kept);
+    EXPECT_EQ(checked->name, c.kept);
+    EXPECT_EQ(std::get<RouteProxy>(checked->route).host, c.kept);
+  }
+  EXPECT_EQ(check_host_draft(new_host_draft("[db.lan]", 22, "root", true, std::nullopt)).error(),
+            HostDraftError::Address);
 }
 
 TEST(AddressTest, HistoryFileCheck) {

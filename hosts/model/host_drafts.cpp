@@ -46,7 +46,7 @@ std::optional<HostDraftError> check_route(Route& route, bool ssh) {
     if (std::any_of(jump->chain.begin(), jump->chain.end(), [](const auto& hop) { return !hop; }))
       return HostDraftError::DeletedJumpHost;
   } else if (auto* proxy = std::get_if<RouteProxy>(&route)) {
-    proxy->host = trim_copy(proxy->host);
+    proxy->host = bare_host_address(trim_copy(proxy->host));
     if (proxy->username) *proxy = set_proxy_user(*proxy, trim_copy(*proxy->username));
     if (!is_valid_host_address(proxy->host)) return HostDraftError::ProxyAddress;
     if (proxy->port == 0) return HostDraftError::ProxyPort;
@@ -73,6 +73,7 @@ std::expected<HostInput, HostDraftError> check_host_draft(HostInput d) {
     if (serial->baud == 0) return std::unexpected(HostDraftError::Baud);
   } else {
     if (!is_valid_host_address(d.address)) return std::unexpected(HostDraftError::Address);
+    d.address = bare_host_address(d.address);
     if (d.port == 0) return std::unexpected(HostDraftError::Port);
   }
   if (d.name.empty()) d.name = d.address;

@@ -4,12 +4,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "hosts/model/address.h"
+
 namespace korvane::hosts {
 namespace {
 
 net::ProxySettings proxy_settings_of(const RouteProxy& p) {
   return {.kind = p.kind == ProxyKind::Socks5 ? net::ProxySettings::Kind::Socks5 : net::ProxySettings::Kind::Http,
-          .address = p.host,
+          .address = bare_host_address(p.host),
           .port = p.port,
           .user = p.username};
 }
@@ -65,7 +67,7 @@ void set_login(const HostData& data, const Host& host, net::ConnectPlan& plan) {
 // Everything but the jump chain: a hop's plan never carries one.
 net::ConnectPlan plan_without_jumps(const HostData& data, const Host& host) {
   net::ConnectPlan plan;
-  plan.address = host.address;
+  plan.address = bare_host_address(host.address);
   plan.port = host.port;
   set_login(data, host, plan);
   if (host.is_ssh()) {
@@ -137,7 +139,7 @@ ConnectionTarget connection_target_of(const HostData& data, const Host& host) {
   if (const auto* telnet = std::get_if<ProtocolTelnet>(&host.protocol)) {
     const Credential* credential = login_credential(data, host);
     TelnetTarget t;
-    t.address = host.address;
+    t.address = bare_host_address(host.address);
     t.port = host.port;
     t.user = login_user(host, credential);
     t.user_prompt = telnet->user_prompt;

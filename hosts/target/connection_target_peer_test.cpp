@@ -6,6 +6,7 @@
 #include "hosts/target/connection_target.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh/testing/test_client.h"
+#include "testsupport/process.h"
 
 namespace korvane::hosts {
 namespace {
@@ -64,6 +65,33 @@ TEST(ConnectionTargetPeerTest, SavedJumpChainsConnectAndDeletedHopsAreNamed) {
   auto refused = client.connect(world.request, *after);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "jump host 1 was deleted");
+}
+
+// An IPv6 literal kept in brackets, as hosts were once saved, reaches the server on ::1,
+// directly and through a proxy command's %h.
+TEST(ConnectionTargetPeerTest, ABracketedIpv6AddressConnects) {
+  static SshdServer server(testsupport::SshdOptions{.ipv6_loopback = true});
+  const auto socat = testsupport::find_program("socat");
+  ASSERT_TRUE(socat);
+  struct Case {
+    const char* name;
+    Route route;
+  };
+  for (const Case& c :
+       {Case{"direct", RouteDirect{}}, Case{"proxy command", RouteProxyCommand{socat->string() + " - TCP6:[%h]:%p"}}}) {
+    HostData d;
+    d.credentials = {Credential{1, "kc", "key", CredentialKind::Key, server.user(), server.client_key().string()}};
+    d.hosts = {saved_host(10, "v6", server, 1, c.route)};
+    d.hosts[0].address = "[::1]";
+    PeerWorld world;
+    TestClient client(trust);
+    auto plan = ssh_target_of(d, d.hosts[0]);
+    ASSERT_TRUE(plan);
+    const auto before = server.log().size();
+    auto connected = client.connect(world.request, *plan);
+    EXPECT_TRUE(connected) << c.name << ": " << (connected ? "" : connected.error().full_text()) << server.log();
+    EXPECT_NE(server.log().find("Connection from ::1 ", before), std::string::npos) << c.name << server.log();
+  }
 }
 
 }  // namespace

@@ -219,6 +219,16 @@ void DockerPanel::toggle_project(const std::string& name) {
   render();
 }
 
+void DockerPanel::begin_pending(const std::vector<std::string>& ids, ContainerCommand command) {
+  for (const auto& id : ids) pending_[id] = command;
+  model_->set_pending(pending_);
+}
+
+void DockerPanel::end_pending(const std::vector<std::string>& ids) {
+  for (const auto& id : ids) pending_.erase(id);
+  model_->set_pending(pending_);
+}
+
 const DockerReading* DockerPanel::current_reading() const {
   return readings_.current(target_);
 }

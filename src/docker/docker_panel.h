@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "docker/details.h"
 #include "docker/panel_items.h"
@@ -89,6 +90,9 @@ class DockerPanel : public QWidget, public tool_panel::ToolPanel {
   void select_tab(DockerTab tab);
   void toggle_project(const std::string& name);
   bool is_project_expanded(const ComposeProject& project) const;
+  // A stop or restart of these containers is under way: their rows say so until it ends.
+  void begin_pending(const std::vector<std::string>& ids, ContainerCommand command);
+  void end_pending(const std::vector<std::string>& ids);
 
   // Of the reading on show.
   std::optional<DockerContainer> find_container(std::string_view id) const;
@@ -116,6 +120,7 @@ class DockerPanel : public QWidget, public tool_panel::ToolPanel {
   DockerTab tab_ = DockerTab::Containers;
   tool_panel::TerminalStates<DockerReading> readings_;
   std::map<std::string, bool> expanded_projects_;
+  std::map<std::string, ContainerCommand> pending_;
   std::vector<DockerListItem> items_;
   tool_panel::ReadLoop reads_{this};
 

@@ -120,6 +120,18 @@ void place_buttons(std::vector<RowButton>& buttons, const QRect& card) {
   }
 }
 
+// What a row says while its command is under way.
+QString pending_label(ContainerCommand command) {
+  return i18n::localize(command == ContainerCommand::Restart ? "docker.state.restarting" : "docker.state.stopping");
+}
+
+void hold(std::vector<RowButton>& buttons, ContainerCommand command) {
+  for (auto& b : buttons) {
+    b.enabled = false;
+    b.tooltip = pending_label(command);
+  }
+}
+
 }  // namespace
 
 std::string_view state_tone(ContainerState state) {
@@ -179,11 +191,14 @@ std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) co
     case Kind::ProjectRow: {
       const auto& p = inv.projects[row->item.index];
       out = control_buttons("project:" + p.name, 1, p.name, member_ids(inv, p), p.running > 0);
+      for (const auto i : p.containers)
+        if (const auto* command = pending(inv.containers[i].id)) hold(out, *command);
       break;
     }
     case Kind::ContainerRow: {
       const auto& c = inv.containers[row->item.index];
       out = control_buttons(c.name, 0, c.name, {c.id}, is_active(c.state));
+      if (const auto* command = pending(c.id)) hold(out, *command);
       out.push_back({"docker-more:" + c.name,
                      "icons/ellipsis.svg",
                      {},
@@ -213,6 +228,17 @@ std::vector<RowButton> DockerListModel::buttons(int index, const QRect& rect) co
   if (row->nested) card.setLeft(card.left() + shared::kit_style().px(kNest));
   place_buttons(out, card);
   return out;
+}
+
+void DockerListModel::set_pending(std::map<std::string, ContainerCommand> pending) {
+  if (pending == pending_) return;
+  pending_ = std::move(pending);
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+const ContainerCommand* DockerListModel::pending(const std::string& id) const {
+  const auto found = pending_.find(id);
+  return found == pending_.end() ? nullptr : &found->second;
 }
 
 Qt::ItemFlags DockerListModel::flags(const QModelIndex& index) const {
@@ -258,9 +284,12 @@ QVariant DockerListModel::data(const QModelIndex& index, int role) const {
       const auto& c = inv.containers[item.index];
       if (role == Qt::DisplayRole) return shared::remote_text(c.name);
       if (role == ElementIdRole) return QString::fromUtf8("docker-container:" + c.name);
-      if (role == Qt::AccessibleTextRole)
-        return shared::remote_text(c.name) + dot + QString::fromUtf8(container_state_label(c.state)) + dot +
+      if (role == Qt::AccessibleTextRole) {
+        const auto* command = pending(c.id);
+        return shared::remote_text(c.name) + dot +
+               (command ? pending_label(*command) : QString::fromUtf8(container_state_label(c.state))) + dot +
                shared::remote_text(container_subtitle(c));
+      }
       return {};
     }
     default: {
@@ -397,9 +426,15 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     case Kind::ContainerRow: {
       const auto& c = inv.containers[row->item.index];
-      dot(state_tone(c.state));
+      const auto* command = model->pending(c.id);
+      dot(command ? "warning" : state_tone(c.state));
       title = shared::remote_text(c.name);
       subtitle = shared::remote_text(container_subtitle(c));
+      // The busy sign: the command under way, until the host shows its outcome.
+      if (command) {
+        tag = pending_label(*command);
+        tag_color = shared::tone_color("warning");
+      }
       break;
     }
     default: {

@@ -7,7 +7,9 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "docker/details.h"
@@ -42,11 +44,18 @@ class DockerListModel : public tool_panel::SnapshotListModel<DockerInventory, Do
  public:
   using SnapshotListModel::SnapshotListModel;
   const DockerInventory* inventory() const { return snapshot(); }
+  // The containers (by id) a stop or restart is still under way for: their rows say so in
+  // place of their state and offer no command until it ends.
+  void set_pending(std::map<std::string, ContainerCommand> pending);
+  const ContainerCommand* pending(const std::string& id) const;
   // What a click on the row's body dispatches; none for the standalone header.
   std::optional<ui::ActionValue> row_action(int row) const;
   std::vector<RowButton> buttons(int row, const QRect& rect) const;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  std::map<std::string, ContainerCommand> pending_;
 };
 
 class DockerRowDelegate : public QStyledItemDelegate {

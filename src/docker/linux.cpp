@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "base/unicode.h"
 #include "terminal/remote_exec.h"
@@ -454,6 +455,38 @@ std::optional<std::string> remove_command(DockerObjectKind kind, const std::stri
 
 std::optional<std::string> control_command(std::span<const std::string> containers, ContainerCommand command) {
   return judged_command(container_command_verb(command), containers);
+}
+
+std::optional<std::string> settled_command(std::span<const std::string> containers, ContainerCommand command,
+                                           std::chrono::seconds since) {
+  const auto quoted = quote_docker_args(containers);
+  if (command == ContainerCommand::Start || !quoted) return std::nullopt;
+  // A stop shows in the state; a restart leaves it running, so only its event tells.
+  if (command == ContainerCommand::Stop)
+    return wrapped("$d inspect --format \"{{.Id}} {{.State.Running}}\" " + *quoted + " 2>&1");
+  // Every id passed the argument check: it needs no quoting inside the filter's own.
+  std::string filters;
+  for (const auto& id : containers) filters += " --filter \"container=" + id + "\"";
+  return wrapped("$d events --since " + std::to_string(std::max<std::int64_t>(since.count(), 1)) +
+                 "s --until 0s --filter \"event=restart\"" + filters + " --format \"{{.Actor.ID}} restarted\" 2>&1");
+}
+
+bool all_settled(std::string_view output, std::span<const std::string> containers, ContainerCommand command) {
+  const std::string_view done = command == ContainerCommand::Stop ? "false" : "restarted";
+  std::vector<std::pair<std::string_view, std::string_view>> lines;
+  for (std::size_t at = 0; at < output.size();) {
+    const std::size_t end = std::min(output.find('\n', at), output.size());
+    const std::string_view line = output.substr(at, end - at);
+    if (const auto blank = line.find(' '); blank != std::string_view::npos)
+      lines.emplace_back(line.substr(0, blank), base::trim_unicode_white(line.substr(blank + 1)));
+    at = end + 1;
+  }
+  // An id as the panel passed it, full or short: the engine answers with the full one.
+  return std::ranges::all_of(containers, [&](const std::string& c) {
+    return std::ranges::any_of(lines, [&](const auto& l) {
+      return (l.first == c || (c.size() >= 12 && l.first.starts_with(c))) && l.second == done;
+    });
+  });
 }
 
 std::optional<std::string> inspect_command(DockerObjectKind kind, const std::string& id) {

@@ -5,6 +5,7 @@
 // operation and query commands (names and ids only through quote_docker_args), and the
 // texts that explain a failed Docker command.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -125,6 +126,15 @@ std::string_view container_command_verb(ContainerCommand command);
 std::optional<std::string> remove_command(DockerObjectKind kind, const std::string& id);
 std::optional<std::string> control_command(std::span<const std::string> containers, ContainerCommand command);
 std::optional<std::string> inspect_command(DockerObjectKind kind, const std::string& id);
+
+// A stop or restart can outlast the request that sent it (the engine's own grace before it
+// kills is as long), and the engine carries it out all the same. This asks whether each
+// container has ended `command`: a stop by its state, a restart by its "restart" event in
+// the engine's log of the last `since`. None when an id is refused or the command is a start.
+std::optional<std::string> settled_command(std::span<const std::string> containers, ContainerCommand command,
+                                           std::chrono::seconds since);
+// Whether that output shows it for every one of the containers.
+bool all_settled(std::string_view output, std::span<const std::string> containers, ContainerCommand command);
 std::optional<std::string> logs_command(const std::string& id);
 
 namespace listing {

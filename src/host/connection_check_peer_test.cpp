@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -190,6 +191,42 @@ TEST_F(TestConnection, AQuestionForAClosedFormIsAnsweredNo) {
   // The test thread is not left waiting: its question finds no window and is answered no.
   QTest::qWait(3000);  // a while in which a trusted key, were it saved, would be written
   EXPECT_EQ(known_host_lines(world), 0u);
+}
+
+// An IPv6 literal typed in brackets goes out bare: the test reaches the server on ::1, and
+// the saved host keeps the address that connected.
+TEST_F(TestConnection, ABracketedIpv6AddressConnectsAndIsSavedBare) {
+  static testsupport::SshdServer server(testsupport::SshdOptions{.ipv6_loopback = true});
+  const hosts::Id credential = store->edit([](hosts::HostData& d) {
+    return hosts::add_credential(d,
+                                 {"v6 key", server.user(), server.client_key().string(), hosts::CredentialKind::Key});
+  });
+  hosts::HostInput in;
+  in.name = "v6";
+  in.address = "127.0.0.1";
+  in.port = server.port();
+  in.credential_id = credential;
+  const hosts::Id host = store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); });
+  open(host);
+  auto* address = ui::find_element<QLineEdit>(dialog, "host-address");
+  ASSERT_TRUE(address);
+  address->setFocus();
+  address->selectAll();
+  QTest::keyClicks(address, "[::1]");
+  const auto before = server.log().size();
+  start_test();
+  shared::Dialog* trust = wait_for_question();
+  ASSERT_TRUE(trust) << outcome().toStdString();
+  QTest::mouseClick(ui::find_element<QAbstractButton>(trust, "host-trust-confirm"), Qt::LeftButton);
+  EXPECT_EQ(wait_for_outcome(), "Connected");
+  EXPECT_NE(server.log().find("Connection from ::1 ", before), std::string::npos) << server.log();
+
+  QTest::mouseClick(ui::find_element<QAbstractButton>(dialog, "commit"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    store->settle();
+    const auto* saved = store->data().find_host(host);
+    return saved && saved->address == "::1";
+  })) << store->data().find_host(host)->address;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
+#include <variant>
 
 #include "host/group_dialog.h"
 #include "host/host_choices.h"
@@ -59,10 +60,10 @@ ProtocolLock protocol_lock_of(const hosts::HostData& data, const hosts::Host& ho
         std::find(jump->chain.begin(), jump->chain.end(), std::optional<hosts::Id>(host.id)) != jump->chain.end())
       ++users;
   }
-  if (users > 0) return JumpUsers{users};
+  if (users > 0) return {ProtocolLock::Reason::JumpUsers, users};
   const auto forwards =
       std::count_if(data.forwards.begin(), data.forwards.end(), [&](const auto& f) { return f.host_id == host.id; });
-  if (forwards > 0) return Forwards{static_cast<int>(forwards)};
+  if (forwards > 0) return {ProtocolLock::Reason::Forwards, static_cast<int>(forwards)};
   return {};
 }
 
@@ -365,12 +366,12 @@ void HostForm::render() {
 
   // Protocol options: locked to the current one while hosts or forwards depend on it.
   QString lock_note;
-  if (const auto* users = std::get_if<JumpUsers>(&protocol_lock))
-    lock_note = i18n::localize(i18n::plural_key("host.dialog.protocol_jump_users", users->count),
-                               {{"count", std::to_string(users->count)}});
-  if (const auto* forwards = std::get_if<Forwards>(&protocol_lock))
-    lock_note = i18n::localize(i18n::plural_key("host.dialog.protocol_forwards", forwards->count),
-                               {{"count", std::to_string(forwards->count)}});
+  if (protocol_lock.locked()) {
+    const char* key = protocol_lock.reason == ProtocolLock::Reason::JumpUsers ? "host.dialog.protocol_jump_users"
+                                                                              : "host.dialog.protocol_forwards";
+    lock_note =
+        i18n::localize(i18n::plural_key(key, protocol_lock.count), {{"count", std::to_string(protocol_lock.count)}});
+  }
   for (int i = 0; i < 3; ++i) {
     auto* option = view.protocol_choice->option_button(i);
     const bool locked = !lock_note.isEmpty() && i != static_cast<int>(protocol);
@@ -522,7 +523,7 @@ void HostForm::set_temporary() {
 void HostForm::select_protocol(int index) {
   if (index < 0 || index > 2) return;
   const auto next = static_cast<FormProtocol>(index);
-  if (next == protocol || !std::holds_alternative<std::monostate>(protocol_lock)) {
+  if (next == protocol || protocol_lock.locked()) {
     view.protocol_choice->set_selected(static_cast<int>(protocol));
     return;
   }

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "host/editor_store.h"
@@ -42,14 +41,14 @@ class TextInput;
 
 namespace korvane::host {
 
-// Why the protocol cannot change: hosts jump through it, or forwards go through it.
-struct JumpUsers {
+// Why the protocol cannot change: hosts jump through it, or forwards go through it; free
+// while `count` is 0.
+struct ProtocolLock {
+  enum class Reason : std::uint8_t { JumpUsers, Forwards };
+  Reason reason = Reason::JumpUsers;
   int count = 0;
+  bool locked() const { return count > 0; }
 };
-struct Forwards {
-  int count = 0;
-};
-using ProtocolLock = std::variant<std::monostate, JumpUsers, Forwards>;
 
 // One SSH host the route can jump through.
 struct JumpHost {

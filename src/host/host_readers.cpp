@@ -213,6 +213,7 @@ std::expected<HostAddress, FormMessage> read_host_address(const HostFormValues& 
   if (out.address.empty()) return Fail(describe_host_draft_error(hosts::HostDraftError::Address));
   if (!hosts::is_valid_host_address(out.address))
     return Fail(message("host.dialog.address_invalid", {{"address", out.address}}));
+  out.address = hosts::bare_host_address(out.address);
   auto port = shared::parse_port(f.port);
   if (!port) return Fail(describe_host_draft_error(hosts::HostDraftError::Port));
   out.port = *port;
@@ -234,6 +235,7 @@ std::expected<hosts::Route, FormMessage> read_route(const HostFormValues& f) {
       if (proxy.host.empty()) return Fail(describe_host_draft_error(hosts::HostDraftError::ProxyAddress));
       if (!hosts::is_valid_host_address(proxy.host))
         return Fail(message("host.dialog.address_invalid", {{"address", proxy.host}}));
+      proxy.host = hosts::bare_host_address(proxy.host);
       auto port = shared::parse_port(f.proxy_port);
       if (!port) return Fail(describe_host_draft_error(hosts::HostDraftError::ProxyPort));
       proxy.port = *port;

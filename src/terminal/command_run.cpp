@@ -245,7 +245,9 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
   type_held_interrupt(*run);
   std::this_thread::sleep_for(timings.settle);
   type_run_probe(*run);
-  std::optional<Clock::time_point> deadline = Clock::now() + timings.answer;
+  // Until the command begins, each stage has its time; once it runs, its output keeps it going.
+  constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+  Clock::time_point deadline = Clock::now() + timings.answer;
   RunBlock stage = RunBlock::NoAnswer;
   for (;;) {
     auto got = events.recv_until(Clock::now() + timings.tick);
@@ -255,7 +257,7 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
         deadline = Clock::now() + timings.start;
         stage = RunBlock::NotStarted;
       } else if (auto* begin = std::get_if<run_event::Begin>(&*got)) {
-        deadline.reset();
+        deadline = kNoDeadline;
         ok = progress(*begin);
       } else if (auto* out = std::get_if<run_event::Output>(&*got)) {
         ok = progress(*out);
@@ -266,9 +268,9 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
       }
     } else {
       if (got.error() == base::RecvError::Closed) return std::unexpected(run_error::Disconnected{});
-      if (deadline && Clock::now() >= *deadline) {
+      if (Clock::now() >= deadline) {
         if (run->expire(stage)) return std::unexpected(run_error::Blocked{stage});
-        deadline.reset();
+        deadline = kNoDeadline;
       }
       ok = progress(run_progress::Tick{});
     }

@@ -45,7 +45,9 @@ class DemoExplorer : public QWidget {
     ui::on_action(this, app::full_name(app::ActionId::ExplorerAction), take);
     ui::on_action(this, app::full_name(app::ActionId::ExplorerShortcut), take);
     ui::on_action(this, app::full_name(app::ActionId::ToggleHiddenFiles), [this](const ui::ActionValue& v) {
-      const auto* choice = std::get_if<app::PaneSideChoice>(&app::as_action(v)->payload);
+      const auto* action = app::as_action(v);
+      const auto* choice = action ? std::get_if<app::PaneSideChoice>(&action->payload) : nullptr;
+      if (!choice) return;
       const bool remote = choice->side == PaneSide::Remote;
       hidden_[remote] = !hidden_[remote];
       (remote ? remote_ : local_)->set_show_hidden(hidden_[remote]);

@@ -6,6 +6,13 @@
 #include "workspace/handlers/tools.h"
 #include "workspace/shell/workspace.h"
 
+#include <QTimer>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/plain_text.h"
@@ -17,6 +24,16 @@ namespace korvane::workspace {
 namespace {
 
 using app::ActionId;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A stop or restart that outlasted its request: how often the host is asked whether it
+// has ended, and for how long after it was sent.
+constexpr auto kSettlePoll = 1s;
+constexpr auto kSettleLimit = 60s;
+// The event log is read back a little before the command was sent, for the queue the
+// request may have waited in.
+constexpr auto kSettleMargin = 5s;
 
 terminal::TerminalView* front_host_terminal(const Workspace& w) {
   const auto front = w.active_tab();
@@ -71,10 +88,41 @@ ToolCommand docker_command(std::optional<std::string> command, const std::string
   return tool;
 }
 
+// Asks the host until every container shows the command ended, or the wait is over.
+void watch_settling(QPointer<terminal::TerminalView> view, QPointer<QWidget> context, std::vector<std::string> ids,
+                    docker::ContainerCommand command, Clock::time_point sent, std::function<void(bool)> settled) {
+  const auto waited = Clock::now() - sent;
+  if (waited >= kSettleLimit || !context) return settled(false);
+  const auto probe =
+      docker::settled_command(ids, command, std::chrono::ceil<std::chrono::seconds>(waited) + kSettleMargin);
+  auto next = [=](const std::expected<std::string, QString>& output) {
+    if (output && docker::all_settled(*output, ids, command)) return settled(true);
+    QTimer::singleShot(kSettlePoll, context, [=] { watch_settling(view, context, ids, command, sent, settled); });
+  };
+  if (!probe || !run_tool_query(view, *probe, context, next)) settled(false);
+}
+
 void run_control(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, const app::ContainerControl& c) {
   if (!w) return;
-  auto tool = docker_command(docker::control_command(c.containers, command_of(c.operation)), control_key(c), c.name);
-  run_tool_command(view, std::move(tool), w, w->window());
+  const auto command = command_of(c.operation);
+  auto tool = docker_command(docker::control_command(c.containers, command), control_key(c), c.name);
+  if (command != docker::ContainerCommand::Start) {
+    // Docker's own grace before it kills is as long as the request's limit: a container
+    // that ignores TERM stops just after the reply has given up.
+    const auto sent = Clock::now();
+    QPointer<QWidget> context(w->window());
+    tool.outlast = [view, context, ids = c.containers, command, sent](std::function<void(bool)> settled) {
+      watch_settling(view, context, ids, command, sent, std::move(settled));
+    };
+    tool.after = [ids = c.containers](ToolSidebar& sidebar) {
+      if (auto* panel = docker_panel(sidebar)) {
+        panel->end_pending(ids);
+        panel->refresh();
+      }
+    };
+  }
+  if (run_tool_command(view, std::move(tool), w, w->window()) && command != docker::ContainerCommand::Start)
+    if (auto* panel = docker_of(*w)) panel->begin_pending(c.containers, command);
 }
 
 void control_containers(Workspace& w, const app::ContainerControl& c) {

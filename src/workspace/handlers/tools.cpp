@@ -50,22 +50,19 @@ void notify(QWidget* window, shared::NotificationKind kind, const QString& messa
 
 }  // namespace
 
-void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
+bool run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
                       QWidget* window) {
   std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
   if (command.command && terminal) reply = request_remote_exec(*terminal, *command.command);
   if (!reply) {
     if (command.describe_failure)
       notify(window, shared::NotificationKind::Error, command.describe_failure(i18n::localize("tools.not_connected")));
-    return;
+    return false;
   }
   QPointer<QWidget> target(window);
   auto shared_command = std::make_shared<ToolCommand>(std::move(command));
-  await_exec_output(window, std::move(*reply), [target, workspace, shared_command](auto output) {
+  auto tell = [target, workspace, shared_command](const ToolOutcome& outcome) {
     if (!target) return;
-    ToolOutcome outcome = output
-                              ? (shared_command->check_output ? shared_command->check_output(*output) : ToolOutcome{})
-                              : ToolOutcome(std::unexpected(output.error()));
     if (outcome) {
       if (shared_command->success_message)
         notify(target, shared::NotificationKind::Success, *shared_command->success_message);
@@ -74,7 +71,28 @@ void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand com
     }
     if (Workspace* const live = workspace.data(); live && shared_command->after)
       shared_command->after(*live->chrome().tool_sidebar());
+  };
+  await_exec_output(window, std::move(*reply), [shared_command, tell](auto output) {
+    if (!output && shared_command->outlast && output.error() == i18n::localize("ssh.exec.timeout")) {
+      // What the time-out ends is only the wait for the reply.
+      const QString error = output.error();
+      shared_command->outlast(
+          [tell, error](bool done) { tell(done ? ToolOutcome{} : ToolOutcome(std::unexpected(error))); });
+      return;
+    }
+    tell(output ? (shared_command->check_output ? shared_command->check_output(*output) : ToolOutcome{})
+                : ToolOutcome(std::unexpected(output.error())));
   });
+  return true;
+}
+
+bool run_tool_query(QPointer<terminal::TerminalView> terminal, const std::string& command, QObject* context,
+                    std::function<void(std::expected<std::string, QString>)> done) {
+  if (!terminal) return false;
+  auto reply = request_remote_exec(*terminal, command);
+  if (!reply) return false;
+  await_exec_output(context, std::move(*reply), std::move(done));
+  return true;
 }
 
 ToolOutcome describe_process_action_error(const std::string& output) {

@@ -28,11 +28,22 @@ struct ToolCommand {
   std::function<ToolOutcome(const std::string& output)> check_output;
   std::function<QString(const QString& error)> describe_failure;
   std::function<void(ToolSidebar&)> after;
+  // For a command the host carries out even when its request runs out of time: it takes
+  // over from the time-out and says, once the host shows it or it gives up waiting,
+  // whether the command took effect; the runner then tells success, or the failure with
+  // the time-out, and runs `after`.
+  std::function<void(std::function<void(bool done)> settled)> outlast;
 };
 
 // The outcome is reported later, in `window`; nothing when the window is gone by then.
-void run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
+// False when nothing was sent (the failure is told at once).
+bool run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
                       QWidget* window);
+
+// A further command on the same connection, its output or error handed to `done` on the
+// UI thread; false, with nothing run, when the terminal is gone or not connected.
+bool run_tool_query(QPointer<terminal::TerminalView> terminal, const std::string& command, QObject* context,
+                    std::function<void(std::expected<std::string, QString>)> done);
 
 struct ProcessEndRequest {
   QString name;

@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
@@ -29,6 +32,7 @@
 #include "base/unique_fd.h"
 #include "docker/testing/docker_login.h"
 #include "docker/docker_panel.h"
+#include "docker/docker_rows.h"
 #include "forward/manager.h"
 #include "forward/qt/forward_panel.h"
 #include "forward/qt/forward_row_delegate.h"
@@ -570,6 +574,76 @@ TEST_F(DockerTool, TheObjectWindowsDeleteReachesTheEngine) {
   EXPECT_TRUE(wait_for([&] {
     return engine_->must({"volume", "ls", "-q"}).find("scratch") == std::string::npos;
   })) << engine_->must({"volume", "ls", "-q"});
+}
+
+// A container whose first process ignores TERM ends only when Docker kills it, just after
+// the request has stopped waiting: its row shows the command under way, and what is told
+// is the outcome the engine shows, never the time-out.
+TEST_F(DockerTool, AStopOrRestartThatOutlastsItsRequestIsToldWhenItEnds) {
+  engine_->must({"run", "-d", "--name", "stubborn", "tbox:1", "sleep", "3000"});
+  const std::string id = engine_->must({"inspect", "-f", "{{.Id}}", "stubborn"});
+  docker::DockerPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(wait_for([&] { return panel->find_container(id).has_value(); }));
+  auto* rows = ui::find_element<QAbstractItemView>(panel, "docker-rows");
+  ASSERT_NE(rows, nullptr);
+  auto* model = static_cast<docker::DockerListModel*>(rows->model());
+  // The container's row: what it reads, and whether any of its buttons can be clicked.
+  const auto row_text = [&] {
+    for (int r = 0; r < model->rowCount(); ++r)
+      if (model->data(model->index(r), docker::ElementIdRole).toString() == "docker-container:stubborn")
+        return model->data(model->index(r), Qt::AccessibleTextRole).toString().toStdString();
+    return std::string();
+  };
+  const auto row_offers = [&] {
+    for (int r = 0; r < model->rowCount(); ++r)
+      if (model->data(model->index(r), docker::ElementIdRole).toString() == "docker-container:stubborn") {
+        const auto buttons = model->buttons(r, rows->visualRect(model->index(r)));
+        return std::ranges::any_of(buttons, [](const auto& b) { return b.enabled && b.id.starts_with("docker-st"); });
+      }
+    return false;
+  };
+  struct Case {
+    app::ContainerOperation operation;
+    const char* under_way;
+    const char* told;
+    docker::ContainerState after;
+  };
+  for (const Case& c : {Case{app::ContainerOperation::Restart, "Restarting",
+                             "Container \u201c\u2068stubborn\u2069\u201d restarted", docker::ContainerState::Running},
+                        Case{app::ContainerOperation::Stop, "Stopping",
+                             "Container \u201c\u2068stubborn\u2069\u201d stopped", docker::ContainerState::Exited}}) {
+    SCOPED_TRACE(c.under_way);
+    const std::string started = engine_->must({"inspect", "-f", "{{.State.StartedAt}}", "stubborn"});
+    auto* area = shared::notification_area(built_->workspace->window());
+    area->dismiss_all();
+    // As the row's button sends it.
+    ui::dispatch_action(panel,
+                        ui::ActionValue(app::make_action(app::ActionId::ControlContainers,
+                                                         app::ContainerControl{0, "stubborn", {id}, c.operation})));
+    ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
+    click(ui::find_element(visible_dialog("confirm-dialog"), "confirm"));
+    EXPECT_TRUE(wait_for([&] { return row_text().find(c.under_way) != std::string::npos && !row_offers(); }, 5000))
+        << row_text();
+    std::vector<std::string> told;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          for (auto* toast : area->toasts()) {
+            const std::string message = toast->notification().message.toStdString();
+            if (std::ranges::find(told, message) == told.end()) told.push_back(message);
+          }
+          return std::ranges::find(told, std::string(c.told)) != told.end();
+        },
+        60000));
+    EXPECT_EQ(told, std::vector<std::string>{c.told});
+    EXPECT_TRUE(wait_for([&] {
+      const auto listed = panel->find_container(id);
+      return listed && listed->state == c.after && row_offers();
+    })) << row_text();
+    if (c.after == docker::ContainerState::Running) {
+      EXPECT_NE(engine_->must({"inspect", "-f", "{{.State.StartedAt}}", "stubborn"}), started);
+    }
+  }
 }
 
 }  // namespace
