@@ -108,7 +108,7 @@ class FindWindow : public QWidget {
   bool run_command(app::ExplorerCommandKind kind);
   void sort_by(int column);
   void set_sort(std::optional<std::pair<int, bool>> sort);
-  // The row menu for the selection, or only Copy results; the keyboard's also sorts.
+  // The row menu for the selection, or only Copy results; with_sort adds the sort items.
   void open_menu(const QPoint& global, bool on_row, bool with_sort);
   void show_rows(std::vector<FoundEntry> rows);
   bool handle_results_mouse(QEvent* event);
