@@ -461,8 +461,9 @@ void FindWindow::apply_delete_outcome(const std::vector<std::string>& paths, con
 }
 
 // The row menu: the file commands go through the window's own handler, as their keys
-// do; the sort items give the keyboard the header's clicks.
-void FindWindow::open_menu(const QPoint& global, bool on_row) {
+// do; the sort items give the keyboard the header's clicks. Away from a row the menu only
+// copies the results.
+void FindWindow::open_menu(const QPoint& global, bool on_row, bool with_sort) {
   auto* menu = new shared::Menu("find-menu", this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const auto selected = table_->selectionModel()->selectedRows().size();
@@ -502,6 +503,8 @@ void FindWindow::open_menu(const QPoint& global, bool on_row) {
   if (!rows_.empty()) {
     menu->add_item("find-menu-copy", i18n::localize("explorer.find.copy"), [this] { copy_find_results(); })
         ->setIcon(shared::kit_icon("icons/copy.svg"));
+  }
+  if (with_sort && !rows_.empty()) {
     menu->add_separator_once();
     menu->add_heading(i18n::localize("explorer.find.sort_by"));
     static constexpr const char* kColumns[] = {"explorer.column.name", "explorer.find.column_folder",
@@ -525,7 +528,7 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
     const QModelIndex current = table_->currentIndex();
     const QRect r = table_->visualRect(current);
     open_menu(table_->viewport()->mapToGlobal(r.isValid() ? r.bottomLeft() : QPoint(table_->width() / 3, 0)),
-              current.isValid() && table_->selectionModel()->isRowSelected(current.row()));
+              current.isValid() && table_->selectionModel()->isRowSelected(current.row()), true);
   };
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -541,10 +544,9 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
       at_cursor();
       return true;
     }
-    // A row outside the selection becomes the selection; one inside keeps a wider one.
-    const QModelIndex index = table_->indexAt(table_->viewport()->mapFromGlobal(menu_event->globalPos()));
-    if (index.isValid() && !table_->selectionModel()->isRowSelected(index.row())) table_->selectRow(index.row());
-    open_menu(menu_event->globalPos(), index.isValid());
+    // The right press chose the menu; one on the header never reached the results.
+    const bool on_row = watched == table_->viewport() && menu_target_;
+    open_menu(menu_event->globalPos(), on_row, on_row);
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -562,6 +564,10 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
   auto* me = static_cast<QMouseEvent*>(event);
   const QPoint pos = me->position().toPoint();
   if (type == QEvent::MouseMove) return bool(me->buttons() & Qt::LeftButton);
+  if (me->button() == Qt::RightButton) {
+    if (type != QEvent::MouseButtonRelease) press_results_right(*me);
+    return true;
+  }
   if (me->button() != Qt::LeftButton) return false;
   const QModelIndex index = table_->indexAt(pos);
   const bool on_name = index.isValid() && index.column() == 0;
@@ -590,6 +596,17 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
   const QPoint moved = pos - press.pos;
   if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) click_results(*me, press.modifiers);
   return true;
+}
+
+// A right press never reaches the table, which would select the row under it: only a
+// name chooses its row for the menu, selecting it alone unless it is already selected.
+void FindWindow::press_results_right(const QMouseEvent& at) {
+  menu_target_.reset();
+  const QModelIndex index = table_->indexAt(at.position().toPoint());
+  if (!index.isValid() || index.column() != 0) return;
+  if (!table_->selectionModel()->isRowSelected(index.row())) click_results(at, Qt::NoModifier);
+  menu_target_ = rows_[std::size_t(index.row())].path();
+  table_->setFocus(Qt::MouseFocusReason);
 }
 
 void FindWindow::click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers) {

@@ -108,9 +108,11 @@ class FindWindow : public QWidget {
   bool run_command(app::ExplorerCommandKind kind);
   void sort_by(int column);
   void set_sort(std::optional<std::pair<int, bool>> sort);
-  void open_menu(const QPoint& global, bool on_row);
+  // The row menu for the selection, or only Copy results; with_sort adds the sort items.
+  void open_menu(const QPoint& global, bool on_row, bool with_sort);
   void show_rows(std::vector<FoundEntry> rows);
   bool handle_results_mouse(QEvent* event);
+  void press_results_right(const QMouseEvent& at);
   void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
 
   FindWindowSetup setup_;
@@ -127,6 +129,8 @@ class FindWindow : public QWidget {
   };
   std::optional<ResultsPress> press_;
   bool replaying_ = false;  // a held press handed on to the table's own handling
+  // The row the last right press on a name chose for the menu; none after one elsewhere.
+  std::optional<std::string> menu_target_;
 
   shared::TextInput* mask_ = nullptr;
   shared::TextInput* folder_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,74 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   QTest::mouseDClick(vp, Qt::LeftButton, {}, cell(2, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !revealed.empty(); }, 2000));
   EXPECT_EQ(revealed, std::vector<std::string>{window().rows()[2].path()});
+}
+
+// A right press chooses the menu: on a name it is the row menu, for a row outside the
+// selection that row alone, a wider selection kept; on another cell or below the rows the
+// selection stays and the menu holds only Copy results.
+TEST_F(FindWindowTest, ARightPressOnlyOnANameChoosesTheRowMenu) {
+  FindWindowSetup s = setup();
+  s.reveal = [](const std::string&) {};
+  open(std::move(s));
+  input("find-mask")->setText("*; */");
+  window().toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_EQ(window().rows().size(), 6u);
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  auto* vp = table->viewport();
+  const auto cell = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)).center(); };
+  const QPoint below_rows = cell(5, 2) + QPoint(0, 3 * table->rowHeight(5));
+  ASSERT_TRUE(vp->rect().contains(below_rows));
+  const auto selected = [&] {
+    std::vector<int> out;
+    for (const auto& i : table->selectionModel()->selectedRows()) out.push_back(i.row());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Through the window, as the pointer's press comes: the menu follows the press.
+  const auto right_press = [&](QPoint at, QWidget* on = nullptr) {
+    QWindow* const handle = window().windowHandle();
+    const QPoint in_window = (on ? on : vp)->mapTo(&window(), at);
+    QTest::mousePress(handle, Qt::RightButton, {}, in_window);
+    std::vector<std::string> items;
+    auto* menu = dynamic_cast<shared::Menu*>(QApplication::activePopupWidget());
+    if (menu != nullptr) {
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) items.push_back(a->objectName().toStdString());
+      menu->close();
+    }
+    QTest::mouseRelease(handle, Qt::RightButton, {}, in_window);
+    return items;
+  };
+  const std::vector<std::string> only_copy{"find-menu-copy"};
+  const auto row_menu = [](const std::vector<std::string>& items) {
+    return !items.empty() && items.front() == "find-menu-reveal" &&
+           std::find(items.begin(), items.end(), "find-menu-edit") != items.end();
+  };
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 0));
+  ASSERT_EQ(selected(), std::vector<int>{0});
+  struct Press {
+    const char* what;
+    QPoint at;
+  };
+  for (const Press& p :
+       {Press{"folder cell", cell(3, 1)}, Press{"size cell", cell(3, 2)}, Press{"modified cell", cell(3, 3)},
+        Press{"size cell of the selected row", cell(0, 2)}, Press{"below the rows", below_rows}}) {
+    EXPECT_EQ(right_press(p.at), only_copy) << p.what;
+    EXPECT_EQ(selected(), std::vector<int>{0}) << p.what;
+  }
+  EXPECT_TRUE(row_menu(right_press(cell(3, 0))));
+  EXPECT_EQ(selected(), std::vector<int>{3}) << "a name outside the selection";
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(1, 0));
+  EXPECT_TRUE(row_menu(right_press(cell(1, 0))));
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3})) << "a name inside the selection";
+  EXPECT_EQ(right_press(cell(1, 3)), only_copy) << "after a row menu";
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+  EXPECT_TRUE(row_menu(right_press(cell(1, 0))));
+  QHeaderView* const header = table->horizontalHeader();
+  EXPECT_EQ(right_press(QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2), header), only_copy)
+      << "on a header after a row menu";
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
 }
 
 // The row menu from the keyboard: its items follow the selection, its sort items order
