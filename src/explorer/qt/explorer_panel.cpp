@@ -519,14 +519,11 @@ void ExplorerPanel::ask_create_matching(bool remote, std::string path, const std
       i18n::localize(remote ? "explorer.sync_browsing.missing_remote" : "explorer.sync_browsing.missing_local",
                      {{"path", path}, {"error", error}});
   QPointer<ExplorerPanel> self(this);
-  const std::uint64_t number = connection_number();
   auto* dialog = shared::open_confirm_dialog(
       i18n::localize("explorer.sync_browsing.create_title"), message, i18n::localize("explorer.sync_browsing.create"),
-      [self, remote, path, number] {
-        ExplorerPanel* const panel = self.data();
-        // Asked of an earlier connection: the folder it missed may be there now.
-        if (!panel || panel->connection_number() != number) return;
-        panel->create_matching(remote, path);
+      [self, remote, path] {
+        // A connection made again meanwhile serves as well: create_matching looks again.
+        if (ExplorerPanel* const panel = self.data()) panel->create_matching(remote, path);
       },
       window());
   ui::set_element_id(dialog, "sync-create-dialog");
