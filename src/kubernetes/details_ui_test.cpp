@@ -21,6 +21,7 @@
 #include "kubernetes/details.h"
 #include "kubernetes/relation_view.h"
 #include "shared/button.h"
+#include "shared/testing/widget_testing.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
 #include "shared/kit_style.h"
@@ -384,17 +385,7 @@ TEST(KubernetesDetailsUi, LogsFollowTheDefaultContainerAndADisconnectStopsEveryt
 
 // Pixels of row `row` of the list within `distance` of `color` (each channel).
 int pixels_near(QListView& list, int row, const QColor& color, int distance = 24) {
-  const QImage image = list.viewport()->grab().toImage();
-  const QRect box = list.visualRect(list.model()->index(row, 0)).intersected(image.rect());
-  int count = 0;
-  for (int y = box.top(); y <= box.bottom(); ++y)
-    for (int x = box.left(); x <= box.right(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - color.red()) <= distance && std::abs(c.green() - color.green()) <= distance &&
-          std::abs(c.blue() - color.blue()) <= distance)
-        ++count;
-    }
-  return count;
+  return shared::testing::pixels_within(list.viewport(), color, distance, list.visualRect(list.model()->index(row, 0)));
 }
 
 TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
