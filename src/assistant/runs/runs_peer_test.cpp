@@ -414,8 +414,8 @@ TEST_F(AssistantRuns, ABackgroundRunOutOfTimeWhileWaitingItsTurnEndsTimedOut) {
     ASSERT_GT(written_pid(pid_file), 0) << "long run " << i << " did not start";
   }
   const fs::path started = home_->path() / "waiting-run-started";
-  Call waiting = dispatch(&engine(), command("touch '" + started.string() + "'", 1), RunIn::Background,
-                          runtime_->executor());
+  Call waiting =
+      dispatch(&engine(), command("touch '" + started.string() + "'", 1), RunIn::Background, runtime_->executor());
   auto out = await(&engine(), waiting, 15s);
   for (auto& call : long_runs) stop_run(call.stop);
   ASSERT_TRUE(out.one) << describe(out);
