@@ -173,9 +173,20 @@ class BackgroundRequest final : public Request {
     reset_clock();
   }
 
-  bool step(RequestContext& c, Clock::time_point now) override {
+  std::optional<Clock::time_point> ends_by() const override { return exec_.deadline; }
+
+  bool give_up(Clock::time_point now) override {
     // Its requester stopped it while it waited its turn: nothing runs.
     if (exec_.reply.is_closed()) return true;
+    if (!exec_.deadline || now < *exec_.deadline) return false;
+    // Out of time before it ran: the same answer as a command that ran out of it.
+    terminal::CommandResult timed_out;
+    timed_out.timed_out = true;
+    return done(std::move(timed_out));
+  }
+
+  bool step(RequestContext& c, Clock::time_point now) override {
+    if (give_up(now)) return true;
     start_clock(c, now);
     const auto state = start_.advance(c.session, [&](ssh::Channel& ch) { return ch.try_exec(wire_command_); });
     if (state == ChannelStart::State::Failed) {
@@ -189,10 +200,8 @@ class BackgroundRequest final : public Request {
     }
     if (state == ChannelStart::State::Ready) {
       if (!start_.channel()->try_send_eof()) return done(failure(ssh::SessionError::ExecSendFailed));
-      std::optional<Clock::time_point> deadline;
-      if (exec_.time_limit) deadline = now + *exec_.time_limit;
       started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply),
-                                                          exec_.head_limit, exec_.tail_limit, deadline));
+                                                          exec_.head_limit, exec_.tail_limit, exec_.deadline));
       return true;
     }
     if (expired(now)) return done(failure(ssh::SessionError::ExecTimeout));

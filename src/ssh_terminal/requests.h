@@ -97,6 +97,10 @@ class Request {
   virtual bool parked() const { return false; }
   // Back in the queue after parking: it opens its channel again, with a fresh time limit.
   virtual void unpark() {}
+  // When it must end even while it waits its turn; none: it waits as long as it takes.
+  virtual std::optional<Clock::time_point> ends_by() const { return std::nullopt; }
+  // Ends it unstarted when its time is up or its requester has gone; true once it has.
+  virtual bool give_up(Clock::time_point /*now*/) { return false; }
 
  protected:
   void start_clock(const RequestContext& c, Clock::time_point now) {

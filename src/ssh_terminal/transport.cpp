@@ -184,13 +184,17 @@ class SessionLoop {
     ++io_epoch_;
   }
 
+  static bool past(std::optional<Clock::time_point> t, Clock::time_point now) { return t && now >= *t; }
+
   bool ready(std::size_t b, Clock::time_point now) {
     switch (b) {
       case kCommand: return to_shell_.empty() && commands_.ready();
       case kRequests:
         return ((active_ || !background_.empty() || !pumps_.empty()) &&
                 (due(b) || (active_ && active_->deadline() && now >= *active_->deadline()))) ||
-               std::ranges::any_of(background_, [&](const auto& run) { return run->due(now); });
+               std::ranges::any_of(background_, [&](const auto& run) { return run->due(now); }) ||
+               (active_ && past(active_->ends_by(), now)) ||
+               std::ranges::any_of(waiting_background_, [&](const auto& r) { return past(r->ends_by(), now); });
       case kProbeTask:
         return probe_ && probe_->state != ProbeStep::State::Reading && (due(b) || now >= probe_->deadline);
       case kProbeChannel: return probe_ && probe_->state == ProbeStep::State::Reading && due(b);
@@ -378,6 +382,8 @@ class SessionLoop {
     });
     if (background_.size() < running) channels_full_ = false;
     std::erase_if(pumps_, [](const std::unique_ptr<SftpPump>& pump) { return pump->step(); });
+    // A command waiting its turn is out of time all the same, or stopped, without a channel.
+    std::erase_if(waiting_background_, [&](const std::unique_ptr<Request>& r) { return r->give_up(now); });
     admit_background();
   }
 
@@ -495,6 +501,9 @@ class SessionLoop {
     auto earliest = [&](Clock::time_point t) { deadline = deadline ? std::min(*deadline, t) : t; };
     if (!latency_) earliest(next_tick_);
     if (active_ && active_->deadline()) earliest(*active_->deadline());
+    if (active_ && active_->ends_by()) earliest(*active_->ends_by());
+    for (auto& r : waiting_background_)
+      if (r->ends_by()) earliest(*r->ends_by());
     if (probe_ && probe_->state != ProbeStep::State::Reading) earliest(probe_->deadline);
     for (auto& run : background_) {
       if (run->deadline()) earliest(*run->deadline());

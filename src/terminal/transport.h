@@ -144,8 +144,9 @@ struct BackgroundExec {
   // last bytes.
   std::size_t head_limit = 8192;
   std::size_t tail_limit = 8192;
-  // From the moment the command's channel runs; none: as long as it takes.
-  std::optional<std::chrono::steady_clock::duration> time_limit;
+  // When the run is out of time, counted from when it was asked for: a turn waited in the
+  // queue counts too. None: as long as it takes.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 struct Break {};
 struct Close {};

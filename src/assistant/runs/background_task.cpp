@@ -15,7 +15,7 @@ terminal::ReplyReceiver<terminal::BackgroundExecReply> request_background_exec(
   terminal::command::BackgroundExec exec{std::move(command), std::move(tx)};
   exec.head_limit = kRunCaptureHead;
   exec.tail_limit = kRunCaptureTail;
-  exec.time_limit = limit;
+  exec.deadline = std::chrono::steady_clock::now() + limit;
   // A refused send drops the reply's sender with the command: the reply reads closed.
   (void)handle.send(std::move(exec));
   return std::move(rx);

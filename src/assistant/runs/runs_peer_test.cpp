@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "assistant/runs/dispatch.h"
+#include "ssh_terminal/requests.h"
 #include "ssh_terminal/testing/peer_terminal.h"
 #include "terminal/command_run.h"
 #include "testsupport/temp_dir.h"
@@ -400,6 +401,33 @@ TEST_F(AssistantRuns, ManyBackgroundRunsAtOnceAllRun) {
     ASSERT_TRUE(r) << i << ": " << describe(out);
     EXPECT_EQ(r->stdout_capture.head, "run-" + std::to_string(i) + "\n");
   }
+}
+
+// A call's time limit counts from when it was asked for: one that waits behind long runs
+// for its turn ends timed out all the same, and never starts.
+TEST_F(AssistantRuns, ABackgroundRunOutOfTimeWhileWaitingItsTurnEndsTimedOut) {
+  std::vector<Call> long_runs;
+  for (std::size_t i = 0; i < ssh_terminal::kMaxBackgroundRuns; ++i) {
+    const fs::path pid_file = home_->path() / ("long-" + std::to_string(i) + ".pid");
+    long_runs.push_back(dispatch(&engine(), command("echo $$ > '" + pid_file.string() + "'; exec sleep 60"),
+                                 RunIn::Background, runtime_->executor()));
+    ASSERT_GT(written_pid(pid_file), 0) << "long run " << i << " did not start";
+  }
+  const fs::path started = home_->path() / "waiting-run-started";
+  Call waiting =
+      dispatch(&engine(), command("touch '" + started.string() + "'", 1), RunIn::Background, runtime_->executor());
+  auto out = await(&engine(), waiting, 15s);
+  for (auto& call : long_runs) stop_run(call.stop);
+  ASSERT_TRUE(out.one) << describe(out);
+  ASSERT_TRUE(report_of(out)) << describe(out);
+  EXPECT_TRUE(std::holds_alternative<ending::TimedOut>(report_of(out)->ending)) << describe(out);
+  for (auto& call : long_runs) EXPECT_TRUE(await(&engine(), call, 10s).one);
+  // Runs start in the order they were asked for: once a later one has run, the timed-out one
+  // would have run before it.
+  auto later = run(command("echo later"), RunIn::Background);
+  ASSERT_TRUE(report_of(later)) << describe(later);
+  EXPECT_EQ(report_of(later)->stdout_capture.head, "later\n");
+  EXPECT_FALSE(fs::exists(started)) << "the timed-out run ran";
 }
 
 TEST_F(AssistantRuns, FilesAreReadFromTheHomeFolderOrTheirPath) {
