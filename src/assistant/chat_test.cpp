@@ -118,7 +118,7 @@ TEST_F(Chats, MessagesBecomeRowsWithTheirCallsAndResults) {
                 {tool_call("c1", "run_command", {{"command", "ls -la"}, {"cwd", "/tmp/it's"}})}),
         message(1, MessageRole::ToolResults, {result("c1", CallStatus::Error, "")})},
        {"call c1 [assistant.call.failed]: ls -la | $ cd -- '/tmp/it'\\''s' && ls -la"}},
-      {"odd line counts read as 200; a path that is no string leaves only the output",
+      {"odd line counts read as 200; a path that is no string leaves the tool's name and the output",
        {message(0, MessageRole::Assistant,
                 {tool_call("a", "read_terminal", {{"lines", -5}}), tool_call("b", "read_terminal", {{"lines", 2.5}}),
                  tool_call("c", "read_terminal", {{"lines", 7}}), tool_call("d", "read_file", {{"path", 3}}),
@@ -129,7 +129,7 @@ TEST_F(Chats, MessagesBecomeRowsWithTheirCallsAndResults) {
        {"call a [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
         "call b [assistant.call.cancelled]: Read the terminal’s last 200 lines | (none)",
         "call c [assistant.call.cancelled]: Read the terminal’s last 7 lines | (none)",
-        "call d [assistant.call.done]: Read  | out",
+        "call d [assistant.call.done]: read_file | out",
         "call e [assistant.call.done]: Read /etc/hosts | /etc/hosts\n127.0.0.1",
         "call f [assistant.call.cancelled]: mystery | (none)"}},
   };

@@ -125,7 +125,8 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end()) output = failure->second;
   if (call.name == "read_file") {
     const auto path = string_member(call.input, "path");
-    row.title = assistant_text("assistant.call.read_file", {{"path", path.value_or("")}});
+    // A call whose input could not be read has no path to show: its tool names it.
+    row.title = path ? assistant_text("assistant.call.read_file", {{"path", *path}}) : call.name;
     row.detail = path ? with_output(*path, output) : output;
   } else if (call.name == "read_terminal") {
     row.title = assistant_text("assistant.call.read_terminal", {{"lines", std::to_string(lines_of(call.input))}});

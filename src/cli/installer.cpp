@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "app/startup/data_folder.h"
 #include "base/atomic_file.h"
@@ -116,6 +117,23 @@ std::expected<std::optional<std::string>, InstallFailure> list_folder(const CliP
   return std::move(*line);
 }
 
+// The folders on the way to `folder` that are not there yet, the deepest first: a failed
+// install takes away the ones it made.
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, ec)); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  return missing;
+}
+
+void remove_folders(const std::vector<fs::path>& made) {
+  std::error_code ec;
+  for (const fs::path& folder : made) fs::remove(folder, ec);
+}
+
 }  // namespace
 
 std::expected<void, InstallFailure> install_command(const CliPaths& paths, std::string_view process_path) {
@@ -126,17 +144,27 @@ std::expected<void, InstallFailure> install_command(const CliPaths& paths, std::
   if (std::holds_alternative<command::Occupied>(check_command(paths, process_path)))
     return std::unexpected(InstallFailure{InstallStep::Occupied, path_text("cli.install.occupied", paths.command)});
   const fs::path folder = paths.command.parent_path();
+  const std::vector<fs::path> made = missing_folders(folder);
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(step_failure(InstallStep::Link, failure(folder, ec)));
+  if (ec) {
+    const std::string why = failure(folder, ec);
+    remove_folders(made);
+    return std::unexpected(step_failure(InstallStep::Link, why));
+  }
   // The link is made aside and put in place last, once the PATH line is written: a failed
   // step leaves nothing that looks installed.
   const fs::path fresh = sibling_with_suffix(paths.command, "new");
   fs::remove(fresh, ec);
   fs::create_symlink(paths.source, fresh, ec);
-  if (ec) return std::unexpected(step_failure(InstallStep::Link, failure(fresh, ec)));
+  if (ec) {
+    const std::string why = failure(fresh, ec);
+    remove_folders(made);
+    return std::unexpected(step_failure(InstallStep::Link, why));
+  }
   auto listed = list_folder(paths, process_path);
   if (!listed) {
     fs::remove(fresh, ec);
+    remove_folders(made);
     return std::unexpected(std::move(listed.error()));
   }
   // One rename: a shell that runs the command meanwhile finds the old link or the new one.
@@ -145,6 +173,7 @@ std::expected<void, InstallFailure> install_command(const CliPaths& paths, std::
     const std::string why = failure(paths.command, ec);
     fs::remove(fresh, ec);
     if (*listed) (void)write_user_path_env(paths.store, **listed);
+    remove_folders(made);
     return std::unexpected(step_failure(InstallStep::Link, why));
   }
   return {};

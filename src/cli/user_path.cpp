@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/startup/data_folder.h"
@@ -76,11 +78,12 @@ std::expected<std::string, OsError> read_text(const fs::path& path) {
   return std::move(*content);
 }
 
+// A failure names the file the user knows, not the one written aside or the one a link names.
 std::expected<void, OsError> write_text(const fs::path& path, std::string_view content) {
   struct stat st {};
   const unsigned mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   if (auto written = base::write_file_atomically(path, content, ".tmp", mode); !written)
-    return std::unexpected(OsError{EIO, written.error().message});
+    return std::unexpected(OsError{EIO, path.string() + ": " + written.error().reason});
   return {};
 }
 
@@ -135,14 +138,40 @@ std::string without_empty_entries(std::string_view value) {
   return out;
 }
 
+// A start-up file as it was before an edit: its content, or none when it did not exist.
+struct FileBefore {
+  fs::path file;
+  std::optional<std::string> content;
+};
+
+// Puts the files back as they were, the last edited first: a failed edit of the line
+// leaves no file with it and no file that was not there.
+void restore_files(const std::vector<FileBefore>& edited) {
+  for (auto it = edited.rbegin(); it != edited.rend(); ++it) {
+    if (it->content) {
+      (void)write_text(it->file, *it->content);
+      continue;
+    }
+    // A new file behind a link was made where the link points; the link itself stays.
+    std::error_code ec;
+    const fs::path made = fs::canonical(it->file, ec);
+    if (!ec) fs::remove(made, ec);
+  }
+}
+
 // The managed line with `entries` in one file; a file that should lose a line it lacks is
-// left alone. Gives whether the file had the line.
-std::expected<bool, OsError> write_managed_line(const fs::path& profile, const std::string& entries) {
-  auto content = read_text(profile);
-  if (!content) return std::unexpected(content.error());
+// left alone. Gives whether the file had the line; an edited file is added to `edited`.
+std::expected<bool, OsError> write_managed_line(const fs::path& profile, const std::string& entries,
+                                                std::vector<FileBefore>& edited) {
+  std::optional<std::string> before;
+  if (auto content = base::read_file(profile))
+    before = std::move(*content);
+  else if (!content.error().missing)
+    return std::unexpected(OsError{EIO, content.error().message});
   std::string kept;
   bool had_line = false;
-  for (std::string_view line : split_lines(*content)) {
+  const std::string original = before.value_or("");
+  for (std::string_view line : split_lines(original)) {
     if (is_managed_line(line)) {
       had_line = true;
       continue;
@@ -153,6 +182,7 @@ std::expected<bool, OsError> write_managed_line(const fs::path& profile, const s
   if (entries.empty() && !had_line) return false;
   if (!entries.empty()) kept += std::string(kLinePrefix) + quote_value(entries) + std::string(kLineSuffix) + "\n";
   if (auto written = write_text(profile, kept); !written) return std::unexpected(written.error());
+  edited.push_back({profile, std::move(before)});
   return had_line;
 }
 
@@ -169,9 +199,13 @@ std::expected<void, OsError> write_profile_value(std::string_view value) {
     if (std::ranges::find(files, home / name) == files.end() && has_managed_line(home / name))
       files.push_back(home / name);
   bool had_line = false;
+  std::vector<FileBefore> edited;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    auto written = write_managed_line(files[i], i < read_by_shells ? entries : std::string());
-    if (!written) return std::unexpected(written.error());
+    auto written = write_managed_line(files[i], i < read_by_shells ? entries : std::string(), edited);
+    if (!written) {
+      restore_files(edited);
+      return std::unexpected(written.error());
+    }
     had_line = had_line || *written;
   }
   if (entries.empty() && !had_line) return std::unexpected(os_error(ENOENT, profile.string()));

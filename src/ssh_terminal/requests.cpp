@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "i18n/lookup.h"
 #include "ssh/connection/session.h"
 #include "ssh_terminal/describe.h"
 
@@ -76,6 +79,10 @@ void answer(terminal::ReplySender<T>& reply, T value) {
 
 std::unexpected<std::string> failure(ssh::SessionError kind) {
   return std::unexpected(request_failure_text(ssh::Error(kind)));
+}
+
+std::unexpected<terminal::FailureTexts> background_failure(const ssh::Error& error) {
+  return std::unexpected(request_failure_texts(error));
 }
 
 class ExecRequest final : public Request {
@@ -190,21 +197,22 @@ class BackgroundRequest final : public Request {
     start_clock(c, now);
     const auto state = start_.advance(c.session, [&](ssh::Channel& ch) { return ch.try_exec(wire_command_); });
     if (state == ChannelStart::State::Failed) {
-      if (start_.refused()) return done(failure(ssh::SessionError::ExecRefused));
+      if (start_.refused()) return done(background_failure(ssh::Error(ssh::SessionError::ExecRefused)));
       // The server's channels are taken, some by our own commands, which end in time.
       if (channel_limit(start_.error()) && c.running_background > 0) {
         parked_ = true;
         return true;
       }
-      return done(std::unexpected(request_failure_text(*start_.error())));
+      return done(background_failure(*start_.error()));
     }
     if (state == ChannelStart::State::Ready) {
-      if (!start_.channel()->try_send_eof()) return done(failure(ssh::SessionError::ExecSendFailed));
+      if (!start_.channel()->try_send_eof())
+        return done(background_failure(ssh::Error(ssh::SessionError::ExecSendFailed)));
       started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply),
                                                           exec_.head_limit, exec_.tail_limit, exec_.deadline));
       return true;
     }
-    if (expired(now)) return done(failure(ssh::SessionError::ExecTimeout));
+    if (expired(now)) return done(background_failure(ssh::Error(ssh::SessionError::ExecTimeout)));
     return false;
   }
 
@@ -235,6 +243,12 @@ int SftpStreamEnd::release_fd() {
 
 std::string request_failure_text(const ssh::Error& error) {
   return describe_failure_head(error);
+}
+
+terminal::FailureTexts request_failure_texts(const ssh::Error& error) {
+  std::string shown = request_failure_text(error);
+  const i18n::ThreadLocaleOverride in_english(i18n::Locale::En);
+  return {request_failure_text(error), std::move(shown)};
 }
 
 ssh::Error channel_open_error(ssh_session s) {
@@ -304,7 +318,7 @@ bool BackgroundRun::step(Clock::time_point now) {
   if (!ended) return false;
   if (!ch.exit() && !ch.peer_closed()) {
     if (!got) {
-      finish(std::unexpected(request_failure_text(ssh::Error(ssh::SessionError::ExecLost))));
+      finish(background_failure(ssh::Error(ssh::SessionError::ExecLost)));
       return true;
     }
     return false;  // end of file: the exit report and the close are still to come

@@ -54,6 +54,8 @@ class SftpStreamEnd final : public terminal::SftpSession {
 
 // What a request's channel could not do, as the user reads it.
 std::string request_failure_text(const ssh::Error& error);
+// The same in English and as the user reads it.
+terminal::FailureTexts request_failure_texts(const ssh::Error& error);
 // The error of a channel that could not be opened: its own kind when the server
 // allows no more channels on this connection.
 ssh::Error channel_open_error(ssh_session session);

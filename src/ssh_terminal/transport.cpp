@@ -16,6 +16,8 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "hosts/model/codes.h"
 #include "i18n/lookup.h"
@@ -280,6 +282,14 @@ class SessionLoop {
   template <class T>
   static void refuse(terminal::ReplySender<T>& reply, ssh::SessionError kind) {
     T value = std::unexpected(describe_channel_error(kind));
+    reply.try_send(value);
+  }
+  // A run's refusal in English too: the assistant's model reads that one.
+  static void refuse(terminal::ReplySender<terminal::BackgroundExecReply>& reply, ssh::SessionError kind) {
+    std::string shown = describe_channel_error(kind);
+    const i18n::ThreadLocaleOverride in_english(i18n::Locale::En);
+    terminal::BackgroundExecReply value =
+        std::unexpected(terminal::FailureTexts{describe_channel_error(kind), std::move(shown)});
     reply.try_send(value);
   }
 

@@ -200,7 +200,7 @@ TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
   auto [tx, rx] = terminal::make_reply<terminal::BackgroundExecReply>();
   auto bg = t.ask(cmd::BackgroundExec{"echo bg; echo warn >&2; exit 5", std::move(tx)}, rx);
   ASSERT_TRUE(bg);
-  ASSERT_TRUE(*bg) << bg->error();
+  ASSERT_TRUE(*bg) << bg->error().english;
   EXPECT_EQ((*bg)->output, (terminal::StreamCapture{"bg\n", "", 3}));
   EXPECT_EQ((*bg)->error_output, (terminal::StreamCapture{"warn\n", "", 5}));
   EXPECT_EQ((*bg)->exit_code, 5u);

@@ -138,6 +138,8 @@ class TerminalEngine {
   void paste_text(std::string_view text);
   // Success, or the translated refusal.
   std::expected<void, std::string> check_command_target();
+  // What send_command_text would refuse for this text, without typing anything.
+  std::expected<void, std::string> check_command_text(std::string_view text, bool run);
   std::expected<void, std::string> send_command_text(std::string_view text, bool run, bool clear_line);
   void report_focus_change(bool focused);
   void scroll_to_bottom_for_input();

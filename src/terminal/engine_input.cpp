@@ -39,13 +39,19 @@ std::expected<void, std::string> TerminalEngine::check_command_target() {
   return {};
 }
 
-std::expected<void, std::string> TerminalEngine::send_command_text(std::string_view text, bool run, bool clear_line) {
+std::expected<void, std::string> TerminalEngine::check_command_text(std::string_view text, bool run) {
   if (auto ok = check_command_target(); !ok) return ok;
   std::uint32_t modes = with_terminal([](vt::Terminal& t) { return t.mode(); });
   if (modes & vt::mode::kAltScreen) return std::unexpected(tr("terminal.command.full_screen"));
   const bool bracketed = (modes & vt::mode::kBracketedPaste) != 0;
   if (!run && !bracketed && text.find('\n') != std::string_view::npos)
     return std::unexpected(tr("terminal.command.multiline"));
+  return {};
+}
+
+std::expected<void, std::string> TerminalEngine::send_command_text(std::string_view text, bool run, bool clear_line) {
+  if (auto ok = check_command_text(text, run); !ok) return ok;
+  const bool bracketed = with_terminal([](vt::Terminal& t) { return (t.mode() & vt::mode::kBracketedPaste) != 0; });
   std::string bytes;
   if (clear_line) bytes = "\x05\x15";
   bytes += encode_paste(text, bracketed);

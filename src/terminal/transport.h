@@ -98,10 +98,17 @@ struct ExecOutput {
   bool cut = false;
 };
 
+// A failure told twice: in English for a reader that takes no UI language (the assistant's
+// model), and in the UI language for the user.
+struct FailureTexts {
+  std::string english;
+  std::string shown;
+};
+
 // Reply values: the result, or an error text already translated.
 using ExecReply = std::expected<ExecOutput, std::string>;
 using SftpReply = std::expected<std::shared_ptr<SftpSession>, std::string>;
-using BackgroundExecReply = std::expected<CommandResult, std::string>;
+using BackgroundExecReply = std::expected<CommandResult, FailureTexts>;
 
 // Each reply channel carries at most one value; a transport that drops the command
 // closes it unanswered.

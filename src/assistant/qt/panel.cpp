@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "app/actions/action_binding.h"
@@ -19,6 +20,7 @@
 #include "assistant/qt/labels.h"
 #include "assistant/qt/message_rows.h"
 #include "assistant/qt/runs.h"
+#include "assistant/runs/run_texts.h"
 #include "base/executor.h"
 #include "base/unicode.h"
 #include "host/store.h"
@@ -697,9 +699,18 @@ void AssistantPanel::insert_call_into_terminal(const std::string& id) {
   if (!run || !view) return;
   // Typed, not run: a line break would run it and control bytes would act on the shell.
   const bool clear_line = c->context.os != hosts::OsKind::Windows;
-  const auto written = view->send_text_to_terminal(terminal::typed_command_text(run->command), false, clear_line);
-  CallOutcome result = written ? CallOutcome(outcome::Inserted{run->command})
-                               : CallOutcome(outcome::Failed{written.error().toStdString()});
+  const std::string typed = terminal::typed_command_text(run->command);
+  const auto written = view->send_text_to_terminal(typed, false, clear_line);
+  CallOutcome result = outcome::Inserted{run->command};
+  if (!written) {
+    // The model reads the refusal in English, the card in the view's words; nothing was typed,
+    // so asking again types nothing either.
+    const std::string shown = written.error().toStdString();
+    result = run_failure([&] {
+      auto again = view->engine().check_command_text(typed, false);
+      return again ? shown : again.error();
+    });
+  }
   found->second.status = CallProgress::Running;
   if (c->session) c->session->send(request::CallResult{id, std::move(result), false});
   render();

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "terminal/qt/terminal_view.h"
 
@@ -31,6 +33,7 @@
 #include "testsupport/fake_provider.h"
 #include "testsupport/keyring.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::assistant::qt {
@@ -75,16 +78,20 @@ FakeReply command_call(const std::string& command) {
        R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
 }
 
-// Two run_command calls in one answer: the first with arguments nested too deep to read.
+// Three calls in one answer: a run_command and a read_file with arguments nested too deep to
+// read, and a plain run_command between them.
 FakeReply deep_and_plain_calls(const std::string& command) {
-  const std::string deep = Json("{\"command\":" + std::string(150, '[') + std::string(150, ']') + "}").dump();
+  const auto deep = [](const char* member) {
+    return Json("{\"" + std::string(member) + "\":" + std::string(150, '[') + std::string(150, ']') + "}").dump();
+  };
   const std::string plain = Json(Json{{"command", command}}.dump()).dump();
-  const auto call = [](int index, const std::string& arguments) {
+  const auto call = [](int index, const char* name, const std::string& arguments) {
     return R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":)" + std::to_string(index) + R"(,"id":"call_)" +
-           std::to_string(index) + R"(","type":"function","function":{"name":"run_command",)" + R"("arguments":)" +
+           std::to_string(index) + R"(","type":"function","function":{"name":")" + name + R"(",)" + R"("arguments":)" +
            arguments + "}}]}}]}";
   };
-  return FakeReply::events({call(0, deep), call(1, plain),
+  return FakeReply::events({call(0, "run_command", deep("command")), call(1, "run_command", plain),
+                            call(2, "read_file", deep("path")),
                             R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
 }
 
@@ -312,18 +319,18 @@ TEST_F(PanelPeerTest, ResultsReachTheModelInEnglishAndCardsNameTheirTool) {
   std::vector<CallRow> calls;
   for (const auto& r : build_chat_rows(*panel->front_chat()))
     if (const auto* c = std::get_if<row::Call>(&r)) calls.push_back(c->call);
-  ASSERT_EQ(calls.size(), 2u);
-  for (const auto& call : calls) {
+  ASSERT_EQ(calls.size(), 3u);
+  const char* const titles[] = {"run_command", "ls", "read_file"};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const CallRow& call = calls[i];
     auto* title = find(QString::fromStdString("assistant-call-title-" + call.id));
     auto* label = dynamic_cast<shared::ElidedLabel*>(title);
     ASSERT_NE(label, nullptr) << call.id;
     EXPECT_EQ(find(QString::fromStdString("assistant-call-status-" + call.id))->property("text").toString(), "失敗");
+    EXPECT_EQ(label->full_text(), titles[i]) << call.id;
     if (call.command) {
-      EXPECT_EQ(label->full_text(), "ls");
       ASSERT_TRUE(call.detail);
       EXPECT_EQ(*call.detail, "$ ls\nターミナルは閉じられました");
-    } else {
-      EXPECT_EQ(label->full_text(), "run_command");
     }
   }
 }
@@ -352,7 +359,7 @@ TEST_F(PanelPeerTest, QuittingSavesTheTurnInFlight) {
 
 // An SSH terminal on the loopback sshd beside the panel.
 struct SshTerminal {
-  SshTerminal() {
+  explicit SshTerminal(testsupport::SshdOptions options = {}) : server(std::move(options)) {
     world.trust(server);
     view =
         std::make_unique<terminal::TerminalView>(std::make_shared<ssh_terminal::SshTransportFactory>(
@@ -411,6 +418,55 @@ TEST_F(PanelPeerTest, ApprovedCommandsRunOnTheHostAndStopEndsALongOne) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 10s);
   QTest::qWait(300);
   EXPECT_EQ(fake.requests().size(), 3u) << "a stopped run's late outcome starts no request";
+}
+
+// Failures on the host reach the model in English while the cards keep the user's language:
+// a run beside the shell that the server has no channel for, and a command put into a
+// terminal that is no longer connected.
+TEST_F(PanelPeerTest, FailuresOnTheHostReachTheModelInEnglish) {
+  testsupport::SshdOptions options;
+  options.extra_config = {"MaxSessions 1"};
+  SshTerminal ssh(std::move(options));
+  ASSERT_TRUE(ssh.running());
+  open(ProviderProtocol::OpenAi, "ja");
+  FrontTerminal front{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian}};
+  front.view = ssh.view.get();
+  panel->set_front_terminal(std::move(front), true);
+  panel->apply_approval_choice(ApprovalMode::Ask);
+  const auto detail_of = [&](const std::string& id) {
+    for (const auto& r : build_chat_rows(*panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.id == id) return c->call.detail.value_or("");
+    return std::string();
+  };
+
+  fake.push(command_call("echo beside"));
+  fake.push(answer_in(ProviderProtocol::OpenAi, "おわり"));
+  ASSERT_TRUE(panel->send_message("見て"));
+  std::string id;
+  ASSERT_TRUE(
+      wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
+  run(id);
+  ASSERT_TRUE(wait([&] { return idle() && answered("おわり"); })) << status().toStdString();
+  ASSERT_EQ(fake.requests().size(), 2u);
+  std::string body = fake.requests()[1].body;
+  EXPECT_NE(body.find("The server allows no more channels on this connection"), std::string::npos) << body;
+  EXPECT_EQ(body.find("サーバー"), std::string::npos) << body;
+  EXPECT_NE(detail_of(id).find("サーバーはこの接続で"), std::string::npos) << detail_of(id);
+
+  ASSERT_TRUE(ssh.view->engine().send_command_text("exit", true, false));
+  ASSERT_TRUE(wait([&] { return ssh.view->engine().lifecycle().state != terminal::LifecycleState::Running; }));
+  fake.push(command_call("echo typed"));
+  fake.push(answer_in(ProviderProtocol::OpenAi, "おわり2"));
+  ASSERT_TRUE(panel->send_message("入れて"));
+  ASSERT_TRUE(
+      wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
+  panel->insert_call_into_terminal(id);
+  ASSERT_TRUE(wait([&] { return idle() && answered("おわり2"); })) << status().toStdString();
+  ASSERT_EQ(fake.requests().size(), 4u);
+  body = fake.requests()[3].body;
+  EXPECT_NE(body.find("The terminal isn’t connected"), std::string::npos) << body;
+  EXPECT_EQ(body.find("ターミナル"), std::string::npos) << body;
+  EXPECT_NE(detail_of(id).find("ターミナルが接続されていません"), std::string::npos) << detail_of(id);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace korvane::assistant {
@@ -34,7 +36,12 @@ CommandReport background_report(std::string command) {
 }  // namespace
 
 CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command) {
-  if (!reply) return outcome::Failed{std::move(reply.error())};
+  if (!reply) {
+    terminal::FailureTexts& texts = reply.error();
+    std::optional<std::string> shown;
+    if (texts.shown != texts.english) shown = std::move(texts.shown);
+    return outcome::Failed{std::move(texts.english), std::move(shown)};
+  }
   CommandReport report = background_report(std::move(command));
   report.stdout_capture = kept_output(reply->output);
   report.stderr_capture = kept_output(reply->error_output);

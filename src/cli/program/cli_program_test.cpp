@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -544,10 +546,39 @@ TEST_F(CommandAgainstTheApp, AnInstallThatCannotWriteThePathLineLeavesNothingBeh
       installed.output.starts_with("[path_failed] Couldn’t add the korvane command’s folder to the PATH, so it isn’t "
                                    "installed: "))
       << installed.output;
-  EXPECT_NE(installed.output.find("nowhere"), std::string::npos) << installed.output;
+  EXPECT_NE(installed.output.find((home / ".profile").string() + ": "), std::string::npos) << installed.output;
   const fs::path bin = home / ".local" / "bin";
   EXPECT_TRUE(!fs::exists(bin) || fs::is_empty(bin)) << "no link, not even one set aside";
   EXPECT_TRUE(fs::is_symlink(home / ".profile"));
+}
+
+// A later start-up file that cannot be written undoes the earlier ones: each profile file is
+// as it was (or still missing), the folders made for the link are gone, and the message names
+// the start-up file, not the one written aside.
+TEST_F(CommandAgainstTheApp, AnInstallThatFailsAtALaterProfileFileUndoesTheEarlierOnes) {
+  for (const std::optional<std::string>& profile :
+       {std::optional<std::string>("umask 022\n"), std::optional<std::string>()}) {
+    const fs::path home = home_.path() / (profile ? "with-profile" : "without-profile");
+    fs::create_directories(home);
+    if (profile) std::ofstream(home / ".profile", std::ios::binary) << *profile;
+    fs::create_symlink(home / "nowhere" / "zprofile", home / ".zprofile");
+    auto installed =
+        testsupport::run({"env", "-i", "HOME=" + home.string(), "PATH=/usr/bin:/bin", "LANGUAGE=en", "LANG=C.UTF-8",
+                          "SHELL=/usr/bin/zsh", (build_ / "korvane-cli").string(), "--install"},
+                         30s);
+    EXPECT_EQ(installed.exit_code, 255) << installed.output;
+    EXPECT_TRUE(installed.output.starts_with("[path_failed] ")) << installed.output;
+    EXPECT_NE(installed.output.find((home / ".zprofile").string() + ": "), std::string::npos) << installed.output;
+    EXPECT_EQ(installed.output.find(".tmp"), std::string::npos) << installed.output;
+    if (profile) {
+      EXPECT_EQ(base::read_file(home / ".profile").value_or(""), *profile);
+    } else {
+      EXPECT_FALSE(fs::exists(home / ".profile"));
+    }
+    EXPECT_FALSE(fs::exists(home / ".local")) << "no folder made for the link";
+    EXPECT_TRUE(fs::is_symlink(home / ".zprofile"));
+    EXPECT_FALSE(fs::exists(home / "nowhere"));
+  }
 }
 
 }  // namespace
