@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/secure.h"
 #include "keychain/secret_id.h"
@@ -24,9 +25,10 @@ class CredentialStore : public SecretSource {
   // Whether secrets can be read now without asking the user, once per secret, to unlock
   // the store: a caller that reads many at once checks this first.
   virtual bool prepare_read() const { return available(); }
-  // Ends the calls that wait on the store now (a prompt nobody answers, a service that
-  // hangs): each returns at once, failed unless its answer had come.
-  virtual void cancel_calls() {}
+  // Ends the calls that the thread `caller` waits on in the store now (a prompt nobody
+  // answers, a service that hangs): each returns at once, failed unless its answer had
+  // come. Calls made on other threads go on.
+  virtual void cancel_calls_of(std::thread::id caller) { (void)caller; }
 
   void remember(const SecretId& id, const base::SecretString& text) override { (void)store(id, text); }
 };

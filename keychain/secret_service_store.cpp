@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvane::keychain {
@@ -53,19 +54,20 @@ struct ItemList {
 
 }  // namespace
 
-// One call's cancellable, listed while the call runs.
+// One call's cancellable, listed with the thread it runs on while the call runs: giving
+// up on one call must not fail the others beside it.
 class SecretServiceStore::Call {
  public:
   explicit Call(SecretServiceStore& store) : store_(store), cancellable_(g_cancellable_new()) {
     std::lock_guard lock(store_.calls_mutex_);
-    store_.calls_.push_back(cancellable_);
+    store_.calls_.push_back({std::this_thread::get_id(), cancellable_});
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
   ~Call() {
     {
       std::lock_guard lock(store_.calls_mutex_);
-      std::erase(store_.calls_, cancellable_);
+      std::erase_if(store_.calls_, [this](const Running& r) { return r.cancellable == cancellable_; });
     }
     g_object_unref(cancellable_);
   }
@@ -76,9 +78,10 @@ class SecretServiceStore::Call {
   GCancellable* cancellable_;
 };
 
-void SecretServiceStore::cancel_calls() {
+void SecretServiceStore::cancel_calls_of(std::thread::id caller) {
   std::lock_guard lock(calls_mutex_);
-  for (GCancellable* call : calls_) g_cancellable_cancel(call);
+  for (const Running& call : calls_)
+    if (call.caller == caller) g_cancellable_cancel(call.cancellable);
 }
 
 namespace {

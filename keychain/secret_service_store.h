@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/secure.h"
@@ -41,14 +42,18 @@ class SecretServiceStore : public CredentialStore {
   bool available() const override { return reach().has_value(); }
   // The service answers and its default collection is not locked.
   bool prepare_read() const override;
-  // The reads, writes and deletions in flight, on any thread; libsecret dismisses the prompt
-  // a cancelled call waits on.
-  void cancel_calls() override;
+  // The reads, writes and deletions in flight on `caller`, from any thread; libsecret
+  // dismisses the prompt a cancelled call waits on.
+  void cancel_calls_of(std::thread::id caller) override;
 
  private:
   class Call;
+  struct Running {
+    std::thread::id caller;
+    GCancellable* cancellable;
+  };
   std::mutex calls_mutex_;
-  std::vector<GCancellable*> calls_;
+  std::vector<Running> calls_;
 };
 
 }  // namespace korvane::keychain

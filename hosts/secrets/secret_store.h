@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "keychain/credential_store.h"
 
@@ -17,7 +18,7 @@ class SecretStore : public keychain::CredentialStore {
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override { return system_->available(); }
   bool prepare_read() const override { return system_->prepare_read(); }
-  void cancel_calls() override { system_->cancel_calls(); }
+  void cancel_calls_of(std::thread::id caller) override { system_->cancel_calls_of(caller); }
 
  private:
   std::shared_ptr<keychain::CredentialStore> system_;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -250,6 +251,41 @@ TEST(CliEdits, ASaveBehindASilentKeyringIsAnsweredInTime) {
   ASSERT_TRUE(pump_until([&] { return again.text.has_value(); }));
   EXPECT_EQ(again.json()["type"], "host") << *again.text;
   EXPECT_EQ(again.json()["password_saved"], true) << *again.text;
+}
+
+// A save that the keychain's patience gives up on fails itself only: a key read that waits
+// on the same keyring beside it (the assistant's, on another thread) is answered once the
+// keyring goes on.
+TEST(CliEdits, AGivenUpSaveLeavesAReadBesideItToItsAnswer) {
+  i18n::set_locale("en");
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  const std::shared_ptr<keychain::CredentialStore> system = keychain::new_secret_service_store();
+  auto impatient =
+      KeychainAccess::start([system] { return system; }, nullptr, std::chrono::seconds(3), std::chrono::seconds(2));
+  auto patient =
+      KeychainAccess::start([system] { return system; }, nullptr, std::chrono::seconds(3), std::chrono::seconds(60));
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = hosts::new_secret_store(impatient);
+  host::HostStore store(std::move(data));
+  ASSERT_TRUE(pump_until([&] { return impatient->settled() && patient->settled(); }));
+  const auto key = keychain::SecretId::ai_key("assistant-models");
+  ASSERT_TRUE(patient->store(key, base::SecretString("sk-kept")));
+
+  keyring.pause();
+  auto read = std::async(std::launch::async, [&] { return patient->get(key); });
+  Answer made;
+  create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at("a.example", "pw-1"), made.reply());
+  const bool answered = pump_until([&] { return made.text.has_value(); });
+  keyring.resume();
+  ASSERT_TRUE(answered) << "the save waited on the keyring";
+  EXPECT_EQ(made.json()["code"], "secret_not_saved") << *made.text;
+
+  ASSERT_TRUE(pump_until([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const auto value = read.get();
+  ASSERT_TRUE(value) << value.error();
+  ASSERT_TRUE(*value);
+  EXPECT_EQ((**value).view(), "sk-kept");
 }
 
 }  // namespace

@@ -64,15 +64,16 @@ auto bounded(const std::shared_ptr<keychain::CredentialStore>& store, std::chron
   // The UI thread's own calls cannot be watched from it; they are few and short.
   if (ui::on_ui_thread()) return call();
   auto watch = std::make_shared<Watch>();
-  ui::post_to_ui_after(static_cast<int>(patience.count()),
-                       [watch, weak = std::weak_ptr<keychain::CredentialStore>(store)] {
-                         {
-                           std::lock_guard lock(watch->mutex);
-                           if (watch->ended) return;
-                           watch->given_up = true;
-                         }
-                         if (auto alive = weak.lock()) alive->cancel_calls();
-                       });
+  // Only this call is given up, not the others on the store (a key read beside a hosts
+  // write). The watch stays locked while cancelling: the caller's thread cannot end this
+  // call and begin another meanwhile, so what runs on it is still this call.
+  ui::post_to_ui_after(static_cast<int>(patience.count()), [watch, caller = std::this_thread::get_id(),
+                                                            weak = std::weak_ptr<keychain::CredentialStore>(store)] {
+    std::lock_guard lock(watch->mutex);
+    if (watch->ended) return;
+    watch->given_up = true;
+    if (auto alive = weak.lock()) alive->cancel_calls_of(caller);
+  });
   auto result = call();
   std::lock_guard lock(watch->mutex);
   watch->ended = true;
@@ -87,9 +88,9 @@ auto bounded(const std::shared_ptr<keychain::CredentialStore>& store, std::chron
 
 }  // namespace
 
-void KeychainAccess::cancel_calls() {
+void KeychainAccess::cancel_calls_of(std::thread::id caller) {
   auto store = wait_for_store();
-  if (store && *store) (*store)->cancel_calls();
+  if (store && *store) (*store)->cancel_calls_of(caller);
 }
 
 bool KeychainAccess::settled() const {

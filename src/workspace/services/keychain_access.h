@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "keychain/credential_store.h"
 
@@ -41,7 +42,7 @@ class KeychainAccess : public keychain::CredentialStore {
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override;
   bool prepare_read() const override;
-  void cancel_calls() override;
+  void cancel_calls_of(std::thread::id caller) override;
 
   bool settled() const;
 
