@@ -55,6 +55,8 @@ class ChannelStart {
   }
 
   bool refused() const { return refused_; }
+  // Its request has gone to the server, which may run the command from then on.
+  bool sent() const { return state_ == State::Requesting || state_ == State::Ready; }
   const std::optional<ssh::Error>& error() const { return error_; }
   std::unique_ptr<ssh::Channel>& channel() { return channel_; }
 
@@ -183,13 +185,33 @@ class BackgroundRequest final : public Request {
   std::optional<Clock::time_point> ends_by() const override { return exec_.deadline; }
 
   bool give_up(Clock::time_point now) override {
-    // Its requester stopped it while it waited its turn: nothing runs.
+    if (!due(now)) return false;
+    // Its requester left or stopped it while it waited its turn: nothing runs.
     if (exec_.reply.is_closed()) return true;
-    if (!exec_.deadline || now < *exec_.deadline) return false;
-    // Out of time before it ran: the same answer as a command that ran out of it.
-    terminal::CommandResult timed_out;
-    timed_out.timed_out = true;
-    return done(std::move(timed_out));
+    terminal::CommandResult ended;
+    if (stop_asked()) {
+      ended.stopped = true;
+    } else {
+      // Out of time before it ran: the same answer as a command that ran out of it.
+      ended.timed_out = true;
+    }
+    return done(std::move(ended));
+  }
+
+  // Once its command has gone to the server it may run whatever comes: the run that
+  // follows the start ends it.
+  bool due(Clock::time_point now) override {
+    if (start_.sent()) return false;
+    return exec_.reply.is_closed() || stop_asked() || (exec_.deadline && now >= *exec_.deadline);
+  }
+
+  void watch(const std::shared_ptr<base::Waker>& waker) override {
+    exec_.reply.attach(waker);
+    exec_.stop.attach(waker);
+  }
+  void unwatch(const std::shared_ptr<base::Waker>& waker) override {
+    exec_.reply.detach(waker);
+    exec_.stop.detach(waker);
   }
 
   bool step(RequestContext& c, Clock::time_point now) override {
@@ -209,7 +231,8 @@ class BackgroundRequest final : public Request {
       if (!start_.channel()->try_send_eof())
         return done(background_failure(ssh::Error(ssh::SessionError::ExecSendFailed)));
       started_->push_back(std::make_unique<BackgroundRun>(std::move(start_.channel()), std::move(exec_.reply),
-                                                          exec_.head_limit, exec_.tail_limit, exec_.deadline));
+                                                          std::move(exec_.stop), exec_.head_limit, exec_.tail_limit,
+                                                          exec_.deadline));
       return true;
     }
     if (expired(now)) return done(background_failure(ssh::Error(ssh::SessionError::ExecTimeout)));
@@ -217,6 +240,8 @@ class BackgroundRequest final : public Request {
   }
 
  private:
+  bool stop_asked() { return exec_.stop && exec_.stop.ready(); }
+
   bool done(terminal::BackgroundExecReply reply) {
     answer(exec_.reply, std::move(reply));
     return true;
@@ -263,16 +288,37 @@ ssh::Error channel_open_error(ssh_session s) {
 }
 
 BackgroundRun::BackgroundRun(std::unique_ptr<ssh::Channel> channel,
-                             terminal::ReplySender<terminal::BackgroundExecReply> reply, std::size_t head_limit,
-                             std::size_t tail_limit, std::optional<Clock::time_point> deadline)
+                             terminal::ReplySender<terminal::BackgroundExecReply> reply,
+                             base::Receiver<std::monostate> stop, std::size_t head_limit, std::size_t tail_limit,
+                             std::optional<Clock::time_point> deadline)
     : channel_(std::move(channel)),
       reply_(std::move(reply)),
+      stop_(std::move(stop)),
       out_{head_limit, tail_limit},
       err_{head_limit, tail_limit},
       deadline_(deadline) {}
 
-bool BackgroundRun::due(Clock::time_point now) const {
-  return reply_.is_closed() || (deadline_ && now >= *deadline_);
+bool BackgroundRun::stop_asked() {
+  return reply_.is_closed() || (stop_ && stop_.ready());
+}
+
+bool BackgroundRun::due(Clock::time_point now) {
+  if (stop_wait_) return now >= *stop_wait_;
+  return stop_asked() || (deadline_ && now >= *deadline_);
+}
+
+std::optional<Clock::time_point> BackgroundRun::wake_at() const {
+  return stop_wait_ ? stop_wait_ : deadline_;
+}
+
+void BackgroundRun::watch(const std::shared_ptr<base::Waker>& waker) {
+  reply_.attach(waker);
+  stop_.attach(waker);
+}
+
+void BackgroundRun::unwatch(const std::shared_ptr<base::Waker>& waker) {
+  reply_.detach(waker);
+  stop_.detach(waker);
 }
 
 void BackgroundRun::stop() {
@@ -299,12 +345,7 @@ bool BackgroundRun::step(Clock::time_point now) {
     else
       ssh::capture_output(err_, group_.take(bytes));
   }
-  if (reply_.is_closed()) {
-    // The requester gave up: stop the command rather than let it run unseen. The
-    // channel's release queues its close.
-    stop();
-    return true;
-  }
+  if (stop_wait_ || stop_asked()) return step_stopping(now, bool(got));
   const bool ended = !got || ch.peer_closed() || ch.peer_eof();
   if (!ended && deadline_ && now >= *deadline_) {
     // A command that ignores TERM must not hold its requester: the answer goes now and
@@ -330,6 +371,23 @@ bool BackgroundRun::step(Clock::time_point now) {
       ended_result.signal = exit_signal_label(signal->name);
   }
   finish(std::move(ended_result));
+  return true;
+}
+
+// The stop ends the command through its group once the group is known, and ends the run
+// once the command has ended or the group's report is late. The channel's release closes
+// the channel, which ends at least a command that prints.
+bool BackgroundRun::step_stopping(Clock::time_point now, bool readable) {
+  if (!stop_wait_) {
+    stop();
+    stop_wait_ = now + kStopWaitsForGroup;
+  }
+  const bool ended = channel_->exit() || channel_->peer_closed();
+  if (!ended && !group_.group() && readable && now < *stop_wait_) return false;
+  terminal::CommandResult stopped = result();
+  stopped.stopped = true;
+  stopped.may_run_on = !ended && !group_.group();
+  finish(std::move(stopped));
   return true;
 }
 

@@ -14,8 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "base/channel.h"
+#include "base/watch.h"
 #include "ssh/channel/channel.h"
 #include "ssh/error.h"
 #include "ssh/exec/output_capture.h"
@@ -34,6 +37,9 @@ inline constexpr std::size_t kExecOutputCap = std::size_t(1) << 20;
 // Background commands that run at once on one connection; the others wait their turn.
 // sshd serves 10 sessions a connection by default, the shell's and the panels' among them.
 inline constexpr std::size_t kMaxBackgroundRuns = 4;
+// How long a stop waits for a command's report of its process group, which comes first of
+// all it prints, once a login script has run.
+inline constexpr Clock::duration kStopWaitsForGroup = std::chrono::seconds(2);
 
 // The requester's end of an SFTP channel: one end of a socket pair whose other end the
 // connection's thread pumps into the channel. Closing it ends the channel.
@@ -101,8 +107,14 @@ class Request {
   virtual void unpark() {}
   // When it must end even while it waits its turn; none: it waits as long as it takes.
   virtual std::optional<Clock::time_point> ends_by() const { return std::nullopt; }
-  // Ends it unstarted when its time is up or its requester has gone; true once it has.
+  // Ends it unstarted when its time is up, or it was stopped, or its requester has gone;
+  // true once it has.
   virtual bool give_up(Clock::time_point /*now*/) { return false; }
+  // Whether give_up would end it now: a step is due without news from the connection.
+  virtual bool due(Clock::time_point /*now*/) { return false; }
+  // Wakes `waker` when it is stopped or its requester goes.
+  virtual void watch(const std::shared_ptr<base::Waker>& /*waker*/) {}
+  virtual void unwatch(const std::shared_ptr<base::Waker>& /*waker*/) {}
 
  protected:
   void start_clock(const RequestContext& c, Clock::time_point now) {
@@ -116,34 +128,45 @@ class Request {
 };
 
 // A command that runs on after its request has answered; the loop pumps it to its end.
+// A stop sends TERM at once. The command's process group is ended as soon as the command
+// has reported it; a stop that comes before the report waits for it a little.
 class BackgroundRun {
  public:
   BackgroundRun(std::unique_ptr<ssh::Channel> channel, terminal::ReplySender<terminal::BackgroundExecReply> reply,
-                std::size_t head_limit, std::size_t tail_limit, std::optional<Clock::time_point> deadline = {});
+                base::Receiver<std::monostate> stop, std::size_t head_limit, std::size_t tail_limit,
+                std::optional<Clock::time_point> deadline = {});
   // Reads what has come; true once it has answered (or its requester has gone).
   bool step(Clock::time_point now);
-  // Due for a step without news from the connection: its requester went, or its time is up.
-  bool due(Clock::time_point now) const;
-  std::optional<Clock::time_point> deadline() const { return deadline_; }
-  // Wakes `waker` when the requester goes.
-  void watch(const std::shared_ptr<base::Waker>& waker) { reply_.attach(waker); }
-  void unwatch(const std::shared_ptr<base::Waker>& waker) { reply_.detach(waker); }
+  // Due for a step without news from the connection: it was stopped, its requester went,
+  // its time is up, or its stop has waited long enough for the group's report.
+  bool due(Clock::time_point now);
+  // When a step is due however quiet the connection: its time limit, or its stop's.
+  std::optional<Clock::time_point> wake_at() const;
+  // Wakes `waker` when it is stopped or its requester goes.
+  void watch(const std::shared_ptr<base::Waker>& waker);
+  void unwatch(const std::shared_ptr<base::Waker>& waker);
   // After a step that ended a command still running (stopped, or out of time): the command
   // that ends its process group, when it reported one.
   std::optional<std::string> stop_command() const;
 
  private:
-  void finish(terminal::BackgroundExecReply reply);
-  // Sends TERM to the session, which sshd refuses for a root login, and marks the group
+  bool stop_asked();
+  // Sends TERM to the session, which sshd refuses for a root login, and notes the group
   // for its stop command.
   void stop();
+  // A stop's steps: true once it has answered.
+  bool step_stopping(Clock::time_point now, bool readable);
+  void finish(terminal::BackgroundExecReply reply);
   terminal::CommandResult result();
   std::unique_ptr<ssh::Channel> channel_;
   terminal::ReplySender<terminal::BackgroundExecReply> reply_;
+  base::Receiver<std::monostate> stop_;
   ssh::OutputCapture out_;
   ssh::OutputCapture err_;
   GroupReport group_;
   bool stopped_ = false;
+  // A stop that waits for the group's report waits until then at most.
+  std::optional<Clock::time_point> stop_wait_;
   std::optional<Clock::time_point> deadline_;
 };
 

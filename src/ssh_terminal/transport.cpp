@@ -195,8 +195,8 @@ class SessionLoop {
         return ((active_ || !background_.empty() || !pumps_.empty()) &&
                 (due(b) || (active_ && active_->deadline() && now >= *active_->deadline()))) ||
                std::ranges::any_of(background_, [&](const auto& run) { return run->due(now); }) ||
-               (active_ && past(active_->ends_by(), now)) ||
-               std::ranges::any_of(waiting_background_, [&](const auto& r) { return past(r->ends_by(), now); });
+               (active_ && active_->due(now)) ||
+               std::ranges::any_of(waiting_background_, [&](const auto& r) { return r->due(now); });
       case kProbeTask:
         return probe_ && probe_->state != ProbeStep::State::Reading && (due(b) || now >= probe_->deadline);
       case kProbeChannel: return probe_ && probe_->state == ProbeStep::State::Reading && due(b);
@@ -512,15 +512,23 @@ class SessionLoop {
     if (!latency_) earliest(next_tick_);
     if (active_ && active_->deadline()) earliest(*active_->deadline());
     if (active_ && active_->ends_by()) earliest(*active_->ends_by());
-    for (auto& r : waiting_background_)
+    for (auto& r : waiting_background_) {
       if (r->ends_by()) earliest(*r->ends_by());
+      r->watch(waker);
+    }
+    if (active_) active_->watch(waker);
     if (probe_ && probe_->state != ProbeStep::State::Reading) earliest(probe_->deadline);
     for (auto& run : background_) {
-      if (run->deadline()) earliest(*run->deadline());
+      if (run->wake_at()) earliest(*run->wake_at());
       run->watch(waker);
     }
     bool woken = false;
     for (auto* source : sources) woken = woken || source->ready();
+    // A stop or a requester's leaving just before the watch began.
+    const Clock::time_point now = Clock::now();
+    woken = woken || std::ranges::any_of(background_, [&](const auto& run) { return run->due(now); }) ||
+            (active_ && active_->due(now)) ||
+            std::ranges::any_of(waiting_background_, [&](const auto& r) { return r->due(now); });
     if (pending_ && events_.room_for(pending_->size())) woken = true;
     // The reactor reports new bytes, not bytes left behind: what is still unread counts
     // as a wake-up of its own.
@@ -528,6 +536,8 @@ class SessionLoop {
     if (!woken) co_await waker->wait(deadline);
     for (auto* source : sources) source->detach(waker);
     for (auto& run : background_) run->unwatch(waker);
+    for (auto& r : waiting_background_) r->unwatch(waker);
+    if (active_) active_->unwatch(waker);
     if (pending_) events_.detach(waker);
     std::error_code ignored;
     socket.cancel(ignored);

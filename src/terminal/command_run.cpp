@@ -122,7 +122,8 @@ void CommandRun::type(std::string bytes) {
 
 void CommandRun::finish(RunError error) {
   state_ = RunState::Finished;
-  send(run_event::Failed{std::move(error)});
+  // Made in the event itself: the error moves once, with no temporary between.
+  send(RunEvent(std::in_place_type<run_event::Failed>, std::move(error)));
 }
 
 NewRun new_terminal_run(std::string command) {
@@ -264,7 +265,8 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
       } else if (auto* exit = std::get_if<run_event::Exit>(&*got)) {
         return exit->status;
       } else if (auto* failed = std::get_if<run_event::Failed>(&*got)) {
-        return std::unexpected(std::move(failed->error));
+        // Made in the answer itself, as in finish.
+        return std::expected<std::int32_t, RunError>(std::unexpect, std::move(failed->error));
       }
     } else {
       if (got.error() == base::RecvError::Closed) return std::unexpected(run_error::Disconnected{});

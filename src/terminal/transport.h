@@ -90,6 +90,11 @@ struct CommandResult {
   std::optional<std::string> signal;
   // The command ran past its time limit: it was sent TERM and this is what it had printed.
   bool timed_out = false;
+  // Its requester stopped it (see command::BackgroundExec::stop).
+  bool stopped = false;
+  // Stopped, but it had not ended when this answer went and its processes could not be
+  // ended: it may still be running.
+  bool may_run_on = false;
 };
 
 // A command's standard output; cut when it passed the transport's cap and was shortened.
@@ -154,6 +159,9 @@ struct BackgroundExec {
   // When the run is out of time, counted from when it was asked for: a turn waited in the
   // queue counts too. None: as long as it takes.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Stops the run when its senders are gone or one sends; the reply then says what the
+  // stop did. None: only the requester's leaving stops it, and nothing answers.
+  base::Receiver<std::monostate> stop;
 };
 struct Break {};
 struct Close {};

@@ -12,12 +12,14 @@
 namespace korvane::assistant {
 
 terminal::ReplyReceiver<terminal::BackgroundExecReply> request_background_exec(
-    terminal::CommandHandle& handle, std::string command, std::chrono::steady_clock::duration limit) {
+    terminal::CommandHandle& handle, std::string command, std::chrono::steady_clock::duration limit,
+    base::Receiver<std::monostate> stop) {
   auto [tx, rx] = terminal::make_reply<terminal::BackgroundExecReply>();
   terminal::command::BackgroundExec exec{std::move(command), std::move(tx)};
   exec.head_limit = kRunCaptureHead;
   exec.tail_limit = kRunCaptureTail;
   exec.deadline = std::chrono::steady_clock::now() + limit;
+  exec.stop = std::move(stop);
   // A refused send drops the reply's sender with the command: the reply reads closed.
   (void)handle.send(std::move(exec));
   return std::move(rx);
@@ -35,17 +37,21 @@ CommandReport background_report(std::string command) {
 
 }  // namespace
 
-CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command) {
+CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command,
+                               const BackgroundFailures& failures) {
   if (!reply) {
     terminal::FailureTexts& texts = reply.error();
     std::optional<std::string> shown;
     if (texts.shown != texts.english) shown = std::move(texts.shown);
     return outcome::Failed{std::move(texts.english), std::move(shown)};
   }
+  if (reply->may_run_on) return failures.not_stopped;
   CommandReport report = background_report(std::move(command));
   report.stdout_capture = kept_output(reply->output);
   report.stderr_capture = kept_output(reply->error_output);
-  if (reply->timed_out) {
+  if (reply->stopped) {
+    report.ending = ending::Stopped{};
+  } else if (reply->timed_out) {
     report.ending = ending::TimedOut{};
   } else if (reply->signal) {
     report.ending = ending::Signal{*reply->signal};
@@ -62,15 +68,9 @@ asio::awaitable<void> run_background_command(BackgroundJob job) {
   std::optional<CallOutcome> done;
   while (!done) {
     if (auto got = job.reply.try_recv()) {
-      done = background_outcome(std::move(*got), job.command);
+      done = background_outcome(std::move(*got), job.command, job.failures);
     } else if (got.error() == base::RecvError::Closed) {
-      done = job.not_connected;
-    } else if (auto stop = job.stop.try_recv(); stop || stop.error() == base::RecvError::Closed) {
-      // The transport sees nobody waiting and ends the command.
-      job.reply.close();
-      CommandReport report = background_report(job.command);
-      report.ending = ending::Stopped{};
-      done = outcome::CommandRun{std::move(report)};
+      done = job.failures.not_connected;
     } else {
       timer.expires_after(kBackgroundPoll);
       std::error_code ignored;

@@ -3,8 +3,8 @@
 // A command run in the background, on a channel of its own on the terminal's connection:
 // the request goes through the terminal's command handle, and a task on the assistant's
 // runtime waits for the answer by a timer, never blocking the runtime. The transport holds
-// the time limit; the stop is the release of the panel's end of a one-shot channel, upon
-// which the task lets the reply go and the transport sends the command TERM.
+// the time limit and the stop, the release of the panel's end of a one-shot channel: it
+// ends the command and answers what the stop did.
 
 #include <asio/awaitable.hpp>
 
@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "assistant/runs/call_reply.h"
+#include "base/channel.h"
 #include "terminal/transport.h"
 
 namespace korvane::assistant {
@@ -21,22 +22,29 @@ namespace korvane::assistant {
 // How often the task looks at the reply and the stop.
 inline constexpr std::chrono::milliseconds kBackgroundPoll{20};
 
+// Failures shown in the language of the moment the run was asked for.
+struct BackgroundFailures {
+  outcome::Failed not_connected;
+  outcome::Failed not_stopped;  // stopped, and it may still run
+};
+
 struct BackgroundJob {
   std::string command;
   terminal::ReplyReceiver<terminal::BackgroundExecReply> reply;
-  base::Receiver<std::monostate> stop;
-  outcome::Failed not_connected;  // shown in the language of the moment the run was asked for
+  BackgroundFailures failures;
   CallReply result;
 };
 
-// Sends the command to the terminal's transport; the reply is closed at once when the
-// terminal has none.
+// Sends the command to the terminal's transport, which stops it when `stop` resolves; the
+// reply is closed at once when the terminal has none.
 terminal::ReplyReceiver<terminal::BackgroundExecReply> request_background_exec(
-    terminal::CommandHandle& handle, std::string command, std::chrono::steady_clock::duration limit);
+    terminal::CommandHandle& handle, std::string command, std::chrono::steady_clock::duration limit,
+    base::Receiver<std::monostate> stop);
 
 asio::awaitable<void> run_background_command(BackgroundJob job);
 
 // What the transport's answer makes of the call.
-CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command);
+CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string command,
+                               const BackgroundFailures& failures);
 
 }  // namespace korvane::assistant

@@ -47,11 +47,12 @@ RunStop run_in_terminal(terminal::TerminalEngine& engine, std::string command, s
 
 RunStop run_in_background(terminal::TerminalEngine& engine, std::string command, std::chrono::seconds timeout,
                           CallReply reply, const asio::any_io_executor& runtime) {
-  auto answer = request_background_exec(*engine.command_handle(), command, timeout);
   auto [stop_tx, stop_rx] = base::make_channel<std::monostate>(1);
+  auto answer = request_background_exec(*engine.command_handle(), command, timeout, std::move(stop_rx));
+  BackgroundFailures failures{run_failure("assistant.run.not_connected"), run_failure("assistant.run.not_stopped")};
   asio::co_spawn(runtime,
-                 run_background_command(BackgroundJob{std::move(command), std::move(answer), std::move(stop_rx),
-                                                      run_failure("assistant.run.not_connected"), std::move(reply)}),
+                 run_background_command(
+                     BackgroundJob{std::move(command), std::move(answer), std::move(failures), std::move(reply)}),
                  asio::detached);
   return run_stop::Sender{std::move(stop_tx)};
 }

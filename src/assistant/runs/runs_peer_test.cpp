@@ -11,12 +11,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "assistant/runs/dispatch.h"
 #include "ssh_terminal/requests.h"
 #include "ssh_terminal/testing/peer_terminal.h"
 #include "terminal/command_run.h"
+#include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
@@ -385,6 +387,67 @@ TEST_F(AssistantRuns, StopEndsASilentCommandAndWhatItStarted) {
   EXPECT_TRUE(pump_until(
       engine(), [&] { return process_gone(pid); }, 10s))
       << "sleep goes on";
+}
+
+// The live processes whose command line holds `text` (zombies that nobody reaps aside).
+std::vector<pid_t> processes_with(const std::string& text) {
+  std::vector<pid_t> found;
+  std::istringstream pids(testsupport::run({"pgrep", "-f", "--", text}).output);
+  for (pid_t pid = 0; pids >> pid;)
+    if (!process_gone(pid)) found.push_back(pid);
+  return found;
+}
+
+// Root's bash, started by sshd for a command, reads ~/.bashrc first: until that login script
+// is done the command has not reported its process group. The stop comes while it runs. A
+// report that comes late is waited for, and the command ends with its group. One that never
+// comes (lost in a login script's flood) leaves a command that may run on: the card says so
+// rather than that it stopped.
+TEST(StopBeforeTheGroupReport, TheCommandEndsOrTheCardSaysItMayRunOn) {
+  ASSERT_EQ(::geteuid(), 0u) << "the case is a root login, whose session sshd will not signal";
+  testsupport::TempDir home("korvane-login-script");
+  const fs::path login_script = home.path() / ".bashrc";
+  testsupport::SshdOptions options;
+  options.extra_config.push_back("SetEnv HOME=" + home.path().string());
+  Runtime runtime;
+  PeerTerminal term(PeerTerminal::Ssh{}, options);
+  ASSERT_TRUE(term.ready()) << terminal::testing::all_text(*term.engine);
+  struct Case {
+    std::string name;
+    std::string login_script;  // after it has marked that it runs
+    bool ends;
+  } cases[] = {
+      {"report late", "sleep 0.5", true},
+      {"report lost", "head -c 5000 /dev/zero | tr '\\0' x >&2", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Told apart from every other command by its sleep's length.
+    const std::string sleep = "sleep 47." + std::to_string(++n);
+    const fs::path started = home.path() / ("started-" + std::to_string(n));
+    std::ofstream(login_script) << "case $BASH_EXECUTION_STRING in *'" << sleep << "'*) touch '" << started.string()
+                                << "'; " << c.login_script << ";; esac\n";
+    Call call = dispatch(term.engine.get(), command("exec " + sleep), RunIn::Background, runtime.executor());
+    ASSERT_TRUE(pump_until(
+        *term.engine, [&] { return fs::exists(started); }, 20s))
+        << "the command did not start";
+    stop_run(call.stop);
+    auto out = await(term.engine.get(), call, 10s);
+    ASSERT_TRUE(out.one) << describe(out);
+    if (c.ends) {
+      EXPECT_TRUE(report_of(out) && std::holds_alternative<ending::Stopped>(report_of(out)->ending)) << describe(out);
+      EXPECT_TRUE(pump_until(
+          *term.engine, [&] { return processes_with(sleep).empty(); }, 5s))
+          << sleep << " goes on";
+    } else {
+      EXPECT_EQ(failure_of(out), "Couldn’t stop the command. It may still be running on the server");
+      EXPECT_TRUE(pump_until(
+          *term.engine, [&] { return !processes_with(sleep).empty(); }, 5s))
+          << "the card said it may run on, and it did not";
+    }
+    for (pid_t pid : processes_with(sleep)) ::kill(pid, SIGKILL);
+  }
 }
 
 // One answer may start many calls at once: they run a few at a time beside the shell, and
