@@ -36,7 +36,8 @@ def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "", owned: 
 CLEAN = {
     "base/text.h": "#include <string>\n",
     "vt/grid.h": '#include "base/text.h"\n#include "vt/cell.h"\n',
-    "ssh/session.h": '#include "net/route.h"\n#include "testsupport/ports.h"\n',
+    "ssh/session.h": '#include "net/route.h"\n',
+    "ssh/testing/session_peer.h": '#include "ssh/session.h"\n#include "testsupport/ports.h"\n',
     "src/workspace/view.cpp": "#include <QWidget>\n#include \"ssh/session.h\"\n",
     "src/terminal/engine.cpp": '#include "vt/grid.h"\n',
     "src/shared/button.h": '#include "i18n/i18n.h"\n',
@@ -79,6 +80,13 @@ class Layers(unittest.TestCase):
             ("a new folder stands with the features",
              {"src/projects/panel.cpp": '#include "settings_panel/page.h"\n', "src/settings_panel/page.h": ""}, [],
              'the features floor includes "settings_panel/page.h" from the settings panel floor above it'),
+            ("a test's helper among product files", {"src/explorer/loopback.h": '#include "testsupport/sshd.h"\n'}, [],
+             'src/explorer/loopback.h:1: a test\'s helper outside testing/ includes "testsupport/sshd.h"'),
+            ("gtest in a product header", {"hosts/data/rows.h": "#include <gtest/gtest.h>\n"}, [],
+             'hosts/data/rows.h:1: a test\'s helper outside testing/ includes "gtest/gtest.h"'),
+            ("a product header reaches a testing/ one",
+             {"src/sftp/pump.h": '#include "sftp/testing/peer.h"\n', "src/sftp/testing/peer.h": ""}, [],
+             'src/sftp/pump.h:1: a test\'s helper outside testing/ includes "sftp/testing/peer.h"'),
         ]
         for name, planted, qt_free, expected in cases:
             with self.subTest(name):
@@ -129,7 +137,7 @@ class Layers(unittest.TestCase):
             "src/serial/port.cpp": '#include "serial/transport.h"\n',
             "src/serial/transport.h": '#include "hosts/target/serial_target.h"\n',
             # A test's helper: its program links what it reaches.
-            "src/serial/pty_pair.h": '#include "testsupport/process.h"\n#include "hosts/target/serial_target.h"\n',
+            "src/serial/testing/pty_pair.h": '#include "testsupport/process.h"\n#include "hosts/target/serial_target.h"\n',
         }
         owned = ("korvane_hosts_model: @hosts/model/records.cpp\nkorvane_hosts: @hosts/target/connection_target.cpp\n"
                  "korvane_serial: @src/serial/port.cpp\n")
