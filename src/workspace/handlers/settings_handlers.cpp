@@ -18,7 +18,7 @@
 #include "workspace/shell/workspace.h"
 #include "app/actions/tab_menu.h"
 #include "workspace/services/sync_binding.h"
-#include "workspace/services/cli_server_binding.h"
+#include "workspace/cli/cli_server_binding.h"
 #include "workspace/services/updater_binding.h"
 
 namespace korvane::workspace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "workspace/services/cli_server_binding.h"
+#include "workspace/cli/cli_server_binding.h"
 #include "workspace/services/assistant_binding.h"
 #include "workspace/services/sync_binding.h"
 #include "workspace/services/updater_binding.h"
