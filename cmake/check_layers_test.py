@@ -36,7 +36,8 @@ def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "", owned: 
 CLEAN = {
     "base/text.h": "#include <string>\n",
     "vt/grid.h": '#include "base/text.h"\n#include "vt/cell.h"\n',
-    "ssh/session.h": '#include "net/route.h"\n#include "testsupport/ports.h"\n',
+    "ssh/session.h": '#include "net/route.h"\n',
+    "ssh/session_test.cpp": '#include "ssh/session.h"\n#include "testsupport/ports.h"\n',
     "src/workspace/view.cpp": "#include <QWidget>\n#include \"ssh/session.h\"\n",
     "src/terminal/engine.cpp": '#include "vt/grid.h"\n',
     "src/shared/button.h": '#include "i18n/i18n.h"\n',
@@ -129,7 +130,7 @@ class Layers(unittest.TestCase):
             "src/serial/port.cpp": '#include "serial/transport.h"\n',
             "src/serial/transport.h": '#include "hosts/target/serial_target.h"\n',
             # A test's helper: its program links what it reaches.
-            "src/serial/pty_pair.h": '#include "testsupport/process.h"\n#include "hosts/target/serial_target.h"\n',
+            "src/serial/testing/pty_pair.h": '#include "testsupport/process.h"\n#include "hosts/target/serial_target.h"\n',
         }
         owned = ("korvane_hosts_model: @hosts/model/records.cpp\nkorvane_hosts: @hosts/target/connection_target.cpp\n"
                  "korvane_serial: @src/serial/port.cpp\n")
