@@ -45,7 +45,11 @@ CLEAN = {
     "src/app/actions/action.h": '#include "shared/button.h"\n',
     "src/tool_panel/read_loop.h": '#include "terminal/engine.h"\n',
     "src/processes/panel.cpp": '#include "tool_panel/read_loop.h"\n#include "app/actions/action.h"\n',
-    "src/workspace/shell/workspace.cpp": '#include "processes/panel.h"\n',
+    "src/workspace/shell/workspace.cpp": '#include "processes/panel.h"\n#include "workspace/tabs/terminal_tabs.h"\n',
+    "src/workspace/tabs/terminal_tabs.h": '#include "workspace/services/transport_providers.h"\n',
+    "src/workspace/handlers/view_handlers.cpp": '#include "workspace/shell/workspace.h"\n',
+    # A test builds the whole window.
+    "src/workspace/chrome/status_bar_test.cpp": '#include "workspace/shell/testing/test_workspace.h"\n',
 }
 GRAPH = "korvane_a: korvane_b;korvane_c\nkorvane_b: korvane_c\nkorvane_c:\n"
 
@@ -80,6 +84,15 @@ class Layers(unittest.TestCase):
             ("a new folder stands with the features",
              {"src/projects/panel.cpp": '#include "settings_panel/page.h"\n', "src/settings_panel/page.h": ""}, [],
              'the features floor includes "settings_panel/page.h" from the settings panel floor above it'),
+            ("a room of workspace/ includes a higher one",
+             {"src/workspace/tabs/editor_tabs.cpp": '#include "workspace/chrome/status_bar.h"\n'}, [],
+             'src/workspace/tabs/editor_tabs.cpp:1: the tabs room includes "workspace/chrome/status_bar.h" '
+             "from the chrome floor above it"),
+            ("a room below includes the window",
+             {"src/workspace/services/usage.cpp": '#include "workspace/shell/workspace.h"\n'}, [],
+             'the services room includes "workspace/shell/workspace.h" from the window floor above it'),
+            ("a room the order does not name", {"src/workspace/extras/panel.cpp": ""}, [],
+             "src/workspace/extras/ is a room that the order of workspace/ does not name"),
         ]
         for name, planted, qt_free, expected in cases:
             with self.subTest(name):

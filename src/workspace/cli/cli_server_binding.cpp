@@ -16,7 +16,7 @@
 #include "workspace/cli/cli_terminal.h"
 #include "workspace/handlers/cli_changes.h"
 #include "workspace/lock/app_lock_binding.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/terminal_tabs.h"
 #include "terminal/qt/terminal_panel.h"
