@@ -9,14 +9,15 @@ ask for Qt (listed in the file given with --qt-free) include no Qt header either
 A first include component that names a folder both at the top and in src/ is refused:
 the include path would then pick one by its order.
 
-The folders of src/ stand on floors (SRC_FLOORS): a file includes its own floor and
-those below, never a higher one. A folder the table does not name is a feature. The
+The folders of src/ stand on floors (SRC_FLOORS): a file includes its own floor and those
+below, never a higher one. A folder the table does not name is a feature. The rooms of
+src/workspace/ stand on floors of their own (WORKSPACE_FLOORS), but for the tests. The
 folders of src/ include each other in no cycle, features among themselves included. With
 --targets, the link graph of the build's targets (one "target: dep;dep" a line) holds no
 cycle; with --sources as well (one "target: file;file" a line), a file of a library
-includes another library's header only when it links that library, directly or through
-the libraries it links. A header belongs to the library that lists it or, unlisted, to the
-one whose files sit nearest above it, so that a header-only reach is seen as well.
+includes another library's header only when it links that library, directly or through the
+libraries it links. A header belongs to the library that lists it or, unlisted, to the one
+whose files sit nearest above it, so that a header-only reach is seen as well.
 
   check_layers.py ROOT [--qt-free LIST] [--targets GRAPH [--sources LISTING]]
 """
@@ -61,6 +62,19 @@ SRC_FLOORS = [
     ("main", ["main", "qt_test_main"]),
 ]
 FEATURES = next(i for i, (name, _) in enumerate(SRC_FLOORS) if name == "features")
+# The rooms of src/workspace/ on floors of their own, lowest first: a file of the window
+# includes its room's floor and those below. The top floor holds the workspace and what
+# works on it (the actions' handlers, the services' bindings, the companion), which call
+# each other. A test builds the whole window and may include any room; a new room needs a
+# line here.
+WORKSPACE_FLOORS = [
+    ("dock", ["dock"]),
+    ("services", ["services"]),
+    ("lock", ["lock"]),
+    ("tabs", ["tabs"]),
+    ("chrome", ["chrome"]),
+    ("window", ["shell", "bindings", "cli", "handlers"]),
+]
 # The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
 NO_LIBSSH = {"base", "vt", "keychain", "json", "net", "web"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
@@ -147,6 +161,38 @@ def src_floor_breaches(root: Path, app_folders: set[str]):
             if floor > own:
                 yield (f'src/{rel}:{line}: the {SRC_FLOORS[own][0]} floor includes "{name}" '
                        f"from the {SRC_FLOORS[floor][0]} floor above it")
+
+
+def is_test_file(rel: Path) -> bool:
+    return rel.name.endswith("_test.cpp") or "testing" in rel.parts
+
+
+def workspace_room_breaches(root: Path):
+    folder = root / "src" / "workspace"
+    if not folder.is_dir():
+        return
+    floors = {room: index for index, (_, rooms) in enumerate(WORKSPACE_FLOORS) for room in rooms}
+    unnamed = set()
+    for path in sources(folder):
+        rel = path.relative_to(folder)
+        if len(rel.parts) < 2:
+            continue
+        own = rel.parts[0]
+        if own not in floors:
+            if own not in unnamed:
+                unnamed.add(own)
+                yield f"src/workspace/{own}/ is a room that the order of workspace/ does not name"
+            continue
+        if is_test_file(rel):
+            continue
+        for line, kind, name in includes(path):
+            parts = name.split("/")
+            if kind != '"' or len(parts) < 3 or parts[0] != "workspace" or parts[1] not in floors:
+                continue
+            floor = floors[parts[1]]
+            if floor > floors[own]:
+                yield (f'src/workspace/{rel.as_posix()}:{line}: the {own} room includes "{name}" '
+                       f"from the {WORKSPACE_FLOORS[floor][0]} floor above it")
 
 
 def folder_cycles(root: Path, app_folders: set[str]):
@@ -389,6 +435,7 @@ def main() -> int:
         *library_breaches(root, app_folders),
         *qt_free_breaches(root, listed),
         *src_floor_breaches(root, app_folders),
+        *workspace_room_breaches(root),
         *folder_cycles(root, app_folders),
         *(target_cycles(read_graph(args.targets)) if args.targets else []),
         *(unlinked_reaches(root, read_graph(args.targets), read_sources(args.sources, root))

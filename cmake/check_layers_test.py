@@ -38,6 +38,7 @@ CLEAN = {
     "vt/grid.h": '#include "base/text.h"\n#include "vt/cell.h"\n',
     "ssh/session.h": '#include "net/route.h"\n',
     "ssh/testing/session_peer.h": '#include "ssh/session.h"\n#include "testsupport/ports.h"\n',
+    "ssh/session_test.cpp": '#include "ssh/session.h"\n#include "testsupport/ports.h"\n',
     "src/workspace/view.cpp": "#include <QWidget>\n#include \"ssh/session.h\"\n",
     "src/terminal/engine.cpp": '#include "vt/grid.h"\n',
     "src/shared/button.h": '#include "i18n/i18n.h"\n',
@@ -45,7 +46,11 @@ CLEAN = {
     "src/app/actions/action.h": '#include "shared/button.h"\n',
     "src/tool_panel/read_loop.h": '#include "terminal/engine.h"\n',
     "src/processes/panel.cpp": '#include "tool_panel/read_loop.h"\n#include "app/actions/action.h"\n',
-    "src/workspace/shell/workspace.cpp": '#include "processes/panel.h"\n',
+    "src/workspace/shell/workspace.cpp": '#include "processes/panel.h"\n#include "workspace/tabs/terminal_tabs.h"\n',
+    "src/workspace/tabs/terminal_tabs.h": '#include "workspace/services/transport_providers.h"\n',
+    "src/workspace/handlers/view_handlers.cpp": '#include "workspace/shell/workspace.h"\n',
+    # A test builds the whole window.
+    "src/workspace/chrome/status_bar_test.cpp": '#include "workspace/shell/testing/test_workspace.h"\n',
 }
 GRAPH = "korvane_a: korvane_b;korvane_c\nkorvane_b: korvane_c\nkorvane_c:\n"
 
@@ -87,6 +92,15 @@ class Layers(unittest.TestCase):
             ("a product header reaches a testing/ one",
              {"src/sftp/pump.h": '#include "sftp/testing/peer.h"\n', "src/sftp/testing/peer.h": ""}, [],
              'src/sftp/pump.h:1: a test\'s helper outside testing/ includes "sftp/testing/peer.h"'),
+            ("a room of workspace/ includes a higher one",
+             {"src/workspace/tabs/editor_tabs.cpp": '#include "workspace/chrome/status_bar.h"\n'}, [],
+             'src/workspace/tabs/editor_tabs.cpp:1: the tabs room includes "workspace/chrome/status_bar.h" '
+             "from the chrome floor above it"),
+            ("a room below includes the window",
+             {"src/workspace/services/usage.cpp": '#include "workspace/shell/workspace.h"\n'}, [],
+             'the services room includes "workspace/shell/workspace.h" from the window floor above it'),
+            ("a room the order does not name", {"src/workspace/extras/panel.cpp": ""}, [],
+             "src/workspace/extras/ is a room that the order of workspace/ does not name"),
         ]
         for name, planted, qt_free, expected in cases:
             with self.subTest(name):

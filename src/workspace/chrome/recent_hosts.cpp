@@ -19,7 +19,7 @@
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/handlers/listeners.h"
+#include "workspace/chrome/listeners.h"
 
 namespace korvane::workspace {
 

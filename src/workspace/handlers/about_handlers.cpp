@@ -9,7 +9,7 @@
 #include "update/qt/update_dialog.h"
 #include "update/qt/updater.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/services/updater_binding.h"
+#include "workspace/bindings/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {

@@ -27,7 +27,7 @@
 #include "workspace/handlers/terminal_handlers.h"
 #include "workspace/handlers/view_handlers.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/services/sync_binding.h"
+#include "workspace/bindings/sync_binding.h"
 
 namespace korvane::workspace {
 

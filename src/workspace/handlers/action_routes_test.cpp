@@ -18,7 +18,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
-#include "workspace/services/sync_binding.h"
+#include "workspace/bindings/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {

@@ -24,7 +24,7 @@
 #include "ui/dispatcher.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/window_chrome.h"
-#include "workspace/services/assistant_binding.h"
+#include "workspace/bindings/assistant_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

@@ -26,7 +26,7 @@
 #include "testsupport/wait.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/services/assistant_binding.h"
+#include "workspace/bindings/assistant_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
 

@@ -20,9 +20,9 @@
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "ui/dispatcher.h"
-#include "workspace/handlers/cli_edits.h"
+#include "workspace/cli/cli_edits.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/services/cli_server_binding.h"
+#include "workspace/cli/cli_server_binding.h"
 
 namespace korvane::workspace {
 namespace {

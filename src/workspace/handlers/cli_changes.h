@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/changes.h"
-#include "workspace/handlers/cli_edits.h"
+#include "workspace/cli/cli_edits.h"
 
 #include "workspace/handlers/action_routes.h"
 

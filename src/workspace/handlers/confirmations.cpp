@@ -17,8 +17,8 @@
 #include "sync_service/qt/sync_dialog.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/tabs/editor_tabs.h"
-#include "workspace/services/sync_binding.h"
+#include "workspace/shell/editor_tabs.h"
+#include "workspace/bindings/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/actions/action.h"
 #include "editor/editor_panel.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 
 namespace korvane::workspace {
 

@@ -3,7 +3,7 @@
 #include "settings/store.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {

@@ -1,6 +1,6 @@
 #include "workspace/handlers/follow_handlers.h"
 
-#include "workspace/services/folder_follow_links.h"
+#include "workspace/shell/folder_follow_links.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

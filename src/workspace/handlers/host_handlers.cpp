@@ -21,7 +21,7 @@
 #include "shared/notifications.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_count.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

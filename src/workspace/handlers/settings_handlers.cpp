@@ -17,9 +17,9 @@
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/shell/workspace.h"
 #include "app/actions/tab_menu.h"
-#include "workspace/services/sync_binding.h"
-#include "workspace/services/cli_server_binding.h"
-#include "workspace/services/updater_binding.h"
+#include "workspace/bindings/sync_binding.h"
+#include "workspace/cli/cli_server_binding.h"
+#include "workspace/bindings/updater_binding.h"
 
 namespace korvane::workspace {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The workspace's end of the usage analytics: the window's usage row (usage_binding.h)
+// The workspace's end of the usage analytics: the window's usage row (bindings/usage_binding.h)
 // holds the sender in a `UsageEvents`, through which the workspace and its features post
 // their messages; it drops every one of them while the user has switched usage
 // statistics off. Nothing identifying goes out: only feature names, a few settings' fixed

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "workspace/services/cli_server_binding.h"
-#include "workspace/services/assistant_binding.h"
-#include "workspace/services/sync_binding.h"
-#include "workspace/services/updater_binding.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/cli/cli_server_binding.h"
+#include "workspace/bindings/assistant_binding.h"
+#include "workspace/bindings/sync_binding.h"
+#include "workspace/bindings/updater_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

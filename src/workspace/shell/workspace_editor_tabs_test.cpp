@@ -43,9 +43,9 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/confirmations.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {

@@ -47,7 +47,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 
 namespace korvane::workspace {
 namespace {

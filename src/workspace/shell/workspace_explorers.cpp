@@ -17,9 +17,9 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/tool_sidebar.h"
-#include "workspace/services/folder_follow_links.h"
+#include "workspace/shell/folder_follow_links.h"
 #include "ssh_terminal/terminal_sftp_slot.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
 
 namespace korvane::workspace {

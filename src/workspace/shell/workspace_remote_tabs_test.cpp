@@ -29,7 +29,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 

@@ -45,7 +45,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/testing/test_workspace.h"
-#include "workspace/services/sync_binding.h"
+#include "workspace/bindings/sync_binding.h"
 
 namespace korvane::workspace {
 namespace {

@@ -23,7 +23,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/handlers/settings_handlers.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 
 namespace korvane::workspace {
 namespace {

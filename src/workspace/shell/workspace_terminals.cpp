@@ -4,7 +4,7 @@
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 
 #include <QApplication>
 
@@ -29,8 +29,8 @@
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/services/connection_usage.h"
-#include "workspace/services/folder_follow_links.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/shell/folder_follow_links.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/explorer_tab.h"
 

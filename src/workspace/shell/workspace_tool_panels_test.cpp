@@ -67,7 +67,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
-#include "workspace/services/assistant_binding.h"
+#include "workspace/bindings/assistant_binding.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/broadcast.h"

@@ -27,7 +27,7 @@
 #include "update/qt/updater.h"
 #include "update/staged_installer.h"
 #include "update/test_files.h"
-#include "workspace/services/updater_binding.h"
+#include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/testing/loopback_update_feed.h"
 
 namespace korvane::workspace {

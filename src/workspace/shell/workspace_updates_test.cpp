@@ -32,7 +32,7 @@
 #include "update/test_files.h"
 #include "update/testing/zip_test_package.h"
 #include "workspace/handlers/settings_handlers.h"
-#include "workspace/services/updater_binding.h"
+#include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/testing/loopback_update_feed.h"
 
 namespace korvane::workspace {

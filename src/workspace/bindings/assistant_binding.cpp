@@ -1,4 +1,4 @@
-#include "workspace/services/assistant_binding.h"
+#include "workspace/bindings/assistant_binding.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,7 +17,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

@@ -1,4 +1,4 @@
-#include "workspace/handlers/cli_terminal.h"
+#include "workspace/cli/cli_terminal.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 
 #include "workspace/services/terminal_notices.h"
 
@@ -24,7 +24,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/explorer_tab.h"
 

@@ -1,6 +1,6 @@
 // The command's host changes against a hosts store whose keychain answers late: the UI
 // thread is not held, and records that change meanwhile are checked anew.
-#include "workspace/handlers/cli_edits.h"
+#include "workspace/cli/cli_edits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The command-line backend's secret question, and when the server may serve.
-#include "workspace/handlers/cli_backend.h"
-#include "workspace/services/cli_server_binding.h"
-#include "workspace/handlers/cli_transfer.h"
+#include "workspace/cli/cli_backend.h"
+#include "workspace/cli/cli_server_binding.h"
+#include "workspace/cli/cli_transfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "workspace/handlers/listeners.h"
+#include "workspace/chrome/listeners.h"
 
 #include <QMenu>
 

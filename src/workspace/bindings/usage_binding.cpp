@@ -1,4 +1,4 @@
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "host/store.h"
 #include "workspace/services/connection_usage.h"
 #include "update/qt/updater.h"
-#include "workspace/services/updater_binding.h"
+#include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

@@ -1,4 +1,4 @@
-#include "workspace/handlers/cli_edits.h"
+#include "workspace/cli/cli_edits.h"
 
 #include <filesystem>
 

@@ -24,8 +24,8 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/handlers/listeners.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/chrome/listeners.h"
+#include "workspace/bindings/usage_binding.h"
 
 namespace korvane::workspace {
 

@@ -1,5 +1,5 @@
 #include "terminal/qt/terminal_panel.h"
-#include "workspace/services/folder_follow_links.h"
+#include "workspace/shell/folder_follow_links.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "workspace/handlers/cli_backend.h"
+#include "workspace/cli/cli_backend.h"
 
 #include <expected>
 #include <string>
@@ -8,7 +8,7 @@
 #include "i18n/i18n.h"
 #include "ssh/exec/exec.h"
 #include "ssh_terminal/describe.h"
-#include "workspace/handlers/cli_transfer.h"
+#include "workspace/cli/cli_transfer.h"
 
 namespace korvane::workspace {
 namespace {

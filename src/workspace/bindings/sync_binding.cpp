@@ -1,4 +1,4 @@
-#include "workspace/services/sync_binding.h"
+#include "workspace/bindings/sync_binding.h"
 
 #include <string>
 #include <variant>

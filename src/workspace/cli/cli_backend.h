@@ -2,7 +2,7 @@
 
 // The workspace's side of the command-line server: the backend through which the server's
 // threads reach saved secrets (and, with their requests, connections). The window's row
-// that serves it is workspace/services/cli_server_binding.h.
+// that serves it is cli_server_binding.h beside it.
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,7 @@
 
 #include "cli/cli_backend.h"
 #include "cli/terminal_runs.h"
-#include "workspace/handlers/cli_terminal.h"
+#include "workspace/cli/cli_terminal.h"
 #include "keychain/credential_store.h"
 #include "sftp/transport.h"
 #include "ssh/connection/connect_request.h"

@@ -1,4 +1,4 @@
-#include "workspace/handlers/cli_transfer.h"
+#include "workspace/cli/cli_transfer.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "workspace/services/cli_server_binding.h"
+#include "workspace/cli/cli_server_binding.h"
 
 #include <QPointer>
 #include <cstdlib>
@@ -12,11 +12,11 @@
 #include "settings/store.h"
 #include "ui/after_first_paint.h"
 #include "ui/dispatcher.h"
-#include "workspace/handlers/cli_backend.h"
+#include "workspace/cli/cli_backend.h"
+#include "workspace/cli/cli_terminal.h"
 #include "workspace/handlers/cli_changes.h"
-#include "workspace/handlers/cli_terminal.h"
 #include "workspace/lock/app_lock_binding.h"
-#include "workspace/services/usage_binding.h"
+#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/terminal_tabs.h"
 #include "terminal/qt/terminal_panel.h"

@@ -1,4 +1,4 @@
-#include "workspace/services/updater_binding.h"
+#include "workspace/bindings/updater_binding.h"
 
 #include <QTimer>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
-#include "workspace/tabs/editor_tabs.h"
+#include "workspace/shell/editor_tabs.h"
 #include "workspace/tabs/explorer_panel.h"
 #include "workspace/tabs/explorers.h"
 #include "workspace/tabs/terminal_tabs.h"
