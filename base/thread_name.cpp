@@ -11,10 +11,11 @@ namespace {
 constexpr std::size_t kKernelLimit = 15;
 
 // Roles that share their first seven bytes with another role.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kShortForms{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kShortForms{{
     {"terminal-parser", "vtparse"},
     {"terminal-recording", "termrec"},
     {"assistant-run", "ai-run"},
+    {"keychain-watch", "kc-watch"},
 }};
 
 thread_local std::string full_name;

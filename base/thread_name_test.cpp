@@ -34,6 +34,8 @@ TEST(ThreadName, EveryRoleKeepsADistinctKernelName) {
                          "dock",
                          "forward",
                          "hotkey",
+                         "keychain",
+                         "keychain-watch",
                          "manifest",
                          "promotions",
                          "pty-reader",

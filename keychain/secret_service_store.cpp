@@ -58,7 +58,7 @@ struct ItemList {
 // up on one call must not fail the others beside it.
 class SecretServiceStore::Call {
  public:
-  explicit Call(SecretServiceStore& store) : store_(store), cancellable_(g_cancellable_new()) {
+  explicit Call(const SecretServiceStore& store) : store_(store), cancellable_(g_cancellable_new()) {
     std::lock_guard lock(store_.calls_mutex_);
     store_.calls_.push_back({std::this_thread::get_id(), cancellable_});
   }
@@ -74,7 +74,7 @@ class SecretServiceStore::Call {
   GCancellable* get() const { return cancellable_; }
 
  private:
-  SecretServiceStore& store_;
+  const SecretServiceStore& store_;
   GCancellable* cancellable_;
 };
 
@@ -133,6 +133,23 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
   return std::optional<base::SecretString>(base::SecretString(std::string_view(bytes, length)));
 }
 
+namespace {
+
+// Whether the service answers a question that neither prompts nor changes anything: where
+// the default collection is.
+bool answers(GCancellable* cancellable, GError** error) {
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, error);
+  if (!service) return false;
+  GVariant* path = g_dbus_proxy_call_sync(G_DBUS_PROXY(service), "ReadAlias", g_variant_new("(s)", "default"),
+                                          G_DBUS_CALL_FLAGS_NONE, -1, cancellable, error);
+  g_object_unref(service);
+  if (!path) return false;
+  g_variant_unref(path);
+  return true;
+}
+
+}  // namespace
+
 std::expected<void, KeychainFailure> SecretServiceStore::write(const SecretId& id, const base::SecretString& text) {
   return write_entry(format_secret_entry(id), text);
 }
@@ -142,6 +159,11 @@ std::expected<void, KeychainFailure> SecretServiceStore::write_entry(const std::
   GError* error = nullptr;
   const std::string label = "korvane " + entry;
   const Call call(*this);
+  // The keyring answers first. A write sent to one that is stuck (starting slowly, hung)
+  // waits in its queue and is done whenever it goes on, long after the write was given up
+  // and reported not saved. One that has just answered can hold the write on its prompt
+  // only, and a cancel dismisses that.
+  if (!answers(call.get(), &error)) return std::unexpected(take_failure(KeychainOperation::Write, error));
   const gboolean ok =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), call.get(), &error,
                                  "service", "korvane", "entry", entry.c_str(), nullptr);
@@ -168,7 +190,8 @@ std::expected<void, KeychainFailure> SecretServiceStore::erase(const SecretId& i
 
 std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  const Call call(*this);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.get(), &error);
   if (error) {
     if (service) g_object_unref(service);
     return std::unexpected(take_failure(KeychainOperation::Open, error));
@@ -179,7 +202,7 @@ std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
   GVariant* owner =
       g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
-                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, call.get(), &error);
   g_object_unref(service);
   if (error) return std::unexpected(take_failure(KeychainOperation::Open, error));
   gboolean has_owner = FALSE;
@@ -187,9 +210,9 @@ std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
   g_variant_unref(owner);
   if (has_owner) return {};
   // A service that the bus starts on demand counts too.
-  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  GVariant* names = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, call.get(), &error);
   if (error) return std::unexpected(take_failure(KeychainOperation::Open, error));
   bool activatable = false;
   GVariantIter* iter = nullptr;
@@ -229,13 +252,14 @@ std::shared_ptr<CredentialStore> new_secret_service_store() {
 bool SecretServiceStore::prepare_read() const {
   if (!available()) return false;
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  const Call call(*this);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.get(), &error);
   if (service == nullptr) {
     g_clear_error(&error);
     return false;
   }
   SecretCollection* collection =
-      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.get(), &error);
   g_object_unref(service);
   if (error != nullptr) {
     g_clear_error(&error);

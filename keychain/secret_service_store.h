@@ -42,8 +42,8 @@ class SecretServiceStore : public CredentialStore {
   bool available() const override { return reach().has_value(); }
   // The service answers and its default collection is not locked.
   bool prepare_read() const override;
-  // The reads, writes and deletions in flight on `caller`, from any thread; libsecret
-  // dismisses the prompt a cancelled call waits on.
+  // The reads, writes, deletions and looks at the service in flight on `caller`, from any
+  // thread; libsecret dismisses the prompt a cancelled call waits on.
   void cancel_calls_of(std::thread::id caller) override;
 
  private:
@@ -52,8 +52,9 @@ class SecretServiceStore : public CredentialStore {
     std::thread::id caller;
     GCancellable* cancellable;
   };
-  std::mutex calls_mutex_;
-  std::vector<Running> calls_;
+  // Mutable: the looks at the service (reach, prepare_read) are listed too.
+  mutable std::mutex calls_mutex_;
+  mutable std::vector<Running> calls_;
 };
 
 }  // namespace korvane::keychain

@@ -252,7 +252,8 @@ std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode m
 }
 
 // How often a change whose moved secret was read while the records changed is checked
-// anew; the last time the read holds the UI thread, so that nothing changes under it.
+// anew; the last time the read holds the UI thread, so that nothing changes under it (for
+// the keychain's patience at most).
 constexpr int kHostTries = 3;
 
 // A refusal to send at once, or none once the reply went to the keychain work.

@@ -9,6 +9,7 @@
 #include "i18n/i18n.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_entries.h"
+#include "workspace/services/keychain_patience.h"
 
 namespace korvane::workspace {
 namespace {
@@ -144,12 +145,10 @@ void AppLock::begin_load() {
   // A keychain that never answers (a session bus that is starting, a keyring that hangs)
   // is given a few seconds, then counts as none.
   const auto patience = static_cast<int>(keychain_.patience.count());
-  ui::post_to_ui_after(patience, [self, round, seconds = keychain_.patience.count() / 1000] {
+  ui::post_to_ui_after(patience, [self, round, patience = keychain_.patience] {
     auto lock = self.lock();
     if (!lock || lock->load_round_ != round || !lock->state().loading) return;
-    const std::string text =
-        i18n::localize("app_lock.keychain_silent", {{"seconds", std::to_string(seconds)}}).toStdString();
-    lock->finish_load(std::unexpected(AppLockReadFailure{text, true}));
+    lock->finish_load(std::unexpected(AppLockReadFailure{keychain_silent_text(patience), true}));
     lock->timed_out_ = true;
   });
   // The read still running answers this round too.

@@ -19,7 +19,7 @@
 #include "ui/entity.h"
 #include "workspace/lock/app_lock_record.h"
 #include "workspace/lock/idle_clock.h"
-#include "workspace/services/keychain_access.h"
+#include "workspace/services/keychain_patience.h"
 
 namespace korvane::workspace {
 

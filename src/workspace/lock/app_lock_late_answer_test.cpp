@@ -136,5 +136,41 @@ TEST_F(AppLockLateAnswer, ALockThatWasOnShutsWhenTheChangeFails) {
   EXPECT_FALSE(lock->state().locked);
 }
 
+// A change the keychain does not answer fails within the keychain's patience rather than
+// keeping the lock busy, and what it reports holds once the keychain goes on: the old
+// password stays in force, in the entry and in the lock.
+TEST_F(AppLockLateAnswer, AChangeTheKeychainDoesNotAnswerFailsAndTheOldPasswordStays) {
+  auto lock = AppLock::create(system_app_lock_keychain(dir.path() / "data"));
+  lock->begin_load();
+  ASSERT_TRUE(eventually([&] { return !lock->state().loading; }));
+  unlock(*lock, "old password");
+  ASSERT_FALSE(lock->state().locked);
+
+  keyring->pause();
+  std::optional<std::optional<std::string>> outcome;
+  ASSERT_EQ(lock->submit_password_request(PasswordFormMode::Change, base::SecretString("old password"),
+                                          base::SecretString("new password"),
+                                          [&](std::optional<std::string> error) { outcome = std::move(error); }),
+            std::nullopt);
+  const bool answered = eventually([&] { return outcome.has_value(); });
+  keyring->resume();
+  ASSERT_TRUE(answered) << "the change waited on the keychain";
+  EXPECT_EQ(outcome->value_or("saved"),
+            "Could not save app lock. Its previous settings are unchanged: the system keychain didn’t answer within "
+            "5 seconds");
+  EXPECT_FALSE(lock->state().busy);
+
+  lock->lock();
+  unlock(*lock, "new password");
+  EXPECT_TRUE(lock->state().locked) << "the failed change is not in force";
+  unlock(*lock, "old password");
+  EXPECT_FALSE(lock->state().locked);
+  const auto entry = read_app_lock_entry();
+  ASSERT_TRUE(entry && *entry);
+  const auto record = parse_app_lock_record((**entry).view());
+  ASSERT_TRUE(record && record->enabled());
+  EXPECT_TRUE(verify_app_lock_password(*record, base::SecretString("old password")));
+}
+
 }  // namespace
 }  // namespace korvane::workspace

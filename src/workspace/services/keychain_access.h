@@ -15,23 +15,21 @@
 #include <thread>
 
 #include "keychain/credential_store.h"
+#include "workspace/services/keychain_patience.h"
 
 namespace korvane::workspace {
 
 // The error text while the set-up runs. Without any keyring a write fails as the
 // keychain's "no store" (keychain::failure_text).
 inline constexpr char kKeychainNotYet[] = "the system keychain is not yet available";
-// How long a call may wait on the keychain before it is given up (the app lock's read
-// waits as long).
-inline constexpr std::chrono::milliseconds kKeychainPatience{5000};
 
 class KeychainAccess : public keychain::CredentialStore {
  public:
   // `probe` runs once on the set-up thread: the store when the keychain answers, else null.
   // `on_settled` runs on that thread too, with whether a keychain was found.
   using Probe = std::function<std::shared_ptr<keychain::CredentialStore>()>;
-  // Each call off the UI thread is given up after `patience`: it is cancelled and fails as
-  // a keychain that did not answer.
+  // Each call, on any thread, is given up after `patience`: it is cancelled and fails as a
+  // keychain that did not answer (a write or deletion that was done all the same counts).
   static std::shared_ptr<KeychainAccess> start(Probe probe, std::function<void(bool found)> on_settled,
                                                std::chrono::milliseconds wait = std::chrono::seconds(3),
                                                std::chrono::milliseconds patience = kKeychainPatience);

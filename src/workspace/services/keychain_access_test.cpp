@@ -2,11 +2,14 @@
 // and the unavailable store when no keyring answers.
 #include "workspace/services/keychain_access.h"
 
+#include "i18n/i18n.h"
 #include "keychain/keychain_error.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 namespace korvane::workspace {
 namespace {
@@ -51,6 +54,75 @@ TEST(KeychainAccess, NoKeyringIsTheUnavailableStore) {
   EXPECT_EQ(access->store(kId, base::SecretString("pw")).error(),
             keychain::wrapper_text({keychain::KeychainError::Kind::NoStore}));
   EXPECT_TRUE(access->forget(kId));
+}
+
+// A keychain whose writes and deletions wait until they are cancelled, as behind a prompt
+// nobody answers. One that `lands` has done its work before it waits: the cancel came
+// after the keyring had stored (or deleted) the item. A call nobody gives up fails after
+// a minute, so that the test fails instead of hanging.
+class UnansweredKeychain : public keychain::MemoryCredentialStore {
+ public:
+  explicit UnansweredKeychain(bool lands) : lands_(lands) {}
+  std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override {
+    if (lands_) (void)MemoryCredentialStore::store(id, text);
+    return wait_for_cancel();
+  }
+  std::expected<void, std::string> forget(const keychain::SecretId& id) override {
+    if (lands_) (void)MemoryCredentialStore::forget(id);
+    return wait_for_cancel();
+  }
+  void cancel_calls_of(std::thread::id) override {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::expected<void, std::string> wait_for_cancel() {
+    std::unique_lock lock(mutex_);
+    const bool cancelled = changed_.wait_for(lock, std::chrono::minutes(1), [&] { return cancelled_; });
+    cancelled_ = false;
+    return std::unexpected(std::string(cancelled ? "cancelled" : "nobody gave the call up"));
+  }
+
+  const bool lands_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool cancelled_ = false;
+};
+
+// A write or deletion that was given up is reported by what the keychain holds afterwards:
+// done when it was done, the keychain's silence when it was not.
+TEST(KeychainAccess, AGivenUpChangeIsReportedAsTheKeychainHoldsIt) {
+  i18n::set_locale("en");
+  const std::string silent = "the system keychain didn’t answer within 1 seconds";
+  struct Case {
+    bool lands;
+    bool forget;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.forget ? "forget" : "store") + (c.lands ? ", landed" : ", not landed"));
+    auto keyring = std::make_shared<UnansweredKeychain>(c.lands);
+    ASSERT_TRUE(keyring->MemoryCredentialStore::store(kId, base::SecretString("old")));
+    std::promise<bool> settled;
+    auto access =
+        KeychainAccess::start([keyring] { return keyring; }, [&](bool found) { settled.set_value(found); }, 3s, 1s);
+    ASSERT_TRUE(settled.get_future().get());
+    const auto changed = c.forget ? access->forget(kId) : access->store(kId, base::SecretString("new"));
+    const auto now = access->get(kId);
+    ASSERT_TRUE(now) << now.error();
+    if (c.lands) {
+      EXPECT_TRUE(changed) << changed.error();
+      EXPECT_EQ(now->has_value(), !c.forget);
+      if (*now) {
+        EXPECT_EQ((**now).view(), "new");
+      }
+    } else {
+      EXPECT_EQ(changed.error(), silent);
+      ASSERT_TRUE(*now) << "what is reported not done is not done";
+      EXPECT_EQ((**now).view(), "old");
+    }
+  }
 }
 
 }  // namespace

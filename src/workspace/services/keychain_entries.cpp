@@ -18,7 +18,8 @@ std::string no_keychain() {
 
 }  // namespace
 
-KeychainEntries::KeychainEntries(SetUp set_up) : set_up_(std::move(set_up)) {
+KeychainEntries::KeychainEntries(SetUp set_up, std::chrono::milliseconds patience)
+    : set_up_(std::move(set_up)), patience_(patience) {
   if (!set_up_) set_up_ = [this] { return store_.reach(); };
 }
 
@@ -38,10 +39,14 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainEntries::r
 }
 
 std::expected<void, std::string> KeychainEntries::write(const std::string& entry, const base::SecretString& text) {
-  if (!ready()) return std::unexpected(no_keychain());
-  auto written = store_.write_entry(entry, text);
-  if (!written) return std::unexpected(described(written.error()));
-  return {};
+  auto write = [&]() -> std::expected<void, std::string> {
+    if (!ready()) return std::unexpected(no_keychain());
+    auto written = store_.write_entry(entry, text);
+    if (!written) return std::unexpected(described(written.error()));
+    return {};
+  };
+  return change_within_patience(
+      store_, patience_, write, [&] { return read(entry); }, &text);
 }
 
 KeychainEntries& system_keychain_entries() {

@@ -3,7 +3,12 @@
 // Named entries of the system keychain under the service "korvane", for what is not a
 // saved secret of the hosts data: the app lock's record in "app-lock". Failures come back
 // as the user reads them ("Couldn't read the system keychain entry: ...").
+//
+// A write is given up after the keychain's patience. A read is not: the app lock gives up
+// waiting for it on its own and takes its late answer, and a read may wait on the unlock
+// prompt of a locked keyring, which the user may take longer to answer.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -14,6 +19,7 @@
 #include "base/secure.h"
 #include "keychain/keychain_error.h"
 #include "keychain/secret_service_store.h"
+#include "workspace/services/keychain_patience.h"
 
 namespace korvane::workspace {
 
@@ -25,10 +31,11 @@ class KeychainEntries {
   // later calls for as long as it fails; once it succeeds it holds for the object's life.
   // Null: the Secret Service answers or not.
   using SetUp = std::function<std::expected<void, keychain::KeychainFailure>()>;
-  explicit KeychainEntries(SetUp set_up = nullptr);
+  explicit KeychainEntries(SetUp set_up = nullptr, std::chrono::milliseconds patience = kKeychainPatience);
 
   // Nothing when the entry was never written.
   std::expected<std::optional<base::SecretString>, std::string> read(const std::string& entry);
+  // Given up after the patience, unless the entry holds `text` by then.
   std::expected<void, std::string> write(const std::string& entry, const base::SecretString& text);
   // Whether a keychain was found at all (the set-up succeeded).
   bool reachable() { return ready(); }
@@ -37,6 +44,7 @@ class KeychainEntries {
   bool ready();
 
   SetUp set_up_;
+  std::chrono::milliseconds patience_;
   std::mutex mutex_;
   bool ready_ = false;
   keychain::SecretServiceStore store_;

@@ -1,0 +1,82 @@
+// The hosts data's keychain on a real gnome-keyring behind a private session bus, called on
+// the UI thread while the keyring does not answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "i18n/i18n.h"
+#include "keychain/credential_store.h"
+#include "testsupport/keyring.h"
+#include "testsupport/wait.h"
+#include "ui/dispatcher.h"
+#include "workspace/services/keychain_access.h"
+
+namespace korvane::workspace {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lets the keyring go on after a minute unless ended first: a call that nobody gives up
+// then returns, and the test fails instead of hanging.
+class Rescue {
+ public:
+  explicit Rescue(testsupport::PrivateKeyring& keyring)
+      : thread_([this, &keyring] {
+          std::unique_lock lock(mutex_);
+          if (!ended_changed_.wait_for(lock, 1min, [this] { return ended_; })) keyring.resume();
+        }) {}
+  Rescue(const Rescue&) = delete;
+  Rescue& operator=(const Rescue&) = delete;
+  ~Rescue() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ended_changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+// The window's own calls (a command's last read of a moved secret runs there) wait no
+// longer than any other: each fails as a keychain that did not answer, and a write so
+// reported did not land once the keyring goes on.
+TEST(KeychainAccessKeyring, ACallOnTheUiThreadIsGivenUpWhenTheKeyringIsSilent) {
+  i18n::set_locale("en");
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  auto access = KeychainAccess::start([] { return keychain::new_secret_service_store(); }, nullptr, 3s, 2s);
+  ASSERT_TRUE(testsupport::wait_until([&] { return access->settled(); }));
+  ASSERT_TRUE(access->available());
+  ASSERT_TRUE(ui::on_ui_thread());
+  const auto id = keychain::SecretId::password("root", "db.example", 22);
+  ASSERT_TRUE(access->store(id, base::SecretString("old")));
+
+  const std::string silent = "the system keychain didn’t answer within 2 seconds";
+  keyring.pause();
+  {
+    const Rescue rescue(keyring);
+    const auto written = access->store(id, base::SecretString("new"));
+    EXPECT_EQ(written ? std::string("saved") : written.error(), silent);
+    const auto read = access->get(id);
+    EXPECT_EQ(read ? std::string("read") : read.error(), silent);
+  }
+  keyring.resume();
+
+  const auto now = access->get(id);
+  ASSERT_TRUE(now) << now.error();
+  ASSERT_TRUE(*now);
+  EXPECT_EQ((**now).view(), "old") << "what was reported not saved is not saved";
+}
+
+}  // namespace
+}  // namespace korvane::workspace
