@@ -29,6 +29,7 @@
 #include "settings_panel/testing/page_test_support.h"
 #include "shared/image_cache.h"
 #include "shared/slider.h"
+#include "terminal/shell_command.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::size_t kAppearance = 0;
 constexpr std::size_t kTerminal = 1;
+constexpr std::size_t kSftp = 2;
 
 QComboBox* select_in(QWidget* row) {
   return row ? ui::find_element<QComboBox>(row, "setting-select") : nullptr;
@@ -56,6 +58,51 @@ bool search_finds(PageFixture& f, const char* query, const char* key) {
     found |= row->property("settingKey").toString() == QLatin1String(key) && row->isVisibleTo(f.panel);
   f.panel->view().set_search_text({});
   return found;
+}
+
+// The editors the tab keeps across pages speak the language chosen here at their page's
+// next show, as every row does, though they were drawn before the switch.
+TEST(AppearancePage, AChosenLanguageReachesTheKeptEditorsAtTheirNextShow) {
+  i18n::set_locale("en");
+  PageFixture f{PageFixture::Applied{}};
+  f.change([](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
+  const std::string shell = terminal::default_local_shell_name();
+  ASSERT_FALSE(shell.empty());
+  struct Editor {
+    std::size_t category;
+    const char* row;
+    const char* browse;
+    QString english_placeholder, english_browse, placeholder, browse_label;
+  };
+  const Editor editors[] = {
+      {kTerminal, "settings.local_terminal.shell", "browse-local-shell",
+       QString::fromStdString("Automatic (" + shell + ")"), "Choose file…",
+       QString::fromStdString("自動（" + shell + "）"), "ファイルを選択…"},
+      {kSftp, "settings.external_editor.title", "browse-external-editor", "Not set", "Choose program…", "未設定",
+       "プログラムを選択…"},
+  };
+  const auto input_of = [&](const Editor& e) {
+    QWidget* row = f.row(e.category, e.row);
+    return row ? row->findChild<QLineEdit*>() : nullptr;
+  };
+  const auto browse_of = [&](const Editor& e) {
+    return ui::find_element<QAbstractButton>(f.row(e.category, e.row), e.browse);
+  };
+  // Drawn first in English, the shells found.
+  for (const auto& e : editors) {
+    ASSERT_NE(input_of(e), nullptr) << e.row;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_of(e)->placeholderText() == e.english_placeholder; }, 10000))
+        << e.row << ": " << input_of(e)->placeholderText().toStdString();
+    EXPECT_EQ(browse_of(e)->text(), e.english_browse) << e.row;
+  }
+  choose(select_in(f.row(kAppearance, "settings.appearance.language")), "日本語");
+  ASSERT_EQ(i18n::current_locale(), "ja");
+  for (const auto& e : editors) {
+    EXPECT_EQ(input_of(e)->placeholderText(), e.placeholder) << e.row;
+    EXPECT_EQ(browse_of(e)->text(), e.browse_label) << e.row;
+  }
+  f.change([](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
+  i18n::set_locale("en");
 }
 
 TEST(AppearancePage, InterfaceRowsStoreTheirNamesAndTheThemeResetKeepsAppFollows) {

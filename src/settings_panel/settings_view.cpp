@@ -22,6 +22,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -381,6 +383,12 @@ class SettingsView::Body : public shared::ScrollArea {
     } else {
       signature_ = std::move(signature);
       rebuild(sections);
+      // A new language changes the titles, so the page is made anew, but a kept editor
+      // still speaks the one it was drawn in: only its refresh redraws its texts.
+      if (const std::string_view locale = i18n::current_locale(); locale != drawn_locale_) {
+        drawn_locale_ = locale;
+        for (auto& live : live_) refresh_element(live);
+      }
       keep.rebuilt = true;
       return true;
     }
@@ -746,20 +754,27 @@ class SettingsView::Body : public shared::ScrollArea {
     } else if (const auto* n = std::get_if<NumberControl>(&setting.control)) {
       auto* number = static_cast<shared::NumberInput*>(live.control);
       if (!number->hasFocus() && n->get) number->set_number(n->get());
-    } else if (const auto& element = std::get<SettingElement>(setting.control); element.refresh) {
-      QWidget* shown = element.editor ? element.editor.data() : nullptr;
-      if (!shown && live.slot->layout()->count()) shown = live.slot->layout()->itemAt(0)->widget();
-      if (shown) {
-        element.refresh(shown);
-        take_keys_order(shown, live.line);
-      }
+    } else {
+      refresh_element(live);
     }
     show_row_description(live, setting.description);
     show_reset(live);
   }
 
+  static void refresh_element(const LiveRow& live) {
+    const auto* element = std::get_if<SettingElement>(&live.row->control);
+    if (!element || !element->refresh) return;
+    QWidget* shown = element->editor ? element->editor.data() : nullptr;
+    if (!shown && live.slot->layout()->count()) shown = live.slot->layout()->itemAt(0)->widget();
+    if (shown) {
+      element->refresh(shown);
+      take_keys_order(shown, live.line);
+    }
+  }
+
   SettingsView& view_;
   std::string signature_;
+  std::string drawn_locale_;
   QWidget* content_ = nullptr;
   std::vector<LiveRow> live_;
   std::vector<GroupDescription> group_descriptions_;

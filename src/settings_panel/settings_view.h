@@ -38,7 +38,8 @@ struct SettingElement {
   // The editor's owner makes it when its row is first made: kept hidden in the owner
   // meanwhile, it would be styled on the first frame of every page.
   std::function<QWidget*()> lend;
-  // Runs on an unchanged page's refresh with the element shown.
+  // Runs on an unchanged page's refresh with the element shown, and when the page is made
+  // anew in another language.
   std::function<void(QWidget*)> refresh;
   // The element draws a reset button of its own: the row shows none beside it.
   bool own_reset = false;

@@ -4,7 +4,11 @@
 
 #include <QTest>
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "settings/qt/settings_runtime.h"
 #include "settings/store.h"
 #include "settings_panel/settings_panel.h"
 #include "settings_panel/settings_view.h"
@@ -13,11 +17,20 @@
 namespace korvane::settings_panel {
 
 struct PageFixture {
+  // The settings applied to the running program as it applies them (language, theme), ahead
+  // of the panel's own watch, in the light theme and an English desktop.
+  struct Applied {};
+
   testsupport::TempDir dir;
   std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;
+  std::unique_ptr<settings::SettingsRuntime> runtime;
   QWidget window;
   SettingsPanel* panel = new SettingsPanel(store, nullptr, nullptr, &window);
-  PageFixture() {
+  PageFixture() { show(); }
+  explicit PageFixture(Applied) : runtime(std::make_unique<settings::SettingsRuntime>(store, english_light())) {
+    show();
+  }
+  void show() {
     window.resize(1200, 900);
     panel->resize(1200, 900);
     window.show();
@@ -27,6 +40,12 @@ struct PageFixture {
   ~PageFixture() {
     delete panel;
     store->wait_for_saves();
+  }
+  static settings::ApplyHooks english_light() {
+    settings::ApplyHooks hooks;
+    hooks.system_dark = [] { return false; };
+    hooks.system_locale = [] { return std::optional<std::string>("en"); };
+    return hooks;
   }
   std::shared_ptr<const settings::AppSettings> now() const { return settings::settings_snapshot(*store); }
   void change(const std::function<void(settings::AppSettings&)>& fn) { settings::update_settings(*store, fn); }

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <cstdlib>
 
 #include "base/executor.h"
@@ -109,6 +109,12 @@ class ImportTable : public shared::DataTable {
   std::function<void(int row)> on_auth;
   // Other rows came into view.
   std::function<void()> on_scrolled;
+  // Shown where the rows go, below the header and inside the table's border, while there
+  // are none to list.
+  void set_message(QWidget* message) {
+    message_ = message;
+    place_message();
+  }
 
  protected:
   void scrollContentsBy(int dx, int dy) override {
@@ -118,6 +124,10 @@ class ImportTable : public shared::DataTable {
   void resizeEvent(QResizeEvent* event) override {
     shared::DataTable::resizeEvent(event);
     if (on_scrolled) on_scrolled();
+  }
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) place_message();
+    return shared::DataTable::viewportEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex at = currentIndex();
@@ -131,6 +141,13 @@ class ImportTable : public shared::DataTable {
     }
     shared::DataTable::keyPressEvent(event);
   }
+
+ private:
+  void place_message() {
+    if (message_) message_->setGeometry(viewport()->geometry());
+  }
+
+  QWidget* message_ = nullptr;
 };
 
 // The row's text is edited in place; an emptied name shows the address it falls back to.
@@ -307,19 +324,22 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   line->addWidget(counts_);
   column->addLayout(line);
 
-  body_ = new QStackedWidget(content);
+  body_ = new QWidget(content);
   ui::set_element_id(body_, "import-rows");
-  empty_ = shared::wrapped_label(QString(), body_);
+  auto* box = new QVBoxLayout(body_);
+  box->setContentsMargins(0, 0, 0, 0);
+  model_ = new ImportModel([this]() -> const hosts::HostData& { return store_->data(); }, this);
+  model_->on_changed = [this] { refresh_texts(); };
+  auto* table = new ImportTable("import-list", body_);
+  table_ = table;
+  // The header and the border stay with a message: it takes the rows' place alone.
+  empty_ = shared::wrapped_label(QString(), table);
   ui::set_element_id(empty_, "import-empty");
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setContentsMargins(style.px(1), 0, style.px(1), 0);
   shared::set_text_size(empty_, "small");
   shared::set_tone(empty_, "muted");
-  body_->addWidget(empty_);
-  model_ = new ImportModel([this]() -> const hosts::HostData& { return store_->data(); }, this);
-  model_->on_changed = [this] { refresh_texts(); };
-  auto* table = new ImportTable("import-list", body_);
-  table_ = table;
+  table->set_message(empty_);
   table_->setModel(model_);
   table_->setItemDelegate(new ImportDelegate(*model_, table_));
   table_->set_row_height_rem(2.75);
@@ -356,7 +376,7 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   });
   connect(header, &QHeaderView::geometriesChanged, this, [this] { refresh_texts(); });
   connect(header, &QHeaderView::sectionResized, this, [this] { refresh_texts(); });
-  body_->addWidget(table_);
+  box->addWidget(table_);
   column->addWidget(body_, 1);
   set_content(content);
 
@@ -386,7 +406,7 @@ void ImportDialog::fit_table_height() {
 }
 
 void ImportDialog::sync_row_editors() {
-  if (body_->currentWidget() != table_ || model_->rows().empty()) return;
+  if (model_->rows().empty()) return;
   const int top = std::max(0, table_->rowAt(0));
   int bottom = table_->rowAt(table_->viewport()->height() - 1);
   if (bottom < 0) bottom = int(model_->rows().size()) - 1;
@@ -604,11 +624,11 @@ QString ImportDialog::empty_text() const {
 
 void ImportDialog::refresh() {
   const bool list = std::holds_alternative<load::Loaded>(state_) && !model_->rows().empty();
-  const bool had_focus = table_->hasFocus();
-  body_->setCurrentWidget(list ? static_cast<QWidget*>(table_) : empty_);
+  empty_->setVisible(!list);
+  // Tab passes over a table with nothing to act on.
+  table_->setFocusPolicy(list ? Qt::StrongFocus : Qt::NoFocus);
   // The first row's tick, not its name: the view would hand the keys to a cell's input.
   if (list && !table_->currentIndex().isValid()) table_->setCurrentIndex(model_->index(0, kSelect));
-  if (list && had_focus) table_->setFocus();
   if (list) sync_row_editors();
   refresh_texts();
 }

@@ -19,7 +19,6 @@
 #include "shared/dialog.h"
 
 class QLabel;
-class QStackedWidget;
 
 namespace korvane::shared {
 class Button;
@@ -110,7 +109,7 @@ class ImportDialog : public shared::Dialog {
   shared::ElidedLabel* source_label_ = nullptr;
   shared::Button* choose_ = nullptr;
   QLabel* counts_ = nullptr;
-  QStackedWidget* body_ = nullptr;
+  QWidget* body_ = nullptr;  // the table's box, header and rows
   QLabel* empty_ = nullptr;
   shared::DataTable* table_ = nullptr;
   shared::Checkbox* select_all_ = nullptr;

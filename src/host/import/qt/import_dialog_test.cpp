@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QPalette>
 #include <QTest>
@@ -377,6 +378,57 @@ TEST_F(ImportDialogTest, TheTooLargeMessageIsShownWhole) {
     delete d;
   }
   i18n::set_locale("en");
+}
+
+// With nothing to list, the table keeps its header and border, drawn as with rows, and the
+// message takes the rows' place inside it.
+TEST_F(ImportDialogTest, AMessageShowsInsideTheTableUnderItsHeader) {
+  KitTheme theme;
+  theme.apply(false);
+  window_.show();
+  struct Drawn {
+    QImage image;
+    QRect titles;  // the header from the first title on, the check box's column left out
+    QRect table;
+  };
+  const auto draw = [&](ImportDialog* d) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+    auto* table = ui::find_element<shared::DataTable>(d, "import-list");
+    auto* header = ui::find_element<QHeaderView>(d, "import-header");
+    // A focused table's border takes the focus colour.
+    table->clearFocus();
+    QApplication::processEvents();
+    const int from = header->sectionViewportPosition(kName);
+    return Drawn{d->grab().toImage(),
+                 QRect(header->mapTo(d, QPoint(from, 0)), QSize(header->width() - from, header->height())),
+                 QRect(table->mapTo(d, QPoint(0, 0)), table->size())};
+  };
+  auto* listed = open(ssh_);
+  ASSERT_TRUE(std::holds_alternative<load::Loaded>(listed->load_state()));
+  const Drawn rows = draw(listed);
+  delete listed;
+
+  fs::resize_file(ssh_ / "config", 17 * 1024 * 1024);
+  auto* d = open(ssh_);
+  ASSERT_TRUE(std::holds_alternative<load::Failed>(d->load_state()));
+  const Drawn failed = draw(d);
+  ASSERT_EQ(failed.titles, rows.titles);
+  ASSERT_EQ(failed.table, rows.table);
+  const auto same_pixels = [&](QRect area) { return failed.image.copy(area) == rows.image.copy(area); };
+  EXPECT_TRUE(same_pixels(failed.titles)) << "the column titles are drawn as over rows";
+  const QRect box = failed.table;
+  EXPECT_TRUE(same_pixels(QRect(box.left(), box.top(), 1, box.height()))) << "left border";
+  EXPECT_TRUE(same_pixels(QRect(box.right(), box.top(), 1, box.height()))) << "right border";
+  EXPECT_TRUE(same_pixels(QRect(box.left(), box.bottom(), box.width(), 1))) << "bottom border";
+  auto* header = ui::find_element<QHeaderView>(d, "import-header");
+  for (int c = kName; c <= kStatus; ++c) EXPECT_TRUE(testsupport::title_drawn_whole(*header, c)) << "column " << c;
+
+  auto* message = ui::find_element<QLabel>(d, "import-empty");
+  ASSERT_TRUE(message->isVisible());
+  const QRect placed(message->mapTo(d, QPoint(0, 0)), message->size());
+  EXPECT_TRUE(box.contains(placed)) << "inside the border";
+  EXPECT_GT(placed.top(), failed.titles.bottom()) << "below the header";
+  EXPECT_GT(placed.height(), box.height() / 2) << "in the rows' place";
 }
 
 // A Telnet row names its protocol after the address, apart from it; an SSH row shows the
