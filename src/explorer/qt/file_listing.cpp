@@ -13,7 +13,7 @@ namespace korvane::explorer::qt {
 
 namespace {
 
-// Rows from which on the memory that a listing leaves free is handed back at once.
+// From this many rows on, what a listing leaves free is handed back at once.
 constexpr std::size_t kLargeListing = 10000;
 
 std::string utf8(const QString& text) {
