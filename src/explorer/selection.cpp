@@ -36,10 +36,10 @@ void update_selection(Selection& s, const std::string& key, SelectMode mode, con
     default: {
       const std::string start = s.anchor ? *s.anchor : (s.cursor ? *s.cursor : key);
       if (const auto j = index_of(rows, start)) {
-        std::unordered_set<std::string> range;
+        // The old set goes first, so that a range over many rows is never held twice.
+        s.selected.clear();
         for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
-          if (rows[k] != kParent) range.insert(rows[k]);
-        s.selected = std::move(range);
+          if (rows[k] != kParent) s.selected.insert(rows[k]);
       } else {
         s.selected = only(key);
       }

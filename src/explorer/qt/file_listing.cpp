@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "base/executor.h"
+#include "base/free_memory.h"
 #include "explorer/formats.h"
 #include "i18n/i18n.h"
 #include "shared/kit_style.h"
@@ -11,6 +12,9 @@
 namespace korvane::explorer::qt {
 
 namespace {
+
+// From this many rows on, what a listing leaves free is handed back at once.
+constexpr std::size_t kLargeListing = 10000;
 
 std::string utf8(const QString& text) {
   return text.toStdString();
@@ -74,12 +78,19 @@ void FileListing::set_rows(std::vector<FileEntry> rows) {
 
 void FileListing::take_rows(FileRows arranged) {
   arranged.follow_view(rows_);
+  // Either listing large: the old one's rows, or the parts that the new one was made of.
+  const bool large = rows_.all().size() + arranged.all().size() >= kLargeListing;
   beginResetModel();
   std::swap(rows_, arranged);
   auto old_texts = std::move(texts_);
   forget_texts();
   endResetModel();
-  base::Executor::shared().post([rows = std::move(arranged), texts = std::move(old_texts)] {});
+  base::Executor::shared().post([rows = std::move(arranged), texts = std::move(old_texts), large]() mutable {
+    rows = {};
+    texts = {};
+    // What a large listing left free goes back to the system, not kept for the next one.
+    if (large) base::return_free_memory();
+  });
 }
 
 bool FileListing::set_show_hidden(bool show) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The table model of a file pane: the pane's rows with their filter and sort, the
-// columns of its side, and the copy of the pane's path and selection that the pane
-// pushes after every change. Row texts are made once per row on first use, so a draw
-// builds nothing.
+// columns of its side, and the pane's path and status that the pane pushes after every
+// change, with its selection shared rather than copied. Row texts are made once per row on
+// first use, so a draw builds nothing.
 
 #include <QAbstractTableModel>
 #include <memory>
@@ -22,6 +22,7 @@ namespace korvane::explorer::qt {
 
 struct ListingContext {
   std::string path;
+  // The pane's own, which it changes in place before it pushes the context again.
   std::shared_ptr<const Selection> selection = std::make_shared<Selection>();
   ListingStatus status = ListingStatus::Reading;
   bool actions_enabled = false;

@@ -834,9 +834,7 @@ void FilePane::retitle() {
 void FilePane::apply_listing_rows() {
   ListingContext context;
   context.path = path_;
-  if (!shown_selection_ || *shown_selection_ != selection_)
-    shown_selection_ = std::make_shared<const Selection>(selection_);
-  context.selection = shown_selection_;
+  context.selection = shared_selection_;
   context.actions_enabled = actions_enabled_;
   LoadFlags flags;
   flags.connection = connection_;

@@ -211,9 +211,10 @@ class FilePane : public QWidget {
   std::string home_;
   std::vector<sftp::Place> places_;
   NavigationHistory history_;
-  Selection selection_;
-  // The copy of selection_ that the listing was last given, made again only on a change.
-  std::shared_ptr<const Selection> shown_selection_;
+  // The listing draws from this selection itself: a copy of it would hold every selected
+  // name once more.
+  std::shared_ptr<Selection> shared_selection_ = std::make_shared<Selection>();
+  Selection& selection_ = *shared_selection_;
   std::optional<std::string> pending_selection_;
   std::optional<PendingLoad> pending_load_;
   std::uint64_t generation_ = 0;

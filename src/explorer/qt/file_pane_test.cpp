@@ -118,6 +118,16 @@ std::vector<std::string> shown(const FilePane& pane) {
   return out;
 }
 
+// The rows the listing marks selected, as its rows are drawn.
+std::vector<std::string> marked(const FilePane& pane) {
+  std::vector<std::string> out;
+  const auto* m = pane.listing();
+  for (int r = 0; r < m->rowCount(); ++r)
+    if (m->index(r, 0).data(FileListing::SelectedRole).toBool())
+      out.push_back(m->index(r, 0).data(FileListing::NameRole).toString().toStdString());
+  return out;
+}
+
 FolderListing folder(std::string path, std::vector<std::string> names) {
   FolderListing f;
   f.path = path;
@@ -973,14 +983,20 @@ TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   QTest::mouseClick(vp, Qt::LeftButton, {}, row_point(1));
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, row_point(3));
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(marked(pane), (std::vector<std::string>{"a", "b", "c"}));
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, row_point(2));
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(marked(pane), (std::vector<std::string>{"a", "c"}));
+  // A reload keeps them, marked over the new rows.
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Reload), folder("/d", {"a", "b", "c", "d"}));
+  EXPECT_EQ(marked(pane), (std::vector<std::string>{"a", "c"}));
   // A click below the rows clears; with Shift it keeps.
   const QPoint below(row_point(4).x(), vp->height() - 5);
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, below);
   EXPECT_EQ(pane.selected_names().size(), 2u);
   QTest::mouseClick(vp, Qt::LeftButton, {}, below);
   EXPECT_TRUE(pane.selected_names().empty());
+  EXPECT_TRUE(marked(pane).empty());
   // A marquee from below the rows up to "b" takes b, c, d and never "..".
   QTest::mousePress(vp, Qt::LeftButton, {}, below);
   for (int y = below.y(); y > row_point(2).y(); y -= 10) {
