@@ -4,13 +4,6 @@
 
 namespace korvane::base {
 
-void return_large_blocks_at_once() {
-#ifdef __GLIBC__
-  // glibc's own first bound, kept fixed.
-  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
-
 void return_free_memory() {
 #ifdef __GLIBC__
   ::malloc_trim(0);

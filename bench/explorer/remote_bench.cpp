@@ -16,7 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/free_memory.h"
 #include "bench/peer_peak.h"
 #include "bench/rss.h"
 #include "bench/scratch.h"
@@ -131,8 +130,6 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the program does at its start.
-  base::return_large_blocks_at_once();
   // This process's resident size over all of the session: every visit, the sorts, the
   // toggles and the reloads, beside sftp's own whole peak.
   bench::SessionPeak session;

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "base/executor.h"
-#include "base/free_memory.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/launch_options.h"
 #include "app/startup/launch_passwords.h"
@@ -22,7 +21,6 @@
 
 int main(int argc, char** argv) {
   using namespace korvane;
-  base::return_large_blocks_at_once();
   std::optional<startup::OpenLink> launch;
   {
     const startup::WipedArgs args = app_main::collect_launch_args(argc, argv);
