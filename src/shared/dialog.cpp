@@ -25,7 +25,6 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
   install_kit();
   ui::set_element_id(this, "dialog-footer");
   set_block(this, "dialog-footer");
-  mark_toast_floor(this);
   setAttribute(Qt::WA_StyledBackground);
   const auto& style = kit_style();
   auto* row = new QHBoxLayout(this);
@@ -122,7 +121,10 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* header = new QHBoxLayout;
+  // The heading holds the close control: the dialog's own notices stand below it.
+  auto* heading = new QWidget(this);
+  mark_toast_bar(heading, ToastBar::Top);
+  auto* header = new QHBoxLayout(heading);
   header->setContentsMargins(style.px(1.25), style.px(1), style.px(0.75), 0);
   auto* title_label = plain_label(title, this);
   ui::set_element_id(title_label, "dialog-title");
@@ -132,7 +134,7 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   close->setFocusPolicy(Qt::NoFocus);
   connect(close, &QToolButton::clicked, this, [this] { cancel(); });
   header->addWidget(close, 0, Qt::AlignTop);
-  outer->addLayout(header);
+  outer->addWidget(heading);
   body_ = new QVBoxLayout;
   body_->setContentsMargins(style.px(1.25), style.px(0.5), style.px(1.25), style.px(1.25));
   body_->setSpacing(style.px(0.75));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
@@ -194,20 +196,23 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   EXPECT_EQ(left[0]->notification().message, "unrelated");
 }
 
-// A notice of the dialog's own (a connection test's result) stands above the footer,
-// whose buttons it would cover, also after the dialog changed its size.
-TEST(Dialog, ItsNoticesLeaveTheFooterFree) {
+// A notice of the dialog's own (a connection test's result) stands below its heading and
+// above the footer, whose controls it would cover, also after the dialog changed its size.
+TEST(Dialog, ItsNoticesLeaveTheHeadingAndTheFooterFree) {
   Form f;
   push_notification(
       f.dialog,
       {NotificationKind::Success, {}, QStringLiteral("Connected"), std::nullopt, std::chrono::milliseconds(0)});
   NotificationArea* area = notification_area(f.dialog);
   QWidget* footer = f.find("dialog-footer");
-  ASSERT_TRUE(footer);
+  QWidget* close = f.find("dialog-close");
+  ASSERT_TRUE(footer && close);
   for (QSize size : {f.dialog->size(), f.dialog->size() + QSize(40, 80)}) {
     f.dialog->resize(size);
     QApplication::processEvents();
     ASSERT_TRUE(area->isVisible());
+    EXPECT_GT(area->geometry().top(), close->mapTo(f.dialog, QPoint(0, close->height())).y());
+    EXPECT_GT(area->geometry().right(), f.dialog->width() - kit_style().px(2));
     EXPECT_LT(area->geometry().bottom(), footer->geometry().top());
   }
 }

@@ -104,8 +104,9 @@ QComboBox QAbstractItemView { background: $popover.background$; color: $popover.
   selection-background-color: $accent.background$; selection-color: $accent.foreground$; }
 
 /* menus, popovers and tooltips */
-QMenu { background: $popover.background$; color: $popover.foreground$; border: 1px solid $border$;
-  padding: $rem:0.25$; }
+/* A menu's text colour comes from its palette (qt_theme.cpp), not from here: a colour here
+   would win over an entry's own tone (a danger entry's red label). */
+QMenu { background: $popover.background$; border: 1px solid $border$; padding: $rem:0.25$; }
 QMenu::item { padding: $rem:0.3125$ $rem:1.5$ $rem:0.3125$ $rem:1.75$; border-radius: $radius$; }
 QMenu::item:selected { background: $accent.background$; color: $accent.foreground$; }
 QMenu::item:disabled { color: $muted.foreground$; background: transparent; }

@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <algorithm>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -167,7 +169,7 @@ void NotificationArea::remove(Toast* toast) {
   place();
 }
 
-// Stacks the toasts from the bottom up and fits the area around them.
+// Stacks the toasts from the top down, newest first, and fits the area around them.
 void NotificationArea::place() {
   auto* window = parentWidget();
   if (toasts_.empty() || !window) {
@@ -176,7 +178,6 @@ void NotificationArea::place() {
   }
   const auto& style = kit_style();
   const int gap = style.px(0.5);
-  const int margin = style.px(1);
   int width = 0;
   int height = 0;
   for (Toast* t : toasts_) {
@@ -187,13 +188,12 @@ void NotificationArea::place() {
     width = std::max(width, t->width());
     height += t->height() + (height ? gap : 0);
   }
-  int y = height;
+  int y = 0;
   for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
-    y -= (*it)->height();
     (*it)->move(width - (*it)->width(), y);
-    y -= gap;
+    y += (*it)->height() + gap;
   }
-  setGeometry(window->width() - width - margin, floor_top() - height - margin, width, height);
+  setGeometry(wall() - width - style.px(1), ceiling() + style.px(0.5), width, height);
   // The area itself takes no clicks, only its toasts do: the gaps between them let a click
   // through to what lies under them.
   QRegion toasts;
@@ -204,33 +204,79 @@ void NotificationArea::place() {
 }
 
 namespace {
-constexpr const char* kToastFloor = "kitToastFloor";
-}  // namespace
 
-void mark_toast_floor(QWidget* bar) {
-  bar->setProperty(kToastFloor, true);
+constexpr const char* kToastBar = "kitToastBar";
+constexpr const char* kWatched = "kitToastBarWatched";
+
+// The window's shown bars along one edge, in the window's coordinates. A dialog of this
+// window is its child too, and its bars are not this window's.
+std::vector<QRect> bars_along(QWidget* window, ToastBar edge, QObject* watcher) {
+  std::vector<QRect> out;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    const QVariant marked = w->property(kToastBar);
+    if (!marked.isValid() || w->window() != window) continue;
+    // A bar that comes, goes, moves or grows moves the toasts with it.
+    if (!w->property(kWatched).toBool()) {
+      w->setProperty(kWatched, true);
+      w->installEventFilter(watcher);
+    }
+    if (marked.toInt() != static_cast<int>(edge) || !w->isVisibleTo(window)) continue;
+    out.emplace_back(w->mapTo(window, QPoint(0, 0)), w->size());
+  }
+  return out;
 }
 
-int NotificationArea::floor_top() {
-  QWidget* window = parentWidget();
-  // Looked for until found: a window's bars outlive its toasts, and most windows have one.
-  // A dialog of this window is its child too, and its footer is not this window's floor.
-  if (!floor_) {
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-      if (w->property(kToastFloor).toBool() && w->window() == window) {
-        floor_ = w;
-        break;
-      }
+// Bars that touch, or nearly, make one band along the edge; a bar further in is not on it.
+constexpr double kBandSlackRem = 0.5;
+
+}  // namespace
+
+void mark_toast_bar(QWidget* bar, ToastBar edge) {
+  bar->setProperty(kToastBar, static_cast<int>(edge));
+}
+
+int NotificationArea::ceiling() {
+  const auto bars = bars_along(parentWidget(), ToastBar::Top, this);
+  const int slack = kit_style().px(kBandSlackRem);
+  int top = 0;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const QRect& bar : bars) {
+      if (bar.top() > top + slack || bar.bottom() < top) continue;
+      top = bar.bottom() + 1;
+      grew = true;
     }
   }
-  const QWidget* const floor = floor_.data();
-  if (!floor || !floor->isVisible()) return window->height();
-  return floor->mapTo(window, QPoint(0, 0)).y();
+  return top;
+}
+
+int NotificationArea::wall() {
+  const auto bars = bars_along(parentWidget(), ToastBar::Right, this);
+  const int slack = kit_style().px(kBandSlackRem);
+  int right = parentWidget()->width();
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const QRect& bar : bars) {
+      if (bar.right() + 1 < right - slack || bar.left() >= right) continue;
+      right = bar.left();
+      grew = true;
+    }
+  }
+  return right;
 }
 
 bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
-    place();
+  const auto type = event->type();
+  if (watched == parentWidget() && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
+  // A marked bar's change, while toasts show. Placed on the next turn, once: a bar's events
+  // come in bursts as its window lays out, and while the window is torn down.
+  if (watched != parentWidget() && !toasts_.empty() && !place_pending_ &&
+      (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize)) {
+    place_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      place_pending_ = false;
+      place();
+    });
   }
   if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
     // Widgets added later must not cover the toasts.

@@ -1,13 +1,13 @@
 #pragma once
 
 // Toasts and the notification area of a window. The area lies over the window's content
-// in its bottom-right corner; toasts stack upwards, newest at the bottom, and each expires
-// after its time unless the pointer rests on it. A notification with an id replaces the
+// in its top-right corner, below the bars along the window's top and left of a bar along its
+// right edge; toasts stack downwards, newest at the top, and each expires after its time
+// unless the pointer rests on it. A notification with an id replaces the
 // one shown with the same id. The area is the window's notification state: it is made on
 // first use and lives as long as the window.
 
 #include <QFrame>
-#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -66,10 +66,12 @@ class NotificationArea : public QWidget {
  private:
   void remove(Toast* toast);
   void place();
-  // Where the toasts end: the top of the marked bar when it shows, else the window's bottom.
-  int floor_top();
+  // The room the bars leave: the bottom of the ones stacked along the window's top, and the
+  // left side of the ones along its right edge.
+  int ceiling();
+  int wall();
   std::vector<Toast*> toasts_;
-  QPointer<QWidget> floor_;  // the marked bar, once found
+  bool place_pending_ = false;  // a bar changed: placed again on the next turn
 };
 
 class Toast : public QFrame {
@@ -87,9 +89,11 @@ class Toast : public QFrame {
   QTimer* expiry_ = nullptr;
 };
 
-// Marks a bar along the window's bottom (a dialog's footer, the status bar): the toasts stand
-// above it while it shows, as they would cover its buttons and texts.
-void mark_toast_floor(QWidget* bar);
+// Marks a bar of controls along an edge of the window (its title bar, a tab strip, a dialog's
+// heading along the top; a column of switches along the right): the toasts keep clear of it
+// while it shows, as they would cover its buttons.
+enum class ToastBar { Top, Right };
+void mark_toast_bar(QWidget* bar, ToastBar edge);
 
 // The window's area, made on first use. `window` may be any widget of the window.
 NotificationArea* notification_area(QWidget* window);

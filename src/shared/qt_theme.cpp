@@ -112,6 +112,12 @@ void apply_kit_to_qt(const ThemeKit& kit) {
   // default white it is a bright line in a dark theme.
   p.setColor(QPalette::Light, bg);
   app->setPalette(p);
+  // Menus draw on the popover colours. The sheet leaves their text colour to the palette, so
+  // that an entry can take a tone of its own (shared/menu.cpp).
+  QPalette menus = p;
+  const QColor popover_text = kit_color(kit, "popover.foreground", fg);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) menus.setColor(role, popover_text);
+  app->setPalette(menus, "QMenu");
   QFont font = app->font();
   QString family = QString::fromStdString(kit.font_family);
   if (!family.isEmpty() && QFontDatabase::hasFamily(family)) font.setFamily(family);

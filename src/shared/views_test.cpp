@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -197,7 +198,7 @@ TEST(ListView, EndKeyAndUniformRows) {
   EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(list.currentIndex())));
 }
 
-TEST(Notifications, StackNewestLowestAndExpire) {
+TEST(Notifications, StackNewestHighestAndExpire) {
   QWidget window;
   window.resize(800, 600);
   window.show();
@@ -209,11 +210,12 @@ TEST(Notifications, StackNewestLowestAndExpire) {
   EXPECT_EQ(area, notification_area(&window));
   auto toasts = area->toasts();
   ASSERT_EQ(toasts.size(), 3u);
-  EXPECT_LT(toasts[0]->geometry().bottom(), toasts[1]->geometry().top());
-  EXPECT_LT(toasts[1]->geometry().bottom(), toasts[2]->geometry().top());
-  // The area sits in the window's bottom-right corner, above everything else.
+  EXPECT_LT(toasts[2]->geometry().bottom(), toasts[1]->geometry().top());
+  EXPECT_LT(toasts[1]->geometry().bottom(), toasts[0]->geometry().top());
+  // The area sits in the window's top-right corner, above everything else.
   EXPECT_LE(area->geometry().right(), window.width());
-  EXPECT_GT(area->geometry().bottom(), window.height() - 40);
+  EXPECT_GT(area->geometry().right(), window.width() - 40);
+  EXPECT_LT(area->geometry().top(), 40);
   auto* message = ui::find_element<QLabel>(toasts[2], "notification-message");
   ASSERT_TRUE(message);
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
@@ -222,6 +224,7 @@ TEST(Notifications, StackNewestLowestAndExpire) {
   toasts = area->toasts();
   ASSERT_EQ(toasts.size(), 3u);
   EXPECT_EQ(toasts[2]->notification().message, "again");
+  EXPECT_LT(toasts[2]->geometry().bottom(), toasts[1]->geometry().top());
   // The first expires by itself; the others stay.
   QTRY_COMPARE_WITH_TIMEOUT(area->toasts().size(), std::size_t(2), 3000);
   EXPECT_EQ(area->toasts()[0]->notification().message, "second");
@@ -246,8 +249,9 @@ TEST(Notifications, TheGapsBetweenToastsLetClicksThrough) {
   NotificationArea* area = notification_area(&window);
   const auto toasts = area->toasts();
   ASSERT_EQ(toasts.size(), 2u);
-  const QRect first = toasts[0]->geometry();
-  const QRect second = toasts[1]->geometry();
+  // The newest stands above.
+  const QRect first = toasts[1]->geometry();
+  const QRect second = toasts[0]->geometry();
   ASSERT_LT(first.bottom() + 1, second.top());
   // Through the window, as the pointer's clicks come: the gap reaches the button, a toast does not.
   const QPoint gap = area->mapTo(&window, QPoint(first.center().x(), (first.bottom() + second.top()) / 2));
@@ -255,6 +259,40 @@ TEST(Notifications, TheGapsBetweenToastsLetClicksThrough) {
   EXPECT_EQ(clicks, 1);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, area->mapTo(&window, first.center()));
   EXPECT_EQ(clicks, 1);
+}
+
+// Bars of controls along the top (a title bar, and a tab strip under it) and along the right
+// edge: the toasts keep clear of them while they show, and take the room back when they go.
+// A bar further down the window is not along its top.
+TEST(Notifications, KeepClearOfTheMarkedBars) {
+  QWidget window;
+  window.resize(800, 600);
+  auto* title = new QWidget(&window);
+  title->setGeometry(0, 0, 800, 36);
+  auto* strip = new QWidget(&window);
+  strip->setGeometry(200, 36, 300, 24);
+  auto* lower = new QWidget(&window);
+  lower->setGeometry(0, 300, 800, 24);
+  auto* column = new QWidget(&window);
+  column->setGeometry(740, 36, 60, 564);
+  for (QWidget* bar : {title, strip, lower}) mark_toast_bar(bar, ToastBar::Top);
+  mark_toast_bar(column, ToastBar::Right);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("clear"), std::nullopt, 0ms});
+  NotificationArea* area = notification_area(&window);
+  const QRect at = area->geometry();
+  EXPECT_GE(at.top(), 60);
+  EXPECT_LT(at.top(), 100);
+  EXPECT_LT(at.right(), 740);
+  EXPECT_GT(at.right(), 700);
+  // The strip and the column go: the toast moves up and right.
+  strip->hide();
+  column->hide();
+  QApplication::processEvents();
+  EXPECT_GE(area->geometry().top(), 36);
+  EXPECT_LT(area->geometry().top(), 60);
+  EXPECT_GT(area->geometry().right(), 760);
 }
 
 // A failure's title names what failed, and names can be long: all of it must be shown.

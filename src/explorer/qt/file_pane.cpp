@@ -1026,11 +1026,9 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
   if (type == QEvent::MouseButtonPress) {
     table_->setFocus(Qt::MouseFocusReason);
     if (me->button() == Qt::RightButton) {
-      if (name && *name != "..") {
-        if (!selection_.selected.contains(*name))
-          update_selection(selection_, *name, SelectMode::Plain, row_names());
-        else
-          selection_.cursor = *name;
+      // A row of the selection keeps it whole, cursor and all: the menu is for all of it.
+      if (name && *name != ".." && !selection_.selected.contains(*name)) {
+        update_selection(selection_, *name, SelectMode::Plain, row_names());
         apply_listing_rows();
       }
       show_row_menu(me->globalPosition().toPoint(), name && *name != "..");

@@ -1055,6 +1055,16 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->objectName(), "folder-menu");
   menu->close();
+  // A right press on a row of a multi-selection changes nothing: not the set, not the cursor.
+  pane.click_row("f.txt", SelectMode::Plain);
+  pane.click_row("sub", SelectMode::Toggle);
+  ASSERT_EQ(pane.selection().cursor, "sub");
+  menu = open_menu(pane.table()->visualRect(pane.listing()->index(2, 0)).center());
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->objectName(), "file-menu");
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"sub", "f.txt"}));
+  EXPECT_EQ(pane.selection().cursor, "sub");
+  menu->close();
   // By keyboard: the menu key opens the cursor row's menu.
   pane.click_row("sub", SelectMode::Plain);
   QTest::keyClick(pane.table(), Qt::Key_Menu);

@@ -194,6 +194,8 @@ void FindWindow::build(QWidget* explorer_window) {
                return file_icon_for_entry(rows_[std::size_t(row)].entry);
              },
              [this] { return setup_.icon_style ? setup_.icon_style() : FileIconStyle::Color; }, table_));
+  auto* details = new FoundDetailDelegate(table_);
+  for (int c = 1; c < model_->columnCount(); ++c) table_->setItemDelegateForColumn(c, details);
   ui::set_key_context(table_, "DataTable");
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);

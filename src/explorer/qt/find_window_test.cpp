@@ -8,8 +8,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPoint>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -24,6 +28,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/qt_theme.h"
@@ -83,6 +88,16 @@ class FindWindowTest : public ::testing::Test {
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   }
+  // The results of a search for "*.log", drawn in the light mode of `kit`.
+  shared::DataTable* logs_in_light_theme(shared::ThemeKit& kit) {
+    kit.switch_mode(false);
+    shared::apply_kit_to_qt(kit);
+    open(setup());
+    input("find-mask")->setText("*.log");
+    window().toggle_find();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+    return ui::find_element<shared::DataTable>(window_, "find-results");
+  }
   QString status() const { return ui::find_element<shared::ElidedLabel>(window_, "find-status")->full_text(); }
   shared::TextInput* input(std::string_view id) const { return ui::find_element<shared::TextInput>(window_, id); }
   bool ended() const {
@@ -128,13 +143,8 @@ TEST_F(FindWindowTest, SizesFollowTheListingsFormat) {
 // the main window, without waiting for another search.
 TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
   static shared::ThemeKit kit;
-  kit.switch_mode(false);
-  shared::apply_kit_to_qt(kit);
-  open(setup());
-  input("find-mask")->setText("*.log");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
-  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  auto* table = logs_in_light_theme(kit);
+  ASSERT_TRUE(table && ended());
   const auto background = [&] {
     const QImage shot = table->viewport()->grab().toImage();
     return shot.pixelColor(shot.width() - 2, shot.height() - 2);
@@ -146,6 +156,27 @@ TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
   EXPECT_EQ(window().rows().size(), 3u) << "the results stay";
   kit.switch_mode(false);
   shared::apply_kit_to_qt(kit);
+}
+
+// A selected result shows its selection on its name alone: its folder, size and time cells
+// are drawn as those of a row not chosen.
+TEST_F(FindWindowTest, OnlyTheNameCellShowsTheSelection) {
+  static shared::ThemeKit kit;
+  auto* table = logs_in_light_theme(kit);
+  ASSERT_TRUE(table && ended());
+  auto* vp = table->viewport();
+  const auto cell = [&](int column) { return table->visualRect(table->model()->index(0, column)); };
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0).center());
+  ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  // The pointer away from the rows, so that no cell is lit by it.
+  QTest::mouseMove(vp, QPoint(vp->width() - 2, vp->height() - 2));
+  QApplication::processEvents();
+  const QImage drawn = vp->grab().toImage();
+  const QColor chosen = shared::kit_style().color("list.active.background");
+  ASSERT_NE(chosen, shared::kit_style().color("list.background"));
+  EXPECT_GT(shared::testing::pixels_near(drawn, chosen, cell(0), 4), cell(0).width() * cell(0).height() / 3);
+  for (const int column : {1, 2, 3})
+    EXPECT_LT(shared::testing::pixels_near(drawn, chosen, cell(column), 4), cell(column).height()) << column;
 }
 
 // The result count is shown whole beside every button the explorer's actions bring, in

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QWidget>
 #include <utility>
@@ -45,6 +46,19 @@ void FoundNameDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
   for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected}) icon.addPixmap(picture, mode);
   option->icon = icon;
   option->decorationSize = QSize(side, side);
+}
+
+void FoundDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The table has already laid its selected row's colour under the cell: the list's own
+  // colour goes back over it.
+  if (option.state & QStyle::State_Selected)
+    painter->fillRect(option.rect, shared::kit_style().color("list.background"));
+  shared::PlainItemDelegate::paint(painter, option, index);
+}
+
+void FoundDetailDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  shared::PlainItemDelegate::initStyleOption(option, index);
+  option->state &= ~QStyle::State_Selected;
 }
 
 }  // namespace korvane::explorer::qt

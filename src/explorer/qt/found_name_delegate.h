@@ -1,7 +1,7 @@
 #pragma once
 
-// The name cell of the find results: the file's icon in the icon style of the settings,
-// then its name, as the panes show them.
+// The cells of the find results. The name cell: the file's icon in the icon style of the
+// settings, then its name, as the panes show them; it alone shows that its row is selected.
 
 #include <QString>
 #include <functional>
@@ -26,6 +26,17 @@ class FoundNameDelegate : public shared::PlainItemDelegate {
  private:
   std::function<std::optional<FileIconKey>(int row)> key_;
   std::function<FileIconStyle()> style_;
+};
+
+// The other cells of a result (its folder, size, time): drawn as unselected, so that the
+// selection reads as the names chosen, as in the panes.
+class FoundDetailDelegate : public shared::PlainItemDelegate {
+ public:
+  using shared::PlainItemDelegate::PlainItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace korvane::explorer::qt

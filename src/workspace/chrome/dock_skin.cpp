@@ -9,6 +9,7 @@
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/notifications.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
@@ -69,6 +70,8 @@ void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
   for (TabGroup* group : groups) {
     QTabBar* bar = group->tabBar();
     if (bar->styleSheet() != sheet_) bar->setStyleSheet(sheet_);
+    // The top group's tab strip is under the title bar: the window's notices stand below it.
+    shared::mark_toast_bar(bar, shared::ToastBar::Top);
     if (bar->property("korvaneSideways").toBool()) continue;
     bar->setProperty("korvaneSideways", true);
     bar->installEventFilter(this);

@@ -8,7 +8,6 @@
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
-#include "shared/notifications.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 
@@ -129,7 +128,6 @@ std::pair<const char*, const char*> connection_status_icon(ConnectionState state
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "status-bar");
-  shared::mark_toast_floor(this);
   setAttribute(Qt::WA_StyledBackground);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);

@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
+#include "shared/notifications.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -41,6 +42,7 @@ QString tooltip_with_binding(const QString& text, std::string_view action_name) 
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "title-bar");
+  shared::mark_toast_bar(this, shared::ToastBar::Top);
   setAttribute(Qt::WA_StyledBackground);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);

@@ -14,6 +14,7 @@
 #include "app/actions/action_binding.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/notifications.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_sidebar.h"
@@ -161,6 +162,7 @@ class ToolButton : public QAbstractButton {
 
 ToolSwitch::ToolSwitch(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "tool-switch");
+  shared::mark_toast_bar(this, shared::ToastBar::Right);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, shared::kit_style().px(0.25), 0, 0);
   column_->setSpacing(shared::kit_style().px(0.125));

@@ -7,6 +7,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/form_grid.h"
 #include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -49,8 +50,9 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   load_error_ = status_line("app-lock-load-error", "danger");
   description_ = status_line("app-lock-description", "muted");
   description_->setText(i18n::localize("app_lock.unlock_description"));
-  password_ = new shared::TextInput("app-lock-password", i18n::localize("app_lock.current_password"), this);
+  password_ = new shared::TextInput("app-lock-password", {}, this);
   password_->set_masked(true);
+  password_row_ = new shared::FormField(i18n::localize("app_lock.current_password"), password_, 1, this);
   password_->on_submit([this] { submit(); });
   error_ = shared::plain_label(QString(), this);
   ui::set_element_id(error_, "app-lock-error");
@@ -69,7 +71,7 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   column->addWidget(description_);
   column->addWidget(loading_);
   column->addWidget(load_error_);
-  column->addWidget(password_);
+  column->addWidget(password_row_);
   column->addWidget(error_);
   column->addWidget(unlock_);
   column->addWidget(retry_);
@@ -103,7 +105,7 @@ void UnlockScreen::sync() {
   if (s.load_error) load_error_->setText(i18n::localize("app_lock.load_failed", {{"error", *s.load_error}}));
   // The description says what the screen is for while loading and after a failed read too.
   description_->setVisible(true);
-  password_->setVisible(asking);
+  password_row_->setVisible(asking);
   unlock_->setVisible(asking);
   // Turns while the password is checked.
   unlock_->set_loading(asking && s.busy);

@@ -15,6 +15,7 @@ class QLabel;
 
 namespace korvane::shared {
 class Button;
+class FormField;
 class TextInput;
 }  // namespace korvane::shared
 
@@ -42,6 +43,7 @@ class UnlockScreen : public QWidget {
   QLabel* description_;
   QLabel* error_;
   shared::TextInput* password_;
+  shared::FormField* password_row_;  // the field under its label
   shared::Button* unlock_;
   shared::Button* retry_;
 };

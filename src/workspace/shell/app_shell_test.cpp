@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPoint>
 #include <QMouseEvent>
 #include <QRect>
 #include <algorithm>
@@ -306,6 +307,14 @@ TEST(AppShell, TheUnlockScreenIsAColumnOfItsOwnSizesAndItsButtonTurnsWhileChecki
   EXPECT_NEAR(QFontInfo(title->font()).pixelSize(), style.px(1.25), 1);
   EXPECT_GE(title->font().weight(), QFont::DemiBold);
   EXPECT_NEAR(QFontInfo(description->font()).pixelSize(), style.px(0.875), 1);
+  // The field is named by a label above it, not only by a hint that typing takes away.
+  QWidget* field = screen->password_field();
+  const QLabel* named = nullptr;
+  for (auto* label : screen->findChildren<QLabel*>())
+    if (label->buddy() == field && label->isVisibleTo(screen)) named = label;
+  ASSERT_NE(named, nullptr) << "the password field has no label";
+  EXPECT_EQ(named->text(), "App lock password");
+  EXPECT_LE(named->mapTo(screen, QPoint(0, named->height())).y(), field->mapTo(screen, QPoint(0, 0)).y());
 
   auto* unlock = ui::find_element<shared::Button>(screen, "app-lock-unlock");
   ASSERT_NE(unlock, nullptr);

@@ -200,7 +200,11 @@ TEST_F(WorkspaceControls, ATelnetTabTakesABreakAndDisconnectsOnRequest) {
 }
 
 TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
-  auto built = build_in(data_.path());
+  // The settings applied as the program's start applies them: the kit's style sheet draws
+  // the menu's entries.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1100, 700}, true);
+  built->runtime->apply();
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());
   Workspace* w = built->workspace;
   const fs::path file = data_.path() / "session.log";
   w->choose_recording_file = [&](const fs::path&) { return std::optional(file); };

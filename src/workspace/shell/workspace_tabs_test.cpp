@@ -10,7 +10,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPoint>
+#include <QRect>
+#include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "app/actions/action.h"
@@ -29,6 +33,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
@@ -688,6 +693,22 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   auto* toast = toasts_with_prefix(built->window, "terminal-notice:").front();
   EXPECT_EQ(*toast->notification().id, "terminal-notice:terminal:local:1");
   EXPECT_EQ(toast->notification().message, "Build done");
+  // At the top right of the window, under its title bar and the tab strip, beside the tool
+  // switch: clear of their controls.
+  QWidget& window = built->window;
+  const QRect at(toast->mapTo(&window, QPoint(0, 0)), toast->size());
+  int bars_bottom = 0;
+  for (QWidget* bar : w->findChildren<QWidget*>())
+    if (bar->isVisibleTo(&window) && (qobject_cast<QTabBar*>(bar) || bar->objectName() == "title-bar"))
+      bars_bottom = std::max(bars_bottom, bar->mapTo(&window, QPoint(0, bar->height())).y());
+  ASSERT_GT(bars_bottom, 0);
+  EXPECT_GE(at.top(), bars_bottom);
+  EXPECT_LT(at.top(), bars_bottom + shared::kit_style().px(1.5));
+  auto* tool_switch = ui::find_element<QWidget>(w, "tool-switch");
+  const int right_edge =
+      tool_switch && tool_switch->isVisibleTo(&window) ? tool_switch->mapTo(&window, QPoint(0, 0)).x() : window.width();
+  EXPECT_LT(at.right(), right_edge);
+  EXPECT_GT(at.right(), right_edge - shared::kit_style().px(2));
   // A plain notice: no type icon and no coloured edge.
   const QImage drawn = toast->grab().toImage();
   for (const char* tone : {"info", "success", "warning", "danger"})
