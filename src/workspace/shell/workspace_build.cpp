@@ -80,7 +80,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   hosts::scan_folder_entries(started.data);
   if (auto key_problem = hosts::kept_keys::check_key_files(started.data))
     push_later(window, key_check_notification(*key_problem));
-  const bool on_disk = started.data.db.has_value();
+  const bool on_disk = started.data.db != nullptr;
   auto host_store = std::make_shared<host::HostStore>(std::move(started.data));
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
