@@ -7,9 +7,9 @@
 
 #include "app/startup/pending_folders.h"
 #include "credential/credential_texts.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
-#include "host/store_notices.h"
+#include "host_store/store_notices.h"
 #include "hosts/kept_keys/key_checks.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
