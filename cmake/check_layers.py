@@ -50,6 +50,7 @@ ALWAYS = {"testsupport"}
 # a feature and needs no line here.
 SRC_FLOORS = [
     ("kit", ["i18n", "ui", "shared"]),
+    ("hosts store", ["host_store"]),
     ("settings store", ["settings"]),
     ("actions", ["app/actions", "app/assets", "app/shortcuts", "app/system_hotkey", "app/tray"]),
     ("start-up", ["app/startup"]),

@@ -28,7 +28,7 @@
 #include "assistant/store.h"
 #include "bench/event_pump.h"
 #include "bench/scratch.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

@@ -16,7 +16,7 @@
 
 #include "bench/scratch.h"
 #include "host/host_panel.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "bench/scratch.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/data/store_ops.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/model/host_drafts.h"
 #include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"

@@ -5,6 +5,7 @@
 #include "hosts/data/group_paths.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/model/host_drafts.h"
 #include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"

@@ -4,8 +4,9 @@
 
 #include <fstream>
 
-#include "hosts/model/host_drafts.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/database/testing/open_data.h"
+#include "hosts/model/host_drafts.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::hosts {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hosts/data/host_index.h"
-#include "hosts/database/open.h"
+#include "hosts/database/owner.h"
 #include "hosts/model/record_kind.h"
 #include "hosts/model/records.h"
 #include "hosts/secrets/secret_job.h"
@@ -128,7 +128,7 @@ struct NextIds {
 // The in-memory hosts data. It owns the database connection, if the run has one; every
 // store operation changes memory first and then writes through that connection.
 struct HostData {
-  std::optional<HostsDatabase> db;
+  DatabaseOwner db;
   std::optional<StoreBatch> batch;
   std::vector<Group> groups;
   // Whoever reorders this list, or changes a host's group or sort order in place, calls

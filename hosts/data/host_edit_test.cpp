@@ -226,7 +226,7 @@ TEST(HostStoreTest, StartUpFallsBackToMemoryWhenTheFileCannotBeUsed) {
   korvane::testsupport::TempDir dir("korvane-hosts-start");
   auto fine = start_host_data(dir.path() / "data");
   EXPECT_FALSE(fine.problem);
-  EXPECT_TRUE(fine.data.db.has_value());
+  EXPECT_TRUE(fine.data.db);
   EXPECT_EQ(fine.data.keys_folder, dir.path() / "data" / "keys");
   auto mode = [](const std::filesystem::path& p) {
     struct stat st {};

@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/thread_name.h"
 #include "hosts/database/load.h"
+#include "hosts/database/open.h"
 
 namespace korvane::hosts {
 namespace {

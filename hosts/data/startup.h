@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "hosts/data/host_data.h"
-#include "hosts/database/open.h"
+#include "hosts/database/open_error.h"
 
 namespace korvane::hosts {
 

@@ -7,6 +7,7 @@
 #include "hosts/data/host_edit.h"
 #include "hosts/data/store_support.h"
 #include "hosts/database/host_writers.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/database/writers.h"
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"

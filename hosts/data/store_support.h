@@ -13,6 +13,7 @@
 #include "hosts/data/host_data.h"
 #include "hosts/data/host_edit.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/model/ids.h"
 
 namespace korvane::hosts::store_detail {

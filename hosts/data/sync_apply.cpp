@@ -7,6 +7,7 @@
 #include "hosts/data/rows_snapshot.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/host_writers.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/database/writers.h"
 #include "sync/fixup_decode.h"
 #include "sync/hex.h"

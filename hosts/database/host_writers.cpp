@@ -1,6 +1,7 @@
 #include "hosts/database/host_writers.h"
 
 #include "base/try.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/database/tables.h"
 #include "hosts/database/write_scope.h"
 #include "hosts/model/address.h"

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/database/sqlite.h"
+#include "hosts/database/db_error.h"
 #include "hosts/model/records.h"
 
 namespace korvane::hosts {
+
+class Db;  // hosts/database/sqlite.h: the writers take it open
 
 // Refuses addresses that are not a host name or an IP literal (SSH and telnet hosts,
 // and proxies), and device names with control characters (serial hosts).

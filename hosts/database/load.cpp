@@ -233,7 +233,7 @@ DbResult<void> load_into(Db& db, HostData& d) {
 DbResult<HostData> load_hosts_data(HostsDatabase db) {
   HostData d = empty_hosts_data();
   KORVANE_TRY_VOID(load_into(db, d));  // on failure `db` closes as it goes out of scope
-  d.db.emplace(std::move(db));
+  d.db = own_database(std::move(db));
   return d;
 }
 

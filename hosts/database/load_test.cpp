@@ -40,7 +40,7 @@ std::string host_row(int id, const std::string& columns, const std::string& valu
 
 TEST_F(LoadTest, EmptyFileGivesEmptyDataAndFirstIds) {
   HostData d = load("");
-  EXPECT_TRUE(d.db.has_value());
+  EXPECT_TRUE(d.db);
   EXPECT_TRUE(d.hosts.empty() && d.groups.empty() && d.credentials.empty() && d.recent.empty());
   EXPECT_TRUE(d.bookmarks.empty() && d.pending.empty() && d.legacy_servers.empty());
   EXPECT_FALSE(d.sync_state);

@@ -1,28 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <expected>
 #include <string>
-#include <variant>
 
+#include "hosts/database/open_error.h"
+#include "hosts/database/owner.h"
 #include "hosts/database/sqlite.h"
 
 namespace korvane::hosts {
-
-// The one connection of the process to the hosts database.
-using HostsDatabase = Db;
-
-struct DatabaseNewer {
-  std::int64_t version = 0;
-  std::int64_t supported = 35;
-};
-struct DatabaseTooOld {
-  std::int64_t version = 0;
-};
-struct HostsDatabaseError {
-  std::variant<DbError, DatabaseNewer, DatabaseTooOld> value;
-  std::string display_text() const;
-};
 
 inline constexpr int kHostsDatabaseOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

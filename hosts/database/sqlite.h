@@ -13,17 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/database/db_error.h"
+
 namespace korvane::hosts {
 
-// An error of the SQLite layer: SQLite's result code and its text.
-struct DbError {
-  int code = SQLITE_ERROR;
-  std::string message;
-  const std::string& text() const { return message; }
-};
-
-template <class T>
-using DbResult = std::expected<T, DbError>;
+static_assert(DbError{}.code == SQLITE_ERROR);
 
 class Statement;
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/try.h"
+#include "hosts/database/sqlite.h"
 #include "hosts/database/tables.h"
 #include "hosts/model/codes.h"
 

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/database/sqlite.h"
+#include "hosts/database/db_error.h"
 #include "hosts/model/records.h"
 
 namespace korvane::hosts {
+
+class Db;  // hosts/database/sqlite.h: the writers take it open
 
 // Single-statement row writers. Each runs one fixed statement with bound parameters.
 DbResult<void> insert_group_row(Db& db, const Group& g);

@@ -1,10 +1,12 @@
 #include "assistant/store.h"
 
 #include <system_error>
+#include <utility>
 
 #include "assistant/json_depth.h"
 #include "base/atomic_file.h"
 #include "base/try.h"
+#include "hosts/database/sqlite.h"
 
 namespace korvane::assistant {
 namespace {
@@ -233,12 +235,12 @@ StoreResult<std::shared_ptr<ConversationStore>> ConversationStore::open(const st
     // The first schema has no older one to migrate from: the file is used as it stands.
     back_up(opened, path, version);
   }
-  return std::shared_ptr<ConversationStore>(new ConversationStore(std::move(opened)));
+  return std::shared_ptr<ConversationStore>(new ConversationStore(hosts::own_database(std::move(opened))));
 }
 
 Db& ConversationStore::db(const std::lock_guard<std::mutex>&) {
-  db_.take_ownership();
-  return db_;
+  db_->take_ownership();
+  return *db_;
 }
 
 StoreResult<std::vector<Conversation>> ConversationStore::list_conversations(

@@ -17,10 +17,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assistant/records.h"
-#include "hosts/database/sqlite.h"
+#include "hosts/database/db_error.h"
+#include "hosts/database/owner.h"
 
 namespace korvane::assistant {
 
@@ -98,7 +100,7 @@ class ConversationStore {
                                   const TurnUpdate& update);
 
  private:
-  explicit ConversationStore(hosts::Db db) : db_(std::move(db)) {}
+  explicit ConversationStore(hosts::DatabaseOwner db) : db_(std::move(db)) {}
 
   // The connection for the caller holding the lock.
   hosts::Db& db(const std::lock_guard<std::mutex>&);
@@ -106,7 +108,7 @@ class ConversationStore {
                                          std::span<const ConversationMessage> messages, const TurnUpdate& update);
 
   std::mutex mutex_;
-  hosts::Db db_;
+  hosts::DatabaseOwner db_;  // never empty
 };
 
 }  // namespace korvane::assistant

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QWidget;
 

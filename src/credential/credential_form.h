@@ -25,8 +25,8 @@
 #include <variant>
 
 #include "base/secure.h"
-#include "host/secret_fields.h"
-#include "host/store.h"
+#include "host_store/secret_fields.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "keys/normalize.h"
 #include "keys/private_key.h"

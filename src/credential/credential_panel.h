@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QStackedWidget;
 

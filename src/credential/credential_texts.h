@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/host_choices.h"
-#include "host/store_notices.h"
+#include "host_store/credential_labels.h"
+#include "host_store/store_notices.h"
 #include "hosts/data/host_data.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/kept_keys/key_files.h"

@@ -1,6 +1,6 @@
 #include "host/editor_store.h"
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 namespace korvane::host {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QWidget;
 

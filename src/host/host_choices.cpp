@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "hosts/kept_keys/key_files.h"
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"
@@ -55,25 +54,6 @@ QString protocol_label(FormProtocol protocol) {
     case FormProtocol::Ssh: break;
   }
   return i18n::localize("host.protocol.ssh");
-}
-
-QString credential_kind_label(hosts::CredentialKind kind) {
-  switch (kind) {
-    case hosts::CredentialKind::Key: return i18n::localize("host.credential_kind.key");
-    case hosts::CredentialKind::Agent: return i18n::localize("host.credential_kind.agent");
-    case hosts::CredentialKind::Password: break;
-  }
-  return i18n::localize("host.credential_kind.password");
-}
-
-QString credential_summary_text(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys) {
-  QString tail = credential_kind_label(c.kind);
-  if (c.kind == hosts::CredentialKind::Key && c.key_path && !hosts::kept_keys::is_in_key_folder(keys, *c.key_path)) {
-    const std::filesystem::path path(*c.key_path);
-    const std::string name = path.filename().string();
-    tail = QString::fromUtf8(name.empty() ? *c.key_path : name);
-  }
-  return QString::fromUtf8(c.username) + QStringLiteral(" · ") + tail;
 }
 
 QString credential_option_label(const hosts::Credential& c, const std::optional<std::filesystem::path>& keys_folder) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host_form.h"
+#include "host_store/credential_labels.h"
 #include "hosts/model/records.h"
 
 namespace korvane::shared {
@@ -32,11 +33,6 @@ std::vector<JumpHost> jump_host_choices(const std::vector<JumpHost>& candidates,
 std::vector<QString> jump_host_titles(const std::vector<JumpHost>& hosts);
 
 QString protocol_label(FormProtocol protocol);
-QString credential_kind_label(hosts::CredentialKind kind);
-// The user, " · ", then a key file's name when it lies outside the kept-keys folder, else
-// the kind.
-QString credential_summary_text(const hosts::Credential& credential,
-                                const std::optional<std::filesystem::path>& keys_folder);
 QString credential_option_label(const hosts::Credential& credential,
                                 const std::optional<std::filesystem::path>& keys_folder);
 QString user_field_placeholder(const hosts::Credential* credential);

@@ -15,7 +15,7 @@
 
 #include "host/host_form.h"
 #include "host/testing/store_fixture.h"
-#include "host/testing/latched_store.h"
+#include "host_store/testing/latched_store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/check.h"

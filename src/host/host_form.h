@@ -18,7 +18,7 @@
 
 #include "host/editor_store.h"
 #include "host/host_readers.h"
-#include "host/secret_fields.h"
+#include "host_store/secret_fields.h"
 #include "hosts/model/records.h"
 
 class QLabel;

@@ -13,7 +13,7 @@
 
 #include "app/actions/action.h"
 #include "host/host_rows.h"
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QLabel;
 class QMenu;

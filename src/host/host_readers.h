@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/secure.h"
-#include "host/secret_fields.h"
+#include "host_store/secret_fields.h"
 #include "hosts/model/host_drafts.h"
 #include "hosts/model/records.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "host/link_parse.h"
-#include "host/store.h"
+#include "host_store/store.h"
 
 namespace korvane::host {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QWidget;
 

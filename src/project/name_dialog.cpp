@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "project/project_tree.h"

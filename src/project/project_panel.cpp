@@ -14,7 +14,7 @@
 
 #include "app/actions/action_binding.h"
 #include "app/startup/data_dir.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "project/project_moves.h"
 #include "shared/button.h"

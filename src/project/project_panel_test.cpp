@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"

@@ -2,7 +2,7 @@
 
 #include "app/actions/action_binding.h"
 #include "assistant/model_choice.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "settings_panel/assistant_rows.h"
 #include "settings_panel/page_parts.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "cli/cli_integration.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "app/actions/action.h"

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "cli/cli_integration.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_view.h"

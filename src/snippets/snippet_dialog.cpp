@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/snippet_rules.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

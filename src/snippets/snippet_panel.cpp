@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/actions/action_binding.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/drag.h"

@@ -1,6 +1,6 @@
 #include "sync_service/hosts_worker.h"
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/sync/blocking_steps.h"
 #include "hosts/sync/location.h"

@@ -8,7 +8,7 @@
 
 #include <cassert>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "sync_service/service.h"
 #include "ui/dispatcher.h"
 

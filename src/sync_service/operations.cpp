@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <random>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "sync/snapshot.h"
 #include "sync/sync_state.h"
 #include "sync_service/jobs.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/sync/location.h"
 #include "sync_service/error_text.h"

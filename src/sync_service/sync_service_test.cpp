@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/host_data.h"
 #include "hosts/data/store_ops.h"
 #include "keychain/credential_store.h"

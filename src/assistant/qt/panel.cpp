@@ -23,7 +23,7 @@
 #include "assistant/runs/run_texts.h"
 #include "base/executor.h"
 #include "base/unicode.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "shared/button.h"

@@ -19,7 +19,7 @@
 #include "assistant/qt/panel.h"
 #include "assistant/service.h"
 #include "base/read_rest.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

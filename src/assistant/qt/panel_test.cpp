@@ -29,7 +29,7 @@
 #include "assistant/qt/panel.h"
 #include "assistant/testing/scripted_provider.h"
 #include "assistant/testing/session_driver.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

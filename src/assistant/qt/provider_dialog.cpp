@@ -12,7 +12,7 @@
 
 #include "base/executor.h"
 #include "base/unicode.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "keychain/secret_id.h"

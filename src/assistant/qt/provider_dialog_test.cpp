@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/store.h"
-#include "host/store_notices.h"
+#include "host_store/store.h"
+#include "host_store/store_notices.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "assistant/qt/provider_dialog.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "keychain/secret_service_store.h"

@@ -25,7 +25,7 @@
 #include "explorer/qt/remote_link.h"
 #include "explorer/qt/transfer_queue.h"
 #include "explorer/qt/transfers.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "settings/app_values.h"
 #include "i18n/i18n.h"

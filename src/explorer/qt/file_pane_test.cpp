@@ -49,7 +49,7 @@
 #include "explorer/qt/transfers.h"
 #include "explorer/formats.h"
 #include "explorer/transfer_queue.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"

@@ -6,7 +6,7 @@
 
 #include "app/actions/action_binding.h"
 #include "explorer/qt/file_pane.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/menu.h"

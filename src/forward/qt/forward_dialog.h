@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 namespace korvane::shared {
 class Checkbox;

@@ -17,7 +17,7 @@
 #include "app/actions/action.h"
 #include "forward/manager.h"
 #include "forward/rows.h"
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QAbstractListModel;
 class QStackedWidget;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/editor_store.h"
-#include "host/store.h"
+#include "host_store/store.h"
 
 namespace korvane::host::testing {
 

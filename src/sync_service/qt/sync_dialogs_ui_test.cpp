@@ -16,7 +16,7 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/host_data.h"
 #include "i18n/i18n.h"
 #include "keychain/credential_store.h"

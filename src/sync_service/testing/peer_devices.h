@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

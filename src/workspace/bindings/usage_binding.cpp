@@ -4,7 +4,7 @@
 
 #include "analytics/sender.h"
 #include "hosts/data/host_data.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "workspace/services/connection_usage.h"
 #include "update/qt/updater.h"
 #include "workspace/bindings/updater_binding.h"

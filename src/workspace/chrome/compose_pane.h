@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/actions/action.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "workspace/chrome/compose_history.h"
 
 class QLabel;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/model/records.h"
 
 class QMenu;

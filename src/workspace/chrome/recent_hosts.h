@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/model/records.h"
 #include "shared/host_mark.h"
 

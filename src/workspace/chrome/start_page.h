@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/store.h"
+#include "host_store/store.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -19,7 +19,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/dock/dock_area.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "promotion/promotions.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/terminal_tabs.h"

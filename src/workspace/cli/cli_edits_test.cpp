@@ -11,7 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/database/load.h"

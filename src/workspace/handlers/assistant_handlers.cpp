@@ -14,7 +14,7 @@
 #include "assistant/qt/provider_dialog.h"
 #include "assistant/store.h"
 #include "base/executor.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "settings/changes.h"

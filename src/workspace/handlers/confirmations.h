@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/model/records.h"
 #include "sync_service/agreements.h"
 #include "sync_service/worker_seam.h"

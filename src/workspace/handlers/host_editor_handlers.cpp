@@ -4,7 +4,7 @@
 
 #include "host/connection_check.h"
 #include "host/host_dialog.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "ssh_terminal/tester.h"
 #include "workspace/shell/workspace.h"
 

@@ -13,7 +13,7 @@
 #include "host/host_tree_model.h"
 #include "host/import/qt/import_dialog.h"
 #include "host/quick_connect_list.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

@@ -12,7 +12,7 @@
 #include "explorer/qt/file_edit.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/pane_paths.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "shared/icon.h"
 #include "shared/menu.h"

@@ -19,7 +19,7 @@
 #include "forward/manager.h"
 #include "base/secure.h"
 #include "host/links.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "settings/store.h"
 #include "terminal/local_pty.h"
 #include "workspace/lock/app_lock_binding.h"

@@ -7,9 +7,9 @@
 
 #include "app/startup/pending_folders.h"
 #include "credential/credential_texts.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
-#include "host/store_notices.h"
+#include "host_store/store_notices.h"
 #include "hosts/kept_keys/key_checks.h"
 #include "hosts/secrets/secret_store.h"
 #include "i18n/i18n.h"
@@ -80,7 +80,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   hosts::scan_folder_entries(started.data);
   if (auto key_problem = hosts::kept_keys::check_key_files(started.data))
     push_later(window, key_check_notification(*key_problem));
-  const bool on_disk = started.data.db.has_value();
+  const bool on_disk = started.data.db != nullptr;
   auto host_store = std::make_shared<host::HostStore>(std::move(started.data));
 
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,

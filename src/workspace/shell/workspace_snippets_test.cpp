@@ -20,7 +20,7 @@
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"

@@ -13,7 +13,7 @@
 #include "explorer/qt/transfer_dialog.h"
 #include "explorer/qt/transfers.h"
 #include "explorer/transfer_texts.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/model/address.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"

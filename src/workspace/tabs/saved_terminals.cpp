@@ -7,7 +7,7 @@
 
 #include "hosts/data/lookups.h"
 #include "hosts/data/store_ops.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "workspace/services/local_shell_launch.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "base/atomic_file.h"
-#include "host/store.h"
+#include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"

@@ -1,4 +1,4 @@
-#include "host/store.h"
+#include "host_store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <thread>
 
-#include "host/store_notices.h"
+#include "host_store/store_notices.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/sync/finish.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "hosts/data/host_data.h"
-#include "hosts/database/open.h"
+#include "hosts/database/open_error.h"
 #include "hosts/kept_keys/key_files.h"
 
 namespace korvane::host {

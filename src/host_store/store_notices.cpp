@@ -1,4 +1,4 @@
-#include "host/store_notices.h"
+#include "host_store/store_notices.h"
 
 #include <string>
 #include <variant>

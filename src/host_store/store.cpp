@@ -1,9 +1,9 @@
-#include "host/store.h"
+#include "host_store/store.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include "host/store_notices.h"
+#include "host_store/store_notices.h"
 #include "hosts/data/sync_marks.h"
 #include "hosts/secrets/host_secrets.h"
 #include "i18n/i18n.h"

@@ -1,6 +1,6 @@
 // Keep, clear and set against a store whose reads wait until the test lets them go, so
 // a confirm before the read ends is seen as it is.
-#include "host/secret_fields.h"
+#include "host_store/secret_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "host/testing/latched_store.h"
+#include "host_store/testing/latched_store.h"
 #include "shared/input.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"

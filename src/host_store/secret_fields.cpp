@@ -1,4 +1,4 @@
-#include "host/secret_fields.h"
+#include "host_store/secret_fields.h"
 
 #include <QDir>
 #include <QFileDialog>

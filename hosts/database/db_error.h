@@ -1,0 +1,19 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace korvane::hosts {
+
+// An error of the SQLite layer: SQLite's result code and its text. Kept apart from the
+// connection so that those who only pass errors on need no SQLite header.
+struct DbError {
+  int code = 1;  // SQLITE_ERROR
+  std::string message;
+  const std::string& text() const { return message; }
+};
+
+template <class T>
+using DbResult = std::expected<T, DbError>;
+
+}  // namespace korvane::hosts
