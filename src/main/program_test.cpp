@@ -146,9 +146,11 @@ TEST_F(Program, SettingsThatCannotBeReadAreReportedOnStandardError) {
   EXPECT_EQ(*base::read_file(data_a_.path() / "settings.json.damaged"), "{ not json");
 }
 
+// The names in `dir`, but for the grabs that other tests running beside this one save there.
 std::set<std::string> entries_of(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() != ".png") names.insert(entry.path().filename().string());
   return names;
 }
 
