@@ -84,6 +84,11 @@ void SecretServiceStore::cancel_calls_of(std::thread::id caller) {
     if (call.caller == caller) g_cancellable_cancel(call.cancellable);
 }
 
+void SecretServiceStore::cancel_all_calls() {
+  std::lock_guard lock(calls_mutex_);
+  for (const Running& call : calls_) g_cancellable_cancel(call.cancellable);
+}
+
 namespace {
 
 struct Value {

@@ -45,6 +45,9 @@ class SecretServiceStore : public CredentialStore {
   // The reads, writes, deletions and looks at the service in flight on `caller`, from any
   // thread; libsecret dismisses the prompt a cancelled call waits on.
   void cancel_calls_of(std::thread::id caller) override;
+  // Every call in flight, whatever its thread: for the program's end, which must not wait
+  // on a prompt nobody will answer.
+  void cancel_all_calls();
 
  private:
   class Call;

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     // Closed sessions end on their own threads; none may still run while the program exits.
     terminal::wait_for_session_threads(std::chrono::seconds(3));
     // Background jobs may use the toolkit (the font list is measured there): none may still
-    // run once the application goes.
+    // run once the application goes. A keychain read still waiting on a prompt ends first.
+    workspace::end_system_keychain_calls();
     (void)base::Executor::shared().wait_idle(std::chrono::seconds(3));
   }
   app_main::start_update_installer();

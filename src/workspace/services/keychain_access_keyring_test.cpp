@@ -1,19 +1,24 @@
-// The hosts data's keychain on a real gnome-keyring behind a private session bus, called on
-// the UI thread while the keyring does not answer.
+// The keychain on a real gnome-keyring behind a private session bus while the keyring does
+// not answer: the hosts data's calls on the UI thread, the app lock's entries at the end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "base/secure.h"
 #include "i18n/i18n.h"
 #include "keychain/credential_store.h"
 #include "testsupport/keyring.h"
 #include "testsupport/wait.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_access.h"
+#include "workspace/services/keychain_entries.h"
 
 namespace korvane::workspace {
 namespace {
@@ -76,6 +81,39 @@ TEST(KeychainAccessKeyring, ACallOnTheUiThreadIsGivenUpWhenTheKeyringIsSilent) {
   ASSERT_TRUE(now) << now.error();
   ASSERT_TRUE(*now);
   EXPECT_EQ((**now).view(), "old") << "what was reported not saved is not saved";
+}
+
+// The app lock's read is not given up (it may wait on an unlock prompt the user answers),
+// so the program's end cancels it: a worker left in it would hold the end for good.
+TEST(KeychainEntriesKeyring, TheEndOfTheProgramEndsAReadThatWaits) {
+  i18n::set_locale("en");
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  KeychainEntries entries;
+  ASSERT_TRUE(entries.write(kAppLockEntry, base::SecretString("record")));
+
+  keyring.pause();
+  {
+    const Rescue rescue(keyring);
+    std::atomic<bool> returned = false;
+    std::expected<std::optional<base::SecretString>, std::string> read;
+    std::thread reader([&] {
+      read = entries.read(kAppLockEntry);
+      returned = true;
+    });
+    // Cancelled again until it returns: the first cancel may come before its call begins.
+    EXPECT_TRUE(testsupport::wait_until([&] {
+      entries.cancel_calls();
+      return returned.load();
+    }));
+    reader.join();
+    EXPECT_FALSE(read) << "a cancelled read gives no record";
+  }
+  keyring.resume();
+  const auto after = entries.read(kAppLockEntry);
+  ASSERT_TRUE(after) << after.error();
+  ASSERT_TRUE(*after);
+  EXPECT_EQ((**after).view(), "record");
 }
 
 }  // namespace

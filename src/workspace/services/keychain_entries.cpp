@@ -50,8 +50,12 @@ std::expected<void, std::string> KeychainEntries::write(const std::string& entry
 }
 
 KeychainEntries& system_keychain_entries() {
-  static KeychainEntries entries;
-  return entries;
+  static auto* const entries = new KeychainEntries;
+  return *entries;
+}
+
+void end_system_keychain_calls() {
+  system_keychain_entries().cancel_calls();
 }
 
 void warm_up_system_keychain() {

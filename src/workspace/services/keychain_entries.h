@@ -39,6 +39,9 @@ class KeychainEntries {
   std::expected<void, std::string> write(const std::string& entry, const base::SecretString& text);
   // Whether a keychain was found at all (the set-up succeeded).
   bool reachable() { return ready(); }
+  // Ends every call in flight on the entries (each fails at once), a read waiting on an
+  // unlock prompt too.
+  void cancel_calls() { store_.cancel_all_calls(); }
 
  private:
   bool ready();
@@ -50,8 +53,12 @@ class KeychainEntries {
   keychain::SecretServiceStore store_;
 };
 
-// The process's one set-up of the system keychain.
+// The process's one set-up of the system keychain. Never destroyed: a worker may still be
+// in one of its calls while the process ends.
 KeychainEntries& system_keychain_entries();
+// At the program's end: the app lock's read may wait on an unlock prompt for as long as
+// the user takes, and the workers are waited for.
+void end_system_keychain_calls();
 // Begins that set-up in the background (a session bus or a keyring may have to start), so
 // that the app lock's first read, which still reads the record itself, finds it done.
 void warm_up_system_keychain();
