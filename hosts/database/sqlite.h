@@ -17,7 +17,7 @@
 
 namespace korvane::hosts {
 
-static_assert(DbError{}.code == SQLITE_ERROR);
+static_assert(kDbGenericError == SQLITE_ERROR);
 
 class Statement;
 
