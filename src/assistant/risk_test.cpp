@@ -162,7 +162,7 @@ TEST(CommandRisk, SecretsAndRemoteAccessAndWhy) {
       {"ls /proc/self/", std::nullopt},
       {"gpg --list-keys", std::nullopt},
       {"ssh -p 2222 host uptime", std::nullopt},
-      {"ssh -i ~/work/Lkey host uptime", std::nullopt},
+      {"ssh -i ~/keys/Lkey host uptime", std::nullopt},
       {"nc -zv host 22", std::nullopt},
       {"curl -s https://example.test/ -o /dev/null", std::nullopt},
       {"grep -r BEGIN /srv", std::nullopt},
