@@ -64,9 +64,10 @@ SRC_FLOORS = [
 ]
 FEATURES = next(i for i, (name, _) in enumerate(SRC_FLOORS) if name == "features")
 # The rooms of src/workspace/ on floors of their own, lowest first: a file of the window
-# includes its room's floor and those below. The top floor holds the workspace and what
-# works on it (the actions' handlers, the services' bindings, the companion), which call
-# each other. A test builds the whole window and may include any room; a new room needs a
+# includes its room's floor and those below. The shell builds the workspace, the bindings
+# and the companion's room serve beside it, the handlers act on all of them, and the
+# assembly hands the shell what it cannot name (the services' table, the actions, the quit
+# question). A test builds the whole window and may include any room; a new room needs a
 # line here.
 WORKSPACE_FLOORS = [
     ("dock", ["dock"]),
@@ -74,7 +75,11 @@ WORKSPACE_FLOORS = [
     ("lock", ["lock"]),
     ("tabs", ["tabs"]),
     ("chrome", ["chrome"]),
-    ("window", ["shell", "bindings", "cli", "handlers"]),
+    ("shell", ["shell"]),
+    ("bindings", ["bindings"]),
+    ("companion", ["cli"]),
+    ("handlers", ["handlers"]),
+    ("assembly", ["assembly"]),
 ]
 # The libraries below the SSH library reach no libssh: telnet reaches its peers through net.
 NO_LIBSSH = {"base", "vt", "keychain", "json", "net", "web"}

@@ -49,6 +49,8 @@ CLEAN = {
     "src/workspace/shell/workspace.cpp": '#include "processes/panel.h"\n#include "workspace/tabs/terminal_tabs.h"\n',
     "src/workspace/tabs/terminal_tabs.h": '#include "workspace/services/transport_providers.h"\n',
     "src/workspace/handlers/view_handlers.cpp": '#include "workspace/shell/workspace.h"\n',
+    "src/workspace/assembly/program_wiring.cpp": '#include "workspace/handlers/action_routes.h"\n'
+    '#include "workspace/cli/cli_server_binding.h"\n#include "workspace/bindings/sync_binding.h"\n',
     # A test builds the whole window.
     "src/workspace/chrome/status_bar_test.cpp": '#include "workspace/shell/testing/test_workspace.h"\n',
 }
@@ -98,7 +100,19 @@ class Layers(unittest.TestCase):
              "from the chrome floor above it"),
             ("a room below includes the window",
              {"src/workspace/services/usage.cpp": '#include "workspace/shell/workspace.h"\n'}, [],
-             'the services room includes "workspace/shell/workspace.h" from the window floor above it'),
+             'the services room includes "workspace/shell/workspace.h" from the shell floor above it'),
+            ("the shell includes the handlers",
+             {"src/workspace/shell/workspace_restore.cpp": '#include "workspace/handlers/saved_terminal_handlers.h"\n'},
+             [], 'the shell room includes "workspace/handlers/saved_terminal_handlers.h" from the handlers floor'),
+            ("a binding includes the companion",
+             {"src/workspace/bindings/sync_binding.cpp": '#include "workspace/cli/cli_changes.h"\n'}, [],
+             'the bindings room includes "workspace/cli/cli_changes.h" from the companion floor above it'),
+            ("the companion includes the handlers",
+             {"src/workspace/cli/cli_server_binding.cpp": '#include "workspace/handlers/cli_handlers.h"\n'}, [],
+             'the cli room includes "workspace/handlers/cli_handlers.h" from the handlers floor above it'),
+            ("a handler includes the assembly",
+             {"src/workspace/handlers/tools.cpp": '#include "workspace/assembly/program_wiring.h"\n'}, [],
+             'the handlers room includes "workspace/assembly/program_wiring.h" from the assembly floor above it'),
             ("a room the order does not name", {"src/workspace/extras/panel.cpp": ""}, [],
              "src/workspace/extras/ is a room that the order of workspace/ does not name"),
         ]

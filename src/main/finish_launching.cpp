@@ -13,6 +13,7 @@
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "app/startup/language.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/app_shell.h"
 #include "workspace/shell/main_window.h"
 
@@ -83,8 +84,8 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
   workspace::MainWindow& window = *slot;
   window.setMinimumSize(options.minimum_size);
   window.setGeometry(options.bounds.toRect());
-  window.setCentralWidget(
-      new workspace::AppShell(std::move(loaded.store), std::move(loaded.problem), std::move(launch), &window));
+  window.setCentralWidget(new workspace::AppShell(std::move(loaded.store), std::move(loaded.problem), std::move(launch),
+                                                  &window, workspace::program_wiring()));
   if (options.maximized) {
     window.showMaximized();
   } else {

@@ -8,7 +8,7 @@
 #include "sync_service/device_info.h"
 #include "sync_service/hosts_worker.h"
 #include "sync_service/runtime.h"
-#include "workspace/handlers/confirmations.h"
+#include "workspace/bindings/sync_notices.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

@@ -5,7 +5,6 @@
 #include "analytics/sender.h"
 #include "hosts/data/host_data.h"
 #include "host_store/store.h"
-#include "workspace/services/connection_usage.h"
 #include "update/qt/updater.h"
 #include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/workspace.h"
@@ -29,9 +28,11 @@ UsageBinding::UsageBinding(Workspace& workspace, analytics::AnalyticsHandle send
       case hosts::ForwardKind::Dynamic: events_.feature(analytics::UsageCounter::ForwardDynamic); break;
     }
   }
+  workspace_.lend_usage_events(&events_);
 }
 
 UsageBinding::~UsageBinding() {
+  if (workspace_.usage_events() == &events_) workspace_.lend_usage_events(nullptr);
   workspace_.settings()->unobserve(settings_watch_);
 }
 
@@ -54,25 +55,6 @@ std::unique_ptr<WindowService> make_usage_binding(Workspace& workspace, const St
   if (!config) return nullptr;
   return std::make_unique<UsageBinding>(
       workspace, analytics::start_analytics_thread(std::move(*config), settings->analytics.enabled));
-}
-
-UsageEvents* usage_of(const Workspace& workspace) {
-  auto* binding = workspace.service<UsageBinding>();
-  return binding ? &binding->events() : nullptr;
-}
-
-void count_usage(const Workspace& workspace, analytics::UsageCounter counter) {
-  if (UsageEvents* usage = usage_of(workspace)) usage->feature(counter);
-}
-
-void count_connection_usage(const Workspace& workspace, hosts::Id host, bool sftp) {
-  UsageEvents* const usage = usage_of(workspace);
-  if (!usage || !usage->sending() || !workspace.hosts()) return;
-  for (const auto counter : connection_usage_features(workspace.hosts()->data(), host, sftp)) usage->feature(counter);
-}
-
-void count_usage(const Workspace& workspace, std::string_view name) {
-  if (UsageEvents* usage = usage_of(workspace)) (void)usage->feature(name);
 }
 
 }  // namespace korvane::workspace

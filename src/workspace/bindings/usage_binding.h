@@ -6,13 +6,12 @@
 // configuration), then, while sending is on, the start event and one feature event per
 // auto-started forward ("forward_local", "forward_remote", "forward_dynamic") in the stored
 // order. From then on it follows the settings' changes and sends the activity event when
-// the window becomes active.
+// the window becomes active. It lends its events to the workspace, where the window's
+// counts go (shell/usage_count.h).
 
 #include <memory>
-#include <string_view>
 
 #include "analytics/usage.h"
-#include "hosts/model/records.h"
 #include "settings/store.h"
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/window_services.h"
@@ -28,7 +27,6 @@ class UsageBinding final : public WindowService {
   UsageBinding(const UsageBinding&) = delete;
   UsageBinding& operator=(const UsageBinding&) = delete;
 
-  UsageEvents& events() { return events_; }
   // At most one activity event a day goes out.
   void window_activated() override;
 
@@ -42,14 +40,5 @@ class UsageBinding final : public WindowService {
 
 // The table's row.
 std::unique_ptr<WindowService> make_usage_binding(Workspace& workspace, const StartUpParts& parts);
-
-// The window's usage events; none before the start-up joined, or while it has no sender.
-UsageEvents* usage_of(const Workspace& workspace);
-// One use of a feature, by its counter or its counter's name (a name that is no counter
-// counts nothing); dropped while the window has no sender or statistics are off.
-void count_usage(const Workspace& workspace, analytics::UsageCounter counter);
-void count_usage(const Workspace& workspace, std::string_view name);
-// A connection to the host has started: its usage features count (terminal or SFTP).
-void count_connection_usage(const Workspace& workspace, hosts::Id host, bool sftp);
 
 }  // namespace korvane::workspace

@@ -25,7 +25,8 @@
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/listeners.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/services/usage_events.h"
+#include "workspace/shell/usage_count.h"
 
 namespace korvane::workspace {
 
@@ -144,7 +145,7 @@ TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   });
   // The row made again, now that the forwards are there.
   w->make_services(ServiceStage::StartUpJoined, {nullptr, data.path()});
-  UsageEvents* const usage = usage_of(*w);
+  UsageEvents* const usage = w->usage_events();
   ASSERT_TRUE(usage && usage->sending());
   const auto state = [&] { return analytics::load_analytics_state(data.path() / "analytics.json"); };
   const auto count_of = [&](const char* name) -> std::uint64_t {
@@ -242,7 +243,7 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
   w->make_services(ServiceStage::StartUpJoined, {server->get(), data.path()});
-  ASSERT_TRUE(usage_of(*w) && usage_of(*w)->sending());
+  ASSERT_TRUE(w->usage_events() && w->usage_events()->sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = analytics::load_analytics_state(data.path() / "analytics.json");
     if (!s.counting || !s.counting->counts.contains(name)) return 0;

@@ -9,7 +9,7 @@
 #include "workspace/handlers/about_handlers.h"
 #include "workspace/handlers/app_lock_handlers.h"
 #include "workspace/handlers/assistant_handlers.h"
-#include "workspace/handlers/cli_changes.h"
+#include "workspace/handlers/cli_handlers.h"
 #include "workspace/handlers/editor_handlers.h"
 #include "workspace/handlers/explorer_handlers.h"
 #include "workspace/handlers/forward_handlers.h"

@@ -1,6 +1,7 @@
 // Every action of the program has a route: to the workspace, to an inner view, to the
 // application or to nobody. The workspace listens for those it handles; the ones
 // whose panel comes later are listed, with what they wait for, and have no listener.
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/handlers/action_routes.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
   QWidget window;
-  Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+  Workspace* workspace =
+      build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &window);
   // Inside the workspace but outside every inner view that listens itself.
   QWidget* inside = workspace->dock();
 
@@ -79,7 +81,8 @@ TEST(ActionRoutes, ShowOrHideAppPutsTheWindowInFrontAwayAndBringsItBack) {
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
   QWidget window;
-  Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+  Workspace* workspace =
+      build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &window);
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -103,7 +106,8 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
   QWidget window;
-  Workspace* workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+  Workspace* workspace =
+      build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &window);
   // Whichever action still waits: the list shrinks as panels land.
   for (const auto& info : app::action_infos()) {
     const ActionId id = *app::find_action(info.name);

@@ -2,6 +2,7 @@
 // window's thread on the real "assistant.db", and said when it fails.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/handlers/assistant_handlers.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ struct ConversationsFixture {
     i18n::set_locale("en");
     if (broken_file) fs::create_directories(data.path() / "assistant.db");
     auto loaded = startup::load_startup_settings();
-    workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+    workspace =
+        build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &window);
   }
   std::string count() const {
     return assistant::testing::store_sql(data.path() / "assistant.db", "SELECT count(*) FROM conversations;");

@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "app/actions/action_binding.h"
 #include "app/actions/close_guard.h"
 #include "credential/credential_texts.h"
 #include "hosts/data/store_ops.h"
@@ -10,12 +9,10 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
-#include "shared/notifications.h"
 #include "ui/element_id.h"
 #include "sync_service/qt/password_dialog.h"
 #include "sync_service/qt/remote_dialog.h"
 #include "sync_service/qt/sync_dialog.h"
-#include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/editor_tabs.h"
 #include "workspace/bindings/sync_binding.h"
@@ -68,14 +65,6 @@ std::function<void()> rejoin_confirmed(std::weak_ptr<SyncAgreements> sync) {
   return sync_agreement(std::move(sync), &SyncAgreements::agree_to_rejoin);
 }
 
-std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher) {
-  return [dispatcher] {
-    if (!dispatcher) return;
-    shared::dismiss_notification(dispatcher->window(), kSyncNoticeId);
-    ui::dispatch_action(dispatcher, app::action_value(ActionId::ReviewSync));
-  };
-}
-
 std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
   return [workspace] {
     Workspace* const live = workspace.data();
@@ -83,40 +72,6 @@ std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
     if (sync && sync->run_pending_sync_task()) return;
     app::quit_application();
   };
-}
-
-void show_sync_attention_notice(Workspace& workspace, const sync_service::SyncAttention& attention) {
-  namespace at = sync_service::attention;
-  if (const auto* mass = std::get_if<at::MassDelete>(&attention)) {
-    show_mass_delete_notice(workspace, mass->count);
-    return;
-  }
-  std::string_view key = "workspace.sync.login_refused";
-  if (std::holds_alternative<at::NeedsPassword>(attention)) key = "workspace.sync.needs_password";
-  if (std::holds_alternative<at::VaultReplaced>(attention)) key = "workspace.sync.vault_replaced";
-  if (std::holds_alternative<at::Removed>(attention)) key = "workspace.sync.removed_notice";
-  if (std::holds_alternative<at::LoginInClear>(attention)) key = "workspace.sync.login_in_clear";
-  shared::Notification notice;
-  notice.kind = shared::NotificationKind::Warning;
-  notice.title = i18n::localize("workspace.sync.title");
-  notice.message = i18n::localize(key);
-  notice.id = kSyncNoticeId;
-  notice.duration = std::chrono::milliseconds(0);
-  notice.action = shared::NotificationAction{"review-sync-notice", i18n::localize("workspace.sync.review"),
-                                             review_sync_notice_pressed(&workspace)};
-  shared::push_notification(workspace.window(), std::move(notice));
-}
-
-void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
-  shared::Notification notice;
-  notice.kind = shared::NotificationKind::Warning;
-  notice.title = i18n::localize("workspace.sync.title");
-  notice.message = credential::count_text("workspace.sync.mass_delete_notice", count);
-  notice.id = kSyncNoticeId;
-  notice.duration = std::chrono::milliseconds(0);
-  notice.action = shared::NotificationAction{"review-sync-notice", i18n::localize("workspace.sync.review"),
-                                             review_sync_notice_pressed(&workspace)};
-  shared::push_notification(workspace.window(), std::move(notice));
 }
 
 // What a stopped round waits for that a dialog settles: the password after a change or a

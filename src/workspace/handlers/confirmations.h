@@ -35,19 +35,11 @@ using sync_service::SyncWaitsForRejoin;
 std::function<void()> forward_delete_confirmed(std::shared_ptr<host::HostStore> store, hosts::Id forward_id);
 std::function<void()> mass_delete_confirmed(std::weak_ptr<SyncAgreements> sync);
 std::function<void()> rejoin_confirmed(std::weak_ptr<SyncAgreements> sync);
-// The sync notice's "Review…" button: the notice goes from the dispatcher's window,
-// then the review question comes (dispatched from the workspace, which answers it).
-std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher);
 // Runs a pending sync round instead of quitting when there is one; quits otherwise,
 // and at once when the workspace is gone.
 std::function<void()> quit_confirmed(QPointer<Workspace> workspace);
 
 // --- the questions ---
-inline constexpr char kSyncNoticeId[] = "sync-mass-delete";
-// "This sync would delete N records. It waits for you to agree." with "Review…".
-void show_mass_delete_notice(Workspace& workspace, std::uint64_t count);
-// The notice of a new attention of the sync service, with "Review…".
-void show_sync_attention_notice(Workspace& workspace, const sync_service::SyncAttention& attention);
 // Asks what the sync service waits for; nothing when it waits for nothing.
 void review_sync(Workspace& workspace);
 // The workspace's close guard: true when it asked and so took the quit over; false

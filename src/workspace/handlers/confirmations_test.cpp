@@ -22,6 +22,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/confirmations.h"
 #include "workspace/bindings/sync_binding.h"
+#include "workspace/bindings/sync_notices.h"
 
 namespace korvane::workspace {
 namespace {

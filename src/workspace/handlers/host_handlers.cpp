@@ -21,7 +21,7 @@
 #include "shared/notifications.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_count.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

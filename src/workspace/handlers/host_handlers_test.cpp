@@ -2,6 +2,7 @@
 // delete, and records that are not there.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/handlers/host_handlers.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ struct Fixture {
   Fixture() {
     i18n::set_locale("en");
     auto loaded = startup::load_startup_settings();
-    workspace = build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+    workspace =
+        build_workspace({data.path(), loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &window);
     workspace->hosts()->update([&](hosts::HostData& d) {
       group = hosts::add_group(d, "prod", std::nullopt);
       bastion = *hosts::add_host(d, input("bastion", group));

@@ -12,12 +12,9 @@
 #include "i18n/i18n.h"
 #include "project/name_dialog.h"
 #include "project/project_moves.h"
-#include "project/project_panel.h"
 #include "project/project_tree.h"
 #include "shared/dialog.h"
-#include "workspace/chrome/tool_panels.h"
-#include "workspace/chrome/window_chrome.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -28,10 +25,6 @@ using hosts::Id;
 
 Id node_id_of(const app::Action& action) {
   return stored_record_of(action);
-}
-
-project::ProjectPanel* projects(const Workspace& w) {
-  return project_panel(*w.chrome().tool_sidebar());
 }
 
 const hosts::TerminalGroup* find_group(const Workspace& w, Id id) {
@@ -182,27 +175,6 @@ void add_saved_terminal_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   out[ActionId::DeleteSavedTerminal] = delete_saved_terminal;
   out[ActionId::DeleteTerminalGroup] = delete_terminal_group;
   out[ActionId::MoveTerminalNode] = move_terminal_node;
-}
-
-void report_open_saved_terminals(const Workspace& w) {
-  auto* panel = projects(w);
-  if (!panel) return;
-  std::set<Id> open;
-  for (std::uint64_t key : w.terminals().local_keys())
-    if (auto id = w.saved_terminals().saved_of_tab(key)) open.insert(*id);
-  std::optional<Id> front;
-  if (auto active = w.active_tab(); active && active->kind == app::TabKind::LocalTerminal)
-    front = w.saved_terminals().saved_of_tab(active->id);
-  panel->set_open_terminals(std::move(open), front);
-}
-
-void report_saved_terminal_title(const Workspace& w, std::uint64_t local_key) {
-  auto* panel = projects(w);
-  auto* tab = w.local_terminal_panel(local_key);
-  const auto id = w.saved_terminals().saved_of_tab(local_key);
-  if (!panel || !tab || !id) return;
-  const auto title = terminal::local_shell_title(tab->view().engine().title(), qEnvironmentVariable("COMPUTERNAME"));
-  panel->set_terminal_title(*id, title ? std::optional(title->toStdString()) : std::nullopt);
 }
 
 }  // namespace korvane::workspace

@@ -16,7 +16,7 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

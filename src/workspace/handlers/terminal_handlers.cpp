@@ -9,7 +9,7 @@
 #include "terminal/qt/terminal_view.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

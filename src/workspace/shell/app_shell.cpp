@@ -115,11 +115,12 @@ class LockActivity : public QObject {
 
 AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
                    std::optional<settings::SettingsProblem> load_problem, std::optional<startup::OpenLink> launch,
-                   QWidget* window, std::shared_ptr<AppLock> lock)
+                   QWidget* window, WindowWiring wiring, std::shared_ptr<AppLock> lock)
     : QWidget(window),
       settings_(std::move(settings)),
       load_problem_(std::move(load_problem)),
       window_(window),
+      wiring_(std::move(wiring)),
       lock_(lock ? std::move(lock) : AppLock::create(system_app_lock_keychain(startup::resolve_data_dir()))),
       own_launch_(std::move(launch)) {
   ui::set_element_id(this, "app-shell");
@@ -220,7 +221,7 @@ void AppShell::build_pending_workspace() {
   for (auto& link : std::exchange(launch_queue_, {})) inputs.launches.push_back(std::move(link));
   inputs.lock = lock_;
   inputs.cli_server = cli_server_.get();
-  workspace_ = build_workspace(std::move(inputs), this);
+  workspace_ = build_workspace(std::move(inputs), std::move(wiring_), this);
   pages_->addWidget(workspace_);
   if (cli_failure) notify_cli_failure(*cli_failure);
 }

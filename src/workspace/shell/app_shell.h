@@ -8,6 +8,7 @@
 
 #include "app/startup/open_link.h"
 #include "settings/store.h"
+#include "workspace/shell/window_wiring.h"
 
 class QStackedLayout;
 
@@ -33,9 +34,11 @@ class LockCover;
 class AppShell : public QWidget {
   Q_OBJECT
  public:
-  // `lock` null: the lock of the system keychain's "app-lock" entry.
+  // The workspace is wired as `wiring` says. `lock` null: the lock of the system keychain's
+  // "app-lock" entry.
   AppShell(std::shared_ptr<settings::SettingsStore> settings, std::optional<settings::SettingsProblem> load_problem,
-           std::optional<startup::OpenLink> launch, QWidget* window, std::shared_ptr<AppLock> lock = nullptr);
+           std::optional<startup::OpenLink> launch, QWidget* window, WindowWiring wiring,
+           std::shared_ptr<AppLock> lock = nullptr);
   ~AppShell() override;
 
   const std::shared_ptr<settings::SettingsStore>& settings() const { return settings_; }
@@ -68,6 +71,7 @@ class AppShell : public QWidget {
   std::shared_ptr<settings::SettingsStore> settings_;
   std::optional<settings::SettingsProblem> load_problem_;
   QPointer<QWidget> window_;
+  WindowWiring wiring_;  // handed to the workspace when it is built
   Workspace* workspace_ = nullptr;
   std::unique_ptr<cli::CliServer> cli_server_;
   settings::SettingsRuntime* settings_runtime_ = nullptr;

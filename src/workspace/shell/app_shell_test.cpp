@@ -1,3 +1,4 @@
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/app_shell.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   auto loaded = startup::load_startup_settings();
 
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, session_link("first"), &window, lock_with());
+  auto* shell =
+      new AppShell(loaded.store, loaded.problem, session_link("first"), &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   window.show();
   EXPECT_EQ(window.windowTitle(), "Korvane");
@@ -132,7 +134,7 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   const auto path = dir.write("settings.json", R"({"language":"en","transfers":{"parallel":5}})");
   auto loaded = settings::load_settings(path);
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   EXPECT_EQ(i18n::current_locale(), "en");
   EXPECT_TRUE(app::tray::tray_status().installed);
@@ -156,7 +158,7 @@ TEST(AppShell, TheThemeSwitchFollowsTheTheme) {
   testsupport::TempDir dir;
   auto loaded = settings::load_settings(dir.write("settings.json", R"({"language":"en","appearance":"light"})"));
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   window.show();
   ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
@@ -178,7 +180,8 @@ TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
   std::filesystem::remove(path);
   auto loaded = startup::load_startup_settings();
   MainWindow window;
-  window.setCentralWidget(new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with()));
+  window.setCentralWidget(
+      new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with()));
   window.setGeometry(40, 60, 1000, 700);
   window.show();
   QApplication::processEvents();
@@ -195,7 +198,7 @@ TEST(AppShell, SavesTheWindowsPlaceOnEveryCloseRequest) {
 // A shown window whose shell has a lock with a password, on a private runtime folder.
 struct ShownLockedShell {
   ShownLockedShell() {
-    shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock);
     window.setCentralWidget(shell);
     window.show();
     window.activateWindow();
@@ -343,7 +346,8 @@ TEST(AppShell, AFailedReadIsSaidInTheDangerColour) {
   };
   keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, AppLock::create(std::move(keychain)));
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(),
+                             AppLock::create(std::move(keychain)));
   window.setCentralWidget(shell);
   window.resize(1200, 800);
   window.show();
@@ -476,7 +480,7 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     auto loaded = settings::load_settings(dir.write("settings.json", c.settings));
     MainWindow window;
     auto lock = lock_with_password("pw");
-    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock);
     window.setCentralWidget(shell);
     window.show();
     window.activateWindow();
@@ -550,7 +554,7 @@ TEST(AppShell, TheCommandIsToldWhetherTheLockOrTheSettingRefusesIt) {
     auto loaded = settings::load_settings(dir.write("settings.json", c.settings));
     MainWindow window;
     auto lock = lock_with_password("pw");
-    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock);
+    auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock);
     window.setCentralWidget(shell);
     window.show();
     ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
@@ -583,7 +587,7 @@ TEST(AppShell, AServerThatCannotStartLeavesTheWorkspaceRunningAndTheFolderHeld) 
 
   auto loaded = startup::load_startup_settings();
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, lock_with());
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   window.show();
   ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
@@ -606,7 +610,7 @@ TEST(AppShell, AServerThatCannotStartLeavesTheWorkspaceRunningAndTheFolderHeld) 
   ASSERT_TRUE(first_lock);
   auto again = startup::load_startup_settings();
   MainWindow second_window;
-  auto* second = new AppShell(again.store, again.problem, std::nullopt, &second_window, lock_with());
+  auto* second = new AppShell(again.store, again.problem, std::nullopt, &second_window, program_wiring(), lock_with());
   second_window.setCentralWidget(second);
   auto* failure = ui::find_element<QLabel>(&second_window, "startup-failure-text");
   ASSERT_NE(failure, nullptr);

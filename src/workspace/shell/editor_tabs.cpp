@@ -24,7 +24,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/explorer_tab.h"
 

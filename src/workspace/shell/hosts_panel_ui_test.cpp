@@ -25,6 +25,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
@@ -44,7 +45,8 @@ std::unique_ptr<Window> open_window(const fs::path& data) {
   auto loaded = startup::load_startup_settings();
   auto w = std::make_unique<Window>();
   w->window.resize(1000, 640);
-  w->workspace = build_workspace({data, loaded.store, nullptr, loaded.problem, {}, false}, &w->window);
+  w->workspace =
+      build_workspace({data, loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &w->window);
   w->workspace->resize(1000, 640);
   w->window.show();
   QApplication::processEvents();

@@ -1,9 +1,9 @@
 #pragma once
 
 // The services that run beside the window (the assistant, the updater, the sync, the
-// companion's server, the usage analytics): each is one row of the table in
-// window_services.cpp, its binding in a file of its own, and the service itself in its own
-// folder. The workspace makes the rows due at each stage of its start, keeps what they made
+// companion's server, the usage analytics): each is one row of the table the window is
+// wired with (assembly/program_wiring.cpp), its binding in a file of its own, and the
+// service itself in its own folder. The workspace makes the rows due at each stage of its start, keeps what they made
 // and tells each what concerns every service; a row takes what it needs from the
 // workspace's general parts (the data folder, the settings, the hosts) and from what the
 // shell hands to every row once the start-up joined the app lock (`StartUpParts`).
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 namespace korvane::cli {
 class CliServer;
@@ -62,8 +61,5 @@ struct WindowServiceEntry {
   // None: the window has no such service (a part it needs is missing).
   std::unique_ptr<WindowService> (*make)(Workspace& workspace, const StartUpParts& parts);
 };
-
-// One row per service; a new service adds its own.
-const std::vector<WindowServiceEntry>& window_service_table();
 
 }  // namespace korvane::workspace

@@ -22,7 +22,6 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/shell/folder_follow_links.h"
-#include "workspace/bindings/usage_binding.h"
 #include "workspace/shell/editor_tabs.h"
 #include "base/unicode.h"
 #include "credential/credential_actions.h"
@@ -38,9 +37,8 @@
 #include "shared/tabs.h"
 #include "ui/after_release.h"
 #include "ui/element_id.h"
-#include "workspace/handlers/action_routes.h"
-#include "workspace/handlers/confirmations.h"
-#include "workspace/handlers/saved_terminal_handlers.h"
+#include "workspace/shell/saved_terminal_reports.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/broadcast.h"
@@ -218,12 +216,13 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
   make_services(ServiceStage::WithWindow);
-  install_workspace_actions(*this);
+  if (parts_.wiring.install_actions) parts_.wiring.install_actions(*this);
   credential::install_credential_handlers(this, parts_.hosts);
   store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
   // Quitting, and closing the window, ask first while sessions are open.
   QPointer<Workspace> self(this);
-  app::set_close_guard([self](QWidget*) { return self && confirm_quit(*self); });
+  app::set_close_guard(
+      [self, confirm = parts_.wiring.confirm_quit](QWidget*) { return self && confirm && confirm(*self); });
   if (forwards_) forwards_->start_auto_forwards();
 }
 

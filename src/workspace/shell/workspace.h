@@ -42,6 +42,7 @@
 #include "workspace/services/transport_providers.h"
 #include "workspace/services/workspace_services.h"
 #include "workspace/shell/window_services.h"
+#include "workspace/shell/window_wiring.h"
 
 class QLayout;
 class QSplitter;
@@ -77,6 +78,7 @@ class SavedTerminals;
 class FolderFollowLinks;
 class DockArea;
 class TabGroup;
+class UsageEvents;
 
 // What a new terminal tab takes over from the tab it copies.
 struct TerminalLaunch {
@@ -99,6 +101,8 @@ struct WorkspaceParts {
   // hosts database, tests that build no bootstrap): the services that keep files beside the
   // hosts are not made (usage, whose queue stands apart, takes the start's folder instead).
   std::optional<std::filesystem::path> data_folder;
+  // The services, the actions and the quit question the rooms above give the window.
+  WindowWiring wiring;
 };
 
 class Workspace : public QWidget {
@@ -181,6 +185,11 @@ class Workspace : public QWidget {
       if (auto* found = dynamic_cast<S*>(kept.service.get())) return found;
     return nullptr;
   }
+
+  // The usage events the usage binding lends for as long as it lives; none before the
+  // start-up joined or without a sender. The window counts through them (usage_count.h).
+  UsageEvents* usage_events() const { return usage_events_; }
+  void lend_usage_events(UsageEvents* events) { usage_events_ = events; }
 
   // At once, with the Files explorer and its editors: the question, if any, came before.
   void close_terminal(std::uint64_t key);
@@ -323,6 +332,7 @@ class Workspace : public QWidget {
   // before the chrome: they go here, after every other part, as what the bootstrap hands
   // over does (the chrome's panels hold on them to the end).
   std::vector<MadeService> services_;
+  UsageEvents* usage_events_ = nullptr;
   DockArea* dock_;
   host::HostPanel* host_panel_;
   std::unique_ptr<DockTabs> dock_tabs_;

@@ -47,7 +47,7 @@ QString database_fallback_notice(const hosts::StartupProblem& problem) {
   return i18n::localize("app.database_unavailable", {{"error", error.toStdString()}});
 }
 
-Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
+Workspace* build_workspace(BuildInputs inputs, WindowWiring wiring, QWidget* parent) {
   QWidget* window = parent->window();
   QPointer<QWidget> notices(window);
   // Secrets: the system keychain, set up off the UI thread. The services hear when it has
@@ -86,6 +86,7 @@ Workspace* build_workspace(BuildInputs inputs, QWidget* parent) {
   WorkspaceParts parts{host_store, inputs.settings, inputs.context,
                        bootstrap_transport_providers(inputs.data_dir, secrets)};
   parts.services = bootstrap_workspace_services(inputs.data_dir, parts.providers.ssh->context());
+  parts.wiring = std::move(wiring);
   OpenTerminals reopen;
   if (on_disk) {
     parts.open_terminals_file = inputs.data_dir / kOpenTerminalsFile;

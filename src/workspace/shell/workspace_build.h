@@ -16,6 +16,7 @@
 #include "hosts/kept_keys/key_checks.h"
 #include "settings/store.h"
 #include "shared/notifications.h"
+#include "workspace/shell/window_wiring.h"
 
 namespace korvane::settings {
 struct AppContext;
@@ -51,8 +52,8 @@ struct BuildInputs {
   cli::CliServer* cli_server = nullptr;
 };
 
-// Runs once; never fails. The workspace is made a child of `parent`; the notices go to
-// `parent`'s window.
-Workspace* build_workspace(BuildInputs inputs, QWidget* parent);
+// Runs once; never fails. The workspace is made a child of `parent`, wired as `wiring`
+// says; the notices go to `parent`'s window.
+Workspace* build_workspace(BuildInputs inputs, WindowWiring wiring, QWidget* parent);
 
 }  // namespace korvane::workspace

@@ -3,6 +3,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/bindings/assistant_binding.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/services/usage_events.h"
 #include "workspace/tabs/open_terminals.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
@@ -127,7 +128,7 @@ TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
     EXPECT_FALSE(built->workspace->chrome().tool_sidebar()->offers(settings::SidebarTool::Assistant)) << c.name;
     EXPECT_FALSE(fs::exists(data.path() / "assistant.db")) << c.name;
     // Usage keeps its own queue in the folder, so it is still counted.
-    EXPECT_TRUE(usage_of(*built->workspace)) << c.name;
+    EXPECT_TRUE(built->workspace->usage_events()) << c.name;
     built.reset();
     EXPECT_EQ(base::read_file(db).value_or("<unreadable>"), *before) << c.name << ": the file is untouched";
     for (const char* side : {"korvane.db-wal", "korvane.db-journal"})
@@ -200,7 +201,7 @@ TEST(WorkspaceBuild, AShownWindowFillsItsHostsAfterItsFirstFrameKeepingTheSearch
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, false};
-  Workspace* workspace = build_workspace(std::move(inputs), &window);
+  Workspace* workspace = build_workspace(std::move(inputs), program_wiring(), &window);
   workspace->resize(900, 600);
   workspace->show();
   host::HostPanel* panel = workspace->host_panel();
@@ -546,7 +547,7 @@ TEST(WorkspaceBuild, TheBootstrapStartsTheUsageSenderOnlyForAUsableKeyAndSendsOn
     const std::string settings =
         std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "analytics": )") + c.analytics + "}";
     auto built = build_test_workspace(data.path(), settings);
-    const UsageEvents* usage = usage_of(*built->workspace);
+    const UsageEvents* usage = built->workspace->usage_events();
     EXPECT_EQ(usage != nullptr, c.sender) << c.analytics;
     EXPECT_EQ(usage && usage->sending(), c.sending) << c.analytics;
   }

@@ -43,7 +43,7 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/confirmations.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/services/usage_events.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
@@ -177,7 +177,7 @@ TEST_F(EditorTabs, ConnectionsAndWhatIsDoneOnThemCountTheirUsage) {
   analytics::set_usage_client_override(std::make_shared<QuietService>());
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  ASSERT_TRUE(usage_of(*w) && usage_of(*w)->sending());
+  ASSERT_TRUE(w->usage_events() && w->usage_events()->sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = analytics::load_analytics_state(data_.path() / "analytics.json");
     if (!s.counting || !s.counting->counts.contains(name)) return 0;

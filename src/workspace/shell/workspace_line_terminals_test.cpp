@@ -3,6 +3,7 @@
 // pair whose other end runs a small device script.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/workspace_build.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,8 @@ TEST(WorkspaceLineTerminals, SavedTelnetAndSerialHostsOpenTheirTabs) {
   auto loaded = startup::load_startup_settings();
   QWidget window;
   window.resize(900, 600);
-  Workspace* workspace =
-      build_workspace(BuildInputs{data.path(), loaded.store, nullptr, loaded.problem, {}, false}, &window);
+  Workspace* workspace = build_workspace(BuildInputs{data.path(), loaded.store, nullptr, loaded.problem, {}, false},
+                                         program_wiring(), &window);
   workspace->resize(900, 600);
   window.show();
   QApplication::processEvents();

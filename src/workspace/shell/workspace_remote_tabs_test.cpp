@@ -29,7 +29,8 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/services/usage_events.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 
@@ -128,7 +129,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   analytics::set_usage_client_override(std::make_shared<QuietService>());
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
   Workspace* w = built->workspace;
-  ASSERT_TRUE(usage_of(*w) && usage_of(*w)->sending());
+  ASSERT_TRUE(w->usage_events() && w->usage_events()->sending());
   const auto count_of = [&](const char* name) -> std::uint64_t {
     auto s = analytics::load_analytics_state(data_.path() / "analytics.json");
     if (!s.counting || !s.counting->counts.contains(name)) return 0;

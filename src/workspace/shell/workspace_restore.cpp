@@ -10,7 +10,7 @@
 
 #include "host/host_panel.h"
 #include "hosts/data/store_ops.h"
-#include "workspace/handlers/saved_terminal_handlers.h"
+#include "workspace/shell/saved_terminal_reports.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/open_terminals.h"
 

@@ -4,6 +4,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/testing/test_workspace.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,8 @@ TEST_F(WorkspaceSettingsPages, ARecordedShortcutRunsInTheProgram) {
   app::shortcuts::init_shortcuts();
   auto loaded = startup::load_startup_settings();
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, loaded_lock(std::nullopt));
+  auto* shell =
+      new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), loaded_lock(std::nullopt));
   window.setCentralWidget(shell);
   window.resize(1300, 800);
   window.show();

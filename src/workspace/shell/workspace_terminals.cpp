@@ -28,9 +28,8 @@
 #include "shared/input.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/dock/dock_area.h"
-#include "workspace/services/connection_usage.h"
 #include "workspace/shell/folder_follow_links.h"
-#include "workspace/bindings/usage_binding.h"
+#include "workspace/shell/usage_count.h"
 #include "workspace/tabs/broadcast.h"
 #include "workspace/tabs/explorer_tab.h"
 

@@ -16,6 +16,7 @@
 #include "app/startup/data_dir.h"
 #include "settings/qt/settings_runtime.h"
 #include "testsupport/scoped_env.h"
+#include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
 
@@ -57,7 +58,7 @@ inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem
   built->window.resize(size);
   BuildInputs inputs{data,           loaded.store, built->runtime ? &built->runtime->context() : nullptr,
                      loaded.problem, {},           local_shell};
-  built->workspace = build_workspace(std::move(inputs), &built->window);
+  built->workspace = build_workspace(std::move(inputs), program_wiring(), &built->window);
   built->workspace->resize(size);
   built->window.show();
   QApplication::processEvents();

@@ -1,19 +1,12 @@
 #pragma once
 
-// The actions of the External CLI page: installing and removing the korvane command and
-// the agents' skill files, and copying the skill's text.
-
-#include <map>
-#include <string>
+// The host and credential changes and the terminal runs that the command-line server's
+// threads queued, made on the UI thread as each wakes it.
 
 #include "cli/changes.h"
 #include "workspace/cli/cli_edits.h"
 
-#include "workspace/handlers/action_routes.h"
-
 namespace korvane::workspace {
-
-void add_cli_handlers(std::map<app::ActionId, WorkspaceHandler>& out);
 
 class Workspace;
 
