@@ -25,6 +25,11 @@ class CredentialStore : public SecretSource {
   // Whether secrets can be read now without asking the user, once per secret, to unlock
   // the store: a caller that reads many at once checks this first.
   virtual bool prepare_read() const { return available(); }
+  // Reads as `get` does, but never asks the user to unlock the store: a secret behind a
+  // locked keyring fails. For a look that must not raise a prompt of its own.
+  virtual std::expected<std::optional<base::SecretString>, std::string> get_without_prompt(const SecretId& id) {
+    return get(id);
+  }
   // Ends the calls that the thread `caller` waits on in the store now (a prompt nobody
   // answers, a service that hangs): each returns at once, failed unless its answer had
   // come. Calls made on other threads go on.

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <future>
+
 #include "keychain/secret_service_store.h"
 #include "testsupport/keyring.h"
+#include "testsupport/keyring_prompter.h"
+#include "testsupport/wait.h"
 
 namespace korvane::keychain {
 namespace {
@@ -58,6 +63,35 @@ TEST(SecretServiceLocked, ASecretBehindALockedKeyringIsLockedNotMissing) {
   const auto read = store.read(SecretId::password("root", "db", 22));
   ASSERT_FALSE(read.has_value()) << (read->has_value() ? "read the secret" : "found no entry");
   EXPECT_EQ(read.error().error.kind, KeychainError::Kind::NoAccess);
+}
+
+// The same with the desktop's prompter up, which nobody answers: a read that may not prompt
+// says the secret is locked and asks for no unlock (it would wait on it); one that may prompt
+// asks.
+TEST(SecretServiceLocked, AReadThatMayNotPromptAsksForNoUnlock) {
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  SecretServiceStore store;
+  const auto id = SecretId::password("root", "db", 22);
+  ASSERT_TRUE(store.store(id, base::SecretString("pw")));
+  ASSERT_TRUE(keyring.restart_locked());
+  testsupport::UnansweredPrompter prompter;
+  ASSERT_TRUE(prompter.ready());
+
+  auto unprompted = std::async(
+      std::launch::async, [&] { return store.read_entry(format_secret_entry(id), SecretServiceStore::Unlock::Never); });
+  const bool answered = unprompted.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!answered) prompter.leave();  // dismisses the prompt it waits on
+  ASSERT_TRUE(answered) << "the read waited on an unlock prompt";
+  const auto read = unprompted.get();
+  ASSERT_FALSE(read.has_value()) << (read->has_value() ? "read the secret" : "found no entry");
+  EXPECT_EQ(read.error().error.kind, KeychainError::Kind::NoAccess);
+
+  auto asking = std::async(std::launch::async, [&] { return store.read(id); });
+  EXPECT_TRUE(testsupport::wait_until([&] { return prompter.prompts_begun() > 0; })) << "no prompt was seen at all";
+  prompter.leave();
+  EXPECT_FALSE(asking.get().has_value()) << "a dismissed prompt unlocks nothing";
+  EXPECT_EQ(prompter.prompts_begun(), 1) << "the read that may not prompt asked too";
 }
 
 }  // namespace

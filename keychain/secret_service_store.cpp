@@ -105,13 +105,13 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
 }
 
 std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceStore::read_entry(
-    const std::string& entry) {
+    const std::string& entry, Unlock unlock) {
   GError* error = nullptr;
   const Call call(*this);
   ItemList found;
-  found.items =
-      secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                  call.get(), &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  const int flags = unlock == Unlock::Ask ? SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK : SECRET_SEARCH_ALL;
+  found.items = secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(flags), call.get(), &error,
+                                            "service", "korvane", "entry", entry.c_str(), nullptr);
   if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
   const guint count = g_list_length(found.items);
   if (count == 0) return std::optional<base::SecretString>{};
@@ -124,6 +124,11 @@ std::expected<std::optional<base::SecretString>, KeychainFailure> SecretServiceS
     }
     return std::unexpected(failure(KeychainOperation::Read, std::move(ambiguous)));
   }
+  // Found but not unlocked: what it holds cannot be known without asking the user.
+  if (unlock == Unlock::Never && SECRET_IS_ITEM(found.items->data) &&
+      secret_item_get_locked(SECRET_ITEM(found.items->data)))
+    return std::unexpected(
+        failure(KeychainOperation::Read, keychain_error(KeychainError::Kind::NoAccess, "the item is locked")));
   Value value;
   value.value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found.items->data), call.get(), &error);
   if (error) return std::unexpected(take_failure(KeychainOperation::Read, error));
@@ -234,6 +239,13 @@ std::expected<void, KeychainFailure> SecretServiceStore::reach() const {
 
 std::expected<std::optional<base::SecretString>, std::string> SecretServiceStore::get(const SecretId& id) {
   auto r = read(id);
+  if (!r) return std::unexpected(failure_text(r.error()));
+  return std::move(*r);
+}
+
+std::expected<std::optional<base::SecretString>, std::string> SecretServiceStore::get_without_prompt(
+    const SecretId& id) {
+  auto r = read_entry(format_secret_entry(id), Unlock::Never);
   if (!r) return std::unexpected(failure_text(r.error()));
   return std::move(*r);
 }

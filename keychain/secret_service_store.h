@@ -24,6 +24,9 @@ namespace korvane::keychain {
 
 class SecretServiceStore : public CredentialStore {
  public:
+  // Whether a read may ask the user to unlock a locked keyring (a prompt).
+  enum class Unlock : bool { Never, Ask };
+
   // No entry is not a failure. Several items for one entry are Ambiguous; a secret that
   // is not UTF-8 text is BadEncoding.
   std::expected<std::optional<base::SecretString>, KeychainFailure> read(const SecretId& id);
@@ -31,12 +34,14 @@ class SecretServiceStore : public CredentialStore {
   // No entry counts as deleted.
   std::expected<void, KeychainFailure> erase(const SecretId& id);
   // The same on an entry named directly (the app lock's "app-lock").
-  std::expected<std::optional<base::SecretString>, KeychainFailure> read_entry(const std::string& entry);
+  std::expected<std::optional<base::SecretString>, KeychainFailure> read_entry(const std::string& entry,
+                                                                               Unlock unlock = Unlock::Ask);
   std::expected<void, KeychainFailure> write_entry(const std::string& entry, const base::SecretString& text);
   // The service answers on the session bus; NoStore when nobody offers it.
   std::expected<void, KeychainFailure> reach() const;
 
   std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override;
+  std::expected<std::optional<base::SecretString>, std::string> get_without_prompt(const SecretId& id) override;
   std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const SecretId& id) override;
   bool available() const override { return reach().has_value(); }

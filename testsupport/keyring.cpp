@@ -107,8 +107,8 @@ void PrivateKeyring::resume() {
   paused_ = false;
 }
 
-bool PrivateKeyring::owned(const std::string& name) const {
-  auto r = run({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus",
+bool bus_name_owned(const std::string& address, const std::string& name) {
+  auto r = run({"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
                std::chrono::seconds(5));
   return r.exit_code == 0 && r.output.find("boolean true") != std::string::npos;

@@ -16,6 +16,9 @@
 
 namespace korvane::testsupport {
 
+// Whether `name` has an owner on the bus at `address`.
+bool bus_name_owned(const std::string& address, const std::string& name);
+
 class PrivateKeyring {
  public:
   enum class Service { GnomeKeyring, None };
@@ -34,7 +37,7 @@ class PrivateKeyring {
   bool restart_locked();
 
  private:
-  bool owned(const std::string& name) const;
+  bool owned(const std::string& name) const { return bus_name_owned(address_, name); }
   bool wait_for(const std::string& name);
 
   TempDir dir_{"korvane-keyring"};

@@ -33,7 +33,10 @@ std::string reason(const keychain::KeychainError& e) {
 }  // namespace
 
 std::string describe_keychain_error(keychain::KeychainOperation operation, keychain::KeychainError error) {
-  const std::string why = reason(error);
+  return describe_keychain_step(operation, reason(error));
+}
+
+std::string describe_keychain_step(keychain::KeychainOperation operation, const std::string& why) {
   const char* key = "secrets.keychain.open_failed";
   switch (operation) {
     case keychain::KeychainOperation::Open: key = "secrets.keychain.open_failed"; break;

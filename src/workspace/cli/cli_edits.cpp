@@ -1,6 +1,7 @@
 #include "workspace/cli/cli_edits.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "cli/host_validation.h"
 #include "cli/listing.h"
@@ -12,7 +13,9 @@
 #include "hosts/data/sync_marks.h"
 #include "hosts/secrets/host_secrets.h"
 #include "i18n/i18n.h"
+#include "keychain/call_watch.h"
 #include "keys/normalize.h"
+#include "workspace/services/keychain_patience.h"
 
 namespace korvane::workspace {
 namespace {
@@ -108,8 +111,12 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
 // Secrets read ahead of a save, by the entry they are read from.
 using ReadAhead = std::vector<std::pair<keychain::SecretId, std::optional<base::SecretString>>>;
 
+// All of them within one patience of the keychain: the last try runs on the UI thread. A
+// secret not read in time is not moved.
 ReadAhead read_ahead(keychain::CredentialStore* secrets, const std::vector<keychain::SecretId>& ids) {
   ReadAhead out;
+  std::optional<keychain::CallWatch> watch;
+  if (secrets) watch.emplace(*secrets, kKeychainPatience);
   for (const auto& id : ids) {
     auto value = secrets ? secrets->get(id) : std::unexpected(std::string());
     out.emplace_back(id, value && *value ? std::optional(std::move(**value)) : std::nullopt);
@@ -252,8 +259,8 @@ std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode m
 }
 
 // How often a change whose moved secret was read while the records changed is checked
-// anew; the last time the read holds the UI thread, so that nothing changes under it (for
-// the keychain's patience at most).
+// anew; the last time the reads hold the UI thread, so that nothing changes under them
+// (for one patience of the keychain at most, however many secrets move).
 constexpr int kHostTries = 3;
 
 // A refusal to send at once, or none once the reply went to the keychain work.

@@ -241,7 +241,9 @@ TEST(CliEdits, ASaveBehindASilentKeyringIsAnsweredInTime) {
   keyring.resume();
   ASSERT_TRUE(answered) << "the save waited on the keyring";
   EXPECT_EQ(made.json()["code"], "secret_not_saved") << *made.text;
-  EXPECT_NE(made.json()["message"].get<std::string>().find("didn’t answer within 2 seconds"), std::string::npos)
+  EXPECT_NE(made.json()["message"].get<std::string>().find(
+                "Couldn’t write the system keychain entry: the system keychain didn’t answer within 2 seconds"),
+            std::string::npos)
       << *made.text;
   ASSERT_EQ(store.data().hosts.size(), 1u);
 

@@ -7,6 +7,7 @@
 #include "base/executor.h"
 #include "base/unicode.h"
 #include "i18n/i18n.h"
+#include "keychain/keychain_error.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_entries.h"
 #include "workspace/services/keychain_patience.h"
@@ -116,9 +117,9 @@ AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) 
   AppLockKeychain keychain;
   keychain.read = []() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
     auto& entries = system_keychain_entries();
-    const bool reachable = entries.reachable();
     auto read = entries.read(kAppLockEntry);
-    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !reachable});
+    // No keychain (none found, or none answered in time) is told apart from a failed read.
+    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !entries.found()});
     return std::move(*read);
   };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
@@ -148,7 +149,8 @@ void AppLock::begin_load() {
   ui::post_to_ui_after(patience, [self, round, patience = keychain_.patience] {
     auto lock = self.lock();
     if (!lock || lock->load_round_ != round || !lock->state().loading) return;
-    lock->finish_load(std::unexpected(AppLockReadFailure{keychain_silent_text(patience), true}));
+    lock->finish_load(
+        std::unexpected(AppLockReadFailure{keychain_silent_text(keychain::KeychainOperation::Read, patience), true}));
     lock->timed_out_ = true;
   });
   // The read still running answers this round too.

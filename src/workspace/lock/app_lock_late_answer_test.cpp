@@ -156,8 +156,8 @@ TEST_F(AppLockLateAnswer, AChangeTheKeychainDoesNotAnswerFailsAndTheOldPasswordS
   keyring->resume();
   ASSERT_TRUE(answered) << "the change waited on the keychain";
   EXPECT_EQ(outcome->value_or("saved"),
-            "Could not save app lock. Its previous settings are unchanged: the system keychain didn’t answer within "
-            "5 seconds");
+            "Could not save app lock. Its previous settings are unchanged: Couldn’t write the system keychain entry: "
+            "the system keychain didn’t answer within 5 seconds");
   EXPECT_FALSE(lock->state().busy);
 
   lock->lock();

@@ -304,7 +304,8 @@ TEST(AppLock, AKeychainThatDoesNotAnswerIsWaitedForAFewSecondsOnly) {
   ASSERT_TRUE(process_until([&] { return !marked->state().loading; }));
   EXPECT_TRUE(marked->state().locked);
   EXPECT_EQ(marked->state().load_error,
-            "reading application lock from keychain: the system keychain didn’t answer within 2 seconds");
+            "reading application lock from keychain: Couldn’t read the system keychain entry: the system keychain "
+            "didn’t answer within 2 seconds");
   // The answer that comes after all moves the screen on, with no Retry pressed: the
   // password is asked for.
   later.set_value();

@@ -46,8 +46,13 @@ std::optional<std::shared_ptr<keychain::CredentialStore>> KeychainAccess::wait_f
 }
 
 void KeychainAccess::cancel_calls_of(std::thread::id caller) {
-  auto store = wait_for_store();
-  if (store && *store) (*store)->cancel_calls_of(caller);
+  // No wait: a call runs only once the store is set up, and the watcher must not stall.
+  std::shared_ptr<keychain::CredentialStore> store;
+  {
+    std::lock_guard lock(mutex_);
+    store = store_;
+  }
+  if (store) store->cancel_calls_of(caller);
 }
 
 bool KeychainAccess::settled() const {
@@ -59,7 +64,7 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::ge
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store) return std::optional<base::SecretString>{};
-  return within_patience(**store, patience_, [&] { return (*store)->get(id); });
+  return within_patience(**store, keychain::KeychainOperation::Read, patience_, [&] { return (*store)->get(id); });
 }
 
 std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId& id, const base::SecretString& text) {
@@ -69,7 +74,8 @@ std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId&
     return std::unexpected(keychain::failure_text(
         {keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
   return change_within_patience(
-      **store, patience_, [&] { return (*store)->store(id, text); }, [&] { return (*store)->get(id); }, &text);
+      **store, keychain::KeychainOperation::Write, patience_, [&] { return (*store)->store(id, text); },
+      [&] { return (*store)->get_without_prompt(id); }, &text);
 }
 
 std::expected<void, std::string> KeychainAccess::forget(const keychain::SecretId& id) {
@@ -77,7 +83,8 @@ std::expected<void, std::string> KeychainAccess::forget(const keychain::SecretId
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store) return {};  // nothing can be kept, so nothing is left to delete
   return change_within_patience(
-      **store, patience_, [&] { return (*store)->forget(id); }, [&] { return (*store)->get(id); }, nullptr);
+      **store, keychain::KeychainOperation::Delete, patience_, [&] { return (*store)->forget(id); },
+      [&] { return (*store)->get_without_prompt(id); }, nullptr);
 }
 
 bool KeychainAccess::available() const {

@@ -71,9 +71,9 @@ TEST(KeychainAccessKeyring, ACallOnTheUiThreadIsGivenUpWhenTheKeyringIsSilent) {
   {
     const Rescue rescue(keyring);
     const auto written = access->store(id, base::SecretString("new"));
-    EXPECT_EQ(written ? std::string("saved") : written.error(), silent);
+    EXPECT_EQ(written ? std::string("saved") : written.error(), "Couldn’t write the system keychain entry: " + silent);
     const auto read = access->get(id);
-    EXPECT_EQ(read ? std::string("read") : read.error(), silent);
+    EXPECT_EQ(read ? std::string("read") : read.error(), "Couldn’t read the system keychain entry: " + silent);
   }
   keyring.resume();
 
@@ -81,6 +81,26 @@ TEST(KeychainAccessKeyring, ACallOnTheUiThreadIsGivenUpWhenTheKeyringIsSilent) {
   ASSERT_TRUE(now) << now.error();
   ASSERT_TRUE(*now);
   EXPECT_EQ((**now).view(), "old") << "what was reported not saved is not saved";
+}
+
+// The first call sets the keychain up (the app lock's first read, the warm-up before it): a
+// keyring that does not answer then holds it no longer than the patience, and it fails as a
+// keychain that did not answer. The keyring is found once it answers again.
+TEST(KeychainEntriesKeyring, TheSetUpIsGivenUpWhenTheKeyringIsSilent) {
+  i18n::set_locale("en");
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  KeychainEntries entries(nullptr, 1s);
+  keyring.pause();
+  {
+    const Rescue rescue(keyring);
+    const auto read = entries.read(kAppLockEntry);
+    EXPECT_EQ(read ? std::string("read") : read.error(),
+              "Couldn’t read the system keychain entry: the system keychain didn’t answer within 1 seconds");
+    EXPECT_FALSE(entries.found());
+  }
+  keyring.resume();
+  EXPECT_TRUE(entries.reachable()) << "a keyring that answers again is found";
 }
 
 // The app lock's read is not given up (it may wait on an unlock prompt the user answers),

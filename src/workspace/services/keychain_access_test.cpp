@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -71,6 +72,16 @@ class UnansweredKeychain : public keychain::MemoryCredentialStore {
     if (lands_) (void)MemoryCredentialStore::forget(id);
     return wait_for_cancel();
   }
+  // A read that may prompt asks to unlock, behind which it would wait as long again.
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override {
+    ++unlocks_asked;
+    return MemoryCredentialStore::get(id);
+  }
+  std::expected<std::optional<base::SecretString>, std::string> get_without_prompt(
+      const keychain::SecretId& id) override {
+    return MemoryCredentialStore::get(id);
+  }
+  std::atomic<int> unlocks_asked = 0;
   void cancel_calls_of(std::thread::id) override {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
@@ -92,10 +103,13 @@ class UnansweredKeychain : public keychain::MemoryCredentialStore {
 };
 
 // A write or deletion that was given up is reported by what the keychain holds afterwards:
-// done when it was done, the keychain's silence when it was not.
+// done when it was done, the keychain's silence when it was not. The look asks for no
+// unlock: the change's own prompt was just dismissed.
 TEST(KeychainAccess, AGivenUpChangeIsReportedAsTheKeychainHoldsIt) {
   i18n::set_locale("en");
   const std::string silent = "the system keychain didn’t answer within 1 seconds";
+  const std::string not_written = "Couldn’t write the system keychain entry: " + silent;
+  const std::string not_deleted = "Couldn’t delete the system keychain entry: " + silent;
   struct Case {
     bool lands;
     bool forget;
@@ -109,6 +123,7 @@ TEST(KeychainAccess, AGivenUpChangeIsReportedAsTheKeychainHoldsIt) {
         KeychainAccess::start([keyring] { return keyring; }, [&](bool found) { settled.set_value(found); }, 3s, 1s);
     ASSERT_TRUE(settled.get_future().get());
     const auto changed = c.forget ? access->forget(kId) : access->store(kId, base::SecretString("new"));
+    EXPECT_EQ(keyring->unlocks_asked, 0) << "the look at the entry asked to unlock the keychain";
     const auto now = access->get(kId);
     ASSERT_TRUE(now) << now.error();
     if (c.lands) {
@@ -118,7 +133,7 @@ TEST(KeychainAccess, AGivenUpChangeIsReportedAsTheKeychainHoldsIt) {
         EXPECT_EQ((**now).view(), "new");
       }
     } else {
-      EXPECT_EQ(changed.error(), silent);
+      EXPECT_EQ(changed.error(), c.forget ? not_deleted : not_written);
       ASSERT_TRUE(*now) << "what is reported not done is not done";
       EXPECT_EQ((**now).view(), "old");
     }

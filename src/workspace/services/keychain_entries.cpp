@@ -1,7 +1,10 @@
 #include "workspace/services/keychain_entries.h"
 
+#include <utility>
+
 #include "base/executor.h"
 #include "credential/keychain_error_text.h"
+#include "keychain/call_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -23,16 +26,47 @@ KeychainEntries::KeychainEntries(SetUp set_up, std::chrono::milliseconds patienc
   if (!set_up_) set_up_ = [this] { return store_.reach(); };
 }
 
-bool KeychainEntries::ready() {
-  std::lock_guard lock(mutex_);
+KeychainEntries::Found KeychainEntries::ready() {
+  const auto due = std::chrono::steady_clock::now() + patience_;
+  std::unique_lock lock(mutex_);
+  if (setting_up_) {
+    // Another thread's set-up answers this call too, when it ends in time.
+    if (!set_up_ended_.wait_until(lock, due, [this] { return !setting_up_; })) return Found::Silent;
+    return found_;
+  }
   // A keychain once found is kept; a missing one is looked for again on the next call, so
   // that a Retry sees a Secret Service that has come back.
-  if (!ready_) ready_ = set_up_().has_value();
-  return ready_;
+  if (found_ == Found::Yes) return Found::Yes;
+  setting_up_ = true;
+  lock.unlock();
+  // Not under the lock: a thread that comes meanwhile waits no longer than its own patience.
+  const Found found = set_up_within_patience();
+  lock.lock();
+  setting_up_ = false;
+  found_ = found;
+  lock.unlock();
+  set_up_ended_.notify_all();
+  return found;
+}
+
+KeychainEntries::Found KeychainEntries::set_up_within_patience() {
+  keychain::CallWatch watch(store_, patience_);
+  const bool done = set_up_().has_value();
+  const bool given_up = watch.end();
+  if (done) return Found::Yes;
+  return given_up ? Found::Silent : Found::No;
+}
+
+bool KeychainEntries::found() {
+  std::lock_guard lock(mutex_);
+  return found_ == Found::Yes;
 }
 
 std::expected<std::optional<base::SecretString>, std::string> KeychainEntries::read(const std::string& entry) {
-  if (!ready()) return std::unexpected(no_keychain());
+  const Found found = ready();
+  if (found == Found::Silent)
+    return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Read, patience_));
+  if (found == Found::No) return std::unexpected(no_keychain());
   auto text = store_.read_entry(entry);
   if (!text) return std::unexpected(described(text.error()));
   return std::move(*text);
@@ -40,13 +74,22 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainEntries::r
 
 std::expected<void, std::string> KeychainEntries::write(const std::string& entry, const base::SecretString& text) {
   auto write = [&]() -> std::expected<void, std::string> {
-    if (!ready()) return std::unexpected(no_keychain());
+    const Found found = ready();
+    if (found == Found::Silent)
+      return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Write, patience_));
+    if (found == Found::No) return std::unexpected(no_keychain());
     auto written = store_.write_entry(entry, text);
     if (!written) return std::unexpected(described(written.error()));
     return {};
   };
-  return change_within_patience(
-      store_, patience_, write, [&] { return read(entry); }, &text);
+  // Only a keychain that was set up can have taken the write, and the look never prompts.
+  auto read_back = [&]() -> std::expected<std::optional<base::SecretString>, std::string> {
+    if (!found()) return std::unexpected(no_keychain());
+    auto now = store_.read_entry(entry, keychain::SecretServiceStore::Unlock::Never);
+    if (!now) return std::unexpected(described(now.error()));
+    return std::move(*now);
+  };
+  return change_within_patience(store_, keychain::KeychainOperation::Write, patience_, write, read_back, &text);
 }
 
 KeychainEntries& system_keychain_entries() {

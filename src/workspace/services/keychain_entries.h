@@ -4,11 +4,13 @@
 // saved secret of the hosts data: the app lock's record in "app-lock". Failures come back
 // as the user reads them ("Couldn't read the system keychain entry: ...").
 //
-// A write is given up after the keychain's patience. A read is not: the app lock gives up
-// waiting for it on its own and takes its late answer, and a read may wait on the unlock
-// prompt of a locked keyring, which the user may take longer to answer.
+// A write is given up after the keychain's patience, and so is the set-up before any call.
+// A read is not: the app lock gives up waiting for it on its own and takes its late answer,
+// and a read may wait on the unlock prompt of a locked keyring, which the user may take
+// longer to answer.
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -29,7 +31,8 @@ class KeychainEntries {
  public:
   // `set_up` runs on the first call of any thread (the others wait for it), and again on
   // later calls for as long as it fails; once it succeeds it holds for the object's life.
-  // Null: the Secret Service answers or not.
+  // Null: the Secret Service answers or not. A set-up, or the wait for another thread's,
+  // lasts no longer than the patience, and one that runs out counts as failed.
   using SetUp = std::function<std::expected<void, keychain::KeychainFailure>()>;
   explicit KeychainEntries(SetUp set_up = nullptr, std::chrono::milliseconds patience = kKeychainPatience);
 
@@ -37,19 +40,26 @@ class KeychainEntries {
   std::expected<std::optional<base::SecretString>, std::string> read(const std::string& entry);
   // Given up after the patience, unless the entry holds `text` by then.
   std::expected<void, std::string> write(const std::string& entry, const base::SecretString& text);
-  // Whether a keychain was found at all (the set-up succeeded).
-  bool reachable() { return ready(); }
+  // Whether a keychain was found: set up first when no set-up succeeded yet.
+  bool reachable() { return ready() == Found::Yes; }
+  // Whether a set-up has succeeded, without trying one.
+  bool found();
   // Ends every call in flight on the entries (each fails at once), a read waiting on an
   // unlock prompt too.
   void cancel_calls() { store_.cancel_all_calls(); }
 
  private:
-  bool ready();
+  enum class Found { Yes, No, Silent };
+  Found ready();
+  Found set_up_within_patience();
 
   SetUp set_up_;
   std::chrono::milliseconds patience_;
   std::mutex mutex_;
-  bool ready_ = false;
+  std::condition_variable set_up_ended_;
+  bool setting_up_ = false;
+  // The last set-up's outcome: Yes holds for good.
+  Found found_ = Found::No;
   keychain::SecretServiceStore store_;
 };
 

@@ -13,6 +13,7 @@
 #include "base/secure.h"
 #include "keychain/call_watch.h"
 #include "keychain/credential_store.h"
+#include "keychain/keychain_error.h"
 
 namespace korvane::workspace {
 
@@ -20,35 +21,45 @@ namespace korvane::workspace {
 // waits as long).
 inline constexpr std::chrono::milliseconds kKeychainPatience{5000};
 
-// "the system keychain didn't answer within N seconds", in the current language.
-std::string keychain_silent_text(std::chrono::milliseconds patience);
+// "Couldn’t write the system keychain entry: the system keychain didn’t answer within N
+// seconds" (the step's own wording), in the current language.
+std::string keychain_silent_text(keychain::KeychainOperation operation, std::chrono::milliseconds patience);
 
-// Runs `call`, which reaches the keychain through `store` and answers a std::expected
-// with a text as its error.
+// How long a given-up change's read-back may look: short, so that the change is answered
+// within about its patience in all.
+constexpr std::chrono::milliseconds read_back_patience(std::chrono::milliseconds patience) {
+  return patience / 5;
+}
+
+// Runs `call` (the step `operation`), which reaches the keychain through `store` and
+// answers a std::expected with a text as its error.
 template <class Call>
-auto within_patience(keychain::CredentialStore& store, std::chrono::milliseconds patience, Call call)
-    -> decltype(call()) {
+auto within_patience(keychain::CredentialStore& store, keychain::KeychainOperation operation,
+                     std::chrono::milliseconds patience, Call call) -> decltype(call()) {
   keychain::CallWatch watch(store, patience);
   auto result = call();
-  if (watch.end() && !result) result = decltype(result)(std::unexpect, keychain_silent_text(patience));
+  if (watch.end() && !result) result = decltype(result)(std::unexpect, keychain_silent_text(operation, patience));
   return result;
 }
 
-// A write or deletion (`change`) given up may have been done all the same: the cancel can
-// reach the keychain after it stored the item. Then what the entry holds now decides:
-// `read_back` (within the patience too) finds `expected` (null: no entry), and the change
-// counts as done. Otherwise it failed as a keychain that did not answer.
+// A write or deletion (`change`, the step `operation`) given up may have been done all the
+// same: the cancel can reach the keychain after it stored the item. Then what the entry
+// holds now decides: `read_back` finds `expected` (null: no entry), and the change counts
+// as done. Otherwise it failed as a keychain that did not answer. The read-back must not
+// ask to unlock the keychain: a keychain still locked did not take the change, and a second
+// prompt would wait as long again.
 template <class Change, class ReadBack>
 std::expected<void, std::string> change_within_patience(keychain::CredentialStore& store,
+                                                        keychain::KeychainOperation operation,
                                                         std::chrono::milliseconds patience, Change change,
                                                         ReadBack read_back, const base::SecretString* expected) {
   keychain::CallWatch watch(store, patience);
   auto done = change();
   if (!watch.end() || done) return done;
-  const auto now = within_patience(store, patience, read_back);
+  const auto now = within_patience(store, keychain::KeychainOperation::Read, read_back_patience(patience), read_back);
   const bool holds = now && (expected ? *now && (**now).view() == expected->view() : !*now);
   if (holds) return {};
-  return std::unexpected(keychain_silent_text(patience));
+  return std::unexpected(keychain_silent_text(operation, patience));
 }
 
 }  // namespace korvane::workspace
