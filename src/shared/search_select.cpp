@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QSizePolicy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -92,12 +93,14 @@ void SearchSelect::set_placeholders(const QString& placeholder, const QString& s
   search_placeholder_ = search_placeholder;
   if (search_) search_->setPlaceholderText(search_placeholder);
   refresh_text();
-  // The least width follows the placeholder even while a choice is shown.
-  updateGeometry();
 }
 
 void SearchSelect::set_least_by_placeholder() {
   least_by_placeholder_ = true;
+  // A push button never shrinks below its wished width; this one may, down to its least.
+  QSizePolicy policy = sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Preferred);
+  setSizePolicy(policy);
   updateGeometry();
 }
 
@@ -149,7 +152,9 @@ QSize SearchSelect::sizeHint() const {
 
 QSize SearchSelect::minimumSizeHint() const {
   if (!least_by_placeholder_) return QPushButton::minimumSizeHint();
-  return {std::max(kit_style().px(8), width_for(placeholder_)), QPushButton::minimumSizeHint().height()};
+  int least = kit_style().px(8);
+  if (!trigger_text_ && !selected_) least = std::max(least, width_for(placeholder_));
+  return {least, QPushButton::minimumSizeHint().height()};
 }
 
 void SearchSelect::open_popup() {

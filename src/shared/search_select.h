@@ -60,8 +60,8 @@ class SearchSelect : public QPushButton {
   QListWidget* list() const { return list_; }
 
   // A select whose chosen text may be cut where its row is short of room, but never its
-  // placeholder: its least width is what shows the placeholder whole (and 8 rem), measured in
-  // the font it is drawn in, not what its choice asks for.
+  // placeholder: its least width is 8 rem, and while the placeholder stands what shows it
+  // whole, measured in the font it is drawn in.
   void set_least_by_placeholder();
 
   QSize sizeHint() const override;

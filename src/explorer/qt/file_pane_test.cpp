@@ -1026,6 +1026,35 @@ TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
   qApp->setPalette(palette);
 }
 
+// A list that gave way to its long placeholder comes back once a folder, shorter, is
+// chosen in it: a choice may be cut where the row is short, down to 8 rem.
+TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder) {
+  QWidget holder;
+  holder.resize(500, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "", &holder);
+  auto* select = ui::find_element<QWidget>(pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit kit;
+  shared::apply_kit_to_qt(kit);
+  i18n::set_locale("ja");
+  pane->setGeometry(0, 0, 500, 400);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  QApplication::processEvents();
+  EXPECT_FALSE(select->isVisible()) << "the placeholder alone is wider than the room";
+  const auto load = pane->begin_load(NavigationKind::Navigate);
+  pane->apply_listing_result(load, folder("/srv", {"a"}));
+  QApplication::processEvents();
+  EXPECT_TRUE(select->isVisible());
+  i18n::set_locale("en");
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
+}
+
 TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   FilePane& pane = *host_.remote;
   pane.set_connection(ConnectionState::Connected);
