@@ -1,5 +1,6 @@
 #include "shared/search_select.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>

@@ -781,7 +781,8 @@ class ThemesForATest {
     qApp->setFont(font_);
     qApp->setPalette(palette_);
   }
-  void use(bool dark) {
+  void use(bool dark, float font_size = 14.0f) {
+    kit_.font_size = font_size;
     kit_.switch_mode(dark);
     shared::apply_kit_to_qt(kit_);
     QCoreApplication::processEvents();
@@ -987,20 +988,15 @@ TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
   ASSERT_NE(select, nullptr);
   holder.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
-  const QPalette palette = qApp->palette();
-  const QFont font = qApp->font();
-  const QString sheet = qApp->styleSheet();
+  ThemesForATest themes;
   const auto whole_or_hidden = [&](const std::string& where) {
     if (select->isVisible()) {
       EXPECT_TRUE(testsupport::text_drawn_whole(*select, shared::select_chevron_room())) << where;
     }
   };
-  shared::ThemeKit kit;
   for (const float size : {14.0f, 18.0f}) {
-    kit.font_size = size;
     for (const bool dark : {false, true}) {
-      kit.switch_mode(dark);
-      shared::apply_kit_to_qt(kit);
+      themes.use(dark, size);
       for (const char* locale : {"en", "ja", "zh-CN", "en"}) {
         const std::string where =
             std::string(locale) + (dark ? " dark" : " light") + " in " + std::to_string(int(size)) + " px at ";
@@ -1021,9 +1017,6 @@ TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
     }
   }
   i18n::set_locale("en");
-  qApp->setStyleSheet(sheet);
-  qApp->setFont(font);
-  qApp->setPalette(palette);
 }
 
 // A list that gave way to its long placeholder comes back once a folder, shorter, is
@@ -1034,11 +1027,8 @@ TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder)
   auto* pane = new FilePane(PaneSide::Remote, 1, "", &holder);
   auto* select = ui::find_element<QWidget>(pane, "path-select");
   ASSERT_NE(select, nullptr);
-  const QPalette palette = qApp->palette();
-  const QFont font = qApp->font();
-  const QString sheet = qApp->styleSheet();
-  shared::ThemeKit kit;
-  shared::apply_kit_to_qt(kit);
+  ThemesForATest themes;
+  themes.use(false);
   i18n::set_locale("ja");
   pane->setGeometry(0, 0, 500, 400);
   holder.show();
@@ -1050,9 +1040,6 @@ TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder)
   QApplication::processEvents();
   EXPECT_TRUE(select->isVisible());
   i18n::set_locale("en");
-  qApp->setStyleSheet(sheet);
-  qApp->setFont(font);
-  qApp->setPalette(palette);
 }
 
 TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
