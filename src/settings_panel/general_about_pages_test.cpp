@@ -4,8 +4,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "settings_panel/about_texts.h"
@@ -132,6 +138,121 @@ TEST(GeneralPage, TheLockRowFollowsTheLock) {
     EXPECT_EQ(f.group(kGeneral, 1).rows.size(), c.lock.on ? 3u : 1u) << c.name << ": idle and CLI only while on";
   }
   // What Disable opens: workspace/shell/workspace_settings_pages_test.cpp.
+}
+
+// A line of text as drawn over a plain background: its rows, its baseline, its colour (the
+// pixel farthest from the background) and the weight of its strokes (the mean length of its
+// ink's runs along a row).
+struct DrawnLine {
+  int top = 0;
+  int bottom = 0;
+  int baseline = 0;
+  QColor ink;
+  double stroke = 0;
+};
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The lines of text within `area` of the window as it is drawn, top to bottom.
+std::vector<DrawnLine> drawn_lines(QWidget& window, const QRect& area) {
+  const QImage image = window.grab(area).toImage();
+  const QColor background = image.pixelColor(0, 0);
+  const auto farthest = [&](int top, int bottom) {
+    QColor ink = background;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (distance(image.pixelColor(x, y), background) > distance(ink, background)) ink = image.pixelColor(x, y);
+    return ink;
+  };
+  const int half = distance(farthest(0, image.height() - 1), background) / 2;
+  std::vector<DrawnLine> lines;
+  std::vector<int> ink_in_row(std::size_t(image.height()), 0);
+  int inked = 0, runs = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    int row_inked = 0, row_runs = 0;
+    for (int x = 0, run = 0; x <= image.width(); ++x) {
+      if (x < image.width() && distance(image.pixelColor(x, y), background) > half) {
+        ++run;
+      } else if (run) {
+        row_inked += run;
+        ++row_runs;
+        run = 0;
+      }
+    }
+    ink_in_row[std::size_t(y)] = row_inked;
+    // A row or two left blank (below a "g"'s hairline) stays within its line.
+    const bool continues = !lines.empty() && lines.back().bottom >= y - 3;
+    if (row_inked && !continues) {
+      lines.push_back({y, y, y, {}, 0});
+      inked = runs = 0;
+    }
+    if (!row_inked) continue;
+    lines.back().bottom = y;
+    inked += row_inked;
+    runs += row_runs;
+    lines.back().stroke = double(inked) / runs;
+  }
+  for (auto& line : lines) {
+    line.ink = farthest(line.top, line.bottom);
+    // The baseline: the last row of the letters' bodies, below which only descenders reach.
+    int fullest = 0;
+    for (int y = line.top; y <= line.bottom; ++y) fullest = std::max(fullest, ink_in_row[std::size_t(y)]);
+    for (int y = line.top; y <= line.bottom; ++y)
+      if (ink_in_row[std::size_t(y)] * 3 >= fullest) line.baseline = y;
+  }
+  return lines;
+}
+
+QRect in_window(QWidget& window, QWidget* widget) {
+  return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+}
+
+// The lock's state and description sit in a row of their own making: they are drawn as the
+// titled rows around them draw their titles and descriptions, in both themes.
+TEST(GeneralPage, TheLockRowReadsAsTheRowsAroundIt) {
+  i18n::set_locale("en");
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit theme;
+  for (const bool dark : {false, true}) {
+    theme.switch_mode(dark);
+    shared::apply_kit_to_qt(theme);
+    PanelFixture f;
+    f.set_lock({false, false, true});
+    QWidget* page = f.show(kGeneral);
+    ASSERT_TRUE(page);
+    QApplication::processEvents();
+    const char* theme_name = dark ? "dark" : "light";
+    QWidget* neighbour = nullptr;
+    for (auto* texts : page->findChildren<QWidget*>("setting-texts"))
+      if (texts->accessibleName() == "Sidebar widths") neighbour = texts;
+    auto* state = ui::find_element<QLabel>(page, "app-lock-state");
+    auto* lock_row = ui::find_element<QWidget>(page, "app-lock-status");
+    ASSERT_TRUE(neighbour && state && lock_row);
+    const auto theirs = drawn_lines(f.window, in_window(f.window, neighbour));
+    // The row's texts, left of its buttons.
+    const QRect row = in_window(f.window, lock_row);
+    const QRect texts(in_window(f.window, state).left(), row.top(), state->width(), row.height());
+    const auto ours = drawn_lines(f.window, texts);
+    ASSERT_EQ(theirs.size(), 2u) << theme_name;
+    ASSERT_EQ(ours.size(), 2u) << theme_name;
+    const char* what[] = {"title", "description"};
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_LT(distance(ours[i].ink, theirs[i].ink), 40)
+          << what[i] << " in " << theme_name << ": " << ours[i].ink.name().toStdString() << " against "
+          << theirs[i].ink.name().toStdString();
+      EXPECT_NEAR(ours[i].stroke, theirs[i].stroke, 0.15 * theirs[i].stroke) << what[i] << " in " << theme_name;
+      // Both texts have capitals and ascenders: the same height above the baseline is the
+      // same size of letters.
+      EXPECT_EQ(ours[i].baseline - ours[i].top, theirs[i].baseline - theirs[i].top) << what[i] << " in " << theme_name;
+    }
+  }
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
 }
 
 TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {

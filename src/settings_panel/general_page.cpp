@@ -106,11 +106,15 @@ QWidget* make_lock_row(const AppLockRowState& lock) {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(style.px(0.75));
+  // The state and its description read as the titled rows' texts around it do: the title
+  // strong, the description smaller and muted, as close together.
   auto* texts = new QVBoxLayout;
-  texts->setSpacing(style.px(0.25));
+  texts->setSpacing(style.px(0.125));
   auto* state = shared::plain_label(i18n::localize(lock.on ? "app_lock.enabled" : "app_lock.disabled"), row);
   ui::set_element_id(state, "app-lock-state");
+  state->setProperty("kitStrong", true);
   auto* description = shared::wrapped_label(i18n::localize("app_lock.description"), row);
+  shared::set_text_size(description, "small");
   shared::set_tone(description, "muted");
   texts->addWidget(state);
   texts->addWidget(description);

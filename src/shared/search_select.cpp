@@ -1,10 +1,15 @@
 #include "shared/search_select.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QSizePolicy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shared/icon.h"
 #include "shared/input.h"
@@ -91,14 +96,23 @@ void SearchSelect::set_placeholders(const QString& placeholder, const QString& s
   refresh_text();
 }
 
+void SearchSelect::set_least_by_placeholder() {
+  least_by_placeholder_ = true;
+  // A push button never shrinks below its wished width; this one may, down to its least.
+  QSizePolicy policy = sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Preferred);
+  setSizePolicy(policy);
+  updateGeometry();
+}
+
+QString SearchSelect::shown_text() const {
+  if (trigger_text_) return *trigger_text_;
+  if (selected_) return items_[static_cast<std::size_t>(*selected_)];
+  return placeholder_;
+}
+
 void SearchSelect::refresh_text() {
-  QString text;
-  if (trigger_text_)
-    text = *trigger_text_;
-  else if (selected_)
-    text = items_[static_cast<std::size_t>(*selected_)];
-  else
-    text = placeholder_;
+  const QString text = shown_text();
   setText(escape_mnemonic(text));
   // A choice reads from the left like a select; a picker's text stands centred. A rule of
   // the kit's sheet, not a sheet of this widget's own, which would restyle it at each call.
@@ -115,10 +129,33 @@ bool SearchSelect::event(QEvent* event) {
   return QPushButton::event(event);
 }
 
+// As a push button measures its text, with the chevron's room at the end: the text is laid
+// out from the contents' left edge and must end before the chevron.
+int SearchSelect::width_for(const QString& text) const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text = escape_mnemonic(text);
+  const QFontMetrics& metrics = fontMetrics();
+  const int advance = metrics.horizontalAdvance(text);
+  const QSize frame = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(advance, metrics.height()), this);
+  option.rect = QRect(QPoint(0, 0), frame);
+  const int left = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).left();
+  return std::max(frame.width(), left + advance + select_chevron_room());
+}
+
 QSize SearchSelect::sizeHint() const {
   QSize size = QPushButton::sizeHint();
-  size.setWidth(std::max(size.width(), kit_style().px(8)));
+  int width = std::max(size.width(), kit_style().px(8));
+  if (!trigger_text_) width = std::max({width, width_for(shown_text()), width_for(placeholder_)});
+  size.setWidth(width);
   return size;
+}
+
+QSize SearchSelect::minimumSizeHint() const {
+  if (!least_by_placeholder_) return QPushButton::minimumSizeHint();
+  int least = kit_style().px(8);
+  if (!trigger_text_ && !selected_) least = std::max(least, width_for(placeholder_));
+  return {least, QPushButton::minimumSizeHint().height()};
 }
 
 void SearchSelect::open_popup() {

@@ -59,7 +59,13 @@ class SearchSelect : public QPushButton {
   TextInput* search_input() const { return search_; }
   QListWidget* list() const { return list_; }
 
+  // A select whose chosen text may be cut where its row is short of room, but never its
+  // placeholder: its least width is 8 rem, and while the placeholder stands what shows it
+  // whole, measured in the font it is drawn in.
+  void set_least_by_placeholder();
+
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;
@@ -68,7 +74,10 @@ class SearchSelect : public QPushButton {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QString shown_text() const;
   void refresh_text();
+  // The width that shows `text` whole beside the chevron, in the font drawn.
+  int width_for(const QString& text) const;
   void filter(const QString& query);
   void take_current();
 
@@ -79,6 +88,7 @@ class SearchSelect : public QPushButton {
   QString search_placeholder_;
   QString empty_text_;
   std::optional<QString> trigger_text_;
+  bool least_by_placeholder_ = false;
   std::function<void(int)> on_change_;
   std::function<bool(const QString&)> on_typed_;
   // The open popup and its parts; all null once it closed.

@@ -7,6 +7,7 @@
 #include <QStyleOptionComboBox>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "shared/kit_style.h"
@@ -160,16 +161,30 @@ void Select::paintEvent(QPaintEvent*) {
   paint_select_chevron(*this);
 }
 
+namespace {
+// The chevron's middle stands this far from the right edge, its arms reach this far each
+// side of it, and the text keeps this gap from them (in rem).
+constexpr double kChevronInset = 0.875;
+constexpr double kChevronArm = 0.25;
+constexpr double kChevronGap = 0.25;
+constexpr double kChevronPen = 1.5;
+}  // namespace
+
 void paint_select_chevron(QWidget& widget) {
   const auto& style = kit_style();
   QPainter painter(&widget);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double arm = style.px(0.25);
-  const QPointF c(widget.width() - style.px(0.875), widget.height() / 2.0 + arm / 3);
-  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), 1.5, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  const double arm = style.px(kChevronArm);
+  const QPointF c(widget.width() - style.px(kChevronInset), widget.height() / 2.0 + arm / 3);
+  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), kChevronPen, Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
   const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
   painter.drawPolyline(points, 3);
+}
+
+int select_chevron_room() {
+  const auto& style = kit_style();
+  return style.px(kChevronInset) + style.px(kChevronArm) + int(std::ceil(kChevronPen / 2)) + style.px(kChevronGap);
 }
 
 }  // namespace korvane::shared

@@ -51,5 +51,8 @@ class Select : public QComboBox {
 
 // The chevron at the right end of a select-like control, painted over it.
 void paint_select_chevron(QWidget& widget);
+// The room the chevron takes at the control's right end, its gap from the text included:
+// a text drawn whole ends before it.
+int select_chevron_room();
 
 }  // namespace korvane::shared

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -114,13 +115,26 @@ class NavigationRow : public QWidget {
     QWidget::showEvent(event);
     fit();
   }
+  // A new language or font changes what the folder list needs without a resize.
+  bool event(QEvent* event) override {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) fit();
+    return handled;
+  }
 
  private:
+  // The row's least width with the folder list shown, measured without showing it: a list
+  // shown and hidden again would ask for a new layout, and so for another fit, each time.
+  int least_with_yielding() const {
+    const int least = layout()->minimumSize().width();
+    if (!yielding_->isHidden()) return least;
+    const int own = std::max(yielding_->minimumWidth(), yielding_->minimumSizeHint().width());
+    return least + own + layout()->spacing();
+  }
   void fit() {
     if (fitting_ || !yielding_) return;
     fitting_ = true;
-    yielding_->setVisible(wanted_);
-    if (wanted_ && layout()->minimumSize().width() > width()) yielding_->setVisible(false);
+    yielding_->setVisible(wanted_ && least_with_yielding() <= width());
     fitting_ = false;
   }
   QWidget* yielding_ = nullptr;
@@ -378,7 +392,8 @@ void FilePane::build_toolbar() {
     send(cmd);
     return true;
   });
-  c.path_select->setMinimumWidth(shared::kit_style().px(8));
+  // Before the pane has a folder, the placeholder is its only word: it stays whole.
+  c.path_select->set_least_by_placeholder();
   c.path_select->setMaximumWidth(shared::kit_style().px(22));
   r1->addWidget(c.path_select, 1);
   row1->set_yielding(c.path_select);

@@ -58,6 +58,7 @@
 #include "shared/kit_style.h"
 #include "shared/qt_theme.h"
 #include "shared/search_select.h"
+#include "shared/select.h"
 #include "shared/theme_kit.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -780,7 +781,8 @@ class ThemesForATest {
     qApp->setFont(font_);
     qApp->setPalette(palette_);
   }
-  void use(bool dark) {
+  void use(bool dark, float font_size = 14.0f) {
+    kit_.font_size = font_size;
     kit_.switch_mode(dark);
     shared::apply_kit_to_qt(kit_);
     QCoreApplication::processEvents();
@@ -971,6 +973,73 @@ TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(select->isVisible());
   EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+}
+
+// Before a remote pane has a folder, its folder list shows only the placeholder. In a pane
+// as wide as each of the two in a window of its default size beside the hosts list, it is
+// drawn whole in every language and theme; in narrower panes and a larger font it is whole
+// or gives way, also right after a switch of language while shown.
+TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
+  constexpr int kDefaultPaneWidth = 520;
+  QWidget holder;
+  holder.resize(kDefaultPaneWidth, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "", &holder);
+  auto* select = ui::find_element<QWidget>(pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  ThemesForATest themes;
+  const auto whole_or_hidden = [&](const std::string& where) {
+    if (select->isVisible()) {
+      EXPECT_TRUE(testsupport::text_drawn_whole(*select, shared::select_chevron_room())) << where;
+    }
+  };
+  for (const float size : {14.0f, 18.0f}) {
+    for (const bool dark : {false, true}) {
+      themes.use(dark, size);
+      for (const char* locale : {"en", "ja", "zh-CN", "en"}) {
+        const std::string where =
+            std::string(locale) + (dark ? " dark" : " light") + " in " + std::to_string(int(size)) + " px at ";
+        i18n::set_locale(locale);
+        QApplication::processEvents();
+        whole_or_hidden(where + std::to_string(pane->width()) + " px, just switched");
+        // The last width stays for the next language's switch: one where English fits,
+        // Japanese does not.
+        for (const int width : {kDefaultPaneWidth, 420, 480}) {
+          pane->setGeometry(0, 0, width, 400);
+          QApplication::processEvents();
+          if (width == kDefaultPaneWidth && size == 14.0f) {
+            EXPECT_TRUE(select->isVisible()) << where << width;
+          }
+          whole_or_hidden(where + std::to_string(width));
+        }
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
+// A list that gave way to its long placeholder comes back once a folder, shorter, is
+// chosen in it: a choice may be cut where the row is short, down to 8 rem.
+TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder) {
+  QWidget holder;
+  holder.resize(500, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "", &holder);
+  auto* select = ui::find_element<QWidget>(pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  ThemesForATest themes;
+  themes.use(false);
+  i18n::set_locale("ja");
+  pane->setGeometry(0, 0, 500, 400);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  QApplication::processEvents();
+  EXPECT_FALSE(select->isVisible()) << "the placeholder alone is wider than the room";
+  const auto load = pane->begin_load(NavigationKind::Navigate);
+  pane->apply_listing_result(load, folder("/srv", {"a"}));
+  QApplication::processEvents();
+  EXPECT_TRUE(select->isVisible());
+  i18n::set_locale("en");
 }
 
 TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRect>
+#include <QSize>
+#include <algorithm>
 
 namespace korvane::testsupport {
 namespace {
@@ -42,6 +44,31 @@ Qt::Alignment title_alignment(const QHeaderView& header, int section) {
       if (as_is.pixel(x, y) != roomy.pixel(x + shift, y))
         return ::testing::AssertionFailure() << '"' << title.toStdString() << "\" is drawn otherwise in " << width
                                              << " px than with room, at x " << x;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult text_drawn_whole(QWidget& widget, int right_room) {
+  constexpr int kExtra = 160;
+  QApplication::processEvents();
+  const QSize size = widget.size();
+  const QImage as_is = widget.grab().toImage();
+  widget.resize(size.width() + kExtra, size.height());
+  const QImage roomy = widget.grab().toImage();
+  widget.resize(size);
+  QApplication::processEvents();
+  const int end = size.width() - right_room;
+  const int blank = roomy.width() - right_room - 1;
+  // The two outermost columns on the left hold the widget's edge.
+  for (int y = 0; y < as_is.height(); ++y) {
+    for (int x = 2; x < end; ++x)
+      if (as_is.pixel(x, y) != roomy.pixel(x, y))
+        return ::testing::AssertionFailure()
+               << "drawn otherwise in " << size.width() << " px than with room, at x " << x;
+    for (int x = std::max(end, 2); x < blank; ++x)
+      if (roomy.pixel(x, y) != roomy.pixel(blank, y))
+        return ::testing::AssertionFailure()
+               << "the text runs on past x " << end << " in " << size.width() << " px, to x " << x << " at least";
+  }
   return ::testing::AssertionSuccess();
 }
 

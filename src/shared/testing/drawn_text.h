@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QWidget>
 
 namespace korvane::testsupport {
 
@@ -13,6 +14,12 @@ namespace korvane::testsupport {
 // is grabbed as it stands and again widened, and the title's pixels, lined up by its
 // alignment, must match. A title cut by the section's edge or shortened with "…" does not.
 ::testing::AssertionResult title_drawn_whole(QHeaderView& header, int section);
+
+// Whether the widget draws its left-aligned text as it would with room to spare, ending
+// before the `right_room` pixels at its right end that other marks take (a select's
+// chevron): the widget is grabbed as it stands and again widened, and left of that room the
+// pixels must match, while the widened one draws nothing more up to its own.
+::testing::AssertionResult text_drawn_whole(QWidget& widget, int right_room);
 
 // Whether the label's text, laid out as the label draws it (its font, wrapping and margins),
 // fits inside the label.
