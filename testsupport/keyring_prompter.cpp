@@ -4,11 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "testsupport/keyring.h"
 #include "testsupport/wait.h"
 
@@ -22,9 +23,9 @@ std::string bus_address() {
   return address ? address : "";
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A log not written yet reads as empty.
+std::string read_log(const std::filesystem::path& path) {
+  return base::read_file(path).value_or(std::string{});
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ UnansweredPrompter::UnansweredPrompter() {
                                "BeginPrompting'"},
       log);
   // The monitor is in place once it has told of its own name.
-  if (!wait_until([&] { return read_file(log).find("NameAcquired") != std::string::npos; })) {
+  if (!wait_until([&] { return read_log(log).find("NameAcquired") != std::string::npos; })) {
     ADD_FAILURE() << "the bus monitor did not start";
     return;
   }
@@ -77,7 +78,7 @@ UnansweredPrompter::UnansweredPrompter() {
 }
 
 int UnansweredPrompter::prompts_begun() const {
-  const std::string log = read_file(dir_.path() / "prompts.log");
+  const std::string log = read_log(dir_.path() / "prompts.log");
   int count = 0;
   for (auto at = log.find("member=BeginPrompting"); at != std::string::npos;
        at = log.find("member=BeginPrompting", at + 1))
