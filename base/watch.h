@@ -5,6 +5,7 @@
 
 #include <asio/redirect_error.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -35,7 +36,9 @@ class Waker : public std::enable_shared_from_this<Waker> {
       return;
     }
     woken_.store(true);
-    asio::post(timer_->get_executor(), [self = shared_from_this()] { self->timer_->cancel(); });
+    // On the waiter's own thread the timer is cancelled at once (its handler still
+    // runs later, from the queue): one turn of the queue fewer for every wake.
+    asio::dispatch(timer_->get_executor(), [self = shared_from_this()] { self->timer_->cancel(); });
   }
   void reset() { woken_.store(false); }
 

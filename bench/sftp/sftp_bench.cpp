@@ -14,7 +14,8 @@
 //     N divides every size and count (1: the full rows); GROUPS picks among
 //     large,medium,small,window,explorer; TEXT keeps the rows whose name holds it
 //     (or one of its parts split by '|'); R rounds of the transfer rows (3), ours and
-//     sftp's in turn in each, with the medians of the rounds and of their ratios.
+//     sftp's in turn in each (sftp's first in every other round), with the medians of
+//     the rounds and of their ratios.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -448,7 +449,7 @@ struct Bench {
   }
 
   // `windows`: rows of ours with that many requests in flight, besides the fixed window.
-  // Each way runs in rounds, ours and then sftp's in each, so that a change of the
+  // Each way runs in rounds, ours and sftp's in turn in each, so that a change of the
   // machine's load falls on both alike; the ratios are the medians of the rounds' own.
   void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel,
                      const std::vector<std::size_t>& windows = {}) {
@@ -478,7 +479,7 @@ struct Bench {
         if (!per_round.contains(shown)) order.push_back(shown);
         per_round[shown].push_back(static_cast<double>(r.bytes) / r.seconds);
       };
-      for (int round = 0; round < rounds; ++round) {
+      auto our_rows = [&](int round) {
         for (unsigned p : parallel)
           row(set + way + ", ours, " + std::to_string(p) + " parallel", round,
               [&](const std::string& name) { return ours(name, upload, upload ? source : remote / set, into, p); });
@@ -489,6 +490,8 @@ struct Bench {
           });
         }
         transfer_window.store(kTransferWindow);
+      };
+      auto their_rows = [&](int round) {
         for (Reads reads : {Reads::R16Of32K, Reads::Default, Reads::R16})
           row(set + way + ", sftp" + reads_label(reads), round, [&](const std::string& name) {
             return theirs(name,
@@ -496,6 +499,17 @@ struct Bench {
                                  : "get -r " + (remote / set).string() + " " + local.string() + "\n",
                           reads);
           });
+      };
+      // Every other round sftp goes first, so that a load that grows or fades
+      // during a round falls on both sides alike.
+      for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+          our_rows(round);
+          their_rows(round);
+        } else {
+          their_rows(round);
+          our_rows(round);
+        }
       }
       for (const auto& name : order)
         std::printf("%-46s %9.1f MB/s  median of %zu rounds\n", name.c_str(), median(per_round[name]) / 1e6,

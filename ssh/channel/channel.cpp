@@ -29,6 +29,9 @@ constexpr std::size_t kChunk = 256 * 1024;
 // has taken half of it: the window follows the reader's room, with one
 // adjustment per half.
 constexpr std::size_t kWideRoom = 2 * 1024 * 1024;
+// Writes up to this size are one packet on the channels met (OpenSSH's take 32 KiB
+// a packet), so corking them gains nothing.
+constexpr std::uint32_t kOnePacket = 4096;
 
 }  // namespace
 
@@ -155,6 +158,9 @@ int read_stream(Channel::State& state, std::span<char> into, bool is_stderr) {
 // handles in one go. Uncorking at once sends what is held: nothing waits for
 // more bytes.
 int write_corked(Channel::State& state, const char* data, std::uint32_t size) {
+  // One packet leaves in one send anyway: a short write (a burst of SFTP requests)
+  // saves the two calls.
+  if (size <= kOnePacket) return ssh_channel_write(state.channel, data, size);
   const int fd = state.write_fd->native_handle();
   int on = 1;
   if (state.corks && ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0) state.corks = false;
