@@ -638,7 +638,7 @@ std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind
 
 // --- selection -----------------------------------------------------------------------
 
-std::vector<std::string> FilePane::row_names() const {
+RowKeys FilePane::row_names() const {
   return listing_->rows().visible_names();
 }
 
