@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/free_memory.h"
 #include "bench/peer_peak.h"
 #include "bench/rss.h"
 #include "bench/scratch.h"
@@ -130,6 +131,8 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator set up as the program's own main does first.
+  base::keep_large_blocks_apart();
   // This process's resident size over all of the session: every visit, the sorts, the
   // toggles and the reloads, beside sftp's own whole peak.
   bench::SessionPeak session;
