@@ -5,8 +5,9 @@
 // pass over all of it is the longest stall the user would feel; leaving the folder again
 // is kept apart. Each figure is the median of five runs, ours and sftp's in turn. The
 // memory the folder takes is that of the first visit (peak and resident growth); the whole
-// session's peak is this process's resident size sampled every 20 ms from start to end;
-// both stand beside sftp's whole peak, sampled from sftp's own /proc as it runs.
+// session's peak is this process's resident size sampled every 20 ms from start to end, or
+// the kernel's peak counter from the first visit on when higher; both stand beside sftp's
+// whole peak, sampled from sftp's own /proc as it runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/free_memory.h"
 #include "bench/peer_peak.h"
 #include "bench/rss.h"
 #include "bench/scratch.h"
@@ -130,6 +132,8 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator set up as the program's own main does first.
+  base::keep_large_blocks_apart();
   // This process's resident size over all of the session: every visit, the sorts, the
   // toggles and the reloads, beside sftp's own whole peak.
   bench::SessionPeak session;
@@ -224,8 +228,11 @@ int main(int argc, char** argv) {
   std::printf("%-28s %9.1f ms\n", "  its longest stall", worst_reload_ms);
   std::printf("%-28s %9.1f ms\n", "longest UI stall overall", std::max(worst_pass_ms, worst_leaving_ms));
   session.stop();
-  std::printf("%-28s %9.1f MB  sftp's peak %.1f MB, %.2fx\n", "peak of the whole session", session.kib() / 1024.0,
-              sftp_peak_kib / 1024.0, double(session.kib()) / double(std::max(sftp_peak_kib, 1L)));
+  // The kernel's own peak since the first visit's reset covers the rest of the session
+  // whole: on a busy machine the sampler may be late for a short peak.
+  const long whole_kib = std::max(session.kib(), bench::peak_rss_kib());
+  std::printf("%-28s %9.1f MB  sftp's peak %.1f MB, %.2fx\n", "peak of the whole session", whole_kib / 1024.0,
+              sftp_peak_kib / 1024.0, double(whole_kib) / double(std::max(sftp_peak_kib, 1L)));
   panel.shut_down();
   fs::remove_all(bench::scratch_folder("korvane-explorer-remote-bench"));
   return 0;

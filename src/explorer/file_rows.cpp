@@ -200,8 +200,8 @@ std::optional<std::size_t> FileRows::visible_index(std::string_view name) const 
   return std::nullopt;
 }
 
-std::vector<std::string> FileRows::visible_names() const {
-  std::vector<std::string> out;
+std::vector<std::string_view> FileRows::visible_names() const {
+  std::vector<std::string_view> out;
   out.reserve(visible_.size());
   for (auto i : visible_) out.push_back(all_[i].name);
   return out;

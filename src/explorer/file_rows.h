@@ -53,8 +53,9 @@ class FileRows {
   bool shows(std::string_view name) const;
   // The first visible row named `name`.
   std::optional<std::size_t> visible_index(std::string_view name) const;
-  // Row keys in display order, as the selection works over them.
-  std::vector<std::string> visible_names() const;
+  // Row keys in display order, as the selection works over them: views of the names, for
+  // as long as these rows stay.
+  std::vector<std::string_view> visible_names() const;
   bool hides_some() const { return visible_.size() != all_.size(); }
 
  private:

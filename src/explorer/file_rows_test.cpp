@@ -272,7 +272,7 @@ TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   rows.set_rows({file("x"), file("y")});
   EXPECT_EQ(shown(rows), "y x");
   EXPECT_EQ(rows.visible_index("x"), 1u);
-  EXPECT_EQ(rows.visible_names(), (std::vector<std::string>{"y", "x"}));
+  EXPECT_EQ(rows.visible_names(), (std::vector<std::string_view>{"y", "x"}));
 }
 
 // Rows arranged in a copy made elsewhere come out as the pane's own would, and rows that

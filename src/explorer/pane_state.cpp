@@ -18,6 +18,10 @@ std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sf
   return ListingRows().finish(path, std::move(entries));
 }
 
+ListingRows::ListingRows(std::size_t expected) {
+  rows_.reserve(expected);
+}
+
 void ListingRows::add(std::vector<ssh::sftp::RemoteEntry> entries) {
   if (rows_.empty()) rows_.push_back(parent_entry());
   for (auto& e : entries) {

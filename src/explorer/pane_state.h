@@ -3,6 +3,7 @@
 // What a pane's table shows when it has no rows, and how one listing becomes the rows
 // of a pane.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sf
 // no list of all the entries is held beside the rows.
 class ListingRows {
  public:
+  ListingRows() = default;
+  // Room for `expected` rows at once (the parent row among them), as many as the folder had
+  // when it is read again: the rows go straight to their place, never moved to a larger
+  // list while the old one is still held. Room left unused is never touched: no page of
+  // it is resident.
+  explicit ListingRows(std::size_t expected);
+
   void add(std::vector<ssh::sftp::RemoteEntry> entries);
   // The rows of the listing of `path` so far and its `last` entries, as listing_rows gives
   // them; none are left here.

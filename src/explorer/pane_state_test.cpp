@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace korvane::explorer {
 namespace {
 
@@ -42,5 +47,39 @@ TEST(PaneState, ParentRowExceptAtTheRoot) {
   EXPECT_EQ(names("/home").front(), '.');
 }
 
+// A listing that came in parts, with room made for none, fewer, as many or more rows than
+// it has: the same rows in the same order as in one piece, parts that hold only "." and ".."
+// or nothing at all included.
+TEST(PaneState, ListingInPartsMatchesOnePiece) {
+  const auto entries = [](std::initializer_list<const char*> names) {
+    std::vector<ssh::sftp::RemoteEntry> out;
+    for (const char* n : names) {
+      ssh::sftp::RemoteEntry e;
+      e.name = n;
+      out.push_back(std::move(e));
+    }
+    return out;
+  };
+  const auto names = [](const std::vector<FileEntry>& rows) {
+    std::string out;
+    for (const auto& row : rows) out += row.name + " ";
+    return out;
+  };
+  for (const std::string path : {"/", "/home"}) {
+    const std::string whole = names(listing_rows(path, entries({".", "b", "..", "a", "c", "d", "e"})));
+    for (const std::size_t expected : {0, 2, 5, 6, 100}) {
+      ListingRows parts(expected);
+      parts.add(entries({".", "b"}));
+      parts.add({});
+      parts.add(entries({"..", "."}));
+      parts.add(entries({"a", "c", "d"}));
+      const auto rows = parts.finish(path, entries({"e"}));
+      EXPECT_EQ(names(rows), whole) << path << ", room for " << expected;
+      // What finish gave is gone from the parts: the next listing starts empty.
+      EXPECT_EQ(names(parts.finish(path, entries({"z"}))), path == "/" ? "z " : ".. z ")
+          << path << ", room for " << expected;
+    }
+  }
+}
 }  // namespace
 }  // namespace korvane::explorer

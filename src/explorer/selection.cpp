@@ -1,6 +1,7 @@
 #include "explorer/selection.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace korvane::explorer {
 
@@ -8,36 +9,37 @@ namespace {
 
 constexpr std::string_view kParent = "..";
 
-std::optional<std::size_t> index_of(const std::vector<std::string>& rows, const std::string& key) {
+std::optional<std::size_t> index_of(const RowKeys& rows, std::string_view key) {
   const auto it = std::find(rows.begin(), rows.end(), key);
   if (it == rows.end()) return std::nullopt;
   return static_cast<std::size_t>(it - rows.begin());
 }
 
-std::unordered_set<std::string> only(const std::string& key) {
+NameSet only(std::string_view key) {
   if (key == kParent) return {};
   return {key};
 }
 
 }  // namespace
 
-void update_selection(Selection& s, const std::string& key, SelectMode mode, const std::vector<std::string>& rows) {
+void update_selection(Selection& s, std::string_view key, SelectMode mode, const RowKeys& rows) {
   const auto i = index_of(rows, key);
   if (!i) return;
   switch (mode) {
     case SelectMode::Plain:
       s.selected = only(key);
-      s.anchor = key;
+      s.anchor = std::string(key);
       break;
     case SelectMode::Toggle:
       if (key != kParent && !s.selected.erase(key)) s.selected.insert(key);
-      s.anchor = key;
+      s.anchor = std::string(key);
       break;
     default: {
-      const std::string start = s.anchor ? *s.anchor : (s.cursor ? *s.cursor : key);
+      const std::string start(s.anchor ? *s.anchor : (s.cursor ? std::string_view(*s.cursor) : key));
       if (const auto j = index_of(rows, start)) {
         // The old set goes first, so that a range over many rows is never held twice.
         s.selected.clear();
+        s.selected.reserve(std::max(*i, *j) - std::min(*i, *j) + 1);
         for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
           if (rows[k] != kParent) s.selected.insert(rows[k]);
       } else {
@@ -47,11 +49,11 @@ void update_selection(Selection& s, const std::string& key, SelectMode mode, con
       break;
     }
   }
-  s.cursor = key;
+  s.cursor = std::string(key);
 }
 
 std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::size_t page, bool extend,
-                                       const std::vector<std::string>& rows) {
+                                       const RowKeys& rows) {
   if (rows.empty()) return std::nullopt;
   const std::size_t last = rows.size() - 1;
   page = std::max<std::size_t>(page, 1);
@@ -85,25 +87,26 @@ std::optional<float> marquee_scroll_step(float y, float top, float bottom) {
 }
 
 void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,
-                      std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows) {
-  std::unordered_set<std::string> set = base ? base->selected : std::unordered_set<std::string>{};
+                      std::optional<std::size_t> cursor_index, const RowKeys& rows) {
+  NameSet set = base ? base->selected : NameSet{};
   if (range)
     for (std::size_t k = range->first; k <= range->second && k < rows.size(); ++k)
       if (rows[k] != kParent) set.insert(rows[k]);
   s.selected = std::move(set);
   if (cursor_index && *cursor_index < rows.size()) {
-    s.cursor = rows[*cursor_index];
-    s.anchor = rows[*cursor_index];
+    s.cursor = std::string(rows[*cursor_index]);
+    s.anchor = std::string(rows[*cursor_index]);
   }
 }
 
-void select_all(Selection& s, const std::vector<std::string>& rows) {
+void select_all(Selection& s, const RowKeys& rows) {
   s.selected.clear();
+  s.selected.reserve(rows.size());
   for (const auto& key : rows)
     if (key != kParent) s.selected.insert(key);
 }
 
-void retain_visible(Selection& s, const std::vector<std::string>& rows) {
+void retain_visible(Selection& s, const RowKeys& rows) {
   if (s.empty()) return;
   const std::unordered_set<std::string_view> keys(rows.begin(), rows.end());
   retain_if_shown(s, [&](std::string_view key) { return keys.contains(key); });
@@ -111,15 +114,15 @@ void retain_visible(Selection& s, const std::vector<std::string>& rows) {
 
 void retain_if_shown(Selection& s, const std::function<bool(std::string_view)>& shown) {
   if (s.empty()) return;
-  std::erase_if(s.selected, [&](const std::string& key) { return !shown(key); });
+  s.selected.erase_if([&](std::string_view key) { return !shown(key); });
   if (s.cursor && !shown(*s.cursor)) s.cursor.reset();
   if (s.anchor && !shown(*s.anchor)) s.anchor.reset();
 }
 
-std::vector<std::string> selected_in_row_order(const Selection& s, const std::vector<std::string>& rows) {
+std::vector<std::string> selected_in_row_order(const Selection& s, const RowKeys& rows) {
   std::vector<std::string> out;
   for (const auto& key : rows)
-    if (s.selected.contains(key)) out.push_back(key);
+    if (s.selected.contains(key)) out.emplace_back(key);
   return out;
 }
 

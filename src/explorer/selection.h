@@ -11,41 +11,46 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "explorer/name_set.h"
 
 namespace korvane::explorer {
 
 enum class SelectMode : std::uint8_t { Plain = 0, Toggle = 1, Range = 2 };
 enum class CursorMotion : std::uint8_t { Previous = 0, Next = 1, PageUp = 2, PageDown = 3, First = 4, Last = 5 };
 
+// The row keys in display order, as views of the rows' names made for one call: a folder of
+// many rows copies none of them.
+using RowKeys = std::vector<std::string_view>;
+
 struct Selection {
   std::optional<std::string> cursor;
   std::optional<std::string> anchor;
-  std::unordered_set<std::string> selected;
+  NameSet selected;
 
   bool empty() const { return !cursor && !anchor && selected.empty(); }
   bool operator==(const Selection&) const = default;
 };
 
-void update_selection(Selection& s, const std::string& key, SelectMode mode, const std::vector<std::string>& rows);
+void update_selection(Selection& s, std::string_view key, SelectMode mode, const RowKeys& rows);
 // Moves the cursor and selects the row reached; its index, none for no rows.
 std::optional<std::size_t> move_cursor(Selection& s, CursorMotion motion, std::size_t page, bool extend,
-                                       const std::vector<std::string>& rows);
+                                       const RowKeys& rows);
 // The marquee's rule: `base`'s set plus the rows first..last; the cursor and anchor move
 // to `cursor_index` when it is given and names a row.
 void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,
-                      std::optional<std::size_t> cursor_index, const std::vector<std::string>& rows);
+                      std::optional<std::size_t> cursor_index, const RowKeys& rows);
 // How far a marquee scrolls the list per tick (pixels, negative: up) with its pointer at
 // height `y` over a list from `top` to `bottom`: within 16 pixels of an edge or past it,
 // faster the farther in; none elsewhere.
 std::optional<float> marquee_scroll_step(float y, float top, float bottom);
-void select_all(Selection& s, const std::vector<std::string>& rows);
-void retain_visible(Selection& s, const std::vector<std::string>& rows);
+void select_all(Selection& s, const RowKeys& rows);
+void retain_visible(Selection& s, const RowKeys& rows);
 // The same with a test of whether a row shows a key, for a caller that can answer it
 // without a list of every key.
 void retain_if_shown(Selection& s, const std::function<bool(std::string_view)>& shown);
-std::vector<std::string> selected_in_row_order(const Selection& s, const std::vector<std::string>& rows);
+std::vector<std::string> selected_in_row_order(const Selection& s, const RowKeys& rows);
 
 }  // namespace korvane::explorer

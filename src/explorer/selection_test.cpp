@@ -5,8 +5,8 @@
 namespace korvane::explorer {
 namespace {
 
-using Set = std::unordered_set<std::string>;
-const std::vector<std::string> kRows = {"..", "r1", "r2", "r3", "r4", "r5", "r6", "r7"};
+using Set = NameSet;
+const RowKeys kRows = {"..", "r1", "r2", "r3", "r4", "r5", "r6", "r7"};
 
 struct SelectionStep {
   std::string key;
@@ -64,7 +64,7 @@ TEST(Selection, RangeFromAnAnchorNoLongerListed) {
 }
 
 TEST(Selection, CursorMotions) {
-  const std::vector<std::string> twelve = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+  const RowKeys twelve = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
   struct Case {
     const char* what;
     std::optional<std::string> cursor;
@@ -132,7 +132,7 @@ TEST(Selection, SelectAllRetainAndOrder) {
   EXPECT_EQ(selected_in_row_order(s, kRows), (std::vector<std::string>{"r1", "r3", "r5"}));
 
   // r3, the cursor and anchor, was deleted; the next range click starts nowhere it knows.
-  const std::vector<std::string> after = {"..", "r1", "r5"};
+  const RowKeys after = {"..", "r1", "r5"};
   retain_visible(s, after);
   EXPECT_EQ(s.selected, (Set{"r1", "r5"}));
   EXPECT_FALSE(s.cursor);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/executor.h"
+#include "base/free_memory.h"
 #include "app/startup/data_dir.h"
 #include "app/startup/launch_options.h"
 #include "app/startup/launch_passwords.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv) {
   using namespace korvane;
+  base::keep_large_blocks_apart();
   std::optional<startup::OpenLink> launch;
   {
     const startup::WipedArgs args = app_main::collect_launch_args(argc, argv);

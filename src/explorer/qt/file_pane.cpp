@@ -550,7 +550,8 @@ void FilePane::send(app::ExplorerCommand c) {
 
 std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
-  incoming_ = {};
+  // A folder read again most often has as many rows as before: room for them at once.
+  incoming_ = ListingRows(kind == NavigationKind::Reload ? listing_->rows().all().size() : 0);
   pending_load_ = PendingLoad{kind, path_};
   loading_ = true;
   // The last failure is about a folder no longer being asked for.
@@ -652,7 +653,7 @@ std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind
 
 // --- selection -----------------------------------------------------------------------
 
-std::vector<std::string> FilePane::row_names() const {
+RowKeys FilePane::row_names() const {
   return listing_->rows().visible_names();
 }
 

@@ -178,7 +178,7 @@ class FilePane : public QWidget {
   void reveal_cursor();
   // The rows the table shows, a row cut off at the bottom too: [first, end).
   std::pair<int, int> rows_in_view() const;
-  std::vector<std::string> row_names() const;
+  RowKeys row_names() const;
   // Drops from the selection what no row shows any more.
   void retain_shown();
   std::string entry_path(const FileEntry& entry) const;

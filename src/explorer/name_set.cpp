@@ -1,0 +1,119 @@
+#include "explorer/name_set.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace korvane::explorer {
+
+namespace {
+
+constexpr std::size_t kFewestSlots = 16;
+
+// At most half full, so that a search ends soon.
+std::size_t slots_for(std::size_t names) {
+  return std::bit_ceil(std::max(kFewestSlots, names * 2));
+}
+
+std::size_t hash_of(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+}  // namespace
+
+NameSet::NameSet(std::initializer_list<std::string_view> names) {
+  reserve(names.size());
+  for (std::string_view n : names) insert(n);
+}
+
+std::size_t NameSet::find_slot(std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash_of(name) & mask;
+  while (slots_[at] != 0) {
+    const Place& p = places_[slots_[at] - 1];
+    if (!p.erased() && name_at(p) == name) return at;
+    at = (at + 1) & mask;
+  }
+  return at;
+}
+
+bool NameSet::contains(std::string_view name) const {
+  return !slots_.empty() && slots_[find_slot(name)] != 0;
+}
+
+bool NameSet::insert(std::string_view name) {
+  // Erased places still hold their slots: they count towards the index's fill.
+  if ((places_.size() + 1) * 2 > slots_.size()) rebuild(slots_for(live_ + 1));
+  const std::size_t at = find_slot(name);
+  if (slots_[at] != 0) return false;
+  places_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size())});
+  text_.append(name);
+  slots_[at] = static_cast<std::uint32_t>(places_.size());
+  ++live_;
+  return true;
+}
+
+std::size_t NameSet::erase(std::string_view name) {
+  if (slots_.empty()) return 0;
+  const std::size_t at = find_slot(name);
+  if (slots_[at] == 0) return 0;
+  places_[slots_[at] - 1].at = kErased;
+  --live_;
+  return 1;
+}
+
+std::size_t NameSet::erase_if(const std::function<bool(std::string_view)>& drop) {
+  std::size_t gone = 0;
+  for (Place& p : places_)
+    if (!p.erased() && drop(name_at(p))) {
+      p.at = kErased;
+      ++gone;
+    }
+  live_ -= gone;
+  if (gone > 0) rebuild(slots_for(live_));
+  return gone;
+}
+
+void NameSet::clear() {
+  *this = NameSet();
+}
+
+void NameSet::reserve(std::size_t count) {
+  if (slots_for(count) > slots_.size()) rebuild(slots_for(count));
+  places_.reserve(count);
+}
+
+void NameSet::rebuild(std::size_t slots) {
+  if (places_.size() != live_) {
+    std::size_t bytes = 0;
+    for (const Place& p : places_)
+      if (!p.erased()) bytes += p.size;
+    std::string text;
+    text.reserve(bytes);
+    std::vector<Place> places;
+    places.reserve(live_);
+    for (const Place& p : places_)
+      if (!p.erased()) {
+        places.push_back({static_cast<std::uint32_t>(text.size()), p.size});
+        text.append(name_at(p));
+      }
+    text_ = std::move(text);
+    places_ = std::move(places);
+  }
+  slots_.assign(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::size_t i = 0; i < places_.size(); ++i) {
+    std::size_t at = hash_of(name_at(places_[i])) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+bool operator==(const NameSet& a, const NameSet& b) {
+  if (a.size() != b.size()) return false;
+  for (const NameSet::Place& p : a.places_)
+    if (!p.erased() && !b.contains(a.name_at(p))) return false;
+  return true;
+}
+
+}  // namespace korvane::explorer
