@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "ui/dispatcher.h"
+#include "workspace/lock/early_read.h"
 #include "workspace/services/keychain_entries.h"
 #include "workspace/services/keychain_patience.h"
 
@@ -105,6 +106,14 @@ bool fits(PasswordFormMode mode, bool enabled) {
   return mode == PasswordFormMode::Enable ? !enabled : enabled;
 }
 
+AppLockRead read_system_record() {
+  auto& entries = system_keychain_entries();
+  const bool reachable = entries.reachable();
+  auto read = entries.read(kAppLockEntry);
+  if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !reachable});
+  return std::move(*read);
+}
+
 std::weak_ptr<AppLock>& app_lock_slot() {
   static std::weak_ptr<AppLock> slot;
   return slot;
@@ -114,16 +123,17 @@ std::weak_ptr<AppLock>& app_lock_slot() {
 
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) {
   AppLockKeychain keychain;
-  keychain.read = []() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
-    auto& entries = system_keychain_entries();
-    const bool reachable = entries.reachable();
-    auto read = entries.read(kAppLockEntry);
-    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !reachable});
-    return std::move(*read);
+  keychain.read = []() -> AppLockRead {
+    if (auto early = take_early_read()) return std::move(*early);
+    return read_system_record();
   };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
   keychain.marker = data_dir / "app-lock-on";
   return keychain;
+}
+
+void read_app_lock_record_early() {
+  begin_early_read(read_system_record);
 }
 
 std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {

@@ -61,7 +61,12 @@ struct AppLockKeychain {
 inline constexpr std::string_view kLockReadFailed = "reading application lock from keychain: ";
 
 // The "app-lock" entry of the system keychain, with its marker "app-lock-on" in `data_dir`.
+// Its first read takes the answer of `read_app_lock_record_early` when that was begun.
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir);
+
+// Begins reading that entry in the background at once, so that the read overlaps the rest
+// of the start instead of beginning when the window's content is made.
+void read_app_lock_record_early();
 
 class AppLock : public std::enable_shared_from_this<AppLock> {
  public:
