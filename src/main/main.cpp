@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     app_main::AppEvents events;
     app.installEventFilter(&events);
     app_main::connect_session_bus_early();
+    app_main::list_fonts_early();
     // Before the run loop starts, while the session bus is reached; the window opens from
     // the loop.
     app_main::on_finish_launching(std::move(launch), main_window);
