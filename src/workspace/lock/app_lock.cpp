@@ -127,6 +127,7 @@ AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) 
     if (auto early = take_early_read()) return std::move(*early);
     return read_system_record();
   };
+  keychain.answered = [] { return take_finished_early_read(); };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
   keychain.marker = data_dir / "app-lock-on";
   return keychain;
@@ -164,6 +165,14 @@ void AppLock::begin_load() {
   // The read still running answers this round too.
   if (reading_) return;
   reading_ = true;
+  // An answer read before the lock was made is applied on the UI thread's next turn, ahead
+  // of the window's first frame.
+  if (auto answer = keychain_.answered ? keychain_.answered() : std::nullopt) {
+    ui::post_to_ui([self, result = std::move(*answer)]() mutable {
+      if (auto lock = self.lock()) lock->read_arrived(std::move(result));
+    });
+    return;
+  }
   base::Executor::shared().post([self, read = keychain_.read] {
     auto result = read();
     ui::post_to_ui([self, result = std::move(result)]() mutable {

@@ -46,8 +46,10 @@ struct AppLockReadFailure {
   std::string text;
   bool no_keychain = false;
 };
+// The record's text (none: no record), or why it could not be read.
+using AppLockRead = std::expected<std::optional<base::SecretString>, AppLockReadFailure>;
 struct AppLockKeychain {
-  std::function<std::expected<std::optional<base::SecretString>, AppLockReadFailure>()> read;
+  std::function<AppLockRead()> read;
   std::function<std::expected<void, std::string>(const base::SecretString&)> write;
   // A file that stands while the lock is on, beside the record: hiding the keychain (no
   // session bus, the keyring stopped, the entry deleted) then fails the read instead of
@@ -55,6 +57,8 @@ struct AppLockKeychain {
   std::optional<std::filesystem::path> marker;
   // How long a read may take before it counts as no keychain answering.
   std::chrono::milliseconds patience{kKeychainPatience};
+  // A read's answer that is there already, taken once; none: `read` runs in the background.
+  std::function<std::optional<AppLockRead>()> answered;
 };
 
 // What a failed read of the record is shown with, before the store's own text.

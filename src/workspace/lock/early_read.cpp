@@ -41,15 +41,31 @@ void begin_early_read(std::function<AppLockRead()> read) {
   });
 }
 
+namespace {
+
+// Under the lock, with the answer there.
+std::optional<AppLockRead> take_answer(EarlyRead& early) {
+  early.begun = false;
+  std::optional<AppLockRead> answer = std::move(early.answer);
+  early.answer.reset();
+  return answer;
+}
+
+}  // namespace
+
 std::optional<AppLockRead> take_early_read() {
   EarlyRead& early = early_read();
   std::unique_lock lock(early.mutex);
   if (!early.begun) return std::nullopt;
   early.arrived.wait(lock, [&] { return early.answer.has_value(); });
-  early.begun = false;
-  std::optional<AppLockRead> answer = std::move(early.answer);
-  early.answer.reset();
-  return answer;
+  return take_answer(early);
+}
+
+std::optional<AppLockRead> take_finished_early_read() {
+  EarlyRead& early = early_read();
+  std::lock_guard lock(early.mutex);
+  if (!early.begun || !early.answer) return std::nullopt;
+  return take_answer(early);
 }
 
 }  // namespace korvane::workspace

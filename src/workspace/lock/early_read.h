@@ -4,16 +4,12 @@
 // overlaps the toolkit's and the window's set-up, and the lock's first read takes its answer
 // instead of starting one of its own.
 
-#include <expected>
 #include <functional>
 #include <optional>
 
-#include "base/secure.h"
 #include "workspace/lock/app_lock.h"
 
 namespace korvane::workspace {
-
-using AppLockRead = std::expected<std::optional<base::SecretString>, AppLockReadFailure>;
 
 // Runs `read` on the background executor; a second call while one is begun does nothing.
 void begin_early_read(std::function<AppLockRead()> read);
@@ -21,5 +17,8 @@ void begin_early_read(std::function<AppLockRead()> read);
 // The begun read's answer, waited for; none when no read was begun or it was taken already,
 // so that a later read (the unlock screen's Retry) reads the keychain again.
 std::optional<AppLockRead> take_early_read();
+
+// The same without waiting: none also while the begun read has not answered yet.
+std::optional<AppLockRead> take_finished_early_read();
 
 }  // namespace korvane::workspace

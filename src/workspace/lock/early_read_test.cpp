@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <optional>
+
+#include "testsupport/wait.h"
 
 namespace korvane::workspace {
 namespace {
@@ -27,8 +31,16 @@ TEST(EarlyRead, OnlyTheFirstReadTakesTheAnswerOfTheStart) {
   EXPECT_FALSE(take_early_read().has_value()) << "a later read reads the keychain itself";
   EXPECT_EQ(reads.load(), 1);
 
-  begin_early_read([]() -> AppLockRead { return std::unexpected(AppLockReadFailure{"no keychain", true}); });
-  auto failed = take_early_read();
+  // Not waited for: none while the read still runs, its answer once it is there.
+  std::promise<void> gate;
+  begin_early_read([held = gate.get_future().share()]() -> AppLockRead {
+    held.wait();
+    return std::unexpected(AppLockReadFailure{"no keychain", true});
+  });
+  EXPECT_FALSE(take_finished_early_read().has_value());
+  gate.set_value();
+  std::optional<AppLockRead> failed;
+  ASSERT_TRUE(testsupport::wait_until([&] { return (failed = take_finished_early_read()).has_value(); }));
   ASSERT_TRUE(failed.has_value());
   ASSERT_FALSE(failed->has_value());
   EXPECT_TRUE(failed->error().no_keychain);

@@ -38,7 +38,6 @@
 #include "app/actions/action_binding.h"
 #include "shared/notifications.h"
 #include "workspace/lock/app_lock.h"
-#include "workspace/lock/early_read.h"
 #include "workspace/shell/main_window.h"
 #include "workspace/lock/unlock_screen.h"
 #include "shared/input.h"
