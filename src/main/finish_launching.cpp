@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
 
@@ -34,7 +35,11 @@ void set_application_identity() {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
   const QString desktop_id = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
   QGuiApplication::setDesktopFileName(desktop_id);
-  // The icon that the installation puts in the desktop's icon theme.
+}
+
+void set_application_icon() {
+  // The icon that the installation puts in the desktop's icon theme. Finding it reads the
+  // theme's index files, which the first frame does not wait for.
   QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.korvane.Korvane")));
 }
 
@@ -49,6 +54,10 @@ StartupLanguage load_settings_and_language(const std::function<settings::LoadedS
 
 void connect_session_bus_early() {
   base::Executor::shared().post([] { (void)QDBusConnection::sessionBus(); });
+}
+
+void list_fonts_early() {
+  base::Executor::shared().post([] { (void)QFontDatabase::families(); });
 }
 
 void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot& slot) {
@@ -84,13 +93,15 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
   workspace::MainWindow& window = *slot;
   window.setMinimumSize(options.minimum_size);
   window.setGeometry(options.bounds.toRect());
-  window.setCentralWidget(new workspace::AppShell(std::move(loaded.store), std::move(loaded.problem), std::move(launch),
-                                                  &window, workspace::program_wiring()));
+  auto* shell = new workspace::AppShell(std::move(loaded.store), std::move(loaded.problem), std::move(launch), &window,
+                                        workspace::program_wiring());
+  window.setCentralWidget(shell);
   if (options.maximized) {
     window.showMaximized();
   } else {
     window.show();
   }
+  shell->after_start_up_frame(set_application_icon);
   app::set_main_window(&window);
 }
 

@@ -35,6 +35,8 @@ std::filesystem::path window_state_path();
 // "com.korvane.Korvane", or "com.korvane.Korvane.Portable" for a portable copy.
 std::string_view application_identity();
 void set_application_identity();
+// The window icon, from the desktop's icon theme; set once the main window has drawn.
+void set_application_icon();
 
 // Owns the main window for the whole run; dropped by main after the run loop ends.
 using MainWindowSlot = std::unique_ptr<workspace::MainWindow>;
@@ -43,6 +45,11 @@ using MainWindowSlot = std::unique_ptr<workspace::MainWindow>;
 // connects as the run loop starts and waits for the bus (one that has to be started first
 // takes a process launch); begun beside the start-up's first step, it is ready by then.
 void connect_session_bus_early();
+
+// Lists the installed fonts on a background task: the first font the window's theme sets
+// waits for fontconfig's set-up and the toolkit's list of families, which this begins while
+// the settings are read.
+void list_fonts_early();
 
 // The start-up step once the application is ready: settings, language, identity, key
 // bindings, the window's place, then the task that opens the main window.

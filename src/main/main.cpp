@@ -16,6 +16,7 @@
 #include "main/launch_args.h"
 #include "main/update_installer.h"
 #include "terminal/session_threads.h"
+#include "workspace/lock/app_lock.h"
 #include "workspace/services/keychain_entries.h"
 #include "workspace/shell/main_window.h"
 #include "app/assets/asset_source.h"
@@ -42,10 +43,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", no_display->c_str());
     return 1;
   }
-  // The saved hosts load, and the keychain that the app lock reads is reached, while the
+  // The saved hosts load, and the app lock's record is read from the keychain, while the
   // toolkit, the settings and the window are set up; only the holder of the data folder's
   // lock may open its database.
   if (claim == cli::InstanceClaim::Ours) hosts::preload_host_data(startup::resolve_data_dir());
+  workspace::read_app_lock_record_early();
   workspace::warm_up_system_keychain();
 
   app_main::MainWindowSlot main_window;
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     app_main::AppEvents events;
     app.installEventFilter(&events);
     app_main::connect_session_bus_early();
+    app_main::list_fonts_early();
     // Before the run loop starts, while the session bus is reached; the window opens from
     // the loop.
     app_main::on_finish_launching(std::move(launch), main_window);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -41,11 +42,16 @@ class Tray final : public QObject {
  public:
   explicit Tray(QWidget* main) : QObject(main), window(main) {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { icon.reset(); });
+    main->installEventFilter(this);
   }
   ~Tray() override;
 
   void poll_events();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
   QPointer<QWidget> window;
   std::optional<QString> last_error;
   std::optional<bool> applied_close_to_tray;
@@ -122,6 +128,14 @@ void show_without_activating(QWidget* window) {
 }
 
 }  // namespace
+
+// The application's icon comes after the window's first frame, later than an icon made at
+// the start: the icon shows what the window shows.
+bool Tray::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowIconChange && watched == window && icon && icon->icon)
+    icon->icon->setIcon(product_icon(window));
+  return QObject::eventFilter(watched, event);
+}
 
 void Tray::poll_events() {
   if (!icon || !icon->pending) return;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <set>
 
+#include "shared/kit_style.h"
 #include "shared/qt_theme.h"
 
 namespace korvane::settings {
@@ -27,6 +28,9 @@ SettingsRuntime::SettingsRuntime(std::shared_ptr<SettingsStore> store, ApplyHook
   if (!hooks_.system_locale) hooks_.system_locale = system_ui_locale;
   if (!hooks_.is_installed_font) hooks_.is_installed_font = installed_font;
   context_.kit.on_theme_changed = [this] { kit_dirty_ = true; };
+  // The kit's rules are in the first sheet applied: a kit widget made later would add them
+  // and restyle every widget already there.
+  shared::install_kit();
   observer_ = store_->observe([this] { apply(); });
   save_failed_ = store_->on_save_failed([this](const SettingsSaveFailed& e) {
     if (hooks_.notify) hooks_.notify(e.message);

@@ -9,6 +9,7 @@
 #include "i18n/i18n.h"
 #include "keychain/keychain_error.h"
 #include "ui/dispatcher.h"
+#include "workspace/lock/early_read.h"
 #include "workspace/services/keychain_entries.h"
 #include "workspace/services/keychain_patience.h"
 
@@ -106,6 +107,14 @@ bool fits(PasswordFormMode mode, bool enabled) {
   return mode == PasswordFormMode::Enable ? !enabled : enabled;
 }
 
+AppLockRead read_system_record() {
+  auto& entries = system_keychain_entries();
+  auto read = entries.read(kAppLockEntry);
+  // No keychain (none found, or none answered in time) is told apart from a failed read.
+  if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !entries.found()});
+  return std::move(*read);
+}
+
 std::weak_ptr<AppLock>& app_lock_slot() {
   static std::weak_ptr<AppLock> slot;
   return slot;
@@ -115,16 +124,18 @@ std::weak_ptr<AppLock>& app_lock_slot() {
 
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) {
   AppLockKeychain keychain;
-  keychain.read = []() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
-    auto& entries = system_keychain_entries();
-    auto read = entries.read(kAppLockEntry);
-    // No keychain (none found, or none answered in time) is told apart from a failed read.
-    if (!read) return std::unexpected(AppLockReadFailure{std::move(read.error()), !entries.found()});
-    return std::move(*read);
+  keychain.read = []() -> AppLockRead {
+    if (auto early = take_early_read()) return std::move(*early);
+    return read_system_record();
   };
+  keychain.answered = [] { return take_finished_early_read(); };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
   keychain.marker = data_dir / "app-lock-on";
   return keychain;
+}
+
+void read_app_lock_record_early() {
+  begin_early_read(read_system_record);
 }
 
 std::shared_ptr<AppLock> AppLock::create(AppLockKeychain keychain) {
@@ -156,6 +167,14 @@ void AppLock::begin_load() {
   // The read still running answers this round too.
   if (reading_) return;
   reading_ = true;
+  // An answer read before the lock was made is applied on the UI thread's next turn, ahead
+  // of the window's first frame.
+  if (auto answer = keychain_.answered ? keychain_.answered() : std::nullopt) {
+    ui::post_to_ui([self, result = std::move(*answer)]() mutable {
+      if (auto lock = self.lock()) lock->read_arrived(std::move(result));
+    });
+    return;
+  }
   base::Executor::shared().post([self, read = keychain_.read] {
     auto result = read();
     ui::post_to_ui([self, result = std::move(result)]() mutable {

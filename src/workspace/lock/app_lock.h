@@ -46,8 +46,10 @@ struct AppLockReadFailure {
   std::string text;
   bool no_keychain = false;
 };
+// The record's text (none: no record), or why it could not be read.
+using AppLockRead = std::expected<std::optional<base::SecretString>, AppLockReadFailure>;
 struct AppLockKeychain {
-  std::function<std::expected<std::optional<base::SecretString>, AppLockReadFailure>()> read;
+  std::function<AppLockRead()> read;
   std::function<std::expected<void, std::string>(const base::SecretString&)> write;
   // A file that stands while the lock is on, beside the record: hiding the keychain (no
   // session bus, the keyring stopped, the entry deleted) then fails the read instead of
@@ -55,13 +57,20 @@ struct AppLockKeychain {
   std::optional<std::filesystem::path> marker;
   // How long a read may take before it counts as no keychain answering.
   std::chrono::milliseconds patience{kKeychainPatience};
+  // A read's answer that is there already, taken once; none: `read` runs in the background.
+  std::function<std::optional<AppLockRead>()> answered;
 };
 
 // What a failed read of the record is shown with, before the store's own text.
 inline constexpr std::string_view kLockReadFailed = "reading application lock from keychain: ";
 
 // The "app-lock" entry of the system keychain, with its marker "app-lock-on" in `data_dir`.
+// Its first read takes the answer of `read_app_lock_record_early` when that was begun.
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir);
+
+// Begins reading that entry in the background at once, so that the read overlaps the rest
+// of the start instead of beginning when the window's content is made.
+void read_app_lock_record_early();
 
 class AppLock : public std::enable_shared_from_this<AppLock> {
  public:

@@ -12,7 +12,10 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "i18n/i18n.h"
 #include "settings/store.h"
@@ -377,6 +380,28 @@ TEST(AppLock, OpensWithoutARecordAndWithoutAnyKeychain) {
   FakeKeychain missing;
   missing.entry = std::unexpected(AppLockReadFailure{"no keychain", true});
   EXPECT_FALSE(loaded(missing)->state().locked);
+}
+
+// A record read before the lock was made: the first load applies it, still passing through
+// Loading, and reads nothing itself; a Retry reads the keychain.
+TEST(AppLock, ARecordReadBeforeTheLockIsItsFirstAnswerOnly) {
+  FakeKeychain keychain;  // holds no record: the lock is off
+  AppLockKeychain access = keychain.access();
+  auto early = std::make_shared<std::optional<AppLockRead>>(record_for("密码密码密码密码"));
+  access.answered = [early] { return std::exchange(*early, std::nullopt); };
+  auto lock = AppLock::create(std::move(access));
+  lock->begin_load();
+  EXPECT_TRUE(lock->state().loading && lock->state().locked);
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  EXPECT_TRUE(lock->state().enabled);
+  EXPECT_TRUE(lock->state().locked);
+  EXPECT_EQ(*keychain.reads, 0);
+
+  lock->begin_load();
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  EXPECT_EQ(*keychain.reads, 1);
+  EXPECT_FALSE(lock->state().enabled);
+  EXPECT_FALSE(lock->state().locked);
 }
 
 TEST(AppLock, AWrongPasswordKeepsItShutAndTheRightOneOpensIt) {

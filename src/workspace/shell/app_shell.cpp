@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
@@ -25,6 +27,7 @@
 #include "settings/qt/settings_runtime.h"
 #include "shared/notifications.h"
 #include "ssh/sftp/transfer_limit.h"
+#include "ui/after_first_paint.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
 #include "i18n/i18n.h"
@@ -201,6 +204,16 @@ void AppShell::sync_unlock_screen() {
   }
   was_locked_ = locked;
   update();
+  if (!state.loading && start_up_frame_ && window_) ui::after_first_paint(window_, std::exchange(start_up_frame_, {}));
+}
+
+void AppShell::after_start_up_frame(std::function<void()> then) {
+  if (!window_) return;
+  if (unlock_screen_ && lock_->state().loading) {
+    start_up_frame_ = std::move(then);
+    return;
+  }
+  ui::after_first_paint(window_, std::move(then));
 }
 
 void AppShell::build_pending_workspace() {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,10 @@ class AppShell : public QWidget {
   // until the workspace exists).
   void drain_launch_requests();
 
+  // Runs `then` once the window has drawn what the start ends on: the workspace, or the
+  // unlock screen after the lock's record was read (at once, what shows instead of both).
+  void after_start_up_frame(std::function<void()> then);
+
  private:
   // The reaction to every change of the lock.
   void sync_unlock_screen();
@@ -87,6 +92,7 @@ class AppShell : public QWidget {
   std::optional<startup::OpenLink> own_launch_;
   bool built_ = false;
   std::vector<startup::OpenLink> launch_queue_;
+  std::function<void()> start_up_frame_;
 };
 
 // What the window shows when the instance socket cannot be served: nothing else starts.

@@ -14,7 +14,10 @@
 #include <QPoint>
 #include <QMouseEvent>
 #include <QRect>
+#include <QTest>
 #include <algorithm>
+#include <future>
+#include <utility>
 
 #include "app/startup/data_dir.h"
 #include "app/tray/tray.h"
@@ -125,6 +128,51 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   delete shell;
   EXPECT_FALSE(cli::forward_to_running_instance(socket, std::nullopt));
   QApplication::processEvents();
+}
+
+// What waits for the start's own frame runs after the workspace's, not after the unlock
+// screen's while the record is still being read.
+TEST(AppShell, TheStartUpFrameIsTheOneAfterTheRecordIsRead) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  auto loaded = startup::load_startup_settings();
+  // The read waits until the test lets it answer, also when the test stops early.
+  struct Gate {
+    std::promise<void> open;
+    bool opened = false;
+    void let_through() {
+      if (!std::exchange(opened, true)) open.set_value();
+    }
+    ~Gate() { let_through(); }
+  } gate;
+  AppLockKeychain keychain;
+  keychain.read = [held = gate.open.get_future().share()]() -> AppLockRead {
+    held.wait();
+    return std::nullopt;
+  };
+  keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
+
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, AppLock::create(keychain));
+  window.setCentralWidget(shell);
+  window.show();
+  bool workspace_when_run = false;
+  int runs = 0;
+  shell->after_start_up_frame([&] {
+    ++runs;
+    workspace_when_run = shell->workspace() != nullptr && shell->workspace()->isVisible();
+  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(process_until([&] { return shell->unlock_screen()->isVisible(); }));
+  shell->unlock_screen()->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(runs, 0) << "the unlock screen shows while the record is read";
+
+  gate.let_through();
+  ASSERT_TRUE(process_until([&] { return runs > 0; }));
+  EXPECT_TRUE(workspace_when_run);
+  QApplication::processEvents();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
