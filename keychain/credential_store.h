@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/secure.h"
+#include "keychain/keychain_error.h"
 #include "keychain/secret_id.h"
 
 namespace korvane::keychain {
@@ -34,6 +35,14 @@ class CredentialStore : public SecretSource {
   // answers, a service that hangs): each returns at once, failed unless its answer had
   // come. Calls made on other threads go on.
   virtual void cancel_calls_of(std::thread::id caller) { (void)caller; }
+  // Whether `operation` on `id` would ask the user now (a locked keyring to unlock, a new
+  // keyring's password), by a look that asks nothing itself: such a call is given a
+  // person's time, not a machine's. No when the look fails.
+  virtual bool would_prompt(KeychainOperation operation, const SecretId& id) const {
+    (void)operation;
+    (void)id;
+    return false;
+  }
 
   void remember(const SecretId& id, const base::SecretString& text) override { (void)store(id, text); }
 };

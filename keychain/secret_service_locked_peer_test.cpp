@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 
 #include "keychain/secret_service_store.h"
 #include "testsupport/keyring.h"
@@ -75,7 +76,7 @@ TEST(SecretServiceLocked, AReadThatMayNotPromptAsksForNoUnlock) {
   const auto id = SecretId::password("root", "db", 22);
   ASSERT_TRUE(store.store(id, base::SecretString("pw")));
   ASSERT_TRUE(keyring.restart_locked());
-  testsupport::UnansweredPrompter prompter;
+  testsupport::KeyringPrompter prompter;
   ASSERT_TRUE(prompter.ready());
 
   auto unprompted = std::async(
@@ -92,6 +93,73 @@ TEST(SecretServiceLocked, AReadThatMayNotPromptAsksForNoUnlock) {
   prompter.leave();
   EXPECT_FALSE(asking.get().has_value()) << "a dismissed prompt unlocks nothing";
   EXPECT_EQ(prompter.prompts_begun(), 1) << "the read that may not prompt asked too";
+}
+
+// Whether a call will ask the user, as the keyring is: nothing to ask while it is unlocked;
+// once it is locked, a write (to its default collection) and a read or deletion of what it
+// holds, but not of what was never saved.
+TEST(SecretServiceLocked, ACallWouldPromptOnlyWhereALockedKeyringMustBeOpened) {
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  SecretServiceStore store;
+  const auto saved = SecretId::password("root", "db", 22);
+  const auto never = SecretId::password("root", "other", 22);
+  ASSERT_TRUE(store.store(saved, base::SecretString("pw")));
+  struct Case {
+    KeychainOperation operation;
+    const SecretId* id;
+    bool when_locked;
+  };
+  const Case cases[] = {{KeychainOperation::Write, &saved, true},  {KeychainOperation::Read, &saved, true},
+                        {KeychainOperation::Delete, &saved, true}, {KeychainOperation::Write, &never, true},
+                        {KeychainOperation::Read, &never, false},  {KeychainOperation::Delete, &never, false}};
+  for (const bool locked : {false, true}) {
+    if (locked) {
+      ASSERT_TRUE(keyring.restart_locked());
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locked ? "locked, " : "unlocked, ") + std::to_string(static_cast<int>(c.operation)) +
+                   (c.id == &saved ? ", saved" : ", never saved"));
+      EXPECT_EQ(store.would_prompt(c.operation, *c.id), locked && c.when_locked);
+    }
+  }
+}
+
+// A deletion behind a keyring read back locked asks to unlock it: answered, the entry goes;
+// dismissed, the entry stays and the deletion says it is locked, not done.
+TEST(SecretServiceLocked, ADeletionBehindALockedKeyringAsksToUnlockIt) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "dismissed");
+    testsupport::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.ready());
+    SecretServiceStore store;
+    const auto id = SecretId::password("root", "db", 22);
+    const std::string entry = format_secret_entry(id);
+    ASSERT_TRUE(store.store(id, base::SecretString("pw")));
+    ASSERT_TRUE(keyring.restart_locked());
+    testsupport::KeyringPrompter prompter;
+    ASSERT_TRUE(prompter.ready());
+
+    auto erased = std::async(std::launch::async, [&] { return store.erase(id); });
+    const bool shown = testsupport::wait_until([&] { return prompter.prompt_shown(); }, std::chrono::seconds(20),
+                                               std::chrono::milliseconds(100));
+    EXPECT_TRUE(shown) << "the deletion asked for no unlock";
+    // Left unanswered the call would wait for good: closing the prompter dismisses it.
+    if (!(answered && shown && prompter.answer("test"))) prompter.leave();
+    const auto result = erased.get();
+    const auto now = store.read_entry(entry, SecretServiceStore::Unlock::Never);
+    if (answered) {
+      EXPECT_TRUE(result) << failure_text(result.error());
+      ASSERT_TRUE(now) << failure_text(now.error());
+      EXPECT_FALSE(*now) << "the entry is still there";
+    } else {
+      ASSERT_FALSE(result) << "a deletion that deleted nothing was reported done";
+      EXPECT_EQ(result.error().error.kind, KeychainError::Kind::NoAccess);
+      ASSERT_FALSE(now) << "the entry went behind a dismissed prompt";
+      EXPECT_EQ(now.error().error.kind, KeychainError::Kind::NoAccess) << "found, and still locked";
+    }
+    EXPECT_TRUE(keyring.daemon_running());
+  }
 }
 
 }  // namespace

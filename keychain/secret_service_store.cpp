@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,30 @@ bool answers(GCancellable* cancellable, GError** error) {
   return true;
 }
 
+enum class DefaultCollection { Missing, Locked, Unlocked };
+
+// The default collection now, as a look that never prompts; nothing when the service did
+// not answer.
+std::optional<DefaultCollection> default_collection(GCancellable* cancellable) {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
+  if (service == nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+  g_object_unref(service);
+  if (error != nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  if (collection == nullptr) return DefaultCollection::Missing;
+  const bool locked = secret_collection_get_locked(collection);
+  g_object_unref(collection);
+  return locked ? DefaultCollection::Locked : DefaultCollection::Unlocked;
+}
+
 }  // namespace
 
 std::expected<void, KeychainFailure> SecretServiceStore::write(const SecretId& id, const base::SecretString& text) {
@@ -189,11 +214,30 @@ std::expected<void, KeychainFailure> SecretServiceStore::erase(const SecretId& i
   GError* error = nullptr;
   const std::string entry = format_secret_entry(id);
   const Call call(*this);
-  secret_password_clear_sync(schema(), call.get(), &error, "service", "korvane", "entry", entry.c_str(), nullptr);
-  if (error) {
-    auto failure = take_failure(KeychainOperation::Delete, error);
-    if (failure.error.kind == KeychainError::Kind::NotFound) return {};
-    return std::unexpected(std::move(failure));
+  // Each item deleted on its own once unlocked: libsecret's clear leaves the items of a
+  // locked keyring alone and says nothing, so an entry kept would count as deleted.
+  ItemList found;
+  found.items =
+      secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                  call.get(), &error, "service", "korvane", "entry", entry.c_str(), nullptr);
+  if (error) return std::unexpected(take_failure(KeychainOperation::Delete, error));
+  for (GList* l = found.items; l; l = l->next) {
+    if (!SECRET_IS_ITEM(l->data))
+      return std::unexpected(failure(KeychainOperation::Delete, keychain_error(KeychainError::Kind::Unsupported)));
+    SecretItem* item = SECRET_ITEM(l->data);
+    // Still locked: the unlock prompt was dismissed.
+    if (secret_item_get_locked(item))
+      return std::unexpected(
+          failure(KeychainOperation::Delete, keychain_error(KeychainError::Kind::NoAccess, "the item is locked")));
+    const gboolean deleted = secret_item_delete_sync(item, call.get(), &error);
+    if (error) {
+      auto failure = take_failure(KeychainOperation::Delete, error);
+      if (failure.error.kind == KeychainError::Kind::NotFound) continue;
+      return std::unexpected(std::move(failure));
+    }
+    if (!deleted)
+      return std::unexpected(failure(KeychainOperation::Delete,
+                                     keychain_error(KeychainError::Kind::NoAccess, "the prompt was dismissed")));
   }
   return {};
 }
@@ -268,24 +312,28 @@ std::shared_ptr<CredentialStore> new_secret_service_store() {
 
 bool SecretServiceStore::prepare_read() const {
   if (!available()) return false;
-  GError* error = nullptr;
   const Call call(*this);
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.get(), &error);
-  if (service == nullptr) {
-    g_clear_error(&error);
-    return false;
+  const auto now = default_collection(call.get());
+  // Nothing saved yet when there is none, so nothing to unlock.
+  return now && *now != DefaultCollection::Locked;
+}
+
+bool SecretServiceStore::entry_would_prompt(KeychainOperation operation, const std::string& entry) const {
+  const Call call(*this);
+  if (operation == KeychainOperation::Write) {
+    const auto now = default_collection(call.get());
+    return now && *now != DefaultCollection::Unlocked;
   }
-  SecretCollection* collection =
-      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.get(), &error);
-  g_object_unref(service);
-  if (error != nullptr) {
+  if (operation == KeychainOperation::Read || operation == KeychainOperation::Delete) {
+    GError* error = nullptr;
+    ItemList found;
+    found.items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, call.get(), &error, "service", "korvane",
+                                              "entry", entry.c_str(), nullptr);
     g_clear_error(&error);
-    return false;
+    for (GList* l = found.items; l; l = l->next)
+      if (SECRET_IS_ITEM(l->data) && secret_item_get_locked(SECRET_ITEM(l->data))) return true;
   }
-  if (collection == nullptr) return true;  // nothing saved yet, so nothing to unlock
-  const bool locked = secret_collection_get_locked(collection);
-  g_object_unref(collection);
-  return !locked;
+  return false;
 }
 
 }  // namespace korvane::keychain

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,7 @@ class SecretServiceStore : public CredentialStore {
   // is not UTF-8 text is BadEncoding.
   std::expected<std::optional<base::SecretString>, KeychainFailure> read(const SecretId& id);
   std::expected<void, KeychainFailure> write(const SecretId& id, const base::SecretString& text);
-  // No entry counts as deleted.
+  // No entry counts as deleted. An entry behind a locked keyring asks to unlock it first.
   std::expected<void, KeychainFailure> erase(const SecretId& id);
   // The same on an entry named directly (the app lock's "app-lock").
   std::expected<std::optional<base::SecretString>, KeychainFailure> read_entry(const std::string& entry,
@@ -39,6 +40,10 @@ class SecretServiceStore : public CredentialStore {
   std::expected<void, KeychainFailure> write_entry(const std::string& entry, const base::SecretString& text);
   // The service answers on the session bus; NoStore when nobody offers it.
   std::expected<void, KeychainFailure> reach() const;
+  // Whether `operation` on the entry would prompt: a write when the default collection is
+  // locked or missing (the keyring asks for a new one's password), a read or deletion when
+  // the entry's item is locked.
+  bool entry_would_prompt(KeychainOperation operation, const std::string& entry) const;
 
   std::expected<std::optional<base::SecretString>, std::string> get(const SecretId& id) override;
   std::expected<std::optional<base::SecretString>, std::string> get_without_prompt(const SecretId& id) override;
@@ -50,6 +55,9 @@ class SecretServiceStore : public CredentialStore {
   // The reads, writes, deletions and looks at the service in flight on `caller`, from any
   // thread; libsecret dismisses the prompt a cancelled call waits on.
   void cancel_calls_of(std::thread::id caller) override;
+  bool would_prompt(KeychainOperation operation, const SecretId& id) const override {
+    return entry_would_prompt(operation, format_secret_entry(id));
+  }
   // Every call in flight, whatever its thread: for the program's end, which must not wait
   // on a prompt nobody will answer.
   void cancel_all_calls();

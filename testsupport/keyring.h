@@ -35,6 +35,8 @@ class PrivateKeyring {
   // back from disk locked, as after a log-in that did not unlock them. No prompt can be
   // answered on this bus. False when the daemon did not come back.
   bool restart_locked();
+  // Whether the gnome-keyring daemon still runs (it may end itself on a fault of its own).
+  bool daemon_running() { return keyring_ && keyring_->running(); }
 
  private:
   bool owned(const std::string& name) const { return bus_name_owned(address_, name); }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ std::string read_log(const std::filesystem::path& path) {
 
 }  // namespace
 
-UnansweredPrompter::UnansweredPrompter() {
+KeyringPrompter::KeyringPrompter() {
   const auto prompter = find_program("gcr-prompter").value_or("/usr/libexec/gcr-prompter");
   if (bus_address().empty()) {
     ADD_FAILURE() << "no private session bus";
@@ -56,6 +57,7 @@ UnansweredPrompter::UnansweredPrompter() {
     ADD_FAILURE() << "no Xvfb came up";
     return;
   }
+  display_name_ = display;
   const auto log = dir_.path() / "prompts.log";
   monitor_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"dbus-monitor", "--address", bus_address(),
@@ -77,13 +79,39 @@ UnansweredPrompter::UnansweredPrompter() {
   ready_ = true;
 }
 
-int UnansweredPrompter::prompts_begun() const {
+int KeyringPrompter::prompts_begun() const {
   const std::string log = read_log(dir_.path() / "prompts.log");
   int count = 0;
   for (auto at = log.find("member=BeginPrompting"); at != std::string::npos;
        at = log.find("member=BeginPrompting", at + 1))
     ++count;
   return count;
+}
+
+RunResult KeyringPrompter::on_display(const std::vector<std::string>& argv) const {
+  return run(argv, std::chrono::seconds(10), {"DISPLAY=" + display_name_});
+}
+
+std::optional<std::string> KeyringPrompter::prompt_window() const {
+  // The prompt is the one window with a title ("Unlock Login Keyring"...).
+  const auto found = on_display({"xdotool", "search", "--onlyvisible", "--name", ".+"});
+  if (found.exit_code != 0) return std::nullopt;
+  const std::string id = found.output.substr(0, found.output.find('\n'));
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+bool KeyringPrompter::prompt_shown() const {
+  return prompt_window().has_value();
+}
+
+bool KeyringPrompter::answer(const std::string& password) const {
+  const auto window = prompt_window();
+  if (!window) return false;
+  // No window manager on the display: the prompt gets the keyboard only when given it.
+  return on_display({"xdotool", "windowfocus", "--sync", *window}).exit_code == 0 &&
+         on_display({"xdotool", "type", "--delay", "20", password}).exit_code == 0 &&
+         on_display({"xdotool", "key", "Return"}).exit_code == 0;
 }
 
 }  // namespace korvane::testsupport

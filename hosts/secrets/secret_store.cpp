@@ -19,6 +19,10 @@ std::expected<void, std::string> SecretStore::forget(const keychain::SecretId& i
   return in_memory(id) ? temporary_.forget(id) : system_->forget(id);
 }
 
+bool SecretStore::would_prompt(keychain::KeychainOperation operation, const keychain::SecretId& id) const {
+  return !in_memory(id) && system_->would_prompt(operation, id);
+}
+
 std::shared_ptr<SecretStore> new_secret_store(std::shared_ptr<keychain::CredentialStore> system) {
   return std::make_shared<SecretStore>(std::move(system));
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "keychain/credential_store.h"
+#include "keychain/keychain_error.h"
 
 namespace korvane::hosts {
 
@@ -19,6 +20,7 @@ class SecretStore : public keychain::CredentialStore {
   bool available() const override { return system_->available(); }
   bool prepare_read() const override { return system_->prepare_read(); }
   void cancel_calls_of(std::thread::id caller) override { system_->cancel_calls_of(caller); }
+  bool would_prompt(keychain::KeychainOperation operation, const keychain::SecretId& id) const override;
 
  private:
   std::shared_ptr<keychain::CredentialStore> system_;

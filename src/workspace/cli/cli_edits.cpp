@@ -1,5 +1,7 @@
 #include "workspace/cli/cli_edits.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +16,7 @@
 #include "hosts/secrets/host_secrets.h"
 #include "i18n/i18n.h"
 #include "keychain/call_watch.h"
+#include "keychain/keychain_error.h"
 #include "keys/normalize.h"
 #include "workspace/services/keychain_patience.h"
 
@@ -111,14 +114,22 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
 // Secrets read ahead of a save, by the entry they are read from.
 using ReadAhead = std::vector<std::pair<keychain::SecretId, std::optional<base::SecretString>>>;
 
-// All of them within one patience of the keychain: the last try runs on the UI thread. A
-// secret not read in time is not moved.
+// All of them within one patience of the keychain (the last try runs on the UI thread), a
+// person's when the keychain will ask the user to unlock. A secret not read in time is
+// not moved.
 ReadAhead read_ahead(keychain::CredentialStore* secrets, const std::vector<keychain::SecretId>& ids) {
   ReadAhead out;
+  std::optional<std::chrono::milliseconds> patience;
+  if (secrets)
+    patience = patience_for(*secrets, kKeychainPatience, kKeychainPromptPatience, [&] {
+      return std::ranges::any_of(ids, [&](const keychain::SecretId& id) {
+        return secrets->would_prompt(keychain::KeychainOperation::Read, id);
+      });
+    });
   std::optional<keychain::CallWatch> watch;
-  if (secrets) watch.emplace(*secrets, kKeychainPatience);
+  if (patience) watch.emplace(*secrets, *patience);
   for (const auto& id : ids) {
-    auto value = secrets ? secrets->get(id) : std::unexpected(std::string());
+    auto value = patience ? secrets->get(id) : std::unexpected(std::string());
     out.emplace_back(id, value && *value ? std::optional(std::move(**value)) : std::nullopt);
   }
   return out;
@@ -260,7 +271,8 @@ std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode m
 
 // How often a change whose moved secret was read while the records changed is checked
 // anew; the last time the reads hold the UI thread, so that nothing changes under them
-// (for one patience of the keychain at most, however many secrets move).
+// (for one patience of the keychain at most, however many secrets move: a person's when
+// the keychain asks them to unlock it).
 constexpr int kHostTries = 3;
 
 // A refusal to send at once, or none once the reply went to the keychain work.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,8 +16,9 @@ namespace korvane::workspace {
 
 std::shared_ptr<KeychainAccess> KeychainAccess::start(Probe probe, std::function<void(bool)> on_settled,
                                                       std::chrono::milliseconds wait,
-                                                      std::chrono::milliseconds patience) {
-  std::shared_ptr<KeychainAccess> access(new KeychainAccess(wait, patience));
+                                                      std::chrono::milliseconds patience,
+                                                      std::chrono::milliseconds prompt_patience) {
+  std::shared_ptr<KeychainAccess> access(new KeychainAccess(wait, patience, prompt_patience));
   // Detached: a keyring that never answers must not hold up the program's end.
   std::thread([access, probe = std::move(probe), on_settled = std::move(on_settled)] {
     base::set_thread_name("keychain");
@@ -55,6 +57,19 @@ void KeychainAccess::cancel_calls_of(std::thread::id caller) {
   if (store) store->cancel_calls_of(caller);
 }
 
+bool KeychainAccess::would_prompt(keychain::KeychainOperation operation, const keychain::SecretId& id) const {
+  auto store = wait_for_store();
+  if (!store || !*store) return false;
+  const keychain::CallWatch watch(**store, patience_);
+  return (*store)->would_prompt(operation, id);
+}
+
+std::optional<std::chrono::milliseconds> KeychainAccess::patience_of(keychain::CredentialStore& store,
+                                                                     keychain::KeychainOperation operation,
+                                                                     const keychain::SecretId& id) const {
+  return patience_for(store, patience_, prompt_patience_, [&] { return store.would_prompt(operation, id); });
+}
+
 bool KeychainAccess::settled() const {
   std::lock_guard lock(mutex_);
   return settled_;
@@ -64,7 +79,9 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::ge
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store) return std::optional<base::SecretString>{};
-  return within_patience(**store, keychain::KeychainOperation::Read, patience_, [&] { return (*store)->get(id); });
+  const auto patience = patience_of(**store, keychain::KeychainOperation::Read, id);
+  if (!patience) return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Read, patience_));
+  return within_patience(**store, keychain::KeychainOperation::Read, *patience, [&] { return (*store)->get(id); });
 }
 
 std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId& id, const base::SecretString& text) {
@@ -73,18 +90,22 @@ std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId&
   if (!*store)
     return std::unexpected(keychain::failure_text(
         {keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
+  const auto patience = patience_of(**store, keychain::KeychainOperation::Write, id);
+  if (!patience) return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Write, patience_));
   return change_within_patience(
-      **store, keychain::KeychainOperation::Write, patience_, [&] { return (*store)->store(id, text); },
-      [&] { return (*store)->get_without_prompt(id); }, &text);
+      **store, keychain::KeychainOperation::Write, *patience, read_back_patience(patience_),
+      [&] { return (*store)->store(id, text); }, [&] { return (*store)->get_without_prompt(id); }, &text);
 }
 
 std::expected<void, std::string> KeychainAccess::forget(const keychain::SecretId& id) {
   auto store = wait_for_store();
   if (!store) return std::unexpected(std::string(kKeychainNotYet));
   if (!*store) return {};  // nothing can be kept, so nothing is left to delete
+  const auto patience = patience_of(**store, keychain::KeychainOperation::Delete, id);
+  if (!patience) return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Delete, patience_));
   return change_within_patience(
-      **store, keychain::KeychainOperation::Delete, patience_, [&] { return (*store)->forget(id); },
-      [&] { return (*store)->get_without_prompt(id); }, nullptr);
+      **store, keychain::KeychainOperation::Delete, *patience, read_back_patience(patience_),
+      [&] { return (*store)->forget(id); }, [&] { return (*store)->get_without_prompt(id); }, nullptr);
 }
 
 bool KeychainAccess::available() const {

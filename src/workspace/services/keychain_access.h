@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "keychain/credential_store.h"
+#include "keychain/keychain_error.h"
 #include "workspace/services/keychain_patience.h"
 
 namespace korvane::workspace {
@@ -28,11 +29,13 @@ class KeychainAccess : public keychain::CredentialStore {
   // `probe` runs once on the set-up thread: the store when the keychain answers, else null.
   // `on_settled` runs on that thread too, with whether a keychain was found.
   using Probe = std::function<std::shared_ptr<keychain::CredentialStore>()>;
-  // Each call, on any thread, is given up after `patience`: it is cancelled and fails as a
-  // keychain that did not answer (a write or deletion that was done all the same counts).
+  // Each call, on any thread, is given up after `patience`, or `prompt_patience` when the
+  // keychain will ask the user: it is cancelled and fails as a keychain that did not answer
+  // (a write or deletion that was done all the same counts).
   static std::shared_ptr<KeychainAccess> start(Probe probe, std::function<void(bool found)> on_settled,
                                                std::chrono::milliseconds wait = std::chrono::seconds(3),
-                                               std::chrono::milliseconds patience = kKeychainPatience);
+                                               std::chrono::milliseconds patience = kKeychainPatience,
+                                               std::chrono::milliseconds prompt_patience = kKeychainPromptPatience);
 
   // A caller off the UI thread waits up to `wait` for the set-up before it gets "not yet".
   std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override;
@@ -41,18 +44,27 @@ class KeychainAccess : public keychain::CredentialStore {
   bool available() const override;
   bool prepare_read() const override;
   void cancel_calls_of(std::thread::id caller) override;
+  // Asked within the keychain's patience.
+  bool would_prompt(keychain::KeychainOperation operation, const keychain::SecretId& id) const override;
 
   bool settled() const;
 
  private:
-  KeychainAccess(std::chrono::milliseconds wait, std::chrono::milliseconds patience)
-      : wait_(wait), patience_(patience) {}
+  KeychainAccess(std::chrono::milliseconds wait, std::chrono::milliseconds patience,
+                 std::chrono::milliseconds prompt_patience)
+      : wait_(wait), patience_(patience), prompt_patience_(prompt_patience) {}
   void settle(std::shared_ptr<keychain::CredentialStore> store);
   // The store once set up (null when there is none); none while the set-up runs.
   std::optional<std::shared_ptr<keychain::CredentialStore>> wait_for_store() const;
+  // The patience of `operation` on `id` in `store`: a person's when it will prompt; none
+  // when the keychain did not answer the question.
+  std::optional<std::chrono::milliseconds> patience_of(keychain::CredentialStore& store,
+                                                       keychain::KeychainOperation operation,
+                                                       const keychain::SecretId& id) const;
 
   std::chrono::milliseconds wait_;
   std::chrono::milliseconds patience_;
+  std::chrono::milliseconds prompt_patience_;
   mutable std::mutex mutex_;
   mutable std::condition_variable ready_;
   bool settled_ = false;

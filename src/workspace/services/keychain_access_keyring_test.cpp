@@ -1,11 +1,15 @@
 // The keychain on a real gnome-keyring behind a private session bus while the keyring does
-// not answer: the hosts data's calls on the UI thread, the app lock's entries at the end.
+// not answer (the hosts data's calls on the UI thread, the app lock's entries at the end)
+// or asks the user to unlock it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <expected>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,7 +18,11 @@
 #include "base/secure.h"
 #include "i18n/i18n.h"
 #include "keychain/credential_store.h"
+#include "keychain/keychain_error.h"
+#include "keychain/secret_id.h"
+#include "keychain/secret_service_store.h"
 #include "testsupport/keyring.h"
+#include "testsupport/keyring_prompter.h"
 #include "testsupport/wait.h"
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_access.h"
@@ -134,6 +142,56 @@ TEST(KeychainEntriesKeyring, TheEndOfTheProgramEndsAReadThatWaits) {
   ASSERT_TRUE(after) << after.error();
   ASSERT_TRUE(*after);
   EXPECT_EQ((**after).view(), "record");
+}
+
+// A save that asks the user to unlock the keyring waits for them, not for the keyring's
+// patience: its prompt is still up after that patience, and the password typed into it lets
+// the save land, reported saved. The keyring daemon lives through it. The same for the hosts
+// data's saves and the app lock's.
+TEST(KeychainAccessKeyring, ASaveWaitsForThePersonAtAnUnlockPrompt) {
+  i18n::set_locale("en");
+  const auto id = keychain::SecretId::password("root", "db.example", 22);
+  const auto patience = 1s;
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, std::string>(const base::SecretString&)> save;
+  };
+  std::shared_ptr<KeychainAccess> access;
+  std::unique_ptr<KeychainEntries> entries;
+  const Case cases[] = {
+      {"a host's password", [&](const base::SecretString& text) { return access->store(id, text); }},
+      {"the app lock's record",
+       [&](const base::SecretString& text) { return entries->write(keychain::format_secret_entry(id), text); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.ready());
+    keychain::SecretServiceStore store;
+    ASSERT_TRUE(store.store(id, base::SecretString("old")));
+    ASSERT_TRUE(keyring.restart_locked());
+    testsupport::KeyringPrompter prompter;
+    ASSERT_TRUE(prompter.ready());
+    access = KeychainAccess::start([] { return keychain::new_secret_service_store(); }, nullptr, 3s, patience);
+    entries = std::make_unique<KeychainEntries>(nullptr, patience);
+
+    auto saved = std::async(std::launch::async, [&] { return c.save(base::SecretString("new")); });
+    const bool shown = testsupport::wait_until([&] { return prompter.prompt_shown(); }, 20s, 100ms);
+    EXPECT_TRUE(shown) << "the save asked for no unlock";
+    const bool waiting = saved.wait_for(3 * patience) == std::future_status::timeout;
+    EXPECT_TRUE(waiting) << "the save was given up before the user answered";
+    EXPECT_TRUE(prompter.prompt_shown()) << "the prompt was dismissed";
+    EXPECT_TRUE(keyring.daemon_running());
+    // Closing the prompter ends a save still waiting, should typing fail.
+    if (!(shown && prompter.answer("test"))) prompter.leave();
+    const auto result = saved.get();
+    EXPECT_TRUE(result) << result.error();
+    const auto now = store.read_entry(keychain::format_secret_entry(id), keychain::SecretServiceStore::Unlock::Never);
+    ASSERT_TRUE(now) << keychain::failure_text(now.error());
+    ASSERT_TRUE(*now);
+    EXPECT_EQ((**now).view(), "new");
+    EXPECT_TRUE(keyring.daemon_running()) << "the keyring daemon ended";
+  }
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ TEST(KeychainAccess, NoKeyringIsTheUnavailableStore) {
 
 // A keychain whose writes and deletions wait until they are cancelled, as behind a prompt
 // nobody answers. One that `lands` has done its work before it waits: the cancel came
-// after the keyring had stored (or deleted) the item. A call nobody gives up fails after
-// a minute, so that the test fails instead of hanging.
+// after the keyring had stored (or deleted) the item. One that `prompts` says its calls
+// ask the user. A call nobody gives up fails after a minute, so that the test fails
+// instead of hanging.
 class UnansweredKeychain : public keychain::MemoryCredentialStore {
  public:
-  explicit UnansweredKeychain(bool lands) : lands_(lands) {}
+  explicit UnansweredKeychain(bool lands, bool prompts = false) : lands_(lands), prompts_(prompts) {}
+  bool would_prompt(keychain::KeychainOperation, const keychain::SecretId&) const override { return prompts_; }
   std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override {
     if (lands_) (void)MemoryCredentialStore::store(id, text);
     return wait_for_cancel();
@@ -97,6 +99,7 @@ class UnansweredKeychain : public keychain::MemoryCredentialStore {
   }
 
   const bool lands_;
+  const bool prompts_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool cancelled_ = false;
@@ -104,23 +107,29 @@ class UnansweredKeychain : public keychain::MemoryCredentialStore {
 
 // A write or deletion that was given up is reported by what the keychain holds afterwards:
 // done when it was done, the keychain's silence when it was not. The look asks for no
-// unlock: the change's own prompt was just dismissed.
+// unlock: the change's own prompt was just dismissed. One that asks the user is given up
+// only after a person's patience.
 TEST(KeychainAccess, AGivenUpChangeIsReportedAsTheKeychainHoldsIt) {
   i18n::set_locale("en");
-  const std::string silent = "the system keychain didn’t answer within 1 seconds";
-  const std::string not_written = "Couldn’t write the system keychain entry: " + silent;
-  const std::string not_deleted = "Couldn’t delete the system keychain entry: " + silent;
+  auto silent = [](bool prompts) {
+    return std::string("the system keychain didn’t answer within ") + (prompts ? "2" : "1") + " seconds";
+  };
   struct Case {
     bool lands;
     bool forget;
+    bool prompts;
   };
-  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
-    SCOPED_TRACE(std::string(c.forget ? "forget" : "store") + (c.lands ? ", landed" : ", not landed"));
-    auto keyring = std::make_shared<UnansweredKeychain>(c.lands);
+  for (const Case c : {Case{true, false, false}, Case{false, false, false}, Case{true, true, false},
+                       Case{false, true, false}, Case{false, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(std::string(c.forget ? "forget" : "store") + (c.lands ? ", landed" : ", not landed") +
+                 (c.prompts ? ", prompting" : ""));
+    const std::string not_written = "Couldn’t write the system keychain entry: " + silent(c.prompts);
+    const std::string not_deleted = "Couldn’t delete the system keychain entry: " + silent(c.prompts);
+    auto keyring = std::make_shared<UnansweredKeychain>(c.lands, c.prompts);
     ASSERT_TRUE(keyring->MemoryCredentialStore::store(kId, base::SecretString("old")));
     std::promise<bool> settled;
     auto access =
-        KeychainAccess::start([keyring] { return keyring; }, [&](bool found) { settled.set_value(found); }, 3s, 1s);
+        KeychainAccess::start([keyring] { return keyring; }, [&](bool found) { settled.set_value(found); }, 3s, 1s, 2s);
     ASSERT_TRUE(settled.get_future().get());
     const auto changed = c.forget ? access->forget(kId) : access->store(kId, base::SecretString("new"));
     EXPECT_EQ(keyring->unlocks_asked, 0) << "the look at the entry asked to unlock the keychain";

@@ -21,8 +21,9 @@ std::string no_keychain() {
 
 }  // namespace
 
-KeychainEntries::KeychainEntries(SetUp set_up, std::chrono::milliseconds patience)
-    : set_up_(std::move(set_up)), patience_(patience) {
+KeychainEntries::KeychainEntries(SetUp set_up, std::chrono::milliseconds patience,
+                                 std::chrono::milliseconds prompt_patience)
+    : set_up_(std::move(set_up)), patience_(patience), prompt_patience_(prompt_patience) {
   if (!set_up_) set_up_ = [this] { return store_.reach(); };
 }
 
@@ -73,23 +74,28 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainEntries::r
 }
 
 std::expected<void, std::string> KeychainEntries::write(const std::string& entry, const base::SecretString& text) {
+  // The set-up is bounded on its own; only a keychain set up can take the write.
+  const Found found = ready();
+  if (found == Found::Silent)
+    return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Write, patience_));
+  if (found == Found::No) return std::unexpected(no_keychain());
+  const auto patience = patience_for(store_, patience_, prompt_patience_, [&] {
+    return store_.entry_would_prompt(keychain::KeychainOperation::Write, entry);
+  });
+  if (!patience) return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Write, patience_));
   auto write = [&]() -> std::expected<void, std::string> {
-    const Found found = ready();
-    if (found == Found::Silent)
-      return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Write, patience_));
-    if (found == Found::No) return std::unexpected(no_keychain());
     auto written = store_.write_entry(entry, text);
     if (!written) return std::unexpected(described(written.error()));
     return {};
   };
-  // Only a keychain that was set up can have taken the write, and the look never prompts.
+  // The look never prompts.
   auto read_back = [&]() -> std::expected<std::optional<base::SecretString>, std::string> {
-    if (!found()) return std::unexpected(no_keychain());
     auto now = store_.read_entry(entry, keychain::SecretServiceStore::Unlock::Never);
     if (!now) return std::unexpected(described(now.error()));
     return std::move(*now);
   };
-  return change_within_patience(store_, keychain::KeychainOperation::Write, patience_, write, read_back, &text);
+  return change_within_patience(store_, keychain::KeychainOperation::Write, *patience, read_back_patience(patience_),
+                                write, read_back, &text);
 }
 
 KeychainEntries& system_keychain_entries() {

@@ -4,7 +4,8 @@
 // saved secret of the hosts data: the app lock's record in "app-lock". Failures come back
 // as the user reads them ("Couldn't read the system keychain entry: ...").
 //
-// A write is given up after the keychain's patience, and so is the set-up before any call.
+// A write is given up after the keychain's patience (a person's when it asks the user to
+// unlock the keyring or to make one), and so is the set-up before any call.
 // A read is not: the app lock gives up waiting for it on its own and takes its late answer,
 // and a read may wait on the unlock prompt of a locked keyring, which the user may take
 // longer to answer.
@@ -34,11 +35,12 @@ class KeychainEntries {
   // Null: the Secret Service answers or not. A set-up, or the wait for another thread's,
   // lasts no longer than the patience, and one that runs out counts as failed.
   using SetUp = std::function<std::expected<void, keychain::KeychainFailure>()>;
-  explicit KeychainEntries(SetUp set_up = nullptr, std::chrono::milliseconds patience = kKeychainPatience);
+  explicit KeychainEntries(SetUp set_up = nullptr, std::chrono::milliseconds patience = kKeychainPatience,
+                           std::chrono::milliseconds prompt_patience = kKeychainPromptPatience);
 
   // Nothing when the entry was never written.
   std::expected<std::optional<base::SecretString>, std::string> read(const std::string& entry);
-  // Given up after the patience, unless the entry holds `text` by then.
+  // Given up after its patience, unless the entry holds `text` by then.
   std::expected<void, std::string> write(const std::string& entry, const base::SecretString& text);
   // Whether a keychain was found: set up first when no set-up succeeded yet.
   bool reachable() { return ready() == Found::Yes; }
@@ -55,6 +57,7 @@ class KeychainEntries {
 
   SetUp set_up_;
   std::chrono::milliseconds patience_;
+  std::chrono::milliseconds prompt_patience_;
   std::mutex mutex_;
   std::condition_variable set_up_ended_;
   bool setting_up_ = false;
