@@ -153,7 +153,8 @@ TEST(AppShell, TheStartUpFrameIsTheOneAfterTheRecordIsRead) {
   keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
 
   MainWindow window;
-  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, AppLock::create(keychain));
+  auto* shell =
+      new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), AppLock::create(keychain));
   window.setCentralWidget(shell);
   window.show();
   bool workspace_when_run = false;
