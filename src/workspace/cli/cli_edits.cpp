@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 
@@ -111,28 +112,42 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
   });
 }
 
-// Secrets read ahead of a save, by the entry they are read from.
-using ReadAhead = std::vector<std::pair<keychain::SecretId, std::optional<base::SecretString>>>;
+// Secrets read ahead of a save, by the entry they are read from: the text (none: no entry),
+// or why it could not be read.
+using ReadSecret = std::expected<std::optional<base::SecretString>, std::string>;
+using ReadAhead = std::vector<std::pair<keychain::SecretId, ReadSecret>>;
 
 // All of them within one patience of the keychain (the last try runs on the UI thread), a
-// person's when the keychain will ask the user to unlock. A secret not read in time is
-// not moved.
+// person's when the keychain will ask the user to unlock. Without a keychain there is
+// nothing to move.
 ReadAhead read_ahead(keychain::CredentialStore* secrets, const std::vector<keychain::SecretId>& ids) {
   ReadAhead out;
-  std::optional<std::chrono::milliseconds> patience;
-  if (secrets)
-    patience = patience_for(*secrets, kKeychainPatience, kKeychainPromptPatience, [&] {
-      return std::ranges::any_of(ids, [&](const keychain::SecretId& id) {
-        return secrets->would_prompt(keychain::KeychainOperation::Read, id);
-      });
-    });
-  std::optional<keychain::CallWatch> watch;
-  if (patience) watch.emplace(*secrets, *patience);
-  for (const auto& id : ids) {
-    auto value = patience ? secrets->get(id) : std::unexpected(std::string());
-    out.emplace_back(id, value && *value ? std::optional(std::move(**value)) : std::nullopt);
+  if (!secrets) {
+    for (const auto& id : ids) out.emplace_back(id, std::optional<base::SecretString>{});
+    return out;
   }
+  const auto patience = patience_for(*secrets, kKeychainPatience, kKeychainPromptPatience, [&] {
+    return std::ranges::any_of(
+        ids, [&](const keychain::SecretId& id) { return secrets->would_prompt(keychain::KeychainOperation::Read, id); });
+  });
+  if (!patience) {
+    for (const auto& id : ids)
+      out.emplace_back(id, std::unexpected(keychain_silent_text(keychain::KeychainOperation::Read, kKeychainPatience)));
+    return out;
+  }
+  keychain::CallWatch watch(*secrets, *patience);
+  for (const auto& id : ids) out.emplace_back(id, secrets->get(id));
+  if (watch.end())
+    for (auto& [id, value] : out)
+      if (!value) value = std::unexpected(keychain_silent_text(keychain::KeychainOperation::Read, *patience));
   return out;
+}
+
+// Why a moved secret could not be read, if one could not.
+std::optional<std::string> unread_move(const ReadAhead& read) {
+  for (const auto& [from, value] : read)
+    if (!value) return value.error();
+  return std::nullopt;
 }
 
 // The earlier entries of the secrets that follow their host to a new login.
@@ -150,7 +165,7 @@ hosts::SecretChange resolve(cli::PasswordChange change, ReadAhead& read) {
   if (std::holds_alternative<hosts::ClearSecret>(change)) return hosts::ClearSecret{};
   if (const auto* move = std::get_if<cli::MoveSecret>(&change))
     for (auto& [from, value] : read)
-      if (from == move->from && value) return std::move(*value);
+      if (from == move->from && value && *value) return std::move(**value);
   return hosts::KeepSecret{};
 }
 
@@ -254,7 +269,9 @@ std::string public_credential_id(const host::HostStore& store, hosts::Id id) {
 std::optional<std::string> commit_host(host::HostStore& store, hosts::SaveMode mode, hosts::Id key,
                                        cli::HostChangePlan plan, ReadAhead read, CliReply& reply) {
   // Both secrets are settled before the store changes: an update drops entries that no
-  // longer apply, and a moved one must be in hand first.
+  // longer apply, and a moved one must be in hand first. One that could not be read stays
+  // where it is, with its host unchanged: the update would drop it with nothing in its place.
+  if (auto unread = unread_move(read)) return describe_cli_change_error({std::move(*unread)});
   hosts::CliHostChange change{std::move(plan.draft), std::move(plan.group), resolve(std::move(plan.password), read),
                               resolve(std::move(plan.proxy_password), read)};
   hosts::CliSave save =

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -217,6 +218,46 @@ TEST(CliEdits, ASecretTheKeychainRefusesIsToldApartFromARecordNotSaved) {
   EXPECT_TRUE(
       credential["message"].get<std::string>().starts_with(store.data().credentials.at(0).keychain_id + " was saved"))
       << credential.dump();
+}
+
+// A keychain whose reads fail once `locked` is set, as a keyring whose unlock was dismissed.
+class UnreadableKeychain : public keychain::MemoryCredentialStore {
+ public:
+  std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override {
+    if (locked) return std::unexpected(std::string("the keyring is locked"));
+    return MemoryCredentialStore::get(id);
+  }
+  std::atomic<bool> locked = false;
+};
+
+// A host moved to a new login whose saved password cannot be read is left as it was, its
+// password where it was, and the reply says why: the update would drop the old entry with
+// nothing written in its place.
+TEST(CliEdits, AMoveWhosePasswordCannotBeReadChangesNothing) {
+  i18n::set_locale("en");
+  auto keychain = std::make_shared<UnreadableKeychain>();
+  hosts::HostData data = hosts::empty_hosts_data();
+  data.secrets = keychain;
+  host::HostStore store(std::move(data));
+  Answer made;
+  create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at("a.example", "pw-1"), made.reply());
+  ASSERT_TRUE(pump_until([&] { return made.text.has_value(); }));
+  store.wait_for_jobs();
+  const hosts::Id id = store.data().hosts.at(0).id;
+
+  keychain->locked = true;
+  Answer moved;
+  create_or_update_cli_host(store, hosts::SaveMode::Update, id, web_at("b.example", std::nullopt), moved.reply());
+  ASSERT_TRUE(pump_until([&] { return moved.text.has_value(); }));
+  store.wait_for_jobs();
+  EXPECT_EQ(moved.json()["code"], "save_failed") << *moved.text;
+  EXPECT_NE(moved.json()["message"].get<std::string>().find("the keyring is locked"), std::string::npos)
+      << *moved.text;
+  EXPECT_EQ(store.find_host(id)->address, "a.example");
+  keychain->locked = false;
+  auto kept = keychain->get(keychain::SecretId::password("root", "a.example", 22));
+  ASSERT_TRUE(kept && *kept) << "the saved password was dropped";
+  EXPECT_EQ((*kept)->view(), "pw-1");
 }
 
 // A keyring that stops answering (a prompt nobody sees, a daemon that hangs): the change is

@@ -115,6 +115,13 @@ AppLockRead read_system_record() {
   return std::move(*read);
 }
 
+// The early read's answer unless it failed: its failure's text was written before the
+// program's language was set, so the record is read again and the failure told in it.
+std::optional<AppLockRead> worth_using(std::optional<AppLockRead> early) {
+  if (early && !early->has_value()) return std::nullopt;
+  return early;
+}
+
 std::weak_ptr<AppLock>& app_lock_slot() {
   static std::weak_ptr<AppLock> slot;
   return slot;
@@ -125,10 +132,10 @@ std::weak_ptr<AppLock>& app_lock_slot() {
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) {
   AppLockKeychain keychain;
   keychain.read = []() -> AppLockRead {
-    if (auto early = take_early_read()) return std::move(*early);
+    if (auto early = worth_using(take_early_read())) return std::move(*early);
     return read_system_record();
   };
-  keychain.answered = [] { return take_finished_early_read(); };
+  keychain.answered = [] { return worth_using(take_finished_early_read()); };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
   keychain.marker = data_dir / "app-lock-on";
   return keychain;

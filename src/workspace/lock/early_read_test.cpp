@@ -8,6 +8,9 @@
 #include <future>
 #include <optional>
 
+#include "i18n/i18n.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
 namespace korvane::workspace {
@@ -44,6 +47,23 @@ TEST(EarlyRead, OnlyTheFirstReadTakesTheAnswerOfTheStart) {
   ASSERT_TRUE(failed.has_value());
   ASSERT_FALSE(failed->has_value());
   EXPECT_TRUE(failed->error().no_keychain);
+}
+
+// A read that failed before the program's language was set is not shown: its text is in the
+// catalog's first language. The lock reads the record again and tells the failure in the
+// user's.
+TEST(EarlyRead, AFailureReadBeforeTheLanguageWasSetIsReadAgain) {
+  testsupport::TempDir dir("korvane-early-read");
+  testsupport::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
+  i18n::set_locale("zh-CN");
+  begin_early_read([]() -> AppLockRead { return std::unexpected(AppLockReadFailure{"无法打开系统钥匙串条目", true}); });
+  i18n::set_locale("en");
+  // The read waits for the early answer, and reads again since it failed.
+  AppLockKeychain keychain = system_app_lock_keychain(dir.path());
+  const AppLockRead read = keychain.read();
+  ASSERT_FALSE(read.has_value()) << "no keychain answers on a bus that is not there";
+  EXPECT_TRUE(read.error().no_keychain);
+  EXPECT_TRUE(read.error().text.starts_with("Couldn’t")) << read.error().text;
 }
 
 }  // namespace

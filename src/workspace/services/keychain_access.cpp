@@ -77,7 +77,7 @@ bool KeychainAccess::settled() const {
 
 std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::get(const keychain::SecretId& id) {
   auto store = wait_for_store();
-  if (!store) return std::unexpected(std::string(kKeychainNotYet));
+  if (!store) return std::unexpected(keychain_not_yet_text());
   if (!*store) return std::optional<base::SecretString>{};
   const auto patience = patience_of(**store, keychain::KeychainOperation::Read, id);
   if (!patience) return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Read, patience_));
@@ -86,7 +86,7 @@ std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::ge
 
 std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId& id, const base::SecretString& text) {
   auto store = wait_for_store();
-  if (!store) return std::unexpected(std::string(kKeychainNotYet));
+  if (!store) return std::unexpected(keychain_not_yet_text());
   if (!*store)
     return std::unexpected(keychain::failure_text(
         {keychain::KeychainOperation::Open, keychain::keychain_error(keychain::KeychainError::Kind::NoStore)}));
@@ -99,7 +99,7 @@ std::expected<void, std::string> KeychainAccess::store(const keychain::SecretId&
 
 std::expected<void, std::string> KeychainAccess::forget(const keychain::SecretId& id) {
   auto store = wait_for_store();
-  if (!store) return std::unexpected(std::string(kKeychainNotYet));
+  if (!store) return std::unexpected(keychain_not_yet_text());
   if (!*store) return {};  // nothing can be kept, so nothing is left to delete
   const auto patience = patience_of(**store, keychain::KeychainOperation::Delete, id);
   if (!patience) return std::unexpected(keychain_silent_text(keychain::KeychainOperation::Delete, patience_));

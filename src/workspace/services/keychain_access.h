@@ -22,8 +22,6 @@ namespace korvane::workspace {
 
 // The error text while the set-up runs. Without any keyring a write fails as the
 // keychain's "no store" (keychain::failure_text).
-inline constexpr char kKeychainNotYet[] = "the system keychain is not yet available";
-
 class KeychainAccess : public keychain::CredentialStore {
  public:
   // `probe` runs once on the set-up thread: the store when the keychain answers, else null.

@@ -30,8 +30,8 @@ TEST(KeychainAccess, AnswersNotYetUntilTheSetUpEndsThenUsesTheStore) {
       },
       [&](bool found) { settled.set_value(found); }, 20ms);
   EXPECT_FALSE(access->available());
-  EXPECT_EQ(access->get(kId).error(), kKeychainNotYet);
-  EXPECT_EQ(access->store(kId, base::SecretString("pw")).error(), kKeychainNotYet);
+  EXPECT_EQ(access->get(kId).error(), "the system keychain is not yet available");
+  EXPECT_EQ(access->store(kId, base::SecretString("pw")).error(), "the system keychain is not yet available");
 
   release.set_value();
   EXPECT_TRUE(settled.get_future().get());

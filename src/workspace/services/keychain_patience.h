@@ -27,8 +27,12 @@ inline constexpr std::chrono::milliseconds kKeychainPatience{5000};
 inline constexpr std::chrono::milliseconds kKeychainPromptPatience{120000};
 
 // "Couldn’t write the system keychain entry: the system keychain didn’t answer within N
-// seconds" (the step's own wording), in the current language.
+// seconds" (the step's own wording), in the current language. After a person's patience
+// (a minute or more) it says that the keychain's prompt went unanswered.
 std::string keychain_silent_text(keychain::KeychainOperation operation, std::chrono::milliseconds patience);
+// "the system keychain is not yet available", in the current language: asked before the
+// keychain's set-up has ended.
+std::string keychain_not_yet_text();
 
 // How long a given-up change's read-back may look: short, so that the change is answered
 // within about its patience in all.
