@@ -127,8 +127,9 @@ ReadAhead read_ahead(keychain::CredentialStore* secrets, const std::vector<keych
     return out;
   }
   const auto patience = patience_for(*secrets, kKeychainPatience, kKeychainPromptPatience, [&] {
-    return std::ranges::any_of(
-        ids, [&](const keychain::SecretId& id) { return secrets->would_prompt(keychain::KeychainOperation::Read, id); });
+    return std::ranges::any_of(ids, [&](const keychain::SecretId& id) {
+      return secrets->would_prompt(keychain::KeychainOperation::Read, id);
+    });
   });
   if (!patience) {
     for (const auto& id : ids)

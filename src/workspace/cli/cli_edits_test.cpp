@@ -251,8 +251,7 @@ TEST(CliEdits, AMoveWhosePasswordCannotBeReadChangesNothing) {
   ASSERT_TRUE(pump_until([&] { return moved.text.has_value(); }));
   store.wait_for_jobs();
   EXPECT_EQ(moved.json()["code"], "save_failed") << *moved.text;
-  EXPECT_NE(moved.json()["message"].get<std::string>().find("the keyring is locked"), std::string::npos)
-      << *moved.text;
+  EXPECT_NE(moved.json()["message"].get<std::string>().find("the keyring is locked"), std::string::npos) << *moved.text;
   EXPECT_EQ(store.find_host(id)->address, "a.example");
   keychain->locked = false;
   auto kept = keychain->get(keychain::SecretId::password("root", "a.example", 22));
