@@ -176,8 +176,9 @@ void paint_select_chevron(QWidget& widget) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double arm = style.px(kChevronArm);
   const QPointF c(widget.width() - style.px(kChevronInset), widget.height() / 2.0 + arm / 3);
-  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), kChevronPen, Qt::SolidLine,
-                      Qt::RoundCap, Qt::RoundJoin));
+  // Quiet beside an enabled select's text, and in a disabled one the colour of the kit's
+  // disabled texts: in the border's colour it all but vanished on the dark theme's field.
+  painter.setPen(QPen(style.color("muted.foreground"), kChevronPen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
   painter.drawPolyline(points, 3);
 }
