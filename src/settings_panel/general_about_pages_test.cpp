@@ -285,13 +285,14 @@ TEST(GeneralPage, AnOffSwitchIsSeenOnThePage) {
     ASSERT_FALSE(to_tray->isChecked());
     const QImage image = f.window.grab(in_window(f.window, to_tray)).toImage();
     const QColor page_colour = image.pixelColor(0, 0);
-    // The track stands at the switch's left, as high as 1.25 rem and vertically centred.
+    // The track stands at the switch's left, 2.25 rem wide and 1.25 rem high, vertically
+    // centred; its top edge is read above its middle, clear of the rounded ends.
     const int high = shared::kit_style().px(1.25);
     const int top = (image.height() - high) / 2;
     const int middle = top + high / 2;
+    const int across = 1 + shared::kit_style().px(2.25) / 2;
     float edge = 0;
-    for (int y = 0; y < middle; ++y)
-      edge = std::max(edge, contrast(image.pixelColor(shared::kit_style().px(1.75), y), page_colour));
+    for (int y = 0; y < middle; ++y) edge = std::max(edge, contrast(image.pixelColor(across, y), page_colour));
     EXPECT_GE(edge, 3.0f) << "the track's edge in " << theme_name;
     const QColor knob = image.pixelColor(1 + high / 2, middle);
     EXPECT_GE(contrast(knob, page_colour), 3.0f) << "the knob in " << theme_name << ": " << knob.name().toStdString();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
 #include <algorithm>
@@ -74,6 +75,8 @@ void NavigationRow::set_overflow(shared::IconButton* more, std::vector<QWidget*>
     fill_menu(*menu);
     menu->popup_below(more_);
   });
+  // Enter opens the menu as Space does: the one key a person tries on a "more" button.
+  more_->installEventFilter(this);
   more_->hide();
   updateGeometry();
   fit();
@@ -110,6 +113,17 @@ void NavigationRow::resizeEvent(QResizeEvent* event) {
 void NavigationRow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   fit();
+}
+
+bool NavigationRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == more_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      more_->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool NavigationRow::event(QEvent* event) {
@@ -153,16 +167,28 @@ int NavigationRow::need(const Shown& shown) const {
   return width;
 }
 
+// The row's groups stay apart in the menu: a divider between two buttons that went there
+// becomes the menu's separator.
 void NavigationRow::fill_menu(shared::Menu& menu) const {
-  for (shared::IconButton* button : overflowed()) {
+  const std::vector<shared::IconButton*> gone = overflowed();
+  bool divided = false;
+  for (const auto& c : controls_) {
+    auto* button = dynamic_cast<shared::IconButton*>(c.widget);
+    if (!button) {
+      divided = divided || c.offered;
+      continue;
+    }
+    if (std::find(gone.begin(), gone.end(), button) == gone.end()) continue;
+    if (divided) menu.add_separator_once();
+    divided = false;
     QPointer<shared::IconButton> target(button);
     const auto press = [target] {
       if (target) target->click();
     };
     const std::string id = "overflow-" + button->objectName().toStdString();
-    QAction* item = button->isCheckable()
-                        ? menu.add_check_item(id, button->accessibleName(), button->isChecked(), press)
-                        : menu.add_item(id, button->accessibleName(), press, button->isEnabled());
+    QAction* item = button->isCheckable() ? menu.add_check_item(id, button->accessibleName(), button->isChecked(), press)
+                                          : menu.add_item(id, button->accessibleName(), press);
+    item->setEnabled(button->isEnabled());
     item->setIcon(button->icon());
   }
 }
@@ -174,8 +200,10 @@ void NavigationRow::fit() {
   fitting_ = true;
   Shown shown{true, {}, false};
   for (const auto& c : controls_) shown.controls.push_back(c.offered);
-  shown.yielding = wanted_ && need(shown) <= width();
-  if (need(shown) > width()) {
+  // Not yet laid out, the row has no width of its own to fit: it shows all it offers.
+  const bool laid_out = isVisible();
+  shown.yielding = wanted_ && (!laid_out || need(shown) <= width());
+  if (laid_out && need(shown) > width()) {
     shown.more = true;
     for (std::size_t c = controls_.size(); c-- > 0 && need(shown) > width();) shown.controls[c] = false;
     for (std::size_t c = controls_.size(); c-- > 0;) {

@@ -59,6 +59,7 @@ class NavigationRow : public QWidget {
   void showEvent(QShowEvent* event) override;
   // A new language or font changes what the folder list needs without a resize.
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Control {
