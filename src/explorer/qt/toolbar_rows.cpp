@@ -189,7 +189,8 @@ void NavigationRow::fill_menu(shared::Menu& menu) const {
     QAction* item = button->isCheckable() ? menu.add_check_item(id, button->accessibleName(), button->isChecked(), press)
                                           : menu.add_item(id, button->accessibleName(), press);
     item->setEnabled(button->isEnabled());
-    item->setIcon(button->icon());
+    // A toggle's entry shows its tick instead: the kit's menus draw an icon in its place.
+    if (!button->isCheckable()) item->setIcon(button->icon());
   }
 }
 
