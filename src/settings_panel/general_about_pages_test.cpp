@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "settings/app_theme.h"
 #include "settings_panel/about_texts.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_panel.h"
@@ -249,6 +250,52 @@ TEST(GeneralPage, TheLockRowReadsAsTheRowsAroundIt) {
       // same size of letters.
       EXPECT_EQ(ours[i].baseline - ours[i].top, theirs[i].baseline - theirs[i].top) << what[i] << " in " << theme_name;
     }
+  }
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
+}
+
+float contrast(const QColor& a, const QColor& b) {
+  const auto rgba = [](const QColor& c) { return shared::Rgba{float(c.redF()), float(c.greenF()), float(c.blueF())}; };
+  return settings::contrast_ratio(rgba(a), rgba(b));
+}
+
+// An off switch ("Minimize to tray on close", off by default) stands out from the page: its
+// track's edge and its knob each have at least 3:1 contrast against it, in both themes.
+TEST(GeneralPage, AnOffSwitchIsSeenOnThePage) {
+  i18n::set_locale("en");
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit theme;
+  for (const bool dark : {false, true}) {
+    theme.switch_mode(dark);
+    shared::apply_kit_to_qt(theme);
+    PanelFixture f;
+    QWidget* page = f.show(kGeneral);
+    ASSERT_TRUE(page);
+    QApplication::processEvents();
+    const char* theme_name = dark ? "dark" : "light";
+    shared::Switch* to_tray = nullptr;
+    for (QWidget* row : page->findChildren<QWidget*>("setting-row"))
+      if (row->property("settingKey").toString() == "settings.window.close_to_tray")
+        to_tray = ui::find_element<shared::Switch>(row, "setting-switch");
+    ASSERT_TRUE(to_tray);
+    ASSERT_FALSE(to_tray->isChecked());
+    const QImage image = f.window.grab(in_window(f.window, to_tray)).toImage();
+    const QColor page_colour = image.pixelColor(0, 0);
+    // The track stands at the switch's left, 2.25 rem wide and 1.25 rem high, vertically
+    // centred; its top edge is read above its middle, clear of the rounded ends.
+    const int high = shared::kit_style().px(1.25);
+    const int top = (image.height() - high) / 2;
+    const int middle = top + high / 2;
+    const int across = 1 + shared::kit_style().px(2.25) / 2;
+    float edge = 0;
+    for (int y = 0; y < middle; ++y) edge = std::max(edge, contrast(image.pixelColor(across, y), page_colour));
+    EXPECT_GE(edge, 3.0f) << "the track's edge in " << theme_name;
+    const QColor knob = image.pixelColor(1 + high / 2, middle);
+    EXPECT_GE(contrast(knob, page_colour), 3.0f) << "the knob in " << theme_name << ": " << knob.name().toStdString();
   }
   qApp->setStyleSheet(sheet);
   qApp->setFont(font);

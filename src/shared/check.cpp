@@ -116,17 +116,24 @@ QSize Switch::indicator_size() const {
 void Switch::paint_indicator(QPainter& painter, const QRect& box) {
   const auto& style = kit_style();
   const bool on = isChecked();
-  QColor track = on ? style.color("primary.background") : style.color(underMouse() ? "ring" : "input");
-  if (!isEnabled()) track = style.color("muted.background");
-  const QRectF r(box);
-  painter.setPen(hasFocus() ? QPen(style.color("ring"), 2) : Qt::NoPen);
+  const bool enabled = isEnabled();
+  // An off switch keeps an edge and a knob in the muted text colour, as an empty checkbox
+  // does: a track in the input colour alone all but vanished on the page in both themes.
+  QColor track = on ? style.color("primary.background") : style.color("input");
+  QColor edge = on ? track : style.color(underMouse() ? "foreground" : "muted.foreground");
+  if (hasFocus()) edge = style.color("ring");
+  if (!enabled) track = edge = style.color("muted.background");
+  const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setPen(QPen(edge, hasFocus() ? 2 : 1));
   painter.setBrush(track);
   painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  const double inset = 2;
+  const double inset = 2.5;
   const double knob = r.height() - 2 * inset;
   const double x = on ? r.right() - inset - knob : r.left() + inset;
+  QColor knob_colour = style.color(on ? "primary.foreground" : "muted.foreground");
+  if (!enabled) knob_colour = style.color("border");
   painter.setPen(Qt::NoPen);
-  painter.setBrush(isEnabled() ? style.color(on ? "primary.foreground" : "background") : style.color("border"));
+  painter.setBrush(knob_colour);
   painter.drawEllipse(QRectF(x, r.top() + inset, knob, knob));
 }
 

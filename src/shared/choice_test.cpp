@@ -12,13 +12,18 @@
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <algorithm>
 
 #include "i18n/i18n.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/qt_theme.h"
 #include "shared/search_select.h"
 #include "shared/segmented_control.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
+#include "shared/testing/widget_testing.h"
+#include "shared/theme_kit.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -184,6 +189,81 @@ TEST(Select, ALongChoiceEndsInAnEllipsis) {
       EXPECT_LT(spy->drawn.size(), text.size());
     } else {
       EXPECT_EQ(spy->drawn, text);
+    }
+  }
+}
+
+// The application's look for one test: a kit theme applied, and the look before put back.
+class KitTheme {
+ public:
+  KitTheme() : palette_(qApp->palette()), font_(qApp->font()), sheet_(qApp->styleSheet()) {}
+  ~KitTheme() {
+    qApp->setStyleSheet(sheet_);
+    qApp->setFont(font_);
+    qApp->setPalette(palette_);
+  }
+  void use(bool dark) {
+    kit_.switch_mode(dark);
+    apply_kit_to_qt(kit_);
+    QApplication::processEvents();
+  }
+
+ private:
+  ThemeKit kit_;
+  QPalette palette_;
+  QFont font_;
+  QString sheet_;
+};
+
+// The ink of the text drawn left of the chevron: of the field's pixels, the one farthest
+// from the field's own colour (read at its middle, right of the text).
+QColor text_ink(QWidget& select) {
+  const QImage image = select.grab().toImage();
+  const QColor field = image.pixelColor(select.width() - select_chevron_room() - 2, select.height() / 2);
+  const auto away = [&](const QColor& c) {
+    return std::abs(c.red() - field.red()) + std::abs(c.green() - field.green()) + std::abs(c.blue() - field.blue());
+  };
+  QColor ink = field;
+  for (int y = 2; y < image.height() - 2; ++y)
+    for (int x = 2; x < image.width() - select_chevron_room(); ++x)
+      if (away(image.pixelColor(x, y)) > away(ink)) ink = image.pixelColor(x, y);
+  return ink;
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// Both selects draw a placeholder in the one muted tone and a chosen item in the text's
+// colour; a disabled one draws its chevron as its disabled text, seen in both themes.
+TEST(Select, PlaceholdersAreMutedAndADisabledChevronReadsAsDisabled) {
+  KitTheme theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    const char* where = dark ? "dark" : "light";
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* plain = new Select("plain", {QStringLiteral("TCP")}, std::nullopt, QStringLiteral("Remote folder"));
+    auto* search = new SearchSelect("search", QStringLiteral("Remote folder"), QStringLiteral("Search"));
+    for (QWidget* select : {static_cast<QWidget*>(plain), static_cast<QWidget*>(search)}) {
+      select->setFixedWidth(220);
+      layout->addWidget(select);
+    }
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QColor muted = kit_style().color("muted.foreground");
+    const QColor text = kit_style().color("foreground");
+    EXPECT_LT(distance(text_ink(*plain), muted), 40) << where << ": " << text_ink(*plain).name().toStdString();
+    EXPECT_LT(distance(text_ink(*search), muted), 40) << where << ": " << text_ink(*search).name().toStdString();
+    search->set_groups({{QStringLiteral("Folders"), {QStringLiteral("/home")}, {}}}, 0);
+    QApplication::processEvents();
+    EXPECT_LT(distance(text_ink(*search), text), 40) << where << ": " << text_ink(*search).name().toStdString();
+    for (QWidget* select : {static_cast<QWidget*>(plain), static_cast<QWidget*>(search)}) {
+      select->setEnabled(false);
+      QApplication::processEvents();
+      const QRect chevron(select->width() - select_chevron_room(), 0, select_chevron_room(), select->height());
+      EXPECT_GE(testing::pixels_within(select, muted, 24, chevron), 4)
+          << select->objectName().toStdString() << " in " << where;
     }
   }
 }

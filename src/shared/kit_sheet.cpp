@@ -68,6 +68,8 @@ QPushButton[kitButton="danger"]:hover { background: $base.red$; }
 QPushButton[kitButton]:focus { border-color: $ring$; }
 QPushButton[kitButton="primary"]:focus, QPushButton[kitButton="danger"]:focus { border-color: $ring$; }
 QPushButton[kitChoice="true"] { text-align: left; }
+QPushButton[kitChoice="true"][kitPlaceholder="true"], QPushButton[kitChoice="true"][kitPlaceholder="true"]:hover {
+  color: $muted.foreground$; }
 /* A card of two lines (a relationship graph's node): as tall as its text. */
 QPushButton[kitButton][kitCard="true"] { min-height: $rem:3$; max-height: $rem:5$; padding: $rem:0.375$ $rem:0.75$; }
 /* The card of the item in view among others like it (a relation graph's current resource). */

@@ -117,8 +117,11 @@ void SearchSelect::refresh_text() {
   // A choice reads from the left like a select; a picker's text stands centred. A rule of
   // the kit's sheet, not a sheet of this widget's own, which would restyle it at each call.
   const bool choice = !trigger_text_;
-  if (property("kitChoice").toBool() != choice) {
+  // Nothing chosen: the placeholder stands in the muted tone, as the plain select's does.
+  const bool placeholder = choice && !selected_;
+  if (property("kitChoice").toBool() != choice || property("kitPlaceholder").toBool() != placeholder) {
     setProperty("kitChoice", choice);
+    setProperty("kitPlaceholder", placeholder);
     if (testAttribute(Qt::WA_WState_Polished)) repolish(this);
   }
   setAccessibleName(text);

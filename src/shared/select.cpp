@@ -149,14 +149,18 @@ void Select::paintEvent(QPaintEvent*) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
-      option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-      option.currentText = placeholderText();
-    }
     // The text's field ends where the drop-down, and so the chevron, begins.
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+      // The kit's sheet gives the label its text colour whatever the palette says: the
+      // placeholder is drawn here, where the label would be, in the muted tone.
+      painter.setPen(kit_style().color("muted.foreground"));
+      painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(placeholderText(), Qt::ElideRight, field.width()));
+    } else {
+      option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+      painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
   }
   paint_select_chevron(*this);
 }
@@ -176,8 +180,9 @@ void paint_select_chevron(QWidget& widget) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double arm = style.px(kChevronArm);
   const QPointF c(widget.width() - style.px(kChevronInset), widget.height() / 2.0 + arm / 3);
-  painter.setPen(QPen(style.color(widget.isEnabled() ? "muted.foreground" : "border"), kChevronPen, Qt::SolidLine,
-                      Qt::RoundCap, Qt::RoundJoin));
+  // Quiet beside an enabled select's text, and in a disabled one the colour of the kit's
+  // disabled texts: in the border's colour it all but vanished on the dark theme's field.
+  painter.setPen(QPen(style.color("muted.foreground"), kChevronPen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   const QPointF points[] = {c + QPointF(-arm, -arm / 1.5), c + QPointF(0, arm / 1.5), c + QPointF(arm, -arm / 1.5)};
   painter.drawPolyline(points, 3);
 }

@@ -25,6 +25,7 @@
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/path_bar.h"
 #include "explorer/qt/row_delegate.h"
+#include "explorer/qt/toolbar_rows.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/check.h"
@@ -48,99 +49,6 @@ std::string count_text(std::string_view key, std::uint64_t count) {
   const std::string n = std::to_string(count);
   return i18n::localize(i18n::plural_key(key, count), {{"count", n}}).toStdString();
 }
-
-// The second toolbar row: in a pane too narrow for it (the Files tool's) the labelled
-// transfer buttons show their icon alone, with the label as tooltip and accessible name,
-// rather than being cut off.
-class ActionRow : public QWidget {
- public:
-  using QWidget::QWidget;
-  void add_labelled(shared::Button* button, QString label) { labelled_.push_back({button, std::move(label)}); }
-  void relabel(shared::Button* button, const QString& label) {
-    for (auto& [b, text] : labelled_)
-      if (b == button) text = label;
-    set_compact(compact_);
-    fit();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    fit();
-  }
-  void showEvent(QShowEvent* event) override {
-    QWidget::showEvent(event);
-    fit();
-  }
-
- private:
-  void set_compact(bool compact) {
-    compact_ = compact;
-    for (auto& [button, label] : labelled_) {
-      button->set_label(compact ? QString() : label);
-      button->setAccessibleName(label);
-    }
-    layout()->invalidate();
-  }
-  void fit() {
-    if (fitting_ || labelled_.empty()) return;
-    fitting_ = true;
-    if (compact_) set_compact(false);
-    if (layout()->sizeHint().width() > width()) set_compact(true);
-    fitting_ = false;
-  }
-  std::vector<std::pair<shared::Button*, QString>> labelled_;
-  bool compact_ = false;
-  bool fitting_ = false;
-};
-
-// The first toolbar row: when the row is short of room for every control (a large font, a
-// narrow pane) the folder list gives way, rather than the buttons being laid over it. The
-// path bar below still shows and opens the folder.
-class NavigationRow : public QWidget {
- public:
-  using QWidget::QWidget;
-  void set_yielding(QWidget* widget) { yielding_ = widget; }
-  void set_wanted(bool wanted) {
-    wanted_ = wanted;
-    fit();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    fit();
-  }
-  void showEvent(QShowEvent* event) override {
-    QWidget::showEvent(event);
-    fit();
-  }
-  // A new language or font changes what the folder list needs without a resize.
-  bool event(QEvent* event) override {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest) fit();
-    return handled;
-  }
-
- private:
-  // The row's least width with the folder list shown, measured without showing it: a list
-  // shown and hidden again would ask for a new layout, and so for another fit, each time.
-  int least_with_yielding() const {
-    const int least = layout()->minimumSize().width();
-    if (!yielding_->isHidden()) return least;
-    const int own = std::max(yielding_->minimumWidth(), yielding_->minimumSizeHint().width());
-    return least + own + layout()->spacing();
-  }
-  void fit() {
-    if (fitting_ || !yielding_) return;
-    fitting_ = true;
-    yielding_->setVisible(wanted_ && least_with_yielding() <= width());
-    fitting_ = false;
-  }
-  QWidget* yielding_ = nullptr;
-  bool wanted_ = true;
-  bool fitting_ = false;
-};
 
 QWidget* separator(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -212,6 +120,7 @@ struct FilePane::Controls {
   shared::IconButton* hidden = nullptr;
   shared::IconButton* find = nullptr;
   QWidget* find_separator = nullptr;
+  shared::IconButton* more = nullptr;
   shared::Button* transfer = nullptr;     // "upload-menu" or "download"
   shared::SplitButton* upload = nullptr;  // the local side's transfer control
   shared::Button* choose_files = nullptr;
@@ -412,7 +321,8 @@ void FilePane::build_toolbar() {
   c.root = icon(r1, row1, "root", "icons/folder-root.svg", K::RootFolder);
   c.home = icon(r1, row1, "home", "icons/house.svg", K::HomeFolder);
   c.refresh = icon(r1, row1, "refresh", "icons/refresh-cw.svg", K::Refresh);
-  r1->addWidget(separator(row1));
+  QWidget* navigation_separator = separator(row1);
+  r1->addWidget(navigation_separator);
   c.back = icon(r1, row1, "back", "icons/arrow-left.svg", K::Back);
   c.forward = icon(r1, row1, "forward", "icons/arrow-right.svg", K::Forward);
   c.sync =
@@ -425,7 +335,8 @@ void FilePane::build_toolbar() {
     send(cmd);
   });
   r1->addWidget(c.sync);
-  r1->addWidget(separator(row1));
+  QWidget* sync_separator = separator(row1);
+  r1->addWidget(sync_separator);
   c.hidden = new shared::IconButton("hidden-files", "icons/eye-off.svg",
                                     i18n::localize("explorer.command.show_hidden_files"), row1);
   c.hidden->on_click([this] {
@@ -435,6 +346,10 @@ void FilePane::build_toolbar() {
   c.find_separator = separator(row1);
   r1->addWidget(c.find_separator);
   c.find = icon(r1, row1, "find-files", "icons/search.svg", K::FindFiles);
+  c.more = new shared::IconButton("pane-overflow", "icons/ellipsis.svg", i18n::localize("explorer.toolbar.more"), row1);
+  r1->addWidget(c.more);
+  row1->set_overflow(c.more, {c.up, c.root, c.home, c.refresh, navigation_separator, c.back, c.forward, c.sync,
+                              sync_separator, c.hidden, c.find_separator, c.find});
   r1->addStretch(1);
   layout()->addWidget(row1);
 
@@ -503,6 +418,7 @@ void FilePane::retranslate() {
       {c.remove, "common.delete"},
       {c.rename, "explorer.command.rename"},
       {c.properties, "explorer.command.properties"},
+      {c.more, "explorer.toolbar.more"},
   };
   for (const auto& [widget, key] : tips) {
     widget->setToolTip(localize(key));
@@ -955,7 +871,7 @@ void FilePane::refresh() {
   c.refresh->setEnabled(true);
   c.back->setEnabled(!connecting && history_.can_go_back());
   c.forward->setEnabled(!connecting && history_.can_go_forward());
-  c.sync->setVisible(sync_toggle_.has_value());
+  c.navigation->set_offered(c.sync, sync_toggle_.has_value());
   c.sync->setChecked(sync_toggle_.value_or(false));
   c.sync->setToolTip(i18n::localize(sync_toggle_.value_or(false) ? "explorer.sync_browsing.turn_off"
                                                                  : "explorer.sync_browsing.turn_on"));
@@ -964,8 +880,8 @@ void FilePane::refresh() {
       i18n::localize(c.hidden_shown ? "explorer.toolbar.hide_hidden_files" : "explorer.command.show_hidden_files");
   c.hidden->setToolTip(hidden_tip);
   c.hidden->setAccessibleName(hidden_tip);
-  c.find->setVisible(remote() && !embedded_ && features_.find);
-  c.find_separator->setVisible(remote() && !embedded_ && features_.find);
+  c.navigation->set_offered(c.find, remote() && !embedded_ && features_.find);
+  c.navigation->set_offered(c.find_separator, remote() && !embedded_ && features_.find);
   c.find->setEnabled(!connecting);
   c.choose_files->setVisible(remote() && embedded_ && features_.transfers);
   c.choose_files->setEnabled(actions_enabled_);

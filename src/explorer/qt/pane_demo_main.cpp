@@ -62,6 +62,8 @@ class DemoExplorer : public QWidget {
   void run(const app::ExplorerCommand& c) {
     FilePane& pane = c.side == PaneSide::Local ? *local_ : *remote_;
     if (c.kind == app::ExplorerCommandKind::OtherList) return pane.table()->setFocus();
+    // The toggle only shows its state here: the demo has no second pane to follow.
+    if (c.kind == app::ExplorerCommandKind::SetSyncBrowsing) return remote_->set_sync_toggle(c.on);
     run_pane_command(pane, c, [this](FilePane& p, std::string path, NavigationKind kind) { navigate(p, path, kind); });
   }
 

@@ -41,6 +41,8 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "workspace/chrome/sidebar.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 
 namespace korvane::workspace {
@@ -435,6 +437,83 @@ TEST_F(WorkspaceFilePanes, DropsAndTheToolbarMenusReachTheExplorer) {
   ASSERT_NE(up, nullptr) << "the chosen file is offered for upload";
   EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), root().string());
   up->cancel();
+}
+
+// A pane too narrow for its first row (a large font, the window at its least size beside
+// the hosts list) hands its last buttons to its "more" menu. Reached by Tab and opened by
+// Space or Enter, the menu's arrows and Enter run them through the pane's own wiring,
+// named in the language shown: find opens its window, the hidden-files toggle shows the
+// dot files. With room again, the buttons stand in the row and the menu's button goes.
+TEST_F(WorkspaceFilePanes, ButtonsInTheMoreMenuWorkFromItAndComeBackWithRoom) {
+  QWidget& window = built_->window;
+  const auto lay_out = [&](QSize size, bool hosts) {
+    window.resize(size);
+    w_->resize(size);
+    if ((w_->chrome().current_sidebar_page() == SidebarPage::Hosts) != hosts)
+      w_->chrome().toggle_sidebar_page(SidebarPage::Hosts);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  };
+  lay_out({960, 600}, true);
+  for (FilePane* pane : {&local(), &remote()}) pane->setFixedWidth(200);
+  i18n::set_locale("ja");
+  QApplication::processEvents();
+  // Runs `id` of `pane` from its more menu by keys alone.
+  const auto choose = [&](FilePane& pane, const std::string& id, Qt::Key opener, const char* name_key) {
+    SCOPED_TRACE(id);
+    auto* more = ui::find_element<QAbstractButton>(&pane, "pane-overflow");
+    auto* button = ui::find_element<QAbstractButton>(&pane, id);
+    ASSERT_TRUE(more && button);
+    ASSERT_TRUE(more->isVisible());
+    ASSERT_FALSE(button->isVisibleTo(&pane)) << "the button went into the menu";
+    ui::find_element<QWidget>(&pane, "bookmarks")->setFocus();
+    for (int i = 0; i < 16 && QApplication::focusWidget() != more; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), more) << "Tab reaches the more button";
+    QTest::keyClick(more, opener);
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "pane-overflow-menu");
+    for (QAction* item : menu->actions())
+      if (item->objectName() == "overflow-sync-browsing") {
+        EXPECT_TRUE(item->isCheckable()) << "a toggle shows its state";
+        EXPECT_EQ(item->isChecked(), ui::find_element<QAbstractButton>(&pane, "sync-browsing")->isChecked());
+      }
+    const QString entry = QString::fromStdString("overflow-" + id);
+    for (int i = 0; i < 16 && !(menu->activeAction() && menu->activeAction()->objectName() == entry); ++i)
+      QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    ASSERT_EQ(menu->activeAction()->objectName(), entry);
+    EXPECT_EQ(menu->activeAction()->text(), i18n::localize(name_key));
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+  };
+  View& view = tab_->view();
+  ASSERT_EQ(view.find_window(), nullptr);
+  choose(remote(), "find-files", Qt::Key_Space, "explorer.command.find_files");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.find_window() != nullptr; }, 5000)) << "find opens its window";
+  view.close_find_window();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto profile_shown = [&] {
+    const auto rows = shown(local());
+    return std::find(rows.begin(), rows.end(), ".profile") != rows.end();
+  };
+  ASSERT_FALSE(profile_shown());
+  choose(local(), "hidden-files", Qt::Key_Return, "explorer.command.show_hidden_files");
+  EXPECT_TRUE(QTest::qWaitFor(profile_shown, 5000)) << "the dot files show";
+
+  for (FilePane* pane : {&local(), &remote()}) {
+    pane->setMinimumWidth(0);
+    pane->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  lay_out({1600, 800}, false);
+  for (FilePane* pane : {&local(), &remote()}) {
+    EXPECT_FALSE(ui::find_element<QWidget>(pane, "pane-overflow")->isVisibleTo(pane)) << pane->remote();
+    for (const char* id : {"up", "refresh", "back", "hidden-files"})
+      EXPECT_TRUE(ui::find_element<QWidget>(pane, id)->isVisibleTo(pane)) << id << " in " << pane->remote();
+  }
+  EXPECT_TRUE(ui::find_element<QWidget>(&remote(), "find-files")->isVisibleTo(&remote()));
+  i18n::set_locale("en");
 }
 
 // The bookmarks menu lists the host's bookmarks of its side: one picked opens its folder,

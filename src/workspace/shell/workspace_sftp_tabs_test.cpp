@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QSplitter>
 #include <QTest>
 #include <csignal>
@@ -48,6 +51,8 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/sidebar.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/tabs/explorer_tab.h"
 
@@ -468,6 +473,50 @@ TEST_F(SftpTabs, AnSftpLinkOpensAnSftpTabAfterAsking) {
   EXPECT_EQ(w->terminals().size(), 0u);
   EXPECT_NE(w->explorers().panels().begin()->second->host_id(), host_);
   EXPECT_TRUE(w->hosts()->data().is_temporary_host(w->explorers().panels().begin()->second->host_id()));
+}
+
+// At the window's first and least sizes, with the hosts list open or closed and in each
+// language, a connecting SFTP tab lies inside the window: both tables are whole and every
+// toolbar control shown lies inside its pane, none laid past its edge.
+TEST_F(SftpTabs, TheTabFitsTheWindowWithOrWithoutTheHostsList) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panels().begin()->second);
+  ASSERT_NE(tab, nullptr);
+  QWidget& window = built->window;
+  const auto in_window = [&](const QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
+  for (const QSize size : {QSize(1280, 800), QSize(960, 600)}) {
+    for (const bool hosts : {true, false}) {
+      for (const char* locale : {"en", "ja", "zh-CN"}) {
+        i18n::set_locale(locale);
+        window.resize(size);
+        w->resize(size);
+        if ((w->chrome().current_sidebar_page() == SidebarPage::Hosts) != hosts)
+          w->chrome().toggle_sidebar_page(SidebarPage::Hosts);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        const std::string where = std::string(locale) + " at " + std::to_string(size.width()) + "x" +
+                                  std::to_string(size.height()) + (hosts ? " with" : " without") + " the hosts list";
+        ASSERT_TRUE(tab->isVisible()) << where;
+        EXPECT_TRUE(window.rect().contains(in_window(tab))) << where;
+        for (explorer::qt::FilePane* pane : {&tab->view().local_pane(), &tab->view().remote_pane()}) {
+          const QRect area = in_window(pane);
+          auto* table = ui::find_element<QWidget>(pane, pane->remote() ? "remote-file-table" : "local-file-table");
+          ASSERT_NE(table, nullptr);
+          EXPECT_TRUE(area.contains(in_window(table))) << where;
+          EXPECT_TRUE(window.rect().contains(in_window(table))) << where;
+          for (QAbstractButton* control : pane->findChildren<QAbstractButton*>()) {
+            if (!control->isVisibleTo(pane) || control->window() != &window) continue;
+            EXPECT_TRUE(area.contains(in_window(control)))
+                << control->objectName().toStdString() << " of the " << (pane->remote() ? "remote" : "local")
+                << " pane, " << where;
+          }
+        }
+      }
+    }
+  }
+  i18n::set_locale("en");
 }
 
 // A telnet host has no SFTP tab; a second tab of the same host opens from the first.
