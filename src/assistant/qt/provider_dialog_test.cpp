@@ -124,6 +124,8 @@ class ProviderDialogTest : public ::testing::Test {
     if (!key.empty()) {
       store->queue_secret_job({SecretId::ai_key(public_id), base::SecretString(key)});
       store->flush_store_effects();
+      // The keychain's write runs in the background: a read begun before it lands finds no key.
+      store->wait_for_jobs();
     }
     return id;
   }
