@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 const keychain::SecretId kId = keychain::SecretId::password("me", "srv", 22);
 
 TEST(KeychainAccess, AnswersNotYetUntilTheSetUpEndsThenUsesTheStore) {
+  i18n::set_locale("en");
   std::promise<void> release;
   auto gate = release.get_future().share();
   std::promise<bool> settled;
