@@ -17,9 +17,10 @@ folders of src/ include each other in no cycle, features among themselves includ
 cycle; with --sources as well (one "target: file;file" a line), a file of a library
 includes another library's header only when it links that library, directly or through the
 libraries it links. A header belongs to the library that lists it or, unlisted, to the one
-whose files sit nearest above it, so that a header-only reach is seen as well.
+whose files sit nearest above it, so that a header-only reach is seen as well. With
+--sources, no product library lists a file of a testing/ or fuzz/ folder.
 
-  check_layers.py ROOT [--qt-free LIST] [--targets GRAPH [--sources LISTING]]
+  check_layers.py ROOT [--qt-free LIST] [--targets GRAPH] [--sources LISTING]
 """
 
 import argparse
@@ -416,6 +417,22 @@ def test_helpers_outside_testing(root: Path):
                     yield f'{rel.as_posix()}:{line}: a test\'s helper outside testing/ includes "{name}"'
 
 
+# The libraries built for tests only: the tests' peers, the test programs' mains and a
+# folder's helpers compiled once for its tests (korvane_keys_testing).
+TEST_LIBRARY = re.compile(r"^korvane_(testsupport(_\w+)?|(\w+_)?test_main|\w+_testing)$")
+
+
+def test_files_in_products(owners: dict[str, set[str]]):
+    """A product library lists no file of a testing/ or fuzz/ folder: those belong to the test
+    programs and to the libraries built for tests only."""
+    for target in sorted(owners):
+        if TEST_LIBRARY.match(target):
+            continue
+        for file in sorted(owners[target]):
+            if TEST_ROOMS.intersection(file.split("/")[:-1]):
+                yield f"{file}: the product library {target} lists a test's file"
+
+
 def ambiguous_prefixes(root: Path, app_folders: set[str]):
     top = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith(".")}
     for name in sorted(top & app_folders):
@@ -432,6 +449,7 @@ def main() -> int:
     root = args.root.resolve()
     src = root / "src"
     app_folders = {p.name for p in src.iterdir() if p.is_dir()} if src.is_dir() else set()
+    owners = read_sources(args.sources, root) if args.sources else {}
     listed = []
     if args.qt_free:
         listed = [Path(line.strip()) for line in args.qt_free.read_text().splitlines() if line.strip()]
@@ -444,8 +462,8 @@ def main() -> int:
         *workspace_room_breaches(root),
         *folder_cycles(root, app_folders),
         *(target_cycles(read_graph(args.targets)) if args.targets else []),
-        *(unlinked_reaches(root, read_graph(args.targets), read_sources(args.sources, root))
-          if args.targets and args.sources else []),
+        *test_files_in_products(owners),
+        *(unlinked_reaches(root, read_graph(args.targets), owners) if args.targets and args.sources else []),
     ]
     for breach in breaches:
         print(breach)

@@ -178,6 +178,34 @@ class Layers(unittest.TestCase):
         self.assertNotIn("pty_pair.h", out)
         self.assertEqual(out.count("which it does not link"), 1, out)
 
+    def test_a_product_library_lists_a_test_file(self):
+        planted = {
+            "src/assistant/session.cpp": "",
+            "src/assistant/testing/scripted_provider.h": "",
+            "src/kubernetes/fuzz/list_fuzz.cpp": "",
+            "keys/testing/key_inputs.cpp": "",
+            "testsupport/sshd.cpp": "",
+            "src/qt_test_main/qt_test_main.cpp": "",
+            "src/shared/testing/drawn_text.cpp": "",
+        }
+        # The libraries built for tests only may list them.
+        for_tests = ("korvane_keys_testing: @keys/testing/key_inputs.cpp\n"
+                     "korvane_testsupport: @testsupport/sshd.cpp\n"
+                     "korvane_qt_test_main: @src/qt_test_main/qt_test_main.cpp;@src/shared/testing/drawn_text.cpp\n")
+        self.assertEqual(run({**CLEAN, **planted}, owned=for_tests), (0, ""))
+        cases = [
+            ("a testing/ header", "korvane_assistant: @src/assistant/session.cpp;@src/assistant/testing/scripted_provider.h\n",
+             "src/assistant/testing/scripted_provider.h: the product library korvane_assistant lists a test's file"),
+            ("a fuzz target", "korvane_kubernetes_model: @src/kubernetes/fuzz/list_fuzz.cpp\n",
+             "src/kubernetes/fuzz/list_fuzz.cpp: the product library korvane_kubernetes_model lists a test's file"),
+        ]
+        for name, owned, expected in cases:
+            with self.subTest(name):
+                code, out = run({**CLEAN, **planted}, owned=for_tests + owned)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(out.count("lists a test's file"), 1, out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -465,7 +465,8 @@ function(korvane_layering_tests)
       endif()
     endforeach()
     string(APPEND graph "${t}: ${ours}\n")
-    # Each library's own files, for the check that a header is reached only by what links it.
+    # Each library's own files, for the checks that a header is reached only by what links it
+    # and that no product library lists a test's file.
     korvane_absolute_sources(${t} absolute)
     if(absolute)
       string(APPEND owned "${t}: ${absolute}\n")

@@ -7,8 +7,8 @@
 
 #include "base/unicode.h"
 #include "vt/raw_parser.h"
+#include "vt/testing/test_terminal.h"
 #include "vt/utf8_blocks.h"
-#include "vt/vt_test_util.h"
 
 namespace korvane::vt {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vt/grid.h"
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {
 namespace {

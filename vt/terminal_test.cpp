@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {
 namespace {

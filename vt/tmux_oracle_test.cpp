@@ -10,7 +10,7 @@
 
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {
 namespace {

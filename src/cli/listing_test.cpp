@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/idle_backend.h"
+#include "cli/testing/idle_backend.h"
 
 #include <map>
 

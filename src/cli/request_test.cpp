@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/idle_backend.h"
+#include "cli/testing/idle_backend.h"
 #include "cli/usage_marks.h"
 
 namespace korvane::cli {

@@ -3,7 +3,7 @@
 // and a host-key question goes out to the window and its answer comes back.
 #include "forward/manager.h"
 #include "forward/testing/peer_fixture.h"
-#include "forward/ui_queue_fixture.h"
+#include "forward/testing/ui_queue_fixture.h"
 
 namespace korvane::forward {
 namespace {

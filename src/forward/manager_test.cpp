@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "forward/errors.h"
-#include "forward/ui_queue_fixture.h"
+#include "forward/testing/ui_queue_fixture.h"
 #include "i18n/lookup.h"
 
 namespace korvane::forward {

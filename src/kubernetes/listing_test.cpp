@@ -6,7 +6,7 @@
 
 #include "base/base64.h"
 #include "i18n/lookup.h"
-#include "kubernetes/gzip_testing.h"
+#include "kubernetes/testing/gzipped_output.h"
 
 namespace korvane::kubernetes {
 namespace {

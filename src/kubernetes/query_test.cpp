@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/lookup.h"
-#include "kubernetes/gzip_testing.h"
+#include "kubernetes/testing/gzipped_output.h"
 
 namespace korvane::kubernetes {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/kept_output.h"
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::terminal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::terminal {
 namespace {

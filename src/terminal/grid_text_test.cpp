@@ -3,7 +3,7 @@
 #include "terminal/highlight.h"
 #include "terminal/line_text.h"
 #include "terminal/visible_rows.h"
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::terminal {
 namespace {

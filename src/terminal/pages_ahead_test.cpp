@@ -14,7 +14,7 @@
 
 #include "vt/page_helper.h"
 #include "vt/row_store.h"
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "vt/vt_test_util.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::terminal {
 namespace {

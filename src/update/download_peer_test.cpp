@@ -19,7 +19,7 @@
 #include "update/download.h"
 #include "update/feed_source.h"
 #include "update/testing/lighttpd_test_server.h"
-#include "update/test_files.h"
+#include "update/testing/file_tree.h"
 
 namespace korvane::update {
 namespace {

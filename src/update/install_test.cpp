@@ -17,7 +17,7 @@
 #include "update/appimage_installer.h"
 #include "update/portable_installer.h"
 #include "update/staged_installer.h"
-#include "update/test_files.h"
+#include "update/testing/file_tree.h"
 #include "update/testing/zip_test_package.h"
 
 namespace korvane::update {

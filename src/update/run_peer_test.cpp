@@ -15,7 +15,7 @@
 #include "update/testing/lighttpd_test_server.h"
 #include "update/testing/minisign_test_keys.h"
 #include "update/portable_installer.h"
-#include "update/test_files.h"
+#include "update/testing/file_tree.h"
 #include "update/update_runs.h"
 #include "update/testing/zip_test_package.h"
 

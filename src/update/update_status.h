@@ -2,8 +2,8 @@
 
 // What every view shows of the updater: a copy of its state, the status text with its
 // tone, the one button of the settings page, the version on offer, the title bar's badge,
-// and the source the views read the copy through. Until the updater exists, the source
-// answers "off" with no reason. No Qt here.
+// and the source the views read the copy through: the updater's (update_status_of in
+// qt/updater.h), or "off" with no reason until a view is handed it. No Qt here.
 
 #include <cstdint>
 #include <functional>

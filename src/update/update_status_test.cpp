@@ -7,7 +7,7 @@
 #include "i18n/lookup.h"
 #include "build_info/build_info.h"
 #include "update/restart_note.h"
-#include "update/test_snapshots.h"
+#include "update/testing/status_snapshots.h"
 
 namespace korvane::update {
 namespace {

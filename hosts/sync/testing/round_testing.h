@@ -12,7 +12,7 @@
 
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
-#include "hosts/sync/data_round_host.h"
+#include "hosts/sync/testing/data_round_host.h"
 #include "sync/folder_store.h"
 #include "testsupport/temp_dir.h"
 

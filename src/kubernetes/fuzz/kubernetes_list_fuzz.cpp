@@ -8,10 +8,10 @@
 
 #include "base/unicode.h"
 #include "kubernetes/format.h"
-#include "kubernetes/gzip_testing.h"
 #include "kubernetes/model.h"
 #include "kubernetes/related_pods.h"
 #include "kubernetes/relations.h"
+#include "kubernetes/testing/gzipped_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane::kubernetes;

@@ -12,7 +12,7 @@
 #include "terminal/engine.h"
 #include "terminal/local_pty.h"
 #include "terminal/testing/test_transport.h"
-#include "terminal/zmodem/peer_files.h"
+#include "terminal/zmodem/testing/peer_files.h"
 #include "ssh_terminal/zmodem/testing/peer_shell.h"
 #include "testsupport/temp_dir.h"
 

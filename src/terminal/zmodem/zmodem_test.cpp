@@ -11,7 +11,7 @@
 #include "terminal/zmodem/driver.h"
 #include "terminal/zmodem/frame_reader.h"
 #include "terminal/zmodem/texts.h"
-#include "terminal/zmodem/peer_files.h"
+#include "terminal/zmodem/testing/peer_files.h"
 #include "terminal/zmodem/sender.h"
 #include "terminal/zmodem/wire.h"
 #include "testsupport/temp_dir.h"

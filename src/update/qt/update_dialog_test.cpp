@@ -14,7 +14,7 @@
 #include "shared/kit_style.h"
 #include "shared/progress.h"
 #include "ui/element_id.h"
-#include "update/test_snapshots.h"
+#include "update/testing/status_snapshots.h"
 
 namespace korvane::update {
 namespace {

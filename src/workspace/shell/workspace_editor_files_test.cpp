@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "editor/editor_panel.h"
-#include "explorer/qt/explorer_testing.h"
+#include "explorer/qt/testing/toast_texts.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/code_editor.h"

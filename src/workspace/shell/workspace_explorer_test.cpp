@@ -27,7 +27,7 @@
 #include "explorer/file_icons.h"
 #include "explorer/qt/file_icon.h"
 #include "explorer/qt/file_listing.h"
-#include "explorer/qt/explorer_testing.h"
+#include "explorer/qt/testing/toast_texts.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/find_window.h"
 #include "explorer/qt/found_name_delegate.h"

@@ -22,7 +22,7 @@
 #include "workspace/lock/app_lock.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/explorer_panel.h"
-#include "workspace/tabs/test_explorer.h"
+#include "workspace/tabs/testing/test_explorer.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {

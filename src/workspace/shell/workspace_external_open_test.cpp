@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "explorer/qt/explorer_testing.h"
 #include "explorer/qt/external_open.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/testing/toast_texts.h"
 #include "i18n/i18n.h"
 #include "settings/settings.h"
 #include "settings/store.h"

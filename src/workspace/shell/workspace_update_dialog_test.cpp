@@ -26,7 +26,7 @@
 #include "update/qt/update_dialog.h"
 #include "update/qt/updater.h"
 #include "update/staged_installer.h"
-#include "update/test_files.h"
+#include "update/testing/file_tree.h"
 #include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/testing/loopback_update_feed.h"
 

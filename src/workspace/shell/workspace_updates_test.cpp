@@ -29,7 +29,7 @@
 #include "update/qt/update_dialog.h"
 #include "update/qt/updater.h"
 #include "update/staged_installer.h"
-#include "update/test_files.h"
+#include "update/testing/file_tree.h"
 #include "update/testing/zip_test_package.h"
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/bindings/updater_binding.h"

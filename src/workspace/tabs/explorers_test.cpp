@@ -9,7 +9,7 @@
 #include "analytics/usage.h"
 #include "i18n/i18n.h"
 #include "workspace/services/connection_questions.h"
-#include "workspace/tabs/test_explorer.h"
+#include "workspace/tabs/testing/test_explorer.h"
 
 namespace korvane::workspace {
 namespace {

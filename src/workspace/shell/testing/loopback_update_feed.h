@@ -18,7 +18,7 @@
 #include "update/testing/minisign_test_keys.h"
 #include "update/portable_installer.h"
 #include "update/qt/updater.h"
-#include "update/test_files.h"
+#include "update/testing/file_tree.h"
 #include "update/testing/zip_test_package.h"
 
 namespace korvane::workspace {
