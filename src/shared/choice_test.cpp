@@ -22,6 +22,7 @@
 #include "shared/segmented_control.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/theme_kit.h"
 #include "ui/element_id.h"
@@ -193,28 +194,6 @@ TEST(Select, ALongChoiceEndsInAnEllipsis) {
   }
 }
 
-// The application's look for one test: a kit theme applied, and the look before put back.
-class KitTheme {
- public:
-  KitTheme() : palette_(qApp->palette()), font_(qApp->font()), sheet_(qApp->styleSheet()) {}
-  ~KitTheme() {
-    qApp->setStyleSheet(sheet_);
-    qApp->setFont(font_);
-    qApp->setPalette(palette_);
-  }
-  void use(bool dark) {
-    kit_.switch_mode(dark);
-    apply_kit_to_qt(kit_);
-    QApplication::processEvents();
-  }
-
- private:
-  ThemeKit kit_;
-  QPalette palette_;
-  QFont font_;
-  QString sheet_;
-};
-
 // The ink of the text drawn left of the chevron: of the field's pixels, the one farthest
 // from the field's own colour (read at its middle, right of the text).
 QColor text_ink(QWidget& select) {
@@ -237,7 +216,7 @@ int distance(const QColor& a, const QColor& b) {
 // Both selects draw a placeholder in the one muted tone and a chosen item in the text's
 // colour; a disabled one draws its chevron as its disabled text, seen in both themes.
 TEST(Select, PlaceholdersAreMutedAndADisabledChevronReadsAsDisabled) {
-  KitTheme theme;
+  testing::ThemeForATest theme;
   for (const bool dark : {false, true}) {
     theme.use(dark);
     const char* where = dark ? "dark" : "light";

@@ -42,6 +42,7 @@
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/pane_bookmarks.h"
 #include "shared/testing/drawn_text.h"
+#include "shared/testing/kit_theme.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
@@ -773,28 +774,6 @@ class WindowDrag {
   bool inside_ = false;
 };
 
-// Both themes, and the application as it was for the tests after.
-class ThemesForATest {
- public:
-  ~ThemesForATest() {
-    qApp->setStyleSheet(sheet_);
-    qApp->setFont(font_);
-    qApp->setPalette(palette_);
-  }
-  void use(bool dark, float font_size = 14.0f) {
-    kit_.font_size = font_size;
-    kit_.switch_mode(dark);
-    shared::apply_kit_to_qt(kit_);
-    QCoreApplication::processEvents();
-  }
-
- private:
-  QPalette palette_ = qApp->palette();
-  QFont font_ = qApp->font();
-  QString sheet_ = qApp->styleSheet();
-  shared::ThemeKit kit_;
-};
-
 // The list's colour below its rows, as drawn.
 QColor list_colour(const FilePane& pane) {
   QWidget* vp = pane.table()->viewport();
@@ -830,7 +809,7 @@ TEST_F(FilePaneTest, OnlyTheRemoteListTakesFilesAndShowsThemWelcome) {
   host_.local->set_actions_enabled(true);
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(QString::fromStdString((root_ / "b.txt").string()))});
-  ThemesForATest themes;
+  shared::testing::ThemeForATest themes;
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     themes.use(dark);
@@ -870,7 +849,7 @@ TEST_F(FilePaneTest, TheDragBoxShowsOnlyOverTheListThatTakesTheDrop) {
   remote.apply_listing_result(remote.begin_load(NavigationKind::Navigate), folder("/srv", {"sub/", "a"}));
   ASSERT_TRUE(host_.load_local(root_.string()));
   local.set_actions_enabled(true);
-  ThemesForATest themes;
+  shared::testing::ThemeForATest themes;
   themes.use(false);
   const QColor idle = shared::kit_style().color("list.background");
   const QColor welcome = shared::kit_style().color("accent.background");
@@ -988,7 +967,7 @@ TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
   ASSERT_NE(select, nullptr);
   holder.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
-  ThemesForATest themes;
+  shared::testing::ThemeForATest themes;
   const auto whole_or_hidden = [&](const std::string& where) {
     if (select->isVisible()) {
       EXPECT_TRUE(testsupport::text_drawn_whole(*select, shared::select_chevron_room())) << where;
@@ -1027,7 +1006,7 @@ TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder)
   auto* pane = new FilePane(PaneSide::Remote, 1, "", &holder);
   auto* select = ui::find_element<QWidget>(pane, "path-select");
   ASSERT_NE(select, nullptr);
-  ThemesForATest themes;
+  shared::testing::ThemeForATest themes;
   themes.use(false);
   i18n::set_locale("ja");
   pane->setGeometry(0, 0, 500, 400);

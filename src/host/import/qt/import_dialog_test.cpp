@@ -16,6 +16,7 @@
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/testing/drawn_text.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/elided_label.h"
@@ -31,27 +32,6 @@ namespace korvane::host::qt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The kit's theme for one test; the application's look comes back after it.
-class KitTheme {
- public:
-  KitTheme() : palette_(qApp->palette()), font_(qApp->font()), sheet_(qApp->styleSheet()) {}
-  ~KitTheme() {
-    qApp->setStyleSheet(sheet_);
-    qApp->setFont(font_);
-    qApp->setPalette(palette_);
-  }
-  void apply(bool dark) {
-    kit_.switch_mode(dark);
-    shared::apply_kit_to_qt(kit_);
-  }
-
- private:
-  QPalette palette_;
-  QFont font_;
-  QString sheet_;
-  shared::ThemeKit kit_;
-};
 
 class ImportDialogTest : public ::testing::Test {
  protected:
@@ -341,9 +321,9 @@ TEST_F(ImportDialogTest, TheDialogIsAsWideAsTheWindowAllows) {
 TEST_F(ImportDialogTest, TheColumnTitlesAreDrawnWholeInEveryLanguage) {
   window_.resize(1600, 1000);
   window_.show();
-  KitTheme theme;
+  shared::testing::ThemeForATest theme;
   for (const bool dark : {false, true}) {
-    theme.apply(dark);
+    theme.use(dark);
     for (const char* locale : {"en", "ja", "zh-CN"}) {
       i18n::set_locale(locale);
       auto* d = open(ssh_);
@@ -361,8 +341,8 @@ TEST_F(ImportDialogTest, TheColumnTitlesAreDrawnWholeInEveryLanguage) {
 // A file too large to read says so in words that wrap inside the table, none cut off.
 TEST_F(ImportDialogTest, TheTooLargeMessageIsShownWhole) {
   fs::resize_file(ssh_ / "config", 17 * 1024 * 1024);
-  KitTheme theme;
-  theme.apply(true);
+  shared::testing::ThemeForATest theme;
+  theme.use(true);
   window_.show();
   for (const char* locale : {"en", "ja", "zh-CN"}) {
     i18n::set_locale(locale);
@@ -383,8 +363,8 @@ TEST_F(ImportDialogTest, TheTooLargeMessageIsShownWhole) {
 // With nothing to list, the table keeps its header and border, drawn as with rows, and the
 // message takes the rows' place inside it.
 TEST_F(ImportDialogTest, AMessageShowsInsideTheTableUnderItsHeader) {
-  KitTheme theme;
-  theme.apply(false);
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
   window_.show();
   struct Drawn {
     QImage image;
