@@ -718,11 +718,17 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect() && reconnect()->isVisible(); }, 5000));
   EXPECT_TRUE(reconnect()->isEnabled());
   EXPECT_TRUE(reconnect()->isVisible());
-  // Tab goes from the buttons on into the explorer they act on.
-  QWidget* next = reconnect()->nextInFocusChain();
-  while (next && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
-    next = next->nextInFocusChain();
-  EXPECT_TRUE(next && files->isAncestorOf(next)) << (next ? next->objectName().toStdString() : "none");
+  // Tab goes from the buttons on into the explorer they act on, once its controls are
+  // enabled after the listing (a busy machine may take a moment more).
+  const auto after_reconnect = [&] {
+    QWidget* next = reconnect()->nextInFocusChain();
+    while (next && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+      next = next->nextInFocusChain();
+    return next;
+  };
+  QWidget* next = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return files->isAncestorOf(next = after_reconnect()); }, 5000))
+      << (next ? next->objectName().toStdString() : "none");
 
   // Clicked, it connects again; while that runs it is off.
   const auto first = files->connection_number();
