@@ -92,7 +92,14 @@ void FileRows::set_rows(std::vector<FileEntry> rows) {
   refilter();
 }
 
-void FileRows::index_names() {
+void FileRows::drop_rebuildable() {
+  // Fresh vectors: `= {}` would empty them and keep their room.
+  for (auto* ranks : {&name_rank_, &size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_})
+    *ranks = std::vector<std::uint32_t>();
+  name_slots_ = std::vector<std::uint32_t>();
+}
+
+void FileRows::index_names() const {
   name_slots_.assign(std::bit_ceil(std::max<std::size_t>(16, all_.size() * 2)), 0);
   const std::size_t mask = name_slots_.size() - 1;
   for (std::size_t i = 0; i < all_.size(); ++i) {
@@ -103,7 +110,7 @@ void FileRows::index_names() {
 }
 
 bool FileRows::shows(std::string_view name) const {
-  if (name_slots_.empty()) return false;
+  if (name_slots_.empty()) index_names();
   const std::size_t mask = name_slots_.size() - 1;
   for (std::size_t at = std::hash<std::string_view>{}(name)&mask; name_slots_[at] != 0; at = (at + 1) & mask) {
     const FileEntry& e = all_[name_slots_[at] - 1];
@@ -221,6 +228,7 @@ void FileRows::resort() {
   const std::vector<std::uint32_t>* column = nullptr;
   if (sorted && (key == "size" || key == "modified" || key == "owner" || key == "rights" || key == "type"))
     column = &column_ranks(key);
+  if (name_rank_.size() != all_.size()) name_rank_ = name_ranks(all_);
   const bool descending = sorted && sort_.direction == SortDirection::Descending;
   auto first = visible_.begin();
   if (first != visible_.end() && all_[*first].is_parent()) ++first;
