@@ -88,8 +88,9 @@ void FileRows::set_rows(std::vector<FileEntry> rows) {
   all_ = std::move(rows);
   for (auto* ranks : {&size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_}) *ranks = {};
   rank_columns();
-  index_names();
   refilter();
+  // After the sort, so that the sort's scratch and the index are never held together.
+  index_names();
 }
 
 void FileRows::drop_rebuildable() {
@@ -258,8 +259,9 @@ void FileRows::resort() {
     keyed[i] = {(folder_like_[row] ? 0u : kNotFolder) | by, name, static_cast<std::uint32_t>(i)};
   }
   std::sort(keyed.begin(), keyed.end());
-  const std::vector<std::uint32_t> before(first, visible_.end());
-  for (std::size_t i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i)] = before[keyed[i].at];
+  // The rows in their new order gather in the keys' own room, not in a copy of the old order.
+  for (Keyed& k : keyed) k.major = first[static_cast<std::ptrdiff_t>(k.at)];
+  for (std::size_t i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i)] = keyed[i].major;
 }
 
 }  // namespace korvane::explorer
