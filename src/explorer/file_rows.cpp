@@ -88,11 +88,19 @@ void FileRows::set_rows(std::vector<FileEntry> rows) {
   all_ = std::move(rows);
   for (auto* ranks : {&size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_}) *ranks = {};
   rank_columns();
-  index_names();
   refilter();
+  // After the sort, so that the sort's scratch and the index are never held together.
+  index_names();
 }
 
-void FileRows::index_names() {
+void FileRows::drop_rebuildable() {
+  // Fresh vectors: `= {}` would empty them and keep their room.
+  for (auto* ranks : {&name_rank_, &size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_})
+    *ranks = std::vector<std::uint32_t>();
+  name_slots_ = std::vector<std::uint32_t>();
+}
+
+void FileRows::index_names() const {
   name_slots_.assign(std::bit_ceil(std::max<std::size_t>(16, all_.size() * 2)), 0);
   const std::size_t mask = name_slots_.size() - 1;
   for (std::size_t i = 0; i < all_.size(); ++i) {
@@ -103,7 +111,7 @@ void FileRows::index_names() {
 }
 
 bool FileRows::shows(std::string_view name) const {
-  if (name_slots_.empty()) return false;
+  if (name_slots_.empty()) index_names();
   const std::size_t mask = name_slots_.size() - 1;
   for (std::size_t at = std::hash<std::string_view>{}(name)&mask; name_slots_[at] != 0; at = (at + 1) & mask) {
     const FileEntry& e = all_[name_slots_[at] - 1];
@@ -221,6 +229,7 @@ void FileRows::resort() {
   const std::vector<std::uint32_t>* column = nullptr;
   if (sorted && (key == "size" || key == "modified" || key == "owner" || key == "rights" || key == "type"))
     column = &column_ranks(key);
+  if (name_rank_.size() != all_.size()) name_rank_ = name_ranks(all_);
   const bool descending = sorted && sort_.direction == SortDirection::Descending;
   auto first = visible_.begin();
   if (first != visible_.end() && all_[*first].is_parent()) ++first;
@@ -250,8 +259,9 @@ void FileRows::resort() {
     keyed[i] = {(folder_like_[row] ? 0u : kNotFolder) | by, name, static_cast<std::uint32_t>(i)};
   }
   std::sort(keyed.begin(), keyed.end());
-  const std::vector<std::uint32_t> before(first, visible_.end());
-  for (std::size_t i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i)] = before[keyed[i].at];
+  // The rows in their new order gather in the keys' own room, not in a copy of the old order.
+  for (Keyed& k : keyed) k.major = first[static_cast<std::ptrdiff_t>(k.at)];
+  for (std::size_t i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i)] = keyed[i].major;
 }
 
 }  // namespace korvane::explorer

@@ -40,6 +40,10 @@ class FileRows {
   // Takes on `other`'s filter, sort and type texts, arranging the rows again only for
   // what differs.
   void follow_view(const FileRows& other);
+  // Lets go of what the rows can make again (the sort ranks and the name index), for rows
+  // that stay shown while the rows that replace them are made: a sort or a lookup
+  // meanwhile makes them anew.
+  void drop_rebuildable();
 
   bool show_hidden() const { return show_hidden_; }
   const SortState& sort() const { return sort_; }
@@ -62,7 +66,7 @@ class FileRows {
   void refilter();
   void resort();
   void rank_columns();
-  void index_names();
+  void index_names() const;
   // The ranks of the column `key` names ("size", "modified", "owner", "rights", "type").
   const std::vector<std::uint32_t>& column_ranks(std::string_view key);
   const std::vector<std::uint32_t>& type_ranks();
@@ -76,8 +80,9 @@ class FileRows {
   // mostly only ever sorted by name. The type texts follow the language.
   std::vector<bool> folder_like_;
   // The rows by name, open addressing over row numbers plus one (0 is a free slot), so
-  // that a copy of the rows keeps a sound index.
-  std::vector<std::uint32_t> name_slots_;
+  // that a copy of the rows keeps a sound index. Empty when let go: the first lookup makes
+  // it again, on the one thread that holds the rows.
+  mutable std::vector<std::uint32_t> name_slots_;
   std::vector<std::uint32_t> name_rank_;
   std::vector<std::uint32_t> size_rank_;
   std::vector<std::uint32_t> modified_rank_;

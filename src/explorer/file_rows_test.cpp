@@ -252,6 +252,38 @@ TEST(FileRows, KnowsWhichNamesItsVisibleRowsHold) {
   EXPECT_FALSE(rows.shows("a"));
 }
 
+// Rows that let go of their ranks and name index, as shown rows do while a load runs,
+// sort, filter and find names as rows that kept them: each sort after the drop, and a
+// filter change, against the same rows arranged afresh.
+TEST(FileRows, RowsThatLetGoOfTheirRanksArrangeAsBefore) {
+  std::vector<FileEntry> listing{parent_entry(),       folder("Src", 4), file(".env", 2, 30),   file("b.txt", 9, 10),
+                                 file("A.zip", 1, 20), file("c.TXT", 9), file("\u212Ab", 3, 10)};
+  listing[3].permissions = 0644;
+  listing[4].owner = std::string("root");
+  listing[5].owner = std::string("adm");
+  const SortState sorts[] = {{"name", SortDirection::Ascending},     {"size", SortDirection::Descending},
+                             {"modified", SortDirection::Ascending}, {"rights", SortDirection::Descending},
+                             {"owner", SortDirection::Ascending},    {"type", SortDirection::Ascending},
+                             {"name", SortDirection::None}};
+  for (const bool hidden : {false, true})
+    for (const SortState& sort : sorts) {
+      FileRows kept;
+      kept.set_rows(listing);
+      for (const SortState& before : sorts) kept.set_sort(before);
+      kept.drop_rebuildable();
+      kept.set_show_hidden(hidden);
+      kept.set_sort(sort);
+      FileRows fresh;
+      fresh.set_show_hidden(hidden);
+      fresh.set_sort(sort);
+      fresh.set_rows(listing);
+      EXPECT_EQ(shown(kept), shown(fresh)) << sort.key << " hidden " << hidden;
+      kept.drop_rebuildable();
+      for (const FileEntry& row : listing) EXPECT_EQ(kept.shows(row.name), fresh.shows(row.name)) << row.name;
+      EXPECT_FALSE(kept.shows("B.TXT"));
+    }
+}
+
 TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
   SortState s;
   std::vector<SortDirection> seen;

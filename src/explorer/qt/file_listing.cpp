@@ -93,6 +93,12 @@ void FileListing::take_rows(FileRows arranged) {
   });
 }
 
+void FileListing::drop_rebuildable() {
+  rows_.drop_rebuildable();
+  // What they held lies free inside the heaps: it goes back before the new rows come.
+  if (rows_.all().size() >= kLargeListing) base::Executor::shared().post([] { base::return_free_memory(); });
+}
+
 bool FileListing::set_show_hidden(bool show) {
   if (show == rows_.show_hidden()) return false;
   beginResetModel();

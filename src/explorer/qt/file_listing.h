@@ -62,6 +62,9 @@ class FileListing : public QAbstractTableModel {
   // thread.
   void take_rows(FileRows arranged);
   bool set_show_hidden(bool show);
+  // The rows stay shown while a load makes the ones that replace them: what they can make
+  // again goes meanwhile, so that the two listings' peak holds it once.
+  void drop_rebuildable();
   void set_context(ListingContext context);
   void set_size_format(app::FileSizeFormat format);
   FileSizeFormat size_format() const { return size_format_; }

@@ -468,6 +468,7 @@ std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
   // A folder read again most often has as many rows as before: room for them at once.
   incoming_ = ListingRows(kind == NavigationKind::Reload ? listing_->rows().all().size() : 0);
+  listing_->drop_rebuildable();
   pending_load_ = PendingLoad{kind, path_};
   loading_ = true;
   // The last failure is about a folder no longer being asked for.
