@@ -107,8 +107,10 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   EXPECT_TRUE(pane()->input()->toPlainText().isEmpty());
   EXPECT_EQ(pane()->history().commands.back(), "echo one-$((1+1))\necho two-$((2+1))");
 
-  // The shell has taken the line and runs it once the echo shows: the interrupt stops sleep.
-  send("echo asleep-$((2*2)); sleep 100");
+  // The echo comes from the program itself, so once it shows the program holds the
+  // terminal (a builtin's echo may come before the shell hands it over): the interrupt
+  // stops it.
+  send("sh -c 'echo asleep-$((2*2)); exec sleep 100'");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shows(view, "asleep-4"); }, 10000)) << screen_text(view);
   QTest::mouseClick(ui::find_element<QPushButton>(pane(), "compose-interrupt"), Qt::LeftButton);
   send("echo after-$((3*3))");
