@@ -2,6 +2,9 @@
 // restart a running forward on its new port, a deletion stops it without a failure,
 // and a host-key question goes out to the window and its answer comes back.
 #include "forward/manager.h"
+
+#include <algorithm>
+
 #include "forward/testing/peer_fixture.h"
 #include "forward/testing/ui_queue_fixture.h"
 

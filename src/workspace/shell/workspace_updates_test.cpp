@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "app/actions/action_binding.h"
