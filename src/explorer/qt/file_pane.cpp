@@ -505,10 +505,12 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
     listing_->take_rows(std::move(*outcome->arranged));
   else
     listing_->set_rows(std::move(outcome->rows));
-  // Names kept from another folder would point a Delete at this folder's namesakes.
-  if (!same_folder)
+  // Names kept from another folder would point a Delete at this folder's namesakes; and
+  // another folder shows from its top, not at the last one's scroll.
+  if (!same_folder) {
     selection_ = {};
-  else if (!selection_.empty())
+    table_->scrollToTop();
+  } else if (!selection_.empty())
     retain_shown();
   if (pending_selection_) {
     update_selection(selection_, *pending_selection_, SelectMode::Plain, row_names());

@@ -1251,6 +1251,26 @@ TEST_F(FilePaneTest, MarqueeScrollsWhileThePointerIsBelowTheList) {
             static_cast<std::size_t>(vp->height() / pane.table()->verticalHeader()->defaultSectionSize()));
 }
 
+// Another folder shows from its top; the same folder read again stays where it was.
+TEST_F(FilePaneTest, AnotherFolderShowsFromItsTop) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  const auto names = [](const std::string& stem) {
+    std::vector<std::string> out;
+    for (int i = 0; i < 200; ++i) out.push_back(stem + std::to_string(1000 + i));
+    return out;
+  };
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/many", names("f")));
+  QScrollBar* bar = pane.table()->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  ASSERT_GT(bar->value(), 0);
+  const int kept = bar->value();
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Reload), folder("/many", names("f")));
+  EXPECT_EQ(bar->value(), kept);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/other", names("g")));
+  EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(FilePaneTest, BookmarksMenuReadsTheHostsBookmarksOfItsSideEachTimeItOpens) {
   host::HostStore store(hosts::empty_hosts_data());
   hosts::HostInput web;
