@@ -7,23 +7,36 @@
 #include <QPointer>
 #include <QTranslator>
 #include <array>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace korvane::i18n {
 namespace {
 
-// Every catalog text as a QString, converted once on the first lookup through Qt.
-const std::array<std::vector<QString>, kLocaleCount>& shared_texts() {
-  static const auto texts = [] {
-    std::array<std::vector<QString>, kLocaleCount> all;
-    for (std::size_t i = 0; i < kLocaleCount; ++i) {
-      const auto entries = builtin_entries(static_cast<Locale>(i));
-      all[i].reserve(entries.size());
-      for (const auto& entry : entries) all[i].push_back(QString::fromUtf8(entry.text));
-    }
-    return all;
-  }();
-  return texts;
+// Each catalog text as a QString, converted on its first lookup through Qt and shared by
+// every later one: a program looks up a few hundred of the thousands it carries.
+class SharedTexts {
+ public:
+  QString text(Locale locale, std::size_t index, std::string_view utf8) {
+    const std::lock_guard lock(mutex_);
+    auto& texts = texts_[static_cast<std::size_t>(locale)];
+    if (texts.empty()) texts.resize(builtin_entries(locale).size());
+    std::optional<QString>& slot = texts[index];
+    if (!slot) slot = QString::fromUtf8(utf8);
+    return *slot;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::vector<std::optional<QString>>, kLocaleCount> texts_;
+};
+
+SharedTexts& shared_texts() {
+  // Leaked, as the catalog's own tables are: detached threads may look texts up while the
+  // program exits.
+  static auto* const texts = new SharedTexts;
+  return *texts;
 }
 
 // Qt's own texts (file choosers, standard buttons) follow the interface language. The
@@ -91,7 +104,7 @@ bool has_translation(std::string_view key) {
 QString localize(std::string_view key) {
   const auto hit = lookup(current_locale(), key);
   if (!hit) return QString::fromUtf8(key);
-  return shared_texts()[static_cast<std::size_t>(hit->locale)][hit->index];
+  return shared_texts().text(hit->locale, hit->index, hit->text);
 }
 
 QString localize(std::string_view key, const Args& args) {
