@@ -78,9 +78,10 @@ void NameSet::clear() {
   *this = NameSet();
 }
 
-void NameSet::reserve(std::size_t count) {
+void NameSet::reserve(std::size_t count, std::size_t bytes) {
   if (slots_for(count) > slots_.size()) rebuild(slots_for(count));
   places_.reserve(count);
+  text_.reserve(bytes);
 }
 
 void NameSet::rebuild(std::size_t slots) {

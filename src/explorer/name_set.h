@@ -29,8 +29,9 @@ class NameSet {
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
   void clear();
-  // Room for `count` names in all, for a caller that adds many at once.
-  void reserve(std::size_t count);
+  // Room for `count` names of `bytes` in all, for a caller that adds many at once: the
+  // names' text is then never moved to a larger one while the smaller is held.
+  void reserve(std::size_t count, std::size_t bytes = 0);
 
   // The same names, in whatever order they came.
   friend bool operator==(const NameSet& a, const NameSet& b);

@@ -15,6 +15,14 @@ std::optional<std::size_t> index_of(const RowKeys& rows, std::string_view key) {
   return static_cast<std::size_t>(it - rows.begin());
 }
 
+// The room the keys rows[first..last] take, the parent row left out.
+std::size_t key_bytes(const RowKeys& rows, std::size_t first, std::size_t last) {
+  std::size_t bytes = 0;
+  for (std::size_t k = first; k <= last && k < rows.size(); ++k)
+    if (rows[k] != kParent) bytes += rows[k].size();
+  return bytes;
+}
+
 NameSet only(std::string_view key) {
   if (key == kParent) return {};
   return {key};
@@ -39,7 +47,7 @@ void update_selection(Selection& s, std::string_view key, SelectMode mode, const
       if (const auto j = index_of(rows, start)) {
         // The old set goes first, so that a range over many rows is never held twice.
         s.selected.clear();
-        s.selected.reserve(std::max(*i, *j) - std::min(*i, *j) + 1);
+        s.selected.reserve(std::max(*i, *j) - std::min(*i, *j) + 1, key_bytes(rows, std::min(*i, *j), std::max(*i, *j)));
         for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
           if (rows[k] != kParent) s.selected.insert(rows[k]);
       } else {
@@ -101,7 +109,7 @@ void select_row_range(Selection& s, const Selection* base, std::optional<std::pa
 
 void select_all(Selection& s, const RowKeys& rows) {
   s.selected.clear();
-  s.selected.reserve(rows.size());
+  s.selected.reserve(rows.size(), rows.empty() ? 0 : key_bytes(rows, 0, rows.size() - 1));
   for (const auto& key : rows)
     if (key != kParent) s.selected.insert(key);
 }
