@@ -13,8 +13,8 @@ namespace korvane::explorer {
 
 namespace {
 
-bool shown_without_hidden(const FileEntry& e) {
-  return e.name.empty() || e.name == ".." || e.name.front() != '.';
+bool shown_without_hidden(std::string_view name) {
+  return name.empty() || name == ".." || name.front() != '.';
 }
 
 // Dense ranks by row under `less`: rows that compare equal share one.
@@ -35,12 +35,12 @@ std::vector<std::uint32_t> ranks_of(std::size_t n, Less less) {
 // Ranks by way of the distinct values, for columns where many rows share one: a row
 // without a value ranks 0, below every value. `text_of` gives what is compared, byte by byte.
 template <class Value, class ValueOf, class TextOf>
-std::vector<std::uint32_t> ranks_of_distinct(const std::vector<FileEntry>& rows, ValueOf value_of, TextOf text_of) {
+std::vector<std::uint32_t> ranks_of_distinct(const PackedRows& rows, ValueOf value_of, TextOf text_of) {
   std::unordered_map<Value, std::uint32_t> ids;
   std::vector<Value> distinct;
   std::vector<std::uint32_t> id(rows.size(), 0);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::optional<Value> v = value_of(rows[i]);
+    const std::optional<Value> v = value_of(i);
     if (!v) continue;
     const auto [it, added] = ids.try_emplace(*v, static_cast<std::uint32_t>(distinct.size() + 1));
     if (added) distinct.push_back(*v);
@@ -58,20 +58,20 @@ std::vector<std::uint32_t> ranks_of_distinct(const std::vector<FileEntry>& rows,
 
 // Ranks by name ignoring case, with no lower-cased copy of the names kept: ASCII names
 // fold as they compare, and only the names beyond ASCII are lower-cased, for the sort alone.
-std::vector<std::uint32_t> name_ranks(const std::vector<FileEntry>& rows) {
-  constexpr std::uint32_t kPlain = UINT32_MAX;
-  std::vector<std::uint32_t> lowered_at(rows.size(), kPlain);
-  std::vector<std::string> lowered;
+std::vector<std::uint32_t> name_ranks(const PackedRows& rows) {
+  // Most folders have no name beyond ASCII: a mark per row, and a copy only for those.
+  std::vector<bool> is_lowered(rows.size(), false);
+  std::unordered_map<std::uint32_t, std::string> lowered;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (!is_ascii(rows[i].name)) {
-      lowered_at[i] = static_cast<std::uint32_t>(lowered.size());
-      lowered.push_back(base::unicode_lower(rows[i].name));
+    if (!is_ascii(rows.name(i))) {
+      is_lowered[i] = true;
+      lowered.emplace(static_cast<std::uint32_t>(i), base::unicode_lower(rows.name(i)));
     }
   const auto text = [&](std::uint32_t i) -> std::string_view {
-    return lowered_at[i] == kPlain ? std::string_view(rows[i].name) : std::string_view(lowered[lowered_at[i]]);
+    return is_lowered[i] ? std::string_view(lowered.at(i)) : rows.name(i);
   };
   return ranks_of(rows.size(), [&](std::uint32_t a, std::uint32_t b) {
-    return lowered_name_less(text(a), lowered_at[a] != kPlain, text(b), lowered_at[b] != kPlain);
+    return lowered_name_less(text(a), is_lowered[a], text(b), is_lowered[b]);
   });
 }
 
@@ -85,6 +85,12 @@ SortState next_sort(const SortState& now, std::string_view clicked) {
 }
 
 void FileRows::set_rows(std::vector<FileEntry> rows) {
+  PackedRows packed = pack_rows(rows);
+  rows = {};
+  set_rows(std::move(packed));
+}
+
+void FileRows::set_rows(PackedRows rows) {
   all_ = std::move(rows);
   for (auto* ranks : {&size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_}) *ranks = {};
   rank_columns();
@@ -104,7 +110,7 @@ void FileRows::index_names() const {
   name_slots_.assign(std::bit_ceil(std::max<std::size_t>(16, all_.size() * 2)), 0);
   const std::size_t mask = name_slots_.size() - 1;
   for (std::size_t i = 0; i < all_.size(); ++i) {
-    std::size_t at = std::hash<std::string_view>{}(all_[i].name) & mask;
+    std::size_t at = std::hash<std::string_view>{}(all_.name(i)) & mask;
     while (name_slots_[at] != 0) at = (at + 1) & mask;
     name_slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
@@ -114,16 +120,24 @@ bool FileRows::shows(std::string_view name) const {
   if (name_slots_.empty()) index_names();
   const std::size_t mask = name_slots_.size() - 1;
   for (std::size_t at = std::hash<std::string_view>{}(name)&mask; name_slots_[at] != 0; at = (at + 1) & mask) {
-    const FileEntry& e = all_[name_slots_[at] - 1];
-    if (e.name == name && (show_hidden_ || shown_without_hidden(e))) return true;
+    const std::string_view row_name = all_.name(name_slots_[at] - 1);
+    if (row_name == name && (show_hidden_ || shown_without_hidden(row_name))) return true;
   }
   return false;
+}
+
+std::optional<std::size_t> FileRows::find_row(std::string_view name) const {
+  if (name_slots_.empty()) index_names();
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(name)&mask; name_slots_[at] != 0; at = (at + 1) & mask)
+    if (all_.name(name_slots_[at] - 1) == name) return name_slots_[at] - 1;
+  return std::nullopt;
 }
 
 void FileRows::rank_columns() {
   const std::size_t n = all_.size();
   folder_like_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) folder_like_[i] = all_[i].folder_like();
+  for (std::size_t i = 0; i < n; ++i) folder_like_[i] = all_.folder_like(i);
   name_rank_ = name_ranks(all_);
 }
 
@@ -136,21 +150,25 @@ const std::vector<std::uint32_t>& FileRows::column_ranks(std::string_view key) {
   if (ranks.size() == all_.size()) return ranks;
   const std::size_t n = all_.size();
   if (&ranks == &size_rank_) {
-    ranks = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_[a].size < all_[b].size; });
+    ranks = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) { return all_.file_size(a) < all_.file_size(b); });
   } else if (&ranks == &modified_rank_) {
     // A row without a time ranks below every time.
     ranks = ranks_of(n, [&](std::uint32_t a, std::uint32_t b) {
-      const auto& x = all_[a].modified;
-      const auto& y = all_[b].modified;
+      const auto x = all_.modified(a);
+      const auto y = all_.modified(b);
       return y && (!x || *x < *y);
     });
   } else if (&ranks == &owner_rank_) {
     ranks = ranks_of_distinct<std::string_view>(
-        all_, [](const FileEntry& e) { return e.owner ? std::optional<std::string_view>(*e.owner) : std::nullopt; },
+        all_,
+        [&](std::size_t i) {
+          const SharedText& owner = all_.owner(i);
+          return owner ? std::optional<std::string_view>(*owner) : std::nullopt;
+        },
         [](std::string_view v) { return std::string(v); });
   } else {
     ranks = ranks_of_distinct<std::uint32_t>(
-        all_, [](const FileEntry& e) { return e.permissions; },
+        all_, [&](std::size_t i) { return all_.permissions(i); },
         [](std::uint32_t mode) { return format_permissions(mode); });
   }
   return ranks;
@@ -159,7 +177,7 @@ const std::vector<std::uint32_t>& FileRows::column_ranks(std::string_view key) {
 const std::vector<std::uint32_t>& FileRows::type_ranks() {
   if (type_rank_.size() == all_.size()) return type_rank_;
   std::vector<std::string> types(all_.size());
-  for (std::size_t i = 0; i < all_.size(); ++i) types[i] = type_text(all_[i], texts_);
+  for (std::size_t i = 0; i < all_.size(); ++i) types[i] = type_text(all_.at(i), texts_);
   std::vector<std::string> distinct = types;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -204,14 +222,14 @@ void FileRows::follow_view(const FileRows& other) {
 
 std::optional<std::size_t> FileRows::visible_index(std::string_view name) const {
   for (std::size_t i = 0; i < visible_.size(); ++i)
-    if (all_[visible_[i]].name == name) return i;
+    if (all_.name(visible_[i]) == name) return i;
   return std::nullopt;
 }
 
 std::vector<std::string_view> FileRows::visible_names() const {
   std::vector<std::string_view> out;
   out.reserve(visible_.size());
-  for (auto i : visible_) out.push_back(all_[i].name);
+  for (auto i : visible_) out.push_back(all_.name(i));
   return out;
 }
 
@@ -219,7 +237,7 @@ void FileRows::refilter() {
   visible_.clear();
   visible_.reserve(all_.size());
   for (std::size_t i = 0; i < all_.size(); ++i)
-    if (show_hidden_ || shown_without_hidden(all_[i])) visible_.push_back(static_cast<std::uint32_t>(i));
+    if (show_hidden_ || shown_without_hidden(all_.name(i))) visible_.push_back(static_cast<std::uint32_t>(i));
   resort();
 }
 
@@ -232,7 +250,7 @@ void FileRows::resort() {
   if (name_rank_.size() != all_.size()) name_rank_ = name_ranks(all_);
   const bool descending = sorted && sort_.direction == SortDirection::Descending;
   auto first = visible_.begin();
-  if (first != visible_.end() && all_[*first].is_parent()) ++first;
+  if (first != visible_.end() && all_.is_parent(*first)) ++first;
 
   // Folders first in both directions, then the column, then the name, both reversed when
   // descending; rows equal in all of it keep the order they had, by their place now.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "explorer/file_entry.h"
+#include "explorer/packed_rows.h"
 
 namespace korvane::explorer {
 
@@ -29,6 +30,7 @@ SortState next_sort(const SortState& now, std::string_view clicked);
 class FileRows {
  public:
   void set_rows(std::vector<FileEntry> rows);
+  void set_rows(PackedRows rows);
   // True when the flag changed (and the rows were filtered again).
   bool set_show_hidden(bool show);
   void set_sort(SortState sort);
@@ -48,13 +50,16 @@ class FileRows {
   bool show_hidden() const { return show_hidden_; }
   const SortState& sort() const { return sort_; }
   const TypeTexts& type_texts() const { return texts_; }
-  const std::vector<FileEntry>& all() const { return all_; }
+  const PackedRows& all() const { return all_; }
   std::size_t visible_count() const { return visible_.size(); }
-  const FileEntry& visible(std::size_t i) const { return all_[visible_[i]]; }
+  FileEntry visible(std::size_t i) const { return all_.at(visible_[i]); }
+  std::string_view visible_name(std::size_t i) const { return all_.name(visible_[i]); }
   // The index in all() of visible row `i`.
   std::size_t source_index(std::size_t i) const { return visible_[i]; }
   // Whether a visible row is named `name`, without a walk over the rows.
   bool shows(std::string_view name) const;
+  // The first row of all() named `name`, shown or not, without a walk over the rows.
+  std::optional<std::size_t> find_row(std::string_view name) const;
   // The first visible row named `name`.
   std::optional<std::size_t> visible_index(std::string_view name) const;
   // Row keys in display order, as the selection works over them: views of the names, for
@@ -71,7 +76,7 @@ class FileRows {
   const std::vector<std::uint32_t>& column_ranks(std::string_view key);
   const std::vector<std::uint32_t>& type_ranks();
 
-  std::vector<FileEntry> all_;
+  PackedRows all_;
   std::vector<std::uint32_t> visible_;  // indices into all_, in display order
   // By row of all_: whether it sorts with the folders, and the place of each column's
   // value among all rows' (equal values share one; the lower-cased name for the name, a

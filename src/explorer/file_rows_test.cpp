@@ -93,13 +93,13 @@ TEST(FileEntryRows, RowsOfAListingKeepTheirOwnersAndGroups) {
   entries[2].group.reset();
   const auto rows = listing_rows("/", std::move(entries));
   ASSERT_EQ(rows.size(), 3u);
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(*rows[i].owner, owners[i]);
-  EXPECT_EQ(*rows[1].group, "staff");
-  EXPECT_FALSE(rows[2].group);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(*rows.at(i).owner, owners[i]);
+  EXPECT_EQ(*rows.at(1).group, "staff");
+  EXPECT_FALSE(rows.at(2).group);
   // Rows compare by what they hold, whichever listing made them.
-  EXPECT_EQ(rows[0].owner, SharedText("alice"));
-  EXPECT_NE(rows[0].owner, rows[1].owner);
-  EXPECT_NE(rows[1].group, rows[2].group);
+  EXPECT_EQ(rows.at(0).owner, SharedText("alice"));
+  EXPECT_NE(rows.at(0).owner, rows.at(1).owner);
+  EXPECT_NE(rows.at(1).group, rows.at(2).group);
 }
 
 TEST(FileEntryRows, MarksNamesThatNoPathCanHold) {

@@ -29,7 +29,7 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
-std::vector<Row> shown(std::vector<FileEntry> entries, bool hidden) {
+std::vector<Row> shown(PackedRows entries, bool hidden) {
   FileRows rows;
   rows.set_show_hidden(hidden);
   rows.set_rows(std::move(entries));

@@ -14,12 +14,12 @@ ListingStatus listing_status(const LoadFlags& f) {
   return ListingStatus::NotConnected;
 }
 
-std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries) {
+PackedRows listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries) {
   return ListingRows().finish(path, std::move(entries));
 }
 
-ListingRows::ListingRows(std::size_t expected) {
-  rows_.reserve(expected);
+ListingRows::ListingRows(std::size_t expected, std::size_t name_bytes) {
+  rows_.reserve(expected, name_bytes);
 }
 
 void ListingRows::add(std::vector<ssh::sftp::RemoteEntry> entries) {
@@ -30,12 +30,16 @@ void ListingRows::add(std::vector<ssh::sftp::RemoteEntry> entries) {
   }
 }
 
-std::vector<FileEntry> ListingRows::finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last) {
+PackedRows ListingRows::finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last) {
   // A listing in one piece takes exactly the room it needs.
-  if (rows_.empty()) rows_.reserve(last.size() + 1);
+  if (rows_.empty()) {
+    std::size_t name_bytes = 2;
+    for (const auto& e : last) name_bytes += e.name.size();
+    rows_.reserve(last.size() + 1, name_bytes);
+  }
   add(std::move(last));
   const bool root = !path.empty() && path.find_first_not_of('/') == std::string::npos;
-  if (root) rows_.erase(rows_.begin());
+  if (root) rows_.erase_first();
   return std::exchange(rows_, {});
 }
 

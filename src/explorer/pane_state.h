@@ -11,6 +11,7 @@
 
 #include "explorer/file_entry.h"
 #include "explorer/history.h"
+#include "explorer/packed_rows.h"
 
 namespace korvane::explorer {
 
@@ -41,27 +42,27 @@ struct PendingLoad {
 };
 
 // The rows of a listing of `path`: the parent row first except at the root.
-std::vector<FileEntry> listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries);
+PackedRows listing_rows(const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries);
 
 // The rows of a listing that comes in parts, each part made into rows as it comes, so that
 // no list of all the entries is held beside the rows.
 class ListingRows {
  public:
   ListingRows() = default;
-  // Room for `expected` rows at once (the parent row among them), as many as the folder had
-  // when it is read again: the rows go straight to their place, never moved to a larger
-  // list while the old one is still held. Room left unused is never touched: no page of
-  // it is resident.
-  explicit ListingRows(std::size_t expected);
+  // Room for `expected` rows at once (the parent row among them) and `name_bytes` of their
+  // names, as the folder had when it is read again: the rows go straight to their place,
+  // never moved to a larger list while the old one is still held. Room left unused is never
+  // touched: no page of it is resident.
+  explicit ListingRows(std::size_t expected, std::size_t name_bytes = 0);
 
   void add(std::vector<ssh::sftp::RemoteEntry> entries);
   // The rows of the listing of `path` so far and its `last` entries, as listing_rows gives
   // them; none are left here.
-  std::vector<FileEntry> finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last);
+  PackedRows finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last);
 
  private:
   // The parent row stands first from the first part on; a root drops it at the end.
-  std::vector<FileEntry> rows_;
+  PackedRows rows_;
 };
 
 }  // namespace korvane::explorer

@@ -60,7 +60,7 @@ TEST(PaneState, ListingInPartsMatchesOnePiece) {
     }
     return out;
   };
-  const auto names = [](const std::vector<FileEntry>& rows) {
+  const auto names = [](const PackedRows& rows) {
     std::string out;
     for (const auto& row : rows) out += row.name + " ";
     return out;

@@ -58,8 +58,9 @@ const char* failure_key(app::PaneOperationKind kind) {
 // The names of every entry of the folder shown, hidden ones included, ".." left out.
 std::vector<std::string> folder_names(const FilePane& pane) {
   std::vector<std::string> out;
-  for (const FileEntry& e : pane.listing()->rows().all())
-    if (e.name != "..") out.push_back(e.name);
+  const PackedRows& rows = pane.listing()->rows().all();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!rows.is_parent(i)) out.emplace_back(rows.name(i));
   return out;
 }
 
@@ -68,7 +69,7 @@ std::vector<std::string> chosen_names(const FilePane& pane) {
   auto names = pane.selected_names();
   std::erase(names, std::string(".."));
   if (names.empty())
-    if (const FileEntry* e = pane.cursor_entry(); e && e->name != "..") names.push_back(e->name);
+    if (const std::optional<FileEntry> e = pane.cursor_entry(); e && e->name != "..") names.push_back(e->name);
   return names;
 }
 
@@ -132,13 +133,9 @@ bool path_is_ancestor(const FilePane& pane, const std::string& path) {
 // The entries of chosen_names, as the listing has them.
 std::vector<FileEntry> chosen_entries(const FilePane& pane) {
   std::vector<FileEntry> out;
-  const auto& rows = pane.listing()->rows().all();
+  const FileRows& rows = pane.listing()->rows();
   for (const auto& name : chosen_names(pane))
-    for (const FileEntry& e : rows)
-      if (e.name == name) {
-        out.push_back(e);
-        break;
-      }
+    if (const auto i = rows.find_row(name)) out.push_back(rows.all().at(*i));
   return out;
 }
 

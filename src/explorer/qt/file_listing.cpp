@@ -26,8 +26,8 @@ std::vector<Column> layout(bool remote, bool compact) {
   return {{"name", 260}, {"size", 100}, {"type", 100}, {"modified", 150}};
 }
 
-bool hidden_looking(const FileEntry& e) {
-  return !e.name.empty() && e.name.front() == '.' && e.name != "..";
+bool hidden_looking(std::string_view name) {
+  return !name.empty() && name.front() == '.' && name != "..";
 }
 
 TypeTexts catalog_type_texts() {
@@ -69,7 +69,7 @@ FileListing::FileListing(bool remote, QObject* parent)
   rows_.set_type_texts(catalog_type_texts());
 }
 
-void FileListing::set_rows(std::vector<FileEntry> rows) {
+void FileListing::set_rows(PackedRows rows) {
   beginResetModel();
   rows_.set_rows(std::move(rows));
   forget_texts();
@@ -82,15 +82,12 @@ void FileListing::take_rows(FileRows arranged) {
   const bool large = rows_.all().size() + arranged.all().size() >= kLargeListing;
   beginResetModel();
   std::swap(rows_, arranged);
-  auto old_texts = std::move(texts_);
+  // Packed rows go at once, whatever their number: they are a few blocks, not a row each.
+  arranged = FileRows();
   forget_texts();
   endResetModel();
-  base::Executor::shared().post([rows = std::move(arranged), texts = std::move(old_texts), large]() mutable {
-    rows = {};
-    texts = {};
-    // What a large listing left free goes back to the system, not kept for the next one.
-    if (large) base::return_free_memory();
-  });
+  // What a large listing left free goes back to the system, not kept for the next one.
+  if (large) base::Executor::shared().post([] { base::return_free_memory(); });
 }
 
 void FileListing::drop_rebuildable() {
@@ -198,7 +195,7 @@ const FileListing::RowTexts& FileListing::texts(int row) const {
   const auto [slot, added] = texts_.try_emplace(source);
   RowTexts* const t = &slot->second;
   if (!added) return *t;
-  const FileEntry& e = rows_.all()[source];
+  const FileEntry e = rows_.all().at(source);
   const bool parent = e.is_parent();
   t->name = QString::fromUtf8(shown_text(e.name));
   if (!e.folder_like()) t->size = QString::fromUtf8(format_size_detail(size_format_, e.size));
@@ -219,7 +216,9 @@ const FileListing::RowTexts& FileListing::texts(int row) const {
 
 QVariant FileListing::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-  const FileEntry& e = rows_.visible(static_cast<std::size_t>(index.row()));
+  // Most roles want only the name: the whole row is not made for each.
+  const std::size_t source = rows_.source_index(static_cast<std::size_t>(index.row()));
+  const std::string_view name = rows_.all().name(source);
   const std::string& key = columns_[static_cast<std::size_t>(index.column())].key;
   const auto& sel = *context_.selection;
   switch (role) {
@@ -238,21 +237,21 @@ QVariant FileListing::data(const QModelIndex& index, int role) const {
       return key == "size" ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                            : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::AccessibleTextRole:
-    case RowIdRole: return QStringLiteral("file:") + QString::fromUtf8(e.name);
-    case NameCellIdRole: return QStringLiteral("name-cell:") + QString::fromUtf8(e.name);
-    case NameIdRole: return QStringLiteral("name:") + QString::fromUtf8(e.name);
-    case SizeIdRole: return QStringLiteral("size:") + QString::fromUtf8(e.name);
-    case NameRole: return QString::fromUtf8(e.name);
-    case SelectedRole: return sel.selected.contains(e.name);
-    case CursorRole: return sel.cursor && *sel.cursor == e.name;
-    case HiddenLookingRole: return hidden_looking(e);
+    case RowIdRole: return QStringLiteral("file:") + QString::fromUtf8(name);
+    case NameCellIdRole: return QStringLiteral("name-cell:") + QString::fromUtf8(name);
+    case NameIdRole: return QStringLiteral("name:") + QString::fromUtf8(name);
+    case SizeIdRole: return QStringLiteral("size:") + QString::fromUtf8(name);
+    case NameRole: return QString::fromUtf8(name);
+    case SelectedRole: return sel.selected.contains(name);
+    case CursorRole: return sel.cursor && *sel.cursor == name;
+    case HiddenLookingRole: return hidden_looking(name);
     case IconRole: {
       const RowTexts& t = texts(index.row());
       if (icon_style_ == FileIconStyle::Monochrome) return t.plain_icon;
       return shared::kit_style().dark ? t.dark_icon : t.light_icon;
     }
     case LinkRole: return icon_style_ == FileIconStyle::Color && texts(index.row()).link;
-    case ProblemRole: return static_cast<int>(e.problem);
+    case ProblemRole: return static_cast<int>(rows_.all().problem(source));
     default: return {};
   }
 }
@@ -271,9 +270,10 @@ QVariant FileListing::headerData(int section, Qt::Orientation orientation, int r
 Qt::ItemFlags FileListing::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled;
-  const FileEntry& e = rows_.visible(static_cast<std::size_t>(index.row()));
-  if (!e.is_parent() && !compact_) f |= Qt::ItemIsDragEnabled;
-  if (e.folder_like() && !e.is_parent()) f |= Qt::ItemIsDropEnabled;
+  const std::size_t source = rows_.source_index(static_cast<std::size_t>(index.row()));
+  const bool parent = rows_.all().is_parent(source);
+  if (!parent && !compact_) f |= Qt::ItemIsDragEnabled;
+  if (rows_.all().folder_like(source) && !parent) f |= Qt::ItemIsDropEnabled;
   return f;
 }
 

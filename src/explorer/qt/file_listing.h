@@ -56,7 +56,7 @@ class FileListing : public QAbstractTableModel {
 
   explicit FileListing(bool remote, QObject* parent = nullptr);
 
-  void set_rows(std::vector<FileEntry> rows);
+  void set_rows(PackedRows rows);
   // Rows arranged elsewhere from this listing's FileRows::empty_like(); a filter or sort
   // chosen meanwhile is applied to them here. The rows they replace are freed off the UI
   // thread.

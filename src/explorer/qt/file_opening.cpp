@@ -34,7 +34,7 @@ std::optional<FileLocation> file_target(const FilePane& pane, const app::Explore
     if (name) *name = location_name({remote, *c.path});
     return FileLocation{remote, *c.path};
   }
-  const FileEntry* entry = pane.cursor_entry();
+  const std::optional<FileEntry> entry = pane.cursor_entry();
   if (!entry || entry->is_parent() || entry->folder_like() || pane.path().empty()) return std::nullopt;
   if (name) *name = entry->link_target ? location_name({remote, *entry->link_target}) : entry->name;
   return FileLocation{remote, join_pane_path(pane.path(), entry->name, remote)};

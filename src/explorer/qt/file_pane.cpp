@@ -74,7 +74,7 @@ CursorMotion motion_of(app::Movement m) {
 // listed beside it.
 struct ReadFolder {
   std::string path;
-  std::vector<FileEntry> rows;
+  PackedRows rows;
   std::vector<sftp::Place> places;
 };
 using FolderRead = std::expected<ReadFolder, std::string>;
@@ -467,7 +467,8 @@ void FilePane::send(app::ExplorerCommand c) {
 std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
   // A folder read again most often has as many rows as before: room for them at once.
-  incoming_ = ListingRows(kind == NavigationKind::Reload ? listing_->rows().all().size() : 0);
+  const PackedRows& shown = listing_->rows().all();
+  incoming_ = kind == NavigationKind::Reload ? ListingRows(shown.size(), shown.name_bytes()) : ListingRows();
   listing_->drop_rebuildable();
   pending_load_ = PendingLoad{kind, path_};
   loading_ = true;
@@ -545,7 +546,7 @@ void FilePane::take_listing(std::uint64_t generation, std::string path, std::vec
               [path = std::move(path), parts = std::exchange(incoming_, {}),
                entries = std::move(entries)]() mutable -> FolderRead {
                 // The entries become rows before the rows are arranged, not after.
-                std::vector<FileEntry> rows = parts.finish(path, std::move(entries));
+                PackedRows rows = parts.finish(path, std::move(entries));
                 return ReadFolder{std::move(path), std::move(rows), {}};
               });
 }
@@ -563,7 +564,7 @@ std::uint64_t FilePane::spawn_listing_load(std::string path, NavigationKind kind
       [path = std::move(path), files = std::move(files)]() -> FolderRead {
         auto listed = files->list_local_folder(path);
         if (!listed) return std::unexpected(listed.error().message);
-        std::vector<FileEntry> rows = listing_rows(listed->path, std::move(listed->entries));
+        PackedRows rows = listing_rows(listed->path, std::move(listed->entries));
         return ReadFolder{std::move(listed->path), std::move(rows), files->local_places()};
       },
       "explorer.list.read_failed");
@@ -645,7 +646,7 @@ std::vector<std::string> FilePane::selected_names() const {
   if (selection_.selected.empty()) return out;
   const FileRows& rows = listing_->rows();
   for (std::size_t i = 0; i < rows.visible_count(); ++i)
-    if (selection_.selected.contains(rows.visible(i).name)) out.push_back(rows.visible(i).name);
+    if (selection_.selected.contains(rows.visible_name(i))) out.emplace_back(rows.visible_name(i));
   return out;
 }
 
@@ -664,10 +665,10 @@ std::vector<std::string> FilePane::selected_paths() const {
   return out;
 }
 
-const FileEntry* FilePane::cursor_entry() const {
-  if (!selection_.cursor) return nullptr;
+std::optional<FileEntry> FilePane::cursor_entry() const {
+  if (!selection_.cursor) return std::nullopt;
   const auto i = listing_->rows().visible_index(*selection_.cursor);
-  return i ? &listing_->rows().visible(*i) : nullptr;
+  return i ? std::optional(listing_->rows().visible(*i)) : std::nullopt;
 }
 
 std::optional<std::string> FilePane::parent_target() const {
@@ -796,7 +797,7 @@ void FilePane::refresh_placeholder() {
 void FilePane::refresh_status() {
   std::uint64_t items = 0;
   for (std::size_t i = 0; i < listing_->rows().visible_count(); ++i)
-    if (!listing_->rows().visible(i).is_parent()) ++items;
+    if (listing_->rows().visible_name(i) != "..") ++items;
   std::string text = count_text("explorer.status.items", items);
   const auto hidden = listing_->rows().all().size() - listing_->rows().visible_count();
   if (hidden > 0) text += " · " + count_text("explorer.status.hidden", hidden);
@@ -913,7 +914,7 @@ bool FilePane::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-      const FileEntry* cursor = cursor_entry();
+      const std::optional<FileEntry> cursor = cursor_entry();
       const bool on_row = cursor && !cursor->is_parent();
       QPoint at(table_->viewport()->width() / 3, 0);
       if (on_row)

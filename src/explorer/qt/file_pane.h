@@ -52,7 +52,7 @@ enum class PaneEvent : std::uint8_t { Loaded, LoadFailed, ErrorChanged };
 // or, for a large listing, already arranged away from the UI thread (`rows` is then empty).
 struct FolderListing {
   std::string path;
-  std::vector<FileEntry> rows;
+  PackedRows rows;
   std::optional<FileRows> arranged;
   std::vector<sftp::Place> places;  // the local side's places, as listed with the folder
 };
@@ -104,7 +104,7 @@ class FilePane : public QWidget {
   std::size_t selected_count() const;
   // The full paths of the selected entries, in display order.
   std::vector<std::string> selected_paths() const;
-  const FileEntry* cursor_entry() const;
+  std::optional<FileEntry> cursor_entry() const;
   std::optional<std::string> parent_target() const;
   bool loading() const { return loading_; }
   const std::optional<std::string>& error() const { return error_; }

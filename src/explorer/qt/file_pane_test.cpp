@@ -605,7 +605,7 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   pane.apply_listing_result(elsewhere, folder("/opt", {"c", "d"}));
   EXPECT_TRUE(pane.selection().empty());
   EXPECT_EQ(pane.selected_count(), 0u);
-  EXPECT_EQ(pane.cursor_entry(), nullptr);
+  EXPECT_FALSE(pane.cursor_entry());
   EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(), "2 items");
   pane.set_pending_selection("x");
   const auto other = pane.begin_load(NavigationKind::Navigate);
@@ -681,7 +681,9 @@ TEST_F(FilePaneTest, FollowsThePublishedHiddenFlagSizeFormatAndIconStyle) {
   pane.set_connection(ConnectionState::Connected);
   follow_app_values(pane, context);
   FolderListing f = folder("/d", {".dot", "src/"});
-  f.rows.back().size = 5;
+  std::vector<FileEntry> rows(f.rows.begin(), f.rows.end());
+  rows.back().size = 5;
+  f.rows = pack_rows(rows);
   pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), std::move(f));
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "src"}));
   context.show_hidden_files.publish({true, false});

@@ -22,7 +22,7 @@ void copy_text(const std::string& text) {
 // this folder, so the path bar and Up stay on the path the user walked; ".." goes up.
 // Files are the explorer's to open.
 bool activate(FilePane& pane, const Navigate& navigate) {
-  const FileEntry* entry = pane.cursor_entry();
+  const std::optional<FileEntry> entry = pane.cursor_entry();
   if (!entry) return true;
   if (entry->is_parent()) {
     if (auto up = pane.parent_target()) navigate(pane, *up, NavigationKind::Navigate);

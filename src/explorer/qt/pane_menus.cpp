@@ -135,7 +135,7 @@ void FilePane::fill_file_menu(shared::Menu& menu) {
                   id, i18n::localize(key), [this, kind] { send(command(kind)); }, enabled),
               icon);
   };
-  const FileEntry* cursor = cursor_entry();
+  const std::optional<FileEntry> cursor = cursor_entry();
   const bool single_file =
       selected == 1 && cursor && !cursor->folder_like() && selection_.selected.contains(cursor->name);
   if (single_file && features_.open_files) {

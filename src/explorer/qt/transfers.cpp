@@ -39,8 +39,9 @@ constexpr int kQuestionRetryMs = 50;
 std::map<std::string, bool> listed_folders(const FilePane& pane) {
   std::map<std::string, bool> out;
   if (!pane.listing()) return out;
-  for (const FileEntry& e : pane.listing()->rows().all())
-    if (!e.is_parent()) out[join_pane_path(pane.path(), e.name, pane.remote())] = e.folder_like();
+  const PackedRows& rows = pane.listing()->rows().all();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!rows.is_parent(i)) out[join_pane_path(pane.path(), std::string(rows.name(i)), pane.remote())] = rows.folder_like(i);
   return out;
 }
 
@@ -54,7 +55,7 @@ std::vector<std::string> chosen_paths(const FilePane& pane) {
   auto paths = pane.selected_paths();
   std::erase_if(paths, [&pane](const std::string& p) { return p == join_pane_path(pane.path(), "..", pane.remote()); });
   if (paths.empty())
-    if (const FileEntry* e = pane.cursor_entry(); e && !e->is_parent())
+    if (const std::optional<FileEntry> e = pane.cursor_entry(); e && !e->is_parent())
       paths.push_back(join_pane_path(pane.path(), e->name, pane.remote()));
   return paths;
 }

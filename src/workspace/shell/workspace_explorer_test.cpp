@@ -711,7 +711,7 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
   select(t + "/logs/old/c.log");
   ui::find_element<shared::Button>(window, "find-reveal")->click();
   ASSERT_TRUE(listed(remote, t + "/logs/old"));
-  ASSERT_NE(remote.cursor_entry(), nullptr);
+  ASSERT_TRUE(remote.cursor_entry());
   EXPECT_EQ(remote.cursor_entry()->name, "c.log");
 
   // Deleting a folder drops its results and what was below it, not a sibling that only

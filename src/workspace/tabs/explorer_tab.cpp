@@ -110,7 +110,7 @@ std::optional<FileTarget> ExplorerTab::action_target(app::PaneSide side, const s
   const bool remote = side == app::PaneSide::Remote;
   if (path) return FileTarget{remote, *path};
   const auto& pane = remote ? view_->remote_pane() : view_->local_pane();
-  const explorer::FileEntry* entry = pane.cursor_entry();
+  const std::optional<explorer::FileEntry> entry = pane.cursor_entry();
   if (!entry || entry->is_parent() || entry->folder_like()) return std::nullopt;
   return FileTarget{remote, explorer::join_pane_path(pane.path(), entry->name, remote)};
 }
