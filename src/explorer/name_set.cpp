@@ -10,9 +10,13 @@ namespace {
 
 constexpr std::size_t kFewestSlots = 16;
 
-// At most half full, so that a search ends soon.
+// At most three quarters full, so that a search ends soon.
 std::size_t slots_for(std::size_t names) {
-  return std::bit_ceil(std::max(kFewestSlots, names * 2));
+  return std::bit_ceil(std::max(kFewestSlots, (names * 4 + 2) / 3));
+}
+
+bool over_full(std::size_t names, std::size_t slots) {
+  return names * 4 > slots * 3;
 }
 
 std::size_t hash_of(std::string_view name) {
@@ -30,8 +34,8 @@ std::size_t NameSet::find_slot(std::string_view name) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash_of(name) & mask;
   while (slots_[at] != 0) {
-    const Place& p = places_[slots_[at] - 1];
-    if (!p.erased() && name_at(p) == name) return at;
+    const std::size_t i = slots_[at] - 1;
+    if (!erased_[i] && name_at(i) == name) return at;
     at = (at + 1) & mask;
   }
   return at;
@@ -42,13 +46,14 @@ bool NameSet::contains(std::string_view name) const {
 }
 
 bool NameSet::insert(std::string_view name) {
-  // Erased places still hold their slots: they count towards the index's fill.
-  if ((places_.size() + 1) * 2 > slots_.size()) rebuild(slots_for(live_ + 1));
+  // Erased names still hold their slots: they count towards the index's fill.
+  if (slots_.empty() || over_full(starts_.size() + 1, slots_.size())) rebuild(slots_for(live_ + 1));
   const std::size_t at = find_slot(name);
   if (slots_[at] != 0) return false;
-  places_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size())});
+  starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+  erased_.push_back(false);
   text_.append(name);
-  slots_[at] = static_cast<std::uint32_t>(places_.size());
+  slots_[at] = static_cast<std::uint32_t>(starts_.size());
   ++live_;
   return true;
 }
@@ -57,16 +62,16 @@ std::size_t NameSet::erase(std::string_view name) {
   if (slots_.empty()) return 0;
   const std::size_t at = find_slot(name);
   if (slots_[at] == 0) return 0;
-  places_[slots_[at] - 1].at = kErased;
+  erased_[slots_[at] - 1] = true;
   --live_;
   return 1;
 }
 
 std::size_t NameSet::erase_if(const std::function<bool(std::string_view)>& drop) {
   std::size_t gone = 0;
-  for (Place& p : places_)
-    if (!p.erased() && drop(name_at(p))) {
-      p.at = kErased;
+  for (std::size_t i = 0; i < starts_.size(); ++i)
+    if (!erased_[i] && drop(name_at(i))) {
+      erased_[i] = true;
       ++gone;
     }
   live_ -= gone;
@@ -80,31 +85,33 @@ void NameSet::clear() {
 
 void NameSet::reserve(std::size_t count, std::size_t bytes) {
   if (slots_for(count) > slots_.size()) rebuild(slots_for(count));
-  places_.reserve(count);
+  starts_.reserve(count);
+  erased_.reserve(count);
   text_.reserve(bytes);
 }
 
 void NameSet::rebuild(std::size_t slots) {
-  if (places_.size() != live_) {
+  if (starts_.size() != live_) {
     std::size_t bytes = 0;
-    for (const Place& p : places_)
-      if (!p.erased()) bytes += p.size;
+    for (std::size_t i = 0; i < starts_.size(); ++i)
+      if (!erased_[i]) bytes += name_at(i).size();
     std::string text;
     text.reserve(bytes);
-    std::vector<Place> places;
-    places.reserve(live_);
-    for (const Place& p : places_)
-      if (!p.erased()) {
-        places.push_back({static_cast<std::uint32_t>(text.size()), p.size});
-        text.append(name_at(p));
+    std::vector<std::uint32_t> starts;
+    starts.reserve(live_);
+    for (std::size_t i = 0; i < starts_.size(); ++i)
+      if (!erased_[i]) {
+        starts.push_back(static_cast<std::uint32_t>(text.size()));
+        text.append(name_at(i));
       }
     text_ = std::move(text);
-    places_ = std::move(places);
+    starts_ = std::move(starts);
+    erased_.assign(starts_.size(), false);
   }
   slots_.assign(slots, 0);
   const std::size_t mask = slots - 1;
-  for (std::size_t i = 0; i < places_.size(); ++i) {
-    std::size_t at = hash_of(name_at(places_[i])) & mask;
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    std::size_t at = hash_of(name_at(i)) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
@@ -112,8 +119,8 @@ void NameSet::rebuild(std::size_t slots) {
 
 bool operator==(const NameSet& a, const NameSet& b) {
   if (a.size() != b.size()) return false;
-  for (const NameSet::Place& p : a.places_)
-    if (!p.erased() && !b.contains(a.name_at(p))) return false;
+  for (std::size_t i = 0; i < a.starts_.size(); ++i)
+    if (!a.erased_[i] && !b.contains(a.name_at(i))) return false;
   return true;
 }
 

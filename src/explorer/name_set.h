@@ -37,23 +37,23 @@ class NameSet {
   friend bool operator==(const NameSet& a, const NameSet& b);
 
  private:
-  // A name's place in text_; an erased one keeps a slot of the index, as a mark that the
-  // search goes on past it, until the set is laid out again.
-  struct Place {
-    std::uint32_t at = 0;
-    std::uint32_t size = 0;
-    bool erased() const { return at == kErased; }
-  };
-  static constexpr std::uint32_t kErased = UINT32_MAX;
-  std::string_view name_at(const Place& p) const { return std::string_view(text_).substr(p.at, p.size); }
+  // Name `i` starts in text_ at starts_[i] and ends where the next one starts. An erased
+  // one keeps its slot of the index, as a mark that the search goes on past it, until the
+  // set is laid out again.
+  std::string_view name_at(std::size_t i) const {
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+    return std::string_view(text_).substr(starts_[i], end - starts_[i]);
+  }
   // The index slot holding `name`, or the free slot where it would go.
   std::size_t find_slot(std::string_view name) const;
-  // Drops the erased names' places and text, then indexes the rest over `slots` slots.
+  // Drops the erased names and their text, then indexes the rest over `slots` slots.
   void rebuild(std::size_t slots);
 
   std::string text_;
-  std::vector<Place> places_;
-  // Open addressing over places_ plus one (0 is a free slot), at most half full.
+  std::vector<std::uint32_t> starts_;
+  std::vector<bool> erased_;
+  // Open addressing over the names' numbers plus one (0 is a free slot), at most three
+  // quarters full.
   std::vector<std::uint32_t> slots_;
   std::size_t live_ = 0;
 };
