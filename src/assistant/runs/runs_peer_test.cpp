@@ -435,8 +435,11 @@ TEST(StopBeforeTheGroupReport, TheCommandEndsOrTheCardSaysItMayRunOn) {
     stop_run(call.stop);
     auto out = await(term.engine.get(), call, 10s);
     ASSERT_TRUE(out.one) << describe(out);
-    if (c.ends) {
-      EXPECT_TRUE(report_of(out) && std::holds_alternative<ending::Stopped>(report_of(out)->ending)) << describe(out);
+    // On a busy machine the flood may not drown the report after all: then the run must
+    // have stopped as in the first case, never say so while the command runs on.
+    const bool stopped = report_of(out) && std::holds_alternative<ending::Stopped>(report_of(out)->ending);
+    if (c.ends || stopped) {
+      EXPECT_TRUE(stopped) << describe(out);
       EXPECT_TRUE(pump_until(
           *term.engine, [&] { return processes_with(sleep).empty(); }, 5s))
           << sleep << " goes on";
