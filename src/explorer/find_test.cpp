@@ -167,6 +167,26 @@ TEST(FindResults, FoldersComeFirstInEveryOrder) {
   }
 }
 
+// A result without a time is older than one at the epoch's first second, not its equal.
+TEST(FindResults, AResultWithoutATimeSortsBelowEveryTime) {
+  const auto found = [](std::string name, std::optional<std::uint32_t> modified) {
+    FoundEntry f{entry_from_listing(entry(std::move(name), FileKind::File)), "/d"};
+    f.key = f.entry.name;
+    f.entry.modified = modified;
+    return f;
+  };
+  const std::vector<FoundEntry> rows = {found("c-later", 5), found("a-epoch", 0), found("b-none", std::nullopt)};
+  for (const bool descending : {false, true}) {
+    auto sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const FoundEntry& a, const FoundEntry& b) { return found_before(a, b, FoundSort{3, descending}); });
+    std::vector<std::string> names;
+    for (const auto& r : sorted) names.push_back(r.entry.name);
+    const std::vector<std::string> oldest_first = {"b-none", "a-epoch", "c-later"};
+    EXPECT_EQ(names, descending ? std::vector<std::string>(oldest_first.rbegin(), oldest_first.rend()) : oldest_first);
+  }
+}
+
 TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {
   FindIds ids;
   Sent sent;

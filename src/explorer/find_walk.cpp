@@ -105,7 +105,10 @@ bool found_before(const FoundEntry& a, const FoundEntry& b, const std::optional<
     switch (column) {
       case 1: return std::tuple(r.folder, std::uint64_t(0), std::uint64_t(0));
       case 2: return std::tuple(std::string(), r.entry.size, std::uint64_t(0));
-      case 3: return std::tuple(std::string(), std::uint64_t(0), std::uint64_t{r.entry.modified.value_or(0)});
+      // A result without a time sorts below every time, 1970's first second among them.
+      case 3:
+        return std::tuple(std::string(), std::uint64_t(0),
+                          r.entry.modified ? std::uint64_t{*r.entry.modified} + 1 : std::uint64_t(0));
       default: return std::tuple(r.key, std::uint64_t(0), std::uint64_t(0));
     }
   };
