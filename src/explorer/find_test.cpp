@@ -178,8 +178,9 @@ TEST(FindResults, AResultWithoutATimeSortsBelowEveryTime) {
   const std::vector<FoundEntry> rows = {found("c-later", 5), found("a-epoch", 0), found("b-none", std::nullopt)};
   for (const bool descending : {false, true}) {
     auto sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const FoundEntry& a, const FoundEntry& b) { return found_before(a, b, FoundSort{3, descending}); });
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const FoundEntry& a, const FoundEntry& b) {
+      return found_before(a, b, FoundSort{3, descending});
+    });
     std::vector<std::string> names;
     for (const auto& r : sorted) names.push_back(r.entry.name);
     const std::vector<std::string> oldest_first = {"b-none", "a-epoch", "c-later"};

@@ -47,7 +47,8 @@ void update_selection(Selection& s, std::string_view key, SelectMode mode, const
       if (const auto j = index_of(rows, start)) {
         // The old set goes first, so that a range over many rows is never held twice.
         s.selected.clear();
-        s.selected.reserve(std::max(*i, *j) - std::min(*i, *j) + 1, key_bytes(rows, std::min(*i, *j), std::max(*i, *j)));
+        s.selected.reserve(std::max(*i, *j) - std::min(*i, *j) + 1,
+                           key_bytes(rows, std::min(*i, *j), std::max(*i, *j)));
         for (std::size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k)
           if (rows[k] != kParent) s.selected.insert(rows[k]);
       } else {

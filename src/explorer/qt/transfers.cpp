@@ -41,7 +41,8 @@ std::map<std::string, bool> listed_folders(const FilePane& pane) {
   if (!pane.listing()) return out;
   const PackedRows& rows = pane.listing()->rows().all();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (!rows.is_parent(i)) out[join_pane_path(pane.path(), std::string(rows.name(i)), pane.remote())] = rows.folder_like(i);
+    if (!rows.is_parent(i))
+      out[join_pane_path(pane.path(), std::string(rows.name(i)), pane.remote())] = rows.folder_like(i);
   return out;
 }
 
