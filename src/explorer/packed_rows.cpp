@@ -95,6 +95,13 @@ FileEntry PackedRows::at(std::size_t i) const {
   return e;
 }
 
+bool PackedRows::same_names(const PackedRows& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (name(i) != other.name(i)) return false;
+  return true;
+}
+
 PackedRows pack_rows(const std::vector<FileEntry>& entries) {
   PackedRows packed;
   std::size_t name_bytes = 0;

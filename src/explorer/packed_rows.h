@@ -49,6 +49,9 @@ class PackedRows {
   bool is_parent(std::size_t i) const { return name(i) == ".."; }
   NameProblem problem(std::size_t i) const { return rows_[i].problem; }
 
+  // Whether `other` holds rows of the same names in the same order.
+  bool same_names(const PackedRows& other) const;
+
   Iterator begin() const;
   Iterator end() const;
 

@@ -76,8 +76,9 @@ void FileListing::set_rows(PackedRows rows) {
   endResetModel();
 }
 
-void FileListing::take_rows(FileRows arranged) {
+bool FileListing::take_rows(FileRows arranged) {
   arranged.follow_view(rows_);
+  const bool same_names = arranged.all().same_names(rows_.all());
   // Either listing large: the old one's rows, or the parts that the new one was made of.
   const bool large = rows_.all().size() + arranged.all().size() >= kLargeListing;
   beginResetModel();
@@ -88,6 +89,7 @@ void FileListing::take_rows(FileRows arranged) {
   endResetModel();
   // What a large listing left free goes back to the system, not kept for the next one.
   if (large) base::Executor::shared().post([] { base::return_free_memory(); });
+  return same_names;
 }
 
 void FileListing::drop_rebuildable() {

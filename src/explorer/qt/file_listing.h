@@ -58,9 +58,9 @@ class FileListing : public QAbstractTableModel {
 
   void set_rows(PackedRows rows);
   // Rows arranged elsewhere from this listing's FileRows::empty_like(); a filter or sort
-  // chosen meanwhile is applied to them here. The rows they replace are freed off the UI
-  // thread.
-  void take_rows(FileRows arranged);
+  // chosen meanwhile is applied to them here. The rows they replace are freed at once.
+  // True when the new rows have the old ones' names in the same order.
+  bool take_rows(FileRows arranged);
   bool set_show_hidden(bool show);
   // The rows stay shown while a load makes the ones that replace them: what they can make
   // again goes meanwhile, so that the two listings' peak holds it once.

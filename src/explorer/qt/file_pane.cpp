@@ -502,8 +502,10 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   const bool same_folder = outcome->path == path_;
   path_ = std::move(outcome->path);
   if (!remote()) places_ = std::move(outcome->places);
+  // The same names read again, in the same view, show every selected name still.
+  bool same_names = false;
   if (outcome->arranged)
-    listing_->take_rows(std::move(*outcome->arranged));
+    same_names = listing_->take_rows(std::move(*outcome->arranged));
   else
     listing_->set_rows(std::move(outcome->rows));
   // Names kept from another folder would point a Delete at this folder's namesakes; and
@@ -511,7 +513,7 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (!same_folder) {
     selection_ = {};
     table_->scrollToTop();
-  } else if (!selection_.empty())
+  } else if (!selection_.empty() && !same_names)
     retain_shown();
   if (pending_selection_) {
     update_selection(selection_, *pending_selection_, SelectMode::Plain, row_names());

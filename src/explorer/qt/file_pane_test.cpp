@@ -652,6 +652,19 @@ TEST_F(FilePaneTest, ListingsArrangedInTheBackgroundDropStaleAnswersAndFollowThe
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "e", "a"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"a"});
+
+  // The same names read again keep every selected one; in a listing of as many rows, a
+  // name that went goes from the selection too.
+  pane.click_row("e", SelectMode::Toggle);
+  const auto again = pane.begin_load(NavigationKind::Reload);
+  pane.take_listing(again, "/srv", entries({"a", "e"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"e", "a"}));
+  const auto renamed = pane.begin_load(NavigationKind::Reload);
+  pane.take_listing(renamed, "/srv", entries({"a", "f"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"a"});
+  EXPECT_EQ(pane.selected_count(), 1u);
 }
 
 // A file being opened shows in the status line only after a moment, so a quick open never
