@@ -16,7 +16,6 @@ void PackedRows::reserve(std::size_t rows, std::size_t name_bytes) {
   names_.reserve(name_bytes);
 }
 
-// One key per pair: each text with whether it is there, the owner's length first.
 std::uint32_t PackedRows::accounts_id(const FileEntry& entry) {
   if (!entry.owner && !entry.group) return 0;
   // The rows of a listing mostly come in runs of one pair.
@@ -24,15 +23,13 @@ std::uint32_t PackedRows::accounts_id(const FileEntry& entry) {
     const std::uint32_t last = rows_.back().accounts;
     if (accounts_[last].first == entry.owner && accounts_[last].second == entry.group) return last;
   }
-  const std::string_view owner = entry.owner ? std::string_view(*entry.owner) : std::string_view();
-  const std::string_view group = entry.group ? std::string_view(*entry.group) : std::string_view();
-  std::string key;
-  key.reserve(owner.size() + group.size() + 16);
-  key.append(entry.owner ? "o" : "-").append(std::to_string(owner.size())).append(":").append(owner);
-  key.append(entry.group ? "g" : "-").append(group);
-  const auto [known, added] = account_ids_.try_emplace(std::move(key), narrow(accounts_.size()));
-  if (added) accounts_.emplace_back(entry.owner, entry.group);
-  return known->second;
+  const auto view = [](const SharedText& text) { return text ? std::optional<std::string_view>(*text) : std::nullopt; };
+  if (const auto known = account_ids_.find({view(entry.owner), view(entry.group)}); known != account_ids_.end())
+    return known->second;
+  const std::uint32_t id = narrow(accounts_.size());
+  accounts_.emplace_back(entry.owner, entry.group);
+  account_ids_.emplace(AccountsKey{view(accounts_.back().first), view(accounts_.back().second)}, id);
+  return id;
 }
 
 void PackedRows::push_back(const FileEntry& entry) {

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,9 +83,10 @@ class PackedRows {
   std::vector<Accounts> accounts_{Accounts{}};
   // The first stands for none.
   std::vector<SharedText> links_{SharedText{}};
-  // The pairs already kept, by their two texts (an absent one empty, told apart by the
-  // flags): a listing has few.
-  std::unordered_map<std::string, std::uint32_t> account_ids_;
+  // The pairs already kept, by their two texts: a listing has few. The keys view the
+  // texts held in accounts_, which stay where they are.
+  using AccountsKey = std::pair<std::optional<std::string_view>, std::optional<std::string_view>>;
+  std::map<AccountsKey, std::uint32_t> account_ids_;
 };
 
 // Walks the rows, each made a FileEntry as it is reached.
