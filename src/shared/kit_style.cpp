@@ -82,7 +82,7 @@ namespace {
 void set_role(QWidget* widget, const char* name, const QVariant& value) {
   if (widget->property(name) == value) return;
   widget->setProperty(name, value);
-  if (widget->testAttribute(Qt::WA_WState_Polished)) repolish(widget);
+  repolish(widget);
 }
 
 QString text_of(std::string_view text) {
@@ -108,6 +108,9 @@ void set_block(QWidget* widget, std::string_view block) {
 }
 
 void repolish(QWidget* widget) {
+  // One not polished yet reads its roles when it is first polished; a polish now would be
+  // undone and done again then, for every role a new widget is given.
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
   widget->update();

@@ -59,7 +59,8 @@ void set_mono(QWidget* widget, bool mono = true);
 // reads each property it names on every widget of the class, so the fewer names, the
 // cheaper each widget's styling.
 void set_block(QWidget* widget, std::string_view block);
-// Re-reads the style after a role property changed on a shown widget.
+// Re-reads the style after a role property changed; a widget not polished yet reads it when
+// it is.
 void repolish(QWidget* widget);
 
 // Qt polishes each new widget at the event loop's next pass. A kit input made before the

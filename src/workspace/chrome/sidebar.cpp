@@ -11,19 +11,19 @@
 namespace korvane::workspace {
 namespace {
 
-QWidget* placeholder(SidebarPage page) {
+QWidget* placeholder(SidebarPage page, QWidget* parent) {
   switch (page) {
     case SidebarPage::Hosts:
       return new shared::EmptyState("sidebar-hosts-empty", "icons/server.svg",
-                                    i18n::localize("workspace.title_bar.hosts"));
+                                    i18n::localize("workspace.title_bar.hosts"), QString(), parent);
     case SidebarPage::Forwards:
       return new shared::EmptyState("sidebar-forwards-empty", "icons/arrow-left-right.svg",
-                                    i18n::localize("workspace.title_bar.forwards"));
+                                    i18n::localize("workspace.title_bar.forwards"), QString(), parent);
     case SidebarPage::Credentials:
       return new shared::EmptyState("sidebar-credentials-empty", "icons/key-round.svg",
-                                    i18n::localize("workspace.title_bar.credentials"));
+                                    i18n::localize("workspace.title_bar.credentials"), QString(), parent);
   }
-  return new QWidget;
+  return new QWidget(parent);
 }
 
 }  // namespace
@@ -34,11 +34,11 @@ Sidebar::Sidebar(SidebarPage page, QWidget* parent) : QWidget(parent), page_(pag
   setMinimumWidth(0);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* holder = new QWidget(this);
-  stack_ = new QStackedLayout(holder);
-  column->addWidget(holder, 1);
+  holder_ = new QWidget(this);
+  stack_ = new QStackedLayout(holder_);
+  column->addWidget(holder_, 1);
   for (int i = 0; i < 3; ++i) {
-    panels_[i] = placeholder(SidebarPage(i));
+    panels_[i] = placeholder(SidebarPage(i), holder_);
     stack_->addWidget(panels_[i]);
   }
   stack_->setCurrentIndex(static_cast<int>(page_));

@@ -20,6 +20,8 @@ class Sidebar : public QWidget {
 
   // Puts `panel` on the page, in place of what it showed (which is deleted).
   void set_page_panel(SidebarPage page, QWidget* panel);
+  // What a page's panel is best made in: placed there, it is not styled again for a new parent.
+  QWidget* page_parent() const { return holder_; }
   QWidget* page_panel(SidebarPage page) const { return panels_[static_cast<int>(page)]; }
   SidebarPage page() const { return page_; }
   // Shows the page and moves the focus into it.
@@ -27,6 +29,7 @@ class Sidebar : public QWidget {
   bool holds_focus() const;
 
  private:
+  QWidget* holder_;
   QStackedLayout* stack_;
   std::array<QWidget*, 3> panels_{};
   SidebarPage page_;

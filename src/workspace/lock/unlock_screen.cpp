@@ -50,19 +50,6 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   load_error_ = status_line("app-lock-load-error", "danger");
   description_ = status_line("app-lock-description", "muted");
   description_->setText(i18n::localize("app_lock.unlock_description"));
-  password_ = new shared::TextInput("app-lock-password", {}, this);
-  password_->set_masked(true);
-  password_row_ = new shared::FormField(i18n::localize("app_lock.current_password"), password_, 1, this);
-  password_->on_submit([this] { submit(); });
-  error_ = shared::plain_label(QString(), this);
-  ui::set_element_id(error_, "app-lock-error");
-  error_->setAlignment(Qt::AlignHCenter);
-  error_->setWordWrap(true);
-  shared::set_text_size(error_, "small");
-  shared::set_tone(error_, "danger");
-  unlock_ =
-      new shared::Button("app-lock-unlock", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
-  unlock_->on_click([this] { submit(); });
   retry_ =
       new shared::Button("app-lock-retry", i18n::localize("app_lock.retry"), shared::ButtonVariant::Secondary, this);
   retry_->on_click([this] { lock_->begin_load(); });
@@ -71,10 +58,8 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   column->addWidget(description_);
   column->addWidget(loading_);
   column->addWidget(load_error_);
-  column->addWidget(password_row_);
-  column->addWidget(error_);
-  column->addWidget(unlock_);
   column->addWidget(retry_);
+  column_ = column;
   auto* centred = new QWidget(this);
   ui::set_element_id(centred, "app-lock-screen");
   centred->setLayout(column);
@@ -93,33 +78,62 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   sync();
 }
 
+// Made when the screen first asks for the password: most starts read a record that says the
+// lock is off while this screen waits unseen, and the form is most of what the screen costs.
+void UnlockScreen::make_password_form() {
+  password_ = new shared::TextInput("app-lock-password", {}, this);
+  password_->set_masked(true);
+  password_row_ = new shared::FormField(i18n::localize("app_lock.current_password"), password_, 1, this);
+  password_->on_submit([this] { submit(); });
+  error_ = shared::plain_label(QString(), this);
+  ui::set_element_id(error_, "app-lock-error");
+  error_->setAlignment(Qt::AlignHCenter);
+  error_->setWordWrap(true);
+  shared::set_text_size(error_, "small");
+  shared::set_tone(error_, "danger");
+  unlock_ =
+      new shared::Button("app-lock-unlock", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
+  unlock_->on_click([this] { submit(); });
+  // Under the failed read's line, above Retry.
+  const int at = column_->indexOf(retry_);
+  column_->insertWidget(at, unlock_);
+  column_->insertWidget(at, error_);
+  column_->insertWidget(at, password_row_);
+}
+
 UnlockScreen::~UnlockScreen() {
   lock_->entity().unobserve(subscription_);
 }
 
 void UnlockScreen::sync() {
   const AppLockState& s = lock_->state();
+  // Open, the screen is not shown (mostly it never is); each change after the lock closes
+  // sets all of it again.
+  if (!s.loading && !s.locked) return;
   const bool asking = !s.loading && !s.load_error;
+  if (asking && !password_) make_password_form();
   loading_->setVisible(s.loading);
   load_error_->setVisible(!s.loading && s.load_error);
   if (s.load_error) load_error_->setText(i18n::localize("app_lock.load_failed", {{"error", *s.load_error}}));
   // The description says what the screen is for while loading and after a failed read too.
   description_->setVisible(true);
-  password_row_->setVisible(asking);
-  unlock_->setVisible(asking);
-  // Turns while the password is checked.
-  unlock_->set_loading(asking && s.busy);
   retry_->setVisible(s.load_error.has_value());
   retry_->setEnabled(!s.busy);
-  password_->setEnabled(asking && !s.busy);
-  unlock_->setEnabled(asking && !s.busy);
-  show_error(s.unlock_error ? std::optional(QString::fromStdString(*s.unlock_error)) : std::nullopt);
+  if (password_) {
+    password_row_->setVisible(asking);
+    unlock_->setVisible(asking);
+    // Turns while the password is checked.
+    unlock_->set_loading(asking && s.busy);
+    password_->setEnabled(asking && !s.busy);
+    unlock_->setEnabled(asking && !s.busy);
+    show_error(s.unlock_error ? std::optional(QString::fromStdString(*s.unlock_error)) : std::nullopt);
+  }
   // The field was disabled while the password was checked: the focus comes back to it.
   if (asking && !s.busy && s.locked && isVisible()) focus_unlock_password();
 }
 
 void UnlockScreen::focus_unlock_password() {
-  if (password_->isVisible() && password_->isEnabled())
+  if (password_ && password_->isVisible() && password_->isEnabled())
     password_->setFocus(Qt::OtherFocusReason);
   else if (retry_->isVisible())
     retry_->setFocus(Qt::OtherFocusReason);
@@ -132,7 +146,7 @@ void UnlockScreen::show_error(const std::optional<QString>& text) {
 }
 
 void UnlockScreen::submit() {
-  if (!unlock_->isEnabled()) return;
+  if (!unlock_ || !unlock_->isEnabled()) return;
   // Nothing typed asks for the password; the keychain is not read for it.
   if (password_->text().isEmpty()) {
     show_error(i18n::localize("app_lock.enter_password"));

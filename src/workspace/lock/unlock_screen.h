@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace korvane::shared {
 class Button;
@@ -29,23 +30,27 @@ class UnlockScreen : public QWidget {
   ~UnlockScreen() override;
 
   void focus_unlock_password();
+  // None until the screen has asked for the password.
   shared::TextInput* password_field() const { return password_; }
 
  private:
+  void make_password_form();
   void sync();
   void submit();
   void show_error(const std::optional<QString>& text);
 
   std::shared_ptr<AppLock> lock_;
   std::uint64_t subscription_ = 0;
+  QVBoxLayout* column_;
   QLabel* loading_;
   QLabel* load_error_;
   QLabel* description_;
-  QLabel* error_;
-  shared::TextInput* password_;
-  shared::FormField* password_row_;  // the field under its label
-  shared::Button* unlock_;
   shared::Button* retry_;
+  // The password form, none until the screen first asks for the password.
+  QLabel* error_ = nullptr;
+  shared::TextInput* password_ = nullptr;
+  shared::FormField* password_row_ = nullptr;  // the field under its label
+  shared::Button* unlock_ = nullptr;
 };
 
 }  // namespace korvane::workspace

@@ -141,15 +141,17 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   // In a window that is up the workspace's frame shows first and the hosts the turn after.
   QWidget* const top = window();
   const bool frame_due = top != this && top->isVisible();
-  host_panel_ = new host::HostPanel(parts_.hosts, nullptr, frame_due ? top : nullptr);
-  chrome_->sidebar()->set_page_panel(SidebarPage::Hosts, host_panel_);
+  Sidebar* const sidebar = chrome_->sidebar();
+  host_panel_ = new host::HostPanel(parts_.hosts, sidebar->page_parent(), frame_due ? top : nullptr);
+  sidebar->set_page_panel(SidebarPage::Hosts, host_panel_);
   // The host-details setting, live: a toggle from the keyboard shows at once.
   auto show_details = [this, panel = QPointer<host::HostPanel>(host_panel_)] {
     if (panel) panel->set_details_shown(settings::settings_snapshot(*parts_.settings)->host_details);
   };
   show_details();
   details_watch_ = parts_.settings->observe(show_details);
-  chrome_->sidebar()->set_page_panel(SidebarPage::Credentials, new credential::CredentialPanel(parts_.hosts));
+  sidebar->set_page_panel(SidebarPage::Credentials,
+                          new credential::CredentialPanel(parts_.hosts, sidebar->page_parent()));
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) dock_tabs_->dock_changed();

@@ -51,7 +51,9 @@ void Workspace::build_forwards() {
   forwards_->on_event([this](const forward::ManagerEvent& event) { on_forward_event(event); });
   forwards_->observe([this] { chrome_->refresh_later(); });
   chrome_->set_forward_count([this] { return static_cast<unsigned>(forwards_->active_count()); });
-  chrome_->sidebar()->set_page_panel(SidebarPage::Forwards, new forward::ForwardPanel(parts_.hosts, forwards_.get()));
+  Sidebar* const sidebar = chrome_->sidebar();
+  sidebar->set_page_panel(SidebarPage::Forwards,
+                          new forward::ForwardPanel(parts_.hosts, forwards_.get(), sidebar->page_parent()));
 }
 
 bool Workspace::forward_running(hosts::Id id) const {
