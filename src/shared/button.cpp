@@ -103,15 +103,13 @@ Button::Button(std::string_view element_id, const QString& text, ButtonVariant v
 
 void Button::set_variant(ButtonVariant variant) {
   variant_ = variant;
-  setProperty("kitButton", QString::fromLatin1(variant_name(variant)));
+  set_role(this, "kitButton", QString::fromLatin1(variant_name(variant)));
   // The icon takes the new variant's text colour, and keeps its gap.
   refresh_icon();
-  repolish(this);
 }
 
 void Button::set_size(ButtonSize size) {
-  setProperty("kitSize", size == ButtonSize::Small ? QStringLiteral("small") : QStringLiteral("medium"));
-  repolish(this);
+  set_role(this, "kitSize", size == ButtonSize::Small ? QStringLiteral("small") : QStringLiteral("medium"));
 }
 
 void Button::set_icon(std::string_view path) {

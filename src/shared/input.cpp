@@ -43,8 +43,7 @@ void TextInput::set_masked(bool masked) {
 }
 
 void TextInput::set_invalid(bool invalid) {
-  setProperty("kitInvalid", invalid);
-  repolish(this);
+  set_role(this, "kitInvalid", invalid);
 }
 
 bool TextInput::invalid() const {
@@ -53,7 +52,6 @@ bool TextInput::invalid() const {
 
 void TextInput::set_mono(bool mono) {
   shared::set_mono(this, mono);
-  repolish(this);
 }
 
 void TextInput::on_change(std::function<void(const QString&)> handler) {
@@ -88,7 +86,6 @@ bool TextArea::event(QEvent* event) {
 
 void TextArea::set_mono(bool mono) {
   shared::set_mono(this, mono);
-  repolish(this);
 }
 
 void TextArea::set_tab_moves_focus(bool moves) {

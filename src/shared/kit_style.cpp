@@ -75,15 +75,13 @@ void install_kit() {
   (void)installed;
 }
 
-namespace {
-
-// A role read by the style sheet: a widget already polished reads it again, or it keeps
-// drawing with the role it was first shown with.
 void set_role(QWidget* widget, const char* name, const QVariant& value) {
   if (widget->property(name) == value) return;
   widget->setProperty(name, value);
   repolish(widget);
 }
+
+namespace {
 
 QString text_of(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QVariant>
 #include <map>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ void set_block(QWidget* widget, std::string_view block);
 // Re-reads the style after a role property changed; a widget not polished yet reads it when
 // it is.
 void repolish(QWidget* widget);
+// Sets a property the style sheet reads. A widget already polished reads it again, or it keeps
+// drawing with the role it was first shown with; the same value again costs nothing.
+void set_role(QWidget* widget, const char* name, const QVariant& value);
 
 // Qt polishes each new widget at the event loop's next pass. A kit input made before the
 // view that shows it (a form's inputs for sections not shown yet) lets that pass go while

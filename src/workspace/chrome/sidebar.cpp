@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "i18n/i18n.h"
 #include "shared/empty_state.h"
@@ -46,6 +47,7 @@ Sidebar::Sidebar(SidebarPage page, QWidget* parent) : QWidget(parent), page_(pag
 
 void Sidebar::set_page_panel(SidebarPage page, QWidget* panel) {
   const int i = static_cast<int>(page);
+  makers_[i] = nullptr;
   QWidget* old = panels_[i];
   stack_->insertWidget(i, panel);
   stack_->removeWidget(old);
@@ -54,10 +56,21 @@ void Sidebar::set_page_panel(SidebarPage page, QWidget* panel) {
   stack_->setCurrentIndex(static_cast<int>(page_));
 }
 
+void Sidebar::set_page_maker(SidebarPage page, PanelMaker make) {
+  makers_[static_cast<int>(page)] = std::move(make);
+  if (page == page_) (void)page_panel(page);
+}
+
+QWidget* Sidebar::page_panel(SidebarPage page) {
+  const int i = static_cast<int>(page);
+  if (PanelMaker make = std::exchange(makers_[i], nullptr)) set_page_panel(page, make(holder_));
+  return panels_[i];
+}
+
 void Sidebar::show_page(SidebarPage page) {
   page_ = page;
+  QWidget* panel = page_panel(page);
   stack_->setCurrentIndex(static_cast<int>(page));
-  QWidget* panel = panels_[static_cast<int>(page)];
   if (panel->focusProxy() || panel->focusPolicy() != Qt::NoFocus)
     panel->setFocus();
   else if (QWidget* next = panel->nextInFocusChain(); next && panel->isAncestorOf(next))

@@ -1,12 +1,14 @@
 #pragma once
 
 // The left sidebar: one of three pages (hosts, port forwards, credentials). The panels
-// that fill the pages are plugged in by their owners; a page without one shows an empty
-// state. Whether the sidebar shows at all is the workspace's (its left dock).
+// that fill the pages are plugged in by their owners, or made when their page is first
+// wanted; a page without one shows an empty state. Whether the sidebar shows at all is the
+// workspace's (its left dock).
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QStackedLayout;
 
@@ -20,9 +22,17 @@ class Sidebar : public QWidget {
 
   // Puts `panel` on the page, in place of what it showed (which is deleted).
   void set_page_panel(SidebarPage page, QWidget* panel);
+  // Makes the page's panel, in the parent given, when the page is first shown or its panel
+  // asked for: a page the window starts without showing costs nothing before its first
+  // frame. The page shown now gets its panel at once.
+  using PanelMaker = std::function<QWidget*(QWidget* parent)>;
+  void set_page_maker(SidebarPage page, PanelMaker make);
   // What a page's panel is best made in: placed there, it is not styled again for a new parent.
   QWidget* page_parent() const { return holder_; }
-  QWidget* page_panel(SidebarPage page) const { return panels_[static_cast<int>(page)]; }
+  // The page's panel, made now if it was still to be made.
+  QWidget* page_panel(SidebarPage page);
+  // The page's panel or empty state as it stands, nothing made.
+  QWidget* made_page_panel(SidebarPage page) const { return panels_[static_cast<int>(page)]; }
   SidebarPage page() const { return page_; }
   // Shows the page and moves the focus into it.
   void show_page(SidebarPage page);
@@ -32,6 +42,7 @@ class Sidebar : public QWidget {
   QWidget* holder_;
   QStackedLayout* stack_;
   std::array<QWidget*, 3> panels_{};
+  std::array<PanelMaker, 3> makers_{};
   SidebarPage page_;
 };
 

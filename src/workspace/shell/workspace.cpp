@@ -125,9 +125,6 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     chrome_->refresh();
     refresh_compose_pane();
   };
-  compose_ = new ComposePane(parts_.hosts, this);
-  compose_->hide();
-  chrome_->set_compose_pane(compose_);
   // The settings tab's tools and the compose pane's switch reach the window at once.
   // The store calls a copy of its observer: what was seen last lives beside it.
   auto tools = std::make_shared<settings::SidebarTools>(parts_.settings->record().sidebar_tools);
@@ -150,8 +147,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   };
   show_details();
   details_watch_ = parts_.settings->observe(show_details);
-  sidebar->set_page_panel(SidebarPage::Credentials,
-                          new credential::CredentialPanel(parts_.hosts, sidebar->page_parent()));
+  sidebar->set_page_maker(SidebarPage::Credentials, [hosts = parts_.hosts](QWidget* page) {
+    return new credential::CredentialPanel(hosts, page);
+  });
   // A click into another group's tab makes that tab the active one.
   focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (now && dock_->isAncestorOf(now)) dock_tabs_->dock_changed();

@@ -6,6 +6,7 @@
 // here; callers ask for the part.
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -256,8 +257,11 @@ class Workspace : public QWidget {
   bool send_compose_text(std::string_view text, bool run);
   void send_compose_interrupt();
   // The compose pane under the dock; shown while it has a target and the setting or a
-  // broadcast to two or more terminals asks for it.
-  ComposePane* compose_pane() const { return compose_; }
+  // broadcast to two or more terminals asks for it. Made when first wanted: most starts
+  // have no terminal for it, and the window's first frame does not wait for it.
+  ComposePane* compose_pane();
+  // Where the pane keeps the commands sent from it; read when the pane is made.
+  void set_compose_history(std::filesystem::path data_dir);
   // For a terminal's menu: whether the pane shows now.
   std::function<bool()> compose_shown();
   // Checked while broadcast reaches two or more terminals, else the terminal in front.
@@ -360,6 +364,9 @@ class Workspace : public QWidget {
   host::HostStore::Subscription store_watch_ = 0;
   DesktopNotifier desktop_;
   ComposePane* compose_ = nullptr;
+  std::optional<std::filesystem::path> compose_history_;
+  // The pane once made, for the terminals' menus that ask whether it shows.
+  std::shared_ptr<QPointer<ComposePane>> made_compose_ = std::make_shared<QPointer<ComposePane>>();
   settings::SettingsStore::Subscription compose_watch_ = 0;
   std::unique_ptr<forward::ForwardManager> forwards_;
   host::HostStore::Subscription forward_prune_ = 0;

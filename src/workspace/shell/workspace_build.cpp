@@ -94,7 +94,7 @@ Workspace* build_workspace(BuildInputs inputs, WindowWiring wiring, QWidget* par
     parts.data_folder = inputs.data_dir;
   }
   auto* workspace = new Workspace(std::move(parts), parent);
-  workspace->compose_pane()->load_history(inputs.data_dir);
+  workspace->set_compose_history(inputs.data_dir);
   if (inputs.lock) workspace->app_lock().join(inputs.lock);
   workspace->make_services(ServiceStage::StartUpJoined, {inputs.cli_server, inputs.data_dir});
   host::show_store_notices(host_store, window);

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <filesystem>
+#include <utility>
 
 #include "settings/store.h"
 #include "shared/input.h"
@@ -61,28 +63,44 @@ std::optional<ComposePaneTarget> Workspace::current_compose_target() const {
   return std::nullopt;
 }
 
+ComposePane* Workspace::compose_pane() {
+  if (compose_) return compose_;
+  compose_ = new ComposePane(parts_.hosts, this);
+  compose_->hide();
+  if (compose_history_) compose_->load_history(*compose_history_);
+  chrome_->set_compose_pane(compose_);
+  *made_compose_ = compose_;
+  return compose_;
+}
+
+void Workspace::set_compose_history(std::filesystem::path data_dir) {
+  if (compose_) compose_->load_history(data_dir);
+  compose_history_ = std::move(data_dir);
+}
+
 std::function<bool()> Workspace::compose_shown() {
-  QPointer<ComposePane> pane(compose_);
-  return [pane] {
-    const ComposePane* const shown = pane.data();
+  // The pane may be made after the terminal that asks.
+  return [made = made_compose_] {
+    const ComposePane* const shown = made->data();
     return shown && !shown->isHidden();
   };
 }
 
 void Workspace::refresh_compose_pane() {
-  if (!compose_) return;
   const auto target = current_compose_target();
   const bool checked = target && target->kind == ComposePaneTarget::Kind::Checked;
-  // Without a target the pane keeps its last one, hidden.
-  if (target) compose_->set_compose_target(*target, broadcast_->keys());
   const bool wanted = settings::settings_snapshot(*parts_.settings)->compose_pane || checked;
-  compose_->setVisible(target && wanted);
+  // Not made yet, it has nothing to keep: it is made when it first shows.
+  if (!compose_ && !(target && wanted)) return;
+  ComposePane* const pane = compose_pane();
+  // Without a target the pane keeps its last one, hidden.
+  if (target) pane->set_compose_target(*target, broadcast_->keys());
+  pane->setVisible(target && wanted);
 }
 
 void Workspace::focus_compose_input() {
-  QTimer::singleShot(0, compose_, [pane = QPointer<ComposePane>(compose_)] {
-    if (ComposePane* const shown = pane.data(); shown && shown->isVisible())
-      shown->input()->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (compose_ && compose_->isVisible()) compose_->input()->setFocus(Qt::OtherFocusReason);
   });
 }
 

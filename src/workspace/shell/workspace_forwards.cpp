@@ -51,9 +51,9 @@ void Workspace::build_forwards() {
   forwards_->on_event([this](const forward::ManagerEvent& event) { on_forward_event(event); });
   forwards_->observe([this] { chrome_->refresh_later(); });
   chrome_->set_forward_count([this] { return static_cast<unsigned>(forwards_->active_count()); });
-  Sidebar* const sidebar = chrome_->sidebar();
-  sidebar->set_page_panel(SidebarPage::Forwards,
-                          new forward::ForwardPanel(parts_.hosts, forwards_.get(), sidebar->page_parent()));
+  chrome_->sidebar()->set_page_maker(SidebarPage::Forwards, [this](QWidget* page) {
+    return new forward::ForwardPanel(parts_.hosts, forwards_.get(), page);
+  });
 }
 
 bool Workspace::forward_running(hosts::Id id) const {
@@ -66,7 +66,7 @@ void Workspace::end_forwards() {
   parts_.hosts->unsubscribe_event(forward_edits_);
   chrome_->set_forward_count(nullptr);
   // The page watches the manager, which goes first.
-  if (auto* page = dynamic_cast<forward::ForwardPanel*>(chrome_->sidebar()->page_panel(SidebarPage::Forwards)))
+  if (auto* page = dynamic_cast<forward::ForwardPanel*>(chrome_->sidebar()->made_page_panel(SidebarPage::Forwards)))
     page->forget_manager();
   // Their replies reach the manager, which must still be there.
   for (const auto& f : parts_.hosts->data().forwards)
