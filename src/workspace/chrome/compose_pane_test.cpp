@@ -11,9 +11,13 @@
 #include <QPushButton>
 #include <QWidgetAction>
 #include <QTest>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/install.h"
+#include "base/atomic_file.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -26,6 +30,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "workspace/chrome/compose_history.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/tabs/broadcast.h"
 
@@ -196,6 +201,21 @@ TEST_P(ComposeOnShells, CtrlShiftEShowsThePaneAndASnippetRunsFromItsMenu) {
   EXPECT_FALSE(pane()->isVisible());
   // The popup menu may have left the window inactive: the window's own focus tells.
   EXPECT_EQ(view.window()->focusWidget(), &view) << "the keys go back to the terminal";
+}
+
+// The pane is made when it first shows, after the workspace: it reads the commands the last
+// run kept then, and keeps what it sends in the same file.
+TEST_P(ComposeOnShells, APaneMadeAfterTheStartReadsAndKeepsTheLastRunsCommands) {
+  std::ofstream(data.path() / "compose-history.json") << serialize_compose_history({"echo earlier"});
+  build(true);
+  auto& view = open_shell();
+  ASSERT_TRUE(pane()->isVisible());
+  EXPECT_EQ(pane()->history().commands, std::vector<std::string>{"echo earlier"});
+  send("echo later-$((4+4))");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "later-8"); }, 10000)) << screen_text(view);
+  const auto kept = base::read_file(data.path() / "compose-history.json");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(parse_compose_history(*kept), (std::vector<std::string>{"echo earlier", "echo later-$((4+4))"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ComposeOnShells, ::testing::Values("/bin/bash", "/bin/dash"),

@@ -102,6 +102,10 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   w->chrome().toggle_sidebar_page(SidebarPage::Forwards);
   EXPECT_EQ(w->chrome().current_sidebar_page(), SidebarPage::Forwards);
   EXPECT_TRUE(show_forwards->isChecked());
+  // The page shows its own panel, made as it first shows.
+  auto* forwards = ui::find_element<QWidget>(w->chrome().sidebar(), "forward-panel");
+  ASSERT_NE(forwards, nullptr);
+  EXPECT_TRUE(forwards->isVisibleTo(w->chrome().sidebar()));
   w->chrome().toggle_sidebar_page(SidebarPage::Forwards);  // the page shown: the sidebar closes
   EXPECT_EQ(w->chrome().current_sidebar_page(), std::nullopt);
   EXPECT_TRUE(settings::settings_snapshot(*built->settings())->sidebar_collapsed);
@@ -116,6 +120,9 @@ TEST_F(WorkspaceChrome, TheLeftSidebarSwitchesPagesAndRemembersBeingClosed) {
   // A panel plugged into a page replaces what it showed. Not the hosts page: the
   // workspace keeps its hosts panel, which the sidebar would delete under it.
   dispatch(w, app::ActionId::ToggleCredentialList);
+  auto* credentials = ui::find_element<QWidget>(w->chrome().sidebar(), "credential-panel");
+  ASSERT_NE(credentials, nullptr);
+  EXPECT_TRUE(credentials->isVisibleTo(w->chrome().sidebar()));
   auto* other_panel = new QWidget;
   w->chrome().sidebar()->set_page_panel(SidebarPage::Credentials, other_panel);
   EXPECT_TRUE(other_panel->isVisibleTo(w->chrome().sidebar()));

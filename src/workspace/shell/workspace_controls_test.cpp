@@ -96,15 +96,16 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
 
   DockSkin* skin = w->chrome().dock_skin();
   ASSERT_NE(skin->broadcast_button(), nullptr);
-  auto* keys = ui::find_element<shared::Switch>(w, "broadcast-keys");
-  ASSERT_NE(keys, nullptr);
-  EXPECT_FALSE(keys->isVisibleTo(w)) << "the compose pane shows once two are checked";
+  const auto* hidden = ui::find_element<shared::Switch>(w, "broadcast-keys");
+  EXPECT_FALSE(hidden && hidden->isVisibleTo(w)) << "the compose pane shows once two are checked";
   skin->broadcast_button()->click();
   ASSERT_TRUE(w->broadcast().active());
   for (std::uint64_t key : {1u, 2u})
     dispatch(w, app::ActionId::SetBroadcastTarget, app::BroadcastTarget{{app::TabKind::LocalTerminal, key}, true});
   ASSERT_EQ(w->broadcast().targets().size(), 2u);
   // Two checked terminals bring the compose pane with its "Sync keys" switch.
+  auto* keys = ui::find_element<shared::Switch>(w, "broadcast-keys");
+  ASSERT_NE(keys, nullptr);
   EXPECT_TRUE(keys->isVisibleTo(w));
   EXPECT_FALSE(keys->isChecked());
 
