@@ -23,7 +23,7 @@ QString broadcast_label(bool active, std::size_t targets) {
 }
 
 DockSkin::DockSkin(DockArea* dock, QWidget* start_page) : QObject(dock), dock_(dock), start_page_(start_page) {
-  start_page_->setParent(dock_);
+  if (start_page_->parentWidget() != dock_) start_page_->setParent(dock_);
   start_page_->hide();
   dock_->installEventFilter(this);
 }

@@ -68,7 +68,10 @@ void WindowChrome::build(QVBoxLayout* layout) {
   title_bar_ = new TitleBar(owner_);
   layout->addWidget(title_bar_);
 
-  splitter_ = new QSplitter(Qt::Horizontal, owner_);
+  // Each part is made in the widget that holds it: one moved to a new parent is styled again,
+  // with all it holds.
+  auto* middle = new QWidget(owner_);
+  splitter_ = new QSplitter(Qt::Horizontal, middle);
   ui::set_element_id(splitter_, "workspace-splitter");
   splitter_->setChildrenCollapsible(false);
   sidebar_ = new Sidebar(SidebarPage::Hosts, splitter_);
@@ -90,7 +93,6 @@ void WindowChrome::build(QVBoxLayout* layout) {
   splitter_->setStretchFactor(2, 0);
   tool_sidebar_->hide();
   sidebar_->setVisible(!snapshot->sidebar_collapsed);
-  auto* middle = new QWidget(owner_);
   auto* row = new QHBoxLayout(middle);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -120,7 +122,7 @@ void WindowChrome::build(QVBoxLayout* layout) {
   status_bar_ = new StatusBar(owner_);
   layout->addWidget(status_bar_);
 
-  auto* start_page = new StartPage(sources_.hosts);
+  auto* start_page = new StartPage(sources_.hosts, &dock_);
   dock_skin_ = new DockSkin(&dock_, start_page);
   // The notices feed: fetched when due while the start page is in view, drawn in the
   // interface language.
