@@ -102,14 +102,20 @@ Button::Button(std::string_view element_id, const QString& text, ButtonVariant v
 }
 
 void Button::set_variant(ButtonVariant variant) {
+  const QString name = QString::fromLatin1(variant_name(variant));
+  if (variant == variant_ && has_role(this, "kitButton", name)) return;
   variant_ = variant;
-  set_role(this, "kitButton", QString::fromLatin1(variant_name(variant)));
+  setProperty("kitButton", name);
   // The icon takes the new variant's text colour, and keeps its gap.
   refresh_icon();
+  repolish(this);
 }
 
 void Button::set_size(ButtonSize size) {
-  set_role(this, "kitSize", size == ButtonSize::Small ? QStringLiteral("small") : QStringLiteral("medium"));
+  const QString name = size == ButtonSize::Small ? QStringLiteral("small") : QStringLiteral("medium");
+  if (has_role(this, "kitSize", name)) return;
+  setProperty("kitSize", name);
+  repolish(this);
 }
 
 void Button::set_icon(std::string_view path) {

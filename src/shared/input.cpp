@@ -43,7 +43,9 @@ void TextInput::set_masked(bool masked) {
 }
 
 void TextInput::set_invalid(bool invalid) {
-  set_role(this, "kitInvalid", invalid);
+  if (has_role(this, "kitInvalid", invalid)) return;
+  setProperty("kitInvalid", invalid);
+  repolish(this);
 }
 
 bool TextInput::invalid() const {
@@ -52,6 +54,7 @@ bool TextInput::invalid() const {
 
 void TextInput::set_mono(bool mono) {
   shared::set_mono(this, mono);
+  repolish(this);
 }
 
 void TextInput::on_change(std::function<void(const QString&)> handler) {
@@ -86,6 +89,7 @@ bool TextArea::event(QEvent* event) {
 
 void TextArea::set_mono(bool mono) {
   shared::set_mono(this, mono);
+  repolish(this);
 }
 
 void TextArea::set_tab_moves_focus(bool moves) {

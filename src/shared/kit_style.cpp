@@ -75,13 +75,15 @@ void install_kit() {
   (void)installed;
 }
 
+namespace {
+
+// A role read by the style sheet: a widget already polished reads it again, or it keeps
+// drawing with the role it was first shown with.
 void set_role(QWidget* widget, const char* name, const QVariant& value) {
   if (widget->property(name) == value) return;
   widget->setProperty(name, value);
-  repolish(widget);
+  if (widget->testAttribute(Qt::WA_WState_Polished)) repolish(widget);
 }
-
-namespace {
 
 QString text_of(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -106,12 +108,13 @@ void set_block(QWidget* widget, std::string_view block) {
 }
 
 void repolish(QWidget* widget) {
-  // One not polished yet reads its roles when it is first polished; a polish now would be
-  // undone and done again then, for every role a new widget is given.
-  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
   widget->update();
+}
+
+bool has_role(const QWidget* widget, const char* name, const QVariant& value) {
+  return widget->testAttribute(Qt::WA_WState_Polished) && widget->property(name) == value;
 }
 
 bool polish_waits(const QWidget* widget, const QEvent* event) {

@@ -60,12 +60,11 @@ void set_mono(QWidget* widget, bool mono = true);
 // reads each property it names on every widget of the class, so the fewer names, the
 // cheaper each widget's styling.
 void set_block(QWidget* widget, std::string_view block);
-// Re-reads the style after a role property changed; a widget not polished yet reads it when
-// it is.
+// Re-reads the style after a role property changed on a shown widget.
 void repolish(QWidget* widget);
-// Sets a property the style sheet reads. A widget already polished reads it again, or it keeps
-// drawing with the role it was first shown with; the same value again costs nothing.
-void set_role(QWidget* widget, const char* name, const QVariant& value);
+// Whether `widget` is polished with `value` as its role `name` already: styling it again would
+// change nothing (a view refreshed often sets the same roles each time).
+bool has_role(const QWidget* widget, const char* name, const QVariant& value);
 
 // Qt polishes each new widget at the event loop's next pass. A kit input made before the
 // view that shows it (a form's inputs for sections not shown yet) lets that pass go while

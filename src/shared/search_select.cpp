@@ -122,7 +122,7 @@ void SearchSelect::refresh_text() {
   if (property("kitChoice").toBool() != choice || property("kitPlaceholder").toBool() != placeholder) {
     setProperty("kitChoice", choice);
     setProperty("kitPlaceholder", placeholder);
-    repolish(this);
+    if (testAttribute(Qt::WA_WState_Polished)) repolish(this);
   }
   setAccessibleName(text);
 }

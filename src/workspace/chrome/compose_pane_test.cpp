@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "shared/check.h"
 #include "shared/elided_label.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
 #include "testsupport/scoped_env.h"
@@ -210,6 +212,9 @@ TEST_P(ComposeOnShells, APaneMadeAfterTheStartReadsAndKeepsTheLastRunsCommands) 
   build(true);
   auto& view = open_shell();
   ASSERT_TRUE(pane()->isVisible());
+  // Seven lines of the monospace font it shows, measured once the pane is styled.
+  EXPECT_EQ(pane()->input()->maximumHeight(),
+            QFontMetrics(pane()->input()->font()).lineSpacing() * 7 + shared::kit_style().px(1));
   EXPECT_EQ(pane()->history().commands, std::vector<std::string>{"echo earlier"});
   send("echo later-$((4+4))");
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "later-8"); }, 10000)) << screen_text(view);
