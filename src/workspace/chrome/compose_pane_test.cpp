@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -74,13 +75,22 @@ struct ComposeOnShells : ::testing::TestWithParam<const char*> {
     ::setenv("PS1", "$ ", 1);
     app::shortcuts::init_shortcuts();
   }
-  void build(bool compose_pane) {
+  void TearDown() override {
+    built.reset();
+    // What a styled build applied stays with the application otherwise.
+    if (styled) qApp->setStyleSheet(QString());
+  }
+  // Styled: with the app theme's style sheet, as the program runs.
+  void build(bool compose_pane, bool with_style = false) {
+    styled = with_style;
     built = build_test_workspace(data.path(),
                                  std::string(R"({"local_terminal": {"shell": ")") + GetParam() +
                                      R"("}, "compose_pane": )" + (compose_pane ? "true" : "false") + "}",
-                                 false, {1000, 700});
+                                 false, {1000, 700}, with_style);
+    if (with_style) built->runtime->apply();
     w = built->workspace;
   }
+  bool styled = false;
   terminal::TerminalView& open_shell() {
     w->open_local_terminal_tab(w->start_local_shell());
     auto& view = w->local_terminal_panel(w->terminals().local_keys().back())->view();
@@ -209,7 +219,7 @@ TEST_P(ComposeOnShells, CtrlShiftEShowsThePaneAndASnippetRunsFromItsMenu) {
 // run kept then, and keeps what it sends in the same file.
 TEST_P(ComposeOnShells, APaneMadeAfterTheStartReadsAndKeepsTheLastRunsCommands) {
   std::ofstream(data.path() / "compose-history.json") << serialize_compose_history({"echo earlier"});
-  build(true);
+  build(true, true);
   auto& view = open_shell();
   ASSERT_TRUE(pane()->isVisible());
   // Seven lines of the monospace font it shows, measured once the pane is styled.
