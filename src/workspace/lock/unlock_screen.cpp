@@ -1,6 +1,7 @@
 #include "workspace/lock/unlock_screen.h"
 
 #include <QHBoxLayout>
+#include <QFont>
 #include <QLabel>
 #include <QSizePolicy>
 #include <QVBoxLayout>
@@ -16,6 +17,25 @@
 #include "workspace/lock/app_lock.h"
 
 namespace korvane::workspace {
+namespace {
+
+// The window's title row, which the workspace draws while it shows; here only the name.
+QWidget* title_row(QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  ui::set_element_id(bar, "app-lock-title-bar");
+  bar->setFixedHeight(36);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(shared::kit_style().px(0.75), 0, 0, 0);
+  auto* name = shared::plain_label(QStringLiteral("Korvane"), bar);
+  QFont font = name->font();
+  font.setWeight(QFont::Medium);
+  name->setFont(font);
+  row->addWidget(name);
+  row->addStretch(1);
+  return bar;
+}
+
+}  // namespace
 
 UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWidget(parent), lock_(std::move(lock)) {
   shared::install_kit();
@@ -23,9 +43,13 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   setAutoFillBackground(true);
   const auto& style = shared::kit_style();
   auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(title_row(this));
+  auto* body = new QVBoxLayout;
   const int padding = style.px(1.5);
-  outer->setContentsMargins(padding, padding, padding, padding);
-  outer->addStretch(1);
+  body->setContentsMargins(padding, padding, padding, padding);
+  body->addStretch(1);
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(style.px(1));
@@ -72,8 +96,9 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   row->addStretch(1);
   row->addWidget(centred, 1000);
   row->addStretch(1);
-  outer->addLayout(row);
-  outer->addStretch(1);
+  body->addLayout(row);
+  body->addStretch(1);
+  outer->addLayout(body, 1);
   subscription_ = lock_->entity().observe([this](const AppLockState&) { sync(); });
   sync();
 }

@@ -272,6 +272,12 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
     return element && element->isVisibleTo(shell->unlock_screen());
   };
   for (const char* id : {"app-lock-icon", "app-lock-title", "app-lock-description"}) EXPECT_TRUE(stands(id)) << id;
+  // The window's title row stays with the name while the workspace, which draws it, is not there.
+  auto* title_bar = ui::find_element<QWidget>(shell->unlock_screen(), "app-lock-title-bar");
+  ASSERT_NE(title_bar, nullptr);
+  EXPECT_TRUE(title_bar->isVisibleTo(shell->unlock_screen()));
+  ASSERT_NE(title_bar->findChild<QLabel*>(), nullptr);
+  EXPECT_EQ(title_bar->findChild<QLabel*>()->text(), "Korvane");
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   EXPECT_TRUE(lock->state().locked);
   EXPECT_TRUE(app_is_locked());
