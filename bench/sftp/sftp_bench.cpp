@@ -5,6 +5,8 @@
 // straight and through a relay that delays each direction; our client over a
 // socket pair to sftp-server; and the explorer's listing of 100,000 entries and
 // its open and save of a 5 MiB text.
+// Ours flushes every downloaded file of 100 KiB or more to the disk before it puts it in
+// place, so sftp downloads such files with get -f, which does the same.
 // Every row is checked with SHA-256 afterwards. Rows through the sshd also give
 // what the server spent per GB: its sshd processes (the session process does the
 // SSH work: ciphers, channels, windows) and the sftp child that serves the
@@ -451,8 +453,11 @@ struct Bench {
   // `windows`: rows of ours with that many requests in flight, besides the fixed window.
   // Each way runs in rounds, ours and sftp's in turn in each, so that a change of the
   // machine's load falls on both alike; the ratios are the medians of the rounds' own.
-  void transfer_rows(const std::string& set, std::uint64_t bytes, const std::vector<unsigned>& parallel,
-                     const std::vector<std::size_t>& windows = {}) {
+  // `file_size`: of each file of the set; ours flushes a downloaded file of kResumableSize or
+  // more to the disk before it is put in place, and sftp is asked to do the same (get -f).
+  void transfer_rows(const std::string& set, std::uint64_t bytes, std::uint64_t file_size,
+                     const std::vector<unsigned>& parallel, const std::vector<std::size_t>& windows = {}) {
+    const std::string get = file_size >= kResumableSize ? "get -r -f " : "get -r ";
     const auto source = src / set;
     const auto want = digests(source);
     for (const bool upload : {true, false}) {
@@ -496,7 +501,7 @@ struct Bench {
           row(set + way + ", sftp" + reads_label(reads), round, [&](const std::string& name) {
             return theirs(name,
                           upload ? "put -r " + source.string() + " " + remote.string() + "\n"
-                                 : "get -r " + (remote / set).string() + " " + local.string() + "\n",
+                                 : get + (remote / set).string() + " " + local.string() + "\n",
                           reads);
           });
       };
@@ -552,7 +557,7 @@ struct Bench {
       for (Reads reads : {Reads::R16, Reads::Default}) {
         fresh(upload ? remote : local);
         const std::string command = upload ? "put -r " + (src / "slow").string() + " " + remote.string()
-                                           : "get -r " + (remote / "slow").string() + " " + local.string();
+                                           : "get -r -f " + (remote / "slow").string() + " " + local.string();
         check(theirs("large " + way + ", 10 ms round trip, sftp" + reads_label(reads), command + "\n", reads,
                      relay.port()),
               (upload ? remote : local) / "slow");
@@ -660,20 +665,20 @@ int main(int argc, char** argv) {
   std::printf("cipher %s, scale 1/%llu\n", kCipher, static_cast<unsigned long long>(scale));
   if (wanted("large")) {
     write_pattern(b.src / "large", large, 1);
-    b.transfer_rows("large", large, {3}, {32, 64});
+    b.transfer_rows("large", large, large, {3}, {32, 64});
     b.socket_pair_row("large", large, 3);
     fs::remove_all(b.src / "large");
   }
   if (wanted("medium")) {
     for (std::uint64_t i = 0; i < medium_count; ++i)
       write_pattern(b.src / "medium" / ("m" + std::to_string(i)), medium, 2 + i);
-    b.transfer_rows("medium", medium * medium_count, {3});
+    b.transfer_rows("medium", medium * medium_count, medium, {3});
     fs::remove_all(b.src / "medium");
   }
   if (wanted("small")) {
     for (std::uint64_t i = 0; i < small_count; ++i)
       write_pattern(b.src / "small" / ("s" + std::to_string(i)), small, 500 + i);
-    b.transfer_rows("small", small * small_count, {1, 3, 10});
+    b.transfer_rows("small", small * small_count, small, {1, 3, 10});
     b.socket_pair_row("small", small * small_count, 1);
     b.socket_pair_row("small", small * small_count, 3);
     fs::remove_all(b.src / "small");
