@@ -115,11 +115,13 @@ AppLockRead read_system_record() {
   return std::move(*read);
 }
 
-// The early read's answer unless it failed: its failure's text was written before the
-// program's language was set, so the record is read again and the failure told in it.
-std::optional<AppLockRead> worth_using(std::optional<AppLockRead> early) {
-  if (early && !early->has_value()) return std::nullopt;
-  return early;
+// The early read's answer unless it failed where the failure is shown: its text was written
+// before the program's language was set, so the record is read again and the failure told
+// in it. No keychain and no marker shows nothing (the lock is off), and is kept.
+std::optional<AppLockRead> worth_using(std::optional<AppLockRead> early, const std::filesystem::path& marker) {
+  if (!early || early->has_value()) return early;
+  if (early->error().no_keychain && !marker_present(marker)) return early;
+  return std::nullopt;
 }
 
 std::weak_ptr<AppLock>& app_lock_slot() {
@@ -131,13 +133,13 @@ std::weak_ptr<AppLock>& app_lock_slot() {
 
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir) {
   AppLockKeychain keychain;
-  keychain.read = []() -> AppLockRead {
-    if (auto early = worth_using(take_early_read())) return std::move(*early);
+  keychain.marker = data_dir / "app-lock-on";
+  keychain.read = [marker = *keychain.marker]() -> AppLockRead {
+    if (auto early = worth_using(take_early_read(), marker)) return std::move(*early);
     return read_system_record();
   };
-  keychain.answered = [] { return worth_using(take_finished_early_read()); };
+  keychain.answered = [marker = *keychain.marker] { return worth_using(take_finished_early_read(), marker); };
   keychain.write = [](const base::SecretString& record) { return write_app_lock_entry(record); };
-  keychain.marker = data_dir / "app-lock-on";
   return keychain;
 }
 
@@ -174,14 +176,9 @@ void AppLock::begin_load() {
   // The read still running answers this round too.
   if (reading_) return;
   reading_ = true;
-  // An answer read before the lock was made is applied on the UI thread's next turn, ahead
-  // of the window's first frame.
-  if (auto answer = keychain_.answered ? keychain_.answered() : std::nullopt) {
-    ui::post_to_ui([self, result = std::move(*answer)]() mutable {
-      if (auto lock = self.lock()) lock->read_arrived(std::move(result));
-    });
-    return;
-  }
+  // An answer read before the lock was made is applied at once: the window's first frame is
+  // then what the record allows, not the loading state for a moment.
+  if (auto answer = keychain_.answered ? keychain_.answered() : std::nullopt) return read_arrived(std::move(*answer));
   base::Executor::shared().post([self, read = keychain_.read] {
     auto result = read();
     ui::post_to_ui([self, result = std::move(result)]() mutable {

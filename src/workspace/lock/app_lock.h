@@ -57,7 +57,8 @@ struct AppLockKeychain {
   std::optional<std::filesystem::path> marker;
   // How long a read may take before it counts as no keychain answering.
   std::chrono::milliseconds patience{kKeychainPatience};
-  // A read's answer that is there already, taken once; none: `read` runs in the background.
+  // A read's answer that is there already, taken once and applied within `begin_load`;
+  // none: `read` runs in the background.
   std::function<std::optional<AppLockRead>()> answered;
 };
 
@@ -81,7 +82,8 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   const AppLockState& state() const { return entity_.read(); }
   ui::Entity<AppLockState>& entity() { return entity_; }
 
-  // Locked and loading until the record is read on a background task; also the retry.
+  // Locked and loading until the record is read on a background task, or settled at once
+  // by an answer that is there already; also the retry.
   void begin_load();
   // Locks when the lock applies and nothing runs (the last step of the lock action).
   void lock();

@@ -382,8 +382,8 @@ TEST(AppLock, OpensWithoutARecordAndWithoutAnyKeychain) {
   EXPECT_FALSE(loaded(missing)->state().locked);
 }
 
-// A record read before the lock was made: the first load applies it, still passing through
-// Loading, and reads nothing itself; a Retry reads the keychain.
+// A record read before the lock was made: the first load applies it at once, so that the
+// window's first frame is what it allows, and reads nothing itself; a Retry reads the keychain.
 TEST(AppLock, ARecordReadBeforeTheLockIsItsFirstAnswerOnly) {
   FakeKeychain keychain;  // holds no record: the lock is off
   AppLockKeychain access = keychain.access();
@@ -391,8 +391,7 @@ TEST(AppLock, ARecordReadBeforeTheLockIsItsFirstAnswerOnly) {
   access.answered = [early] { return std::exchange(*early, std::nullopt); };
   auto lock = AppLock::create(std::move(access));
   lock->begin_load();
-  EXPECT_TRUE(lock->state().loading && lock->state().locked);
-  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  EXPECT_FALSE(lock->state().loading);
   EXPECT_TRUE(lock->state().enabled);
   EXPECT_TRUE(lock->state().locked);
   EXPECT_EQ(*keychain.reads, 0);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "testsupport/scoped_env.h"
@@ -49,21 +51,30 @@ TEST(EarlyRead, OnlyTheFirstReadTakesTheAnswerOfTheStart) {
   EXPECT_TRUE(failed->error().no_keychain);
 }
 
-// A read that failed before the program's language was set is not shown: its text is in the
-// catalog's first language. The lock reads the record again and tells the failure in the
-// user's.
-TEST(EarlyRead, AFailureReadBeforeTheLanguageWasSetIsReadAgain) {
-  testsupport::TempDir dir("korvane-early-read");
-  testsupport::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
-  i18n::set_locale("zh-CN");
-  begin_early_read([]() -> AppLockRead { return std::unexpected(AppLockReadFailure{"无法打开系统钥匙串条目", true}); });
-  i18n::set_locale("en");
-  // The read waits for the early answer, and reads again since it failed.
-  AppLockKeychain keychain = system_app_lock_keychain(dir.path());
-  const AppLockRead read = keychain.read();
-  ASSERT_FALSE(read.has_value()) << "no keychain answers on a bus that is not there";
-  EXPECT_TRUE(read.error().no_keychain);
-  EXPECT_TRUE(read.error().text.starts_with("Couldn’t")) << read.error().text;
+// A read that failed before the program's language was set: its text is in the catalog's
+// first language. Where the failure is shown (the marker says the lock was turned on) the
+// lock reads the record again and tells it in the user's; with no keychain and no marker
+// the lock is simply off, and the early answer stands.
+TEST(EarlyRead, AFailureReadBeforeTheLanguageWasSetIsReadAgainWhereItIsShown) {
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marker" : "no marker");
+    testsupport::TempDir dir("korvane-early-read");
+    if (marked) std::ofstream(dir.path() / "app-lock-on") << "on\n";
+    testsupport::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
+    i18n::set_locale("zh-CN");
+    const std::string early_text = "无法打开系统钥匙串条目";
+    begin_early_read([&]() -> AppLockRead { return std::unexpected(AppLockReadFailure{early_text, true}); });
+    i18n::set_locale("en");
+    // The read waits for the early answer.
+    AppLockKeychain keychain = system_app_lock_keychain(dir.path());
+    const AppLockRead read = keychain.read();
+    ASSERT_FALSE(read.has_value()) << "no keychain answers on a bus that is not there";
+    EXPECT_TRUE(read.error().no_keychain);
+    if (marked)
+      EXPECT_TRUE(read.error().text.starts_with("Couldn’t")) << read.error().text;
+    else
+      EXPECT_EQ(read.error().text, early_text) << "read once only";
+  }
 }
 
 }  // namespace

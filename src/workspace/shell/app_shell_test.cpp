@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
@@ -13,10 +14,12 @@
 #include <QLabel>
 #include <QPoint>
 #include <QMouseEvent>
+#include <QObject>
 #include <QRect>
 #include <QTest>
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 
 #include "app/startup/data_dir.h"
@@ -174,6 +177,42 @@ TEST(AppShell, TheStartUpFrameIsTheOneAfterTheRecordIsRead) {
   EXPECT_TRUE(workspace_when_run);
   QApplication::processEvents();
   EXPECT_EQ(runs, 1);
+}
+
+// A record read before the shell was made (the read begun at the program's start) settles
+// the lock at once: the window's first frame is the workspace, never the loading state.
+TEST(AppShell, ARecordReadBeforeTheWindowMakesTheWorkspaceItsFirstFrame) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  auto loaded = startup::load_startup_settings();
+  AppLockKeychain keychain;
+  keychain.read = []() -> AppLockRead { return std::unexpected(AppLockReadFailure{"read again", false}); };
+  keychain.answered = [once = true]() mutable -> std::optional<AppLockRead> {
+    if (!std::exchange(once, false)) return std::nullopt;
+    return AppLockRead(std::optional<base::SecretString>());  // no record: the lock is off
+  };
+  keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
+
+  MainWindow window;
+  auto* shell =
+      new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), AppLock::create(keychain));
+  ASSERT_NE(shell->workspace(), nullptr) << "built with the shell, before any event";
+  window.setCentralWidget(shell);
+  // Paints of the unlock screen, whatever it holds then.
+  struct PaintSeen : QObject {
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      seen = seen || e->type() == QEvent::Paint;
+      return false;
+    }
+  } unlock_paints;
+  shell->unlock_screen()->installEventFilter(&unlock_paints);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(process_until([&] { return shell->workspace()->isVisible(); }));
+  QApplication::processEvents();
+  EXPECT_FALSE(unlock_paints.seen);
+  EXPECT_FALSE(shell->unlock_screen()->isVisible());
 }
 
 TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
