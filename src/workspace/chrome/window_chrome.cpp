@@ -61,6 +61,13 @@ bool shown_in_splitter(QWidget* w) {
 WindowChrome::WindowChrome(QWidget* owner, QVBoxLayout* layout, DockArea& dock, ChromeSources sources)
     : owner_(owner), dock_(dock), sources_(std::move(sources)) {
   build(layout);
+  // The bars take their sizes when refreshed, not when painted: a change of compact mode
+  // refreshes them at once.
+  if (sources_.context) compact_watch_ = sources_.context->compact_mode.observe([this](const bool&) { refresh(); });
+}
+
+WindowChrome::~WindowChrome() {
+  if (sources_.context) sources_.context->compact_mode.unobserve(compact_watch_);
 }
 
 void WindowChrome::build(QVBoxLayout* layout) {

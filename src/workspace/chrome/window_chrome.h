@@ -5,6 +5,7 @@
 // broadcast control; and the tool sidebar's following of the followed terminal.
 
 #include <QList>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,7 @@ class WindowChrome {
  public:
   // Builds the chrome in `layout` of `owner` (the workspace, the widgets' parent) around `dock`.
   WindowChrome(QWidget* owner, QVBoxLayout* layout, DockArea& dock, ChromeSources sources);
+  ~WindowChrome();
   WindowChrome(const WindowChrome&) = delete;
   WindowChrome& operator=(const WindowChrome&) = delete;
 
@@ -137,6 +139,7 @@ class WindowChrome {
   promotion::Promotions* promotions_ = nullptr;
   std::map<hosts::Id, settings::SidebarTool> memory_tools_;  // hosts the store does not hold
   bool refresh_due_ = false;
+  std::uint64_t compact_watch_ = 0;
   std::function<unsigned()> forward_count_;
   std::function<std::optional<UpdateBadge>()> update_badge_;
 };

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPoint>
 #include <QMouseEvent>
 #include <QObject>
@@ -236,6 +237,33 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 8u) << "the SFTP batches' limit follows the setting";
   loaded.store->wait_for_saves();
   EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
+  window.close();
+}
+
+// Settings' Compact mode reaches the bars at once: a shorter title bar with small buttons
+// and a status bar of 1 px padding, and back.
+TEST(AppShell, CompactModeResizesTheBarsAtOnce) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  testsupport::TempDir dir;
+  auto loaded = settings::load_settings(dir.write("settings.json", R"({"language":"en"})"));
+  MainWindow window;
+  auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
+  window.setCentralWidget(shell);
+  window.show();
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
+  auto* title_bar = window.findChild<QWidget*>("title-bar");
+  auto* status_bar = window.findChild<QWidget*>("status-bar");
+  ASSERT_TRUE(title_bar && status_bar);
+  const int full_height = title_bar->height();
+  const int full_padding = status_bar->layout()->contentsMargins().top();
+  ASSERT_GT(full_height, 28);
+  for (const bool compact : {true, false}) {
+    settings::update_settings(*loaded.store, [&](settings::AppSettings& s) { s.interface.compact_mode = compact; });
+    ASSERT_TRUE(process_until([&] { return title_bar->height() == (compact ? 28 : full_height); }))
+        << "compact " << compact << ": " << title_bar->height();
+    EXPECT_EQ(status_bar->layout()->contentsMargins().top(), compact ? 1 : full_padding);
+  }
   window.close();
 }
 
