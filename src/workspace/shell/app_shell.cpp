@@ -176,8 +176,8 @@ void AppShell::sync_unlock_screen() {
     if (!locked) {
       build_pending_workspace();
     } else if (serve_cli_while_locked_) {
+      // Behind the lock the workspace takes no focus; the unlock gives it its start's.
       build_pending_workspace();
-      saved_focus_ = QApplication::focusWidget();
     }
   }
   // Until the workspace serves it, the command line is refused; one turned on is told
@@ -191,7 +191,10 @@ void AppShell::sync_unlock_screen() {
       pages_->setCurrentWidget(workspace_);
     }
     if (cover_) cover_->uncover();
-    if (was_locked_ && saved_focus_) saved_focus_->setFocus(Qt::OtherFocusReason);
+    if (was_locked_ && saved_focus_)
+      saved_focus_->setFocus(Qt::OtherFocusReason);
+    else if (was_locked_ && workspace_)
+      workspace_->focus_start_place();
     saved_focus_ = nullptr;
   } else {
     if (!was_locked_) saved_focus_ = QApplication::focusWidget();

@@ -63,16 +63,22 @@ bool process_until(const std::function<bool()>& done) {
   return done();
 }
 
-// A lock whose keychain entry holds `record` (none: the lock is off).
-std::shared_ptr<AppLock> lock_with(std::optional<base::SecretString> record = std::nullopt) {
+// A lock whose keychain entry holds `record` (none: the lock is off); `read_already`: the
+// record was read before the lock was made, as the program's start reads it.
+std::shared_ptr<AppLock> lock_with(std::optional<base::SecretString> record = std::nullopt, bool read_already = false) {
   AppLockKeychain keychain;
   keychain.read = [record]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> { return record; };
+  if (read_already)
+    keychain.answered = [record, once = true]() mutable -> std::optional<AppLockRead> {
+      if (!std::exchange(once, false)) return std::nullopt;
+      return AppLockRead(record);
+    };
   keychain.write = [](const base::SecretString&) -> std::expected<void, std::string> { return {}; };
   return AppLock::create(std::move(keychain));
 }
 
-std::shared_ptr<AppLock> lock_with_password(std::string_view password) {
-  return lock_with(write_app_lock_record({*make_app_lock_verifier(base::SecretString(password))}));
+std::shared_ptr<AppLock> lock_with_password(std::string_view password, bool read_already = false) {
+  return lock_with(write_app_lock_record({*make_app_lock_verifier(base::SecretString(password))}), read_already);
 }
 
 // A session file read by a start, for the user `name` on a port where nothing listens.
@@ -592,16 +598,19 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
   struct Case {
     const char* settings;
     bool built_while_locked;
+    bool read_before_the_shell;  // the record read at the program's start, before the window
   };
   const Case cases[] = {
-      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":true})", true},
-      {R"({"external_cli":{"enabled":false},"app_lock_allow_cli":true})", false},
-      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":false})", false},
+      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":true})", true, false},
+      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":true})", true, true},
+      {R"({"external_cli":{"enabled":false},"app_lock_allow_cli":true})", false, false},
+      {R"({"external_cli":{"enabled":true},"app_lock_allow_cli":false})", false, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.read_before_the_shell ? "read before the shell" : "read by the shell");
     auto loaded = settings::load_settings(dir.write("settings.json", c.settings));
     MainWindow window;
-    auto lock = lock_with_password("pw");
+    auto lock = lock_with_password("pw", c.read_before_the_shell);
     auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock);
     window.setCentralWidget(shell);
     window.show();
@@ -626,6 +635,10 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
     lock->unlock(base::SecretString("pw"));
     ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;
+    // The keys go where the workspace's start puts them, however it was built.
+    EXPECT_TRUE(process_until([&] {
+      return QApplication::focusWidget() && shell->workspace()->host_panel()->isAncestorOf(QApplication::focusWidget());
+    })) << c.settings;
     EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled)
         << c.settings;
     // The switch on the settings tab reaches the server at once, both ways.

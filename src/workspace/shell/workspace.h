@@ -133,6 +133,9 @@ class Workspace : public QWidget {
   // file names, else the saved terminal flagged in front) is in front again. The focus
   // ends on the hosts panel, or on the front tab while the sidebar is closed.
   void restore_last_run(const OpenTerminals& open);
+  // Where the keys go at the start: the hosts panel, or the tab in front while the sidebar
+  // is closed.
+  void focus_start_place();
   // The local tab of the saved terminal that was in front in the last run.
   std::optional<std::uint64_t> restored_active_local() const { return restored_active_local_; }
   // Keeps the open tabs for the next start, in tab order: the saved terminals (with the

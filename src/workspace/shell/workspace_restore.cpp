@@ -80,9 +80,14 @@ void Workspace::restore_last_run(const OpenTerminals& open) {
     shown = app::TabRef{app::TabKind::LocalTerminal, dock_tabs_->terminals().locals().begin()->first};
   }
   if (shown) dock_tabs_->activate(*shown);
-  // The hosts panel keeps the keyboard unless it is closed.
-  if (!settings::settings_snapshot(*parts_.settings)->sidebar_collapsed) host_panel_->setFocus();
+  focus_start_place();
   keep_open_tabs();
+}
+
+void Workspace::focus_start_place() {
+  // The hosts panel keeps the keyboard unless it is closed.
+  if (!settings::settings_snapshot(*parts_.settings)->sidebar_collapsed) return host_panel_->setFocus();
+  restore_workspace_focus();
 }
 
 void Workspace::keep_open_tabs() {
