@@ -24,6 +24,7 @@
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/empty_state.h"
+#include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -404,6 +405,31 @@ TEST(Theme, SwitchingRestylesEveryKitWidget) {
   apply_theme(false);
   QApplication::processEvents();
   EXPECT_EQ(centre_colour(primary), light_button);
+}
+
+// An invalid field's border is the danger colour with the focus in it too, in both themes:
+// the focus ring does not hide that what was typed is wrong.
+TEST(Theme, AnInvalidFieldKeepsItsDangerBorderWithTheFocus) {
+  for (const bool dark : {false, true}) {
+    apply_theme(dark);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* field = new TextInput("field", QStringLiteral("Port"));
+    layout->addWidget(field);
+    page.resize(300, 80);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    field->set_invalid(true);
+    QApplication::processEvents();
+    const QColor left_edge = field->grab().toImage().pixelColor(0, field->height() / 2);
+    EXPECT_EQ(left_edge, kit_style().color("danger.background")) << dark << " " << left_edge.name().toStdString();
+    field->set_invalid(false);
+    QApplication::processEvents();
+    EXPECT_EQ(field->grab().toImage().pixelColor(0, field->height() / 2), kit_style().color("ring")) << dark;
+  }
 }
 
 // A text's tone and size changed after it is shown draw at once, in both themes: a failure
