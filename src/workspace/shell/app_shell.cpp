@@ -161,10 +161,9 @@ AppShell::AppShell(std::shared_ptr<settings::SettingsStore> settings,
   was_locked_ = lock_->state().locked;
   pages_ = new QStackedLayout;
   layout->addLayout(pages_);
-  unlock_screen_ = new UnlockScreen(lock_, this);
-  pages_->addWidget(unlock_screen_);
   if (window) cover_ = new LockCover(window);
   lock_subscription_ = lock_->entity().observe([this](const AppLockState&) { sync_unlock_screen(); });
+  observing_lock_ = true;
   sync_unlock_screen();
   if (window) app::shortcuts::poll_hotkey_presses(window);
 }
@@ -201,7 +200,7 @@ void AppShell::sync_unlock_screen() {
     // Hidden is not enough: a part of the workspace that takes the focus later (a restored
     // tab, the hosts panel) would get the keys typed for the password.
     if (workspace_) workspace_->setEnabled(false);
-    pages_->setCurrentWidget(unlock_screen_);
+    pages_->setCurrentWidget(made_unlock_screen());
     if (cover_ && !was_locked_) cover_->cover();
     unlock_screen_->focus_unlock_password();
   }
@@ -210,9 +209,18 @@ void AppShell::sync_unlock_screen() {
   if (!state.loading && start_up_frame_ && window_) ui::after_first_paint(window_, std::exchange(start_up_frame_, {}));
 }
 
+// Made when the lock first shuts or is read: most starts find it off, and never show it.
+UnlockScreen* AppShell::made_unlock_screen() {
+  if (!unlock_screen_) {
+    unlock_screen_ = new UnlockScreen(lock_, this);
+    pages_->addWidget(unlock_screen_);
+  }
+  return unlock_screen_;
+}
+
 void AppShell::after_start_up_frame(std::function<void()> then) {
   if (!window_) return;
-  if (unlock_screen_ && lock_->state().loading) {
+  if (observing_lock_ && lock_->state().loading) {
     start_up_frame_ = std::move(then);
     return;
   }
@@ -309,7 +317,7 @@ void AppShell::start_settings_runtime() {
 }
 
 AppShell::~AppShell() {
-  if (unlock_screen_) lock_->entity().unobserve(lock_subscription_);
+  if (observing_lock_) lock_->entity().unobserve(lock_subscription_);
   // The terminals observe the settings runtime's values, so they go first.
   delete workspace_;
 }

@@ -50,6 +50,7 @@ class AppShell : public QWidget {
   // or, when another process holds the data folder, the window shows the start-up failure.
   cli::CliServer* cli_server() const { return cli_server_.get(); }
   const std::shared_ptr<AppLock>& lock() const { return lock_; }
+  // None until the lock first shuts or is being read.
   UnlockScreen* unlock_screen() const { return unlock_screen_; }
   // The requests handed over before the workspace existed, in arrival order.
   const std::vector<startup::OpenLink>& launch_queue() const { return launch_queue_; }
@@ -66,6 +67,7 @@ class AppShell : public QWidget {
   // The reaction to every change of the lock.
   void sync_unlock_screen();
   void build_pending_workspace();
+  UnlockScreen* made_unlock_screen();
   // The failure's text when the socket cannot be served.
   std::optional<QString> start_cli_server();
   // The error notification of a workspace that runs without the command-line server.
@@ -82,6 +84,7 @@ class AppShell : public QWidget {
   settings::SettingsRuntime* settings_runtime_ = nullptr;
   std::shared_ptr<AppLock> lock_;
   std::uint64_t lock_subscription_ = 0;
+  bool observing_lock_ = false;
   UnlockScreen* unlock_screen_ = nullptr;
   QStackedLayout* pages_ = nullptr;
   LockCover* cover_ = nullptr;

@@ -205,21 +205,27 @@ TEST(AppShell, ARecordReadBeforeTheWindowMakesTheWorkspaceItsFirstFrame) {
       new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), AppLock::create(keychain));
   ASSERT_NE(shell->workspace(), nullptr) << "built with the shell, before any event";
   window.setCentralWidget(shell);
-  // Paints of the unlock screen, whatever it holds then.
-  struct PaintSeen : QObject {
-    bool seen = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-      seen = seen || e->type() == QEvent::Paint;
-      return false;
-    }
-  } unlock_paints;
-  shell->unlock_screen()->installEventFilter(&unlock_paints);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(process_until([&] { return shell->workspace()->isVisible(); }));
   QApplication::processEvents();
-  EXPECT_FALSE(unlock_paints.seen);
-  EXPECT_FALSE(shell->unlock_screen()->isVisible());
+  EXPECT_EQ(shell->unlock_screen(), nullptr) << "never made, so never drawn";
+
+  // Turned on and shut later, the lock shows the screen made then, with the focus in it.
+  const std::shared_ptr<AppLock>& lock = shell->lock();
+  std::optional<std::optional<std::string>> enabled;
+  ASSERT_FALSE(lock->submit_password_request(PasswordFormMode::Enable, base::SecretString(),
+                                             base::SecretString("long enough password"),
+                                             [&](std::optional<std::string> error) { enabled = std::move(error); }));
+  ASSERT_TRUE(process_until([&] { return enabled.has_value(); }));
+  ASSERT_FALSE(enabled->has_value()) << **enabled;
+  lock->lock();
+  ASSERT_NE(shell->unlock_screen(), nullptr);
+  EXPECT_TRUE(process_until([&] {
+    return shell->unlock_screen()->isVisible() &&
+           QApplication::focusWidget() == shell->unlock_screen()->password_field();
+  }));
+  EXPECT_FALSE(shell->workspace()->isVisible());
 }
 
 TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
