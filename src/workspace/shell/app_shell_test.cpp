@@ -35,6 +35,7 @@
 #include "cli/hand_over.h"
 #include "cli/instance_socket.h"
 #include "cli/reply.h"
+#include "host/host_panel.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
