@@ -42,10 +42,16 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   ui::set_element_id(this, "app-lock-trap");
   setAutoFillBackground(true);
   const auto& style = shared::kit_style();
-  auto* outer = new QVBoxLayout(this);
+  // The trap fills the window with the screen's stack: the title row over the body.
+  auto* trap = new QVBoxLayout(this);
+  trap->setContentsMargins(0, 0, 0, 0);
+  auto* stack = new QWidget(this);
+  ui::set_element_id(stack, "app-lock-screen");
+  trap->addWidget(stack);
+  auto* outer = new QVBoxLayout(stack);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(title_row(this));
+  outer->addWidget(title_row(stack));
   auto* body = new QVBoxLayout;
   const int padding = style.px(1.5);
   body->setContentsMargins(padding, padding, padding, padding);
@@ -85,7 +91,7 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   column->addWidget(retry_);
   column_ = column;
   auto* centred = new QWidget(this);
-  ui::set_element_id(centred, "app-lock-screen");
+  ui::set_element_id(centred, "app-lock-column");
   centred->setLayout(column);
   // As wide as its width allows, up to its own; a narrow window narrows it.
   centred->setMaximumWidth(style.px(20));

@@ -432,9 +432,13 @@ TEST(AppShell, TheUnlockScreenIsAColumnOfItsOwnSizesAndItsButtonTurnsWhileChecki
   QApplication::processEvents();
   UnlockScreen* screen = started.shell->unlock_screen();
   const auto& style = shared::kit_style();
-  auto* column = ui::find_element<QWidget>(screen, "app-lock-screen");
+  auto* column = ui::find_element<QWidget>(screen, "app-lock-column");
   ASSERT_NE(column, nullptr);
   EXPECT_EQ(column->width(), style.px(20));
+  // The screen's stack fills the window under the trap.
+  auto* stack = ui::find_element<QWidget>(screen, "app-lock-screen");
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->size(), screen->size());
   auto* icon = ui::find_element<QWidget>(screen, "app-lock-icon");
   auto* title = ui::find_element<QLabel>(screen, "app-lock-title");
   auto* description = ui::find_element<QLabel>(screen, "app-lock-description");
