@@ -90,7 +90,7 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   column->addWidget(load_error_);
   column->addWidget(retry_);
   column_ = column;
-  auto* centred = new QWidget(this);
+  auto* centred = new QWidget(stack);
   ui::set_element_id(centred, "app-lock-column");
   centred->setLayout(column);
   // As wide as its width allows, up to its own; a narrow window narrows it.
