@@ -71,6 +71,8 @@ void set_asset_loader(AssetLoader loader) {
 }
 
 QPixmap icon_pixmap(std::string_view path, const QColor& color, const QSize& device_size) {
+  // A widget not laid out yet asks for an empty size: there is nothing to paint on.
+  if (device_size.isEmpty()) return QPixmap();
   const QString key = QStringLiteral("korvane-icon:%1:%2:%3x%4")
                           .arg(QString::fromUtf8(path.data(), qsizetype(path.size())))
                           .arg(color.rgba())

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRect>
 #include <QScrollBar>
@@ -24,6 +26,7 @@
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/empty_state.h"
+#include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
@@ -568,6 +571,30 @@ TEST(Button, TheIconKeepsItsGapThroughANewLabel) {
   const auto runs = ink_runs(bare);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_LE(std::abs(runs[0].first - (bare->width() - runs[0].second)), 1) << "the icon in the middle";
+}
+
+// A widget not laid out yet asks its icon for an empty size: no pixmap, and no painter
+// opened on nothing (each of those filled the program's output with warnings).
+std::vector<QString>& qt_warnings() {
+  static std::vector<QString> said;
+  return said;
+}
+
+TEST(KitIcon, AnEmptySizeDrawsNothingAndWarnsOfNothing) {
+  apply_theme(false);
+  qt_warnings().clear();
+  const QtMessageHandler before = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { qt_warnings().push_back(text); });
+  const QIcon icon = kit_icon("icons/plus.svg");
+  for (const QSize size : {QSize(0, 0), QSize(0, 16), QSize(16, 0)}) {
+    EXPECT_TRUE(icon.pixmap(size).isNull()) << size.width() << "x" << size.height();
+    EXPECT_TRUE(icon_pixmap("icons/plus.svg", Qt::black, size).isNull());
+  }
+  const QPixmap drawn = icon.pixmap(QSize(16, 16));
+  qInstallMessageHandler(before);
+  EXPECT_EQ(drawn.size(), QSize(16, 16));
+  EXPECT_NE(drawn.toImage().pixelColor(8, 8).alpha(), 0) << "the plus's middle is inked";
+  EXPECT_TRUE(qt_warnings().empty()) << qt_warnings().front().toStdString();
 }
 
 // An icon button's tip is shown as written and names the button for screen readers.
