@@ -87,6 +87,8 @@ void DockSkin::set_tab_look(const DockTabLook& look) {
 
 bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
   if (watched == dock_ && event->type() == QEvent::Resize && show_start_page_) place_start_page();
+  const bool placed = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+  if (placed && carrier_ && (watched == controls_ || watched == carrier_->tabBar())) fit_controls();
   if (event->type() == QEvent::Wheel)
     if (auto* bar = qobject_cast<QTabBar*>(watched)) return scroll_sideways(bar, static_cast<QWheelEvent*>(event));
   return QObject::eventFilter(watched, event);
@@ -128,6 +130,20 @@ void DockSkin::build_controls() {
   controls->show();
   controls_ = controls;
   button_ = button;
+  controls->installEventFilter(this);
+  carrier_->tabBar()->installEventFilter(this);
+}
+
+void DockSkin::fit_controls() {
+  // The tab widget sets a corner lower than the bar by the bar's base line, which these tabs
+  // draw themselves: reaching up to the bar's top, the control's label stands on the tabs'
+  // line and its box meets theirs.
+  QWidget* const controls = controls_.data();
+  if (!controls || !carrier_) return;
+  const QRect bar = carrier_->tabBar()->geometry();
+  const QRect now = controls->geometry();
+  if (bar.height() <= 0 || now.top() <= bar.top() || now.bottom() < bar.top()) return;
+  controls->setGeometry(QRect(QPoint(now.left(), bar.top()), now.bottomRight()));
 }
 
 void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
@@ -149,7 +165,7 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
   button_->setChecked(state.active);
   // The tab widget lays its bar out beside the corner only when the corner is set; a
   // longer label would otherwise lie over the first tabs.
-  if (controls->size() != controls->sizeHint()) {
+  if (controls->width() != controls->sizeHint().width()) {
     carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
     controls->show();
   }

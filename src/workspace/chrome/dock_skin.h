@@ -68,6 +68,7 @@ class DockSkin : public QObject {
  private:
   void place_start_page();
   void build_controls();
+  void fit_controls();
 
   DockArea* dock_;
   QWidget* start_page_;

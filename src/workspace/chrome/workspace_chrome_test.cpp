@@ -476,7 +476,8 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
 }
 
 // The broadcast control takes its own room at the bar's start, in every label and language:
-// no tab lies under it, and each tab, the first too, scrolls fully into view beside it.
+// no tab lies under it, it stands as tall as the tabs, and each tab, the first too, scrolls
+// fully into view beside it.
 TEST_F(WorkspaceChrome, EveryTabScrollsIntoViewBesideTheBroadcastControl) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
   Workspace* w = built->workspace;
@@ -491,6 +492,9 @@ TEST_F(WorkspaceChrome, EveryTabScrollsIntoViewBesideTheBroadcastControl) {
     const QRect strip = QRect(bar->mapTo(w, QPoint(0, 0)), bar->size());
     EXPECT_LE(control.right(), strip.left()) << when;
     EXPECT_GE(controls->width(), controls->sizeHint().width()) << when;
+    // As tall as the tabs: its label stands on their line.
+    EXPECT_EQ(control.top(), strip.top()) << when;
+    EXPECT_EQ(control.bottom(), strip.top() + bar->tabRect(0).bottom()) << when;
     for (int i : {bar->count() - 1, 0, bar->count() - 1, 1}) {
       bar->setCurrentIndex(i);
       QApplication::processEvents();
