@@ -139,7 +139,7 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   EXPECT_TRUE(toast_says(w, i18n::localize("workspace.compose.refused", {{"names", "x"}, {"error", "y"}}).left(6)));
   EXPECT_EQ(pane()->input()->toPlainText(), QStringLiteral("echo never")) << "a refused text stays";
   view.send_terminal_input(terminal::InputText{"q"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().shows_main_screen(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().shows_main_screen(); }, 10000)) << screen_text(view);
   EXPECT_NE(pane()->history().commands.back(), "echo never");
 }
 
