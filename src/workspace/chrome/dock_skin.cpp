@@ -9,6 +9,7 @@
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -62,7 +63,7 @@ QString dock_tab_sheet(const DockTabLook& look) {
 // out of the bar reads as cut at the bar's end, not as passing under the control.
 QString corner_sheet(const DockTabLook& look) {
   return QStringLiteral(
-             "#broadcast-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
+             "#tab-bar-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
       .arg(look.bar.name(), look.border.name());
 }
 
@@ -111,12 +112,13 @@ bool scroll_sideways(QTabBar* bar, QWheelEvent* wheel) {
 
 void DockSkin::build_controls() {
   auto* controls = new QWidget(carrier_);
-  ui::set_element_id(controls, "broadcast-controls");
+  ui::set_element_id(controls, "tab-bar-controls");
   controls->setAttribute(Qt::WA_StyledBackground);
   controls->setStyleSheet(corner_sheet(look_));
   auto* row = new QHBoxLayout(controls);
-  row->setContentsMargins(0, 0, 4, 0);
-  row->setSpacing(0);
+  const auto& style = shared::kit_style();
+  row->setContentsMargins(style.px(0.5), 0, style.px(0.5), 0);
+  row->setSpacing(style.px(0.25));
   auto* button = new shared::Button("toggle-terminal-broadcast", {}, shared::ButtonVariant::Ghost, controls);
   button->set_icon("icons/megaphone.svg");
   button->on_click([button] {
@@ -131,6 +133,7 @@ void DockSkin::build_controls() {
   controls_ = controls;
   button_ = button;
   controls->installEventFilter(this);
+  ui::set_element_id(carrier_->tabBar(), "center-tab-bar");
   carrier_->tabBar()->installEventFilter(this);
 }
 
@@ -153,6 +156,7 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
       carrier_->setCornerWidget(nullptr, Qt::TopLeftCorner);
       controls_->deleteLater();
     }
+    if (carrier_) carrier_->tabBar()->setObjectName(QString());
     controls_ = nullptr;
     button_ = nullptr;
     carrier_ = state.centre_group;

@@ -484,8 +484,9 @@ TEST_F(WorkspaceChrome, EveryTabScrollsIntoViewBesideTheBroadcastControl) {
   for (int i = 0; i < 4; ++i) w->open_local_terminal_tab(w->start_local_shell());
   QApplication::processEvents();
   QTabBar* bar = w->dock()->groups().front()->tabBar();
-  auto* controls = w->findChild<QWidget*>("broadcast-controls");
+  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
   ASSERT_TRUE(bar && controls);
+  EXPECT_EQ(w->findChild<QTabBar*>("center-tab-bar"), bar);
   const auto check = [&](const char* when) {
     QApplication::processEvents();
     const QRect control = QRect(controls->mapTo(w, QPoint(0, 0)), controls->size());

@@ -125,7 +125,7 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
   EXPECT_TRUE(shows(*views[0], "both-7"));
   EXPECT_TRUE(shows(*views[1], "both-7")) << screen_text(*views[1]);
   // The tab bar lays its tabs out beside the control, never under it.
-  auto* controls = ui::find_element<QWidget>(w, "broadcast-controls");
+  auto* controls = ui::find_element<QWidget>(w, "tab-bar-controls");
   ASSERT_NE(controls, nullptr);
   for (auto* bar : w->findChildren<QTabBar*>()) {
     if (bar->parentWidget() != controls->parentWidget() || !bar->isVisible()) continue;
@@ -156,7 +156,7 @@ TEST_F(WorkspaceControls, OverflowingTabsStayBesideTheBroadcastControl) {
   Workspace* w = built->workspace;
   for (int i = 0; i < 9; ++i) w->open_local_terminal_tab(w->start_local_shell());
   QApplication::processEvents();
-  auto* controls = ui::find_element<QWidget>(w, "broadcast-controls");
+  auto* controls = ui::find_element<QWidget>(w, "tab-bar-controls");
   ASSERT_NE(controls, nullptr);
   auto* group = qobject_cast<QTabWidget*>(controls->parentWidget());
   ASSERT_NE(group, nullptr);
