@@ -63,6 +63,8 @@ QPushButton[kitButton="outline"] { background: $background$; color: $foreground$
 QPushButton[kitButton="outline"]:hover, QPushButton[kitButton="ghost"]:hover { background: $accent.background$;
   color: $accent.foreground$; }
 QPushButton[kitButton="ghost"] { background: transparent; color: $foreground$; }
+/* A ghost button that stands for a state (a mode that is on) shows it as selected. */
+QPushButton[kitButton="ghost"]:checked { background: $list.active.background$; color: $foreground$; }
 QPushButton[kitButton="danger"] { background: $danger.background$; color: $danger.foreground$; }
 QPushButton[kitButton="danger"]:hover { background: $base.red$; }
 QPushButton[kitButton]:focus { border-color: $ring$; }

@@ -435,6 +435,31 @@ TEST(Theme, AnInvalidFieldKeepsItsDangerBorderWithTheFocus) {
   }
 }
 
+// A checked ghost button (a mode that is on) is drawn selected, in both themes; unchecked it
+// shows what is under it.
+TEST(Theme, ACheckedGhostButtonIsDrawnSelected) {
+  for (const bool dark : {false, true}) {
+    apply_theme(dark);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* button = new Button("mode", QStringLiteral("Fit to window"), ButtonVariant::Ghost);
+    button->setCheckable(true);
+    layout->addWidget(button);
+    page.resize(300, 80);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto corner = [button] { return button->grab().toImage().pixelColor(3, button->height() / 2); };
+    const QColor off = corner();
+    button->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_EQ(corner(), kit_style().color("list.active.background")) << dark;
+    EXPECT_NE(corner(), off) << dark;
+    button->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_EQ(corner(), off) << dark;
+  }
+}
+
 // A text's tone and size changed after it is shown draw at once, in both themes: a failure
 // shown where a quiet line stood is read in the danger colour, not the old grey.
 TEST(Theme, ARoleChangedOnAShownLabelIsDrawn) {
