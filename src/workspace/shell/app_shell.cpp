@@ -191,7 +191,7 @@ void AppShell::sync_unlock_screen() {
     }
     if (cover_) cover_->uncover();
     if (was_locked_ && saved_focus_)
-      saved_focus_->setFocus(Qt::OtherFocusReason);
+      give_focus_back(saved_focus_);
     else if (was_locked_ && workspace_)
       workspace_->focus_start_place();
     saved_focus_ = nullptr;
@@ -207,6 +207,15 @@ void AppShell::sync_unlock_screen() {
   was_locked_ = locked;
   update();
   if (!state.loading && start_up_frame_ && window_) ui::after_first_paint(window_, std::exchange(start_up_frame_, {}));
+}
+
+// On the next turn: the workspace's own observers of the unlock run after this one, and the
+// element may take the focus only then (a settings row enables its buttons again once the
+// password is checked; a disabled button refuses the focus).
+void AppShell::give_focus_back(QPointer<QWidget> element) {
+  QTimer::singleShot(0, this, [this, element] {
+    if (element && !lock_->state().locked) element->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 // Made when the lock first shuts or is read: most starts find it off, and never show it.

@@ -66,6 +66,7 @@ class AppShell : public QWidget {
  private:
   // The reaction to every change of the lock.
   void sync_unlock_screen();
+  void give_focus_back(QPointer<QWidget> element);
   void build_pending_workspace();
   UnlockScreen* made_unlock_screen();
   // The failure's text when the socket cannot be served.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPoint>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QObject>
 #include <QRect>
@@ -50,6 +51,9 @@
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
+#include "settings_panel/categories.h"
+#include "settings_panel/settings_panel.h"
+#include "workspace/handlers/settings_handlers.h"
 #include "shared/testing/widget_testing.h"
 #include "workspace/chrome/window_state.h"
 #include "workspace/shell/workspace.h"
@@ -500,6 +504,38 @@ TEST(AppShell, AFailedReadIsSaidInTheDangerColour) {
   window.close();
 }
 
+// "Lock now" in Settings has the keys again after the unlock, with its ring drawn: its row
+// enables the button again only once the password is checked, after the lock opens.
+TEST(AppShell, TheSettingsLockNowButtonHasTheFocusAgainAfterTheUnlock) {
+  i18n::set_locale("en");
+  ShownLockedShell started;
+  const auto& lock = started.lock;
+  AppShell* shell = started.shell;
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
+  auto* settings = open_settings_tab(*shell->workspace());
+  ASSERT_NE(settings, nullptr);
+  const auto general = std::ranges::find(settings_panel::SETTINGS_CATEGORIES, std::string_view("application"),
+                                         &settings_panel::CategoryEntry::id);
+  settings->show_category(std::size_t(general - settings_panel::SETTINGS_CATEGORIES.begin()));
+  QPushButton* lock_now = nullptr;
+  ASSERT_TRUE(process_until([&] {
+    lock_now = ui::find_element<QPushButton>(settings, "app-lock-now");
+    return lock_now && lock_now->isVisible() && lock_now->isEnabled();
+  }));
+  QTest::mouseClick(lock_now, Qt::LeftButton);
+  ASSERT_TRUE(lock->state().locked);
+  QWidget* password = shell->unlock_screen()->password_field();
+  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == password; }));
+  QTest::keyClicks(password, "open sesame");
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
+  EXPECT_TRUE(process_until([&] { return QApplication::focusWidget() == lock_now; }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  EXPECT_EQ(lock_now->grab().toImage().pixelColor(0, lock_now->height() / 2), shared::kit_style().color("ring"));
+}
+
 TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices) {
   i18n::set_locale("en");
   ShownLockedShell started;
@@ -521,7 +557,7 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   EXPECT_NE(QApplication::focusWidget(), focused);
   lock->unlock(base::SecretString("open sesame"));
   ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
-  EXPECT_EQ(QApplication::focusWidget(), focused) << "the focus is where it was";
+  EXPECT_TRUE(process_until([&] { return QApplication::focusWidget() == focused; })) << "the focus is where it was";
 
   // Nothing behind the lock is visible: neither the dialogs of the window nor its notices.
   auto covered = [&] {
