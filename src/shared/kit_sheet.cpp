@@ -49,8 +49,9 @@ QLabel[kitMono="true"] { font-family: $mono$; }
 QLabel[kitStrong="true"] { font-weight: 600; }
 
 /* buttons */
+/* The border is the focus mark: no dotted frame inside it. */
 QPushButton[kitButton] { border: 1px solid transparent; border-radius: $radius$; padding: 0 $rem:0.75$;
-  min-height: $rem:2$; max-height: $rem:2$; font-weight: 500; }
+  min-height: $rem:2$; max-height: $rem:2$; font-weight: 500; outline: none; }
 QPushButton[kitSize="small"] { min-height: $rem:1.625$; max-height: $rem:1.625$; padding: 0 $rem:0.5$;
   font-size: $rem:0.875$; }
 QPushButton[kitButton="primary"] { background: $primary.background$; color: $primary.foreground$; }

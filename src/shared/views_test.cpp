@@ -460,6 +460,38 @@ TEST(Theme, ACheckedGhostButtonIsDrawnSelected) {
   }
 }
 
+// A button reached with Tab shows the kit's ring as its border and nothing more: no dotted
+// frame drawn inside it, in both themes.
+TEST(Theme, ATabbedButtonShowsOnlyTheRing) {
+  for (const bool dark : {false, true}) {
+    apply_theme(dark);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* before = new Button("before", QStringLiteral("Lock now"), ButtonVariant::Outline);
+    auto* button = new Button("tabbed", QStringLiteral("Change password\u2026"), ButtonVariant::Outline);
+    layout->addWidget(before);
+    layout->addWidget(button);
+    page.resize(300, 100);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    const QImage unfocused = button->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    QApplication::processEvents();
+    const QImage focused = button->grab().toImage();
+    EXPECT_EQ(focused.pixelColor(0, button->height() / 2), kit_style().color("ring")) << dark;
+    // Inside the border and its rounded corners the focused button is drawn as the unfocused one.
+    const int inset = kit_style().px(0.5);
+    int differing = 0;
+    for (int y = inset; y < focused.height() - inset; ++y)
+      for (int x = inset; x < focused.width() - inset; ++x) differing += focused.pixel(x, y) != unfocused.pixel(x, y);
+    EXPECT_EQ(differing, 0) << dark;
+  }
+}
+
 // A text's tone and size changed after it is shown draw at once, in both themes: a failure
 // shown where a quiet line stood is read in the danger colour, not the old grey.
 TEST(Theme, ARoleChangedOnAShownLabelIsDrawn) {
