@@ -196,7 +196,7 @@ void AppShell::sync_unlock_screen() {
       workspace_->focus_start_place();
     saved_focus_ = nullptr;
   } else {
-    if (!was_locked_) saved_focus_ = QApplication::focusWidget();
+    if (!was_locked_) saved_focus_ = focused_before_lock();
     // Hidden is not enough: a part of the workspace that takes the focus later (a restored
     // tab, the hosts panel) would get the keys typed for the password.
     if (workspace_) workspace_->setEnabled(false);
@@ -216,6 +216,13 @@ void AppShell::give_focus_back(QPointer<QWidget> element) {
   QTimer::singleShot(0, this, [this, element] {
     if (element && !lock_->state().locked) element->setFocus(Qt::OtherFocusReason);
   });
+}
+
+// While another program is in front the application has no focus widget, but the window
+// keeps the one that gets the keys when it is active again (an idle lock shuts then).
+QWidget* AppShell::focused_before_lock() const {
+  if (QWidget* focused = QApplication::focusWidget()) return focused;
+  return window_ ? window_->focusWidget() : nullptr;
 }
 
 // Made when the lock first shuts or is read: most starts find it off, and never show it.

@@ -67,6 +67,7 @@ class AppShell : public QWidget {
   // The reaction to every change of the lock.
   void sync_unlock_screen();
   void give_focus_back(QPointer<QWidget> element);
+  QWidget* focused_before_lock() const;
   void build_pending_workspace();
   UnlockScreen* made_unlock_screen();
   // The failure's text when the socket cannot be served.

@@ -37,6 +37,7 @@
 #include "cli/instance_socket.h"
 #include "cli/reply.h"
 #include "host/host_panel.h"
+#include "terminal/qt/local_terminal_panel.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -598,6 +599,44 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   ASSERT_FALSE(toasts.empty());
   EXPECT_EQ(toasts.back()->notification().title, "Couldn’t open the link");
   EXPECT_FALSE(toasts.back()->notification().message.isEmpty());
+  window.close();
+}
+
+// The lock shuts while another window is in front, as the idle time does: the unlock gives
+// the keys back to the element that had them before the window lost them.
+TEST(AppShell, ALockWhileAnotherWindowIsInFrontGivesTheFocusBackToWhereItWas) {
+  i18n::set_locale("en");
+  ShownLockedShell started;
+  MainWindow& window = started.window;
+  const auto& lock = started.lock;
+  AppShell* shell = started.shell;
+  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
+  Workspace* workspace = shell->workspace();
+  workspace->open_local_terminal_tab(workspace->start_local_shell());
+  ASSERT_TRUE(process_until([&] { return !workspace->terminals().local_keys().empty(); }));
+  // Once the start has placed its own focus, the terminal takes the keys.
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QWidget* terminal = workspace->terminals().local(workspace->terminals().local_keys().front());
+  terminal->setFocus();
+  ASSERT_TRUE(
+      process_until([&] { return terminal->isAncestorOf(QApplication::focusWidget()) || terminal->hasFocus(); }));
+  QWidget* focused = QApplication::focusWidget();
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(process_until([&] { return QApplication::activeWindow() == &other; }));
+  lock->lock();
+  QApplication::processEvents();
+  window.activateWindow();
+  ASSERT_TRUE(process_until([&] { return QApplication::activeWindow() == &window; }));
+  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == shell->unlock_screen()->password_field(); }));
+  lock->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
+  EXPECT_TRUE(process_until([&] { return QApplication::focusWidget() == focused; }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
   window.close();
 }
 
