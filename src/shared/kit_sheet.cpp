@@ -66,6 +66,8 @@ QPushButton[kitButton="outline"]:hover, QPushButton[kitButton="ghost"]:hover { b
 QPushButton[kitButton="ghost"] { background: transparent; color: $foreground$; }
 /* A ghost button that stands for a state (a mode that is on) shows it as selected. */
 QPushButton[kitButton="ghost"]:checked { background: $list.active.background$; color: $foreground$; }
+/* Under the pointer it still changes, also where the theme's hover and selected colours are one. */
+QPushButton[kitButton="ghost"]:checked:hover { background: $secondary.hover$; }
 QPushButton[kitButton="danger"] { background: $danger.background$; color: $danger.foreground$; }
 QPushButton[kitButton="danger"]:hover { background: $base.red$; }
 QPushButton[kitButton]:focus { border-color: $ring$; }

@@ -454,6 +454,14 @@ TEST(Theme, ACheckedGhostButtonIsDrawnSelected) {
     QApplication::processEvents();
     EXPECT_EQ(corner(), kit_style().color("list.active.background")) << dark;
     EXPECT_NE(corner(), off) << dark;
+    const QColor selected = corner();
+    // The pointer over it still shows, in both themes.
+    page.activateWindow();
+    QTest::mouseMove(button, button->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }));
+    EXPECT_NE(corner(), selected) << dark;
+    QTest::mouseMove(&page, QPoint(page.width() - 2, page.height() - 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->underMouse(); }));
     button->setChecked(false);
     QApplication::processEvents();
     EXPECT_EQ(corner(), off) << dark;
