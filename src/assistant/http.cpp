@@ -15,6 +15,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -101,6 +103,16 @@ class CurlCore : public std::enable_shared_from_this<CurlCore> {
       watch->descriptor.release();
     }
     if (multi_) curl_multi_cleanup(multi_);
+  }
+
+  // The library opens with the first request, on the runtime's thread: the window's start
+  // does not wait for it. The failure's text when it cannot.
+  std::optional<std::string> ensure_open() {
+    if (multi_) return std::nullopt;
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (global != CURLE_OK) return std::string(curl_easy_strerror(global));
+    if (!open()) return std::string("curl could not make its multi handle");
+    return std::nullopt;
   }
 
   bool open() {
@@ -452,6 +464,8 @@ class CurlHttp final : public AssistantHttp {
 
  private:
   asio::awaitable<HttpResult> send(std::string url, HttpHeaders headers, std::string body, bool is_post) {
+    if (auto failed = core_->ensure_open())
+      co_return std::unexpected(HttpFailure{HttpFailure::Kind::Failed, std::move(*failed)});
     auto list = header_list(headers);
     if (!list)
       co_return std::unexpected(HttpFailure{HttpFailure::Kind::Failed, "a header value holds a control character"});
@@ -530,12 +544,8 @@ std::string assistant_user_agent() {
 
 std::expected<std::shared_ptr<AssistantHttp>, std::string> build_assistant_http_client(asio::any_io_executor executor,
                                                                                        HttpClientOptions options) {
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global)));
   if (options.user_agent.empty()) options.user_agent = assistant_user_agent();
-  auto core = std::make_shared<CurlCore>(std::move(executor), std::move(options));
-  if (!core->open()) return std::unexpected(std::string("curl could not make its multi handle"));
-  return std::make_shared<CurlHttp>(std::move(core));
+  return std::make_shared<CurlHttp>(std::make_shared<CurlCore>(std::move(executor), std::move(options)));
 }
 
 asio::awaitable<std::string> read_body_limited(HttpAnswer& answer, std::size_t limit) {

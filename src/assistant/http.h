@@ -115,7 +115,8 @@ class AssistantHttp {
 // "Korvane/" and the build's version.
 std::string assistant_user_agent();
 
-// Fails with curl's text when its multi handle cannot be made.
+// Made at once; curl itself opens with the first request, which fails with curl's text
+// when it cannot.
 std::expected<std::shared_ptr<AssistantHttp>, std::string> build_assistant_http_client(asio::any_io_executor executor,
                                                                                        HttpClientOptions options);
 

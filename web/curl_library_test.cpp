@@ -1,0 +1,71 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+bool curl_is_mapped() {
+  std::ifstream maps("/proc/self/maps");
+  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return text.find("libcurl.so") != std::string::npos;
+}
+
+size_t keep(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// The library comes with the first call, not with the program; and every kind of option
+// and information reaches it as the kind it is.
+TEST(CurlLibrary, OpensWithTheFirstCallAndHandsOnEveryKindOfArgument) {
+  EXPECT_FALSE(curl_is_mapped());
+  ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+  EXPECT_TRUE(curl_is_mapped());
+
+  korvane::testsupport::TempDir dir("korvane-curl-library");
+  const auto file = dir.write("hundred", std::string(100, 'k'));
+  const std::string url = "file://" + file.string();
+
+  struct Case {
+    const char* what;
+    long no_body;     // a long
+    curl_off_t from;  // a curl_off_t
+    CURLcode outcome;
+    std::string::size_type kept;  // through a function and a pointer
+  };
+  const Case cases[] = {
+      {"the whole file", 0, 0, CURLE_OK, 100},
+      {"no body", 1, 0, CURLE_OK, 0},
+      {"from byte 40", 0, 40, CURLE_OK, 60},
+  };
+  for (const Case& c : cases) {
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    std::string kept;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &kept);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, c.no_body);
+    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, c.from);
+    EXPECT_EQ(curl_easy_perform(easy), c.outcome) << c.what;
+    EXPECT_EQ(kept.size(), c.kept) << c.what;
+    curl_off_t downloaded = -1;
+    EXPECT_EQ(curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded), CURLE_OK) << c.what;
+    EXPECT_EQ(downloaded, static_cast<curl_off_t>(c.kept)) << c.what;
+    curl_easy_cleanup(easy);
+  }
+
+  CURLM* multi = curl_multi_init();
+  ASSERT_NE(multi, nullptr);
+  EXPECT_EQ(curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 4L), CURLM_OK);
+  EXPECT_EQ(curl_multi_setopt(multi, static_cast<CURLMoption>(CURLOPTTYPE_LONG + 9999), 1L), CURLM_UNKNOWN_OPTION);
+  curl_multi_cleanup(multi);
+  EXPECT_STREQ(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED), "Maximum file size exceeded");
+}
+
+}  // namespace
