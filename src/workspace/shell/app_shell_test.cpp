@@ -537,19 +537,27 @@ TEST(AppShell, TheSettingsLockNowButtonHasTheFocusAgainAfterTheUnlock) {
   EXPECT_EQ(lock_now->grab().toImage().pixelColor(0, lock_now->height() / 2), shared::kit_style().color("ring"));
 }
 
+// The shell unlocked, its workspace shown and a local shell opened in it (a bare start opens
+// no tab) to hold the focus; none when one of those does not come.
+Workspace* unlocked_with_a_terminal(ShownLockedShell& started) {
+  if (!process_until([&] { return !started.lock->state().loading; })) return nullptr;
+  started.lock->unlock(base::SecretString("open sesame"));
+  AppShell* shell = started.shell;
+  if (!process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); })) return nullptr;
+  Workspace* workspace = shell->workspace();
+  workspace->open_local_terminal_tab(workspace->start_local_shell());
+  if (!process_until([&] { return !workspace->terminals().local_keys().empty(); })) return nullptr;
+  return workspace;
+}
+
 TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices) {
   i18n::set_locale("en");
   ShownLockedShell started;
   MainWindow& window = started.window;
   const auto& lock = started.lock;
   AppShell* shell = started.shell;
-  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
-  lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
-  Workspace* workspace = shell->workspace();
-  // A bare start opens no tab; a local shell is opened to hold the focus.
-  workspace->open_local_terminal_tab(workspace->start_local_shell());
-  ASSERT_TRUE(process_until([&] { return !workspace->terminals().local_keys().empty(); }));
+  Workspace* workspace = unlocked_with_a_terminal(started);
+  ASSERT_NE(workspace, nullptr);
   ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() != nullptr; }));
   QWidget* focused = QApplication::focusWidget();
   ASSERT_NE(focused, nullptr);
@@ -610,12 +618,8 @@ TEST(AppShell, ALockWhileAnotherWindowIsInFrontGivesTheFocusBackToWhereItWas) {
   MainWindow& window = started.window;
   const auto& lock = started.lock;
   AppShell* shell = started.shell;
-  ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
-  lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
-  Workspace* workspace = shell->workspace();
-  workspace->open_local_terminal_tab(workspace->start_local_shell());
-  ASSERT_TRUE(process_until([&] { return !workspace->terminals().local_keys().empty(); }));
+  Workspace* workspace = unlocked_with_a_terminal(started);
+  ASSERT_NE(workspace, nullptr);
   // Once the start has placed its own focus, the terminal takes the keys.
   for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
   QWidget* terminal = workspace->terminals().local(workspace->terminals().local_keys().front());
