@@ -100,6 +100,14 @@ auto hand_on_option(Call call, Handle handle, Option option, va_list& args) {
   return call(handle, option, va_arg(args, void*));
 }
 
+// Each variadic entry point starts its arguments after an enum, which the language promotes
+// to the int libcurl's own definitions read it as: the same size and place, so the warning of
+// undefined behaviour for it does not apply here.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
@@ -211,3 +219,7 @@ CURLMcode curl_multi_socket_action(CURLM* multi, curl_socket_t socket, int event
 }
 
 }  // extern "C"
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
