@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "testsupport/temp_dir.h"
@@ -12,8 +11,9 @@ namespace {
 
 bool curl_is_mapped() {
   std::ifstream maps("/proc/self/maps");
-  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-  return text.find("libcurl.so") != std::string::npos;
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libcurl.so") != std::string::npos) return true;
+  return false;
 }
 
 size_t keep(char* data, size_t size, size_t count, void* out) {
