@@ -3,6 +3,8 @@
 // brings (HTTP/2, LDAP, SASL, RTMP, SSH) it would be loaded and relocated before the
 // window's first frame, for requests that come later or never.
 
+#include "web/curl_library.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -87,6 +89,10 @@ bool loaded() {
 constexpr const char* kNotLoaded = "libcurl could not be loaded";
 
 }  // namespace
+
+bool korvane::web::open_curl() {
+  return loaded();
+}
 
 // An option's number tells the kind of its one argument (the ranges of CURLOPTTYPE_*, the
 // same for the multi options): read as that kind, handed on as that kind.

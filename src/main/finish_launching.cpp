@@ -13,6 +13,7 @@
 #include "app/startup/main_window.h"
 #include "base/executor.h"
 #include "i18n/i18n.h"
+#include "web/curl_library.h"
 #include "app/startup/language.h"
 #include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/app_shell.h"
@@ -83,6 +84,16 @@ void on_finish_launching(std::optional<startup::OpenLink> launch, MainWindowSlot
   });
 }
 
+namespace {
+
+// Once the first frame is drawn, off the UI thread: a URL that a dialog reads there later
+// would otherwise wait for the library's load.
+void open_curl_after_first_frame() {
+  base::Executor::shared().post([] { (void)web::open_curl(); });
+}
+
+}  // namespace
+
 void save_window_place_on_quit(const MainWindowSlot& slot) {
   if (slot && (app::quit_requested() || slot->isVisible())) workspace::save_window_state(*slot, window_state_path());
 }
@@ -101,7 +112,10 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
   } else {
     window.show();
   }
-  shell->after_start_up_frame(set_application_icon);
+  shell->after_start_up_frame([] {
+    set_application_icon();
+    open_curl_after_first_frame();
+  });
   app::set_main_window(&window);
 }
 

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/startup/instance_id.h"
@@ -222,6 +224,30 @@ TEST_F(Program, AReadOnlyFolderStillStartsTheWorkspace) {
 
 // Started as from the build folder, without a data folder named: the user's data folder
 // takes everything, private to the user, and nothing lands beside the program.
+// libcurl and what it brings are not loaded before the window's first frame: the program
+// does not link them, and opens them off the UI thread once that frame is drawn.
+TEST_F(Program, OpensLibcurlOnlyAfterItsFirstFrame) {
+  const std::string needed = "readelf -d '" + binary_.string() + "' 2>&1";
+  std::string dynamic;
+  if (FILE* pipe = ::popen(needed.c_str(), "r")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) dynamic.append(chunk, n);
+    ::pclose(pipe);
+  }
+  ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+  EXPECT_EQ(dynamic.find("libcurl"), std::string::npos) << dynamic;
+
+  // Nothing that asks a server at the start: no notices feed, no usage analytics.
+  data_a_.write("settings.json", R"({"update": {"notices_feed": ""}, "analytics": {"enabled": false}})", 0600);
+  const fs::path log = logs_.path() / "curl.log";
+  testsupport::ChildProcess started({binary_.string()}, log, env_for(data_a_.path()));
+  ASSERT_TRUE(wait_until_serving(started, socket_for(data_a_.path()))) << base::read_file(log).value_or("");
+  const fs::path maps = "/proc/" + std::to_string(started.pid()) + "/maps";
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] { return base::read_file(maps).value_or("").find("libcurl.so") != std::string::npos; }, 30s))
+      << base::read_file(log).value_or("");
+}
+
 TEST_F(Program, KeepsItsDataInTheUsersDataFolderAndNothingBesideItself) {
   testsupport::ScopedEnv no_data_dir("KORVANE_DATA_DIR", std::nullopt);
   const fs::path xdg = data_b_.path() / "xdg";
