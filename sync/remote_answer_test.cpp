@@ -8,6 +8,7 @@
 #include "sync/s3_store.h"
 #include "sync/store_url.h"
 #include "sync/webdav_reply.h"
+#include "testsupport/without_curl.h"
 
 namespace korvane::sync {
 namespace {
@@ -181,6 +182,19 @@ TEST(WebDavAnswers, FailedRepliesNameTheRequestAndThePagesWords) {
   }
   const SyncFormatError long_page = webdav_reply_error("PUT", "http://h/x", reply_of(502, std::string(300, 'w')));
   EXPECT_EQ(long_page.reason, "PUT http://h/x: HTTP 502 Bad Gateway (" + std::string(160, 'w') + "…)");
+}
+
+// Where libcurl cannot be opened a store's address is not read, and the reason says so rather
+// than that memory ran out.
+TEST(StoreAddresses, WithoutLibcurlTheReasonNamesIt) {
+  if (!testsupport::without_curl()) return testsupport::expect_passes_without_curl();
+  const auto parsed = parse_store_url("https://127.0.0.1:1/dav");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().code, SyncErrorCase::io);
+  EXPECT_EQ(parsed.error().reason, "libcurl could not be loaded");
+  const auto resolved = resolve_url("https://127.0.0.1:1/dav/", "vault.json");
+  ASSERT_FALSE(resolved);
+  EXPECT_EQ(resolved.error().reason, "libcurl could not be loaded");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/hex.h"
 #include "base/unicode.h"
+#include "web/curl_library.h"
 
 namespace korvane::sync {
 
@@ -15,6 +16,11 @@ using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 UrlHandle new_url() {
   return UrlHandle(curl_url(), curl_url_cleanup);
+}
+
+// Why no address handle was made: libcurl could not be opened or, with it, memory ran out.
+SyncFormatError no_url_handle() {
+  return SyncFormatError::io(web::open_curl() ? "out of memory" : web::kCurlNotLoaded);
 }
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
@@ -31,7 +37,7 @@ using base::hex_digit;
 
 std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text) {
   const UrlHandle url = new_url();
-  if (!url) return std::unexpected(SyncFormatError::io("out of memory"));
+  if (!url) return std::unexpected(no_url_handle());
   const std::string owned(text);
   const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK)
@@ -54,7 +60,7 @@ std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text)
 
 std::expected<std::string, SyncFormatError> resolve_url(const std::string& base, const char* relative) {
   const UrlHandle url = new_url();
-  if (!url) return std::unexpected(SyncFormatError::io("out of memory"));
+  if (!url) return std::unexpected(no_url_handle());
   CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code == CURLUE_OK) code = curl_url_set(url.get(), CURLUPART_URL, relative, CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) return std::unexpected(SyncFormatError::io(curl_url_strerror(code)));

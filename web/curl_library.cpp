@@ -86,8 +86,6 @@ bool loaded() {
   return library().loaded;
 }
 
-constexpr const char* kNotLoaded = "libcurl could not be loaded";
-
 }  // namespace
 
 bool korvane::web::open_curl() {
@@ -156,7 +154,7 @@ void curl_easy_reset(CURL* curl) {
 }
 
 const char* curl_easy_strerror(CURLcode code) {
-  return loaded() ? library().easy_strerror(code) : kNotLoaded;
+  return loaded() ? library().easy_strerror(code) : korvane::web::kCurlNotLoaded;
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* data) {
@@ -188,7 +186,7 @@ CURLUcode curl_url_set(CURLU* handle, CURLUPart what, const char* part, unsigned
 }
 
 const char* curl_url_strerror(CURLUcode code) {
-  return loaded() ? library().url_strerror(code) : kNotLoaded;
+  return loaded() ? library().url_strerror(code) : korvane::web::kCurlNotLoaded;
 }
 
 CURLM* curl_multi_init(void) {

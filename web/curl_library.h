@@ -8,4 +8,7 @@ namespace korvane::web {
 
 bool open_curl();
 
+// What a call that found no library says of itself (curl_easy_strerror, curl_url_strerror).
+inline constexpr const char* kCurlNotLoaded = "libcurl could not be loaded";
+
 }  // namespace korvane::web

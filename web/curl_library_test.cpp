@@ -6,6 +6,8 @@
 #include <string>
 
 #include "testsupport/temp_dir.h"
+#include "testsupport/without_curl.h"
+#include "web/curl_library.h"
 
 namespace {
 
@@ -67,6 +69,25 @@ TEST(CurlLibrary, OpensWithTheFirstCallAndHandsOnEveryKindOfArgument) {
   EXPECT_EQ(curl_multi_setopt(multi, static_cast<CURLMoption>(CURLOPTTYPE_LONG + 9999), 1L), CURLM_UNKNOWN_OPTION);
   curl_multi_cleanup(multi);
   EXPECT_STREQ(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED), "Maximum file size exceeded");
+}
+
+// Where libcurl cannot be opened the program still starts: every call fails as libcurl's own
+// would, makes nothing, and says why.
+TEST(CurlLibrary, WhereItCannotBeOpenedEveryCallFailsAndSaysWhy) {
+  if (!korvane::testsupport::without_curl()) return korvane::testsupport::expect_passes_without_curl();
+  EXPECT_FALSE(korvane::web::open_curl());
+  EXPECT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_FAILED_INIT);
+  EXPECT_EQ(curl_easy_init(), nullptr);
+  EXPECT_EQ(curl_easy_setopt(nullptr, CURLOPT_URL, "https://127.0.0.1/"), CURLE_FAILED_INIT);
+  EXPECT_EQ(curl_easy_perform(nullptr), CURLE_FAILED_INIT);
+  EXPECT_EQ(curl_url(), nullptr);
+  EXPECT_EQ(curl_multi_init(), nullptr);
+  EXPECT_EQ(curl_slist_append(nullptr, "Accept: */*"), nullptr);
+  EXPECT_STREQ(curl_easy_strerror(CURLE_FAILED_INIT), "libcurl could not be loaded");
+  EXPECT_STREQ(curl_url_strerror(CURLUE_OUT_OF_MEMORY), "libcurl could not be loaded");
+  curl_easy_cleanup(nullptr);
+  // The library of that name that lacked the functions was let go again.
+  EXPECT_FALSE(curl_is_mapped());
 }
 
 }  // namespace

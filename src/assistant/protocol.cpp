@@ -12,6 +12,7 @@
 #include "base/ip_text.h"
 #include "base/unicode.h"
 #include "hosts/model/codes.h"
+#include "web/curl_library.h"
 
 namespace korvane::assistant {
 namespace {
@@ -190,9 +191,15 @@ std::optional<std::string> provider_host(std::string_view base_url) {
 bool key_travels_in_clear(std::string_view url) {
   const std::string text(base::trim_unicode_white(url));
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed) {
+    // Without libcurl no request goes out at all, and each one says why.
+    if (!web::open_curl()) return false;
+    // With it, memory ran out: the address is left unread, and so refused.
+    return true;
+  }
   // Read as the transfer will read it: a missing scheme is guessed, and that guess is http.
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
-                              CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK)
     return true;
   char* scheme = nullptr;
   char* host = nullptr;

@@ -4,6 +4,7 @@
 
 #include "assistant/protocol.h"
 #include "i18n/lookup.h"
+#include "testsupport/without_curl.h"
 
 namespace korvane::assistant {
 namespace {
@@ -177,6 +178,21 @@ TEST(KeyTravelsInClear, PlainHttpToAnyOtherMachine) {
       {"http://127.0.0.1.evil.example/v1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(key_travels_in_clear(c.url), c.in_clear) << c.url;
+}
+
+// Where libcurl cannot be opened no request goes out at all: an https service with a key is
+// not refused as plain http, and its requests then say that libcurl is missing.
+TEST(ProviderJobs, WithoutLibcurlAKeyedHttpsServiceIsNotCalledPlainHttp) {
+  if (!testsupport::without_curl()) return testsupport::expect_passes_without_curl();
+  FormEnglish en;
+  auto s = new_provider_form_state({}, std::nullopt);
+  s.name = "local";
+  s.base_url = "https://127.0.0.1:1/v1";
+  s.model_rows = {{0, "m"}};
+  EXPECT_TRUE(plan_provider_job(s, {}, ProviderJob::TestConnection, true)) << "Test";
+  s.status = st::Idle{};
+  EXPECT_TRUE(plan_provider_job(s, {}, ProviderJob::RefreshModels, true)) << "Refresh models";
+  EXPECT_TRUE(plan_provider_save(s, true)) << "Create";
 }
 
 TEST(ProviderJobs, ChecksStartAndGuard) {
