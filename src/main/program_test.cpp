@@ -222,10 +222,9 @@ TEST_F(Program, AReadOnlyFolderStillStartsTheWorkspace) {
   EXPECT_FALSE(said("Couldn’t read the settings")) << base::read_file(log).value_or("");
 }
 
-// Started as from the build folder, without a data folder named: the user's data folder
-// takes everything, private to the user, and nothing lands beside the program.
-// libcurl and what it brings are not loaded before the window's first frame: the program
-// does not link them, and opens them off the UI thread once that frame is drawn.
+// libcurl and what it brings are not loaded with the program: it does not link them, and
+// with nothing asking a server at the start, opens them off the UI thread once the first
+// frame is drawn.
 TEST_F(Program, OpensLibcurlOnlyAfterItsFirstFrame) {
   const std::string needed = "readelf -d '" + binary_.string() + "' 2>&1";
   std::string dynamic;
@@ -248,6 +247,8 @@ TEST_F(Program, OpensLibcurlOnlyAfterItsFirstFrame) {
       << base::read_file(log).value_or("");
 }
 
+// Started as from the build folder, without a data folder named: the user's data folder
+// takes everything, private to the user, and nothing lands beside the program.
 TEST_F(Program, KeepsItsDataInTheUsersDataFolderAndNothingBesideItself) {
   testsupport::ScopedEnv no_data_dir("KORVANE_DATA_DIR", std::nullopt);
   const fs::path xdg = data_b_.path() / "xdg";
