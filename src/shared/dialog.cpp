@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -250,6 +251,17 @@ void Dialog::setVisible(bool visible) {
     place_over(this, host);
   }
   QDialog::setVisible(visible);
+}
+
+// The toolkit's own fit stops at two thirds of the screen: past that, the fields would be
+// pressed into each other while the window still has room below.
+void Dialog::fit_to_content() {
+  adjustSize();
+  QLayout* const content = layout();
+  if (!content) return;
+  int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width()) : sizeHint().height();
+  if (QWidget* host = host_window()) wanted = std::min(wanted, host->height());
+  if (wanted > height()) resize(width(), wanted);
 }
 
 void Dialog::showEvent(QShowEvent* event) {

@@ -73,6 +73,9 @@ class Dialog : public QDialog {
   void accept() override { confirm(); }
   // A dialog of its own window is placed over its window before it is shown.
   void setVisible(bool visible) override;
+  // After what it holds grew (a line shown, a section opened): as tall as that wants, within
+  // the window it is drawn over.
+  void fit_to_content();
 
  protected:
   void showEvent(QShowEvent* event) override;

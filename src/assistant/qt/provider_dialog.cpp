@@ -531,7 +531,11 @@ class ProviderDialogView : public QWidget {
     context_field_->set_description(q(context_note(s)), "provider-context-note");
     QTimer::singleShot(0, this, [this] {
       if (list_->isVisibleTo(this)) fit_list();
-      if (QWidget* top = window(); top != this) top->adjustSize();
+      QWidget* top = window();
+      if (auto* dialog = dynamic_cast<shared::Dialog*>(top))
+        dialog->fit_to_content();
+      else if (top != this)
+        top->adjustSize();
     });
   }
 

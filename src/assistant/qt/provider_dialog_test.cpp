@@ -10,8 +10,12 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "host_store/store.h"
 #include "host_store/store_notices.h"
@@ -430,6 +434,56 @@ TEST_F(ProviderDialogTest, RequiredMarksAreDrawnInTheDangerColour) {
     shared::apply_kit_to_qt(kit);
     expect_required_marks(shared::tone_color("danger"));
   }
+}
+
+// The dialog grows with what it shows: a failure's line and the advanced fields below it are
+// each drawn whole, none laid over another.
+TEST_F(ProviderDialogTest, AFailureAndTheAdvancedFieldsAreEachDrawnWhole) {
+  static shared::ThemeKit kit;
+  kit.switch_mode(false);
+  shared::apply_kit_to_qt(kit);
+  // A window with room below the dialog, as the program's is.
+  window.resize(1200, 900);
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->isVisible(); }, 20000));
+  type_into(dialog, "provider-name", "Gateway");
+  type_into(dialog, "provider-base-url", QString::fromStdString(fake.url("/v1")));
+  type_into(dialog, "provider-key", "sk-test");
+  fake.push(FakeReply::body(500, "application/json",
+                            R"({"error":{"message":"the gateway has no route to the model you asked for, )"
+                            R"(try another one or ask the one who runs it"}})"));
+  click(dialog, "provider-fetch-models");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return line(dialog, "provider-fetch-result").size() > 60; }, 20000))
+      << line(dialog, "provider-fetch-result").toStdString();
+  click(dialog, "provider-advanced");
+  ASSERT_TRUE(shown(dialog, "provider-advanced-box"));
+  const std::vector<std::string_view> ids{"provider-models-empty", "provider-fetch-result", "provider-advanced",
+                                          "provider-context", "provider-context-note"};
+  const auto whole = [&](std::string_view id) {
+    QWidget* w = element(dialog, id);
+    return w && w->visibleRegion().boundingRect().size() == w->size();
+  };
+  const auto apart = [&] {
+    for (size_t i = 0; i + 1 < ids.size(); ++i) {
+      QWidget* a = element(dialog, ids[i]);
+      QWidget* b = element(dialog, ids[i + 1]);
+      if (!a || !b) return false;
+      const QRect first(a->mapTo(dialog, QPoint()), a->size());
+      const QRect next(b->mapTo(dialog, QPoint()), b->size());
+      if (first.intersects(next)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::ranges::all_of(ids, whole) && apart(); }, 5000)) << [&] {
+    std::string out;
+    for (auto id : ids)
+      if (QWidget* w = element(dialog, id))
+        out += std::string(id) + " at " + std::to_string(w->mapTo(dialog, QPoint()).y()) + " h " +
+               std::to_string(w->height()) + " shown h " + std::to_string(w->visibleRegion().boundingRect().height()) +
+               "; ";
+    return out + "dialog h " + std::to_string(dialog->height());
+  }();
+  delete dialog.data();
 }
 
 }  // namespace
