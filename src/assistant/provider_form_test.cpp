@@ -5,6 +5,7 @@
 #include "assistant/protocol.h"
 #include "i18n/lookup.h"
 #include "testsupport/without_curl.h"
+#include "web/curl_library.h"
 
 namespace korvane::assistant {
 namespace {
@@ -184,6 +185,7 @@ TEST(KeyTravelsInClear, PlainHttpToAnyOtherMachine) {
 // not refused as plain http, and its requests then say that libcurl is missing.
 TEST(ProviderJobs, WithoutLibcurlAKeyedHttpsServiceIsNotCalledPlainHttp) {
   if (!testsupport::without_curl()) return testsupport::expect_passes_without_curl();
+  ASSERT_FALSE(web::open_curl()) << "an https address with a key passes with libcurl too";
   FormEnglish en;
   auto s = new_provider_form_state({}, std::nullopt);
   s.name = "local";
