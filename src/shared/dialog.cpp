@@ -253,15 +253,31 @@ void Dialog::setVisible(bool visible) {
   QDialog::setVisible(visible);
 }
 
+// Once now, and again when the change has reached this dialog's own layout: a section shown
+// or hidden deep inside is measured only as the layouts between are redone.
+void Dialog::fit_to_content() {
+  fit_wanted_ = true;
+  fit_now();
+}
+
 // The toolkit's own fit stops at two thirds of the screen: past that, the fields would be
 // pressed into each other while the window still has room below.
-void Dialog::fit_to_content() {
+void Dialog::fit_now() {
   adjustSize();
   QLayout* const content = layout();
   if (!content) return;
   int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width()) : sizeHint().height();
   if (QWidget* host = host_window()) wanted = std::min(wanted, host->height());
   if (wanted > height()) resize(width(), wanted);
+}
+
+bool Dialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest && fit_wanted_) {
+    fit_wanted_ = false;
+    fit_now();
+  }
+  return handled;
 }
 
 void Dialog::showEvent(QShowEvent* event) {

@@ -78,6 +78,7 @@ class Dialog : public QDialog {
   void fit_to_content();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   // Ctrl+Enter confirms as Enter does, also from a text of many lines, whose Enter is its own.
@@ -85,6 +86,7 @@ class Dialog : public QDialog {
 
  private:
   QWidget* host_window() const;
+  void fit_now();
   void finish(Outcome outcome);
 
   QVBoxLayout* body_ = nullptr;
@@ -96,6 +98,7 @@ class Dialog : public QDialog {
   std::function<bool()> may_close_;
   Outcome outcome_ = Outcome::Open;
   bool enter_declines_ = false;
+  bool fit_wanted_ = false;  // fitted again when the dialog's layout is next redone
   QPointer<QWidget> scrim_;  // over the window while the dialog is up
 };
 

@@ -455,6 +455,8 @@ TEST_F(ProviderDialogTest, AFailureAndTheAdvancedFieldsAreEachDrawnWhole) {
   click(dialog, "provider-fetch-models");
   ASSERT_TRUE(QTest::qWaitFor([&] { return line(dialog, "provider-fetch-result").size() > 60; }, 20000))
       << line(dialog, "provider-fetch-result").toStdString();
+  QTest::qWait(50);
+  const int closed = dialog->height();
   click(dialog, "provider-advanced");
   ASSERT_TRUE(shown(dialog, "provider-advanced-box"));
   const std::vector<std::string_view> ids{"provider-models-empty", "provider-fetch-result", "provider-advanced",
@@ -483,6 +485,10 @@ TEST_F(ProviderDialogTest, AFailureAndTheAdvancedFieldsAreEachDrawnWhole) {
                "; ";
     return out + "dialog h " + std::to_string(dialog->height());
   }();
+  // Closed again, it goes back to the height it had.
+  click(dialog, "provider-advanced");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == closed; }, 5000))
+      << dialog->height() << " px, was " << closed;
   delete dialog.data();
 }
 
