@@ -117,9 +117,30 @@ bool shows_content(xcb_connection_t* c, xcb_window_t root, const Area& a) {
   return differs;
 }
 
+// Why the last start showed no content, for the message that ends the bench: whether its
+// window ever mapped, and whether the program had already exited (a zombie not yet reaped).
+std::string last_miss;
+
+std::string miss_reason(pid_t pid, bool mapped_any, double mapped) {
+  std::string why = mapped_any ? "its window mapped at " + std::to_string(static_cast<int>(mapped * 1000)) +
+                                     " ms and stayed one flat colour"
+                               : "no window of it mapped";
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto name_end = line.rfind(')');
+  if (name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'Z')
+    why += "; it had exited";
+  return why;
+}
+
 std::optional<Start> start_once(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  if (xcb_connection_has_error(c)) return std::nullopt;
+  if (xcb_connection_has_error(c)) {
+    last_miss = "the bench could not reach its X server " + display;
+    xcb_disconnect(c);
+    return std::nullopt;
+  }
   const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t root = screen.root;
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -155,6 +176,7 @@ std::optional<Start> start_once(const std::vector<std::string>& args, const std:
         if (auto a = area_of(c, root, screen, w); !out && a && shows_content(c, root, *a))
           out = Start{mapped, std::chrono::duration<double>(Clock::now() - t0).count()};
     }
+    if (!out) last_miss = miss_reason(pid, !windows.empty(), mapped);
     end(pid);
   }
   xcb_disconnect(c);
@@ -235,7 +257,9 @@ int main(int argc, char** argv) {
     for (auto& m : modes) {
       for (auto& p : m.programs) {
         auto s = start_once(p.args, p.env);
-        must(s.has_value(), (p.name + " showed no content within 30 s (" + m.label + ")").c_str());
+        // A run that stops leaves no X server behind to confuse the next one's display.
+        if (!s) end(xvfb_pid);
+        must(s.has_value(), (p.name + " showed no content within 30 s (" + m.label + "): " + last_miss).c_str());
         p.mapped.push_back(s->mapped * 1000);
         p.content.push_back(s->content * 1000);
       }
