@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -226,13 +225,7 @@ TEST_F(Program, AReadOnlyFolderStillStartsTheWorkspace) {
 // with nothing asking a server at the start, opens them off the UI thread once the first
 // frame is drawn.
 TEST_F(Program, OpensLibcurlOnlyAfterItsFirstFrame) {
-  const std::string needed = "readelf -d '" + binary_.string() + "' 2>&1";
-  std::string dynamic;
-  if (FILE* pipe = ::popen(needed.c_str(), "r")) {
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) dynamic.append(chunk, n);
-    ::pclose(pipe);
-  }
+  const std::string dynamic = testsupport::run({"readelf", "-d", binary_.string()}).output;
   ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
   EXPECT_EQ(dynamic.find("libcurl"), std::string::npos) << dynamic;
 
