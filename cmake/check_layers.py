@@ -433,6 +433,62 @@ def test_files_in_products(owners: dict[str, set[str]]):
                 yield f"{file}: the product library {target} lists a test's file"
 
 
+# Where a file that only the tests build may live: a tests' folder beside what it tests, a
+# fuzz target's, a tool's or a benchmark's, or the tests' own libraries (their peers and mains).
+TEST_ONLY_ROOMS = {"testing", "fuzz", "tools", "bench"}
+TEST_ONLY_TOPS = ("testsupport/", "src/qt_test_main/", "bench/")
+UNIT_SUFFIXES = {".cpp", ".cc", ".c"}
+
+
+def read_programs(listing: Path, root: Path) -> dict[str, set[str]]:
+    """Each file's kinds of target ("test", "product") from lines "kind target: file;file"."""
+    kinds: dict[str, set[str]] = {}
+    for line in listing.read_text().splitlines():
+        if ":" not in line or " " not in line.split(":", 1)[0]:
+            continue
+        head, files = line.split(":", 1)
+        kind = head.split(" ", 1)[0]
+        for file in files.split(";"):
+            path = Path(file.strip())
+            if file.strip() and path.is_relative_to(root):
+                kinds.setdefault(path.relative_to(root).as_posix(), set()).add(kind)
+    return kinds
+
+
+def test_only_units_outside_testing(kinds: dict[str, set[str]]):
+    """A unit that only test programs and the tests' libraries build is a test's file: it lives
+    in a testing/ folder (or fuzz/, tools/, bench/), beside its test if it is one."""
+    for file in sorted(kinds):
+        parts = file.split("/")
+        if kinds[file] != {"test"} or Path(file).suffix not in UNIT_SUFFIXES or parts[0] == "build":
+            continue
+        if parts[-1].endswith("_test.cpp") or TEST_ONLY_ROOMS.intersection(parts[:-1]):
+            continue
+        if file.startswith(TEST_ONLY_TOPS):
+            continue
+        yield f"{file}: only the tests build it, so it belongs in a testing/ folder"
+
+
+# The kit's floor links only what is as low as itself: the base, the tree-sitter runtime and
+# grammars its syntax colours read, and of the hosts only their model (the kit marks a host by
+# its kind and id), never the store with its database, keys and sync.
+KIT_FOLDERS = tuple(f"src/{folder}/" for folder in SRC_FLOORS[0][1])
+KIT_MAY_LINK = re.compile(r"^korvane_(base|hosts_model|tree_sitter(_\w+)?)$")
+
+
+def kit_targets(owners: dict[str, set[str]]) -> set[str]:
+    return {t for t, files in owners.items() if files and all(f.startswith(KIT_FOLDERS) for f in files
+                                                             if not f.startswith("build"))}
+
+
+def kit_link_breaches(graph: dict[str, list[str]], owners: dict[str, set[str]]):
+    kit = kit_targets(owners)
+    for target in sorted(kit):
+        for dep in sorted(linked_closure(graph, target) - {target}):
+            if dep not in kit and not KIT_MAY_LINK.match(dep):
+                yield f"{target}: the kit links {dep}, which stands above the kit's floor"
+
+
 def ambiguous_prefixes(root: Path, app_folders: set[str]):
     top = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith(".")}
     for name in sorted(top & app_folders):
@@ -445,6 +501,8 @@ def main() -> int:
     parser.add_argument("--qt-free", type=Path, help="file listing the Qt-free sources of src/, one a line")
     parser.add_argument("--targets", type=Path, help="file with the link graph, \"target: dep;dep\" a line")
     parser.add_argument("--sources", type=Path, help="file with the libraries' files, \"target: file;file\" a line")
+    parser.add_argument("--programs", type=Path,
+                        help="file with every target's files, \"test|product target: file;file\" a line")
     args = parser.parse_args()
     root = args.root.resolve()
     src = root / "src"
@@ -464,6 +522,8 @@ def main() -> int:
         *(target_cycles(read_graph(args.targets)) if args.targets else []),
         *test_files_in_products(owners),
         *(unlinked_reaches(root, read_graph(args.targets), owners) if args.targets and args.sources else []),
+        *(kit_link_breaches(read_graph(args.targets), owners) if args.targets and args.sources else []),
+        *(test_only_units_outside_testing(read_programs(args.programs, root)) if args.programs else []),
     ]
     for breach in breaches:
         print(breach)

@@ -10,7 +10,8 @@ from pathlib import Path
 CHECK = Path(__file__).with_name("check_layers.py")
 
 
-def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "", owned: str = "") -> tuple[int, str]:
+def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "", owned: str = "",
+        programs: str = "") -> tuple[int, str]:
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
         for name, text in files.items():
@@ -29,6 +30,9 @@ def run(files: dict[str, str], qt_free: list[str] = (), graph: str = "", owned: 
             # Paths relative to the planted root, as CMake writes them absolute.
             (root / "owned.txt").write_text(owned.replace("@", str(root) + "/"))
             args += ["--sources", str(root / "owned.txt")]
+        if programs:
+            (root / "programs.txt").write_text(programs.replace("@", str(root) + "/"))
+            args += ["--programs", str(root / "programs.txt")]
         done = subprocess.run(args, capture_output=True, text=True)
         return done.returncode, done.stdout
 
@@ -177,6 +181,45 @@ class Layers(unittest.TestCase):
                       "which it does not link", out)
         self.assertNotIn("pty_pair.h", out)
         self.assertEqual(out.count("which it does not link"), 1, out)
+
+    def test_the_kit_links_only_what_stands_as_low(self):
+        planted = {"src/shared/host_mark.cpp": "", "src/ui/dispatcher.cpp": "", "hosts/model/records.cpp": "",
+                   "hosts/data/store.cpp": ""}
+        owned = ("korvane_shared: @src/shared/host_mark.cpp\nkorvane_ui: @src/ui/dispatcher.cpp\n"
+                 "korvane_hosts_model: @hosts/model/records.cpp\nkorvane_hosts: @hosts/data/store.cpp\n")
+        graph = ("korvane_shared: korvane_ui;{}\nkorvane_ui: korvane_base\nkorvane_base:\n"
+                 "korvane_hosts_model:\nkorvane_hosts: korvane_hosts_model;korvane_sync\nkorvane_sync: korvane_base\n")
+        self.assertEqual(run({**CLEAN, **planted}, graph=graph.format("korvane_hosts_model"), owned=owned), (0, ""))
+        code, out = run({**CLEAN, **planted}, graph=graph.format("korvane_hosts"), owned=owned)
+        self.assertEqual(code, 1, out)
+        self.assertIn("korvane_shared: the kit links korvane_hosts, which stands above the kit's floor", out)
+        self.assertIn("korvane_shared: the kit links korvane_sync, which stands above the kit's floor", out)
+        self.assertNotIn("korvane_ui:", out)
+
+    def test_a_unit_only_the_tests_build(self):
+        planted = {
+            "ssh/sftp/client.cpp": "",
+            "ssh/sftp/scripted_server.cpp": "",
+            "ssh/sftp/testing/scripted_peer.cpp": "",
+            "ssh/sftp/transfer_test.cpp": "",
+            "src/i18n/key_scan.cpp": "",
+            "vt/tools/width_table_gen.cpp": "",
+            "testsupport/sshd.cpp": "",
+            "src/telnet/link.cpp": "",
+        }
+        programs = ("product korvane_ssh: @ssh/sftp/client.cpp\n"
+                    "test ssh_tests: @ssh/sftp/transfer_test.cpp;@ssh/sftp/client.cpp;@ssh/sftp/testing/scripted_peer.cpp\n"
+                    "test sftp_scripted_server: @ssh/sftp/scripted_server.cpp\n"
+                    "test i18n_tests: @src/i18n/key_scan.cpp\n"
+                    "product width_table_gen: @vt/tools/width_table_gen.cpp\n"
+                    "test korvane_testsupport: @testsupport/sshd.cpp\n"
+                    "product korvane_telnet: @src/telnet/link.cpp\ntest telnet_tests: @src/telnet/link.cpp\n")
+        code, out = run({**CLEAN, **planted}, programs=programs)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.splitlines(), [
+            "src/i18n/key_scan.cpp: only the tests build it, so it belongs in a testing/ folder",
+            "ssh/sftp/scripted_server.cpp: only the tests build it, so it belongs in a testing/ folder",
+        ])
 
     def test_a_product_library_lists_a_test_file(self):
         planted = {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the C++ files a change touches are laid out as clang-format (.clang-format at
-# the root) lays them out, and names those that are not. The change: on a branch, its
-# commits since it left main and the working tree; on main itself (a clean clone, as in CI)
-# the last commit and the working tree. KORVANE_FORMAT_BASE names another commit to compare
-# with. Whole files, not changed lines: a file is formatted when it is touched.
+# Checks that the C++ files are laid out as clang-format (.clang-format at the root) lays
+# them out, and names those that are not. On main itself (a clean clone, as in CI) every file
+# of the tree, so that no file that escaped a check stays unformatted; on a branch, the files
+# its commits since it left main and the working tree touch. KORVANE_FORMAT_BASE names another
+# commit to compare with. Whole files, not changed lines: a file is formatted when it is touched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -39,12 +39,12 @@ base_of_change() {
     [ "$fork" != "$head" ] && { echo "$fork"; return 0; }
     break
   done
-  git rev-parse --verify -q HEAD~1 || true
+  # On main: no base, the whole tree.
 }
 
 base=$(base_of_change)
 mapfile -t files < <({
-  git diff --name-only --diff-filter=ACMR "${base:-HEAD}" --
+  if [ -n "$base" ]; then git diff --name-only --diff-filter=ACMR "$base" --; else git ls-files; fi
   git ls-files --others --exclude-standard
 } | grep -E '\.(h|hpp|cc|cpp|cxx)$' | grep -v '^vendor/' | sort -u)
 existing=()
@@ -64,7 +64,7 @@ if [ ${#unformatted[@]} -eq 0 ]; then
   exit 1
 fi
 {
-  echo "check_format.sh: ${#unformatted[@]} changed file(s) are not as clang-format lays them out:"
+  echo "check_format.sh: ${#unformatted[@]} file(s) are not as clang-format lays them out:"
   printf '  %s\n' "${unformatted[@]}"
   echo "Format them with: $clang_format -i ${unformatted[*]}"
 } >&2

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layout of the changed files (scripts/check_format.sh),
+# Installs what is missing, checks the layout of the C++ files (scripts/check_format.sh),
 # builds everything and runs every test (unit, peer, ui), and beside them the fuzz targets'
 # smoke runs (scripts/fuzz.sh). Beside the main build it also builds what users run: the
 # Release program, the command and the benchmarks (scripts/release.sh, one unit per source,

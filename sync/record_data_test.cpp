@@ -220,8 +220,10 @@ TEST(RecordDataTest, EncodedDataReadsBackAndKeepsItsOrder) {
 }
 
 TEST(RecordDataTest, HistoryFilePaths) {
-  for (std::string_view yes : {"~/.bash_history", "/var/log/x", "/a/.../b"}) EXPECT_TRUE(is_valid_history_file(yes));
-  for (std::string_view no : {"", "x", "~/", "/", "//a", "/a//b", "/a/", "/a/./b", "/a/../b", "/a b", "~x"}) {
+  for (std::string_view yes : {"~/.bash_history", "/var/log/x", "/a/.../b", "~/a/b-c.d_e"})
+    EXPECT_TRUE(is_valid_history_file(yes));
+  for (std::string_view no : {"", "x", "rel", "~/", "/", "//a", "/a//b", "/a/", "/./a", "/a/./b", "/a/../b", "/a b",
+                              "~x", "~user/a", "~/$(x)"}) {
     EXPECT_FALSE(is_valid_history_file(no)) << no;
   }
   EXPECT_TRUE(is_valid_history_file("/" + std::string(254, 'a')));

@@ -31,6 +31,7 @@ TEST(RecordKindTest, NamesParseToTheirCases) {
   EXPECT_TRUE(parse_record_kind("secret")->is_secret());
   EXPECT_FALSE(parse_record_kind("secretx")->is_secret());
   EXPECT_TRUE(parse_record_kind(std::string(32, 'a')));
+  EXPECT_LT(*parse_record_kind("host"), *parse_record_kind("host_x"));
 }
 
 TEST(RecordKindTest, NamesOutsideTheGrammarAreNoKind) {

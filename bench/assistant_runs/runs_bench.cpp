@@ -21,6 +21,7 @@
 #include "terminal/engine.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ int main() {
     std::printf("  ratio korvane / openssh transfer        %7.2f (goal: at most 1.5)\n", best(ours) / ssh_transfer);
   }
   engine.begin_closing();
-  engine.wait_session_threads(5s);
+  korvane::terminal::testing::wait_session_threads(engine, 5s);
   work.reset();
   io.stop();
   runtime_thread.join();

@@ -43,6 +43,7 @@
 #include "testsupport/dockerd.h"
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ class Host {
   }
   ~Host() {
     engine_->begin_closing();
-    engine_->wait_session_threads(10s);
+    korvane::terminal::testing::wait_session_threads(*engine_, 10s);
   }
 
   std::string output_of(const std::string& command) {

@@ -24,6 +24,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "tool_panel/terminal_port.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
               median(working), stall <= 16 ? "met" : "NOT met");
 
   view.engine().begin_closing();
-  view.engine().wait_session_threads(10s);
+  korvane::terminal::testing::wait_session_threads(view.engine(), 10s);
   std::filesystem::remove_all(scratch);
   return 0;
 }

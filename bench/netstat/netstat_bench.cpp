@@ -37,6 +37,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "app/assets/asset_source.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ int main(int argc, char** argv) {
   std::printf("%-36s %9.2f ms\n", "  file it and paint the first screen", median(screens));
 
   view.engine().begin_closing();
-  view.engine().wait_session_threads(10s);
+  korvane::terminal::testing::wait_session_threads(view.engine(), 10s);
   for (const int fd : sockets) ::close(fd);
   std::filesystem::remove_all(bench::scratch_folder("korvane-netstat-bench"));
   return 0;

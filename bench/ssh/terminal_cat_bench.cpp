@@ -24,6 +24,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ std::optional<Ours> through_our_terminal(testsupport::SshdServer& server, const 
   result.cpu = bench::cpu_seconds(RUSAGE_SELF) - cpu_start;
   result.transport_cpu = thread_cpu_seconds("korvane-termina") - transport_start;
   engine.begin_closing();
-  engine.wait_session_threads(5s);
+  korvane::terminal::testing::wait_session_threads(engine, 5s);
   return result;
 }
 

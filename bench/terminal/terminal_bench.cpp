@@ -20,6 +20,7 @@
 #include "bench/rss.h"
 #include "vt/processor.h"
 #include "vt/terminal.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int through_pty(const std::string& path) {
   std::printf("%s engine+pty %.1f MB/s (%.3f s, %zu snapshots), headless %.1f MB/s: pty and threads cost %.0f%%\n",
               path.c_str(), pty, s, snapshots, headless, 100.0 * (1.0 - pty / headless));
   engine.begin_closing();
-  engine.wait_session_threads(5s);
+  korvane::terminal::testing::wait_session_threads(engine, 5s);
   return 0;
 }
 
@@ -125,7 +126,7 @@ int memory_report() {
               double(after - before) / 1024, double(after - before) / 1024 / 10);
   std::printf("alacritty's engine: its bench reports no memory, so no figure beside this one\n");
   for (auto& e : engines) e->begin_closing();
-  for (auto& e : engines) e->wait_session_threads(5s);
+  for (auto& e : engines) korvane::terminal::testing::wait_session_threads(*e, 5s);
   return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ struct SshTerminal {
   }
   ~SshTerminal() {
     engine->begin_closing();
-    engine->wait_session_threads(10s);
+    korvane::terminal::testing::wait_session_threads(*engine, 10s);
   }
   bool shows(std::string_view text, std::size_t times, std::chrono::seconds limit) {
     return terminal::testing::pump_until(

@@ -16,7 +16,7 @@
 
 #include "hosts/data/host_index.h"
 #include "hosts/database/owner.h"
-#include "hosts/model/record_kind.h"
+#include "hosts/data/record_kind.h"
 #include "hosts/model/records.h"
 #include "hosts/secrets/secret_job.h"
 #include "keychain/credential_store.h"

@@ -12,6 +12,7 @@
 #include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
 #include "hosts/secrets/host_secrets.h"
+#include "sync/record_data.h"
 
 namespace korvane::hosts {
 
@@ -139,7 +140,7 @@ void set_host_sync_browsing(HostData& d, Id id, bool on) {
 void set_history_file(HostData& d, Id id, std::optional<std::string> path) {
   Host* h = d.find_host(id);
   if (!h || h->history_file == path) return;
-  if (path && (!h->is_ssh() || !is_valid_history_file(*path))) return;
+  if (path && (!h->is_ssh() || !sync::is_valid_history_file(*path))) return;
   h->history_file = std::move(path);
   h->edited_ms = next_edit_stamp(h->edited_ms);
   write_through(d, StoreOperation::history_file,

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "hosts/model/codes.h"
-#include "hosts/model/host_rules.h"
+#include "sync/record_data.h"
 
 namespace korvane::hosts {
 namespace {
@@ -116,7 +116,7 @@ HostRow host_row(const Host& h) {
   r.shell_only = ssh && h.shell_only;
   r.line_delay_ms = h.line_delay_ms;
   r.character_delay_ms = h.character_delay_ms;
-  if (ssh && h.history_file && is_valid_history_file(*h.history_file)) r.history_file = h.history_file;
+  if (ssh && h.history_file && sync::is_valid_history_file(*h.history_file)) r.history_file = h.history_file;
   return r;
 }
 
@@ -146,7 +146,7 @@ void fill_host(HostRow&& r, Host& h) {
   h.shell_only = r.shell_only;
   h.line_delay_ms = r.line_delay_ms;
   h.character_delay_ms = r.character_delay_ms;
-  if (r.history_file && is_valid_history_file(*r.history_file)) h.history_file = std::move(r.history_file);
+  if (r.history_file && sync::is_valid_history_file(*r.history_file)) h.history_file = std::move(r.history_file);
 }
 
 }  // namespace korvane::hosts

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/model/host_drafts.h"
-#include "hosts/model/host_rules.h"
 #include "hosts/model/ids.h"
-#include "hosts/model/record_kind.h"
 
 namespace korvane::hosts {
 namespace {
@@ -72,16 +70,7 @@ TEST(AddressTest, DraftsKeepIpv6LiteralsBare) {
             HostDraftError::Address);
 }
 
-TEST(AddressTest, HistoryFileCheck) {
-  for (const char* yes : {"/root/.bash_history", "~/.zsh_history", "~/a/b-c.d_e"})
-    EXPECT_TRUE(is_valid_history_file(yes)) << yes;
-  for (const char* no : {"/", "~/", "/a/", "//a", "/a/../b", "/./a", "rel", "~/a b", "~/$(x)", "~user/a"})
-    EXPECT_FALSE(is_valid_history_file(no)) << no;
-  EXPECT_TRUE(is_valid_history_file("/" + std::string(254, 'a')));
-  EXPECT_FALSE(is_valid_history_file("/" + std::string(255, 'a')));
-}
-
-TEST(AddressTest, PublicIdsAndRecordKinds) {
+TEST(AddressTest, PublicIds) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
     std::string id = new_public_id();
@@ -91,13 +80,6 @@ TEST(AddressTest, PublicIdsAndRecordKinds) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);
-  EXPECT_FALSE(parse_record_kind("Host"));
-  EXPECT_FALSE(parse_record_kind(""));
-  EXPECT_FALSE(parse_record_kind("1abc"));
-  EXPECT_FALSE(parse_record_kind(std::string(33, 'a')));
-  EXPECT_TRUE(parse_record_kind("secret.totp")->is_secret());
-  EXPECT_FALSE(parse_record_kind("widget")->is_secret());
-  EXPECT_LT(*parse_record_kind("host"), *parse_record_kind("host_x"));
 }
 
 }  // namespace

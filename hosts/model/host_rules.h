@@ -5,12 +5,8 @@
 #include <vector>
 
 #include "hosts/model/records.h"
-#include "sync/record_data.h"
 
 namespace korvane::hosts {
-
-// The rule for a history file's path is the synced host's, so both sides agree.
-using sync::is_valid_history_file;
 
 struct SettledInput {
   HostInput input;

@@ -95,15 +95,6 @@ std::optional<keychain::SecretId> proxy_password_ref(const hosts::Host& host) {
   return keychain::SecretId::proxy(*proxy->username, proxy->host, proxy->port);
 }
 
-CliHostEntry build_entry(const hosts::HostData& data, const hosts::Host& host) {
-  return CliHostEntry{host,
-                      build_cli_host_summary(data, host),
-                      build_cli_host(data, host),
-                      hosts::ssh_target_of(data, host),
-                      own_password_ref(data, host),
-                      proxy_password_ref(host)};
-}
-
 std::string lowered_query(const std::optional<std::string>& query) {
   return query ? base::unicode_lower(base::trim_unicode_white(*query)) : std::string();
 }
@@ -182,24 +173,36 @@ CliCredential build_cli_credential(const hosts::HostData& data, const hosts::Cre
   return c;
 }
 
+CliHostEntry build_cli_host_entry(const hosts::HostData& data, const hosts::Host& host) {
+  return CliHostEntry{host,
+                      build_cli_host_summary(data, host),
+                      build_cli_host(data, host),
+                      hosts::ssh_target_of(data, host),
+                      own_password_ref(data, host),
+                      proxy_password_ref(host)};
+}
+
+CliCredentialEntry build_cli_credential_entry(const hosts::HostData& data, const hosts::Credential& credential) {
+  CliCredentialEntry entry{build_cli_credential(data, credential), std::nullopt, std::nullopt};
+  if (credential.kind == hosts::CredentialKind::Password)
+    entry.password_ref = keychain::SecretId::credential(credential.keychain_id);
+  if (credential.kind == hosts::CredentialKind::Key && credential.key_path)
+    entry.passphrase_ref = keychain::SecretId::passphrase(*credential.key_path);
+  return entry;
+}
+
 std::vector<CliHostEntry> build_cli_host_list(const hosts::HostData& data) {
   std::vector<CliHostEntry> out;
   out.reserve(data.hosts.size() + data.temporary_hosts.size());
-  for (const auto& host : data.hosts) out.push_back(build_entry(data, host));
-  for (const auto& host : data.temporary_hosts) out.push_back(build_entry(data, host));
+  for (const auto& host : data.hosts) out.push_back(build_cli_host_entry(data, host));
+  for (const auto& host : data.temporary_hosts) out.push_back(build_cli_host_entry(data, host));
   return out;
 }
 
 std::vector<CliCredentialEntry> build_cli_credential_list(const hosts::HostData& data) {
   std::vector<CliCredentialEntry> out;
-  for (const auto& credential : data.credentials) {
-    CliCredentialEntry entry{build_cli_credential(data, credential), std::nullopt, std::nullopt};
-    if (credential.kind == hosts::CredentialKind::Password)
-      entry.password_ref = keychain::SecretId::credential(credential.keychain_id);
-    if (credential.kind == hosts::CredentialKind::Key && credential.key_path)
-      entry.passphrase_ref = keychain::SecretId::passphrase(*credential.key_path);
-    out.push_back(std::move(entry));
-  }
+  out.reserve(data.credentials.size());
+  for (const auto& credential : data.credentials) out.push_back(build_cli_credential_entry(data, credential));
   return out;
 }
 

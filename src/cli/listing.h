@@ -38,6 +38,8 @@ struct CliCredentialEntry {
 
 // Saved hosts in the data's order, then the temporary ones.
 std::vector<CliHostEntry> build_cli_host_list(const hosts::HostData& data);
+CliHostEntry build_cli_host_entry(const hosts::HostData& data, const hosts::Host& host);
+CliCredentialEntry build_cli_credential_entry(const hosts::HostData& data, const hosts::Credential& credential);
 std::vector<CliCredentialEntry> build_cli_credential_list(const hosts::HostData& data);
 
 CliHostSummary build_cli_host_summary(const hosts::HostData& data, const hosts::Host& host);

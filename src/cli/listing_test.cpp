@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/testing/handle_request.h"
 #include "cli/testing/idle_backend.h"
 
 #include <map>

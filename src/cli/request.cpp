@@ -214,12 +214,6 @@ std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, C
   return R"({"type":"error","code":"unsupported","message":)" + json::quote(message) + "}";
 }
 
-std::string handle_cli_request(std::string_view payload, CliServerState& state) {
-  auto admitted = admit_cli_request(payload, state);
-  if (auto* reply = std::get_if<std::string>(&admitted)) return std::move(*reply);
-  return serve_cli_request(std::move(std::get<AdmittedRequest>(admitted)), state);
-}
-
 std::optional<std::vector<OpenLink>> take_launch_requests(CliServerState& state) {
   std::lock_guard lock(state.launch_mutex);
   return std::exchange(state.launch_requests, std::nullopt);

@@ -80,9 +80,6 @@ bool answered_at_once(const AdmittedRequest& admitted);
 // Output of a remote command goes to `output` as it comes; the listings write none.
 std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, CliOutput* output = nullptr);
 
-// Both steps on the calling thread.
-std::string handle_cli_request(std::string_view payload, CliServerState& state);
-
 // Takes the queued activations whole, leaving none.
 std::optional<std::vector<OpenLink>> take_launch_requests(CliServerState& state);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/testing/handle_request.h"
 #include "cli/testing/idle_backend.h"
 #include "cli/usage_marks.h"
 

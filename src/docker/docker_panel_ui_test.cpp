@@ -32,6 +32,7 @@
 #include "ssh_terminal/worker.h"
 #include "testsupport/dockerd.h"
 #include "tool_panel/testing/fake_host.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::docker {
 namespace {
@@ -49,7 +50,7 @@ struct Host {
   }
   ~Host() {
     view->engine().begin_closing();
-    view->engine().wait_session_threads(10s);
+    terminal::testing::wait_session_threads(view->engine(), 10s);
   }
   bool running() {
     return QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; },

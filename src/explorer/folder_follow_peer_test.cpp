@@ -18,6 +18,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::explorer {
 namespace {
@@ -48,7 +49,7 @@ struct FollowHost {
   }
   ~FollowHost() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s));
   }
   bool running() {
     return terminal::testing::pump_until(

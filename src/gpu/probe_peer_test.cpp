@@ -23,6 +23,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::gpu {
 namespace {
@@ -79,7 +80,7 @@ struct ShimHost {
   }
   ~ShimHost() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s));
   }
   void fixture(const std::string& name, const std::string& text) { std::ofstream(shims / name) << text; }
   std::string calls() {

@@ -21,6 +21,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::history {
 namespace {
@@ -78,7 +79,7 @@ struct HistoryHost {
   }
   ~HistoryHost() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s));
   }
   bool running() {
     return terminal::testing::pump_until(

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "base/unicode.h"
-#include "hosts/model/host_rules.h"
+#include "sync/record_data.h"
 
 namespace korvane::history {
 namespace {
@@ -48,7 +48,7 @@ std::optional<HistoryShell> shell_of(std::string_view name) {
 }
 
 std::string wanted_expression(const std::optional<std::string>& wanted) {
-  if (!wanted || !hosts::is_valid_history_file(*wanted)) return {};
+  if (!wanted || !sync::is_valid_history_file(*wanted)) return {};
   if (wanted->starts_with("~/")) return "\"$HOME/" + wanted->substr(2) + "\"";
   return "\"" + *wanted + "\"";
 }
@@ -190,7 +190,7 @@ std::optional<HistoryCandidate> parse_found_line(std::string_view line, const st
   const auto shell = shell_of(line.substr(0, blank));
   if (!shell) return std::nullopt;
   std::string path = display_path(line.substr(blank + 1), home);
-  if (!hosts::is_valid_history_file(path)) return std::nullopt;
+  if (!sync::is_valid_history_file(path)) return std::nullopt;
   return HistoryCandidate{*shell, std::move(path)};
 }
 

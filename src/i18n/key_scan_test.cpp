@@ -1,4 +1,4 @@
-#include "i18n/key_scan.h"
+#include "i18n/testing/key_scan.h"
 
 #include "i18n/lookup.h"
 

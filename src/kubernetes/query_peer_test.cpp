@@ -21,6 +21,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -55,7 +56,7 @@ struct KubeHost {
   }
   ~KubeHost() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s));
   }
 
   // The UI's loop as the test runs it: posted tasks, drained while pumping.

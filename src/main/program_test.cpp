@@ -306,6 +306,7 @@ TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {
 #include "workspace/shell/main_window.h"
 #include "workspace/chrome/window_state.h"
 #include "workspace/shell/workspace.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::app_main {
 namespace {

@@ -15,6 +15,7 @@
 #include "terminal/testing/test_transport.h"
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::serial {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(SerialLine, LoginPromptScriptThroughTheEngine) {
   engine.write_input("show version\r");
   ASSERT_TRUE(shows("ran show version")) << terminal::testing::all_text(engine);
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 5s));
 }
 
 TEST_F(SerialLine, APortThatGoesAwayEndsWithOneError) {

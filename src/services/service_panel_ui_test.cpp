@@ -25,6 +25,7 @@
 #include "shared/theme_kit.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::services {
 namespace {
@@ -42,7 +43,7 @@ struct Host {
   }
   ~Host() {
     view->engine().begin_closing();
-    view->engine().wait_session_threads(10s);
+    terminal::testing::wait_session_threads(view->engine(), 10s);
   }
   bool running() {
     return QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; },

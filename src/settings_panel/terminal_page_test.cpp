@@ -32,6 +32,7 @@
 #include "terminal/shell_command.h"
 #include "terminal/testing/test_transport.h"
 #include "ui/element_id.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -276,7 +277,7 @@ TEST(TerminalPage, ChosenShellWithQuotesAndSpacesStartsInThePty) {
     return text.find("run") != std::string::npos && text.find("b\"ash") != std::string::npos;
   })) << terminal::testing::all_text(engine);
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(10s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 10s));
 }
 
 }  // namespace

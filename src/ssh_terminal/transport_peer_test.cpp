@@ -19,6 +19,7 @@
 #include "terminal/engine.h"
 #include "terminal/testing/test_transport.h"
 #include "testsupport/pausable_relay.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::ssh_terminal {
 namespace {
@@ -58,7 +59,7 @@ struct SshTerminal {
   }
   ~SshTerminal() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s)) << "the session's threads did not end";
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s)) << "the session's threads did not end";
   }
   bool in_state(LifecycleState s, std::chrono::milliseconds limit = 20s) {
     return pump_until(
@@ -374,7 +375,7 @@ TEST(SshTerminal, AnIdleTerminalWhosePathDiedIsGivenUp) {
   ASSERT_TRUE(state_is(LifecycleState::Failed)) << all_text(engine);
   EXPECT_EQ(engine.lifecycle().reason, "The server stopped responding");
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(10s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 10s));
 }
 
 TEST(SshTerminal, ALostServerIsReportedAndReconnectWorks) {
@@ -415,7 +416,7 @@ TEST(SshTerminal, AShellOnlyHostRefusesRequestsAtOnce) {
   ASSERT_FALSE(*r);
   EXPECT_EQ(r->error(), describe_channel_error(ssh::SessionError::ShellOnly));
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(10s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 10s));
 }
 
 // A flood far beyond the event channel's bound and the channel's window, read by a
@@ -560,7 +561,7 @@ TEST(SshTerminal, CancellingALoginQuestionEndsTheTabAsExited) {
   EXPECT_NE(text.find("[Connection cancelled]"), std::string::npos) << text;
   EXPECT_EQ(text.find("error"), std::string::npos) << text;
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(10s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 10s));
 }
 
 TEST(SshTerminal, AnUnknownHostKeyFailsWithItsText) {
@@ -578,7 +579,7 @@ TEST(SshTerminal, AnUnknownHostKeyFailsWithItsText) {
       engine, [&] { return asked; }, 20s));
   // Closing while the question waits ends it; the session does not start.
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(10s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 10s));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "terminal/testing/test_transport.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::telnet {
 namespace {
@@ -203,7 +204,7 @@ TEST(TelnetTransport, TelnetdLoginScriptWithWindowSizeThroughTheEngine) {
   EXPECT_TRUE(shows("ran size")) << terminal::testing::all_text(engine);
   EXPECT_EQ(terminal::testing::all_text(engine).find("pw1"), std::string::npos);
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 5s));
 }
 
 TEST(TelnetTransport, NothingTypedAtAPasswordPromptIsEchoedWhileTheServerDoesNotEcho) {

@@ -191,11 +191,6 @@ void TerminalEngine::show_reconnect_prompt() {
   write_terminal_notice(*term, tr("terminal.notice.reconnect_or_close"));
 }
 
-bool TerminalEngine::wait_session_threads(Clock::duration timeout) {
-  auto r = session_.alive.recv_until(Clock::now() + timeout);
-  return !r && r.error() == base::RecvError::Closed;
-}
-
 std::expected<TerminalEngine::RecordingStart, std::string> TerminalEngine::start_recording(std::string path,
                                                                                            base::UniqueFd file) {
   if (recording_path_) {

@@ -199,8 +199,6 @@ class TerminalEngine {
     auto term = session_.terminal->lock();
     return std::forward<F>(f)(*term);
   }
-  // Waits until the current session's parser and transport threads have ended.
-  bool wait_session_threads(Clock::duration timeout);
 
  private:
   struct Session {
@@ -214,6 +212,7 @@ class TerminalEngine {
     std::shared_ptr<DirectInput> direct;  // typed input straight into a local pty
   };
   friend std::expected<void, RunError> begin_command_run(TerminalEngine&, const std::shared_ptr<CommandRun>&);
+  friend struct SessionThreadsWatch;  // the tests' wait for a session's threads (testing/)
 
   Session start_session(std::optional<std::string> kept_output);
   void next_generation();

@@ -10,6 +10,7 @@
 #include "terminal/translate.h"
 #include "terminal/zmodem/wire.h"
 #include "testsupport/wait.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -25,7 +26,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     if (engine) {
       engine->begin_closing();
-      EXPECT_TRUE(engine->wait_session_threads(5s));
+      EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 5s));
     }
   }
 

@@ -15,6 +15,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -34,7 +35,7 @@ class LocalShell {
   }
   ~LocalShell() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s)) << "the session's threads did not end";
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s)) << "the session's threads did not end";
   }
   bool running() {
     return pump_until(*engine, [&] { return engine->lifecycle().state == LifecycleState::Running; });
@@ -158,7 +159,7 @@ TEST(LocalPty, CloseEndsAProgramThatIgnoresHangUpWithoutAnExitReport) {
   LocalShell sh({"sh -c 'trap \"\" HUP; echo armed; while :; do sleep 1; done'", std::nullopt, std::nullopt});
   ASSERT_TRUE(sh.shows("armed"));
   sh.engine->begin_closing();
-  EXPECT_TRUE(sh.engine->wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(*sh.engine, 5s));
   EXPECT_EQ(all_text(*sh.engine).find("Process exited"), std::string::npos);
 }
 

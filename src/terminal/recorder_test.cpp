@@ -11,6 +11,7 @@
 #include "terminal/testing/running_engine_fixture.h"
 #include "terminal/testing/test_transport.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(RecordingTest, ASecondRecordingEndsTheFirstAndAnOldIdChangesNothing) {
   EXPECT_EQ(engine->recording_path(), (dir.path() / "2.log").string());
   output(" more\r\n");
   engine->begin_closing();
-  EXPECT_TRUE(engine->wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 5s));
   engine.reset();  // closing the tab
   EXPECT_EQ(outcome(second), std::nullopt);
   EXPECT_EQ(read_file(dir.path() / "2.log"), "half more\r\n");

@@ -8,6 +8,7 @@
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/testing/test_transport.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -125,7 +126,7 @@ TEST(RemoteExec, NoRequestBeforeTheTerminalRunsOrAfterItEnded) {
   engine.disconnect("gone");
   EXPECT_FALSE(request_remote_exec(engine, "uname"));
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 5s));
 }
 
 TEST(RemoteExec, MarkerValues) {

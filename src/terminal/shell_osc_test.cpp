@@ -4,6 +4,7 @@
 
 #include "terminal/engine.h"
 #include "terminal/testing/test_transport.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -106,7 +107,7 @@ TEST(ShellOsc, TheOutputPathReportsTheLastFolderOfAChunkAndEveryNotification) {
   EXPECT_EQ(seen, (std::vector<std::string>{"note -:one", "note T:two", "dir /b@box"}));
   EXPECT_EQ(engine.shell_location(), (ShellLocation{"/b", "box"}));
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 5s));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "testsupport/temp_dir.h"
 #include "tmux/commands.h"
 #include "tmux/listing.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::tmux {
 namespace {
@@ -38,7 +39,7 @@ struct TmuxHost {
   ~TmuxHost() {
     testsupport::run({"env", "TMUX_TMPDIR=" + dir.path().string(), "tmux", "kill-server"});
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s));
   }
   bool running() {
     return terminal::testing::pump_until(

@@ -11,17 +11,12 @@ std::optional<CloseGuard>& guard_slot() {
   return guard;
 }
 
-std::function<void()>& quit_slot() {
-  static std::function<void()> routine = [] { QCoreApplication::quit(); };
-  return routine;
-}
-
-bool& quitting() {
-  static bool value = false;
-  return value;
-}
-
 }  // namespace
+
+QuitState& quit_state() {
+  static QuitState state{[] { QCoreApplication::quit(); }, false};
+  return state;
+}
 
 void set_close_guard(CloseGuard guard) {
   guard_slot() = std::move(guard);
@@ -34,16 +29,12 @@ const CloseGuard* close_guard() {
 }
 
 void quit_application() {
-  quitting() = true;
-  quit_slot()();
+  quit_state().requested = true;
+  quit_state().routine();
 }
 
 bool quit_requested() {
-  return quitting();
-}
-void set_quit_routine(std::function<void()> routine) {
-  quit_slot() = std::move(routine);
-  quitting() = false;
+  return quit_state().requested;
 }
 
 }  // namespace korvane::app

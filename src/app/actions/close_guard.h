@@ -16,10 +16,16 @@ void clear_close_guard();
 const CloseGuard* close_guard();
 
 // Ends the application's event loop. From here on windows may close without asking
-// (Qt closes every window on its way out). Tests may put a routine of their own in its place,
-// which also starts afresh.
+// (Qt closes every window on its way out).
 void quit_application();
 bool quit_requested();
-void set_quit_routine(std::function<void()> routine);
+
+// What quitting does, and whether it was asked for; a test puts a routine of its own in
+// its place (testing/quit_routine.h).
+struct QuitState {
+  std::function<void()> routine;
+  bool requested = false;
+};
+QuitState& quit_state();
 
 }  // namespace korvane::app

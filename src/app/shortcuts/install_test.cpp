@@ -14,6 +14,7 @@
 #include "app/actions/close_guard.h"
 #include "app/actions/main_window.h"
 #include "ui/keymap/key_context.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::app::shortcuts {
 namespace {

@@ -10,6 +10,7 @@
 #include "app/actions/close_guard.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::app::tray {
 namespace {

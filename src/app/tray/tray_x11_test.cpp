@@ -18,6 +18,7 @@
 #include "app/system_hotkey/testing/x11_test_server.h"
 #include "app/tray/tray.h"
 #include "shared/notifications.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::app::tray {
 namespace {

@@ -35,6 +35,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::assistant::qt {
 namespace {
@@ -368,7 +369,7 @@ struct SshTerminal {
   }
   ~SshTerminal() {
     view->engine().begin_closing();
-    view->engine().wait_session_threads(10s);
+    terminal::testing::wait_session_threads(view->engine(), 10s);
   }
   bool running() {
     return QTest::qWaitFor([&] { return view->engine().lifecycle().state == terminal::LifecycleState::Running; },

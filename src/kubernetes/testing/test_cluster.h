@@ -19,6 +19,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::kubernetes {
 
@@ -49,7 +50,7 @@ struct Cluster {
   }
   static void close(terminal::TerminalView& view) {
     view.engine().begin_closing();
-    view.engine().wait_session_threads(std::chrono::seconds(10));
+    terminal::testing::wait_session_threads(view.engine(), std::chrono::seconds(10));
   }
 
   testsupport::TempDir dir;

@@ -21,6 +21,7 @@
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -190,7 +191,7 @@ TEST(ConnectionQuestions, HostKeyPasswordAndCodeAreAnsweredInTheTerminal) {
   EXPECT_TRUE(latency->text().endsWith(" ms")) << latency->text().toStdString();
   EXPECT_GT(changes_with_latency, 0);
   panel.view().engine().begin_closing();
-  EXPECT_TRUE(panel.view().engine().wait_session_threads(std::chrono::seconds(10)));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(panel.view().engine(), std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "terminal/local_pty.h"
 #include "terminal/testing/test_transport.h"
 #include "testsupport/sshd.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal::testing {
 
@@ -39,7 +40,7 @@ class PeerTerminal {
   }
   ~PeerTerminal() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(10s)) << "the session's threads did not end";
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 10s)) << "the session's threads did not end";
   }
 
   bool running() {

@@ -8,6 +8,7 @@
 
 #include "settings/highlight_rules.h"
 #include "terminal/testing/test_transport.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -36,7 +37,7 @@ TEST(EnginePump, TheUiLoopAppliesEventsAndFillsTheClipboard) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return engine.visible_content().at(0, 0).highlight == std::optional<std::uint32_t>(0x112233); }, 5000));
   engine.begin_closing();
-  EXPECT_TRUE(engine.wait_session_threads(5s));
+  EXPECT_TRUE(terminal::testing::wait_session_threads(engine, 5s));
 }
 
 TEST(EnginePump, ThemeAndCursorSettingsFollowTheApplication) {

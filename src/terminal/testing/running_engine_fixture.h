@@ -9,6 +9,7 @@
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
 #include "terminal/testing/test_transport.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal::testing {
 
@@ -24,7 +25,7 @@ class RunningEngineTest : public ::testing::Test {
   void TearDown() override {
     if (!engine) return;
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(5s));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, 5s));
   }
 
   std::shared_ptr<ScriptedFactory> factory = std::make_shared<ScriptedFactory>();

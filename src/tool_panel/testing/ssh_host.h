@@ -21,6 +21,7 @@
 #include "terminal/remote_exec.h"
 #include "terminal/testing/test_transport.h"
 #include "testsupport/sshd.h"
+#include "terminal/testing/session_threads.h"
 
 namespace korvane::tool_panel::testing {
 
@@ -36,7 +37,7 @@ class SshHost {
   SshHost& operator=(const SshHost&) = delete;
   ~SshHost() {
     engine->begin_closing();
-    EXPECT_TRUE(engine->wait_session_threads(std::chrono::seconds(10)));
+    EXPECT_TRUE(terminal::testing::wait_session_threads(*engine, std::chrono::seconds(10)));
   }
 
   bool running() {

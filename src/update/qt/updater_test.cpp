@@ -21,6 +21,7 @@
 #include "update/staged_installer.h"
 #include "update/testing/file_tree.h"
 #include "update/testing/zip_test_package.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::update {
 namespace {

@@ -61,6 +61,14 @@ std::string joined(const std::vector<std::string>& failures) {
   return out;
 }
 
+// What the last of a change's jobs for `id` left in the keychain; none when no job wrote it.
+std::optional<bool> written(const SavedFlags& ran, const keychain::SecretId& id) {
+  std::optional<bool> out;
+  for (const auto& [known, is_saved] : ran)
+    if (known == id) out = is_saved;
+  return out;
+}
+
 std::string secret_refusal(const std::string& id, const std::vector<std::string>& failures) {
   return refuse(CliErrorCode::SecretNotSaved, "cli.change.secret_not_saved", {{"id", id}, {"error", joined(failures)}});
 }
@@ -77,7 +85,8 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
   store.run_with_keychain([pending, failures = std::move(failures), asked = std::move(asked),
                            saved_id = std::move(saved_id), finish = std::move(finish),
                            reply = std::move(reply)](keychain::CredentialStore* secrets) mutable {
-    std::vector<keychain::SecretId> ran;
+    // What each job that ran left in the keychain: a value saved, or the entry removed.
+    SavedFlags ran;
     std::vector<std::string> unsaved;
     for (const auto& job : *pending) {
       if (!secrets) {
@@ -86,14 +95,19 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
       } else if (auto failure = hosts::run_secret_job(*secrets, job)) {
         unsaved.push_back(i18n::localize(failure->message_key, {{"error", failure->error}}).toStdString());
       } else {
-        ran.push_back(job.id);
+        ran.emplace_back(job.id, job.value.has_value());
       }
     }
     pending.reset();  // the secrets written are wiped here, not on the UI thread's turn
     SavedFlags flags;
     // A refusal says nothing of them: a keychain that failed is not asked again.
+    // The entries this change wrote are taken at their job's word; only the others are read.
     if (failures.empty() && unsaved.empty())
       for (const auto& id : asked) {
+        if (auto known = written(ran, id)) {
+          flags.emplace_back(id, *known);
+          continue;
+        }
         auto value = secrets ? secrets->get(id) : std::unexpected(std::string());  // wiped when dropped
         flags.emplace_back(id, value && value->has_value());
       }
@@ -101,7 +115,10 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
                                                   unsaved = std::move(unsaved), saved_id = std::move(saved_id),
                                                   flags = std::move(flags), finish = std::move(finish),
                                                   reply = std::move(reply)](host::HostStore& s) mutable {
-      for (const auto& id : ran) s.update([&](hosts::HostData& d) { hosts::record_secret_outcome(d, id, true); });
+      if (!ran.empty())
+        s.update([&](hosts::HostData& d) {
+          for (const auto& [id, _] : ran) hosts::record_secret_outcome(d, id, true);
+        });
       if (!failures.empty()) {
         failures.insert(failures.end(), unsaved.begin(), unsaved.end());
         reply(describe_cli_change_error(failures));
@@ -175,29 +192,35 @@ std::optional<hosts::SecretPlan> resolve(std::optional<cli::PasswordPlan> plan, 
   return hosts::SecretPlan{plan->id, resolve(std::move(plan->change), read)};
 }
 
+// The one entry of a host or a credential, as the lists would hold it; none once it is gone.
+std::optional<cli::CliHostEntry> host_entry(const host::HostStore& store, hosts::Id id) {
+  const hosts::Host* h = store.data().find_any_host(id);
+  return h ? std::optional(cli::build_cli_host_entry(store.data(), *h)) : std::nullopt;
+}
+
+std::optional<cli::CliCredentialEntry> credential_entry(const host::HostStore& store, hosts::Id id) {
+  const hosts::Credential* c = store.data().find_credential(id);
+  return c ? std::optional(cli::build_cli_credential_entry(store.data(), *c)) : std::nullopt;
+}
+
 std::string host_reply(host::HostStore& store, hosts::Id id, const SavedFlags& flags) {
-  for (const auto& entry : cli::build_cli_host_list(store.data())) {
-    if (entry.host.id != id) continue;
-    cli::CliHost host = entry.details;
-    host.password_saved = saved(flags, entry.password_ref);
-    if (host.route)
-      if (auto* proxy = std::get_if<cli::route::Proxy>(&*host.route))
-        proxy->password_saved = saved(flags, entry.proxy_password_ref);
-    return cli::write_cli_reply(cli::reply::Host{std::move(host)});
-  }
-  return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
+  auto entry = host_entry(store, id);
+  if (!entry) return refuse(CliErrorCode::HostNotFound, "cli.change.host_gone");
+  cli::CliHost host = std::move(entry->details);
+  host.password_saved = saved(flags, entry->password_ref);
+  if (host.route)
+    if (auto* proxy = std::get_if<cli::route::Proxy>(&*host.route))
+      proxy->password_saved = saved(flags, entry->proxy_password_ref);
+  return cli::write_cli_reply(cli::reply::Host{std::move(host)});
 }
 
 std::string credential_reply(host::HostStore& store, hosts::Id id, const SavedFlags& flags) {
-  for (const auto& entry : cli::build_cli_credential_list(store.data())) {
-    const hosts::Credential* c = store.data().find_credential(id);
-    if (!c || entry.credential.id != c->keychain_id) continue;
-    cli::CliCredential credential = entry.credential;
-    credential.password_saved = saved(flags, entry.password_ref);
-    credential.passphrase_saved = saved(flags, entry.passphrase_ref);
-    return cli::write_cli_reply(cli::reply::Credential{std::move(credential)});
-  }
-  return refuse(CliErrorCode::CredentialNotFound, "cli.change.credential_gone");
+  auto entry = credential_entry(store, id);
+  if (!entry) return refuse(CliErrorCode::CredentialNotFound, "cli.change.credential_gone");
+  cli::CliCredential credential = std::move(entry->credential);
+  credential.password_saved = saved(flags, entry->password_ref);
+  credential.passphrase_saved = saved(flags, entry->passphrase_ref);
+  return cli::write_cli_reply(cli::reply::Credential{std::move(credential)});
 }
 
 hosts::CredentialKind kind_of(cli::CredentialKindField k) {
@@ -236,30 +259,23 @@ namespace {
 // The entries the reply says are saved or not.
 std::vector<keychain::SecretId> asked_for_host(const host::HostStore& store, hosts::Id id) {
   std::vector<keychain::SecretId> out;
-  for (const auto& entry : cli::build_cli_host_list(store.data())) {
-    if (entry.host.id != id) continue;
-    for (const auto& ref : {entry.password_ref, entry.proxy_password_ref})
+  if (auto entry = host_entry(store, id))
+    for (const auto& ref : {entry->password_ref, entry->proxy_password_ref})
       if (ref) out.push_back(*ref);
-  }
   return out;
 }
 
 std::vector<keychain::SecretId> asked_for_credential(const host::HostStore& store, hosts::Id id) {
   std::vector<keychain::SecretId> out;
-  const hosts::Credential* c = store.data().find_credential(id);
-  if (!c) return out;
-  for (const auto& entry : cli::build_cli_credential_list(store.data())) {
-    if (entry.credential.id != c->keychain_id) continue;
-    for (const auto& ref : {entry.password_ref, entry.passphrase_ref})
+  if (auto entry = credential_entry(store, id))
+    for (const auto& ref : {entry->password_ref, entry->passphrase_ref})
       if (ref) out.push_back(*ref);
-  }
   return out;
 }
 
 std::string public_host_id(const host::HostStore& store, hosts::Id id) {
-  for (const auto& entry : cli::build_cli_host_list(store.data()))
-    if (entry.host.id == id) return entry.details.id;
-  return {};
+  auto entry = host_entry(store, id);
+  return entry ? entry->details.id : std::string();
 }
 
 std::string public_credential_id(const host::HostStore& store, hosts::Id id) {

@@ -23,6 +23,7 @@
 #include "workspace/handlers/confirmations.h"
 #include "workspace/bindings/sync_binding.h"
 #include "workspace/bindings/sync_notices.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::workspace {
 namespace {

@@ -29,6 +29,7 @@
 #include "update/testing/file_tree.h"
 #include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/testing/loopback_update_feed.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::workspace {
 namespace {

@@ -36,6 +36,7 @@
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/testing/loopback_update_feed.h"
+#include "app/actions/testing/quit_routine.h"
 
 namespace korvane::workspace {
 namespace {
