@@ -170,48 +170,66 @@ bool answered_at_once(const AdmittedRequest& admitted) {
          std::holds_alternative<request::ListCredentials>(admitted.request);
 }
 
+namespace {
+
+// One answer for each kind of request, chosen by std::visit.
+struct Serve {
+  CliServerState& state;
+  CliBackend& backend;
+  CliOutput& out;
+
+  std::string operator()(request::List& r) { return answer_list(r, state); }
+  std::string operator()(request::ListCredentials& r) { return answer_credentials(r, state); }
+  std::string operator()(request::ShowHost& r) { return answer_show_host(r, state, backend); }
+  std::string operator()(request::ShowCredential& r) { return answer_show_credential(r, state, backend); }
+  std::string operator()(request::Exec& r) { return answer_exec(r, state, backend, out); }
+  std::string operator()(request::ExecInTerminal& r) { return answer_exec_in_terminal(r, state, backend, out); }
+  std::string operator()(request::Upload& r) {
+    return answer_transfer(r.host, {CliTransfer::Kind::Upload, r.source, r.destination}, state, backend, out);
+  }
+  std::string operator()(request::Download& r) {
+    return answer_transfer(r.host, {CliTransfer::Kind::Download, r.destination, r.source}, state, backend, out);
+  }
+  std::string operator()(request::Sync& r) {
+    return answer_transfer(r.host, {CliTransfer::Kind::Sync, r.source, r.destination, r.remove}, state, backend, out);
+  }
+  std::string operator()(request::DeleteHost& r) {
+    return state.changes.submit(change::DeleteHost{std::move(r.host), r.force});
+  }
+  std::string operator()(request::CreateHost& r) {
+    return submit_fields(state, r.fields, read_cli_host_fields,
+                         [](HostFields f) { return CliChange(change::CreateHost{std::move(f)}); });
+  }
+  std::string operator()(request::UpdateHost& r) {
+    return submit_fields(state, r.fields, read_cli_host_fields, [&r](HostFields f) {
+      return CliChange(change::UpdateHost{std::move(r.host), std::move(f)});
+    });
+  }
+  std::string operator()(request::CreateCredential& r) {
+    return submit_fields(state, r.fields, read_cli_credential_fields,
+                         [](CredentialFields f) { return CliChange(change::CreateCredential{std::move(f)}); });
+  }
+  std::string operator()(request::UpdateCredential& r) {
+    return submit_fields(state, r.fields, read_cli_credential_fields, [&r](CredentialFields f) {
+      return CliChange(change::UpdateCredential{std::move(r.credential), std::move(f)});
+    });
+  }
+  std::string operator()(request::DeleteCredential& r) {
+    return state.changes.submit(change::DeleteCredential{std::move(r.credential)});
+  }
+  // Answered before the other checks (admit_cli_request); here it keeps a refusal of its
+  // own, outside the set the handlers answer with.
+  std::string operator()(request::Activate&) {
+    const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
+    return R"({"type":"error","code":"unsupported","message":)" + json::quote(message) + "}";
+  }
+};
+
+}  // namespace
+
 std::string serve_cli_request(AdmittedRequest admitted, CliServerState& state, CliOutput* output) {
   NoOutput dropped;
-  CliBackend& backend = *admitted.backend;
-  if (auto* r = std::get_if<request::List>(&admitted.request)) return answer_list(*r, state);
-  if (auto* r = std::get_if<request::ListCredentials>(&admitted.request)) return answer_credentials(*r, state);
-  if (auto* r = std::get_if<request::ShowHost>(&admitted.request)) return answer_show_host(*r, state, backend);
-  if (auto* r = std::get_if<request::ShowCredential>(&admitted.request))
-    return answer_show_credential(*r, state, backend);
-  if (auto* r = std::get_if<request::Exec>(&admitted.request))
-    return answer_exec(*r, state, backend, output ? *output : dropped);
-  CliOutput& out = output ? *output : dropped;
-  if (auto* r = std::get_if<request::ExecInTerminal>(&admitted.request))
-    return answer_exec_in_terminal(*r, state, backend, out);
-  if (auto* r = std::get_if<request::Upload>(&admitted.request))
-    return answer_transfer(r->host, {CliTransfer::Kind::Upload, r->source, r->destination}, state, backend, out);
-  if (auto* r = std::get_if<request::Download>(&admitted.request))
-    return answer_transfer(r->host, {CliTransfer::Kind::Download, r->destination, r->source}, state, backend, out);
-  if (auto* r = std::get_if<request::Sync>(&admitted.request))
-    return answer_transfer(r->host, {CliTransfer::Kind::Sync, r->source, r->destination, r->remove}, state, backend,
-                           out);
-  if (auto* r = std::get_if<request::DeleteHost>(&admitted.request))
-    return state.changes.submit(change::DeleteHost{std::move(r->host), r->force});
-  if (auto* r = std::get_if<request::CreateHost>(&admitted.request))
-    return submit_fields(state, r->fields, read_cli_host_fields,
-                         [](HostFields f) { return CliChange(change::CreateHost{std::move(f)}); });
-  if (auto* r = std::get_if<request::UpdateHost>(&admitted.request))
-    return submit_fields(state, r->fields, read_cli_host_fields, [r](HostFields f) {
-      return CliChange(change::UpdateHost{std::move(r->host), std::move(f)});
-    });
-  if (auto* r = std::get_if<request::CreateCredential>(&admitted.request))
-    return submit_fields(state, r->fields, read_cli_credential_fields,
-                         [](CredentialFields f) { return CliChange(change::CreateCredential{std::move(f)}); });
-  if (auto* r = std::get_if<request::UpdateCredential>(&admitted.request))
-    return submit_fields(state, r->fields, read_cli_credential_fields, [r](CredentialFields f) {
-      return CliChange(change::UpdateCredential{std::move(r->credential), std::move(f)});
-    });
-  if (auto* r = std::get_if<request::DeleteCredential>(&admitted.request))
-    return state.changes.submit(change::DeleteCredential{std::move(r->credential)});
-  // Requests without a handler here keep a refusal of their own, outside the set the
-  // handlers answer with.
-  const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
-  return R"({"type":"error","code":"unsupported","message":)" + json::quote(message) + "}";
+  return std::visit(Serve{state, *admitted.backend, output ? *output : dropped}, admitted.request);
 }
 
 std::optional<std::vector<OpenLink>> take_launch_requests(CliServerState& state) {
