@@ -84,6 +84,8 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   loading_ = status_line("app-lock-loading", "muted");
   loading_->setText(i18n::localize("app_lock.loading"));
   load_error_ = status_line("app-lock-load-error", "danger");
+  // The file a lost record asks the user to remove can be copied from here.
+  load_error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   description_ = status_line("app-lock-description", "muted");
   description_->setText(i18n::localize("app_lock.unlock_description"));
   retry_ =
