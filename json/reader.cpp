@@ -1,6 +1,8 @@
 #include "json/reader.h"
 
 #include <fmt/format.h>
+#include <locale.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +23,21 @@ namespace {
 
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
+}
+
+// Numbers are read as JSON writes them, with a point, whatever LC_NUMERIC says: Qt sets the
+// user's locale at start, and a German one would read 1.54 as 1.
+locale_t c_numeric() {
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  return c;
+}
+
+// A double past the largest float would round to infinity, which a file cannot hold: the
+// largest float of that sign is the nearest one that is finite.
+float nearest_finite_f32(double value) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (std::abs(value) > kLargest) return static_cast<float>(std::copysign(kLargest, value));
+  return static_cast<float>(value);
 }
 
 }  // namespace
@@ -230,7 +247,7 @@ Reader::Number Reader::parse_number() {
       }
     }
   }
-  double f = std::strtod(text.c_str(), nullptr);
+  double f = strtod_l(text.c_str(), nullptr, c_numeric());
   if (std::isinf(f)) fail("number out of range");
   n.kind = Number::Kind::Float;
   n.f = f;
@@ -451,7 +468,7 @@ float Reader::read_f32() {
   switch (n.kind) {
     case Number::Kind::Unsigned: return static_cast<float>(n.u);
     case Number::Kind::Signed: return static_cast<float>(n.i);
-    case Number::Kind::Float: return static_cast<float>(n.f);
+    case Number::Kind::Float: return nearest_finite_f32(n.f);
   }
   return 0;
 }

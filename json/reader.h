@@ -52,6 +52,7 @@ class Reader {
   // The same for a password or key: the text is decoded straight into wiped memory, so no
   // buffer of the reading keeps a copy of it.
   base::SecretString read_secret_string();
+  // Any number, as the nearest finite float (one beyond the largest reads as the largest).
   float read_f32();
   std::uint32_t read_u32();
   std::uint64_t read_u64();

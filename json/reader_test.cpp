@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/wipe.h"
+#include "json/writer.h"
+#include "testsupport/process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 
 namespace korvane::json {
 namespace {
@@ -19,6 +26,52 @@ Tree read_secret(std::string_view text) {
   Tree tree = reader.read_secret_tree();
   reader.expect_end();
   return tree;
+}
+
+// A number is the nearest finite float: one past the largest float reads as the largest,
+// so what is written back is a number again and reads back the same.
+TEST(ReadF32Test, ANumberBeyondAFloatIsTheNearestFiniteOne) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  const struct {
+    std::string_view text;
+    float value;
+  } cases[] = {
+      {"1e39", kLargest},
+      {"-1e39", -kLargest},
+      {"1e308", kLargest},
+      {"3.4028235e38", kLargest},
+      {"3.4028236e38", kLargest},
+      {"340282356779733661637539395458142568448", kLargest},
+      {"1.54", 1.54f},
+      {"14", 14.0f},
+      {"-3", -3.0f},
+      {"1e-50", 0.0f},
+  };
+  for (const auto& c : cases) {
+    Reader reader(c.text);
+    const float read = reader.read_f32();
+    EXPECT_EQ(read, c.value) << c.text;
+    Writer writer;
+    writer.f32(read);
+    Reader again(writer.text());
+    EXPECT_EQ(again.read_f32(), read) << c.text << " written as " << writer.text();
+  }
+}
+
+// A program under a German locale (Qt sets the user's at start) reads numbers with a point
+// all the same: 1.54 is not 1.
+TEST(ReadF32Test, TheLocaleDoesNotChangeANumber) {
+  testsupport::TempDir dir{"korvane-json-locale"};
+  const auto made =
+      testsupport::run({"localedef", "-i", "de_DE", "-f", "UTF-8", (dir.path() / "de_DE.UTF-8").string()});
+  if (made.exit_code != 0) GTEST_SKIP() << "no German locale could be made: " << made.output;
+  testsupport::ScopedEnv path("LOCPATH", dir.path().string());
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  Reader reader("[1.54, 2.5e3]");
+  std::vector<float> read;
+  reader.read_elements("an array", [&](std::size_t) { read.push_back(reader.read_f32()); });
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(read, (std::vector<float>{1.54f, 2500.0f}));
 }
 
 // The trees a generic parser builds, the records of a secret list among them: strings short

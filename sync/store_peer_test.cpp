@@ -319,19 +319,26 @@ TEST(WebDavStore, OpeningChecksTheAddress) {
   struct OpenCase {
     std::string url;
     std::optional<std::string> reason;  // none: opens
+    std::string base = "http://127.0.0.1:1/dav/";
   };
   for (const OpenCase& c : std::vector<OpenCase>{
            {"  http://127.0.0.1:1/dav?x=1#top  ", std::nullopt},
+           // Read as a browser reads it: what the URL Standard encodes is sent encoded.
+           {"http://127.0.0.1:1/dav/My Sync", std::nullopt, "http://127.0.0.1:1/dav/My%20Sync/"},
+           {"HTTP://127.0.0.1:1/dav/\xc3\xa9t\xc3\xa9 \"1\"/", std::nullopt,
+            "http://127.0.0.1:1/dav/%C3%A9t%C3%A9%20%221%22/"},
+           {"http:\\\\127.0.0.1:1\\dav\\My%20Sync", std::nullopt, "http://127.0.0.1:1/dav/My%20Sync/"},
            {"ftp://127.0.0.1/dav/", "not a WebDAV address: ftp://127.0.0.1/dav/"},
            {"http://", "not an address: "},
+           {"http://exa mple.test/dav/", "not an address: "},
            {"no address at all", "not an address: "},
        }) {
     const auto store = WebDavStore::open(c.url, "u", base::SecretString("p"), client_options());
     if (!c.reason) {
       ASSERT_TRUE(store) << c.url << ": " << store.error().reason;
-      EXPECT_EQ((*store)->base_url(), "http://127.0.0.1:1/dav/");
-      EXPECT_EQ((*store)->url_of("korvane-sync/a b", false), "http://127.0.0.1:1/dav/korvane-sync/a%20b");
-      EXPECT_EQ((*store)->url_of("/korvane-sync//v1/", true), "http://127.0.0.1:1/dav/korvane-sync/v1/");
+      EXPECT_EQ((*store)->base_url(), c.base) << c.url;
+      EXPECT_EQ((*store)->url_of("korvane-sync/a b", false), c.base + "korvane-sync/a%20b");
+      EXPECT_EQ((*store)->url_of("/korvane-sync//v1/", true), c.base + "korvane-sync/v1/");
       continue;
     }
     ASSERT_FALSE(store) << c.url;

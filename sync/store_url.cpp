@@ -6,6 +6,7 @@
 
 #include "base/hex.h"
 #include "base/unicode.h"
+#include "sync/http_url.h"
 #include "web/curl_library.h"
 
 namespace korvane::sync {
@@ -38,7 +39,11 @@ using base::hex_digit;
 std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text) {
   const UrlHandle url = new_url();
   if (!url) return std::unexpected(no_url_handle());
-  const std::string owned(text);
+  // An http or https address is read as a browser reads it first: what the URL Standard
+  // percent-encodes (a space in a folder's name) reaches libcurl encoded, which refuses it
+  // raw. Any other text is libcurl's to judge, in its own words.
+  const auto standard = parse_http_url(text);
+  const std::string owned = standard ? standard->text : std::string(text);
   const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK)
     return std::unexpected(SyncFormatError::io("not an address: " + std::string(curl_url_strerror(code))));

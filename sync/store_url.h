@@ -19,7 +19,8 @@ struct ParsedUrl {
   std::string text;  // the whole URL in normal form, without query and fragment
 };
 
-// `io` "not an address: " and the parser's words for a text that is no URL.
+// An http or https address by the URL Standard's rules (a space becomes "%20"), any other
+// by libcurl's; `io` "not an address: " and the parser's words for a text that is no URL.
 std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text);
 // `relative` (".", "..") resolved against `base`.
 std::expected<std::string, SyncFormatError> resolve_url(const std::string& base, const char* relative);

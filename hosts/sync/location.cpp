@@ -1,5 +1,5 @@
 #include "hosts/sync/location.h"
-#include "hosts/sync/http_url.h"
+#include "sync/http_url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +20,8 @@ namespace korvane::hosts::sync_worker {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using sync::parse_http_url;
+using sync::percent_encoded_url;
 
 std::string trimmed(std::string_view text) {
   return std::string(base::trim_unicode_white(text));

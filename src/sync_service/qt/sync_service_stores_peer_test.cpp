@@ -48,5 +48,40 @@ TEST_F(PeerTest, WithoutAKeychainNothingIsSetUp) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "korvane-sync"));
 }
 
+// A server folder whose name has a space, typed as the user sees it: Test connection and
+// Continue reach it, the files land in that folder, and the sign-in dialog shows the
+// address as it was typed.
+TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
+  testsupport::ApacheDav dav;
+  Device device("desk", std::make_shared<keychain::MemoryCredentialStore>());
+  const QString typed = QString::fromStdString(dav.url()) + "My Sync";
+  const QString user = QString::fromUtf8(testsupport::kDavUser.data(), testsupport::kDavUser.size());
+  auto* remote = open_remote_dialog(device.service, remote_mode::SetUp{false}, &window);
+  type("webdav-url", typed);
+  type("webdav-username", user);
+  type("webdav-password", QString::fromUtf8(testsupport::kDavPassword.data(), testsupport::kDavPassword.size()));
+  click("remote-test");
+  ASSERT_TRUE(notice_is("sync.webdav.test_ok")) << last_notice().toStdString();
+  click("remote-commit");
+  ASSERT_TRUE(dialog_gone(remote)) << last_notice().toStdString();
+  auto* create = window.findChild<PasswordDialog*>();
+  ASSERT_NE(create, nullptr);
+  type("sync-password", kPassword);
+  type("sync-password-repeat", kPassword);
+  click("sync-commit");
+  ASSERT_TRUE(dialog_gone(create));
+  ASSERT_TRUE(settles(device));
+  ASSERT_TRUE(device.synced());
+  EXPECT_TRUE(std::filesystem::exists(dav.root() / "My Sync" / "korvane-sync" / "v1" / "vault.json")) << dav.log();
+  EXPECT_EQ(device.status().location,
+            std::optional<SyncLocation>(loc::WebDav{typed.toStdString(), user.toStdString()}));
+
+  auto* login = open_sync_login_dialog(device.service, &window);
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(find_in<shared::TextInput>("webdav-url")->text(), typed);
+  click("close");
+  EXPECT_TRUE(dialog_gone(login));
+}
+
 }  // namespace
 }  // namespace korvane::sync_service

@@ -160,6 +160,7 @@ void AppLock::begin_load() {
     s.locked = true;
     s.busy = true;
     s.load_error.reset();
+    s.stranded_marker.reset();
     s.unlock_error.reset();
   });
   std::weak_ptr<AppLock> self = weak_from_this();
@@ -204,6 +205,7 @@ void AppLock::read_arrived(std::expected<std::optional<base::SecretString>, AppL
 
 void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLockReadFailure> read) {
   std::optional<std::string> error;
+  std::optional<std::filesystem::path> stranded;
   timed_out_ = false;
   record_.reset();
   const bool marked = marker_present(keychain_.marker);
@@ -215,6 +217,7 @@ void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLo
       error = std::string(kLockReadFailed) + read.error().text;
   } else if (!*read && marked) {
     error = std::string(kLockReadFailed) + text_of("app_lock.record_missing");
+    stranded = keychain_.marker;
   } else {
     auto parsed = parse_app_lock_record(*read ? (**read).view() : std::string_view());
     if (parsed)
@@ -227,6 +230,7 @@ void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLo
     s.loading = false;
     s.busy = false;
     s.load_error = std::move(error);
+    s.stranded_marker = std::move(stranded);
     s.enabled = enabled;
     // A lock whose record cannot be read stays shut.
     s.locked = enabled || s.load_error.has_value();

@@ -30,6 +30,9 @@ struct AppLockState {
   bool enabled = false;  // a password is set
   bool loading = true;   // the record is being read
   std::optional<std::string> load_error;
+  // The record is gone from the keychain (a keyring reset) while this marker file says the
+  // lock was on: it stays shut, and removing this file is how the user gets back in.
+  std::optional<std::filesystem::path> stranded_marker;
   bool locked = true;
   bool busy = false;  // reading, checking or saving
   // The last unlock was refused: why, in the current language.

@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
 #include <QWidget>
 #include <sodium.h>
 #include <time.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -19,8 +22,11 @@
 
 #include "i18n/i18n.h"
 #include "settings/store.h"
+#include "shared/button.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "workspace/lock/app_lock_binding.h"
+#include "workspace/lock/unlock_screen.h"
 #include "workspace/services/connection_questions.h"
 
 namespace korvane::workspace {
@@ -279,6 +285,53 @@ TEST(AppLock, ALockTurnedOnIsNotSkippedByHidingTheKeychain) {
   none->begin_load();
   ASSERT_TRUE(process_until([&] { return !none->state().loading; }));
   EXPECT_FALSE(none->state().locked);
+}
+
+// A record gone from the keychain (a keyring reset) while the marker stands: the lock
+// stays shut, and the screen names the file whose removal lets the user back in. Retry
+// opens once it is gone, and nothing else was written.
+TEST(AppLock, ARecordGoneFromTheKeychainSaysWhatToRemove) {
+  const struct {
+    const char* locale;
+    const char* words;
+  } languages[] = {{"en", "delete the file"}, {"ja", "を削除して"}, {"zh-CN", "请删除文件"}};
+  for (const auto& language : languages) {
+    i18n::set_locale(language.locale);
+    testsupport::TempDir dir("korvane-app-lock-stranded");
+    MemoryKeychain keychain;
+    keychain.marker = dir.path() / "app-lock-on";
+    { std::ofstream(keychain.marker) << "on\n"; }
+    auto lock = AppLock::create(keychain.access());
+    UnlockScreen screen(lock);
+    screen.resize(900, 700);
+    screen.show();
+    lock->begin_load();
+    auto* said = ui::find_element<QLabel>(&screen, "app-lock-load-error");
+    auto* retry = ui::find_element<shared::Button>(&screen, "app-lock-retry");
+    ASSERT_TRUE(said && retry);
+    ASSERT_TRUE(process_until([&] { return said->isVisible(); }));
+    EXPECT_TRUE(said->text().contains(QString::fromStdString(keychain.marker.string()))) << said->text().toStdString();
+    EXPECT_TRUE(said->text().contains(QString::fromUtf8(language.words))) << said->text().toStdString();
+    EXPECT_TRUE(lock->state().locked);
+
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+    EXPECT_TRUE(lock->state().locked) << "the marker still stands";
+    EXPECT_TRUE(said->isVisible());
+
+    std::filesystem::remove(keychain.marker);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+    EXPECT_FALSE(lock->state().locked);
+    EXPECT_FALSE(lock->state().load_error);
+    EXPECT_FALSE(lock->state().stranded_marker);
+    {
+      std::lock_guard hold(keychain.state->mutex);
+      EXPECT_EQ(keychain.state->writes, 0) << "nothing of the user's was written";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+  i18n::set_locale("en");
 }
 
 TEST(AppLock, AKeychainThatDoesNotAnswerIsWaitedForAFewSecondsOnly) {

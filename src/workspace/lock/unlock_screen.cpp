@@ -35,6 +35,12 @@ QWidget* title_row(QWidget* parent) {
   return bar;
 }
 
+// A record gone from the keychain is no read to retry: the screen says what to remove.
+QString load_error_text(const AppLockState& s) {
+  if (s.stranded_marker) return i18n::localize("app_lock.record_missing_help", {{"path", s.stranded_marker->string()}});
+  return i18n::localize("app_lock.load_failed", {{"error", *s.load_error}});
+}
+
 }  // namespace
 
 UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWidget(parent), lock_(std::move(lock)) {
@@ -78,6 +84,8 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   loading_ = status_line("app-lock-loading", "muted");
   loading_->setText(i18n::localize("app_lock.loading"));
   load_error_ = status_line("app-lock-load-error", "danger");
+  // The file a lost record asks the user to remove can be copied from here.
+  load_error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   description_ = status_line("app-lock-description", "muted");
   description_->setText(i18n::localize("app_lock.unlock_description"));
   retry_ =
@@ -145,7 +153,7 @@ void UnlockScreen::sync() {
   if (asking && !password_) make_password_form();
   loading_->setVisible(s.loading);
   load_error_->setVisible(!s.loading && s.load_error);
-  if (s.load_error) load_error_->setText(i18n::localize("app_lock.load_failed", {{"error", *s.load_error}}));
+  if (s.load_error) load_error_->setText(load_error_text(s));
   // The description says what the screen is for while loading and after a failed read too.
   description_->setVisible(true);
   retry_->setVisible(s.load_error.has_value());

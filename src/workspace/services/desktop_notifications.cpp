@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 #include "i18n/i18n.h"
@@ -71,13 +72,21 @@ QString notice_body_markup(const QString& text) {
 }
 
 bool DesktopNotifier::available() const {
+  // Each question is a blocking round trip on the UI thread: asked once, and again only
+  // after the bus said the service's owner changed.
+  if (available_) return *available_;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
+  if (!bus.isConnected()) return *(available_ = false);
   QDBusConnectionInterface* names = bus.interface();
-  if (!names) return false;
-  if (names->isServiceRegistered(QString::fromLatin1(kService)).value()) return true;
+  if (!names) return *(available_ = false);
+  if (!owner_watch_) {
+    owner_watch_ = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kService), bus,
+                                                         QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(owner_watch_.get(), &QDBusServiceWatcher::serviceOwnerChanged, [this] { available_.reset(); });
+  }
+  if (names->isServiceRegistered(QString::fromLatin1(kService)).value()) return *(available_ = true);
   const QStringList activatable = names->activatableServiceNames().value();
-  return activatable.contains(QString::fromLatin1(kService));
+  return *(available_ = activatable.contains(QString::fromLatin1(kService)));
 }
 
 bool DesktopNotifier::show(const DesktopNotice& notice) {

@@ -8,6 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+
+class QDBusServiceWatcher;
 
 namespace korvane::workspace {
 
@@ -31,7 +34,8 @@ class DesktopNotifier {
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
-  // True when a notification service runs on (or can be started by) the session bus.
+  // True when a notification service runs on (or can be started by) the session bus. The
+  // bus is asked once; the answer holds until the service's owner changes.
   bool available() const;
   // Hands the notice to the service, clickable; false when there is none to take it.
   bool show(const DesktopNotice& notice);
@@ -42,6 +46,9 @@ class DesktopNotifier {
   // tag -> the service's id of the shown notice; the answers may come after the notifier went.
   std::shared_ptr<std::map<QString, unsigned>> ids_ = std::make_shared<std::map<QString, unsigned>>();
   std::unique_ptr<NoticeClicks> clicks_;  // listens once the first notice went out
+  // What the bus last said, and the watch that forgets it when the service comes or goes.
+  mutable std::optional<bool> available_;
+  mutable std::unique_ptr<QDBusServiceWatcher> owner_watch_;
 };
 
 }  // namespace korvane::workspace

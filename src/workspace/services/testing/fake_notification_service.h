@@ -79,6 +79,10 @@ class NotificationBus {
     QDBusConnection::disconnectFromBus("korvane-fake-notifications");
   }
   bool ok() const { return ok_; }
+  const std::string& address() const { return address_; }
+  // The service leaves the bus, as when the desktop's notification daemon stops, and comes back.
+  bool withdraw() { return service_->unregisterService("org.freedesktop.Notifications"); }
+  bool restore() { return service_->registerService("org.freedesktop.Notifications"); }
 
   // What a desktop sends when the user clicks the notice (the "default" action).
   void click(unsigned id) {

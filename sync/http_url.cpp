@@ -1,4 +1,4 @@
-#include "hosts/sync/http_url.h"
+#include "sync/http_url.h"
 
 #include <arpa/inet.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/ip_text.h"
 
-namespace korvane::hosts::sync_worker {
+namespace korvane::sync {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -201,4 +201,4 @@ std::optional<HttpUrl> parse_http_url(std::string_view input) {
   return HttpUrl{std::move(scheme), std::move(*host), std::move(whole)};
 }
 
-}  // namespace korvane::hosts::sync_worker
+}  // namespace korvane::sync

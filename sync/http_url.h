@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::hosts::sync_worker {
+namespace korvane::sync {
 
 struct HttpUrl {
   std::string scheme;  // "http" or "https"
@@ -26,4 +26,4 @@ std::optional<HttpUrl> parse_http_url(std::string_view text);
 // for an address parse_http_url accepts; the rest of its spelling is kept.
 std::string percent_encoded_url(std::string_view text);
 
-}  // namespace korvane::hosts::sync_worker
+}  // namespace korvane::sync
