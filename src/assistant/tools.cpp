@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kTerminalHead = 2048, kTerminalTail = 14336;
 constexpr std::size_t kFileHead = 49152, kFileTail = 16384;
 constexpr std::size_t kSniffed = 4096;
+// How a failed call's result begins, before the failure in English.
+constexpr std::string_view kCallFailed = "This call failed: ";
 
 std::string binary_text(std::size_t size) {
   return "[binary output, " + std::to_string(size) + " bytes]";
@@ -240,7 +242,12 @@ ToolResultText format_tool_result(const CallOutcome& outcome) {
     return {reason.empty() ? "The user declined this call." : "The user declined this call, saying: " + reason,
             CallStatus::Denied};
   }
-  return {"This call failed: " + std::get<outcome::Failed>(outcome).error, CallStatus::Error};
+  return {std::string(kCallFailed) + std::get<outcome::Failed>(outcome).error, CallStatus::Error};
+}
+
+std::optional<std::string_view> failed_call_error(std::string_view output) {
+  if (!output.starts_with(kCallFailed)) return std::nullopt;
+  return output.substr(kCallFailed.size());
 }
 
 std::string command_in_folder(std::string_view command, const std::optional<std::string>& folder) {

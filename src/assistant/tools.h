@@ -115,6 +115,9 @@ struct ToolResultText {
 std::expected<CallInput, std::string> parse_tool_call(std::string_view name, const Json& input, bool commands_offered,
                                                       bool files_offered);
 ToolResultText format_tool_result(const CallOutcome& outcome);
+// The failure a result of format_tool_result tells the model, without its lead-in; none
+// for a result that tells something else.
+std::optional<std::string_view> failed_call_error(std::string_view output);
 
 // The pieces of a result, each pure.
 std::string output_text(std::string_view bytes);

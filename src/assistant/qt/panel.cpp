@@ -817,13 +817,15 @@ void AssistantPanel::render_rows(std::uint64_t key, TerminalChat& c) {
 void AssistantPanel::render_header(TerminalChat& c) {
   title_->setText(c.conversation && !c.conversation->title.empty() ? panel_text(c.conversation->title)
                                                                    : i18n::localize("assistant.panel.new_title"));
-  // A chat with a conversation has one stored. Otherwise the store is read each time: a
-  // conversation another window stored counts too. Not while one is open: its session
-  // writes a long answer to the store as the turn ends, and the window would wait for it.
-  bool history_any = c.conversation.has_value();
-  if (!history_any && backend_.store)
-    if (const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr)
-      if (auto listed = backend_.store->list_conversations(host->public_id)) history_any = !listed->empty();
+  // The history lists a saved host's conversations: a temporary host (quick connect, a
+  // link) has none to list. A chat with a conversation has one stored. Otherwise the store
+  // is read each time: a conversation another window stored counts too. Not while one is
+  // open: its session writes a long answer to the store as the turn ends, and the window
+  // would wait for it.
+  const auto* host = hosts_ ? hosts_->data().find_host(c.context.host_id) : nullptr;
+  bool history_any = host && backend_.store && c.conversation.has_value();
+  if (host && backend_.store && !history_any)
+    if (auto listed = backend_.store->list_conversations(host->public_id)) history_any = !listed->empty();
   history_->setEnabled(history_any);
   delete_id_ = c.conversation && c.idle() ? std::optional(c.conversation->public_id) : std::nullopt;
   delete_->setEnabled(delete_id_.has_value());

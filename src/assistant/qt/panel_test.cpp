@@ -32,6 +32,7 @@
 #include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "shared/button.h"
@@ -232,6 +233,9 @@ TEST(AssistantPanel, ARiskyCallsCardSaysWhy) {
       {"gpg --export-secret-keys -a",
        "This may read or send secrets such as keys, passwords or logins. Check it before you run it."},
       {"ssh -R 9000:localhost:22 host",
+       "This command may open remote access to the server. Check it before you run it."},
+      // A launcher in front hides nothing.
+      {"setsid nc -e /bin/sh 127.0.0.1 9",
        "This command may open remote access to the server. Check it before you run it."}};
   std::vector<ProviderEvent> calls;
   for (std::size_t i = 0; i < std::size(commands); ++i)
@@ -576,6 +580,46 @@ TEST(AssistantPanel, HistoryFollowsTheStoreEvenWhenAnotherWindowWrites) {
   ASSERT_TRUE(f.store->insert_conversation(other));
   f.type("x");  // any drawing
   EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
+}
+
+// The history lists a saved host's conversations; a temporary host (quick connect, a link)
+// has none to list, even once its first conversation is stored.
+TEST(AssistantPanel, HistoryListsTheConversationsOfSavedHostsOnly) {
+  Fixture f;
+  const hosts::Id temporary = f.hosts->update([](hosts::HostData& d) {
+    return *hosts::add_temporary_host(d, hosts::HostInput{.name = "quick", .address = "127.0.0.2", .username = "ops"});
+  });
+  struct Case {
+    const char* name;
+    std::uint64_t key;
+    hosts::Id host;
+    bool listed;
+  };
+  for (const auto& c : {Case{"a saved host", 1, f.host_id, true}, Case{"a temporary host", 2, temporary, false}}) {
+    auto front = f.front(c.key);
+    front.context.host_id = c.host;
+    f.panel->set_front_terminal(front, true);
+    f.script->push(attempt::answer({text("fine"), stopped(StopReason::EndTurn)}));
+    ASSERT_TRUE(f.panel->send_message("first")) << c.name;
+    ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); })) << c.name;
+    ASSERT_TRUE(f.panel->front_chat()->conversation) << c.name;
+    auto* history = f.find<QAbstractButton>("assistant-history");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->isEnabled(), c.listed) << c.name;
+    QTest::mouseClick(history, Qt::LeftButton);
+    shared::Menu* menu = nullptr;
+    for (auto* m : f.panel->findChildren<shared::Menu*>("assistant-history-menu"))
+      if (m->isVisible()) menu = m;
+    if (!c.listed) {
+      EXPECT_EQ(menu, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(menu, nullptr) << c.name;
+    std::vector<std::string> titles;
+    for (auto* a : menu->actions()) titles.push_back(a->text().toStdString());
+    EXPECT_EQ(titles, std::vector<std::string>{"first"}) << c.name;
+    menu->close();
+  }
 }
 
 TEST(AssistantPanel, TerminalsKeepTheirOwnChatsAndOpenedConversationsComeBack) {
