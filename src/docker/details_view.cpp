@@ -360,7 +360,7 @@ shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_pa
   column->setSpacing(shared::kit_style().px(0.75));
   if (row.badge) {
     auto* badge = new shared::Badge("docker-dialog-badge", QString::fromUtf8(*row.badge),
-                                    row.badge_muted ? shared::BadgeVariant::Neutral : shared::BadgeVariant::Success);
+                                    shared::BadgeVariant::tinted(row.badge_muted ? "muted" : "success"));
     auto* line = new QHBoxLayout;
     line->addWidget(badge);
     line->addStretch(1);
@@ -399,14 +399,10 @@ shared::Dialog* open_container_details(DockerContainer container, std::shared_pt
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
   {
-    const auto tone = state_tone(container.state);
-    const auto variant = tone == "success"   ? shared::BadgeVariant::Success
-                         : tone == "warning" ? shared::BadgeVariant::Warning
-                         : tone == "danger"  ? shared::BadgeVariant::Danger
-                                             : shared::BadgeVariant::Neutral;
     auto* line = new QHBoxLayout;
     line->addWidget(new shared::Badge("container-dialog-state",
-                                      QString::fromUtf8(container_state_label(container.state)), variant));
+                                      QString::fromUtf8(container_state_label(container.state)),
+                                      shared::BadgeVariant::tinted(state_tone(container.state))));
     line->addStretch(1);
     column->addLayout(line);
   }

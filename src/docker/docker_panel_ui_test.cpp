@@ -27,7 +27,10 @@
 #include "shared/theme_kit.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
 #include "shared/plain_text.h"
+#include "shared/testing/kit_theme.h"
+#include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "testsupport/dockerd.h"
@@ -150,6 +153,44 @@ TEST(DockerRows, PaintedButtonsHaveTooltipsAndNames) {
     QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(list.viewport(), &help);
     EXPECT_EQ(visible_tip(), shared::plain_tooltip(c.tooltip));
+  }
+}
+
+// The volume's "Unused" badge and the container dialog's state tag wear their colours: the
+// muted one for what is unused or stopped, the state's own otherwise, in both themes.
+TEST(DockerDialogs, TheBadgesWearTheirStatesColour) {
+  i18n::set_locale("en");
+  shared::testing::ThemeForATest theme;
+  tool_panel::FakeHost host;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    DockerVolume unused{"cache", "local", "/var/lib/docker/volumes/cache", {}};
+    auto* volume = open_object_details(volume_row(unused), host.port(), nullptr, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(volume));
+    EXPECT_EQ(
+        shared::testing::tint_fault(volume->findChild<QWidget*>("docker-dialog-badge"), shared::tone_color("muted")),
+        "")
+        << dark;
+    volume->close();
+    struct Case {
+      ContainerState state;
+      const char* tone;
+    };
+    for (const Case c : {Case{ContainerState::Running, "success"}, Case{ContainerState::Paused, "warning"},
+                         Case{ContainerState::Exited, "muted"}, Case{ContainerState::Dead, "danger"}}) {
+      DockerContainer container;
+      container.id = "abc";
+      container.name = "web";
+      container.image = "tbox:1";
+      container.state = c.state;
+      auto* dialog = open_container_details(container, host.port(), nullptr, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      EXPECT_EQ(shared::testing::tint_fault(dialog->findChild<QWidget*>("container-dialog-state"),
+                                            shared::tone_color(c.tone)),
+                "")
+          << c.tone << (dark ? " dark" : " light");
+      dialog->close();
+    }
   }
 }
 

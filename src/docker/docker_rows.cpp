@@ -8,6 +8,7 @@
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
+#include "shared/badge.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -22,21 +23,16 @@ using Kind = DockerListItem::Kind;
 constexpr double kSide = 0.75, kTop = 0.5, kPad = 0.75, kTitle = 1.25, kLine = 1.05, kGap = 0.125, kButton = 1.75,
                  kNest = 1.5;
 
-// A tag: fill at 0.12 of the colour, border at 0.3, text in it; gives its width.
-int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& text_color, const QColor& fill,
-              const QColor& border) {
+// A tag; gives its width.
+int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const shared::TagColors& colors) {
   const auto& s = shared::kit_style();
   const int width = p->fontMetrics().horizontalAdvance(text) + s.px(0.75);
-  p->setPen(QPen(border, 1));
-  p->setBrush(fill);
-  p->drawRoundedRect(QRectF(x + 0.5, y + 0.5, width - 1, height - 1), s.radius / 1.5, s.radius / 1.5);
-  p->setPen(text_color);
-  p->drawText(QRect(x, y, width, height), Qt::AlignCenter, text);
+  shared::paint_tag(*p, QRectF(x, y, width, height), s.radius / 1.5, text, colors);
   return width;
 }
 
 int paint_colour_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
-  return paint_tag(p, x, y, height, text, color, shared::with_alpha(color, 0.12), shared::with_alpha(color, 0.3));
+  return paint_tag(p, x, y, height, text, shared::tinted_tag(color));
 }
 
 ContainerCommand op_command(ContainerCommand c) {
@@ -458,8 +454,9 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int th = s.px(1.125);
     const int ty = inner.top() + (title_h - th) / 2;
     if (secondary_tag)
-      paint_tag(painter, tx, ty, th, *tag, s.color("secondary.foreground", fg),
-                s.color("secondary.background", s.color("border")), s.color("border"));
+      paint_tag(
+          painter, tx, ty, th, *tag,
+          {s.color("secondary.background", s.color("border")), s.color("secondary.foreground", fg), s.color("border")});
     else
       paint_colour_tag(painter, tx, ty, th, *tag, tag_color);
   }

@@ -11,12 +11,13 @@
 
 namespace korvane::kubernetes {
 
+// A status in its tone's colour: the good-state, warning, danger or muted colour.
 shared::BadgeVariant badge_variant(std::uint8_t tone) {
   switch (tone) {
-    case Healthy: return shared::BadgeVariant::Success;
-    case Warning: return shared::BadgeVariant::Warning;
-    case Error: return shared::BadgeVariant::Danger;
-    default: return shared::BadgeVariant::Neutral;
+    case Healthy: return shared::BadgeVariant::tinted("success");
+    case Warning: return shared::BadgeVariant::tinted("warning");
+    case Error: return shared::BadgeVariant::tinted("danger");
+    default: return shared::BadgeVariant::tinted("muted");
   }
 }
 

@@ -293,7 +293,8 @@ void ProcessPanel::render_sort_buttons() {
                     std::string_view most, std::string_view least) {
     const bool current = sort_.key == key;
     button->set_label(label);
-    button->set_icon(current ? (sort_.descending ? "icons/arrow-down.svg" : "icons/arrow-up.svg") : icon);
+    button->set_icon(icon);
+    button->set_trailing_icon(current ? (sort_.descending ? "icons/arrow-down.svg" : "icons/arrow-up.svg") : "");
     button->set_variant(current ? shared::ButtonVariant::Secondary : shared::ButtonVariant::Ghost);
     button->setToolTip(i18n::localize(current && sort_.descending ? least : most));
     button->setAccessibleDescription(button->toolTip());

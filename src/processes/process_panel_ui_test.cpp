@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "processes/process_panel.h"
 #include "processes/process_rows.h"
+#include "shared/button.h"
 #include "shared/item_views.h"
 #include "tool_panel/testing/fake_host.h"
 
@@ -75,6 +81,61 @@ TEST_F(ProcessPanelTest, NamesAreShownEscapedAndApart) {
   EXPECT_TRUE(names.contains(QString::fromUtf8("\u2068tab\\x09here\u2069"))) << names.join('|').toStdString();
   for (const auto& label : shown(Qt::AccessibleTextRole))
     EXPECT_FALSE(label.contains(QChar(0x202E))) << label.toStdString();
+}
+
+// The columns whose middle rows hold ink (far from the button's face): [first, last) runs.
+std::vector<std::pair<int, int>> ink_runs(const QImage& image) {
+  const QColor face = image.pixelColor(image.width() / 2, 2);
+  auto inked = [&](int x) {
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) > 90)
+        return true;
+    }
+    return false;
+  };
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 2; x < image.width() - 2; ++x) {
+    if (!inked(x)) continue;
+    if (runs.empty() || runs.back().second != x) runs.push_back({x, x});
+    runs.back().second = x + 1;
+  }
+  return runs;
+}
+
+// The current sort button keeps its own icon before its label and carries the arrow after it;
+// the other button shows its icon and label alone.
+TEST_F(ProcessPanelTest, TheCurrentSortButtonKeepsItsIconAndCarriesTheArrowAfterItsLabel) {
+  show_reading(reading_of({"a", "b"}, false));
+  auto* memory = find<shared::Button>("processes-sort-memory");
+  auto* cpu = find<shared::Button>("processes-sort-cpu");
+  ASSERT_TRUE(memory && cpu);
+  // The drawn icon before the label: the ink of the first run, as a mask.
+  const auto icon_mask = [](shared::Button* b) {
+    const QImage image = b->grab().toImage();
+    const auto runs = ink_runs(image);
+    const QColor face = image.pixelColor(image.width() / 2, 2);
+    std::vector<bool> mask;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = runs.front().first; x < runs.front().second; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        mask.push_back(std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) +
+                           std::abs(c.blue() - face.blue()) >
+                       90);
+      }
+    return mask;
+  };
+  QApplication::processEvents();
+  const auto current_runs = ink_runs(memory->grab().toImage());
+  const auto current_icon = icon_mask(memory);
+  const auto cpu_plain_runs = ink_runs(cpu->grab().toImage());
+  panel->sort_processes(SortKey::Cpu);
+  QApplication::processEvents();
+  const auto plain_runs = ink_runs(memory->grab().toImage());
+  EXPECT_EQ(icon_mask(memory), current_icon) << "the same icon, current or not";
+  ASSERT_EQ(current_runs.size(), plain_runs.size() + 1) << "the arrow is one mark more";
+  EXPECT_GT(current_runs.back().first, current_runs[current_runs.size() - 2].second) << "after the label";
+  EXPECT_EQ(ink_runs(cpu->grab().toImage()).size(), cpu_plain_runs.size() + 1) << "now CPU carries the arrow";
 }
 
 }  // namespace

@@ -86,15 +86,9 @@ shared::ButtonVariant command_variant(ServiceCommand command) {
   return shared::ButtonVariant::Outline;
 }
 
+// In the state's colour, as the list row draws it.
 shared::BadgeVariant state_badge(UnitActiveState state) {
-  switch (state) {
-    case UnitActiveState::Active:
-    case UnitActiveState::Reloading: return shared::BadgeVariant::Success;
-    case UnitActiveState::Activating:
-    case UnitActiveState::Deactivating: return shared::BadgeVariant::Warning;
-    case UnitActiveState::Failed: return shared::BadgeVariant::Danger;
-    default: return shared::BadgeVariant::Neutral;
-  }
+  return shared::BadgeVariant::tinted(active_state_tone(state));
 }
 
 }  // namespace

@@ -21,11 +21,13 @@
 #include "shared/button.h"
 #include "shared/kit_style.h"
 #include "shared/qt_theme.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/theme_kit.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/testing/session_threads.h"
+#include "tool_panel/testing/fake_host.h"
 
 namespace korvane::services {
 namespace {
@@ -162,6 +164,33 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
   std::size_t journals = 0;
   for (auto at = log.find("journalctl "); at != std::string::npos; at = log.find("journalctl ", at + 1)) ++journals;
   EXPECT_EQ(journals, 1U) << log;
+}
+
+// The details' state badge wears the state's colour as the list row does: Inactive in the muted
+// colour, the others in theirs, each with its border, in both themes.
+TEST(ServicePanelUi, TheDetailsStateBadgeWearsTheStatesColour) {
+  i18n::set_locale("en");
+  shared::testing::ThemeForATest theme;
+  struct Case {
+    UnitActiveState state;
+    const char* tone;
+  };
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const Case c : {Case{UnitActiveState::Active, "success"}, Case{UnitActiveState::Deactivating, "warning"},
+                         Case{UnitActiveState::Failed, "danger"}, Case{UnitActiveState::Inactive, "muted"}}) {
+      tool_panel::FakeHost host;
+      ServiceUnit unit{.id = "nginx.service", .description = "web", .unit_file_state = "enabled", .active = c.state};
+      ServiceDetailsView view(unit, host.port(), nullptr);
+      view.resize(600, 400);
+      view.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+      auto* badge = view.findChild<QWidget*>("service-state-badge");
+      ASSERT_NE(badge, nullptr);
+      EXPECT_EQ(shared::testing::tint_fault(badge, shared::tone_color(c.tone)), "")
+          << c.tone << (dark ? " dark" : " light");
+    }
+  }
 }
 
 // The text of the tooltip a help event at `at` of the list's viewport brings up; empty for none.

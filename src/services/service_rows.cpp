@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.h"
+#include "shared/badge.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -16,16 +17,11 @@
 namespace korvane::services {
 namespace {
 
-// A tag: fill at 0.12 of the colour, border at 0.3, text in it; gives its width.
+// A tag in the colour's tint; gives its width.
 int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
   const auto& s = shared::kit_style();
   const int width = p->fontMetrics().horizontalAdvance(text) + s.px(0.75);
-  const QRectF box(x + 0.5, y + 0.5, width - 1, height - 1);
-  p->setPen(QPen(shared::with_alpha(color, 0.3), 1));
-  p->setBrush(shared::with_alpha(color, 0.12));
-  p->drawRoundedRect(box, s.radius / 1.5, s.radius / 1.5);
-  p->setPen(color);
-  p->drawText(QRect(x, y, width, height), Qt::AlignCenter, text);
+  shared::paint_tag(*p, QRectF(x, y, width, height), s.radius / 1.5, text, shared::tinted_tag(color));
   return width;
 }
 

@@ -5,13 +5,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QToolButton>
+#include <algorithm>
 
 #include "base/executor.h"
 #include "i18n/i18n.h"
 #include "settings_panel/text_binding.h"
 #include "shared/button.h"
-#include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
@@ -27,11 +26,13 @@ void store_shell(const std::weak_ptr<settings::SettingsStore>& store, std::optio
     settings::update_settings(*alive, [&](settings::AppSettings& s) { s.local_terminal.shell = std::move(value); });
 }
 
-// Alt+Down and F4 open the menu from the keyboard, as they open a drop-down list.
+// Alt+Down and F4 open the menu from the keyboard, as they open a drop-down list; the menu's
+// button follows the input's size.
 class MenuKeys : public QObject {
  public:
   MenuKeys(LocalShellEditor* editor) : QObject(editor), editor_(editor) {}
   bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) editor_->place_menu_button();
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)) {
@@ -72,12 +73,13 @@ LocalShellEditor::LocalShellEditor(std::shared_ptr<settings::SettingsStore> stor
   input_ = new shared::TextInput("local-shell", QString(), this);
   input_->set_mono(true);
   input_->setMinimumWidth(s.px(16));
-  QAction* menu =
-      input_->addAction(shared::kit_icon("icons/chevron-down.svg", "muted.foreground"), QLineEdit::TrailingPosition);
-  for (QObject* button : menu->associatedObjects())
-    if (qobject_cast<QToolButton*>(button)) ui::set_element_id(button, "local-shell-menu");
-  connect(menu, &QAction::triggered, this, [this] { open_menu(); });
-  menu_action_ = menu;
+  // Inside the input at its end, compact whatever the row's control size; the input keeps the
+  // focus.
+  menu_button_ = new shared::Button("local-shell-menu", QString(), shared::ButtonVariant::Ghost, input_);
+  menu_button_->set_size(shared::ButtonSize::Small);
+  menu_button_->set_trailing_icon("icons/chevron-down.svg");
+  menu_button_->setFocusPolicy(Qt::NoFocus);
+  menu_button_->on_click([this] { open_menu(); });
   input_->installEventFilter(new MenuKeys(this));
   row->addWidget(input_, 1);
   browse_ = new shared::Button("browse-local-shell", QString(), shared::ButtonVariant::Outline, this);
@@ -112,9 +114,22 @@ QString LocalShellEditor::automatic_label() const {
 void LocalShellEditor::refresh_texts() {
   input_->setPlaceholderText(automatic_label());
   input_->setAccessibleName(i18n::localize("settings.local_terminal.shell"));
-  menu_action_->setToolTip(i18n::localize("settings.local_terminal.installed"));
-  menu_action_->setText(i18n::localize("settings.local_terminal.installed"));
+  menu_button_->set_label(i18n::localize("settings.local_terminal.installed"));
   browse_->set_label(i18n::localize("settings.local_terminal.browse"));
+  place_menu_button();
+}
+
+void LocalShellEditor::place_menu_button() {
+  const int inset = shared::kit_style().px(0.125);
+  const QSize size = menu_button_->sizeHint();
+  const int height = std::min(size.height(), input_->height() - 2 * inset);
+  const int x = layoutDirection() == Qt::RightToLeft ? inset : input_->width() - inset - size.width();
+  menu_button_->setGeometry(x, (input_->height() - height) / 2, size.width(), height);
+  const int clear = size.width() + inset;
+  if (layoutDirection() == Qt::RightToLeft)
+    input_->setTextMargins(clear, 0, 0, 0);
+  else
+    input_->setTextMargins(0, 0, clear, 0);
 }
 
 void LocalShellEditor::set_shell(std::optional<std::string> value) {

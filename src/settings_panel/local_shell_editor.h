@@ -48,12 +48,14 @@ class LocalShellEditor : public QWidget {
   // Builds the menu of shells below the input's button.
   void open_menu();
   shared::TextInput* input() const { return input_; }
+  // Keeps the menu's button at the input's end, the text clear of it.
+  void place_menu_button();
 
  private:
   std::weak_ptr<settings::SettingsStore> store_;
   shared::TextInput* input_;
   shared::Button* browse_;
-  QAction* menu_action_ = nullptr;
+  shared::Button* menu_button_ = nullptr;
   std::optional<ShellChoices> choices_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -25,6 +25,8 @@
 #include "shared/drag.h"
 #include "shared/elided_label.h"
 #include "shared/input.h"
+#include "shared/button.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/segmented_control.h"
 #include "terminal/engine.h"
@@ -220,7 +222,17 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
   EXPECT_EQ(editor->choices()->installed, shells);
   EXPECT_EQ(editor->input()->placeholderText(),
             QString::fromStdString("Automatic (" + terminal::default_local_shell_name() + ")"));
-  editor->open_menu();
+  // At the input's end, inside it, a button says what it offers and opens the menu; typed text
+  // stops short of it.
+  auto* open = ui::find_element<shared::Button>(editor->input(), "local-shell-menu");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "Installed shells");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open->isVisible() && open->width() > 0; }, 5000));
+  const QRect at(open->mapTo(editor->input(), QPoint(0, 0)), open->size());
+  EXPECT_TRUE(editor->input()->rect().contains(at));
+  EXPECT_LE(editor->input()->width() - 1 - at.right(), shared::kit_style().px(0.25));
+  EXPECT_GE(editor->input()->textMargins().right(), at.width());
+  QTest::mouseClick(open, Qt::LeftButton);
   auto* menu = ui::find_element<shared::Menu>(editor, "local-shell-choices");
   ASSERT_NE(menu, nullptr);
   QStringList entries;

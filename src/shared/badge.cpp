@@ -1,6 +1,7 @@
 #include "shared/badge.h"
 
 #include <QPainter>
+#include <utility>
 
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
@@ -8,13 +9,9 @@
 namespace korvane::shared {
 namespace {
 
-struct Colors {
-  QColor fill, text, border;
-};
-
 // Tinted fills ("base.green.light") keep the text readable in both modes.
-Colors colors_of(BadgeVariant v, const KitStyle& s) {
-  switch (v) {
+TagColors colors_of(const BadgeVariant& v, const KitStyle& s) {
+  switch (v.look) {
     case BadgeVariant::Neutral:
       return {s.color("secondary.background"), s.color("secondary.foreground"), Qt::transparent};
     case BadgeVariant::Primary: return {s.color("primary.background"), s.color("primary.foreground"), Qt::transparent};
@@ -23,14 +20,30 @@ Colors colors_of(BadgeVariant v, const KitStyle& s) {
     case BadgeVariant::Warning: return {s.color("base.yellow.light"), s.color("base.yellow"), Qt::transparent};
     case BadgeVariant::Danger: return {s.color("base.red.light"), s.color("base.red"), Qt::transparent};
     case BadgeVariant::Info: return {s.color("base.blue.light"), s.color("base.blue"), Qt::transparent};
+    case BadgeVariant::Tinted: return tinted_tag(tone_color(v.tone));
   }
   return {};
 }
 
 }  // namespace
 
+TagColors tinted_tag(const QColor& color) {
+  return {with_alpha(color, 0.12), color, with_alpha(color, 0.3)};
+}
+
+void paint_tag(QPainter& painter, const QRectF& box, double radius, const QString& text, const TagColors& colors) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(colors.border.alpha() ? QPen(colors.border, 1) : QPen(Qt::NoPen));
+  painter.setBrush(colors.fill);
+  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  painter.setPen(colors.text);
+  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+  painter.restore();
+}
+
 Badge::Badge(std::string_view element_id, const QString& text, BadgeVariant variant, QWidget* parent)
-    : QWidget(parent), text_(text), variant_(variant) {
+    : QWidget(parent), text_(text), variant_(std::move(variant)) {
   install_kit();
   ui::set_element_id(this, element_id);
   setAccessibleName(text);
@@ -45,7 +58,7 @@ void Badge::set_text(const QString& text) {
 }
 
 void Badge::set_variant(BadgeVariant variant) {
-  variant_ = variant;
+  variant_ = std::move(variant);
   update();
 }
 
@@ -64,16 +77,10 @@ QSize Badge::sizeHint() const {
 
 void Badge::paintEvent(QPaintEvent*) {
   const auto& style = kit_style();
-  const Colors c = colors_of(variant_, style);
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(c.border.alpha() ? QPen(c.border, 1) : Qt::NoPen);
-  painter.setBrush(c.fill);
-  painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   painter.setFont(badge_font());
-  painter.setPen(c.text);
-  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
+  const double radius = (height() - 1) / 2.0;
+  paint_tag(painter, QRectF(rect()), radius, text_, colors_of(variant_, style));
 }
 
 }  // namespace korvane::shared

@@ -2,6 +2,8 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 
 #include "shared/icon.h"
@@ -121,6 +123,54 @@ void Button::set_size(ButtonSize size) {
 void Button::set_icon(std::string_view path) {
   icon_path_ = path;
   refresh_icon();
+}
+
+void Button::set_trailing_icon(std::string_view path) {
+  if (trailing_path_ == path) return;
+  trailing_path_ = path;
+  updateGeometry();
+  update();
+}
+
+int Button::trailing_room() const {
+  if (trailing_path_.empty()) return 0;
+  const auto& style = kit_style();
+  return style.px(1) + (text().isEmpty() ? 0 : style.px(0.5));
+}
+
+QSize Button::sizeHint() const {
+  return QPushButton::sizeHint() + QSize(trailing_room(), 0);
+}
+
+QSize Button::minimumSizeHint() const {
+  return QPushButton::minimumSizeHint() + QSize(trailing_room(), 0);
+}
+
+// With a trailing icon the style draws the frame and the label in the room the icon leaves;
+// the icon follows the label, so the two stay centred together.
+void Button::paintEvent(QPaintEvent* event) {
+  const int room = trailing_room();
+  if (room == 0) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  painter.drawControl(QStyle::CE_PushButtonBevel, option);
+  QStyleOptionButton label = option;
+  const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  const bool rtl = option.direction == Qt::RightToLeft;
+  label.rect = contents.adjusted(rtl ? room : 0, 0, rtl ? 0 : -room, 0);
+  painter.drawControl(QStyle::CE_PushButtonLabel, label);
+  int drawn = option.text.isEmpty() ? 0 : option.fontMetrics.size(Qt::TextShowMnemonic, option.text).width();
+  if (!option.icon.isNull()) drawn += option.iconSize.width() + (option.text.isEmpty() ? 0 : kQtIconSpacing);
+  const int side = kit_style().px(1);
+  const int middle = label.rect.left() + label.rect.width() / 2;
+  const int x = rtl ? middle - drawn / 2 - room : middle + (drawn + 1) / 2 + room - side;
+  const QRect box(x, contents.top() + (contents.height() - side) / 2, side, side);
+  kit_icon(trailing_path_, icon_color(variant_))
+      .paint(&painter, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 void Button::set_label(const QString& text) {

@@ -28,6 +28,9 @@ class Button : public QPushButton {
   // An icon of the embedded set before the text, in the variant's text colour, half a rem
   // from it.
   void set_icon(std::string_view path);
+  // An icon after the text (a sort arrow, a menu's chevron), half a rem from it, in the same
+  // colour; an empty path takes it away.
+  void set_trailing_icon(std::string_view path);
   void set_label(const QString& text);
   // Runs on every click (also on Space and, for a default button, Enter).
   void on_click(std::function<void()> handler);
@@ -35,13 +38,20 @@ class Button : public QPushButton {
   // gives the icon back and enables the button again.
   void set_loading(bool loading);
   bool loading() const { return loading_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  int trailing_room() const;
   void refresh_icon();
   void place_icon(QIcon glyph);
 
   ButtonVariant variant_;
   std::string icon_path_;
+  std::string trailing_path_;
   bool loading_ = false;
   std::shared_ptr<int> turn_ = std::make_shared<int>(0);  // the loader's angle
   QTimer* turning_ = nullptr;

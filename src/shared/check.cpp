@@ -79,9 +79,11 @@ void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look)
       on ? style.color("primary.background") : style.color(look.hovered ? "foreground" : "muted.foreground");
   if (look.focused) border = style.color("ring");
   QColor fill = on ? style.color("primary.background") : style.color("background");
+  // A disabled box keeps an edge of the muted text colour, faint: the border colour is the one
+  // of a table's header and of its highlighted row in the dark theme, and the box vanished there.
   if (!look.enabled) {
     fill = on ? style.color("muted.foreground") : style.color("muted.background");
-    border = style.color("border");
+    border = with_alpha(style.color("muted.foreground"), 0.5);
   }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

@@ -178,7 +178,8 @@ void Dialog::make_enter_decline() {
   confirm->setDefault(false);
   confirm->setAutoDefault(false);
   footer_->cancel_button()->setDefault(true);
-  if (confirm->variant() == ButtonVariant::Primary) confirm->set_variant(ButtonVariant::Secondary);
+  // Outlined, as the Cancel beside it: a secondary fill is the footer's own colour.
+  if (confirm->variant() == ButtonVariant::Primary) confirm->set_variant(ButtonVariant::Outline);
   if (isVisible()) footer_->cancel_button()->setFocus(Qt::OtherFocusReason);
 }
 

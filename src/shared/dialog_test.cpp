@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
@@ -20,6 +21,7 @@
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
+#include "shared/testing/kit_theme.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -149,7 +151,7 @@ TEST(Dialog, TheButtonDrawnAsTheDefaultIsTheOneEnterPresses) {
       {true, Qt::Key_Space, Dialog::Outcome::Cancelled},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "declines " << c.enter_declines << " key " << std::hex << int(c.key));
+    SCOPED_TRACE(::testing::Message() << "declines " << c.enter_declines << " key " << std::hex << int(c.key));
     QWidget window;
     auto* dialog = new Dialog("question", QStringLiteral("Trust?"), &window);
     dialog->set_content(new QLabel(QStringLiteral("A key seen for the first time")));
@@ -168,6 +170,33 @@ TEST(Dialog, TheButtonDrawnAsTheDefaultIsTheOneEnterPresses) {
     else
       EXPECT_EQ(drawn_default, c.outcome == Dialog::Outcome::Confirmed ? dialog->footer()->confirm_button()
                                                                        : dialog->footer()->cancel_button());
+  }
+}
+
+// Where Enter declines, the confirm button no longer stands out, yet it stays drawn on the
+// footer's muted fill in both themes: its face is not the footer's colour.
+TEST(Dialog, AConfirmThatNoLongerLeadsIsStillDrawn) {
+  testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    QWidget window;
+    window.resize(600, 400);
+    auto* dialog = new Dialog("question", QStringLiteral("Trust?"), &window);
+    dialog->set_content(new QLabel(QStringLiteral("A key seen for the first time")));
+    dialog->set_footer(build_dialog_footer("trust", QStringLiteral("Trust and continue")));
+    dialog->make_enter_decline();
+    window.show();
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QWidget* footer = dialog->footer();
+    const QImage drawn = footer->grab().toImage();
+    const QColor under = drawn.pixelColor(2, drawn.height() / 2);
+    Button* confirm = dialog->footer()->confirm_button();
+    const QPoint face = confirm->mapTo(footer, QPoint(4, confirm->height() / 2));
+    const QColor c = drawn.pixelColor(face);
+    EXPECT_GE(std::abs(c.red() - under.red()) + std::abs(c.green() - under.green()) + std::abs(c.blue() - under.blue()),
+              30)
+        << (dark ? "dark" : "light") << " face " << c.name().toStdString() << " on " << under.name().toStdString();
   }
 }
 

@@ -81,7 +81,9 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
   auto* message = plain_label(notification_.message, this);
   ui::set_element_id(message, "notification-message");
   message->setWordWrap(true);
-  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A notice that leads somewhere takes the click on its message too; only one that does not
+  // lets its text be selected.
+  if (!notification_.on_click) message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   set_text_size(message, "small");
   texts->addWidget(message);
   if (notification_.action) {

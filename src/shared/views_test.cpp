@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRect>
@@ -25,6 +26,7 @@
 #include "shared/theme_kit.h"
 #include "shared/badge.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/empty_state.h"
 #include "shared/icon.h"
 #include "shared/input.h"
@@ -34,6 +36,7 @@
 #include "shared/testing/widget_testing.h"
 #include "shared/plain_text.h"
 #include "shared/testing/drawn_text.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 
@@ -375,6 +378,54 @@ QColor centre_colour(QWidget* w) {
   return image.pixelColor(image.width() / 2, 2);
 }
 
+// A notice that leads somewhere runs its click from its message line as from its title, the
+// press and release coming through the window as the pointer's do; a notice that leads nowhere
+// keeps its message selectable.
+TEST(Notifications, AClickOnTheMessageRunsTheNotice) {
+  apply_theme(false);
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int clicks = 0;
+  Notification leads{NotificationKind::Plain, QStringLiteral("Build"), QStringLiteral("Done here"), "leads", 0ms};
+  leads.on_click = [&] { ++clicks; };
+  push_notification(&window, leads);
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("Copied"), "plain", 0ms});
+  const auto toasts = notification_area(&window)->toasts();
+  ASSERT_EQ(toasts.size(), 2u);
+  auto* message = ui::find_element<QLabel>(toasts[0], "notification-message");
+  ASSERT_TRUE(message);
+  for (const QString& id : {QStringLiteral("notification-message"), QStringLiteral("notification-title")}) {
+    auto* line = toasts[0]->findChild<QWidget*>(id);
+    ASSERT_TRUE(line);
+    const int before = clicks;
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, line->mapTo(&window, line->rect().center()));
+    EXPECT_EQ(clicks, before + 1) << id.toStdString();
+  }
+  auto* plain = ui::find_element<QLabel>(toasts[1], "notification-message");
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// A tinted badge wears its tone's colour: the text in it, the fill at 12 % and the edge at
+// 30 %, over the page in both themes.
+TEST(Badge, ATintWearsItsTonesColour) {
+  testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const char* tone : {"success", "warning", "danger", "muted"}) {
+      QWidget page;
+      auto* layout = new QVBoxLayout(&page);
+      auto* badge = new Badge("b", QStringLiteral("Detached"), BadgeVariant::tinted(tone));
+      layout->addWidget(badge);
+      page.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+      EXPECT_EQ(testing::tint_fault(badge, tone_color(tone)), "") << tone << (dark ? " dark" : " light");
+    }
+  }
+}
+
 TEST(Theme, SwitchingRestylesEveryKitWidget) {
   apply_theme(false);
   QWidget page;
@@ -636,6 +687,63 @@ TEST(Button, TheIconKeepsItsGapThroughANewLabel) {
   const auto runs = ink_runs(bare);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_LE(std::abs(runs[0].first - (bare->width() - runs[0].second)), 1) << "the icon in the middle";
+}
+
+// A trailing icon comes after the label, half a rem from it, and the icon before the label
+// stays: the button grows by the icon and its gap, and the three stand centred together.
+TEST(Button, ATrailingIconFollowsTheLabel) {
+  apply_theme(false);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* button = new Button("b", QStringLiteral("CPU"), ButtonVariant::Secondary);
+  button->set_icon("icons/cpu.svg");
+  layout->addWidget(button);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  button->resize(button->sizeHint());
+  const auto plain = ink_runs(button);
+  const QSize hint = button->sizeHint();
+  button->set_trailing_icon("icons/arrow-down.svg");
+  EXPECT_EQ(button->sizeHint().width(), hint.width() + kit_style().px(1.5));
+  button->resize(button->sizeHint());
+  const auto runs = ink_runs(button);
+  ASSERT_GE(plain.size(), 2u);
+  ASSERT_EQ(runs.size(), plain.size() + 1) << "one more mark, after the label";
+  EXPECT_EQ(runs[1].first - runs[0].second, plain[1].first - plain[0].second) << "the leading icon keeps its gap";
+  const int gap = runs.back().first - runs[runs.size() - 2].second;
+  EXPECT_GE(gap, kit_style().px(0.5) - 1);
+  EXPECT_LE(gap, kit_style().px(1));  // the arrow's glyph keeps clear space at its sides
+  EXPECT_LE(std::abs(runs.front().first - (button->width() - runs.back().second)), kit_style().px(0.25))
+      << "centred together";
+  button->set_trailing_icon("");
+  EXPECT_EQ(button->sizeHint(), hint);
+}
+
+// A disabled tick box stays drawn on the surfaces a table puts it on, a header's muted fill and
+// the highlighted row, in both themes.
+TEST(Checkbox, ADisabledBoxIsDrawnOnMutedSurfaces) {
+  testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const char* surface : {"muted.background", "list.active.background", "background"}) {
+      const QColor under = kit_style().color(surface);
+      const int side = check_box_side();
+      QImage image(side + 8, side + 8, QImage::Format_ARGB32);
+      image.fill(under);
+      QPainter painter(&image);
+      paint_check_box(painter, QRect(4, 4, side, side), {false, false});
+      painter.end();
+      int edge = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          edge += std::abs(c.red() - under.red()) + std::abs(c.green() - under.green()) +
+                      std::abs(c.blue() - under.blue()) >=
+                  60;
+        }
+      EXPECT_GE(edge, 3 * side) << surface << (dark ? " dark" : " light");
+    }
+  }
 }
 
 // A widget not laid out yet asks its icon for an empty size: no pixmap, and no painter

@@ -284,9 +284,8 @@ QWidget* TmuxPanel::session_row(const TmuxSession& session, bool current) {
         new shared::Badge("tmux-current", i18n::localize("tmux.session.current"), shared::BadgeVariant::Neutral, row));
   auto* second = new QHBoxLayout;
   second->setSpacing(s.px(0.5));
-  second->addWidget(
-      new shared::Badge("tmux-status", status,
-                        session.attached > 0 ? shared::BadgeVariant::Success : shared::BadgeVariant::Outline, row));
+  second->addWidget(new shared::Badge("tmux-status", status,
+                                      shared::BadgeVariant::tinted(session.attached > 0 ? "success" : "muted"), row));
   if (!session.path.empty()) {
     auto* path = new shared::ElidedLabel("tmux-path:" + session.name, shared::remote_text(session.path), row);
     path->setToolTip(path->full_text());

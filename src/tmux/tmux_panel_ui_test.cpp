@@ -5,11 +5,16 @@
 
 #include <QLabel>
 #include <QTest>
+#include <string>
+#include <utility>
 
 #include "app/actions/action.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/elided_label.h"
+#include "shared/kit_style.h"
+#include "shared/testing/kit_theme.h"
+#include "shared/testing/widget_testing.h"
 #include "tmux/tmux_panel.h"
 #include "tool_panel/testing/fake_host.h"
 #include "ui/element_id.h"
@@ -63,6 +68,25 @@ TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtons) {
   EXPECT_FALSE(find("tmux-path:web"));
   EXPECT_TRUE(find("tmux-attach:train")->isEnabled());
   EXPECT_TRUE(find("tmux-kill:web")->isEnabled());
+}
+
+// The status tag is tinted by the state: "1 attached" in the success colour, "Detached" in the
+// muted one, each with its fill and border, in both themes.
+TEST_F(TmuxPanelTest, TheStatusTagWearsTheSessionsColour) {
+  shared::testing::ThemeForATest theme;
+  panel->follow({target, true});
+  host.run();
+  host.answer(kListing);
+  panel->resize(window.size());  // both rows in view
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const auto& [session, tone] : {std::pair{"web", "success"}, std::pair{"train", "muted"}}) {
+      auto* tag = find(std::string("tmux-session:") + session)->findChild<QWidget*>("tmux-status");
+      ASSERT_NE(tag, nullptr);
+      EXPECT_EQ(shared::testing::tint_fault(tag, shared::tone_color(tone)), "") << session << (dark ? " dark" : "");
+    }
+  }
 }
 
 // A session named to turn its row around shows its name written out.

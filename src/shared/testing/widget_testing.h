@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QRect>
 #include <QString>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "shared/dialog.h"
@@ -102,6 +105,32 @@ inline int pixels_within(QWidget* widget, const QColor& colour, int distance = 4
         ++count;
     }
   return count;
+}
+
+// What is wrong with a tag that should wear `color` as a tint, read from its window's
+// pixels: its fill the colour at 12 % over what lies beside it (two pixels to its right), its
+// top edge at about 30 %, and its text in the colour. Empty when it is right.
+inline std::string tint_fault(QWidget* tag, const QColor& color) {
+  QWidget* window = tag->window();
+  const QPoint at = tag->mapTo(window, QPoint(0, 0));
+  const QImage drawn = window->grab(QRect(at, tag->size())).toImage();
+  const QColor under =
+      window->grab(QRect(at + QPoint(tag->width() + 1, tag->height() / 2), QSize(1, 1))).toImage().pixelColor(0, 0);
+  const auto blend = [&](double a) {
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + color.redF() * a),
+                            float(under.greenF() * (1 - a) + color.greenF() * a),
+                            float(under.blueF() * (1 - a) + color.blueF() * a));
+  };
+  const auto apart = [](const QColor& x, const QColor& y) {
+    return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
+  };
+  const auto name = [](const QColor& c) { return c.name().toStdString(); };
+  const QColor fill = drawn.pixelColor(3, drawn.height() / 2);
+  if (apart(fill, blend(0.12)) > 12) return "fill " + name(fill) + ", not " + name(blend(0.12));
+  const QColor edge = drawn.pixelColor(drawn.width() / 2, 0);
+  if (apart(edge, blend(0.3)) > 36) return "edge " + name(edge) + ", not " + name(blend(0.3));
+  if (pixels_near(drawn, color, {}, 48) == 0) return "no text in " + name(color);
+  return {};
 }
 
 }  // namespace korvane::shared::testing

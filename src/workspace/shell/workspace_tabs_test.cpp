@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QTabBar>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <fstream>
 
@@ -714,7 +715,10 @@ TEST_F(WorkspaceTabs, ABellAndAProgramNoticeBecomeNotifications) {
   for (const char* tone : {"info", "success", "warning", "danger"})
     EXPECT_EQ(shared::testing::pixels_near(drawn, shared::tone_color(tone)), 0) << tone;
   ASSERT_TRUE(toast->notification().on_click);
-  toast->notification().on_click();
+  // A click on the message line, as the pointer gives it to the window, leads to the tab.
+  auto* message = ui::find_element<QWidget>(toast, "notification-message");
+  ASSERT_NE(message, nullptr);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, message->mapTo(&window, message->rect().center()));
   EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, 1}));
 
   // A bell in the front tab of an active window shows nothing; in the background it is a
