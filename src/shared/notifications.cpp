@@ -153,11 +153,6 @@ void NotificationArea::dismiss(std::string_view id) {
     if (t->notification().id && *t->notification().id == id) remove(t);
 }
 
-void NotificationArea::dismiss_all() {
-  auto shown = toasts_;
-  for (Toast* t : shown) remove(t);
-}
-
 std::vector<Toast*> NotificationArea::toasts() const {
   return toasts_;
 }

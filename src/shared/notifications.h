@@ -56,7 +56,6 @@ class NotificationArea : public QWidget {
   void push(Notification notification);
   // Removes every toast with that id; nothing when none is shown.
   void dismiss(std::string_view id);
-  void dismiss_all();
   // The toasts shown, oldest first.
   std::vector<Toast*> toasts() const;
 

@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "app/actions/testing/quit_routine.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::app::tray {
 namespace {
@@ -27,7 +28,7 @@ class TrayTest : public ::testing::Test {
     delete window;
     window = nullptr;
   }
-  void SetUp() override { shared::notification_area(window)->dismiss_all(); }
+  void SetUp() override { shared::testing::dismiss_all_notifications(window); }
   // The error toasts the tray pushed into the window, oldest first.
   static std::vector<QString> notices() {
     std::vector<QString> texts;

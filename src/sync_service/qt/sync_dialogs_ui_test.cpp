@@ -35,6 +35,7 @@
 #include "sync_service/testing/fake_worker.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::sync_service {
 namespace {
@@ -187,7 +188,7 @@ TEST_F(DialogsTest, ThePasswordChecksComeBeforeTheService) {
     QPointer<PasswordDialog> alive(dialog);
     type(dialog, "sync-password", c.password);
     if (find(dialog, "sync-password-repeat")) type(dialog, "sync-password-repeat", c.repeat);
-    shared::notification_area(&window)->dismiss_all();
+    shared::testing::dismiss_all_notifications(&window);
     click(dialog, "sync-commit");
     if (c.notice.isEmpty()) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return passwords_seen() == before + 1; })) << c.password.toStdString();

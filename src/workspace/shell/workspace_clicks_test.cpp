@@ -34,6 +34,7 @@
 #include "workspace/chrome/tool_switch.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   };
   click(&view);
   // This machine's missing keychain is told in a toast over the sidebar's foot: not under test.
-  shared::notification_area(w->window())->dismiss_all();
+  shared::testing::dismiss_all_notifications(w->window());
 
   // A menu: the snippets list's own, opened by a right press and closed by Escape.
   click(button_of(SidebarTool::Snippets));

@@ -60,6 +60,7 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -456,7 +457,7 @@ TEST_F(ProcessTool, TheDetailsEndReachesTheHost) {
   auto& view = w->terminal_panel(1)->view();
   ASSERT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
       << server_.log();
-  shared::notification_area(w->window())->dismiss_all();
+  shared::testing::dismiss_all_notifications(w->window());
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
                                                           app::ToolChoice{settings::SidebarTool::Processes})));
   processes::ProcessPanel* panel = nullptr;
@@ -519,7 +520,7 @@ class DockerTool : public ::testing::Test {
     auto& view = w->terminal_panel(1)->view();
     EXPECT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
         << server_->log();
-    shared::notification_area(w->window())->dismiss_all();
+    shared::testing::dismiss_all_notifications(w->window());
     ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
                                                             app::ToolChoice{settings::SidebarTool::Docker})));
     docker::DockerPanel* panel = nullptr;
@@ -616,7 +617,7 @@ TEST_F(DockerTool, AStopOrRestartThatOutlastsItsRequestIsToldWhenItEnds) {
     SCOPED_TRACE(c.under_way);
     const std::string started = engine_->must({"inspect", "-f", "{{.State.StartedAt}}", "stubborn"});
     auto* area = shared::notification_area(built_->workspace->window());
-    area->dismiss_all();
+    shared::testing::dismiss_all_notifications(built_->workspace->window());
     // As the row's button sends it.
     ui::dispatch_action(panel,
                         ui::ActionValue(app::make_action(app::ActionId::ControlContainers,

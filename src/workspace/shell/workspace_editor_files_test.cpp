@@ -33,6 +33,7 @@
 #include "testsupport/temp_dir.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/editor_tabs.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -61,7 +62,7 @@ class EditorFiles : public ::testing::Test {
     tab_ = open_sftp_tab(*w_, add_loopback_host(*w_, server_, "web1"));
     ASSERT_NE(tab_, nullptr);
     ASSERT_TRUE(connected()) << server_.log();
-    shared::notification_area(w_->window())->dismiss_all();
+    shared::testing::dismiss_all_notifications(w_->window());
   }
   bool connected() {
     return QTest::qWaitFor([&] { return tab_->connection_state() == ExplorerConnection::Connected; }, 20000);

@@ -48,6 +48,7 @@
 #include "ui/element_id.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/editor_tabs.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -478,7 +479,7 @@ TEST_F(WorkspaceExplorer, CreateTheMatchingFolderLooksAgainFirst) {
          ASSERT_TRUE(
              QTest::qWaitFor([&] { return tab.view().connection_state() == ConnectionState::NotConnected; }, 20000));
          // The loss turned sync browsing off, saying so; the user turns it on again.
-         shared::notification_area(w.window())->dismiss_all();
+         shared::testing::dismiss_all_notifications(w.window());
          app::ExplorerCommand on = command(K::SetSyncBrowsing, app::PaneSide::Remote);
          on.on = true;
          send_command(tab, on);

@@ -41,6 +41,7 @@
 #include "workspace/services/desktop_notifications.h"
 #include "workspace/services/testing/fake_notification_service.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -112,7 +113,7 @@ class WorkspaceExternalOpen : public ::testing::Test {
     tab_ = open_sftp_tab(*w_, add_loopback_host(*w_, server_, "web1"));
     ASSERT_NE(tab_, nullptr);
     ASSERT_TRUE(connected()) << server_.log();
-    shared::notification_area(w_->window())->dismiss_all();
+    shared::testing::dismiss_all_notifications(w_->window());
   }
   bool connected() {
     return QTest::qWaitFor([&] { return tab_->connection_state() == ExplorerConnection::Connected; }, 20000);

@@ -46,6 +46,7 @@
 #include "shared/select.h"
 #include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -333,7 +334,7 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   menu->close();
 
   // The summary.
-  shared::notification_area(window)->dismiss_all();
+  shared::testing::dismiss_all_notifications(window);
   click(shown(details, "k8s-copy-overview"));
   EXPECT_TRUE(wait_for([&] { return last_toast(window) == "Copied"; }, 5000));
   EXPECT_TRUE(clipboard->text().contains("Containers and images: web: nginx:1.25\nside: busybox:1.36"))

@@ -58,6 +58,7 @@
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -383,7 +384,7 @@ TEST_F(ServicesTool, ADetailsCommandClosesTheWindowThenReachesTheHost) {
   auto& view = w->terminal_panel(1)->view();
   ASSERT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
       << server_.log();
-  shared::notification_area(w->window())->dismiss_all();
+  shared::testing::dismiss_all_notifications(w->window());
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
                                                           app::ToolChoice{settings::SidebarTool::Services})));
   services::ServicePanel* panel = nullptr;

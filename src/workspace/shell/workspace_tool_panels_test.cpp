@@ -71,6 +71,7 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/broadcast.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -156,7 +157,7 @@ class ToolPanelHost : public ::testing::Test {
     auto& view = w->terminal_panel(1)->view();
     EXPECT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
         << server_.log();
-    shared::notification_area(w->window())->dismiss_all();
+    shared::testing::dismiss_all_notifications(w->window());
     if (tool)
       ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{*tool})));
     return built;

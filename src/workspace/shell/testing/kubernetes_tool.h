@@ -45,6 +45,7 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace::tool_testing {
 
@@ -126,7 +127,7 @@ class KubernetesTool : public ::testing::Test {
     auto& view = w->terminal_panel(1)->view();
     EXPECT_TRUE(wait_for([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }))
         << server_.log();
-    shared::notification_area(w->window())->dismiss_all();
+    shared::testing::dismiss_all_notifications(w->window());
     return w;
   }
 
