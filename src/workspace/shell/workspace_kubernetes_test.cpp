@@ -588,6 +588,111 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
 }
 
+// The tooltip the pointer raises over a control.
+QString tooltip_of(QWidget* control) {
+  const QPoint at = control->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, control->mapToGlobal(at));
+  QApplication::sendEvent(control, &help);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+  return QString();
+}
+
+// Each action's tooltip is its label, Restart's the reason it cannot restart; the YAML tab
+// reads note, editor, buttons, and its editor takes no typing while a save runs.
+TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRuns) {
+  Json frozen = api_.dry_run({"create", "deployment", "idle", "--image=nginx", "-n", "shop"});
+  frozen["spec"]["paused"] = true;
+  api_.add(frozen);
+  KubernetesDetails* paused = open(ResourceKind::Deployment, "idle");
+  ASSERT_NE(paused, nullptr);
+  EXPECT_EQ(tooltip_of(ui::find_element(paused, "k8s-restart")), i18n::localize("k8s.rollout_restart_unavailable"));
+  KubernetesDetails* d = open(ResourceKind::Deployment, "web");
+  ASSERT_NE(d, nullptr);
+  for (const auto& [id, tip] :
+       {std::pair{"k8s-edit", "Edit YAML"}, std::pair{"k8s-restart", "Restart"}, std::pair{"k8s-delete", "Delete"}})
+    EXPECT_EQ(tooltip_of(ui::find_element(d, id)), tip) << id;
+
+  auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  click_tab(*d, "YAML");
+  ASSERT_TRUE(wait_for([&] { return d->active_tab() == DetailsTab::Yaml; }, 5000));
+  EXPECT_EQ(editor->accessibleName(), "Resource YAML (read-only)");
+  click(ui::find_element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  EXPECT_EQ(editor->accessibleName(), "Edit YAML");
+  // The buttons stand under the editor.
+  QWidget* bar = ui::find_element(d, "k8s-yaml-edit-bar");
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_GE(bar->mapTo(d, QPoint(0, 0)).y(), editor->mapTo(d, QPoint(0, editor->height())).y());
+
+  // Saved slowly: what is typed meanwhile would be lost to the text read back.
+  editor->set_text(editor->text().replace("replicas: 2", "replicas: 6"));
+  click(ui::find_element(d, "k8s-save-yaml"));
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  api_.set_delay(std::chrono::milliseconds(1500));
+  click(ui::find_element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().busy(); }, 5000));
+  EXPECT_FALSE(editor->isEnabled());
+  const QString sent = editor->text();
+  QTest::keyClicks(editor, "typed");
+  EXPECT_EQ(editor->text(), sent);
+  ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
+  api_.set_delay(std::chrono::milliseconds(0));
+  EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 6);
+  EXPECT_TRUE(editor->isEnabled());
+
+  // Refused: the draft is open again, typing where it was.
+  click(ui::find_element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  editor->set_text(editor->text().replace("replicas: 6", "replicas: 8"));
+  api_.touch("apps/v1", "deployments", "shop", "web");
+  editor->setFocus();
+  press_save(*d);
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  click(ui::find_element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value() && idle(*d); }));
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_EQ(d->window()->focusWidget(), editor);
+  EXPECT_TRUE(editor->text().contains("replicas: 8"));
+}
+
+// A run whose details closed meanwhile still tells its outcome in the window; a success
+// still reads the panel's list again.
+TEST_F(KubernetesChanges, ARunWhoseDetailsClosedStillTellsItsOutcome) {
+  struct Case {
+    bool refused;
+    const char* toast;
+  };
+  for (const Case& c : {Case{true, "Operation failed: "}, Case{false, "Deletion requested"}}) {
+    SCOPED_TRACE(c.toast);
+    QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
+    ASSERT_NE(pod, nullptr);
+    ASSERT_TRUE(idle(*pod));
+    QWidget* window = panel_->window();
+    click(ui::find_element(pod, "k8s-delete"));
+    ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+    // Changed since it was read: the deletion's precondition fails.
+    if (c.refused) api_.touch("v1", "pods", "shop", "web-0");
+    api_.clear_requests();
+    api_.set_delay(std::chrono::milliseconds(1500));
+    shared::notification_area(window)->dismiss_all();
+    click(ui::find_element(confirmation(), "confirm"));
+    ASSERT_TRUE(wait_for([&] { return !api_.requests_to("DELETE").empty(); }));
+    QPointer<shared::Dialog> details = visible_dialog("k8s-detail-dialog");
+    ASSERT_NE(details, nullptr);
+    click(ui::find_element(details, "dialog-close"));
+    ASSERT_TRUE(wait_for([&] { return !details && !pod; }, 5000));
+    EXPECT_TRUE(wait_for([&] { return last_toast(window).startsWith(c.toast); })) << last_toast(window).toStdString();
+    api_.set_delay(std::chrono::milliseconds(0));
+    if (c.refused) {
+      EXPECT_TRUE(last_toast(window).contains("Precondition failed")) << last_toast(window).toStdString();
+      EXPECT_FALSE(api_.object("v1", "pods", "shop", "web-0").is_null());
+    } else {
+      EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
+    }
+  }
+}
+
 // The Relationships tab: a Deployment's ReplicaSets page by three, a card opens and Back returns.
 TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   Json web = api_.dry_run({"create", "deployment", "web", "--image=nginx", "-n", "shop"});
