@@ -366,6 +366,42 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   EXPECT_FALSE(clipboard->text().contains("/health")) << clipboard->text().toStdString();
 }
 
+// At the window's default size the log search shows its whole placeholder, in both languages.
+TEST_F(KubernetesTool, TheLogSearchShowsItsWholePlaceholder) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  QPointer<KubernetesDetails> details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  click_tab(*details, "Logs");
+  auto* search = ui::find_element<QLineEdit>(details, "k8s-log-search");
+  ASSERT_NE(search, nullptr);
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(details, &change);
+    QApplication::processEvents();
+    ASSERT_TRUE(wait_for(
+        [&] { return search->isVisible() && search->placeholderText() == i18n::localize("k8s.log_search"); }, 5000));
+    // The text's room: the frame, the line's own margin of 2 px each side and the text margins off.
+    const QMargins margins = search->textMargins();
+    const int room = search->contentsRect().width() - 4 - margins.left() - margins.right();
+    EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), room)
+        << "field " << search->width() << " px in a dialog of " << search->window()->width();
+    shoot((std::string("k8s-log-search-") + locale).c_str());
+    // Every control of its row stays inside the dialog.
+    for (const char* id : {"k8s-log-regex", "k8s-log-live", "k8s-follow", "k8s-copy-logs"}) {
+      QWidget* control = ui::find_element(details, id);
+      ASSERT_NE(control, nullptr) << id;
+      const QRect box(control->mapTo(details, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(details->rect().contains(box)) << id;
+      EXPECT_GE(control->width(), control->minimumSizeHint().width()) << id;
+    }
+  }
+  i18n::set_locale("en");
+}
+
 // What `kubectl apply` left: the base of its next three-way merge.
 constexpr const char* kApplied = R"({"kind":"Deployment","spec":{"replicas":2}})";
 
