@@ -108,7 +108,7 @@ MutationFlow::MutationFlow(KubernetesDetails* view) : view_(view) {
   ui::set_element_id(editor_bar_, "k8s-yaml-edit-bar");
   auto* bar = new QHBoxLayout(editor_bar_);
   bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(s.px(0.375));
+  bar->setSpacing(s.px(0.5));
   bar->addStretch(1);
   cancel_ = new shared::Button("k8s-cancel-edit", QString(), shared::ButtonVariant::Ghost, editor_bar_);
   cancel_->set_size(shared::ButtonSize::Small);
@@ -156,9 +156,12 @@ bool MutationFlow::apply(const app::KubernetesCommand& command) {
   }
 }
 
+// An object read without its whole identity cannot be changed safely: its buttons stay
+// disabled, without a word of why.
 bool MutationFlow::guard(bool editor_open) const {
   return !view_->loading_ && !busy_ && !removed_ && !view_->resource_.container && !view_->load_error_ &&
-         view_->resource_json_ && editing_ == editor_open;
+         view_->resource_json_ && !check_mutation_identity(*view_->resource_json_, view_->resource_) &&
+         editing_ == editor_open;
 }
 
 void MutationFlow::request_when_loaded(MutationKind kind) {

@@ -643,6 +643,18 @@ TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRu
   KubernetesDetails* paused = open(ResourceKind::Deployment, "idle");
   ASSERT_NE(paused, nullptr);
   EXPECT_EQ(tooltip_of(ui::find_element(paused, "k8s-restart")), i18n::localize("k8s.rollout_restart_unavailable"));
+  // Read without its uid: nothing can be changed, and nothing says why.
+  api_.touch("apps/v1", "deployments", "shop", "idle", [](Json& o) { o["metadata"].erase("uid"); });
+  paused->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
+  ASSERT_TRUE(wait_for([&] { return !paused->loading() && paused->resource_json(); }));
+  EXPECT_FALSE(paused->load_error()) << *paused->load_error();
+  for (const char* id : {"k8s-edit", "k8s-restart", "k8s-delete"}) {
+    EXPECT_FALSE(ui::find_element(paused, id)->isEnabled()) << id;
+  }
+  paused->apply_kubernetes_action({Kind::StartOperation, {}, 2});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(paused->edits().busy());
+  EXPECT_FALSE(paused->edits().message());
   KubernetesDetails* d = open(ResourceKind::Deployment, "web");
   ASSERT_NE(d, nullptr);
   for (const auto& [id, tip] :
