@@ -57,6 +57,12 @@ void GpuPanel::refresh_gpus(std::optional<std::chrono::milliseconds> first_delay
   schedule(first_delay.value_or(0ms));
 }
 
+void GpuPanel::connected(const app::TabRef& tab) {
+  if (!target_ || target_->tab != tab) return;
+  refresh_gpus();
+  render();
+}
+
 void GpuPanel::refresh_now() {
   refresh_gpus();
   refreshing_ = reading_;

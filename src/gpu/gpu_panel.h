@@ -2,7 +2,8 @@
 
 // The GPU tool: while it is on show with a terminal to follow it reads the host's NVIDIA
 // GPUs and Ascend NPUs over that terminal's connection (2 s after each answer, stopping
-// after a failure, a host without the tools or a tool that timed out, until Refresh),
+// after a failure, a host without the tools or a tool that timed out, until Refresh or
+// the terminal's reconnect),
 // keeps each terminal's last reading, and shows the overview, the device cards and the
 // compute processes, whose menu ends or kills one.
 
@@ -34,6 +35,8 @@ class GpuPanel : public QWidget, public tool_panel::ToolPanel {
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override { refresh_gpus(kGpuReadAfterEnd); }
   void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+  // A reconnect may have brought the tools (or taken them away): read again at once.
+  void connected(const app::TabRef& tab) override;
 
   void set_gpu_target(std::optional<tool_panel::PanelTarget> target, bool shown);
   // Drops the running reading; reads again after `first_delay` (at once without one).

@@ -171,7 +171,6 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   yaml_column->setSpacing(s.px(0.5));
   yaml_note_ = note_label(QString(), "xsmall", yaml_page_);
   yaml_column->addWidget(yaml_note_);
-  yaml_column->addWidget(edits_->editor_bar());
   yaml_reading_ = new shared::ReadingRow("k8s-details-reading", 0.75, yaml_page_);
   yaml_column->addWidget(yaml_reading_);
   auto* yaml_box = new QWidget(yaml_page_);
@@ -183,6 +182,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   yaml_editor_->set_read_only(true);
   yaml_box_layout->addWidget(yaml_editor_);
   yaml_column->addWidget(yaml_box, 1);
+  yaml_column->addWidget(edits_->editor_bar());
   build_logs_page();
   body_->addWidget(details_scroll_);
   body_->addWidget(commands_scroll_);
@@ -528,7 +528,7 @@ void KubernetesDetails::render_tabs() {
 void KubernetesDetails::render_yaml_tab() {
   yaml_note_->setText(i18n::localize(edits_->editing() ? "k8s.edit_yaml_note" : "k8s.yaml"));
   yaml_reading_->setVisible(loading_);
-  yaml_editor_->setAccessibleName(i18n::localize("k8s.yaml"));
+  yaml_editor_->setAccessibleName(i18n::localize(edits_->editing() ? "k8s.edit_yaml" : "k8s.yaml"));
 }
 
 shared::Dialog* ask_to_discard_yaml(const std::string& name, QWidget* over, std::function<void()> discard) {

@@ -116,13 +116,19 @@ void KubernetesDetails::build_logs_page() {
   search_row->addWidget(log_regex_check_);
   search_row->addWidget(log_live_check_);
   search_row->addWidget(log_follow_check_);
+  column->addLayout(search_row);
+  // The legend and the copy on a line of their own, so that the search keeps the width its
+  // placeholder needs at the window's first size.
+  auto* legend_row = new QHBoxLayout;
+  legend_row->setSpacing(s.px(0.5));
   // The legend of the level colours the lines are drawn in; it takes no input.
   for (const auto& [id, text, variant] : {std::tuple{"k8s-log-legend-info", "INFO", shared::BadgeVariant::Success},
                                           std::tuple{"k8s-log-legend-warn", "WARN", shared::BadgeVariant::Warning},
                                           std::tuple{"k8s-log-legend-error", "ERROR", shared::BadgeVariant::Danger}})
-    search_row->addWidget(new shared::Badge(id, QString::fromLatin1(text), variant, logs_page_));
-  search_row->addWidget(log_copy_);
-  column->addLayout(search_row);
+    legend_row->addWidget(new shared::Badge(id, QString::fromLatin1(text), variant, logs_page_));
+  legend_row->addStretch(1);
+  legend_row->addWidget(log_copy_);
+  column->addLayout(legend_row);
   column->addWidget(log_count_);
   log_note_ = note_label(QString(), "xsmall", logs_page_);
   column->addWidget(log_note_);

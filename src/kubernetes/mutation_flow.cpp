@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QUuid>
+#include <utility>
 
 #include "app/actions/action_binding.h"
 #include "base/executor.h"
@@ -41,6 +42,13 @@ std::string_view success_key(MutationKind kind) {
 
 void notify(QWidget* window, shared::NotificationKind kind, const QString& text) {
   if (window) shared::push_notification(window, {kind, QString(), text, std::nullopt, std::chrono::milliseconds(5000)});
+}
+
+// The window the details' own dialog stands over: a run's notice outlives that dialog.
+QWidget* outer_window(QWidget* widget) {
+  QWidget* window = widget->window();
+  while (QWidget* parent = window->parentWidget()) window = parent->window();
+  return window;
 }
 
 std::optional<MutationKind> mutation_kind(std::optional<std::int64_t> number) {
@@ -100,7 +108,7 @@ MutationFlow::MutationFlow(KubernetesDetails* view) : view_(view) {
   ui::set_element_id(editor_bar_, "k8s-yaml-edit-bar");
   auto* bar = new QHBoxLayout(editor_bar_);
   bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(s.px(0.375));
+  bar->setSpacing(s.px(0.5));
   bar->addStretch(1);
   cancel_ = new shared::Button("k8s-cancel-edit", QString(), shared::ButtonVariant::Ghost, editor_bar_);
   cancel_->set_size(shared::ButtonSize::Small);
@@ -148,9 +156,12 @@ bool MutationFlow::apply(const app::KubernetesCommand& command) {
   }
 }
 
+// An object read without its whole identity cannot be changed safely: its buttons stay
+// disabled, without a word of why.
 bool MutationFlow::guard(bool editor_open) const {
   return !view_->loading_ && !busy_ && !removed_ && !view_->resource_.container && !view_->load_error_ &&
-         view_->resource_json_ && editing_ == editor_open;
+         view_->resource_json_ && !check_mutation_identity(*view_->resource_json_, view_->resource_) &&
+         editing_ == editor_open;
 }
 
 void MutationFlow::request_when_loaded(MutationKind kind) {
@@ -273,7 +284,7 @@ void MutationFlow::confirm(const std::string& token) {
   view_->log_reading_ = false;
   view_->stop_metrics();
   QPointer<KubernetesDetails> self(view_);
-  QPointer<QWidget> window(view_->window());
+  QPointer<QWidget> window(outer_window(view_));
   // The panel hears of the change also when the details have closed meanwhile.
   QPointer<QWidget> origin(view_->action_origin());
   run_kubectl_query(
@@ -317,6 +328,21 @@ void MutationFlow::finish(std::expected<std::string, std::string> result, Mutati
   view_->load_resource();
 }
 
+// While a save is prepared and while it runs the draft takes no typing, so what is confirmed
+// and what is saved are the text the user sees; the caret comes back where it was.
+void MutationFlow::hold_editor(bool held) {
+  if (held == editor_held_) return;
+  editor_held_ = held;
+  shared::CodeEditor* const editor = view_->yaml_editor_;
+  if (held) {
+    refocus_editor_ = editor->window()->focusWidget() == editor;
+    editor->setEnabled(false);
+    return;
+  }
+  editor->setEnabled(true);
+  if (std::exchange(refocus_editor_, false) && editing_) editor->setFocus();
+}
+
 void MutationFlow::close_editor() {
   editing_ = false;
   baseline_.clear();
@@ -347,23 +373,29 @@ void MutationFlow::render() {
   // Ctrl+S saves the draft; a read-only YAML leaves the key to whatever else binds it.
   ui::set_key_context(view_->yaml_editor_, editing_ ? "KubernetesYaml" : "");
   edit_->setVisible(kind != ResourceKind::Secret);
-  edit_->set_label(QString::fromUtf8(mutation_action_title(MutationKind::Save)));
   restart_->setVisible(restartable_kind(kind));
-  restart_->set_label(QString::fromUtf8(mutation_action_title(MutationKind::Restart)));
-  delete_->set_label(QString::fromUtf8(mutation_action_title(MutationKind::Delete)));
+  // Each button's tooltip is its label; Restart's says instead why it cannot restart.
+  for (auto [button, action] : {std::pair{edit_, MutationKind::Save}, std::pair{restart_, MutationKind::Restart},
+                                std::pair{delete_, MutationKind::Delete}}) {
+    const QString label = QString::fromUtf8(mutation_action_title(action));
+    button->set_label(label);
+    button->setToolTip(label);
+  }
   const bool ready = guard(false);
   edit_->setEnabled(ready);
   delete_->setEnabled(ready);
   std::optional<std::string> reason;
   if (view_->resource_json_) reason = restart_unavailable_reason(kind, *view_->resource_json_);
   restart_->setEnabled(ready && !reason);
-  restart_->setToolTip(reason ? QString::fromUtf8(*reason) : QString());
+  if (reason) restart_->setToolTip(QString::fromUtf8(*reason));
   editor_bar_->setVisible(editing_);
   save_->set_label(i18n::localize("k8s.save_yaml"));
   // A draft left by its terminal can still be copied, not saved.
   save_->setEnabled(!busy_ && !view_->disconnected_);
   cancel_->set_label(i18n::localize("common.cancel"));
   cancel_->setEnabled(!busy_ && !view_->disconnected_);
+  // Left by its terminal, the draft is released to be copied: no answer comes any more.
+  hold_editor(editing_ && busy_ && !view_->disconnected_);
   message_->setVisible(message_text_.has_value());
   if (message_text_) {
     message_->setText(QString::fromUtf8(*message_text_));

@@ -83,13 +83,16 @@ class MutationFlow {
   void confirm(const std::string& token);
   void finish(std::expected<std::string, std::string> result, MutationKind kind, std::uint64_t generation);
   void close_editor();
+  void hold_editor(bool held);
   std::string editor_text() const;
   void dispatch(app::KubernetesCommand command) const;
 
   KubernetesDetails* view_;
   bool busy_ = false;
   bool editing_ = false;
-  std::string baseline_;  // the text the editor opened with
+  bool editor_held_ = false;     // disabled while a save is prepared or runs
+  bool refocus_editor_ = false;  // it had the focus when it was held
+  std::string baseline_;         // the text the editor opened with
   std::optional<MutationKind> removed_;
   std::optional<MutationKind> when_loaded_;
   std::optional<std::string> message_text_;

@@ -134,6 +134,9 @@ class PanelSlot final : public QWidget, public tool_panel::ToolPanel {
   void forget(const app::TabRef& tab) override {
     if (widget_) panel_->forget(tab);
   }
+  void connected(const app::TabRef& tab) override {
+    if (widget_) panel_->connected(tab);
+  }
   void release() {
     if (entry_.when != Made::OnFirstShow || !widget_) return;
     panel_->follow({});

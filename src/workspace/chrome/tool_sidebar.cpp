@@ -169,6 +169,11 @@ void ToolSidebar::forget_terminal(const app::TabRef& tab) {
     if (auto* panel = dynamic_cast<tool_panel::ToolPanel*>(widget)) panel->forget(tab);
 }
 
+void ToolSidebar::terminal_connected(const app::TabRef& tab) {
+  for (QWidget* widget : panels_)
+    if (auto* panel = dynamic_cast<tool_panel::ToolPanel*>(widget)) panel->connected(tab);
+}
+
 void ToolSidebar::follow_target(const ToolTarget& target, bool shown) {
   if (target.same_as(target_) && shown == shown_) return;
   target_ = target;

@@ -100,6 +100,7 @@ class ToolSidebar : public QWidget {
   void reload_tool(settings::SidebarTool tool);
   void follow_target(const ToolTarget& target, bool shown);
   void forget_terminal(const app::TabRef& tab);
+  void terminal_connected(const app::TabRef& tab);
   bool holds_focus() const;
 
  private:

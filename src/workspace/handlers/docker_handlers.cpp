@@ -35,12 +35,6 @@ constexpr auto kSettleLimit = 60s;
 // request may have waited in.
 constexpr auto kSettleMargin = 5s;
 
-terminal::TerminalView* front_host_terminal(const Workspace& w) {
-  const auto front = w.active_tab();
-  if (!front || front->kind != app::TabKind::RemoteTerminal) return nullptr;
-  return w.dock_tabs().terminals().view(*front);
-}
-
 docker::DockerPanel* docker_of(const Workspace& w) {
   return docker_panel(*w.chrome().tool_sidebar());
 }
@@ -73,7 +67,7 @@ std::string removal_key(const app::DockerRemoval& r) {
   return "tools.remove." + std::string(docker::docker_kind_name(kind_of(r.kind)));
 }
 
-// A docker command on the front terminal, which says "<key>.done" or "<key>.failed" about
+// A docker command on the followed terminal, which says "<key>.done" or "<key>.failed" about
 // `name` and then refreshes the panel.
 ToolCommand docker_command(std::optional<std::string> command, const std::string& key, const std::string& object) {
   const std::string name = shared::remote_text(object).toStdString();
@@ -126,7 +120,7 @@ void run_control(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, c
 }
 
 void control_containers(Workspace& w, const app::ContainerControl& c) {
-  QPointer<terminal::TerminalView> view = front_host_terminal(w);
+  QPointer<terminal::TerminalView> view = followed_host_terminal(w);
   if (!view) return;
   QPointer<Workspace> workspace(&w);
   const auto command = command_of(c.operation);
@@ -148,7 +142,7 @@ void run_removal(QPointer<terminal::TerminalView> view, QPointer<Workspace> w, c
 
 // Every deletion asks first; whether the object may go at all the row decided.
 void remove_object(Workspace& w, const app::DockerRemoval& r) {
-  QPointer<terminal::TerminalView> view = front_host_terminal(w);
+  QPointer<terminal::TerminalView> view = followed_host_terminal(w);
   if (!view) return;
   QPointer<Workspace> workspace(&w);
   const std::string key = removal_key(r);
@@ -159,7 +153,7 @@ void remove_object(Workspace& w, const app::DockerRemoval& r) {
 }
 
 void show_object(Workspace& w, const app::DockerObject& o) {
-  auto* view = front_host_terminal(w);
+  auto* view = followed_host_terminal(w);
   auto* panel = docker_of(w);
   if (!view || !panel) return;
   const auto kind = kind_of(o.kind);

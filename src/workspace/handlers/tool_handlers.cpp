@@ -31,13 +31,6 @@ namespace {
 
 using app::ActionId;
 
-// The terminal in front when it is a host's terminal; the process actions act on no other.
-terminal::TerminalView* front_host_terminal(const Workspace& w) {
-  const auto front = w.active_tab();
-  if (!front || front->kind != app::TabKind::RemoteTerminal) return nullptr;
-  return w.dock_tabs().terminals().view(*front);
-}
-
 // A tool opened from the keyboard takes the focus, so the keys go on there.
 void focus_open_tool(Workspace& w) {
   const auto tool = w.chrome().current_tool();
@@ -73,7 +66,7 @@ void confirm_end(Workspace& w, const ProcessEndRequest& request, const std::stri
 
 // The GPU tool's list reads no start time, so its command is the plain one.
 void ask_to_end_gpu_process(Workspace& w, const app::EndProcessPayload& p) {
-  auto* view = front_host_terminal(w);
+  auto* view = followed_host_terminal(w);
   auto* panel = gpu_panel(*w.chrome().tool_sidebar());
   if (!view || !panel) return;
   const auto process = panel->process_for_pid(p.pid);
@@ -84,7 +77,7 @@ void ask_to_end_gpu_process(Workspace& w, const app::EndProcessPayload& p) {
 
 void ask_to_end(Workspace& w, const app::EndProcessPayload& p) {
   if (w.chrome().tool_sidebar()->tool() == SidebarTool::Gpu) return ask_to_end_gpu_process(w, p);
-  auto* view = front_host_terminal(w);
+  auto* view = followed_host_terminal(w);
   auto* panel = processes_of(w);
   if (!view || !panel) return;
   const auto entry = panel->process_entry_of(p.pid);
@@ -131,7 +124,7 @@ void run_service_command(Workspace& w, const std::string& name, services::Servic
     return i18n::localize(failed, {{"name", shown}, {"error", error.toStdString()}});
   };
   tool.after = [](ToolSidebar& sidebar) { sidebar.reload_tool(SidebarTool::Services); };
-  run_tool_command(front_host_terminal(w), std::move(tool), &w, w.window());
+  run_tool_command(followed_host_terminal(w), std::move(tool), &w, w.window());
 }
 
 // Stop and Restart ask first; the others run at once.
@@ -225,7 +218,7 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::ShowProcess] = [](Workspace& w, const app::Action& a) {
     const auto* pid = std::get_if<app::ProcessId>(&a.payload);
-    auto* view = front_host_terminal(w);
+    auto* view = followed_host_terminal(w);
     auto* panel = processes_of(w);
     if (!pid || !view || !panel) return;
     if (auto details = panel->process_details_of(pid->pid))
@@ -239,7 +232,7 @@ void add_tool_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::ShowService] = [](Workspace& w, const app::Action& a) {
     const auto* name = std::get_if<app::Text>(&a.payload);
-    auto* view = front_host_terminal(w);
+    auto* view = followed_host_terminal(w);
     auto* panel = services_of(w);
     if (!name || !view || !panel) return;
     if (auto unit = panel->find_service_unit(name->text))

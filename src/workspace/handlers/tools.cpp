@@ -6,6 +6,8 @@
 #include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "workspace/chrome/tool_sidebar.h"
+#include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
 
 namespace korvane::workspace {
@@ -49,6 +51,11 @@ void notify(QWidget* window, shared::NotificationKind kind, const QString& messa
 }
 
 }  // namespace
+
+terminal::TerminalView* followed_host_terminal(const Workspace& w) {
+  const ToolTarget& target = w.chrome().tool_sidebar()->target();
+  return target.kind == ToolTarget::Kind::Terminal && target.ssh ? target.view.data() : nullptr;
+}
 
 bool run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
                       QWidget* window) {

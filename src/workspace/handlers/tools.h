@@ -35,6 +35,11 @@ struct ToolCommand {
   std::function<void(std::function<void(bool done)> settled)> outlast;
 };
 
+// The terminal the tool panels follow when it is a host's over SSH: the one whose host they
+// show, so their actions act there (not on the active tab, which may be another group's
+// SFTP tab); none while they follow no such terminal.
+terminal::TerminalView* followed_host_terminal(const Workspace& w);
+
 // The outcome is reported later, in `window`; nothing when the window is gone by then.
 // False when nothing was sent (the failure is told at once).
 bool run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,

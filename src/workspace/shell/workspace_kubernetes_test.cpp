@@ -367,6 +367,42 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   EXPECT_FALSE(clipboard->text().contains("/health")) << clipboard->text().toStdString();
 }
 
+// At the window's default size the log search shows its whole placeholder, in both languages.
+TEST_F(KubernetesTool, TheLogSearchShowsItsWholePlaceholder) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx", "-n", "prod"}));
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  QPointer<KubernetesDetails> details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  click_tab(*details, "Logs");
+  auto* search = ui::find_element<QLineEdit>(details, "k8s-log-search");
+  ASSERT_NE(search, nullptr);
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(details, &change);
+    QApplication::processEvents();
+    ASSERT_TRUE(wait_for(
+        [&] { return search->isVisible() && search->placeholderText() == i18n::localize("k8s.log_search"); }, 5000));
+    // The text's room: the frame, the line's own margin of 2 px each side and the text margins off.
+    const QMargins margins = search->textMargins();
+    const int room = search->contentsRect().width() - 4 - margins.left() - margins.right();
+    EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), room)
+        << "field " << search->width() << " px in a dialog of " << search->window()->width();
+    shoot((std::string("k8s-log-search-") + locale).c_str());
+    // Every control of its row stays inside the dialog.
+    for (const char* id : {"k8s-log-regex", "k8s-log-live", "k8s-follow", "k8s-copy-logs"}) {
+      QWidget* control = ui::find_element(details, id);
+      ASSERT_NE(control, nullptr) << id;
+      const QRect box(control->mapTo(details, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(details->rect().contains(box)) << id;
+      EXPECT_GE(control->width(), control->minimumSizeHint().width()) << id;
+    }
+  }
+  i18n::set_locale("en");
+}
+
 // What `kubectl apply` left: the base of its next three-way merge.
 constexpr const char* kApplied = R"({"kind":"Deployment","spec":{"replicas":2}})";
 
@@ -587,6 +623,123 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_EQ(shared::testing::alive(pod).active_tab(), tab);
   // The list is read again after the change.
   EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
+}
+
+// The tooltip the pointer raises over a control.
+QString tooltip_of(QWidget* control) {
+  const QPoint at = control->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, control->mapToGlobal(at));
+  QApplication::sendEvent(control, &help);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
+  return QString();
+}
+
+// Each action's tooltip is its label, Restart's the reason it cannot restart; the YAML tab
+// reads note, editor, buttons, and its editor takes no typing while a save runs.
+TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRuns) {
+  Json frozen = api_.dry_run({"create", "deployment", "idle", "--image=nginx", "-n", "shop"});
+  frozen["spec"]["paused"] = true;
+  api_.add(frozen);
+  KubernetesDetails* paused = open(ResourceKind::Deployment, "idle");
+  ASSERT_NE(paused, nullptr);
+  EXPECT_EQ(tooltip_of(ui::find_element(paused, "k8s-restart")), i18n::localize("k8s.rollout_restart_unavailable"));
+  // Read without its uid: nothing can be changed, and nothing says why.
+  api_.touch("apps/v1", "deployments", "shop", "idle", [](Json& o) { o["metadata"].erase("uid"); });
+  paused->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
+  ASSERT_TRUE(wait_for([&] { return !paused->loading() && paused->resource_json(); }));
+  EXPECT_FALSE(paused->load_error()) << *paused->load_error();
+  for (const char* id : {"k8s-edit", "k8s-restart", "k8s-delete"}) {
+    EXPECT_FALSE(ui::find_element(paused, id)->isEnabled()) << id;
+  }
+  paused->apply_kubernetes_action({Kind::StartOperation, {}, 2});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(paused->edits().busy());
+  EXPECT_FALSE(paused->edits().message());
+  KubernetesDetails* d = open(ResourceKind::Deployment, "web");
+  ASSERT_NE(d, nullptr);
+  for (const auto& [id, tip] :
+       {std::pair{"k8s-edit", "Edit YAML"}, std::pair{"k8s-restart", "Restart"}, std::pair{"k8s-delete", "Delete"}})
+    EXPECT_EQ(tooltip_of(ui::find_element(d, id)), tip) << id;
+
+  auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  click_tab(*d, "YAML");
+  ASSERT_TRUE(wait_for([&] { return d->active_tab() == DetailsTab::Yaml; }, 5000));
+  EXPECT_EQ(editor->accessibleName(), "Resource YAML (read-only)");
+  click(ui::find_element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  EXPECT_EQ(editor->accessibleName(), "Edit YAML");
+  // The buttons stand under the editor.
+  QWidget* bar = ui::find_element(d, "k8s-yaml-edit-bar");
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_GE(bar->mapTo(d, QPoint(0, 0)).y(), editor->mapTo(d, QPoint(0, editor->height())).y());
+
+  // Saved slowly: what is typed meanwhile would be lost to the text read back.
+  editor->set_text(editor->text().replace("replicas: 2", "replicas: 6"));
+  click(ui::find_element(d, "k8s-save-yaml"));
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  api_.set_delay(std::chrono::milliseconds(1500));
+  click(ui::find_element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().busy(); }, 5000));
+  EXPECT_FALSE(editor->isEnabled());
+  const QString sent = editor->text();
+  QTest::keyClicks(editor, "typed");
+  EXPECT_EQ(editor->text(), sent);
+  ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
+  api_.set_delay(std::chrono::milliseconds(0));
+  EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 6);
+  EXPECT_TRUE(editor->isEnabled());
+
+  // Refused: the draft is open again, typing where it was.
+  click(ui::find_element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  editor->set_text(editor->text().replace("replicas: 6", "replicas: 8"));
+  api_.touch("apps/v1", "deployments", "shop", "web");
+  editor->setFocus();
+  press_save(*d);
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  click(ui::find_element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value() && idle(*d); }));
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_EQ(d->window()->focusWidget(), editor);
+  EXPECT_TRUE(editor->text().contains("replicas: 8"));
+}
+
+// A run whose details closed meanwhile still tells its outcome in the window; a success
+// still reads the panel's list again.
+TEST_F(KubernetesChanges, ARunWhoseDetailsClosedStillTellsItsOutcome) {
+  struct Case {
+    bool refused;
+    const char* toast;
+  };
+  for (const Case& c : {Case{true, "Operation failed: "}, Case{false, "Deletion requested"}}) {
+    SCOPED_TRACE(c.toast);
+    QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
+    ASSERT_NE(pod, nullptr);
+    ASSERT_TRUE(idle(*pod));
+    QWidget* window = panel_->window();
+    click(ui::find_element(pod, "k8s-delete"));
+    ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+    // Changed since it was read: the deletion's precondition fails.
+    if (c.refused) api_.touch("v1", "pods", "shop", "web-0");
+    api_.clear_requests();
+    api_.set_delay(std::chrono::milliseconds(1500));
+    shared::notification_area(window)->dismiss_all();
+    click(ui::find_element(confirmation(), "confirm"));
+    ASSERT_TRUE(wait_for([&] { return !api_.requests_to("DELETE").empty(); }));
+    QPointer<shared::Dialog> details = visible_dialog("k8s-detail-dialog");
+    ASSERT_NE(details, nullptr);
+    click(ui::find_element(details, "dialog-close"));
+    ASSERT_TRUE(wait_for([&] { return !details && !pod; }, 5000));
+    EXPECT_TRUE(wait_for([&] { return last_toast(window).startsWith(c.toast); })) << last_toast(window).toStdString();
+    api_.set_delay(std::chrono::milliseconds(0));
+    if (c.refused) {
+      EXPECT_TRUE(last_toast(window).contains("Precondition failed")) << last_toast(window).toStdString();
+      EXPECT_FALSE(api_.object("v1", "pods", "shop", "web-0").is_null());
+    } else {
+      EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
+    }
+  }
 }
 
 // The Relationships tab: a Deployment's ReplicaSets page by three, a card opens and Back returns.

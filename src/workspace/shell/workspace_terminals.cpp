@@ -82,6 +82,7 @@ struct TabEventReactions {
       if (tab.kind == app::TabKind::RemoteTerminal) w.note_host_connected(host_id, false);
       w.broadcast_->update_marks();
       w.reconnect_files_tool(tab);
+      w.chrome_->tool_sidebar()->terminal_connected(tab);
       if (tab.kind == app::TabKind::RemoteTerminal) w.follow_->ensure_probe(tab.id);
     } else if (const auto* prompt = std::get_if<Prompt>(ui_event)) {
       if (tab.kind != app::TabKind::RemoteTerminal) return;

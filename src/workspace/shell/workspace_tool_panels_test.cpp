@@ -67,6 +67,8 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/tabs/dock_tabs.h"
 #include "workspace/bindings/assistant_binding.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
@@ -259,6 +261,84 @@ TEST_F(ToolPanelHost, TheGpuToolsControlsReachThePanelAndTheHost) {
   ASSERT_TRUE(wait_for([&] { return file_text(asked) == "TERM\n"; })) << "End sent no request to end";
   EXPECT_TRUE(sleeper.running()) << "End forced the process";
   choose("gpu-process-kill");
+  EXPECT_TRUE(wait_for([&] { return !sleeper.running(); }));
+}
+
+// A host without the tools says so and stops reading; the Reconnect after nvidia-smi was put
+// on its PATH reads again by itself.
+TEST_F(ToolPanelHost, TheGpuToolReadsAgainWhenItsTerminalReconnects) {
+  fs::rename(shims_ / "nvidia-smi", dir_.path() / "nvidia-smi");
+  auto built = open_tool(std::nullopt);
+  Workspace* w = built->workspace;
+  settings::update_settings(*w->settings(), [](settings::AppSettings& s) {
+    settings::set_sidebar_tool(s.sidebar_tools, settings::SidebarTool::Gpu, true);
+  });
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::Gpu})));
+  gpu::GpuPanel* panel = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (panel = gpu_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  const auto message = [&] {
+    auto* line = ui::find_element<QLabel>(panel, "gpu-message");
+    return line ? line->text() : QString();
+  };
+  ASSERT_TRUE(wait_for([&] { return message() == i18n::localize("gpu.panel.no_tools"); })) << server_.log();
+  EXPECT_FALSE(panel->reading());
+
+  fs::rename(dir_.path() / "nvidia-smi", shims_ / "nvidia-smi");
+  auto& view = w->terminal_panel(1)->view();
+  const auto session = view.engine().generation();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ReconnectTerminal, app::RecordId{1})));
+  ASSERT_TRUE(wait_for([&] {
+    return view.engine().generation() != session &&
+           view.engine().lifecycle().state == terminal::LifecycleState::Running;
+  })) << server_.log();
+  EXPECT_TRUE(wait_for([&] { return ui::find_element<QWidget>(panel, "gpu-device:1") != nullptr; }))
+      << message().toStdString();
+}
+
+// The panel follows the terminal its group shows while another group's tab is the active
+// one (the split that broadcast makes): End process acts on the host the panel shows.
+TEST_F(ToolPanelHost, EndProcessActsOnTheTerminalThePanelShows) {
+  testsupport::ChildProcess sleeper({*testsupport::find_program("sleep"), "602"});
+  const auto pid = static_cast<std::uint32_t>(sleeper.pid());
+  auto built = open_tool(settings::SidebarTool::Processes);
+  Workspace* w = built->workspace;
+  processes::ProcessPanel* panel = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (panel = process_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenSettings)));
+  QWidget* settings_tab = w->dock_tabs().panels().settings_tab();
+  ASSERT_NE(settings_tab, nullptr);
+  w->dock()->move_panel(settings_tab, w->dock()->group_of(w->terminal_panel(1)), DropZone::Right);
+  ASSERT_EQ(w->dock()->groups().size(), 2u);
+  // The terminal clicked, then the settings beside it.
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  w->dock_tabs().activate({app::TabKind::Settings, 0});
+  ASSERT_TRUE(wait_for([&] { return w->active_tab() && w->active_tab()->kind == app::TabKind::Settings; }, 5000));
+  EXPECT_EQ(w->chrome().tool_sidebar()->target().tab_key, 1u) << "the panel still shows the host";
+
+  auto* rows = panel->findChild<QAbstractItemView*>("processes-rows");
+  ASSERT_TRUE(rows);
+  const auto card_of = [&](std::uint32_t wanted) -> std::optional<QPoint> {
+    for (int i = 0; i < rows->model()->rowCount(); ++i) {
+      const QModelIndex index = rows->model()->index(i, 0);
+      if (index.data(Qt::UserRole + 1).toUInt() != wanted) continue;
+      rows->scrollTo(index);
+      return rows->visualRect(index).center();
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(wait_for([&] { return card_of(pid).has_value(); }));
+  const auto at = card_of(pid);
+  QContextMenuEvent press(QContextMenuEvent::Mouse, *at, rows->viewport()->mapToGlobal(*at));
+  QApplication::sendEvent(rows->viewport(), &press);
+  QMenu* menu = shown_menu(panel, "processes-menu");
+  ASSERT_TRUE(menu);
+  QAction* kill = menu_entry(menu, "processes-menu-kill");
+  ASSERT_TRUE(kill);
+  kill->trigger();
+  menu->close();
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
+  QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   EXPECT_TRUE(wait_for([&] { return !sleeper.running(); }));
 }
 
