@@ -724,7 +724,7 @@ TEST_F(KubernetesChanges, ARunWhoseDetailsClosedStillTellsItsOutcome) {
     if (c.refused) api_.touch("v1", "pods", "shop", "web-0");
     api_.clear_requests();
     api_.set_delay(std::chrono::milliseconds(1500));
-    shared::notification_area(window)->dismiss_all();
+    shared::testing::dismiss_all_notifications(window);
     click(ui::find_element(confirmation(), "confirm"));
     ASSERT_TRUE(wait_for([&] { return !api_.requests_to("DELETE").empty(); }));
     QPointer<shared::Dialog> details = visible_dialog("k8s-detail-dialog");
