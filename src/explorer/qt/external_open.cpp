@@ -271,11 +271,12 @@ void ExternalOpen::open(const FileLocation& location, std::optional<std::string>
     return fetch(location, known->local, false, command);
   }
   // The copies folder is made, and at a run's first copy emptied, off the UI thread.
-  QPointer<ExternalOpen> self(this);
-  base::Executor::shared().post([self, location, name, command] {
+  QPointer<ExternalOpen> weak(this);
+  base::Executor::shared().post([weak, location, name, command] {
     std::string error;
     std::optional<fs::path> folder = new_copy_folder(&error);
-    ui::post_to_ui([self, location, name, command, folder = std::move(folder), error = std::move(error)] {
+    ui::post_to_ui([weak, location, name, command, folder = std::move(folder), error = std::move(error)] {
+      ExternalOpen* const self = weak.data();
       if (!self) {
         if (folder) remove_copy_folder_later(*folder);
         return;

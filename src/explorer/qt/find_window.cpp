@@ -603,6 +603,7 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
     return true;
   }
   const bool dragged = marquee_->finish();
+  if (dragged) anchor_marquee();
   if (!press_) return true;
   const ResultsPress press = *press_;
   press_.reset();
@@ -634,10 +635,25 @@ void FindWindow::apply_found_marquee(const MarqueeRows& spanned) {
     chosen.select(model_->index(int(row), 0), model_->index(int(end), last_column));
     row = end + 1;
   }
+  marquee_rows_ = spanned;
   QItemSelectionModel* model = table_->selectionModel();
   model->select(chosen, QItemSelectionModel::ClearAndSelect);
   if (spanned.pointer_row)
     model->setCurrentIndex(model_->index(int(*spanned.pointer_row), 0), QItemSelectionModel::NoUpdate);
+}
+
+// The row under the pointer at the marquee's end is where a Shift-click or Shift and an
+// arrow key go on from: the table learns that only from a press, so one is handed to it
+// there and the marquee's selection put back.
+void FindWindow::anchor_marquee() {
+  const MarqueeRows spanned = marquee_rows_;
+  if (!spanned.pointer_row) return;
+  const QRect cell = table_->visualRect(model_->index(int(*spanned.pointer_row), 0));
+  const QPointF at = cell.center();
+  const QMouseEvent press(QEvent::MouseButtonPress, at, table_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  click_results(press, Qt::NoModifier);
+  apply_found_marquee(spanned);
 }
 
 // A right press never reaches the table, which would select the row under it: only a

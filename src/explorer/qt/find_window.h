@@ -119,6 +119,7 @@ class FindWindow : public QWidget {
   void press_results_right(const QMouseEvent& at);
   void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
   void apply_found_marquee(const MarqueeRows& spanned);
+  void anchor_marquee();
 
   FindWindowSetup setup_;
   FindIds ids_;
@@ -136,7 +137,8 @@ class FindWindow : public QWidget {
   Marquee* marquee_ = nullptr;
   // The paths a marquee begun with Shift or Ctrl keeps selected.
   std::unordered_set<std::string> marquee_base_;
-  bool replaying_ = false;  // a held press handed on to the table's own handling
+  MarqueeRows marquee_rows_;  // what the marquee spanned last
+  bool replaying_ = false;    // a held press handed on to the table's own handling
   // The row the last right press on a name chose for the menu; none after one elsewhere.
   std::optional<std::string> menu_target_;
 

@@ -417,7 +417,7 @@ TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
        {Drag{"plain, size cell down to a folder cell", {}, cell(2, 2), cell(4, 1), {2, 3, 4}},
         Drag{"Ctrl keeps the rows before", Qt::ControlModifier, cell(6, 3), cell(7, 3), {2, 3, 4, 6, 7}},
         Drag{"Shift keeps them, dragged upwards", Qt::ShiftModifier, cell(9, 1), cell(8, 2), {2, 3, 4, 6, 7, 8, 9}},
-        Drag{"plain again replaces them", {}, cell(1, 3), cell(0, 2), {0, 1}}}) {
+        Drag{"plain again replaces them", {}, cell(1, 3), cell(2, 2), {1, 2}}}) {
     QTest::mousePress(vp, Qt::LeftButton, d.held, d.from);
     QTest::mouseMove(vp, (d.from + d.to) / 2);
     QTest::mouseMove(vp, d.to);
@@ -426,7 +426,9 @@ TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
     EXPECT_FALSE(band->isVisible()) << d.what;
     EXPECT_EQ(selected(), d.after) << d.what;
   }
-  EXPECT_EQ(table->currentIndex().row(), 0) << "the row under the pointer";
+  EXPECT_EQ(table->currentIndex().row(), 2) << "the row under the pointer";
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(4, 0));
+  EXPECT_EQ(selected(), (std::vector<int>{2, 3, 4})) << "a Shift-click goes on from the row under the pointer";
 
   QScrollBar* bar = table->verticalScrollBar();
   ASSERT_EQ(bar->value(), 0);
