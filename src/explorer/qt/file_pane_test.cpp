@@ -457,6 +457,27 @@ TEST_F(FilePaneTest, ThePanesColumnTitlesAreDrawnWholeInEveryLanguage) {
   i18n::set_locale("en");
 }
 
+// A pane narrowed step by step, in Japanese, shows each labelled button of its second row
+// whole or as its icon alone, never cut; the upload button sits inside a split button.
+TEST_F(FilePaneTest, TheSecondRowsButtonsAreWholeOrIconsAtEveryWidth) {
+  i18n::set_locale("ja");
+  QApplication::processEvents();
+  for (FilePane* pane : {host_.local, host_.remote}) {
+    auto* button = ui::find_element<shared::Button>(pane, pane->remote() ? "download" : "upload");
+    ASSERT_NE(button, nullptr);
+    for (int width = 640; width >= 280; width -= 8) {
+      pane->setGeometry(pane->x(), 0, width, 700);
+      QApplication::processEvents();
+      if (!button->text().isEmpty()) {
+        EXPECT_GE(button->width(), button->sizeHint().width())
+            << (pane->remote() ? "remote" : "local") << " pane " << width << " px wide";
+      }
+    }
+    pane->setGeometry(pane->x(), 0, 600, 700);
+  }
+  i18n::set_locale("en");
+}
+
 // A drag from a row leaves no row of the list it left shaded as under the pointer: the
 // drag eats the pointer's moves, so the list never sees the pointer go.
 TEST_F(FilePaneTest, ADragLeavesNoRowShadedAsUnderThePointer) {
