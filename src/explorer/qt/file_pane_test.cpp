@@ -1148,7 +1148,7 @@ TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   }
   QTest::mouseRelease(vp, Qt::LeftButton, {}, row_point(2));
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"b", "c", "d"}));
-  EXPECT_FALSE(ui::find_element(&pane, "marquee")->isVisible());
+  EXPECT_FALSE(ui::find_element(&pane, "selection-rectangle")->isVisible());
 
   // Header clicks: descending, ascending, unsorted; the indicator follows.
   auto* header = table->horizontalHeader();

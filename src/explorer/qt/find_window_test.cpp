@@ -397,7 +397,7 @@ TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
   ASSERT_EQ(window().rows().size(), 60u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
-  auto* band = ui::find_element<QWidget>(window_, "marquee");
+  auto* band = ui::find_element<QWidget>(window_, "selection-rectangle");
   ASSERT_NE(band, nullptr);
   const auto cell = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)).center(); };
   const auto selected = [&] {
@@ -406,6 +406,10 @@ TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
     std::sort(out.begin(), out.end());
     return out;
   };
+  const QColor fill = shared::kit_style().color("table.active.background");
+  const QColor edge = shared::kit_style().color("table.active.border", shared::kit_style().color("ring"));
+  ASSERT_NE(fill.rgb(), edge.rgb());
+  int looked = 0;
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 0));
   struct Drag {
     const char* what;
@@ -421,11 +425,21 @@ TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
     QTest::mousePress(vp, Qt::LeftButton, d.held, d.from);
     QTest::mouseMove(vp, (d.from + d.to) / 2);
     QTest::mouseMove(vp, d.to);
-    EXPECT_TRUE(band->isVisible()) << d.what;
+    ASSERT_TRUE(band->isVisible()) << d.what;
+    // Drawn in the selected rows' fill, edged like the cursor row (a straight drag down
+    // draws it one pixel wide).
+    const QImage drawn = vp->grab().toImage();
+    const QRect r = band->geometry();
+    if (r.width() > 4) {
+      ++looked;
+      EXPECT_EQ(QColor(drawn.pixel(r.left(), r.center().y())).rgb(), edge.rgb()) << d.what;
+      EXPECT_EQ(QColor(drawn.pixel(r.center().x(), r.top() + 1)).rgb(), fill.rgb()) << d.what;
+    }
     QTest::mouseRelease(vp, Qt::LeftButton, d.held, d.to);
     EXPECT_FALSE(band->isVisible()) << d.what;
     EXPECT_EQ(selected(), d.after) << d.what;
   }
+  EXPECT_GT(looked, 0);
   EXPECT_EQ(table->currentIndex().row(), 2) << "the row under the pointer";
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(4, 0));
   EXPECT_EQ(selected(), (std::vector<int>{2, 3, 4})) << "a Shift-click goes on from the row under the pointer";

@@ -3,24 +3,47 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
-#include <QRubberBand>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
+#include "shared/kit_style.h"
 #include "ui/element_id.h"
 
 namespace korvane::explorer::qt {
+
+namespace {
+
+// The rectangle in the selected rows' fill, edged like the cursor row.
+class Band : public QWidget {
+ public:
+  explicit Band(QWidget* parent) : QWidget(parent) {
+    ui::set_element_id(this, "selection-rectangle");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const shared::KitStyle& kit = shared::kit_style();
+    QPainter painter(this);
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    painter.fillRect(r, kit.color("table.active.background", palette().color(QPalette::Highlight)));
+    painter.setPen(kit.color("table.active.border", kit.color("ring", palette().color(QPalette::Highlight))));
+    painter.drawRect(r);
+  }
+};
+
+}  // namespace
 
 Marquee::Marquee(QTableView* table, Hit hit)
     : QObject(table),
       table_(table),
       hit_(std::move(hit)),
-      band_(new QRubberBand(QRubberBand::Rectangle, table->viewport())),
+      band_(new Band(table->viewport())),
       autoscroll_(new QTimer(this)) {
-  ui::set_element_id(band_, "marquee");
   band_->hide();
   autoscroll_->setInterval(16);
   connect(autoscroll_, &QTimer::timeout, this, [this] {

@@ -7,11 +7,11 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QWidget>
 #include <functional>
 
 #include "explorer/selection.h"
 
-class QRubberBand;
 class QTableView;
 class QTimer;
 
@@ -39,7 +39,7 @@ class Marquee : public QObject {
 
   QTableView* table_;
   Hit hit_;
-  QRubberBand* band_;
+  QWidget* band_;
   QTimer* autoscroll_;
   bool armed_ = false;
   QPoint press_;
