@@ -1,6 +1,7 @@
 #include "explorer/selection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace korvane::explorer {
@@ -93,6 +94,23 @@ std::optional<float> marquee_scroll_step(float y, float top, float bottom) {
   if (y > bottom - kZone) return kSlowest + kGain * std::min((y - (bottom - kZone)) / kRamp, 1.0f);
   if (y < top + kZone) return -(kSlowest + kGain * std::min(((top + kZone) - y) / kRamp, 1.0f));
   return std::nullopt;
+}
+
+MarqueeRows marquee_rows(double start, double current, double row_height, std::size_t rows) {
+  if (rows == 0 || !(row_height > 0)) return {};
+  const double total = double(rows) * row_height;
+  const double low = std::min(start, current), high = std::max(start, current);
+  const auto row_at = [&](double y) {
+    return std::min(std::size_t(std::floor(std::max(y, 0.0) / row_height)), rows - 1);
+  };
+  MarqueeRows out;
+  // The half pixel keeps a pointer on the last row's bottom edge inside that row.
+  if (high >= 0 && low < total) {
+    const std::size_t first = row_at(low), last = row_at(std::min(high, total - 0.5));
+    if (first <= last) out.range = std::pair(first, last);
+  }
+  out.pointer_row = row_at(current);
+  return out;
 }
 
 void select_row_range(Selection& s, const Selection* base, std::optional<std::pair<std::size_t, std::size_t>> range,

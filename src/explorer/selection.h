@@ -46,6 +46,15 @@ void select_row_range(Selection& s, const Selection* base, std::optional<std::pa
 // height `y` over a list from `top` to `bottom`: within 16 pixels of an edge or past it,
 // faster the farther in; none elsewhere.
 std::optional<float> marquee_scroll_step(float y, float top, float bottom);
+// What a marquee from height `start` to height `current` (both from the top of row 0,
+// past scrolling) spans over `rows` rows of `row_height`: the rows its height meets, if
+// any, and the row under the pointer, or the nearest one above or below the rows.
+struct MarqueeRows {
+  std::optional<std::pair<std::size_t, std::size_t>> range;
+  std::optional<std::size_t> pointer_row;  // none without rows
+  bool operator==(const MarqueeRows&) const = default;
+};
+MarqueeRows marquee_rows(double start, double current, double row_height, std::size_t rows);
 void select_all(Selection& s, const RowKeys& rows);
 void retain_visible(Selection& s, const RowKeys& rows);
 // The same with a test of whether a row shows a key, for a caller that can answer it

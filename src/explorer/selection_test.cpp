@@ -152,5 +152,27 @@ TEST(MarqueeScroll, StepGrowsPastTheEdgeZones) {
   for (const auto& [y, step] : cases) EXPECT_EQ(marquee_scroll_step(y, 100, 400), step) << y;
 }
 
+// Rows of 20 from 0 to 100: the span's rows and the pointer's, wherever either end lies.
+TEST(MarqueeRows, SpanAndPointerRow) {
+  using Range = std::pair<std::size_t, std::size_t>;
+  struct Case {
+    double start, current, height;
+    std::size_t rows;
+    MarqueeRows want;
+  };
+  const std::vector<Case> cases = {
+      {-30, 50, 20, 5, {Range{0, 2}, 2}},    // from above the first row into the third
+      {110, 130, 20, 5, {std::nullopt, 4}},  // wholly below the last row
+      {-40, -10, 20, 5, {std::nullopt, 0}},  // wholly above the first row
+      {130, 25, 20, 5, {Range{1, 4}, 1}},    // from below the rows up to the second
+      {45, 100, 20, 5, {Range{2, 4}, 4}},    // the last row's bottom edge is in it
+      {40, 40, 20, 5, {Range{2, 2}, 2}},     // no height yet: the row under it
+      {10, 50, 20, 0, {std::nullopt, std::nullopt}},
+      {10, 50, 0, 5, {std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(marquee_rows(c.start, c.current, c.height, c.rows), c.want) << c.start << ' ' << c.current;
+}
+
 }  // namespace
 }  // namespace korvane::explorer

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <utility>
 
 #include "app/startup/data_folder.h"
@@ -52,7 +53,14 @@ std::optional<fs::path>& made_run_folder() {
   return made;
 }
 
+// The folder is made on the background executor's threads and removed at quit on the UI's.
+std::mutex& run_folder_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::optional<fs::path> run_folder(std::string* error) {
+  const std::lock_guard lock(run_folder_mutex());
   std::optional<fs::path>& made = made_run_folder();
   if (made && own_private_folder(*made)) return made;
   std::error_code ec;
@@ -85,6 +93,14 @@ std::string upload_notice_id(const std::string& remote) {
   return "external-open-" + remote;
 }
 
+// A copy's own folder, made for a download that did not give a copy.
+void remove_copy_folder_later(fs::path folder) {
+  base::Executor::shared().post([folder = std::move(folder)] {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  });
+}
+
 std::string first_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string out(8, '\0');
@@ -114,6 +130,7 @@ std::string copies_folder_name(const fs::path& data_folder) {
 }
 
 void remove_run_copies() {
+  const std::lock_guard lock(run_folder_mutex());
   const std::optional<fs::path> made = std::exchange(made_run_folder(), std::nullopt);
   // Anything else now at that path (a link, someone's folder) is not ours to empty.
   if (!made || !own_private_folder(*made)) return;
@@ -249,20 +266,32 @@ void ExternalOpen::open(const FileLocation& location, std::optional<std::string>
     (void)edit_.ensure_ready();
     return;
   }
-  fs::path local;
-  const bool new_folder = !known;
   if (known) {
-    local = known->local;
-  } else {
-    std::string error;
-    auto folder = new_copy_folder(&error);
-    if (!folder) {
-      edit_.end_opening(location);
-      return notify_failure("explorer.open_with.failed", name, QString::fromStdString(error));
-    }
-    local = *folder / safe_copy_name(name);
+    known->activity = Activity::Reopening;
+    return fetch(location, known->local, false, command);
   }
-  if (known) known->activity = Activity::Reopening;
+  // The copies folder is made, and at a run's first copy emptied, off the UI thread.
+  QPointer<ExternalOpen> weak(this);
+  base::Executor::shared().post([weak, location, name, command] {
+    std::string error;
+    std::optional<fs::path> folder = new_copy_folder(&error);
+    ui::post_to_ui([weak, location, name, command, folder = std::move(folder), error = std::move(error)] {
+      ExternalOpen* const self = weak.data();
+      if (!self) {
+        if (folder) remove_copy_folder_later(*folder);
+        return;
+      }
+      if (!folder) {
+        self->edit_.end_opening(location);
+        return self->notify_failure("explorer.open_with.failed", name, QString::fromStdString(error));
+      }
+      self->fetch(location, *folder / safe_copy_name(name), true, command);
+    });
+  });
+}
+
+void ExternalOpen::fetch(const FileLocation& location, const fs::path& local, bool new_folder,
+                         const std::optional<std::string>& command) {
   QPointer<ExternalOpen> self(this);
   const bool sent =
       edit_.request_local_copy(location.path, local, [self, location, local, new_folder, command](sftp::CopyReply r) {
@@ -271,6 +300,7 @@ void ExternalOpen::open(const FileLocation& location, std::optional<std::string>
   if (sent) return;
   edit_.end_opening(location);
   if (Session* s = find(location.path)) s->activity = Activity::Idle;
+  if (new_folder) remove_copy_folder_later(local.parent_path());
 }
 
 void ExternalOpen::fetched(const FileLocation& location, const fs::path& local, bool new_folder,
@@ -279,8 +309,7 @@ void ExternalOpen::fetched(const FileLocation& location, const fs::path& local, 
   const std::string name = location_name(location);
   const auto drop = [&] {
     std::erase_if(sessions_, [&](const Session& s) { return s.remote == location.path; });
-    std::error_code ec;
-    if (new_folder) fs::remove_all(local.parent_path(), ec);
+    if (new_folder) remove_copy_folder_later(local.parent_path());
   };
   if (!r) {
     drop();

@@ -98,6 +98,9 @@ class ExternalOpen : public QObject {
   };
   using Observed = std::vector<std::pair<std::string, std::optional<CopyStamp>>>;
   void launch(const std::filesystem::path& file, const std::optional<std::string>& command, const std::string& name);
+  // Downloads the remote file into `local`; `new_folder`: its own folder was made for it.
+  void fetch(const FileLocation& location, const std::filesystem::path& local, bool new_folder,
+             const std::optional<std::string>& command);
   void fetched(const FileLocation& location, const std::filesystem::path& local, bool new_folder,
                const std::optional<std::string>& command, sftp::CopyReply reply);
   void start_pass();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <QTest>
+#include <QWidget>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
+#include "sftp/edit_replies.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
@@ -205,6 +208,35 @@ TEST(CopiesFolder, ANameHeldByAnotherIsRefused) {
     EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"theirs"});
     EXPECT_TRUE(fs::exists(fs::symlink_status(held)));
   }
+}
+
+// A remote file for another program: its copy's folder is made on the background executor,
+// so open() is back before the fetch goes out; a fetch that fails takes that folder away.
+TEST(OpenWith, MakesTheCopysFolderOffTheUiThread) {
+  QWidget window;
+  std::vector<ssh::sftp::request::FetchLocalCopy> fetches;
+  FileEditHooks hooks;
+  hooks.state = [] { return ConnectionState::Connected; };
+  hooks.send = [&](ssh::sftp::SftpRequest r) {
+    if (auto* fetch = std::get_if<ssh::sftp::request::FetchLocalCopy>(&r)) fetches.push_back(*fetch);
+    return true;
+  };
+  hooks.window = [&] { return &window; };
+  FileEdit edit(std::move(hooks));
+  ExternalOpen external(edit, [&] { return &window; });
+  external.open({true, "/srv/notes.txt"}, std::nullopt);
+  EXPECT_TRUE(fetches.empty()) << "the folder was made on the UI thread";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fetches.empty(); }, 5000));
+  ASSERT_EQ(fetches.size(), 1u);
+  const fs::path folder = fetches[0].local.parent_path();
+  EXPECT_EQ(fetches[0].local.filename(), "notes.txt");
+  EXPECT_TRUE(fs::is_directory(folder));
+  sftp::message::EditReply failed{fetches[0].id, sftp::CopyReply(std::unexpected(sftp::TextOpenFailure{
+                                                     ssh::sftp::TextOpenError::Kind::Failed, 0, "No such file"}))};
+  edit.take(std::move(failed));
+  EXPECT_EQ(external.sessions(), 0u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(folder); }, 5000));
+  EXPECT_FALSE(edit.opening({true, "/srv/notes.txt"}));
 }
 
 }  // namespace

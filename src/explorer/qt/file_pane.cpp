@@ -7,13 +7,10 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRubberBand>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "app/actions/action.h"
@@ -23,6 +20,7 @@
 #include "explorer/file_location.h"
 #include "explorer/pane_paths.h"
 #include "explorer/qt/file_listing.h"
+#include "explorer/qt/marquee.h"
 #include "explorer/qt/path_bar.h"
 #include "explorer/qt/row_delegate.h"
 #include "explorer/qt/toolbar_rows.h"
@@ -199,6 +197,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   });
   table_->viewport()->installEventFilter(this);
   table_->installEventFilter(this);
+  header->installEventFilter(this);
   list_layout->addWidget(table_);
   list_area_->installEventFilter(this);
   placeholder_ = new QLabel(table_->viewport());
@@ -207,9 +206,12 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
   shared::set_tone(placeholder_, "muted");
   shared::set_text_size(placeholder_, "small");
-  marquee_ = new QRubberBand(QRubberBand::Rectangle, table_->viewport());
-  ui::set_element_id(marquee_, "marquee");
-  marquee_->hide();
+  marquee_ = new Marquee(table_, [this](const MarqueeRows& rows) {
+    if (!press_) return;
+    select_row_range(selection_, press_->base.selected.empty() ? nullptr : &press_->base, rows.range, rows.pointer_row,
+                     row_names());
+    apply_listing_rows();
+  });
   root->addWidget(list_area_, 1);
 
   status_ = new QLabel(this);
@@ -250,15 +252,6 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   connect(opening_timer_, &QTimer::timeout, this, [this] {
     opening_shown_ = opening_pending_;
     refresh_status();
-  });
-  autoscroll_ = new QTimer(this);
-  autoscroll_->setInterval(16);
-  connect(autoscroll_, &QTimer::timeout, this, [this] {
-    const auto step = marquee_scroll_step(float(marquee_pointer_.y()), 0, float(table_->viewport()->height()));
-    if (!press_ || !press_->marquee || !step) return autoscroll_->stop();
-    auto* bar = table_->verticalScrollBar();
-    bar->setValue(bar->value() + int(std::lround(*step)));
-    update_marquee(marquee_pointer_);
   });
   setFocusProxy(table_);
   retranslate();
@@ -712,6 +705,7 @@ void FilePane::set_embedded(bool embedded, bool no_transfers) {
     listing_->use_compact_columns();
     for (int i = 0; i < listing_->columnCount(); ++i)
       table_->horizontalHeader()->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
+    widen_to_titles();
   }
   refresh();
 }
@@ -764,7 +758,19 @@ void FilePane::set_active(bool active) {
 
 void FilePane::retitle() {
   listing_->retitle_columns();
+  widen_to_titles();
   refresh();
+}
+
+// A column starts no narrower than its title ("Permissions" is wider than its column in
+// the header's font), and widens again when the title's language or font changes; by hand
+// it may still be made narrower.
+void FilePane::widen_to_titles() {
+  QHeaderView* header = table_->horizontalHeader();
+  for (int i = 0; i < header->count(); ++i) {
+    const int needed = header->sectionSizeHint(i);
+    if (header->sectionSize(i) < needed) header->resizeSection(i, needed);
+  }
 }
 
 // --- drawing -------------------------------------------------------------------------
@@ -927,6 +933,12 @@ bool FilePane::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == table_->horizontalHeader()) {
+    const auto type = event->type();
+    // The header takes its font from the style when it is first shown.
+    if (type == QEvent::Polish || type == QEvent::FontChange || type == QEvent::StyleChange)
+      QTimer::singleShot(0, this, [this] { widen_to_titles(); });
+  }
   if (watched == list_area_ && handle_list_drag(event)) return true;
   if (watched == table_->viewport()) {
     if (event->type() == QEvent::Resize) placeholder_->setGeometry(table_->viewport()->rect());
@@ -973,9 +985,10 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
       return true;
     }
     if (me->button() != Qt::LeftButton) return true;
-    press_ = Press{pos, pos.y() + table_->verticalScrollBar()->value(), name, false, false, {}};
+    press_ = Press{pos, name, false, false, {}};
     if (!name) {
       press_->marquee = true;
+      marquee_->arm(pos);
       if (shift || toggle) press_->base = selection_;
     } else if (*name != ".." && !shift && !toggle && !selection_.selected.contains(*name)) {
       // A drag that starts here carries the selection: an unselected row becomes it.
@@ -989,7 +1002,7 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
     if (!(me->buttons() & Qt::LeftButton)) return false;
     const bool far = (pos - press_->pos).manhattanLength() >= QApplication::startDragDistance();
     if (press_->marquee) {
-      if (far || marquee_->isVisible()) update_marquee(pos);
+      marquee_->move(pos);
     } else if (far && press_->row && *press_->row != ".." && !press_->dragged && !listing_->compact()) {
       press_->dragged = true;
       const std::string row = *press_->row;
@@ -1002,9 +1015,7 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
   Press press = *press_;
   press_.reset();
   if (press.marquee) {
-    const bool moved = marquee_->isVisible();
-    marquee_->hide();
-    autoscroll_->stop();
+    const bool moved = marquee_->finish();
     if (!moved && !shift && !toggle) clear_selection();
     return true;
   }
@@ -1014,30 +1025,6 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
     click_row(*press.row, mode);
   }
   return true;
-}
-
-void FilePane::update_marquee(const QPoint& pos) {
-  marquee_pointer_ = pos;
-  const int scroll = table_->verticalScrollBar()->value();
-  const int height = std::max(1, table_->verticalHeader()->defaultSectionSize());
-  const int from = press_->content_y, to = pos.y() + scroll;
-  const int top = std::min(from, to), bottom = std::max(from, to);
-  QRect band(QPoint(std::min(press_->pos.x(), pos.x()), top - scroll),
-             QPoint(std::max(press_->pos.x(), pos.x()), bottom - scroll));
-  marquee_->setGeometry(band.intersected(table_->viewport()->rect()));
-  marquee_->show();
-  const int viewport_height = table_->viewport()->height();
-  if (marquee_scroll_step(float(pos.y()), 0, float(viewport_height)) && !autoscroll_->isActive()) autoscroll_->start();
-  const int rows = listing_->rowCount();
-  if (rows == 0) return;
-  std::optional<std::pair<std::size_t, std::size_t>> range;
-  const int first = std::max(0, top / height);
-  const int last = std::min(rows - 1, bottom / height);
-  if (first <= last) range = std::pair<std::size_t, std::size_t>(first, last);
-  std::optional<std::size_t> cursor;
-  if (to >= 0 && to / height < rows) cursor = static_cast<std::size_t>(to / height);
-  select_row_range(selection_, press_->base.selected.empty() ? nullptr : &press_->base, range, cursor, row_names());
-  apply_listing_rows();
 }
 
 }  // namespace korvane::explorer::qt

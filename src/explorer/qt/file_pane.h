@@ -28,7 +28,6 @@ class QDropEvent;
 class QLabel;
 class QMimeData;
 class QTimer;
-class QRubberBand;
 class QHBoxLayout;
 
 namespace korvane::shared {
@@ -43,6 +42,7 @@ class SearchSelect;
 namespace korvane::explorer::qt {
 
 class FileDragPreview;
+class Marquee;
 class FileListing;
 class PathBar;
 
@@ -164,6 +164,9 @@ class FilePane : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void widen_to_titles();
+  // The pointer went away unseen (a drag ate its moves): no row is drawn as under it.
+  void forget_hover();
   void build_toolbar();
   // The toolbar's and the status row's words, at build and at each change of language.
   void retranslate();
@@ -203,7 +206,6 @@ class FilePane : public QWidget {
   void show_drag_preview(const QPoint& global, const QMimeData& mime);
   void end_drag_over();
   bool handle_viewport_mouse(QEvent* event);
-  void update_marquee(const QPoint& pos);
 
   app::PaneSide side_;
   std::uint64_t explorer_id_;
@@ -241,7 +243,6 @@ class FilePane : public QWidget {
   // Pointer state of the list: where the left press was, on which row, and the marquee.
   struct Press {
     QPoint pos;
-    int content_y = 0;  // the press's height in the whole list, past scrolling
     std::optional<std::string> row;
     bool dragged = false;
     bool marquee = false;
@@ -255,16 +256,13 @@ class FilePane : public QWidget {
   QLabel* placeholder_ = nullptr;
   QLabel* status_ = nullptr;
   PathBar* path_bar_ = nullptr;
-  QRubberBand* marquee_ = nullptr;
+  Marquee* marquee_ = nullptr;
   bool drop_look_ = false;  // a drag that the list takes is over it
   FileDragPreview* drag_preview_ = nullptr;
   QTimer* reading_timer_ = nullptr;
   QTimer* opening_timer_ = nullptr;
   std::string opening_pending_;
   std::optional<std::string> opening_shown_;
-  // Scrolls the list while a marquee's pointer is above or below it.
-  QTimer* autoscroll_ = nullptr;
-  QPoint marquee_pointer_;
   struct Controls;
   std::unique_ptr<Controls> controls_;
 };

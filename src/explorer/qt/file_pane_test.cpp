@@ -429,6 +429,85 @@ TEST_F(FilePaneTest, ASinglePanesEntryIsACardThatNamesItsDestination) {
   EXPECT_NE(home_second, tmp_second) << "the line under it shows the destination";
 }
 
+// Both panes' column titles are drawn whole in every language and both themes, also after a
+// switch while they are shown: "Permissions" is wider than its column's first width.
+TEST_F(FilePaneTest, ThePanesColumnTitlesAreDrawnWholeInEveryLanguage) {
+  // Room to widen the last column.
+  host_.resize(2400, 700);
+  host_.local->setGeometry(0, 0, 1200, 700);
+  host_.remote->setGeometry(1200, 0, 1200, 700);
+  host_.remote->set_connection(ConnectionState::Connected);
+  host_.remote->apply_listing_result(host_.remote->begin_load(NavigationKind::Navigate), folder("/d", {"a"}));
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  shared::testing::ThemeForATest themes;
+  for (const bool dark : {false, true}) {
+    themes.use(dark);
+    for (const char* locale : {"en", "ja", "zh-CN", "en"}) {
+      i18n::set_locale(locale);
+      QApplication::processEvents();
+      for (FilePane* pane : {host_.local, host_.remote}) {
+        QHeaderView* header = pane->table()->horizontalHeader();
+        // The last column stretches to the list's end.
+        for (int c = 0; c + 1 < header->count(); ++c)
+          EXPECT_TRUE(testsupport::title_drawn_whole(*header, c))
+              << (pane->remote() ? "remote" : "local") << " column " << c << " in " << locale;
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
+// A pane narrowed step by step, in Japanese, shows each labelled button of its second row
+// whole or as its icon alone, never cut; the upload button sits inside a split button.
+TEST_F(FilePaneTest, TheSecondRowsButtonsAreWholeOrIconsAtEveryWidth) {
+  i18n::set_locale("ja");
+  QApplication::processEvents();
+  for (FilePane* pane : {host_.local, host_.remote}) {
+    auto* button = ui::find_element<shared::Button>(pane, pane->remote() ? "download" : "upload");
+    ASSERT_NE(button, nullptr);
+    for (int width = 640; width >= 280; width -= 8) {
+      pane->setGeometry(pane->x(), 0, width, 700);
+      QApplication::processEvents();
+      if (!button->text().isEmpty()) {
+        EXPECT_GE(button->width(), button->sizeHint().width())
+            << (pane->remote() ? "remote" : "local") << " pane " << width << " px wide";
+      }
+    }
+    pane->setGeometry(pane->x(), 0, 600, 700);
+  }
+  i18n::set_locale("en");
+}
+
+// A drag from a row leaves no row of the list it left shaded as under the pointer: the
+// drag eats the pointer's moves, so the list never sees the pointer go.
+TEST_F(FilePaneTest, ADragLeavesNoRowShadedAsUnderThePointer) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.set_actions_enabled(true);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/d", {"a", "b", "c"}));
+  shared::testing::ThemeForATest themes;
+  themes.use(false);
+  auto* table = pane.table();
+  auto* vp = table->viewport();
+  const auto name_rect = [&](int r) { return table->visualRect(pane.listing()->index(r, 0)); };
+  // The name cell's colour at its right end, clear of the icon and the name.
+  const auto shade = [&](int r) {
+    const QImage image = vp->grab().toImage();
+    const QPoint at(name_rect(r).right() - 6, name_rect(r).center().y());
+    return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+  };
+  const QRgb hover = shared::kit_style().color("table.hover.background").rgb();
+  ASSERT_NE(shade(3), hover);
+  QTest::mouseMove(vp, name_rect(3).center());
+  ASSERT_EQ(shade(3), hover) << "the row under the pointer";
+  QTest::mousePress(vp, Qt::LeftButton, {}, name_rect(1).center());
+  QTest::mouseMove(vp, name_rect(2).center());
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, name_rect(2).center());
+  QApplication::processEvents();
+  EXPECT_NE(shade(2), hover) << "the row the drag left from";
+  EXPECT_NE(shade(3), hover);
+}
+
 // A change of language reaches an open pane at once: its toolbar, its status line, its
 // column titles and the type names of its rows, and the transfer queue beside it.
 // The queue's column titles are drawn whole in every language, also after a switch while
@@ -1069,7 +1148,7 @@ TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   }
   QTest::mouseRelease(vp, Qt::LeftButton, {}, row_point(2));
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"b", "c", "d"}));
-  EXPECT_FALSE(ui::find_element(&pane, "marquee")->isVisible());
+  EXPECT_FALSE(ui::find_element(&pane, "selection-rectangle")->isVisible());
 
   // Header clicks: descending, ascending, unsorted; the indicator follows.
   auto* header = table->horizontalHeader();

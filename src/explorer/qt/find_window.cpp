@@ -18,6 +18,7 @@
 #include "explorer/formats.h"
 #include "explorer/pane_paths.h"
 #include "explorer/qt/found_name_delegate.h"
+#include "explorer/qt/marquee.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/elided_label.h"
@@ -209,6 +210,7 @@ void FindWindow::build(QWidget* explorer_window) {
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
+  marquee_ = new Marquee(table_, [this](const MarqueeRows& spanned) { apply_found_marquee(spanned); });
   // The table without rows says whether a search runs or found nothing.
   empty_ = new QLabel(table_->viewport());
   ui::set_element_id(empty_, "find-empty");
@@ -555,9 +557,10 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Only a name cell is a row to click: a press there selects nothing until its release
-// comes within 2 px (a longer move was a drag and changes nothing); a plain click anywhere
-// else in the results clears the selection. A click is then handed, as a press and its
-// release, to the table's own selection handling.
+// comes within 2 px (a longer move was a drag and changes nothing). A press anywhere else
+// in the results starts a marquee when the pointer moves on, or, as a plain click,
+// clears the selection. A click is handed, as a press and its release, to the table's own
+// selection handling.
 bool FindWindow::handle_results_mouse(QEvent* event) {
   const auto type = event->type();
   if (replaying_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
@@ -565,7 +568,11 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
     return false;
   auto* me = static_cast<QMouseEvent*>(event);
   const QPoint pos = me->position().toPoint();
-  if (type == QEvent::MouseMove) return bool(me->buttons() & Qt::LeftButton);
+  if (type == QEvent::MouseMove) {
+    if (!(me->buttons() & Qt::LeftButton)) return false;
+    marquee_->move(pos);
+    return true;
+  }
   if (me->button() == Qt::RightButton) {
     if (type != QEvent::MouseButtonRelease) press_results_right(*me);
     return true;
@@ -576,6 +583,13 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
   const auto held = me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
   if (type == QEvent::MouseButtonPress) {
     press_ = ResultsPress{pos, me->modifiers(), on_name};
+    marquee_base_.clear();
+    if (!on_name) {
+      // With Shift or Ctrl the rows it spans join the ones selected before.
+      if (held)
+        for (std::string& path : selected_paths()) marquee_base_.insert(std::move(path));
+      marquee_->arm(pos);
+    }
     table_->setFocus(Qt::MouseFocusReason);
     return true;
   }
@@ -588,16 +602,58 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
     if (!held) run_command(ExplorerCommandKind::Open);
     return true;
   }
+  const bool dragged = marquee_->finish();
+  if (dragged) anchor_marquee();
   if (!press_) return true;
   const ResultsPress press = *press_;
   press_.reset();
   if (!press.on_name) {
-    if (!(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) table_->clearSelection();
+    if (!dragged && !(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) table_->clearSelection();
     return true;
   }
   const QPoint moved = pos - press.pos;
   if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) click_results(*me, press.modifiers);
   return true;
+}
+
+// The marquee's selection: the rows selected when it began with Shift or Ctrl, and the
+// rows it spans; the row under the pointer becomes the current one.
+void FindWindow::apply_found_marquee(const MarqueeRows& spanned) {
+  QItemSelection chosen;
+  const int last_column = model_->columnCount() - 1;
+  const auto in = [&](std::size_t row) {
+    if (spanned.range && row >= spanned.range->first && row <= spanned.range->second) return true;
+    return marquee_base_.contains(rows_[row].path());
+  };
+  for (std::size_t row = 0; row < rows_.size();) {
+    if (!in(row)) {
+      ++row;
+      continue;
+    }
+    std::size_t end = row;
+    while (end + 1 < rows_.size() && in(end + 1)) ++end;
+    chosen.select(model_->index(int(row), 0), model_->index(int(end), last_column));
+    row = end + 1;
+  }
+  marquee_rows_ = spanned;
+  QItemSelectionModel* model = table_->selectionModel();
+  model->select(chosen, QItemSelectionModel::ClearAndSelect);
+  if (spanned.pointer_row)
+    model->setCurrentIndex(model_->index(int(*spanned.pointer_row), 0), QItemSelectionModel::NoUpdate);
+}
+
+// The row under the pointer at the marquee's end is where a Shift-click or Shift and an
+// arrow key go on from: the table learns that only from a press, so one is handed to it
+// there and the marquee's selection put back.
+void FindWindow::anchor_marquee() {
+  const MarqueeRows spanned = marquee_rows_;
+  if (!spanned.pointer_row) return;
+  const QRect cell = table_->visualRect(model_->index(int(*spanned.pointer_row), 0));
+  const QPointF at = cell.center();
+  const QMouseEvent press(QEvent::MouseButtonPress, at, table_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  click_results(press, Qt::NoModifier);
+  apply_found_marquee(spanned);
 }
 
 // A right press never reaches the table, which would select the row under it: only a

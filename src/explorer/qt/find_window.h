@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "explorer/find_walk.h"
 #include "explorer/file_icons.h"
 #include "explorer/formats.h"
+#include "explorer/selection.h"
 
 class QHBoxLayout;
 class QMouseEvent;
@@ -38,6 +40,8 @@ class TextInput;
 }  // namespace korvane::shared
 
 namespace korvane::explorer::qt {
+
+class Marquee;
 
 struct FindWindowSetup {
   std::string host_name;        // shown in the title
@@ -114,6 +118,8 @@ class FindWindow : public QWidget {
   bool handle_results_mouse(QEvent* event);
   void press_results_right(const QMouseEvent& at);
   void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
+  void apply_found_marquee(const MarqueeRows& spanned);
+  void anchor_marquee();
 
   FindWindowSetup setup_;
   FindIds ids_;
@@ -128,7 +134,11 @@ class FindWindow : public QWidget {
     bool on_name = false;
   };
   std::optional<ResultsPress> press_;
-  bool replaying_ = false;  // a held press handed on to the table's own handling
+  Marquee* marquee_ = nullptr;
+  // The paths a marquee begun with Shift or Ctrl keeps selected.
+  std::unordered_set<std::string> marquee_base_;
+  MarqueeRows marquee_rows_;  // what the marquee spanned last
+  bool replaying_ = false;    // a held press handed on to the table's own handling
   // The row the last right press on a name chose for the menu; none after one elsewhere.
   std::optional<std::string> menu_target_;
 

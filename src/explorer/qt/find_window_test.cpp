@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -382,6 +383,82 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   QTest::mouseDClick(vp, Qt::LeftButton, {}, cell(2, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !revealed.empty(); }, 2000));
   EXPECT_EQ(revealed, std::vector<std::string>{window().rows()[2].path()});
+}
+
+// A press off the names and a drag draw the marquee: the rows its height spans become the
+// selection, added with Shift or Ctrl to the rows selected before; held below the results
+// the table scrolls and takes the rows passing under it, and the release ends both.
+TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
+  for (int i = 0; i < 60; ++i) std::ofstream(root_ / ("m" + std::to_string(100 + i) + ".dat")) << "x";
+  open(setup());
+  input("find-mask")->setText("*.dat");
+  window().toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_EQ(window().rows().size(), 60u);
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  auto* vp = table->viewport();
+  auto* band = ui::find_element<QWidget>(window_, "selection-rectangle");
+  ASSERT_NE(band, nullptr);
+  const auto cell = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)).center(); };
+  const auto selected = [&] {
+    std::vector<int> out;
+    for (const auto& i : table->selectionModel()->selectedRows()) out.push_back(i.row());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const QColor fill = shared::kit_style().color("table.active.background");
+  const QColor edge = shared::kit_style().color("table.active.border", shared::kit_style().color("ring"));
+  ASSERT_NE(fill.rgb(), edge.rgb());
+  int looked = 0;
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 0));
+  struct Drag {
+    const char* what;
+    Qt::KeyboardModifiers held;
+    QPoint from, to;
+    std::vector<int> after;
+  };
+  for (const Drag& d :
+       {Drag{"plain, size cell down to a folder cell", {}, cell(2, 2), cell(4, 1), {2, 3, 4}},
+        Drag{"Ctrl keeps the rows before", Qt::ControlModifier, cell(6, 3), cell(7, 3), {2, 3, 4, 6, 7}},
+        Drag{"Shift keeps them, dragged upwards", Qt::ShiftModifier, cell(9, 1), cell(8, 2), {2, 3, 4, 6, 7, 8, 9}},
+        Drag{"plain again replaces them", {}, cell(1, 3), cell(2, 2), {1, 2}}}) {
+    QTest::mousePress(vp, Qt::LeftButton, d.held, d.from);
+    QTest::mouseMove(vp, (d.from + d.to) / 2);
+    QTest::mouseMove(vp, d.to);
+    ASSERT_TRUE(band->isVisible()) << d.what;
+    // Drawn in the selected rows' fill, edged like the cursor row (a straight drag down
+    // draws it one pixel wide).
+    const QImage drawn = vp->grab().toImage();
+    const QRect r = band->geometry();
+    if (r.width() > 4) {
+      ++looked;
+      EXPECT_EQ(QColor(drawn.pixel(r.left(), r.center().y())).rgb(), edge.rgb()) << d.what;
+      EXPECT_EQ(QColor(drawn.pixel(r.center().x(), r.top() + 1)).rgb(), fill.rgb()) << d.what;
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, d.held, d.to);
+    EXPECT_FALSE(band->isVisible()) << d.what;
+    EXPECT_EQ(selected(), d.after) << d.what;
+  }
+  EXPECT_GT(looked, 0);
+  EXPECT_EQ(table->currentIndex().row(), 2) << "the row under the pointer";
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(4, 0));
+  EXPECT_EQ(selected(), (std::vector<int>{2, 3, 4})) << "a Shift-click goes on from the row under the pointer";
+
+  QScrollBar* bar = table->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  const QPoint below(cell(3, 2).x(), vp->height() + 40);
+  QTest::mousePress(vp, Qt::LeftButton, {}, cell(3, 2));
+  QTest::mouseMove(vp, cell(3, 2) + QPoint(0, 20));
+  QTest::mouseMove(vp, below);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= bar->maximum(); }, 5000));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
+  EXPECT_FALSE(band->isVisible());
+  const std::vector<int> rows = selected();
+  ASSERT_EQ(rows.size(), 57u) << "from the pressed row to the last";
+  EXPECT_EQ(rows.front(), 3);
+  bar->setValue(bar->maximum() / 2);
+  QTest::qWait(100);
+  EXPECT_EQ(bar->value(), bar->maximum() / 2) << "the scrolling ended with the release";
 }
 
 // A right press chooses the menu: on a name it is the row menu, for a row outside the

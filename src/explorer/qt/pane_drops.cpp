@@ -1,13 +1,16 @@
 // Dragging entries from one pane to the other and dropping files on the remote one: the
 // drag a row starts, and the file list as the place that takes a drop, with its look and
 // the box that says what the drop would start.
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QHoverEvent>
 #include <QList>
 #include <QMimeData>
 #include <QPixmap>
+#include <QTimer>
 #include <QStyle>
 #include <QUrl>
 #include <cstdint>
@@ -88,6 +91,19 @@ void FilePane::start_row_drag(const std::string& name) {
   nothing.fill(Qt::transparent);
   drag->setPixmap(nothing);
   drag->exec(Qt::CopyAction);
+  // After the hover of the move that started the drag, which comes once this returns.
+  QTimer::singleShot(0, this, [this] { forget_hover(); });
+}
+
+// While a drag runs the lists see no pointer moves: the row the pointer last crossed would
+// keep its shade after the drop, in the list it left and in the one it dropped on.
+void FilePane::forget_hover() {
+  QWidget* viewport = table_->viewport();
+  const QPointF away(-1, -1);
+  QHoverEvent hover_leave(QEvent::HoverLeave, away, viewport->mapToGlobal(away), away);
+  QApplication::sendEvent(viewport, &hover_leave);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(viewport, &leave);
 }
 
 std::string FilePane::drop_folder(const QPoint& viewport_pos) const {
@@ -137,6 +153,7 @@ bool FilePane::handle_list_drag(QEvent* event) {
   const bool ready = actions_enabled_ && payload != Payload::None;
   if (type == QEvent::Drop) {
     end_drag_over();
+    forget_hover();
     if (ready) take_drop(*drop);
     return true;
   }

@@ -40,6 +40,10 @@ void ActionRow::set_compact(bool compact) {
   for (auto& [button, label] : labelled_) {
     button->set_label(compact ? QString() : label);
     button->setAccessibleName(label);
+    // A button inside another control (the upload split button): this row's layout keeps
+    // that control's size until told, and would measure the label that was there before.
+    for (QWidget* holder = button->parentWidget(); holder && holder != this; holder = holder->parentWidget())
+      holder->updateGeometry();
   }
   layout()->invalidate();
 }
@@ -186,8 +190,9 @@ void NavigationRow::fill_menu(shared::Menu& menu) const {
       if (target) target->click();
     };
     const std::string id = "overflow-" + button->objectName().toStdString();
-    QAction* item = button->isCheckable() ? menu.add_check_item(id, button->accessibleName(), button->isChecked(), press)
-                                          : menu.add_item(id, button->accessibleName(), press);
+    QAction* item = button->isCheckable()
+                        ? menu.add_check_item(id, button->accessibleName(), button->isChecked(), press)
+                        : menu.add_item(id, button->accessibleName(), press);
     item->setEnabled(button->isEnabled());
     // A toggle's entry shows its tick instead: the kit's menus draw an icon in its place.
     if (!button->isCheckable()) item->setIcon(button->icon());
