@@ -67,7 +67,6 @@ class SftpClient {
   const std::string& host_key() const { return host_key_; }
   base::WatchReceiver<bool> closed() const { return session_->closed(); }
   // The (name, version) pairs of the server's VERSION reply.
-  const std::vector<std::pair<std::string, std::string>>& extensions() const { return extensions_; }
   void set_extensions(std::vector<std::pair<std::string, std::string>> pairs) { extensions_ = std::move(pairs); }
   bool offers(std::string_view name, std::string_view version) const;
 
