@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QAction>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -131,15 +132,12 @@ EditorPanel::EditorPanel(EditorSetup setup, QWidget* parent)
   row->addWidget(path_, 1);
   state_ = new shared::Badge(with_id("editor-state", id_), {}, shared::BadgeVariant::Neutral, toolbar);
   row->addWidget(state_);
-  reload_ = new shared::Button(with_id("editor-reload", id_), i18n::localize("editor.command.reload"),
-                               shared::ButtonVariant::Ghost, toolbar);
+  reload_ = new shared::Button(with_id("editor-reload", id_), {}, shared::ButtonVariant::Ghost, toolbar);
   reload_->set_icon("icons/refresh-cw.svg");
   reload_->set_size(shared::ButtonSize::Small);
-  save_ = new shared::Button(with_id("editor-save", id_), i18n::localize("common.save"), shared::ButtonVariant::Primary,
-                             toolbar);
+  save_ = new shared::Button(with_id("editor-save", id_), {}, shared::ButtonVariant::Primary, toolbar);
   save_->set_icon("icons/save.svg");
   save_->set_size(shared::ButtonSize::Small);
-  save_->setToolTip(with_save_key(i18n::localize("common.save")));
   row->addWidget(reload_);
   row->addWidget(save_);
   column->addWidget(toolbar);
@@ -153,7 +151,6 @@ EditorPanel::EditorPanel(EditorSetup setup, QWidget* parent)
   const auto [size, hard] = detect_indentation(language, loaded);
   text_->set_indentation(size, hard);
   text_->set_text(QString::fromStdString(loaded));
-  text_->setAccessibleName(i18n::localize("editor.text_label", {{"name", name().toStdString()}}));
   column->addWidget(text_, 1);
   if (setup.loaded) {
     stamp_ = setup.loaded->stamp;
@@ -164,7 +161,7 @@ EditorPanel::EditorPanel(EditorSetup setup, QWidget* parent)
   QObject::connect(text_, &shared::CodeEditor::caret_moved, this, [this](int, int) { track_caret(); });
   text_->installEventFilter(this);
   setFocusProxy(text_);
-  refresh();
+  retranslate();
 }
 
 EditorPanel::~EditorPanel() {
@@ -192,6 +189,19 @@ void EditorPanel::focus_text() {
 bool EditorPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == text_ && event->type() == QEvent::FocusIn) emit_event(EditorEvent::Focused);
   return QWidget::eventFilter(watched, event);
+}
+
+void EditorPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) retranslate();
+  QWidget::changeEvent(event);
+}
+
+void EditorPanel::retranslate() {
+  reload_->set_label(i18n::localize("editor.command.reload"));
+  save_->set_label(i18n::localize("common.save"));
+  save_->setToolTip(with_save_key(i18n::localize("common.save")));
+  text_->setAccessibleName(i18n::localize("editor.text_label", {{"name", name().toStdString()}}));
+  refresh();
 }
 
 void EditorPanel::emit_event(EditorEvent event) {
@@ -311,14 +321,13 @@ void EditorPanel::start_save(bool overwrite) {
     return;
   }
   const std::optional<sftp::FileStamp> expected = overwrite ? std::nullopt : stamp_;
-  const bool close_after = close_after_save_;
   std::weak_ptr<std::uint64_t> token = task_;
   const std::uint64_t task = ++*task_;
   QPointer<EditorPanel> self(this);
-  auto done = [self, token, task, snapshot, close_after](sftp::WriteReply outcome) {
+  auto done = [self, token, task, snapshot](sftp::WriteReply outcome) {
     auto alive = token.lock();
     if (!self || !alive || *alive != task) return;
-    self->finish_save(snapshot, std::move(outcome), close_after);
+    self->finish_save(snapshot, std::move(outcome));
   };
   if (!location_.remote) {
     if (!source_.local_files) return;
@@ -337,7 +346,7 @@ void EditorPanel::start_save(bool overwrite) {
   emit_event(EditorEvent::Changed);
 }
 
-void EditorPanel::finish_save(QString snapshot, sftp::WriteReply outcome, bool) {
+void EditorPanel::finish_save(QString snapshot, sftp::WriteReply outcome) {
   const bool close_after = close_after_save_;
   close_after_save_ = false;
   busy_ = EditorBusy::Idle;
@@ -369,8 +378,9 @@ void EditorPanel::finish_save(QString snapshot, sftp::WriteReply outcome, bool) 
       return;
     }
     case Kind::Interrupted:
-      // The stamp stays: the next save checks the file again and asks if it changed (a
-      // write cut off before its rename leaves the file as it was).
+      // The file holds part of our own write now: checking the next save against the old
+      // stamp would take that part for someone else's change.
+      stamp_.reset();
       notify_error(i18n::localize("editor.save.interrupted_title", {{"name", file}}),
                    i18n::localize("editor.save.interrupted", {{"message", outcome.error().text}}));
       return;
@@ -464,14 +474,15 @@ void EditorPanel::open_close_confirmation() {
 
 void EditorPanel::fill_menu(shared::Menu& menu) {
   QPointer<EditorPanel> self(this);
-  auto item = [&](std::string_view id, std::string_view key, EditorCommand command) {
-    menu.add_item(id, i18n::localize(key), [self, command] {
+  auto item = [&](std::string_view id, std::string_view key, EditorCommand command, std::string_view icon) {
+    QAction* entry = menu.add_item(id, i18n::localize(key), [self, command] {
       if (self) self->dispatch(command);
     });
+    if (!icon.empty()) entry->setIcon(shared::kit_icon(icon));
   };
-  item("editor-menu-save", "common.save", EditorCommand::Save);
-  item("editor-menu-reload", "editor.command.reload", EditorCommand::Reload);
-  item("editor-menu-copy-path", "editor.command.copy_path", EditorCommand::CopyPath);
+  item("editor-menu-save", "common.save", EditorCommand::Save, "icons/save.svg");
+  item("editor-menu-reload", "editor.command.reload", EditorCommand::Reload, "icons/refresh-cw.svg");
+  item("editor-menu-copy-path", "editor.command.copy_path", EditorCommand::CopyPath, {});
   menu.add_separator_once();
   // Sent from the tab itself: the window's routes listen below the top-level window.
   app::build_tab_menu(menu, app::TabRef{app::TabKind::Editor, id_}, shared::tab_place_of(this), this);

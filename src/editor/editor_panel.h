@@ -83,15 +83,18 @@ class EditorPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void start_save(bool overwrite);
-  void finish_save(QString snapshot, sftp::WriteReply outcome, bool close_after);
+  void finish_save(QString snapshot, sftp::WriteReply outcome);
   void start_reload();
   void finish_reload(sftp::TextReply reply);
   void recompute_modified();
   void track_caret();
   void refresh();
+  // The toolbar's and the text's words in the language now shown.
+  void retranslate();
   void emit_event(EditorEvent event);
   void dispatch(app::EditorCommand command, bool close_after = false);
   void notify_error(const QString& title, const QString& message);

@@ -204,6 +204,7 @@ std::optional<std::string> describe_sftp_error(const Error& e, const Error* caus
       case EditError::Shrank: return sftp_text("sftp.edit.shrank");
       case EditError::GoneAfterSave: return sftp_text("sftp.edit.gone_after_save");
       case EditError::Interrupted: return describe_causes(causes);
+      case EditError::NoRoom: return sftp_text("sftp.edit.no_room");
     }
   }
   if (const auto* t = e.get<TextOpenError>()) {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/try.h"
 #include "ssh/sftp/remote_path.h"
 #include "base/unicode.h"
@@ -157,6 +159,11 @@ SftpClient::SftpClient(std::shared_ptr<SftpSession> session, std::shared_ptr<Ssh
                        std::string host_key)
     : session_(std::move(session)), connection_(std::move(connection)), host_key_(std::move(host_key)) {}
 
+bool SftpClient::offers(std::string_view name, std::string_view version) const {
+  return std::any_of(extensions_.begin(), extensions_.end(),
+                     [&](const auto& pair) { return pair.first == name && pair.second == version; });
+}
+
 SftpClient::~SftpClient() {
   session_->end(SftpLibraryError{SftpLibraryError::Kind::Unexpected, "the client was released"});
 }
@@ -173,7 +180,16 @@ asio::awaitable<Result<SharedClient>> start_sftp_protocol(std::shared_ptr<SftpSe
   const std::uint32_t version = r.u32();
   if (!r.ok()) co_return std::unexpected(session->fail_malformed("a VERSION without a version"));
   if (version != 3) co_return std::unexpected(sftp_error(SftpError::Kind::NoV3));
-  co_return client;  // the extension pairs are not looked at
+  // A pair cut off by the packet's end is no offer; the session goes on without it.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!r.at_end()) {
+    std::string name = r.string();
+    std::string data = r.string();
+    if (!r.ok()) break;
+    pairs.emplace_back(std::move(name), std::move(data));
+  }
+  client->set_extensions(std::move(pairs));
+  co_return client;
 }
 
 asio::awaitable<void> wait_sftp_closed(const SftpClient& client) {
@@ -313,6 +329,31 @@ asio::awaitable<Result<void>> sftp_symlink(SftpClient& client, const std::string
   packet.string(target).string(link);
   auto reply = co_await client.session().request(std::move(packet));
   co_return expect_ok(client.session(), reply);
+}
+
+asio::awaitable<Result<std::optional<DiskRoom>>> sftp_statvfs(SftpClient& client, const std::string& path) {
+  if (!client.offers(kStatvfsExtension, "2")) co_return std::nullopt;
+  auto& s = client.session();
+  auto packet = PacketWriter::request(fxp::kExtended, kStatvfsExtension.size() + path.size() + 16);
+  packet.string(kStatvfsExtension).string(path);
+  auto reply = co_await s.request(std::move(packet));
+  if (!reply) co_return std::unexpected(reply.error());
+  if (reply->type == fxp::kStatus) {
+    KORVANE_CO_TRY(st, status_failure(s, *reply));
+    co_return std::unexpected(Error(std::move(st)));
+  }
+  if (reply->type != fxp::kExtendedReply) co_return std::unexpected(unexpected_packet(reply->type));
+  // f_bsize, f_frsize, f_blocks, f_bfree, f_bavail, then the inode counts, fsid, flags
+  // and the longest name.
+  PacketReader r(reply->body);
+  (void)r.u64();
+  DiskRoom room;
+  room.fragment_size = r.u64();
+  (void)r.u64();
+  (void)r.u64();
+  room.available_blocks = r.u64();
+  if (!r.ok()) co_return std::unexpected(s.fail_malformed("a statvfs reply past its packet"));
+  co_return room;
 }
 
 asio::awaitable<Result<std::optional<std::vector<NameEntry>>>> sftp_readdir(SftpClient& client,

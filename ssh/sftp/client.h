@@ -2,8 +2,9 @@
 
 // One SFTP version 3 session as the program uses it, and one operation per
 // request. The operations are coroutines: what they take by reference must live
-// until they complete. No extension is asked for and no limit is negotiated: every request
-// fits the smallest server (writes of the callers are 32 KiB at most).
+// until they complete. No limit is negotiated: every request fits the smallest server
+// (writes of the callers are 32 KiB at most). The extensions the server names are kept;
+// only a save asks one of them (how much room the server's disk has, statvfs.h).
 
 #include <asio/awaitable.hpp>
 
@@ -12,6 +13,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/shared_text.h"
@@ -63,15 +66,20 @@ class SftpClient {
   const std::shared_ptr<SshSession>& connection() const { return connection_; }
   const std::string& host_key() const { return host_key_; }
   base::WatchReceiver<bool> closed() const { return session_->closed(); }
+  // The (name, version) pairs of the server's VERSION reply.
+  void set_extensions(std::vector<std::pair<std::string, std::string>> pairs) { extensions_ = std::move(pairs); }
+  bool offers(std::string_view name, std::string_view version) const;
 
  private:
+  std::vector<std::pair<std::string, std::string>> extensions_;
   std::shared_ptr<SftpSession> session_;
   std::shared_ptr<SshSession> connection_;
   std::string host_key_;
 };
 using SharedClient = std::shared_ptr<SftpClient>;
 
-// INIT and VERSION over a started session; anything but version 3 fails with NoV3.
+// INIT and VERSION over a started session; anything but version 3 fails with NoV3. The
+// extension pairs that follow are kept as far as they can be read.
 asio::awaitable<Result<SharedClient>> start_sftp_protocol(std::shared_ptr<SftpSession> session,
                                                           std::shared_ptr<SshSession> connection, std::string host_key);
 // Completes once the client's session has ended.
@@ -111,6 +119,15 @@ asio::awaitable<Result<void>> sftp_rmdir(SftpClient& client, const std::string& 
 asio::awaitable<Result<std::string>> sftp_readlink(SftpClient& client, const std::string& path);
 // The target goes first: the order OpenSSH reads, the reverse of the draft's names.
 asio::awaitable<Result<void>> sftp_symlink(SftpClient& client, const std::string& target, const std::string& link);
+
+// The room of the file system that holds `path`, as statvfs@openssh.com tells it; nullopt
+// when the server doesn't offer that extension.
+struct DiskRoom {
+  std::uint64_t fragment_size = 0;     // f_frsize: the unit of the counts below
+  std::uint64_t available_blocks = 0;  // f_bavail: free for an unprivileged writer
+};
+inline constexpr std::string_view kStatvfsExtension = "statvfs@openssh.com";
+asio::awaitable<Result<std::optional<DiskRoom>>> sftp_statvfs(SftpClient& client, const std::string& path);
 
 struct NameEntry {
   std::string name;  // decoded, U+FFFD for bytes that aren't UTF-8

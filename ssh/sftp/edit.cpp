@@ -2,6 +2,7 @@
 
 #include <asio/this_coro.hpp>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ class DigestSource final : public ByteSource {
     total_ += n;
     co_return n;
   }
+  std::optional<std::uint64_t> size() const override { return inner_.size(); }
   // None past the editor's limit: nothing checks a stamp's digest of such a file.
   std::optional<base::Sha256> digest() {
     if (total_ > kEditorLimit) return std::nullopt;
@@ -71,6 +73,7 @@ class MemorySource final : public ByteSource {
     pos_ += n;
     co_return n;
   }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -89,11 +92,22 @@ asio::awaitable<Result<SharedFd>> open_local_copy(std::filesystem::path local, i
   co_return co_await run_local(std::move(job));
 }
 
+// The size of an open local copy as it stands now; nullopt when it can't be told.
+asio::awaitable<std::optional<std::uint64_t>> local_size(SharedFd fd) {
+  std::function<std::optional<std::uint64_t>()> job = [fd]() -> std::optional<std::uint64_t> {
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  };
+  co_return co_await run_local(std::move(job));
+}
+
 // Reads on the pool into bytes of its own: the caller's buffer may be gone when a
 // read ends after its caller was dropped.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(SharedFd fd) : fd_(std::move(fd)) {}
+  FileSource(SharedFd fd, std::optional<std::uint64_t> size) : fd_(std::move(fd)), size_(size) {}
+  std::optional<std::uint64_t> size() const override { return size_; }
   asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) override {
     std::function<Result<std::vector<std::uint8_t>>()> job =
         [fd = fd_, want = buffer.size()]() -> Result<std::vector<std::uint8_t>> {
@@ -113,6 +127,7 @@ class FileSource final : public ByteSource {
 
  private:
   SharedFd fd_;
+  std::optional<std::uint64_t> size_;
 };
 
 struct Piece {
@@ -313,6 +328,29 @@ asio::awaitable<Result<RemoteBytes>> read_remote_file(SharedClient client, std::
 
 namespace {
 
+std::uint64_t blocks_of(std::uint64_t bytes, std::uint64_t block) {
+  return bytes / block + (bytes % block != 0);
+}
+
+// Whether `size` bytes fit where `path` is, as far as the server can tell: the truncate
+// gives back what the file holds now, so only its growth needs free room. A server that
+// doesn't offer the question, or can't answer it, is written to as before.
+asio::awaitable<Result<void>> check_room(const SharedClient& client, const std::string& path,
+                                         std::optional<std::uint64_t> size) {
+  if (!size || !client->offers(kStatvfsExtension, "2")) co_return Result<void>{};
+  auto meta = co_await sftp_stat(*client, path);
+  const bool exists = meta && *meta && (*meta)->kind == FileKind::File;
+  // A file still to be made has no file system of its own yet: its folder's is asked.
+  const std::string asked = exists ? path : remote_parent(path);
+  auto room = co_await sftp_statvfs(*client, asked);
+  if (!room || !*room || (*room)->fragment_size == 0) co_return Result<void>{};
+  const std::uint64_t block = (*room)->fragment_size;
+  const std::uint64_t freed = exists ? blocks_of((*meta)->size, block) : 0;
+  const std::uint64_t needed = blocks_of(*size, block);
+  if (needed > freed && needed - freed > (*room)->available_blocks) co_return std::unexpected(edit(EditError::NoRoom));
+  co_return Result<void>{};
+}
+
 // Fills the file behind `handle` from `source`; the close always goes out. A failure after
 // the truncate leaves the file partly written.
 asio::awaitable<Result<void>> fill(const SharedClient& client, const SftpHandle& handle, ByteSource& source) {
@@ -331,6 +369,8 @@ asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::s
   co_await tidy_folder(*client, litter, remote_parent(path), std::chrono::system_clock::now());
   if (expected) KORVANE_CO_TRY_VOID(co_await check_unchanged(client, path, *expected));
   DigestSource source(bytes);
+  // Truncating first would leave a file cut where the disk filled up.
+  KORVANE_CO_TRY_VOID(co_await check_room(client, path, source.size()));
   // In place, under its own name: the file keeps its owner, group, mode, ACLs and other
   // names, and a link is written through to its target. A file we may not write is
   // refused here, before anything is written.
@@ -399,7 +439,8 @@ asio::awaitable<Result<FileStamp>> fetch_local_copy(SharedClient client, std::st
 asio::awaitable<Result<FileStamp>> upload_local_copy(SharedClient client, std::filesystem::path local, std::string path,
                                                      std::optional<FileStamp> expected, EditLitter& litter) {
   KORVANE_CO_TRY(fd, co_await open_local_copy(local, O_RDONLY));
-  FileSource source(std::move(fd));
+  const auto size = co_await local_size(fd);
+  FileSource source(std::move(fd), size);
   co_return co_await write_remote_text(std::move(client), std::move(path), expected, source, litter);
 }
 

@@ -33,6 +33,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `buffer.size()` bytes; 0 at the end. `buffer` outlives the wait.
   virtual asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> buffer) = 0;
+  // How many bytes it will give, when that is known before the first read.
+  virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
 };
 
 struct RemoteBytes {
@@ -46,8 +48,9 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> read_file_chunks(SharedClient
                                                                     std::uint64_t size, bool text_check);
 // Truncates the file and writes it in place (created when missing), after the check
 // against `expected` when one is given; a failure after the truncate is Interrupted and
-// leaves the file partly written. What earlier saves left in the folder (`litter`)
-// goes first.
+// leaves the file partly written. A source of known size that the server's disk says
+// it can't hold is refused first with NoRoom, nothing written. What earlier saves left
+// in the folder (`litter`) goes first.
 asio::awaitable<Result<FileStamp>> write_remote_text(SharedClient client, std::string path,
                                                      std::optional<FileStamp> expected, ByteSource& source,
                                                      EditLitter& litter);

@@ -14,6 +14,7 @@
 #include "base/read_rest.h"
 #include "ssh/sftp/edit.h"
 #include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/scoped_mount.h"
 #include "ssh/sftp/wire.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
@@ -270,6 +271,74 @@ TEST(EditInPlace, AWriteThatFailsLeavesTheFileItselfPartlyWritten) {
   }
   EXPECT_EQ(opened, std::vector<std::string>{"/srv/f"});
   EXPECT_EQ(closes, 1);
+}
+
+// A save the server's full disk can't hold is refused before the truncate, the file kept
+// whole; one that needs no more room than the file had goes through on the same disk. A
+// server that doesn't offer statvfs@openssh.com is written to as before, and its full
+// disk leaves the file cut.
+TEST(EditRoom, ASaveTheDiskCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool offered;
+    std::optional<SaveError::Kind> refused;
+  };
+  const Case cases[] = {
+      {"grows past the room", 140'000, true, SaveError::Kind::Failed},
+      {"a new file past the room", 140'000, true, SaveError::Kind::Failed},
+      {"shrinks on a full disk", 30'000, true, std::nullopt},
+      {"a server that can't tell", 140'000, false, SaveError::Kind::Interrupted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir root{"korvane-edit-room"};
+    const fs::path folder = root.path() / "disk";
+    auto disk = testing::ScopedMount::tmpfs(folder, 512 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN (run as root)";
+    const bool fresh = std::string_view(c.name).starts_with("a new file");
+    const fs::path file = folder / "notes.txt";
+    const std::string old_text(61'893, 'o');
+    if (!fresh) std::ofstream(file, std::ios::binary) << old_text;
+    {
+      // Every block the disk has left.
+      std::ofstream filler(folder / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 256 && filler; ++i) filler << block << std::flush;
+    }
+    testing::SftpServerProcess server{root.path()};
+    asio::io_context io;
+    auto client = testing::start_client(io, server.take_fd());
+    ASSERT_TRUE(client);
+    ASSERT_TRUE((*client)->offers("statvfs@openssh.com", "2")) << "sftp-server names the extension";
+    if (!c.offered) (*client)->set_extensions({});
+    SftpEngine engine{nullptr};
+    std::optional<FileStamp> stamp;
+    if (!fresh) {
+      auto opened = run(io, read_remote_file(*client, file.string(), kEditorLimit, true));
+      ASSERT_TRUE(opened) << opened.error().full_text();
+      stamp = opened->stamp;
+    }
+    const std::vector<std::uint8_t> text(c.size, 'n');
+    auto saved = run(io, run_save_text(engine, *client, file.string(), text, stamp));
+    if (!c.refused) {
+      ASSERT_TRUE(saved) << saved.error().full_text();
+      EXPECT_EQ(bytes_at(file), std::string(c.size, 'n'));
+      continue;
+    }
+    ASSERT_FALSE(saved);
+    ASSERT_NE(saved.error().get<SaveError>(), nullptr) << saved.error().full_text();
+    EXPECT_EQ(saved.error().get<SaveError>()->kind, *c.refused) << saved.error().full_text();
+    const auto* room = saved.error().find<EditError>();
+    if (c.offered) {
+      ASSERT_NE(room, nullptr) << saved.error().full_text();
+      EXPECT_EQ(*room, EditError::NoRoom);
+      EXPECT_EQ(fresh ? !fs::exists(file) : bytes_at(file) == old_text, true) << "nothing was written";
+    } else {
+      EXPECT_LT(bytes_at(file).size(), c.size) << "the disk cut the file";
+    }
+    EXPECT_EQ((*client)->session().open_handles.load(), 0u);
+  }
 }
 
 // Another writer's change of the same size with the time put back, as within one second

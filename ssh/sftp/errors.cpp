@@ -75,13 +75,13 @@ constexpr std::array kDownloadNames{
 constexpr std::array kJournalNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
                                    "UploadDamaged", "DownloadDamaged", "Unreadable",       "Unsaved"};
 
-constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted"};
+constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted", "NoRoom"};
 
 static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::SyncLocalEmpty) + 1);
 static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::SourceChanged) + 1);
 static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::PlanTooLarge) + 1);
 static_assert(kJournalNames.size() == static_cast<std::size_t>(JournalError::Unsaved) + 1);
-static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::Interrupted) + 1);
+static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::NoRoom) + 1);
 
 template <class E, std::size_t N>
 std::string name_of(const std::array<const char*, N>& names, E kind) {
@@ -205,6 +205,7 @@ std::string text_of(EditError e) {
     case EditError::Shrank: return "the file shrank while it was read";
     case EditError::GoneAfterSave: return "the file is gone after saving";
     case EditError::Interrupted: return "the save was interrupted";
+    case EditError::NoRoom: return "the server's disk has no room for the file";
   }
   return {};
 }

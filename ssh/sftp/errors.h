@@ -127,7 +127,8 @@ enum class JournalError : std::uint8_t {
   Unsaved,
 };
 
-enum class EditError : std::uint8_t { Missing, Shrank, GoneAfterSave, Interrupted };
+// NoRoom: the server's disk can't hold what a save would write (asked before the truncate).
+enum class EditError : std::uint8_t { Missing, Shrank, GoneAfterSave, Interrupted, NoRoom };
 
 // The receiver of the SFTP worker's events is gone.
 struct EventsClosed {};

@@ -14,6 +14,7 @@
 #include "base/digest.h"
 #include "ssh/sftp/batch.h"
 #include "ssh/sftp/upload.h"
+#include "ssh/sftp/testing/scoped_mount.h"
 #include "ssh/sftp/testing/worker_fixture.h"
 #include "testsupport/process.h"
 
@@ -284,6 +285,51 @@ TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
 
 // The source shrinks once its record is saved: the chunks read ahead meet its
 // new end, and the item fails instead of publishing a file cut short.
+// A resume record whose .filepart is not there (never made in a folder nobody may write,
+// or removed since) offers nothing to resume: the next upload asks no resume question,
+// drops the record and uploads afresh.
+TEST(SftpTransferPeer, ARecordWithoutItsPartFileIsDroppedUnasked) {
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read-only folder" : "part file removed");
+    Peer p;
+    const std::size_t size = read_only ? 300'000 : 24 * 1024 * 1024;
+    const auto source = p.local.path() / "big";
+    write_file(source, size, 31);
+    const auto folder = p.remote.path() / "in";
+    fs::create_directories(folder);
+    auto locked = testing::ScopedMount::read_only(folder);
+    if (read_only && !locked.mounted()) GTEST_SKIP() << "a read-only bind mount needs CAP_SYS_ADMIN";
+    if (!read_only) locked.unmount();
+    std::vector<std::uint8_t> kinds;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      kinds.push_back(q.kind);
+      return std::pair{std::uint8_t{0}, choice::kSkip};
+    };
+    p.start();
+    auto batch = [&] { return request::Upload{upload_of({source}, folder.string())}; };
+    if (read_only) {
+      p.run_batch(batch());
+      ASSERT_EQ(kinds, std::vector<std::uint8_t>{question::kFailed});
+    } else {
+      ASSERT_NO_FATAL_FAILURE(p.stop_midway(batch()));
+      fs::remove(folder / "big.filepart");
+    }
+    ASSERT_EQ(files_in(p.request.upload_resume_folder), 1u);
+    kinds.clear();
+    p.run_batch(batch());
+    if (read_only) {
+      EXPECT_EQ(kinds, std::vector<std::uint8_t>{question::kFailed});
+      EXPECT_EQ(failed_results(p.w.last_snapshot()), 1u) << "a failure is not told as done";
+      EXPECT_FALSE(fs::exists(folder / "big.filepart"));
+    } else {
+      EXPECT_TRUE(kinds.empty());
+      EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(folder / "big")), base::sha256_hex(pattern(size, 31)));
+      p.expect_no_leftovers();
+    }
+    p.w.stop();
+  }
+}
+
 TEST(SftpTransferPeer, ASourceThatShrinksMidwayIsNotPublished) {
   Peer p;
   const auto source = p.local.path() / "big";

@@ -719,6 +719,15 @@ asio::awaitable<Result<bool>> found_record(UploadRun& run, const UploadItem& ite
   auto& p = *run.plan;
   KORVANE_CO_TRY_VOID(check_upload_record(record, p.endpoint, p.host_key, item.source, item.target));
   if (!p.started_targets.contains(item.target)) {
+    // The record is saved before its temporary is made, so one may name a .filepart that
+    // never came to be (a folder we may not write): there is nothing to resume.
+    if (record.phase == ResumePhase::Writing) {
+      KORVANE_CO_TRY(left, co_await controlled_lstat(run.control, run.client, record.temporary));
+      if (!left) {
+        KORVANE_CO_TRY_VOID(co_await remove_record(p.journal, record));
+        co_return co_await upload_file(run, item, file_id);
+      }
+    }
     KORVANE_CO_TRY(
         answer, co_await ask(run, item.target, upload_error(UploadError::Kind::ResumeFound), question::kResumeFound));
     if (answer.second == choice::kSkip) co_return false;

@@ -18,7 +18,8 @@ namespace fxp {
 inline constexpr std::uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead = 5, kWrite = 6, kLstat = 7,
                               kSetstat = 9, kOpendir = 11, kReaddir = 12, kRemove = 13, kMkdir = 14, kRmdir = 15,
                               kRealpath = 16, kStat = 17, kRename = 18, kReadlink = 19, kSymlink = 20, kStatus = 101,
-                              kHandle = 102, kData = 103, kName = 104, kAttrs = 105;
+                              kHandle = 102, kData = 103, kName = 104, kAttrs = 105, kExtended = 200,
+                              kExtendedReply = 201;
 }  // namespace fxp
 
 namespace fx {

@@ -1,7 +1,8 @@
 // Editor tabs of the window over a loopback sshd: files saved back in the encoding and
 // line endings they came in, a character the encoding lacks refused by name, the change
-// check after someone else touched or deleted the file, and a save cut off by the
-// server's end. The tabs open from the explorer and their commands and answers reach
+// check after someone else touched or deleted the file, a save cut off by the server's
+// end, a save the server's disk has no room for, and the tab's words after a change of
+// language. The tabs open from the explorer and their commands and answers reach
 // them through the workspace's own routes.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
@@ -10,6 +11,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -24,13 +31,19 @@
 #include "explorer/qt/testing/toast_texts.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
+#include "shared/badge.h"
+#include "shared/button.h"
 #include "shared/code_editor.h"
+#include "shared/menu.h"
 #include "shared/notifications.h"
+#include "shared/tabs.h"
 #include "shared/testing/widget_testing.h"
+#include "ssh/sftp/testing/scoped_mount.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "ui/element_id.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/editor_tabs.h"
 #include "shared/testing/notices.h"
@@ -218,9 +231,9 @@ TEST_F(EditorFiles, AChangedOrDeletedFileAsksBeforeOverwriting) {
 }
 
 // The server's end of the connection killed while a large save runs: the file is the old
-// one or the new one, never a part; after the reconnect a change made on the server
-// meanwhile is asked about, not overwritten.
-TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveStillChecks) {
+// one or the new one, never a part. What the cut-off write left is ours, so after the
+// reconnect the next save writes without the change check.
+TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveWritesUnasked) {
   const fs::path file = root_ / "big.txt";
   const std::string old_text(3'000'000, 'a');
   write_bytes(file, old_text + "\n");
@@ -242,12 +255,14 @@ TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveStillChecks) {
   write_bytes(file, "someone else\n");
   type_at_end("c");
   ASSERT_TRUE(save());
-  EXPECT_NE(shown_dialog("editor-changed-dialog"), nullptr);
-  EXPECT_EQ(bytes_of(file), "someone else\n");
+  EXPECT_EQ(shown_dialog("editor-changed-dialog", 500), nullptr);
+  EXPECT_EQ(bytes_of(file), old_text + "\n" + std::string(1'000'000, 'b') + "c");
+  EXPECT_FALSE(shared::testing::alive(editor_).modified());
 }
 
 // A reply that never comes (the connection went first) ends the wait as cut off, in the
-// user's words; the explorer keeps nothing waiting.
+// user's words; the explorer keeps nothing waiting. The tab forgets the file's stamp: the
+// next save writes, whatever the cut-off one left.
 TEST_F(EditorFiles, ALostConnectionEndsTheSaveAsInterrupted) {
   write_bytes(root_ / "a.txt", "a\n");
   ASSERT_NE(edit(root_ / "a.txt"), nullptr);
@@ -260,6 +275,89 @@ TEST_F(EditorFiles, ALostConnectionEndsTheSaveAsInterrupted) {
   const auto said = toasts();
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.back().find("The SFTP connection was lost"), std::string::npos) << said.back();
+  EXPECT_FALSE(shared::testing::alive(editor_).stamp()) << "the stamp of a file we half wrote";
+  // The write the tab stopped waiting for lands meanwhile.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "a.txt") == "a\nb"; }, 15000));
+  type_at_end("c");
+  ASSERT_TRUE(save());
+  EXPECT_EQ(shown_dialog("editor-changed-dialog", 500), nullptr);
+  EXPECT_EQ(bytes_of(root_ / "a.txt"), "a\nbc");
+  EXPECT_FALSE(shared::testing::alive(editor_).modified());
+}
+
+// A save the server's full disk can't hold writes nothing: the file stays whole, the
+// notice says the disk has no room, and the tab keeps its text, modified.
+TEST_F(EditorFiles, ASaveTheServersDiskCannotHoldWritesNothingAndSaysWhy) {
+  const fs::path folder = root_ / "disk";
+  auto disk = ssh::sftp::testing::ScopedMount::tmpfs(folder, 512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN (run as root)";
+  const fs::path file = folder / "notes.txt";
+  const std::string old_text = std::string(61'892, 'o') + "\n";
+  write_bytes(file, old_text);
+  {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 256 && filler; ++i) filler << block << std::flush;
+  }
+  ASSERT_NE(edit(file), nullptr);
+  shared::notification_area(w_->window())->dismiss_all();
+  type_at_end(QString(80'000, QLatin1Char('n')));
+  ASSERT_TRUE(save());
+  EXPECT_EQ(toasts(), std::vector<std::string>{i18n::localize("editor.save.failed", {{"name", "notes.txt"}})
+                                                   .append(" | ")
+                                                   .append(i18n::localize("sftp.edit.no_room"))
+                                                   .toStdString()});
+  EXPECT_EQ(bytes_of(file), old_text);
+  EXPECT_TRUE(shared::testing::alive(editor_).modified());
+  EXPECT_EQ(shown_dialog("editor-changed-dialog", 500), nullptr);
+}
+
+// The tab header's menu, opened as a right click opens it: Save and Reload with their
+// icons, then Copy path, which puts the remote path alone on the clipboard.
+TEST_F(EditorFiles, TheTabsMenuOffersSaveReloadAndCopyPath) {
+  write_bytes(root_ / "m.txt", "x\n");
+  ASSERT_NE(edit(root_ / "m.txt"), nullptr);
+  auto* title = ui::find_element<shared::ClosableTabTitle>(
+      w_->window(), "editor-tab-" + std::to_string(shared::testing::alive(editor_).editor_id()));
+  ASSERT_NE(title, nullptr);
+  const QPoint at = title->rect().center();
+  QContextMenuEvent ask(QContextMenuEvent::Mouse, at, title->mapToGlobal(at));
+  QApplication::sendEvent(title, &ask);
+  auto* menu = title->findChild<shared::Menu*>(QStringLiteral("tab-menu"));
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> entries;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) entries.push_back(a->objectName().toStdString() + (a->icon().isNull() ? "" : " +icon"));
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 3),
+            (std::vector<std::string>{"editor-menu-save +icon", "editor-menu-reload +icon", "editor-menu-copy-path"}));
+  ui::find_element<QAction>(menu, "editor-menu-copy-path")->trigger();
+  menu->close();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return QGuiApplication::clipboard()->text() == QString::fromStdString((root_ / "m.txt").string()); },
+      5000));
+}
+
+// A live switch of language reaches an open tab's buttons, their tooltip and the state tag.
+TEST_F(EditorFiles, AnOpenTabSpeaksTheLanguageSwitchedTo) {
+  write_bytes(root_ / "l.txt", "x\n");
+  ASSERT_NE(edit(root_ / "l.txt"), nullptr);
+  type_at_end("y");
+  const auto id = shared::testing::alive(editor_).editor_id();
+  const auto shown = [&](const std::string& name) {
+    return ui::find_element<shared::Button>(w_->window(), name + "-" + std::to_string(id));
+  };
+  for (const char* locale : {"ja", "en"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown("editor-reload")->text(), i18n::localize("editor.command.reload"));
+    EXPECT_EQ(shown("editor-save")->text(), i18n::localize("common.save"));
+    EXPECT_TRUE(shown("editor-save")->toolTip().startsWith(i18n::localize("common.save")));
+    auto* state = ui::find_element<shared::Badge>(w_->window(), "editor-state-" + std::to_string(id));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text(), i18n::localize("editor.state.modified"));
+  }
 }
 
 // Reload asks first on a changed tab and then takes the server's text; a local file opens
