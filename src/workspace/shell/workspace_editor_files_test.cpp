@@ -300,7 +300,7 @@ TEST_F(EditorFiles, ASaveTheServersDiskCannotHoldWritesNothingAndSaysWhy) {
     for (int i = 0; i < 256 && filler; ++i) filler << block << std::flush;
   }
   ASSERT_NE(edit(file), nullptr);
-  shared::notification_area(w_->window())->dismiss_all();
+  shared::testing::dismiss_all_notifications(w_->window());
   type_at_end(QString(80'000, QLatin1Char('n')));
   ASSERT_TRUE(save());
   EXPECT_EQ(toasts(), std::vector<std::string>{i18n::localize("editor.save.failed", {{"name", "notes.txt"}})
