@@ -35,7 +35,7 @@ korvane_fuzz(NAME sftp_client_fuzz SOURCES ssh/sftp/fuzz/sftp_client_fuzz.cpp LI
 korvane_fuzz(NAME resume_record_fuzz SOURCES ssh/sftp/fuzz/journal_fuzz.cpp LIBS korvane_ssh
   SEEDS ssh/sftp/fuzz/journal_seeds MAX_LEN 16384)
 # The download planner over a socket pair to a scripted server (the tests' client starter).
-korvane_fuzz(NAME download_plan_fuzz SOURCES ssh/sftp/fuzz/download_plan_fuzz.cpp ssh/sftp/testing.cpp LIBS korvane_ssh
+korvane_fuzz(NAME download_plan_fuzz SOURCES ssh/sftp/fuzz/download_plan_fuzz.cpp ssh/sftp/testing/peers.cpp LIBS korvane_ssh
   SEEDS ssh/sftp/fuzz/plan_regressions ssh/sftp/fuzz/plan_seeds MAX_LEN 65536)
 # The host import's readers over any bytes: every candidate must keep the readers' promises.
 korvane_fuzz(NAME ssh_config_import_fuzz SOURCES src/host/import/fuzz/ssh_config_import_fuzz.cpp LIBS korvane_host_import

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ssh/sftp/batch.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 
 namespace korvane::ssh::sftp {
 namespace {

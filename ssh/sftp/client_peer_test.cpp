@@ -10,7 +10,7 @@
 
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/operations.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::ssh::sftp {

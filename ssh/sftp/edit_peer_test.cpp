@@ -13,7 +13,7 @@
 
 #include "base/read_rest.h"
 #include "ssh/sftp/edit.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/testing/scoped_mount.h"
 #include "ssh/sftp/wire.h"
 #include "testsupport/temp_dir.h"

@@ -8,7 +8,7 @@
 #include "ssh/sftp/control.h"
 #include "ssh/connection/keepalive.h"
 #include "ssh/sftp/engine.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/wire.h"
 
 namespace korvane::ssh::sftp {

@@ -18,7 +18,7 @@
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/upload.h"
 #include "ssh/sftp/request_tasks.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/wire.h"
 #include "testsupport/temp_dir.h"
 

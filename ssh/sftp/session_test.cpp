@@ -13,7 +13,7 @@
 #include <atomic>
 
 #include "ssh/sftp/client.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/wire.h"
 #include "testsupport/wait.h"
 

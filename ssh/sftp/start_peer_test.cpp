@@ -15,7 +15,7 @@
 #include "ssh/prompt.h"
 #include "ssh/sftp/operations.h"
 #include "ssh/sftp/start.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 
 namespace korvane::ssh::sftp {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "ssh/testing/peer_fixture.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/worker.h"
 #include "testsupport/pausable_relay.h"
 

@@ -37,7 +37,7 @@
 #include "ssh/sftp/journal.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/sync.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "testsupport/fuzz_check.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "ssh/testing/peer_fixture.h"
 #include "ssh/sftp/sync.h"
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/worker.h"
 
 namespace korvane::ssh::sftp::testing {

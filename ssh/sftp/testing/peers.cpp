@@ -1,4 +1,4 @@
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ssh/sftp/testing.h"
+#include "ssh/sftp/testing/peers.h"
 #include "ssh/sftp/wire.h"
 
 using namespace korvane::ssh::sftp;
