@@ -20,6 +20,7 @@ namespace korvane::ssh::sftp {
 
 namespace request {
 struct List {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   std::string path;
   // A large folder's entries may come ahead in ListingPart events, in order, before
@@ -27,30 +28,36 @@ struct List {
   bool in_parts = false;
 };
 struct Operate {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   FileOperation operation;
 };
 struct OpenText {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   std::string path;
 };
 struct ReadFile {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   std::uint64_t max_size = 0;
   std::string path;
 };
 struct SaveText {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   std::optional<FileStamp> expected;  // set: the file must still be as it was read
   std::string path;
   std::vector<std::uint8_t> bytes;
 };
 struct FetchLocalCopy {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   std::string path;
   std::filesystem::path local;
 };
 struct UploadLocalCopy {
+  static constexpr bool file_task = true;  // answers once, started with the client current now
   std::uint64_t id = 0;
   std::filesystem::path local;
   std::string path;
@@ -82,6 +89,13 @@ using SftpRequest = std::variant<request::List, request::Operate, request::OpenT
                                  request::SaveText, request::FetchLocalCopy, request::UploadLocalCopy, request::Upload,
                                  request::Download, request::AnswerPrompt, request::AnswerQuestion, request::Cancel,
                                  request::Resume, request::Discard, request::Disconnect, request::Shutdown>;
+
+// A file task: a request that answers once through the engine's events, run beside the
+// others with the client current when it starts.
+template <class R>
+concept FileTask = requires {
+  requires R::file_task;
+};
 
 bool is_batch_request(const SftpRequest& r);
 

@@ -7,6 +7,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "ssh/connection/keepalive.h"
@@ -57,8 +59,8 @@ void stop_dispatch(WorkerShared& s) {
   clear_pending_replies(*s.handler);
 }
 
-// The ordinary requests: each answers once, through the engine's events.
-asio::awaitable<void> list_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+// The file tasks: each answers once, through the engine's events.
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
                                 request::List request) {
   const std::uint64_t id = request.id;
   ListingPartSink parts;
@@ -69,19 +71,20 @@ asio::awaitable<void> list_task(std::shared_ptr<SftpEngine> engine, std::optiona
   auto r = co_await run_list_directory(*engine, std::move(client), std::move(request.path), std::move(parts));
   (void)emit(engine->events, Listing{id, std::move(r)});
 }
-asio::awaitable<void> operate_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
-                                   std::uint64_t id, FileOperation operation) {
-  auto r = co_await run_file_operation(*engine, std::move(client), std::move(operation));
-  (void)emit(engine->events, OperationDone{id, std::move(r)});
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                request::Operate req) {
+  auto r = co_await run_file_operation(*engine, std::move(client), std::move(req.operation));
+  (void)emit(engine->events, OperationDone{req.id, std::move(r)});
 }
-asio::awaitable<void> open_text_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
-                                     std::uint64_t id, std::string path) {
-  auto r = co_await run_open_text(*engine, std::move(client), std::move(path));
-  (void)emit(engine->events, TextOpened{id, std::move(r)});
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                request::OpenText req) {
+  auto r = co_await run_open_text(*engine, std::move(client), std::move(req.path));
+  (void)emit(engine->events, TextOpened{req.id, std::move(r)});
 }
-asio::awaitable<void> read_file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
-                                     std::uint64_t id, std::string path, std::uint64_t limit) {
-  auto r = co_await run_read_file(*engine, std::move(client), std::move(path), limit, false);
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                request::ReadFile req) {
+  const std::uint64_t id = req.id;
+  auto r = co_await run_read_file(*engine, std::move(client), std::move(req.path), req.max_size, false);
   Result<std::vector<std::uint8_t>> bytes = std::unexpected(Error(Cancelled{}));
   if (r)
     bytes = std::move(r->bytes);
@@ -89,48 +92,37 @@ asio::awaitable<void> read_file_task(std::shared_ptr<SftpEngine> engine, std::op
     bytes = std::unexpected(r.error());
   (void)emit(engine->events, FileRead{id, std::move(bytes)});
 }
-asio::awaitable<void> save_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
                                 request::SaveText req) {
   auto r = co_await run_save_text(*engine, std::move(client), std::move(req.path), std::move(req.bytes), req.expected);
   (void)emit(engine->events, SaveDone{req.id, std::move(r)});
 }
-asio::awaitable<void> fetch_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
-                                 request::FetchLocalCopy req) {
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                request::FetchLocalCopy req) {
   auto r = co_await run_fetch_local_copy(*engine, std::move(client), std::move(req.path), std::move(req.local));
   (void)emit(engine->events, LocalCopyFetched{req.id, std::move(r)});
 }
-asio::awaitable<void> upload_copy_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
-                                       request::UploadLocalCopy req) {
+asio::awaitable<void> file_task(std::shared_ptr<SftpEngine> engine, std::optional<SharedClient> client,
+                                request::UploadLocalCopy req) {
   auto r = co_await run_upload_local_copy(*engine, std::move(client), std::move(req.local), std::move(req.path),
                                           req.expected);
   (void)emit(engine->events, SaveDone{req.id, std::move(r)});
 }
 
-bool is_ordinary(const SftpRequest& r) {
-  return r.index() <= 6;
+bool is_file_task(const SftpRequest& r) {
+  return std::visit([](const auto& req) { return FileTask<std::decay_t<decltype(req)>>; }, r);
 }
 
-// Starts the request's task with the client current now; never waits for it.
+// Starts a file task with the client current now; never waits for it.
 asio::awaitable<void> start_task(WorkerShared& s, SftpRequest r) {
   auto ex = co_await asio::this_coro::executor;
   auto client = co_await current_client(*s.engine);
-  auto& engine = s.engine;
-  if (auto* l = std::get_if<request::List>(&r)) {
-    asio::co_spawn(ex, list_task(engine, std::move(client), std::move(*l)), asio::detached);
-  } else if (auto* o = std::get_if<request::Operate>(&r)) {
-    asio::co_spawn(ex, operate_task(engine, std::move(client), o->id, std::move(o->operation)), asio::detached);
-  } else if (auto* t = std::get_if<request::OpenText>(&r)) {
-    asio::co_spawn(ex, open_text_task(engine, std::move(client), t->id, std::move(t->path)), asio::detached);
-  } else if (auto* f = std::get_if<request::ReadFile>(&r)) {
-    asio::co_spawn(ex, read_file_task(engine, std::move(client), f->id, std::move(f->path), f->max_size),
-                   asio::detached);
-  } else if (auto* v = std::get_if<request::SaveText>(&r)) {
-    asio::co_spawn(ex, save_task(engine, std::move(client), std::move(*v)), asio::detached);
-  } else if (auto* c = std::get_if<request::FetchLocalCopy>(&r)) {
-    asio::co_spawn(ex, fetch_task(engine, std::move(client), std::move(*c)), asio::detached);
-  } else if (auto* u = std::get_if<request::UploadLocalCopy>(&r)) {
-    asio::co_spawn(ex, upload_copy_task(engine, std::move(client), std::move(*u)), asio::detached);
-  }
+  std::visit(
+      [&](auto& req) {
+        if constexpr (FileTask<std::decay_t<decltype(req)>>)
+          asio::co_spawn(ex, file_task(s.engine, std::move(client), std::move(req)), asio::detached);
+      },
+      r);
 }
 
 asio::awaitable<void> dispatch_request(std::shared_ptr<WorkerShared> s, base::Receiver<SftpRequest> requests,
@@ -138,7 +130,7 @@ asio::awaitable<void> dispatch_request(std::shared_ptr<WorkerShared> s, base::Re
   for (;;) {
     auto next = co_await requests.async_recv();
     if (!next) break;
-    if (is_ordinary(*next)) {
+    if (is_file_task(*next)) {
       co_await start_task(*s, std::move(*next));
     } else if (auto* a = std::get_if<request::AnswerPrompt>(&*next)) {
       complete_pending_reply(*s->handler, a->prompt_id, std::move(a->answer));
