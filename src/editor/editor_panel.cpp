@@ -252,15 +252,15 @@ void EditorPanel::refresh() {
   switch (busy_) {
     case EditorBusy::Saving:
       state_->set_text(i18n::localize("editor.state.saving"));
-      state_->set_variant(shared::BadgeVariant::Neutral);
+      state_->set_variant(shared::BadgeVariant::tinted("muted"));
       break;
     case EditorBusy::Reloading:
       state_->set_text(i18n::localize("editor.state.reloading"));
-      state_->set_variant(shared::BadgeVariant::Neutral);
+      state_->set_variant(shared::BadgeVariant::tinted("muted"));
       break;
     case EditorBusy::Idle:
       state_->set_text(i18n::localize("editor.state.modified"));
-      state_->set_variant(shared::BadgeVariant::Warning);
+      state_->set_variant(shared::BadgeVariant::tinted("warning"));
       break;
   }
   state_->setVisible(!idle || modified_);

@@ -34,6 +34,7 @@
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
@@ -358,6 +359,9 @@ TEST_F(EditorFiles, AnOpenTabSpeaksTheLanguageSwitchedTo) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->text(), i18n::localize("editor.state.modified"));
   }
+  // The tag wears the attention colour as a tint: its text, a faint fill and a border.
+  auto* state = ui::find_element<shared::Badge>(w_->window(), "editor-state-" + std::to_string(id));
+  EXPECT_EQ(shared::testing::tint_fault(state, shared::tone_color("warning")), "");
 }
 
 // Reload asks first on a changed tab and then takes the server's text; a local file opens
