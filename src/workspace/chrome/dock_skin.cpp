@@ -182,27 +182,30 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
 
 void DockSkin::fit_label() {
   QWidget* const controls = controls_.data();
-  if (!controls || !button_ || !carrier_) return;
+  shared::Button* const button = button_.data();
+  TabGroup* const group = carrier_.data();
+  if (!controls || !button || !group) return;
   const QString label = broadcast_label(state_.active, state_.target_count);
-  const int tabs = carrier_->tabBar()->sizeHint().width();
-  std::tuple<QString, int, int> now{label, tabs, carrier_->width()};
+  const int tabs = group->tabBar()->sizeHint().width();
+  const int room = group->width();
+  std::tuple<QString, int, int> now{label, tabs, room};
   if (now == fitted_) return;
   fitted_ = now;
-  button_->set_label(label);
+  button->set_label(label);
   bool icon_only = false;
-  if (controls->sizeHint().width() + tabs > carrier_->width()) {
+  if (controls->sizeHint().width() + tabs > room) {
     // Beside the icon alone every tab shows, its tick box too; otherwise the strip scrolls
     // either way and the label stays.
-    button_->set_label({});
-    icon_only = controls->sizeHint().width() + tabs <= carrier_->width();
-    if (!icon_only) button_->set_label(label);
+    button->set_label({});
+    icon_only = controls->sizeHint().width() + tabs <= room;
+    if (!icon_only) button->set_label(label);
   }
-  button_->setToolTip(icon_only ? label : i18n::localize("workspace.broadcast.title"));
-  button_->setAccessibleName(label);
+  button->setToolTip(icon_only ? label : i18n::localize("workspace.broadcast.title"));
+  button->setAccessibleName(label);
   // The tab widget lays its bar out beside the corner only when the corner is set; a
   // longer label would otherwise lie over the first tabs.
   if (controls->width() != controls->sizeHint().width()) {
-    carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
+    group->setCornerWidget(controls, Qt::TopLeftCorner);
     controls->show();
   }
 }
