@@ -73,6 +73,10 @@ std::string forward_text(std::string_view key, const i18n::Args& args) {
   return i18n::fill_placeholders(hit->text, args);
 }
 
+FailureText forward_failure(std::string_view key, const i18n::Args& args) {
+  return FailureText::in_every_language([&] { return forward_text(key, args); });
+}
+
 std::string os_error_text(int code) {
   char buffer[256];
   // The GNU form: it may return a static text instead of filling the buffer.

@@ -4,6 +4,7 @@
 // problem, made where it is raised, and the rule that says whether a failed
 // reconnect attempt may be repeated (by the error's chain of causes, never its text).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,34 @@ namespace korvane::forward {
 
 // The text of a "forward.error" key in the calling thread's language, placeholders filled.
 std::string forward_text(std::string_view key, const i18n::Args& args = {});
+
+// A forward's failure in every language the program speaks, made once where it is raised,
+// so that a switch of language shows the failure it keeps in the new one. A text from
+// outside the catalogs reads the same in each.
+class FailureText {
+ public:
+  FailureText() = default;
+  FailureText(std::string same) { texts_.fill(same); }               // NOLINT: a text is a failure
+  FailureText(const char* same) : FailureText(std::string(same)) {}  // NOLINT: a text is a failure
+  // `describe` run once per language, each time in that language.
+  template <class Describe>
+  static FailureText in_every_language(Describe&& describe) {
+    FailureText out;
+    for (std::size_t i = 0; i < i18n::kLocaleCount; ++i) {
+      const i18n::ThreadLocaleOverride language(static_cast<i18n::Locale>(i));
+      out.texts_[i] = describe();
+    }
+    return out;
+  }
+  // In the calling thread's language.
+  const std::string& shown() const { return texts_[static_cast<std::size_t>(i18n::current_locale_value())]; }
+  bool operator==(const FailureText&) const = default;
+
+ private:
+  std::array<std::string, i18n::kLocaleCount> texts_;
+};
+// A forward_text failure, in every language.
+FailureText forward_failure(std::string_view key, const i18n::Args& args = {});
 
 // The system's message for an errno value, then " (os error N)".
 std::string os_error_text(int code);

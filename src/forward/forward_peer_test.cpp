@@ -180,7 +180,7 @@ TEST(LocalForward, ListenerFailuresEndTheForwardBeforeItConnects) {
     ASSERT_TRUE(first) << c.bind_host;
     const auto* failed = std::get_if<event::Failed>(&*first);
     ASSERT_NE(failed, nullptr) << "no Connecting first: " << forward.story();
-    EXPECT_EQ(failed->reason, c.text);
+    EXPECT_EQ(failed->reason.shown(), c.text);
   }
 }
 

@@ -49,7 +49,7 @@ asio::awaitable<BindOutcome> bind_listeners(ssh::ConnectionTask& task, const std
         resolved.error().get<ssh::ConnectError>()->kind == ssh::ConnectError::Kind::Cancelled)
       co_return BindStopped{};
     if (task.cancelled()) co_return BindStopped{};
-    co_return BindFailed{forward_text("forward.error.unresolved_bind", {{"host", bind_host}})};
+    co_return BindFailed{forward_failure("forward.error.unresolved_bind", {{"host", bind_host}})};
   }
   Bound bound;
   std::optional<int> last_error;
@@ -72,8 +72,10 @@ asio::awaitable<BindOutcome> bind_listeners(ssh::ConnectionTask& task, const std
     bound.listeners.push_back(std::move(listener));
   }
   if (!bound.listeners.empty()) co_return bound;
-  if (last_error) co_return BindFailed{describe_bind_failure(*last_error, bind_host, bind_port)};
-  co_return BindFailed{forward_text("forward.error.unresolved_bind", {{"host", bind_host}})};
+  if (last_error)
+    co_return BindFailed{FailureText::in_every_language(
+        [&, code = *last_error] { return describe_bind_failure(code, bind_host, bind_port); })};
+  co_return BindFailed{forward_failure("forward.error.unresolved_bind", {{"host", bind_host}})};
 }
 
 asio::awaitable<TaskOutcome> run_accept_loop(std::shared_ptr<asio::ip::tcp::acceptor> listener, ClientSender queue,

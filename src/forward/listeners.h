@@ -17,6 +17,7 @@
 
 #include "base/channel.h"
 #include "forward/connections.h"
+#include "forward/errors.h"
 #include "ssh/connection/timed_step.h"
 
 namespace korvane::forward {
@@ -28,7 +29,7 @@ struct Bound {
   std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> listeners;
 };
 struct BindFailed {
-  std::string text;
+  FailureText text;
 };
 struct BindStopped {};
 using BindOutcome = std::variant<Bound, BindFailed, BindStopped>;

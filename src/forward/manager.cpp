@@ -39,7 +39,7 @@ std::string status_text(const ForwardStatus& status) {
     return forward_text("forward.status.reconnecting",
                         {{"attempt", std::to_string(again->attempt)}, {"of", std::to_string(again->of)}});
   }
-  return forward_text("forward.status.failed", {{"reason", std::get<status::Failed>(status).reason}});
+  return forward_text("forward.status.failed", {{"reason", std::get<status::Failed>(status).reason.shown()}});
 }
 
 ForwardManager::ForwardManager(std::function<const hosts::HostData&()> data,
@@ -97,7 +97,7 @@ void ForwardManager::start_forward(hosts::Id id) {
   auto target = host ? hosts::ssh_target_of(data, *host) : std::nullopt;
   if (!target) {
     // Said, not swallowed: the switch would otherwise flip back without a word.
-    record_failure(id, forward_text("forward.error.host_gone"));
+    record_failure(id, forward_failure("forward.error.host_gone"));
     return;
   }
   WorkerBody body = launcher_->make_run(*record, *target);
@@ -120,7 +120,7 @@ void ForwardManager::start_forward(hosts::Id id) {
       bell->ring();  // also when the body ended without its final event
     });
   } catch (const std::system_error& e) {
-    record_failure(id, forward_text("forward.error.start_failed", {{"error", e.what()}}));
+    record_failure(id, forward_failure("forward.error.start_failed", {{"error", e.what()}}));
     return;
   }
   entry.commands = std::move(command_tx);
@@ -225,7 +225,7 @@ void ForwardManager::drain_worker(hosts::Id id) {
     entry.bell->rearm();
     auto got = entry.events.try_recv();
     if (!got) {
-      if (got.error() == base::RecvError::Closed) end_worker(id, forward_text("forward.error.ended"));
+      if (got.error() == base::RecvError::Closed) end_worker(id, forward_failure("forward.error.ended"));
       return;
     }
     if (entry.phase == Phase::Live) {
@@ -265,14 +265,15 @@ void ForwardManager::handle_live(hosts::Id id, WorkerEntry& entry, WorkerEvent e
   }
 }
 
-void ForwardManager::record_failure(hosts::Id id, std::string reason) {
-  failures_[id] = reason;
+void ForwardManager::record_failure(hosts::Id id, FailureText reason) {
+  const std::string shown = reason.shown();
+  failures_[id] = std::move(reason);
   notices_.erase(id);
-  emit(manager_event::Failed{id, std::move(reason)});
+  emit(manager_event::Failed{id, shown});
   changed(id);
 }
 
-void ForwardManager::end_worker(hosts::Id id, std::optional<std::string> reason) {
+void ForwardManager::end_worker(hosts::Id id, std::optional<FailureText> reason) {
   auto it = workers_.find(id);
   if (it == workers_.end()) return;
   const Phase phase = it->second.phase;

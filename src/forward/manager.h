@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "forward/errors.h"
 #include "forward/messages.h"
 #include "hosts/data/host_data.h"
 #include "ssh/connection/connect_plan.h"
@@ -40,7 +41,7 @@ struct Reconnecting {
   bool operator==(const Reconnecting&) const = default;
 };
 struct Failed {
-  std::string reason;
+  FailureText reason;
   bool operator==(const Failed&) const = default;
 };
 }  // namespace status
@@ -65,6 +66,7 @@ struct Prompt {
   hosts::Id host_id = 0;
   std::uint64_t generation = 0;
 };
+// Its reason in the language of the moment it failed.
 struct Failed {
   hosts::Id forward_id = 0;
   std::string reason;
@@ -140,8 +142,8 @@ class ForwardManager {
   void drain_worker(hosts::Id id);
   void handle_live(hosts::Id id, WorkerEntry& entry, WorkerEvent event);
   void send_stop(WorkerEntry& entry);
-  void record_failure(hosts::Id id, std::string reason);
-  void end_worker(hosts::Id id, std::optional<std::string> reason);
+  void record_failure(hosts::Id id, FailureText reason);
+  void end_worker(hosts::Id id, std::optional<FailureText> reason);
   void changed(hosts::Id id);
   void emit(const ManagerEvent& event);
   void notify();
@@ -151,7 +153,7 @@ class ForwardManager {
   UiPost post_;
   std::shared_ptr<ForwardManager*> self_;  // reset on destruction: late wake-ups find nothing
   std::unordered_map<hosts::Id, WorkerEntry> workers_;
-  std::unordered_map<hosts::Id, std::string> failures_;
+  std::unordered_map<hosts::Id, FailureText> failures_;
   std::unordered_map<hosts::Id, std::string> notices_;
   std::uint64_t next_generation_ = 1;
   std::map<Subscription, std::function<void()>> observers_;

@@ -188,7 +188,7 @@ TEST_F(Manager, AWorkerThatEndsWithoutItsFinalEventFails) {
   auto w = started(1);
   w->end(std::nullopt);
   pump();
-  EXPECT_EQ(manager->status(1), ForwardStatus(status::Failed{"The port forward stopped unexpectedly"}));
+  EXPECT_EQ(manager->status(1), ForwardStatus(status::Failed{forward_failure("forward.error.ended")}));
 }
 
 TEST_F(Manager, StartAndRestartByPhase) {
@@ -264,8 +264,7 @@ TEST_F(Manager, QuestionsCarryTheirGenerationAndOldAnswersAreDropped) {
 TEST_F(Manager, AStartWithoutItsSshHostSaysSo) {
   data.hosts[0].protocol = hosts::ProtocolTelnet{};
   manager->start_forward(1);
-  EXPECT_EQ(manager->status(1),
-            ForwardStatus(status::Failed{"The host this forward goes through no longer exists or isn’t an SSH host"}));
+  EXPECT_EQ(manager->status(1), ForwardStatus(status::Failed{forward_failure("forward.error.host_gone")}));
   data.hosts.clear();
   manager->start_forward(2);
   EXPECT_TRUE(std::holds_alternative<status::Failed>(manager->status(2)));

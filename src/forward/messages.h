@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "forward/errors.h"
 #include "hosts/model/records.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
@@ -70,7 +71,7 @@ struct Reconnecting {
 };
 // The two final events: a worker sends at most one of them, and nothing after it.
 struct Failed {
-  std::string reason;
+  FailureText reason;
 };
 struct Stopped {};
 }  // namespace event

@@ -62,7 +62,7 @@ TEST(Reconnect, AForwardWhosePathDiedIsGivenUp) {
   relay.pause();
   auto failed = forward.until<event::Failed>(30s);
   ASSERT_TRUE(failed) << forward.story();
-  EXPECT_EQ(failed->reason, "The connection to the server was lost");
+  EXPECT_EQ(failed->reason.shown(), "The connection to the server was lost");
 }
 
 struct LossCase {
@@ -91,7 +91,7 @@ TEST(Reconnect, AttemptsThatCannotSucceedEndTheForward) {
     for (pid_t p : connections) ::kill(p, SIGTERM);
     auto failed = forward.until<event::Failed>(30s);
     ASSERT_TRUE(failed) << forward.story();
-    EXPECT_EQ(failed->reason, c.reason);
+    EXPECT_EQ(failed->reason.shown(), c.reason);
   }
 }
 
@@ -114,7 +114,7 @@ TEST(Reconnect, APasswordThatIsNotSavedIsNotAskedForAgain) {
   kill_connections(world.server);
   auto failed = forward.until<event::Failed>(30s);
   ASSERT_TRUE(failed) << forward.story();
-  EXPECT_EQ(failed->reason,
+  EXPECT_EQ(failed->reason.shown(),
             "The connection was lost and couldn’t be restored: A password is needed. Start the forward yourself to "
             "enter it.");
   EXPECT_EQ(std::count_if(forward.seen.begin(), forward.seen.end(),

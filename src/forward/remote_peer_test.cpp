@@ -50,9 +50,10 @@ TEST(RemoteForward, AServerThatMayNotListenEndsTheForward) {
   Running forward(world.run(hosts::ForwardKind::Remote, "127.0.0.1", remote, "127.0.0.1", 1));
   auto failed = forward.until<event::Failed>();
   ASSERT_TRUE(failed) << forward.story();
-  EXPECT_EQ(failed->reason, "The server refused to listen on 127.0.0.1:" + std::to_string(remote) +
-                                ": the port may be in use, a port below 1024 needs root, or the server has port "
-                                "forwarding turned off (AllowTcpForwarding)");
+  EXPECT_EQ(failed->reason.shown(),
+            "The server refused to listen on 127.0.0.1:" + std::to_string(remote) +
+                ": the port may be in use, a port below 1024 needs root, or the server has port "
+                "forwarding turned off (AllowTcpForwarding)");
 }
 
 }  // namespace

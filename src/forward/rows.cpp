@@ -79,7 +79,8 @@ std::vector<ForwardRowData> visible_forward_rows(const hosts::HostData& data, co
 DetailLine detail_line(const ForwardRowData& row) {
   if (std::holds_alternative<status::Reconnecting>(row.status))
     return {status_text(row.status), DetailTone::Warning, true};
-  if (const auto* failed = std::get_if<status::Failed>(&row.status)) return {failed->reason, DetailTone::Danger, true};
+  if (const auto* failed = std::get_if<status::Failed>(&row.status))
+    return {failed->reason.shown(), DetailTone::Danger, true};
   const bool live =
       std::holds_alternative<status::Connecting>(row.status) || std::holds_alternative<status::Running>(row.status);
   if (live && row.notice) return {*row.notice, DetailTone::Warning, true};

@@ -98,7 +98,7 @@ class Session {
   Session(SessionInputs in, asio::any_io_executor executor)
       : in_(std::move(in)), run_(in_.run), executor_(std::move(executor)), listeners_(executor_) {}
 
-  asio::awaitable<std::optional<std::string>> run() {
+  asio::awaitable<std::optional<FailureText>> run() {
     if (run_.kind != hosts::ForwardKind::Remote) {
       auto bound = co_await bind();
       if (bound) co_return bound;
@@ -122,14 +122,19 @@ class Session {
       } else {
         const auto& failed = std::get<ConnectFailed>(outcome);
         const HostKeyMarks::Seen marks = in_.marks->read();
-        std::string text = describe_connect_failure(failed.error ? &*failed.error : nullptr, run_.bind_host,
-                                                    run_.bind_port, marks.unknown_key, marks.key_changed);
-        if (never_connected) co_return text;
+        const auto text = [&] {
+          return describe_connect_failure(failed.error ? &*failed.error : nullptr, run_.bind_host, run_.bind_port,
+                                          marks.unknown_key, marks.key_changed);
+        };
+        if (never_connected) co_return FailureText::in_every_language(text);
         if (failed.error && !is_retryable_failure(*failed.error))
-          co_return forward_text("forward.error.reconnect_failed", {{"reason", text}});
+          co_return FailureText::in_every_language([&] {
+            return forward_text("forward.error.reconnect_failed", {{"reason", text()}});
+          });
       }
-      if (delays.empty()) co_return forward_text("forward.error.connection_lost");
-      if (attempt >= delays.size()) co_return reconnects_used_text(delays.size());
+      if (delays.empty()) co_return forward_failure("forward.error.connection_lost");
+      if (attempt >= delays.size())
+        co_return FailureText::in_every_language([&] { return reconnects_used_text(delays.size()); });
       const auto delay = delays[attempt++];
       send(event::Reconnecting{attempt, delays.size(), delay});
       if (!co_await wait_delay(delay)) co_return std::nullopt;
@@ -141,7 +146,7 @@ class Session {
   void send(WorkerEvent event) { in_.events.try_send(event); }
 
   // Nothing when the sockets listen (or a stop came), else the failure text.
-  asio::awaitable<std::optional<std::string>> bind() {
+  asio::awaitable<std::optional<FailureText>> bind() {
     ssh::ConnectionTask task(executor_, in_.unattended, run_.timings.steps);
     BindOutcome bound = co_await bind_listeners(task, run_.bind_host, run_.bind_port);
     if (auto* failed = std::get_if<BindFailed>(&bound)) co_return failed->text;
@@ -323,7 +328,7 @@ class Session {
 
 }  // namespace
 
-asio::awaitable<std::optional<std::string>> forward_session(SessionInputs in) {
+asio::awaitable<std::optional<FailureText>> forward_session(SessionInputs in) {
   auto executor = co_await asio::this_coro::executor;
   Session session(std::move(in), executor);
   co_return co_await session.run();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/watch.h"
+#include "forward/errors.h"
 #include "forward/messages.h"
 #include "ssh/prompt.h"
 
@@ -26,6 +27,6 @@ struct SessionInputs {
   std::shared_ptr<HostKeyMarks> marks;
 };
 
-asio::awaitable<std::optional<std::string>> forward_session(SessionInputs in);
+asio::awaitable<std::optional<FailureText>> forward_session(SessionInputs in);
 
 }  // namespace korvane::forward

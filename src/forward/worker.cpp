@@ -65,11 +65,11 @@ void run_forward_worker(ForwardRun run, CommandReceiver commands, EventSender ev
   try {
     io.emplace(1);
   } catch (const std::system_error& e) {
-    WorkerEvent failed = event::Failed{forward_text("forward.error.start_failed", {{"error", e.what()}})};
+    WorkerEvent failed = event::Failed{forward_failure("forward.error.start_failed", {{"error", e.what()}})};
     events.send(std::move(failed));
     return;
   }
-  std::optional<std::optional<std::string>> result;
+  std::optional<std::optional<FailureText>> result;
   auto shared = std::make_shared<Shared>();
   {
     auto marks = std::make_shared<HostKeyMarks>();

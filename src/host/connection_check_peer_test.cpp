@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/secure.h"
 #include "host/host_dialog.h"
 #include "host/testing/store_fixture.h"
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
+#include "keychain/secret_id.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
@@ -191,6 +193,34 @@ TEST_F(TestConnection, AQuestionForAClosedFormIsAnsweredNo) {
   // The test thread is not left waiting: its question finds no window and is answered no.
   QTest::qWait(3000);  // a while in which a trusted key, were it saved, would be written
   EXPECT_EQ(known_host_lines(world), 0u);
+}
+
+// A key credential whose passphrase is saved: the test unlocks the key with it, as a login
+// does, and names a saved passphrase that is wrong.
+TEST_F(TestConnection, AKeysSavedPassphraseIsTriedAsAtALogin) {
+  world.trust(remote_server());
+  const hosts::Id credential = store->edit([](hosts::HostData& d) {
+    return hosts::add_credential(
+        d, {"locked key", remote_server().user(), ssh::testing::encrypted_key().string(), hosts::CredentialKind::Key});
+  });
+  hosts::HostInput in;
+  in.name = "locked";
+  in.address = "127.0.0.1";
+  in.port = remote_server().port();
+  in.credential_id = credential;
+  open(store->edit([&](hosts::HostData& d) { return *hosts::add_host(d, in); }));
+  const struct {
+    const char* saved;
+    const char* outcome;
+  } cases[] = {{"secret", "Connected"}, {"wrong", "Incorrect private key passphrase"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    ASSERT_TRUE(world.saved->store(keychain::SecretId::passphrase(ssh::testing::encrypted_key().string()),
+                                   base::SecretString(c.saved)));
+    clear_outcome();
+    start_test();
+    EXPECT_EQ(wait_for_outcome().toStdString(), c.outcome);
+  }
 }
 
 // An IPv6 literal typed in brackets goes out bare: the test reaches the server on ::1, and

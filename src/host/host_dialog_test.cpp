@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "host/host_form.h"
 #include "host/testing/store_fixture.h"
@@ -260,6 +261,29 @@ TEST_F(DialogTest, EditReopensWhatWasSavedAndTheNextConnectionNote) {
   EXPECT_FALSE(shown("host-legacy-algorithms"));
   click("host-protocol-0");
   EXPECT_TRUE(find<shared::Checkbox>("host-legacy-algorithms")->isChecked());
+}
+
+// The telnet password's placeholder says what an empty field does; the dialog as it opens
+// shows it whole in each language, beside the eye button.
+TEST_F(DialogTest, TheTelnetPasswordShowsItsWholePlaceholder) {
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    open();
+    click("host-protocol-1");
+    click("host-telnet-auto-login");
+    auto* input = find<QLineEdit>("host-telnet-password");
+    ASSERT_TRUE(input && input->isVisible() && input->text().isEmpty());
+    QCoreApplication::processEvents();
+    int end = input->width();
+    for (auto* side : input->findChildren<QWidget*>())
+      if (side->isVisible() && side->x() > input->width() / 2) end = std::min(end, side->x());
+    const int start = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    EXPECT_LE(input->fontMetrics().horizontalAdvance(input->placeholderText()), end - start)
+        << input->placeholderText().toStdString();
+    delete dialog;
+  }
+  i18n::set_locale("en");
 }
 
 TEST_F(DialogTest, TelnetHostWithRulesAndATypedLogin) {

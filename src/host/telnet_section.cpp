@@ -20,9 +20,11 @@ void build_telnet_section(HostForm& form) {
       "host-telnet-auth", {{i18n::localize("host.telnet_auth.manual")}, {i18n::localize("host.auth.credential")}},
       form.telnet_auth, [&form](int i) { form.select_telnet_auth(i); });
   v.telnet_auth = v.grid->add_field_before(v.group, i18n::localize("host.dialog.auth"), v.telnet_auth_choice, 4);
-  v.telnet_user = v.grid->add_field_before(v.group, i18n::localize("host.dialog.user"), form.telnet_user, 2);
+  // A row each: the password's placeholder says what an empty field means, and half the
+  // row would cut it.
+  v.telnet_user = v.grid->add_field_before(v.group, i18n::localize("host.dialog.user"), form.telnet_user, 4);
   v.telnet_password = v.grid->add_field_before(v.group, i18n::localize("host.dialog.password"),
-                                               form.telnet_password->secret_input(), 2);
+                                               form.telnet_password->secret_input(), 4);
   v.telnet_credential =
       v.grid->add_field_before(v.group, i18n::localize("host.dialog.credential"), form.telnet_credential, 4);
   auto* prompts = new shared::FormGrid(2);

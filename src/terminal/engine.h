@@ -125,6 +125,8 @@ class TerminalEngine {
   bool reconnect_offer() const { return reconnect_offer_; }
 
   void reconnect(bool keep_screen);
+  // The sessions from the next start on are made by `factory` (the host's settings changed).
+  void set_factory(std::shared_ptr<TransportFactory> factory) { factory_ = std::move(factory); }
   void disconnect(std::string_view notice_text);
   void begin_closing();
 

@@ -198,7 +198,12 @@ std::vector<SecretOverride> test_secret_overrides(const ConnectionTestRequest& r
     if (!r.password->empty()) text = *r.password;
     entries.emplace_back(r.plan.secret, std::move(text));
   }
-  if (r.plan.key_path) entries.emplace_back(keychain::SecretId::passphrase(r.plan.key_path->string()), r.passphrase);
+  // No passphrase given: the saved one, if any, unlocks the key, as at a login.
+  if (r.plan.key_path && r.passphrase) {
+    std::optional<base::SecretString> text;
+    if (!r.passphrase->empty()) text = *r.passphrase;
+    entries.emplace_back(keychain::SecretId::passphrase(r.plan.key_path->string()), std::move(text));
+  }
   if (auto proxy = proxy_password_override(r.plan.route, r.proxy_password)) entries.push_back(std::move(*proxy));
   if (r.plan.one_time_code && r.one_time_code_secret)
     entries.emplace_back(r.plan.one_time_code->secret, r.one_time_code_secret);

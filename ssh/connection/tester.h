@@ -30,8 +30,8 @@
 
 namespace korvane::ssh {
 
-// What the host form holds besides the plan. The password is nullopt when the
-// field was left alone (the saved one is used), and empty when it was cleared.
+// What the host form holds besides the plan. The password and the passphrase are nullopt
+// when left alone (the saved one is used), and empty when cleared.
 struct ConnectionTestRequest {
   ConnectPlan plan;
   std::optional<base::SecretString> password;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "base/secure.h"
+#include "keychain/secret_id.h"
 #include "ssh/testing/remote_peer_fixture.h"
 #include "ssh/connection/tester.h"
 #include "testsupport/ports.h"
@@ -51,6 +53,11 @@ TEST(ConnectionTester, FullTestOutcomes) {
     bool key_on_file = true;
   };
   auto key_test = [] { return ConnectionTestRequest{plan_for(remote_server(), AuthKind::Key)}; };
+  auto encrypted = [] {
+    ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Key)};
+    r.plan.key_path = testing::encrypted_key();
+    return r;
+  };
   auto none = [](PeerWorld&) {};
   auto known = [](PeerWorld& w) { w.trust(remote_server()); };
   const std::vector<Case> cases = {
@@ -110,6 +117,20 @@ TEST(ConnectionTester, FullTestOutcomes) {
          return r;
        },
        false, "success", 0},
+      {"encrypted key with its passphrase saved",
+       [](PeerWorld& w) {
+         w.trust(remote_server());
+         (void)w.saved->store(keychain::SecretId::passphrase(testing::encrypted_key().string()),
+                              base::SecretString("secret"));
+       },
+       encrypted, false, "success", 0},
+      {"encrypted key with a wrong passphrase saved",
+       [](PeerWorld& w) {
+         w.trust(remote_server());
+         (void)w.saved->store(keychain::SecretId::passphrase(testing::encrypted_key().string()),
+                              base::SecretString("wrong"));
+       },
+       encrypted, false, "Incorrect private key passphrase", 0},
       {"encrypted key with the typed passphrase", known,
        [] {
          ConnectionTestRequest r{plan_for(remote_server(), AuthKind::Key)};

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "i18n/i18n.h"
 #include "shared/icon.h"
@@ -146,8 +147,10 @@ void ForwardDiagram::paintEvent(QPaintEvent*) {
     painter.setFont(small);
     painter.setPen(fg);
     const int label_height = QFontMetrics(small).height();
-    painter.drawText(QRect(x + pad, y, inner, label_height), Qt::AlignCenter,
-                     QFontMetrics(small).elidedText(b.label, Qt::ElideRight, inner));
+    // A long name may reach into the frame's padding, never past its border.
+    const int label_room = std::max(inner, box_width - 2 * style.px(0.125));
+    painter.drawText(QRect(x + (box_width - label_room) / 2, y, label_room, label_height), Qt::AlignCenter,
+                     QFontMetrics(small).elidedText(b.label, Qt::ElideRight, label_room));
     y += label_height + style.px(0.25);
     painter.setFont(xsmall);
     painter.setPen(muted);

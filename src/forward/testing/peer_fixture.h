@@ -76,7 +76,7 @@ class Running {
     std::string out;
     for (const auto& e : seen) {
       out += std::to_string(e.index());
-      if (const auto* f = std::get_if<event::Failed>(&e)) out += "(" + f->reason + ")";
+      if (const auto* f = std::get_if<event::Failed>(&e)) out += "(" + f->reason.shown() + ")";
       if (const auto* n = std::get_if<event::Notice>(&e)) out += "(" + n->text + ")";
       out += " ";
     }

@@ -28,6 +28,7 @@
 #include "terminal/qt/font_preview.h"
 #include "terminal/qt/scroll_handle.h"
 #include "shared/input.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 
@@ -625,6 +626,33 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   const std::string odd = (local.path() / "a b's").string();
   view->handle_dropped_paths({odd, "/tmp/plain-name.txt"});
   EXPECT_TRUE(wait_text(*view, "'" + local.path().string() + "/a b'\\''s' /tmp/plain-name.txt"));
+}
+
+// Both choosers open in the user's home folder, wherever the program was started from.
+TEST_F(Fixture, ZmodemChoosersStartAtHome) {
+  testsupport::TempDir home("korvane-zm-home"), remote("korvane-zm-sent");
+  testsupport::ScopedEnv home_env("HOME", home.path().string());
+  ASSERT_NE(std::filesystem::current_path(), home.path());
+  remote.write("sent.txt", "sent\n");
+  auto view = make();
+  ASSERT_TRUE(view->send_text_to_terminal("cd '" + remote.path().string() + "'", true, false));
+  const struct {
+    const char* command;
+    QFileDialog::FileMode mode;
+  } cases[] = {{"rz", QFileDialog::ExistingFiles}, {"sz sent.txt", QFileDialog::Directory}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(view->send_text_to_terminal(c.command, true, false));
+    QFileDialog* chooser = open_chooser(*view);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->fileMode(), c.mode);
+    EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()), home.path());
+    QPointer<QFileDialog> left(chooser);
+    chooser->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(left); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
+    ASSERT_TRUE(prompt_back(*view));
+  }
 }
 
 }  // namespace

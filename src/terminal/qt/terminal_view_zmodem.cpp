@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/startup/data_folder.h"
 #include "i18n/i18n.h"
 
 namespace korvane::terminal {
@@ -61,6 +62,8 @@ void TerminalView::open_zmodem_chooser(bool download) {
   auto* chooser = new QFileDialog(this);
   chooser->setObjectName("terminal-zmodem-chooser");
   chooser->setAttribute(Qt::WA_DeleteOnClose);
+  // From the home folder: the program's working folder is wherever it was started from.
+  if (const auto home = startup::home_dir()) chooser->setDirectory(QString::fromStdString(home->string()));
   chooser->setFileMode(download ? QFileDialog::Directory : QFileDialog::ExistingFiles);
   if (download) chooser->setOption(QFileDialog::ShowDirsOnly);
   chooser->setLabelText(QFileDialog::Accept,

@@ -90,6 +90,11 @@ bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
   if (watched == dock_ && event->type() == QEvent::Resize && show_start_page_) place_start_page();
   const bool placed = event->type() == QEvent::Resize || event->type() == QEvent::Move;
   if (placed && carrier_ && (watched == controls_ || watched == carrier_->tabBar())) fit_controls();
+  // Compared only: a group going away still sends events as a plain widget. The fit waits
+  // for the group's own layout of the same pass.
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == watched_carrier_)
+    QMetaObject::invokeMethod(
+        this, [this] { fit_label(); }, Qt::QueuedConnection);
   if (event->type() == QEvent::Wheel)
     if (auto* bar = qobject_cast<QTabBar*>(watched)) return scroll_sideways(bar, static_cast<QWheelEvent*>(event));
   return QObject::eventFilter(watched, event);
@@ -133,6 +138,8 @@ void DockSkin::build_controls() {
   controls_ = controls;
   button_ = button;
   controls->installEventFilter(this);
+  carrier_->installEventFilter(this);
+  watched_carrier_ = carrier_;
   ui::set_element_id(carrier_->tabBar(), "center-tab-bar");
   carrier_->tabBar()->installEventFilter(this);
 }
@@ -156,7 +163,12 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
       carrier_->setCornerWidget(nullptr, Qt::TopLeftCorner);
       controls_->deleteLater();
     }
-    if (carrier_) carrier_->tabBar()->setObjectName(QString());
+    if (carrier_) {
+      carrier_->tabBar()->setObjectName(QString());
+      carrier_->removeEventFilter(this);
+    }
+    watched_carrier_ = nullptr;
+    fitted_ = {};
     controls_ = nullptr;
     button_ = nullptr;
     carrier_ = state.centre_group;
@@ -164,13 +176,36 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
   }
   QWidget* const controls = controls_.data();
   if (!controls) return;
-  button_->set_label(broadcast_label(state.active, state.target_count));
-  button_->setToolTip(i18n::localize("workspace.broadcast.title"));
   button_->setChecked(state.active);
+  fit_label();
+}
+
+void DockSkin::fit_label() {
+  QWidget* const controls = controls_.data();
+  shared::Button* const button = button_.data();
+  TabGroup* const group = carrier_.data();
+  if (!controls || !button || !group) return;
+  const QString label = broadcast_label(state_.active, state_.target_count);
+  const int tabs = group->tabBar()->sizeHint().width();
+  const int room = group->width();
+  std::tuple<QString, int, int> now{label, tabs, room};
+  if (now == fitted_) return;
+  fitted_ = now;
+  button->set_label(label);
+  bool icon_only = false;
+  if (controls->sizeHint().width() + tabs > room) {
+    // Beside the icon alone every tab shows, its tick box too; otherwise the strip scrolls
+    // either way and the label stays.
+    button->set_label({});
+    icon_only = controls->sizeHint().width() + tabs <= room;
+    if (!icon_only) button->set_label(label);
+  }
+  button->setToolTip(icon_only ? label : i18n::localize("workspace.broadcast.title"));
+  button->setAccessibleName(label);
   // The tab widget lays its bar out beside the corner only when the corner is set; a
   // longer label would otherwise lie over the first tabs.
   if (controls->width() != controls->sizeHint().width()) {
-    carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
+    group->setCornerWidget(controls, Qt::TopLeftCorner);
     controls->show();
   }
 }

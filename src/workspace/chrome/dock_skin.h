@@ -8,7 +8,9 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QWidget;
@@ -69,6 +71,9 @@ class DockSkin : public QObject {
   void place_start_page();
   void build_controls();
   void fit_controls();
+  // The label, or the icon alone (the label in its tooltip) where the label would push
+  // tabs that fit beside the icon out of the bar.
+  void fit_label();
 
   DockArea* dock_;
   QWidget* start_page_;
@@ -79,6 +84,9 @@ class DockSkin : public QObject {
   QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
   QPointer<TabGroup> carrier_;
+  // What fit_label last went by: the label, the tabs' width and the group's.
+  std::tuple<QString, int, int> fitted_;
+  const QObject* watched_carrier_ = nullptr;  // the carrier whose size fit_label follows
 };
 
 }  // namespace korvane::workspace

@@ -215,6 +215,19 @@ void ToolSidebar::render() {
   const std::uint64_t key = target_.kind == ToolTarget::Kind::None ? 0 : target_.tab_key;
   ui::set_element_id(this, (target_.kind == ToolTarget::Kind::LocalTerminal ? "tool-sidebar-local-" : "tool-sidebar-") +
                                std::to_string(key));
+  render_title();
+  QWidget* content = nothing_;
+  if (target_.kind != ToolTarget::Kind::None) {
+    if (tool_ == SidebarTool::Files)
+      content = files_panel_ ? files_panel_.data() : nothing_;
+    else
+      content = panels_[static_cast<int>(tool_)];
+  }
+  stack_->setCurrentWidget(content);
+  refresh_title_buttons();
+}
+
+void ToolSidebar::render_title() {
   const QString label = tool_panel::tool_kind_label(tool_);
   setAccessibleName(label);
   title_icon_->set_icon(tool_panel::tool_icon(tool_));
@@ -225,14 +238,14 @@ void ToolSidebar::render() {
   title_host_->setText(target_.host_name);
   title_host_->setAccessibleName(target_.host_name);
   title_->setAccessibleName(remote ? label + QStringLiteral(" · ") + target_.host_name : label);
-  QWidget* content = nothing_;
-  if (target_.kind != ToolTarget::Kind::None) {
-    if (tool_ == SidebarTool::Files)
-      content = files_panel_ ? files_panel_.data() : nothing_;
-    else
-      content = panels_[static_cast<int>(tool_)];
-  }
-  stack_->setCurrentWidget(content);
+}
+
+// A switch of language names the tool shown now in the new one; its buttons are built again
+// with their tooltips.
+void ToolSidebar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  render_title();
   refresh_title_buttons();
 }
 

@@ -22,6 +22,7 @@
 #include "settings/sidebar_tool.h"
 #include "tool_panel/tool_panel.h"
 
+class QEvent;
 class QLabel;
 class QStackedLayout;
 class QHBoxLayout;
@@ -103,11 +104,16 @@ class ToolSidebar : public QWidget {
   void terminal_connected(const app::TabRef& tab);
   bool holds_focus() const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void update_tool_panels();
   void update_panel_target();
   void refresh_files();
   void render();
+  // The title row's tool name in the current language, and the host beside it.
+  void render_title();
 
   settings::SidebarTool tool_ = settings::SidebarTool::Snippets;
   bool shown_ = false;

@@ -48,7 +48,7 @@ TEST(ForwardProvider, EveryRunHoldsItsOwnCopiesAndTheEngineRunsIt) {
   ASSERT_TRUE(final_event);
   const auto* failed = std::get_if<forward::event::Failed>(&*final_event);
   ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->reason, "Port " + std::to_string(taken) + " on this computer is already in use");
+  EXPECT_EQ(failed->reason.shown(), "Port " + std::to_string(taken) + " on this computer is already in use");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "shared/tabs.h"
 #include "ui/after_release.h"
 #include "ui/element_id.h"
+#include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/saved_terminal_reports.h"
 #include "workspace/shell/usage_count.h"
 #include "workspace/lock/app_lock.h"
@@ -313,6 +314,10 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   if (launch.custom_title) panel->set_custom_name(launch.custom_title);
   panel->on_tab_event = [this](const terminal::RemoteTabEvent& e) { on_remote_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
+  // The tab's own Reconnect (its button, menu and Enter) takes the host's settings as saved
+  // now, here, where they are; the panel alone could only run its first ones again.
+  ui::on_action(panel, app::full_name(app::ActionId::ReconnectTerminal),
+                [this, key](const ui::ActionValue&) { reconnect_terminal_tab(key); });
   panel->view().installEventFilter(this);
   panel->view().set_compose_shown(compose_shown());
   // The window's queue asks, one question at a time across tabs, not the view itself.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
@@ -165,6 +166,58 @@ TEST_F(WorkspaceControls, OverflowingTabsStayBesideTheBroadcastControl) {
   QApplication::processEvents();
   EXPECT_GT(controls->width(), before);
   EXPECT_GT(group->tabBar()->geometry().left(), controls->geometry().right());
+}
+
+// At the default window size, through the tick boxes of the tabs: two checked terminals
+// tile the dock, one unchecked again leaves the control's long label. In every group each
+// tab's tick box is where a click lands on it, none under the control.
+TEST_F(WorkspaceControls, EveryTickBoxStaysClickableBesideTheBroadcastControl) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  for (std::uint64_t key = 1; key <= 3; ++key) ASSERT_TRUE(running(w->local_terminal_panel(key)->view()));
+  QWidget* window = &built->window;
+  const auto box = [&](std::uint64_t key) {
+    return ui::find_element<QWidget>(window, "broadcast-local-" + std::to_string(key));
+  };
+  // The tick box a click at its middle reaches, if any.
+  const auto reached = [&](QWidget* target) {
+    if (!target || !target->isVisible()) return false;
+    QWidget* hit = window->childAt(target->mapTo(window, target->rect().center()));
+    return hit && (hit == target || target->isAncestorOf(hit));
+  };
+  const auto check = [&](const char* when) {
+    QApplication::processEvents();
+    auto* controls = ui::find_element<QWidget>(window, "tab-bar-controls");
+    ASSERT_NE(controls, nullptr) << when;
+    for (std::uint64_t key = 1; key <= 3; ++key) {
+      EXPECT_TRUE(reached(box(key))) << when << ": the tick box of terminal " << key;
+      const QRect control(controls->mapTo(window, QPoint(0, 0)), controls->size());
+      QWidget* b = box(key);
+      if (!b) continue;
+      EXPECT_FALSE(control.intersects(QRect(b->mapTo(window, QPoint(0, 0)), b->size()))) << when << key;
+    }
+  };
+  auto* toggle = ui::find_element<QAbstractButton>(window, "toggle-terminal-broadcast");
+  ASSERT_NE(toggle, nullptr);
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(w->broadcast().active());
+  check("broadcast on");
+  for (std::uint64_t key : {1u, 2u}) {
+    ASSERT_TRUE(reached(box(key)));
+    QTest::mouseClick(box(key), Qt::LeftButton);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->broadcast().targets().size() == 2; }, 5000));
+  check("two checked, tiled");
+  ASSERT_TRUE(reached(box(2)));
+  QTest::mouseClick(box(2), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->broadcast().targets().size() == 1; }, 5000));
+  // Said by the label, or where the label would push tabs out, by the icon's tooltip.
+  shared::Button* control = w->chrome().dock_skin()->broadcast_button();
+  const QString said = control->text().isEmpty() ? control->toolTip() : control->text();
+  EXPECT_EQ(said.toStdString(), "Broadcast input · Check at least two terminals");
+  EXPECT_EQ(control->accessibleName().toStdString(), "Broadcast input · Check at least two terminals");
+  check("one checked again");
 }
 
 TEST_F(WorkspaceControls, ATelnetTabTakesABreakAndDisconnectsOnRequest) {

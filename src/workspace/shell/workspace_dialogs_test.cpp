@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,12 +36,14 @@
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
 #include "forward/manager.h"
+#include "forward/rows.h"
 #include "forward/qt/forward_panel.h"
 #include "forward/qt/forward_row_delegate.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
 #include "processes/process_panel.h"
+#include "settings/store.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
@@ -268,6 +272,46 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
         return std::ranges::none_of(forwards, [&](const hosts::Forward& f) { return f.id == by_menu; });
       },
       5000));
+}
+
+// A forward that failed keeps its reason, which a live switch of language shows in the new
+// one on its row, as the row draws it.
+TEST_F(WorkspaceDialogs, AForwardsFailureFollowsALanguageSwitch) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900}, true);
+  Workspace* w = built->workspace;
+  w->chrome().show_sidebar_page(SidebarPage::Forwards);
+  forward::ForwardPanel* panel = nullptr;
+  for (QWidget* child : w->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<forward::ForwardPanel*>(child)) panel = found;
+  ASSERT_NE(panel, nullptr);
+  std::uint16_t taken = 0;
+  const base::UniqueFd holder(testsupport::listen_on_loopback(taken));
+  const hosts::Id id = w->hosts()->update([&](hosts::HostData& d) {
+    auto host = hosts::new_host_draft("127.0.0.1", testsupport::free_loopback_port(), "me", true, std::nullopt);
+    host.name = "prod";
+    const hosts::Id host_id = *hosts::add_host(d, host);
+    hosts::ForwardDraft draft{hosts::ForwardTarget{"127.0.0.1", 1}, "127.0.0.1", taken, host_id, "web", {}, false};
+    return *hosts::add_forward(d, draft);
+  });
+  auto* list = ui::find_element<shared::ListView>(panel, "forward-list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(panel->rows().size(), 1U);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    forward::ForwardRowDelegate::switch_rect(list->visualRect(list->model()->index(0, 0))).center());
+  ASSERT_TRUE(
+      wait_for([&] { return std::holds_alternative<forward::status::Failed>(w->forwards()->status(id)); }, 10000));
+  const auto drawn = [&] { return forward::detail_line(panel->rows().front()).text; };
+  const auto in_use = [&] { return i18n::localize("forward.error.port_in_use", {{"port", std::to_string(taken)}}); };
+  EXPECT_EQ(drawn(), "Port " + std::to_string(taken) + " on this computer is already in use");
+  const std::pair<settings::UiLanguage, std::string_view> switches[] = {{settings::UiLanguage::Ja, "ja"},
+                                                                        {settings::UiLanguage::En, "en"}};
+  for (const auto& [language, locale] : switches) {
+    settings::update_settings(*w->settings(), [&](settings::AppSettings& s) { s.language = language; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QApplication::processEvents();
+    ASSERT_EQ(i18n::current_locale(), locale);
+    EXPECT_EQ(drawn(), in_use().toStdString());
+  }
 }
 
 // A connection to 127.0.0.1:`port` comes out at `target` (a listener set not to block), and

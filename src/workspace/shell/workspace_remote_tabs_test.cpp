@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -25,6 +26,8 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "shared/testing/widget_testing.h"
+#include "ui/element_id.h"
+#include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -109,6 +112,36 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   const std::string key_line = server_.host_public_key();
   const std::string new_key = key_line.substr(0, key_line.find(' ', key_line.find(' ') + 1));
   EXPECT_NE(read_file(known_hosts()).find(new_key), std::string::npos) << read_file(known_hosts());
+}
+
+// The host's proxy changed from HTTP to SOCKS5 while its tab was open: the tab's Reconnect
+// goes the way the host is saved now. The HTTP proxy is gone by then, so the old way fails.
+TEST_F(RemoteTabs, ReconnectTakesTheRouteTheHostHasNow) {
+  auto http = std::make_unique<testsupport::HttpProxy>();
+  testsupport::SocksProxy socks;
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  const auto save_route = [&](hosts::ProxyKind kind, std::uint16_t port) {
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "loopback";
+    draft.route = hosts::RouteProxy{kind, "127.0.0.1", port, std::nullopt};
+    ASSERT_TRUE(w->hosts()->update([&](hosts::HostData& d) { return hosts::save_host(d, host_, std::move(draft)); }));
+  };
+  save_route(hosts::ProxyKind::Http, http->port());
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
+      << view.engine().lifecycle().reason << http->log();
+  EXPECT_NE(http->log().find("CONNECT"), std::string::npos) << http->log();
+
+  save_route(hosts::ProxyKind::Socks5, socks.port());
+  http.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) != terminal::LifecycleState::Running; }, 30000));
+  auto* reconnect = ui::find_element<QAbstractButton>(&built->window, "reconnect-1");
+  ASSERT_NE(reconnect, nullptr);
+  QTest::mouseClick(reconnect, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
+      << view.engine().lifecycle().reason << socks.log();
 }
 
 // The analytics service as the program's analytics thread reaches it; the counts are read

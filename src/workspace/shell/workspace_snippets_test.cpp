@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QListView>
 #include <QTest>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
+#include "settings/store.h"
 #include "shared/select.h"
 #include "snippets/snippet_moves.h"
 #include "snippets/snippet_panel.h"
@@ -207,6 +210,43 @@ TEST_F(SshSnippetEntry, AnSshShellHasItsLineReplacedByTheCommand) {
   enter(w, "echo $((6*7)) > " + (out_.path() / "answer").string(), true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(out_.path() / "answer") == "42\n"; }, 20000)) << screen_text(view);
   expect_bytes(w, view, out_.path(), {{"pwd\x03", false, false, "\x05\x15pwd"}, {"ls", true, false, "\x05\x15ls\r"}});
+}
+
+// A live switch of language retitles the sidebar shown at that moment: the tool's name in
+// the new language beside the host's own name, drawn so.
+TEST_F(SshSnippetEntry, ALanguageSwitchRetitlesTheShownSidebar) {
+  const hosts::Id host = add_host(0, 0, std::nullopt);
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700}, true);
+  Workspace* w = built->workspace;
+  connect(w, host);
+  dispatch(w, ActionId::ToggleToolSidebar, std::monostate{});
+  ToolSidebar* sidebar = w->chrome().tool_sidebar();
+  ASSERT_TRUE(sidebar->isVisible());
+  ASSERT_EQ(sidebar->tool(), SidebarTool::Snippets);
+  QWidget* title = sidebar->title();
+  const auto texts = [&] {
+    QStringList out;
+    for (auto* label : title->findChildren<QLabel*>())
+      if (label->isVisible()) out << label->text();
+    return out.join(" ").toStdString();
+  };
+  // The tool's name as drawn: the title's first label.
+  const auto drawn = [&] { return title->findChildren<QLabel*>().front()->grab().toImage(); };
+  EXPECT_EQ(texts(), "Snippets · loopback");
+  const QImage english = drawn();
+  const auto switch_to = [&](settings::UiLanguage language) {
+    settings::update_settings(*w->settings(), [&](settings::AppSettings& s) { s.language = language; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QApplication::processEvents();
+  };
+  switch_to(settings::UiLanguage::Ja);
+  ASSERT_EQ(i18n::current_locale(), "ja");
+  EXPECT_EQ(texts(), i18n::localize("tools.kind.snippets").toStdString() + " · loopback");
+  EXPECT_EQ(title->accessibleName().toStdString(), i18n::localize("tools.kind.snippets").toStdString() + " · loopback");
+  EXPECT_NE(drawn(), english);
+  switch_to(settings::UiLanguage::En);
+  ASSERT_EQ(i18n::current_locale(), "en");
+  EXPECT_EQ(texts(), "Snippets · loopback");
 }
 
 // A host's delays type the command in steps: a CR for each line break, the prefix first.

@@ -17,6 +17,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
 #include "workspace/chrome/tool_sidebar.h"
+#include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "workspace/dock/tab_group.h"
 #include "settings/store.h"
@@ -28,6 +29,7 @@
 #include "shared/input.h"
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/services/transport_providers.h"
 #include "workspace/shell/folder_follow_links.h"
 #include "workspace/shell/usage_count.h"
 #include "workspace/tabs/broadcast.h"
@@ -193,7 +195,22 @@ void Workspace::duplicate_terminal_tab(std::uint64_t key) {
 
 void Workspace::reconnect_terminal_tab(std::uint64_t key) {
   questions_->cancel({ConnectionSource::Terminal, key, 0});
-  if (auto* panel = terminal_panel(key)) panel->reconnect();
+  auto* panel = terminal_panel(key);
+  if (!panel) return;
+  take_latest_host_settings(key);
+  panel->reconnect();
+}
+
+void Workspace::take_latest_host_settings(std::uint64_t key) {
+  auto* panel = terminal_panel(key);
+  const hosts::Host* host = panel ? parts_.hosts->find_host(static_cast<hosts::Id>(panel->host().id)) : nullptr;
+  if (!host) return;
+  auto typed = typed_secrets_[key];
+  if (!typed) typed = typed_secrets_[key] = std::make_shared<ssh::TypedSecretCache>();
+  auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
+  if (!factory) return;
+  factories_[key] = factory;
+  panel->view().engine().set_factory(std::move(factory));
 }
 
 bool Workspace::can_find_in_front_terminal() const {
@@ -348,6 +365,7 @@ void Workspace::allow_legacy_algorithms_and_reconnect(std::uint64_t key) {
     parts_.hosts->update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, host_id); });
   }
   questions_->cancel({ConnectionSource::Terminal, key, 0});
+  take_latest_host_settings(key);
   if (auto it = factories_.find(key); it != factories_.end())
     if (auto ssh_factory = std::dynamic_pointer_cast<ssh_terminal::SshTransportFactory>(it->second))
       ssh_factory->allow_legacy_algorithms();
