@@ -84,9 +84,9 @@ void end(pid_t pid) {
 }
 
 struct Start {
-  double mapped = 0;   // seconds to the top-level window's map
-  double content = 0;  // seconds to its first frame that is not one flat colour
-  double usable = 0;   // seconds to its first frame holding most of the settled picture
+  double mapped = 0;         // seconds to the top-level window's map
+  double content = 0;        // seconds to its first frame that is not one flat colour
+  double usable = 0;         // seconds to its first frame holding most of the settled picture
   double content_share = 0;  // how much of the settled picture the first content held
   int pictures = 0;          // the different pictures read before it settled
 };
@@ -248,7 +248,8 @@ std::optional<Start> start_once(const std::vector<std::string>& args, const std:
       if (!picture) continue;
       const double at = seconds();
       if (shown.empty() && !bench::holds_content(*picture)) continue;
-      if (!shown.empty() && shown.back().picture.pixels == picture->pixels && shown.back().picture.same_size(*picture)) {
+      if (!shown.empty() && shown.back().picture.pixels == picture->pixels &&
+          shown.back().picture.same_size(*picture)) {
         settled = at - still_since >= kStill;
         continue;
       }
@@ -398,7 +399,8 @@ int main(int argc, char** argv) {
       Mode& m = modes[mi];
       for (auto& p : m.programs) {
         std::string start = p.name + "-bus" + std::to_string(mi) + "-round" + std::to_string(r);
-        std::replace_if(start.begin(), start.end(), [](char ch) { return ch == ' ' || ch == ','; }, '_');
+        std::replace_if(
+            start.begin(), start.end(), [](char ch) { return ch == ' ' || ch == ','; }, '_');
         auto s = start_once(p.args, p.env, start);
         // A run that stops leaves no X server behind to confuse the next one's display.
         if (!s) end(xvfb_pid);
@@ -412,10 +414,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("mapped: the window's map; first content: its first frame not of one colour; usable: its first\n"
-              "frame holding %.0f %% of the picture it settles on (still for %.1f s); first content %%: the share\n"
-              "of that picture the first content held.\n",
-              kUsableShare * 100, kStill);
+  std::printf(
+      "mapped: the window's map; first content: its first frame not of one colour; usable: its first\n"
+      "frame holding %.0f %% of the picture it settles on (still for %.1f s); first content %%: the share\n"
+      "of that picture the first content held.\n",
+      kUsableShare * 100, kStill);
   for (const auto& m : modes) print_mode(m);
   end(xvfb_pid);
   std::filesystem::remove_all(folder());
