@@ -11,7 +11,8 @@
 // pixels are those not of its most common colour, and the usable frame is the first read
 // that shows 90 % of them in place. A start whose picture never settles ends the bench.
 // Printed: the medians of each program's figures and the medians of the per-round ratios.
-// --baseline= names another build of the program, started in the same rounds.
+// --baseline= names another build of the program, started in the same rounds; --pictures=
+// names a folder for every counted start's pictures.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -160,12 +161,14 @@ std::string exited_note(pid_t pid) {
   return "";
 }
 
-std::string miss_reason(pid_t pid, bool mapped_any, double mapped, bool content, size_t pictures) {
+std::string miss_reason(pid_t pid, bool mapped_any, double mapped, bool content, size_t pictures, bool settled) {
   std::string why;
   if (!mapped_any)
     why = "no window of it mapped";
   else if (!content)
     why = "its window mapped at " + std::to_string(static_cast<int>(mapped * 1000)) + " ms and stayed one flat colour";
+  else if (settled)
+    why = "its picture settled on one flat colour";
   else if (pictures > kMostPictures)
     why = "its picture kept changing (" + std::to_string(pictures) + " different pictures) and never settled";
   else
@@ -266,7 +269,7 @@ std::optional<Start> start_once(const std::vector<std::string>& args, const std:
       const bench::DrawnPixels drawn(shown.back().picture);
       out = Start{mapped, shown.front().at, *usable, drawn.share_in(shown.front().picture), int(shown.size())};
     } else {
-      last_miss = miss_reason(pid, !windows.empty(), mapped, !shown.empty(), shown.size());
+      last_miss = miss_reason(pid, !windows.empty(), mapped, !shown.empty(), shown.size(), settled);
     }
     end(pid);
   }

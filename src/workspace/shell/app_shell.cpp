@@ -1,7 +1,6 @@
 #include "workspace/shell/app_shell.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -207,12 +206,6 @@ void AppShell::sync_unlock_screen() {
   }
   was_locked_ = locked;
   update();
-  // A workspace built into a window already on screen (the lock's record came after the
-  // window opened) has its layouts only posted: the window's next frame, which the expose
-  // may paint at once, would show its parts at their first small sizes. Laid out now, the
-  // first frame is the whole window.
-  if (const QWidget* const window = window_.data(); window && window->isVisible())
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (!state.loading && start_up_frame_ && window_) ui::after_first_paint(window_, std::exchange(start_up_frame_, {}));
 }
 
