@@ -29,9 +29,9 @@ extern char** environ;
 
 namespace korvane::bench {
 
-// `hosts` hosts in 200 groups in `folder`'s database, and settings with a plain shell
-// (a login shell's start-up files are not what is measured) and nothing that leaves the
-// machine: no usage events, no notices feed.
+// `hosts` hosts in 200 groups in `folder`'s database (none of either for 0: a first run),
+// and settings with a plain shell (a login shell's start-up files are not what is
+// measured) and nothing that leaves the machine: no usage events, no notices feed.
 inline void build_hosts_data_folder(const std::filesystem::path& folder, int hosts) {
   auto db = hosts::open_hosts_database((folder / "korvane.db").string());
   must(db.has_value(), "open");
@@ -39,7 +39,7 @@ inline void build_hosts_data_folder(const std::filesystem::path& folder, int hos
   must(data.has_value(), "load");
   hosts::HostData& d = *data;
   must(hosts::begin_store_transaction(d), "batch");
-  for (int g = 0; g < 200; ++g) hosts::add_group(d, "group " + std::to_string(g), std::nullopt);
+  for (int g = 0; g < (hosts > 0 ? 200 : 0); ++g) hosts::add_group(d, "group " + std::to_string(g), std::nullopt);
   for (int h = 0; h < hosts; ++h) {
     hosts::HostInput in;
     in.name = "host " + std::to_string(h);

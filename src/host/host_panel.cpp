@@ -154,7 +154,7 @@ void build_host_context_menu(QMenu& menu, const hosts::HostData& data, hosts::Ho
   add("host-menu-delete-group", "host.menu.delete_group", ActionId::DeleteGroup, record(node.id));
 }
 
-HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget* fill_after_paint_of)
+HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget* clear_button_after_paint_of)
     : QWidget(parent), store_(std::move(store)) {
   ui::set_element_id(this, "host-panel");
   ui::set_key_context(this, "HostPanel");
@@ -219,23 +219,20 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget*
                  [this](const app::Action&) { set_selected_group_expanded(true); });
 
   subscription_ = store_->observe([this] { on_store_changed(); });
-  // Thousands of hosts take a while to arrange: the window's first frame need not wait.
-  // So does the search's clear button: the first one of a run looks its icon up.
-  if (fill_after_paint_of) {
-    ui::after_first_paint(fill_after_paint_of, [self = QPointer<HostPanel>(this)] {
-      if (HostPanel* const live = self.data()) {
-        live->search_->setClearButtonEnabled(true);
-        live->ensure_filled();
-      }
+  // The rows are in the window's first frame, not filled in after it. The search's clear
+  // button waits for that frame: the first one of a run looks its icon up, and it shows
+  // only once something is typed.
+  on_store_changed();
+  // Laid out before the window first paints, not from inside that paint: the scroll bar
+  // then takes its range in the same frame as the rows, not in one after it.
+  tree_->doItemsLayout();
+  if (clear_button_after_paint_of) {
+    ui::after_first_paint(clear_button_after_paint_of, [search = QPointer<shared::TextInput>(search_)] {
+      if (search) search->setClearButtonEnabled(true);
     });
   } else {
     search_->setClearButtonEnabled(true);
-    on_store_changed();
   }
-}
-
-void HostPanel::ensure_filled() {
-  if (!filled_) on_store_changed();
 }
 
 HostPanel::~HostPanel() {
@@ -290,7 +287,6 @@ void HostPanel::show_empty_state(bool empty) {
 }
 
 void HostPanel::on_store_changed() {
-  filled_ = true;
   const auto& host_data = store_->data();
   show_empty_state(host_data.hosts.empty() && host_data.groups.empty());
   const auto keep = selected();
@@ -324,12 +320,10 @@ void HostPanel::refilter(std::optional<hosts::HostNode> keep) {
 }
 
 int HostPanel::row_count() {
-  ensure_filled();
   return shown_count();
 }
 
 std::vector<HostRow> HostPanel::rows() {
-  ensure_filled();
   std::vector<HostRow> out;
   out.reserve(shown_.size());
   for (int r = 0; r < shown_count(); ++r) {
@@ -384,7 +378,6 @@ bool HostPanel::search_key(int key) {
     return true;
   }
   if (key != Qt::Key_Down) return false;
-  ensure_filled();
   if (shown_count() == 0) return false;
   int first = 0;
   while (first < shown_count() && row_at(first).node.kind != hosts::HostNodeKind::Host) ++first;
@@ -403,7 +396,6 @@ void HostPanel::set_active_host(std::optional<hosts::Id> host_id, bool saved) {
 }
 
 void HostPanel::reveal(hosts::HostNode node) {
-  ensure_filled();
   const auto& host_data = store_->data();
   std::optional<hosts::Id> group;
   if (node.kind == hosts::HostNodeKind::Host) {
@@ -446,7 +438,6 @@ void HostPanel::activate(const QModelIndex& index) {
 
 // Up from the first row goes back to the search it came from.
 void HostPanel::step_selection(int delta) {
-  ensure_filled();
   const QModelIndex current = tree_->currentIndex();
   if (delta < 0 && (shown_count() == 0 || (current.isValid() && current.row() == 0))) {
     search_->setFocus(Qt::BacktabFocusReason);

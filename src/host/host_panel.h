@@ -36,10 +36,10 @@ hosts::HostDrop host_drop_of(const app::DropPlace& place);
 
 class HostPanel : public QWidget {
  public:
-  // With `fill_after_paint_of` (a top-level window that is shown) the tree is filled on
-  // the turn after that window's next frame, or earlier when the store changes or the
-  // rows are asked for; meanwhile it stands empty, not as an empty list.
-  HostPanel(std::shared_ptr<HostStore> store, QWidget* parent = nullptr, QWidget* fill_after_paint_of = nullptr);
+  // With `clear_button_after_paint_of` (a top-level window that is shown) the search's
+  // clear button comes on the turn after that window's next frame.
+  HostPanel(std::shared_ptr<HostStore> store, QWidget* parent = nullptr,
+            QWidget* clear_button_after_paint_of = nullptr);
   ~HostPanel() override;
 
   // Marks the host of the tab in front (none: no mark); only saved hosts are in the tree.
@@ -70,8 +70,6 @@ class HostPanel : public QWidget {
  private:
   void retranslate();
   void on_store_changed();
-  // Fills the tree now when its fill was put off to after the first frame.
-  void ensure_filled();
   int shown_count() const { return static_cast<int>(shown_.size()); }
   void refilter();
   void refilter(std::optional<hosts::HostNode> keep);
@@ -101,7 +99,6 @@ class HostPanel : public QWidget {
   HostTree all_;                      // rebuilt when the store changes
   std::vector<std::uint32_t> shown_;  // the entries of `all_` shown, per keystroke
   bool searching_ = false;
-  bool filled_ = false;
   std::optional<hosts::Id> active_;
   shared::EmptyState* empty_ = nullptr;
   shared::Button* empty_add_ = nullptr;

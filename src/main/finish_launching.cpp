@@ -1,6 +1,8 @@
 #include "main/finish_launching.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDBusConnection>
 #include <QFontDatabase>
 #include <QIcon>
@@ -112,6 +114,9 @@ void open_main_window(const workspace::WindowOptions& options, settings::LoadedS
   } else {
     window.show();
   }
+  // The layouts the show posted are done before the window's expose can paint it: its first
+  // frame is the whole window, not its parts at their first small sizes.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   shell->after_start_up_frame([] {
     set_application_icon();
     open_curl_after_first_frame();

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/startup/instance_id.h"
 #include "base/atomic_file.h"
@@ -291,6 +293,9 @@ TEST_F(Program, WithoutADisplayItSaysSoInOneLine) {
 // shell, with the launch request kept by the workspace.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
 #include <QScreen>
 #include <QTimer>
 
@@ -361,6 +366,24 @@ TEST(FinishLaunching, OpensTheMainWindowWhereItWas) {
   asking()->confirm();
   ASSERT_EQ(ws->hosts()->data().temporary_hosts.size(), 1u);
   EXPECT_EQ(ws->hosts()->data().temporary_hosts.front().name, "Build 7");
+  slot.reset();
+}
+
+// The window's expose may paint it as soon as the run loop takes its next event: by then
+// the window is laid out, the application shell filling it, not still at the size it was
+// made with (which the first frame would show as a corner of the title).
+TEST(FinishLaunching, TheWindowIsLaidOutBeforeItCanPaint) {
+  testsupport::TempDir runtime("korvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  workspace::WindowOptions options;
+  options.bounds = QRectF(0, 0, 1000, 700);
+  options.minimum_size = QSize(400, 300);
+  MainWindowSlot slot;
+  open_main_window(options, startup::load_startup_settings(), std::nullopt, slot);
+  ASSERT_TRUE(slot);
+  const QWidget* shell = ui::find_element<QWidget>(slot.get(), "app-shell");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->size(), slot->size()) << "before any event";
   slot.reset();
 }
 

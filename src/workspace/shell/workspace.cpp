@@ -136,7 +136,7 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
       chrome_->refresh_tool_panels();
     }
   });
-  // In a window that is up the workspace's frame shows first and the hosts the turn after.
+  // In a window that is up, the search's clear button comes after the first frame.
   QWidget* const top = window();
   const bool frame_due = top != this && top->isVisible();
   Sidebar* const sidebar = chrome_->sidebar();

@@ -41,6 +41,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "terminal/session_threads.h"
+#include "ui/after_first_paint.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
@@ -175,10 +176,10 @@ TEST(WorkspaceBuild, AFreshFolderOpensALocalShellAndKeepsNoSubfolders) {
 }
 
 // As the program starts: the hosts load on their own thread while the window is set up,
-// and a window that is already up draws the workspace's first frame before the tree of
-// hosts is arranged. The tree stands empty meanwhile (not as "no hosts"), and what was
-// typed into the search before it filled filters the rows that come.
-TEST(WorkspaceBuild, AShownWindowFillsItsHostsAfterItsFirstFrameKeepingTheSearch) {
+// and a workspace built into a window that is already up has its hosts in its first frame:
+// the tree is never an empty stand-in filled a frame later. The search filters at once;
+// its clear button comes after the frame.
+TEST(WorkspaceBuild, AShownWindowHasItsHostsInItsFirstFrame) {
   i18n::set_locale("en");
   testsupport::TempDir root("korvane-build");
   const fs::path data = root.path() / "data";
@@ -202,21 +203,22 @@ TEST(WorkspaceBuild, AShownWindowFillsItsHostsAfterItsFirstFrameKeepingTheSearch
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   BuildInputs inputs{data, loaded.store, nullptr, loaded.problem, {}, false};
   Workspace* workspace = build_workspace(std::move(inputs), program_wiring(), &window);
-  workspace->resize(900, 600);
-  workspace->show();
   host::HostPanel* panel = workspace->host_panel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(workspace->hosts()->data().hosts.size(), 3u) << "the preloaded data is the store's";
-  EXPECT_EQ(panel->model()->rowCount(), 0);
-  EXPECT_TRUE(ui::find_element<QWidget>(panel, "host-empty")->isHidden());
+  EXPECT_EQ(panel->model()->rowCount(), 3) << "filled before any event: before the frame";
+  // The tree's first paint finds its rows laid out; its scroll bar has its range already.
+  int rows_at_first_paint = -1;
+  ui::after_first_paint(&window, [&] { rows_at_first_paint = panel->model()->rowCount(); });
+  workspace->resize(900, 600);
+  workspace->show();
   QTest::keyClicks(panel->search(), "alph");
-  EXPECT_EQ(panel->model()->rowCount(), 0) << "typing alone does not hold the first frame";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->model()->rowCount() > 0; }, 10000));
   std::vector<std::string> names;
   for (const auto& row : panel->rows())
     if (const hosts::Host* host = workspace->hosts()->find_host(row.node.id)) names.push_back(host->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "alphorn"}));
-  EXPECT_TRUE(panel->search()->isClearButtonEnabled());
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "alphorn"})) << "typed before the frame, filtered at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->search()->isClearButtonEnabled(); }, 10000));
+  EXPECT_EQ(rows_at_first_paint, 2);
   delete workspace;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   terminal::wait_for_session_threads(std::chrono::seconds(10));
