@@ -73,7 +73,6 @@ class KubernetesDetails : public QWidget {
                     std::optional<RowStatus> status = std::nullopt, QWidget* parent = nullptr);
   ~KubernetesDetails() override;
 
-  const ResourceRef& resource() const { return resource_; }
   const std::string& context() const { return context_; }
   // The name to ask about when closing would lose an edited YAML; none while nothing is edited.
   std::optional<std::string> unsaved_yaml_name() const;
@@ -88,41 +87,12 @@ class KubernetesDetails : public QWidget {
   // connected and its commands are disabled for good; an edited draft stays for the user to
   // copy or discard.
   void mark_disconnected();
-  bool disconnected() const { return disconnected_; }
   // Where the view's actions go on from; none leaves them to the view's own parents.
   void set_action_origin(QWidget* origin) { origin_ = origin; }
   QWidget* action_origin() const { return origin_.data(); }
   // Shows `target` with the one on show kept for Back (a related object opened from here).
   void open_related(ResourceRef target, std::optional<std::string> expected_uid = std::nullopt);
 
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& load_error() const { return load_error_; }
-  const std::optional<Json>& resource_json() const { return resource_json_; }
-  const std::string& yaml_text() const { return yaml_text_; }
-  const std::vector<ResourceProperty>& overview_rows() const { return overview_rows_; }
-  const std::optional<RowStatus>& status() const { return status_; }
-  std::size_t back_depth() const { return back_stack_.size(); }
-  DetailsTab active_tab() const { return active_tab_; }
-  bool show_all_properties() const { return show_all_properties_; }
-  std::uint64_t load_generation() const { return load_generation_; }
-  // The Logs tab.
-  const std::string& log_container() const { return log_container_; }
-  bool log_reading() const { return log_reading_; }
-  bool log_live() const { return log_live_; }
-  bool log_follow() const { return log_follow_; }
-  bool log_clipped() const { return log_clipped_; }
-  const std::optional<std::string>& log_error() const { return log_error_; }
-  std::size_t log_total_lines() const { return log_all_lines_.size(); }
-  const LogMatches& log_matches() const { return log_matches_; }
-  const std::optional<std::string>& log_search_error() const { return log_search_error_; }
-  std::uint64_t log_request() const { return log_request_; }
-  // The Details tab's related pods.
-  const std::vector<ResourceRow>& related_pods() const { return related_pods_; }
-  bool related_pods_loading() const { return related_pods_loading_; }
-  const std::optional<std::string>& related_pods_error() const { return related_pods_error_; }
-  // The Performance tab.
-  const MetricsReadings& metrics() const { return metrics_; }
-  std::uint64_t metrics_generation() const { return metrics_generation_; }
   // Tests: the clock and the wait between readings in place of the steady clock and the UI's timer.
   void set_metrics_timing(std::function<std::chrono::steady_clock::time_point()> now, terminal::RunLater wait);
 
@@ -132,6 +102,7 @@ class KubernetesDetails : public QWidget {
  private:
   friend class MutationFlow;
   friend class RelationsTab;
+  friend class DetailsState;  // the tests' readings (testing/details_state.h)
   void relay_actions();
   void load_resource();
   void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);

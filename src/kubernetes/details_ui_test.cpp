@@ -20,6 +20,7 @@
 #include "app/actions/action_binding.h"
 #include "kubernetes/details.h"
 #include "kubernetes/relation_view.h"
+#include "kubernetes/testing/details_state.h"
 #include "shared/button.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/check.h"
@@ -31,9 +32,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = testsupport::KubeApiServer::Json;
+using testing::state_of;
 
 std::optional<std::string> row(const KubernetesDetails& details, std::string_view key) {
-  for (const auto& r : details.overview_rows())
+  for (const auto& r : state_of(details).overview_rows())
     if (r.label_key == key) return r.value;
   return std::nullopt;
 }
@@ -96,11 +98,11 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     details.resize(900, 700);
     details.show();
     ASSERT_TRUE(settled(details));
-    ASSERT_FALSE(details.load_error()) << *details.load_error();
-    EXPECT_EQ(details.status() ? details.status()->text : "", c.status);
+    ASSERT_FALSE(state_of(details).load_error()) << *state_of(details).load_error();
+    EXPECT_EQ(state_of(details).status() ? state_of(details).status()->text : "", c.status);
     EXPECT_EQ(row(details, c.key), c.value);
-    EXPECT_NE(details.yaml_text().find(c.yaml_part), std::string::npos) << details.yaml_text();
-    EXPECT_EQ(details.yaml_text().find("managedFields"), std::string::npos);
+    EXPECT_NE(state_of(details).yaml_text().find(c.yaml_part), std::string::npos) << state_of(details).yaml_text();
+    EXPECT_EQ(state_of(details).yaml_text().find("managedFields"), std::string::npos);
     const bool pod = c.ref.kind == ResourceKind::Pod;
     QStringList want_tabs{"Details", "Logs", "Commands", "Relationships", "YAML"};
     if (pod || c.ref.kind == ResourceKind::Node) want_tabs << "Performance";
@@ -112,21 +114,22 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
       details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(tab)});
     };
     select(DetailsTab::Commands);
-    ASSERT_EQ(details.active_tab(), DetailsTab::Commands);
+    ASSERT_EQ(state_of(details).active_tab(), DetailsTab::Commands);
     EXPECT_NE(details.findChild<QWidget*>("k8s-command:k8s.command.describe"), nullptr);
     EXPECT_EQ(details.findChild<QWidget*>("k8s-command:k8s.command.logs") != nullptr, c.ref.kind == ResourceKind::Pod);
     select(DetailsTab::Relationships);
-    ASSERT_EQ(details.active_tab(), DetailsTab::Relationships);
+    ASSERT_EQ(state_of(details).active_tab(), DetailsTab::Relationships);
     select(DetailsTab::Yaml);
-    ASSERT_EQ(details.active_tab(), DetailsTab::Yaml);
-    EXPECT_EQ(details.findChild<shared::CodeEditor*>("k8s-yaml-editor")->text().toStdString(), details.yaml_text());
+    ASSERT_EQ(state_of(details).active_tab(), DetailsTab::Yaml);
+    EXPECT_EQ(details.findChild<shared::CodeEditor*>("k8s-yaml-editor")->text().toStdString(),
+              state_of(details).yaml_text());
   }
   // The Secret was asked for by its metadata; its data and the last-applied copy never came back.
   const auto secret_reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/secrets/db");
   EXPECT_EQ(secret_reads.size(), 1U);
   KubernetesDetails secret({"db", "prod", ResourceKind::Secret, std::nullopt}, "it's", sender_of(*view));
   ASSERT_TRUE(settled(secret));
-  const std::string loaded = secret.resource_json()->dump();
+  const std::string loaded = state_of(secret).resource_json()->dump();
   EXPECT_EQ(loaded.find("czNjcmV0"), std::string::npos) << loaded;
   EXPECT_EQ(loaded.find("last-applied"), std::string::npos) << loaded;
   EXPECT_NE(loaded.find(R"("team":"data")"), std::string::npos) << loaded;
@@ -156,7 +159,11 @@ TEST(KubernetesDetailsUi, RelationshipCardsHoldTheirTwoLines) {
   details.apply_kubernetes_action(
       {app::KubernetesCommandKind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Relationships)});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return details.relations().loaded() && !details.loading() && !details.related_pods_loading(); }, 30000));
+      [&] {
+        return details.relations().loaded() && !state_of(details).loading() &&
+               !state_of(details).related_pods_loading();
+      },
+      30000));
   QApplication::processEvents();
   const auto cards = details.findChildren<QPushButton*>(QRegularExpression("^k8s-graph-node:"));
   ASSERT_GE(cards.size(), 2);
@@ -188,8 +195,8 @@ TEST(KubernetesDetailsUi, DropsLoadsOvertakenByRefreshOrBack) {
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view),
                             RowStatus{"Running", 0});
   details.show();
-  EXPECT_TRUE(details.loading());
-  EXPECT_EQ(details.status()->text, "Running");  // the row's, until the object is read
+  EXPECT_TRUE(state_of(details).loading());
+  EXPECT_EQ(state_of(details).status()->text, "Running");  // the row's, until the object is read
   ASSERT_TRUE(settled(details));
   EXPECT_FALSE(details.findChild<QWidget*>("k8s-detail-back")->isVisible());
 
@@ -197,29 +204,29 @@ TEST(KubernetesDetailsUi, DropsLoadsOvertakenByRefreshOrBack) {
   cluster.api.set_delay(400ms);
   details.open_related({"api", "prod", ResourceKind::Deployment, std::nullopt});
   EXPECT_TRUE(details.findChild<QWidget*>("k8s-detail-back")->isVisible());
-  EXPECT_TRUE(details.overview_rows().empty());
+  EXPECT_TRUE(state_of(details).overview_rows().empty());
   details.apply_kubernetes_action({app::KubernetesCommandKind::Back, {}, std::nullopt});
-  EXPECT_EQ(details.resource().name, "web");
-  EXPECT_EQ(details.back_depth(), 0U);
+  EXPECT_EQ(state_of(details).resource().name, "web");
+  EXPECT_EQ(state_of(details).back_depth(), 0U);
   ASSERT_TRUE(settled(details));
   QTest::qWait(600);  // the Deployment's answer has come and gone
-  EXPECT_EQ(details.resource_json()->at("metadata").at("name"), "web");
+  EXPECT_EQ(state_of(details).resource_json()->at("metadata").at("name"), "web");
   EXPECT_EQ(row(details, "k8s.name"), "web");
   EXPECT_FALSE(details.findChild<QWidget*>("k8s-detail-back")->isVisible());
 
   // Refresh twice: only the newest answer applies; a failed one keeps the object beside its error.
   details.apply_kubernetes_action({app::KubernetesCommandKind::RefreshDetails, {}, std::nullopt});
-  const auto first = details.load_generation();
+  const auto first = state_of(details).load_generation();
   details.apply_kubernetes_action({app::KubernetesCommandKind::RefreshDetails, {}, std::nullopt});
-  EXPECT_GT(details.load_generation(), first);
+  EXPECT_GT(state_of(details).load_generation(), first);
   ASSERT_TRUE(settled(details));
-  EXPECT_FALSE(details.load_error());
+  EXPECT_FALSE(state_of(details).load_error());
   cluster.api.set_delay(0ms);
   details.open_related({"gone", "prod", ResourceKind::Pod, std::nullopt});
   ASSERT_TRUE(settled(details));
-  ASSERT_TRUE(details.load_error());
-  EXPECT_TRUE(details.load_error()->ends_with("(exit 1)")) << *details.load_error();
-  EXPECT_FALSE(details.resource_json());
+  ASSERT_TRUE(state_of(details).load_error());
+  EXPECT_TRUE(state_of(details).load_error()->ends_with("(exit 1)")) << *state_of(details).load_error();
+  EXPECT_FALSE(state_of(details).resource_json());
   EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisible());
   Cluster::close(*view);
 }
@@ -239,17 +246,17 @@ TEST(KubernetesDetailsUi, ReadLogsAndRelationsRefreshShowTheirReadRunning) {
   cluster.api.set_delay(1500ms);
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
   auto* read = details.findChild<shared::Button*>("k8s-read-logs");
-  ASSERT_TRUE(details.log_reading());
+  ASSERT_TRUE(state_of(details).log_reading());
   EXPECT_TRUE(read->loading());
   EXPECT_FALSE(read->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_reading(); }, 30000));
   EXPECT_FALSE(read->loading());
   EXPECT_TRUE(read->isEnabled());
   details.apply_kubernetes_action({app::KubernetesCommandKind::ReadLogs, {}, std::nullopt});
-  ASSERT_TRUE(details.log_reading());
+  ASSERT_TRUE(state_of(details).log_reading());
   EXPECT_TRUE(read->loading());
   EXPECT_FALSE(read->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_reading(); }, 30000));
 
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Relationships)});
   const auto refresh = [&] { return details.findChild<shared::Button*>("k8s-relation-refresh"); };
@@ -276,11 +283,12 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   details.show();
   ASSERT_TRUE(settled(details));
   EXPECT_EQ(tab_texts(details), (QStringList{"Details", "Logs", "Commands", "Relationships", "YAML", "Performance"}));
-  EXPECT_EQ(details.log_container(), "web");
+  EXPECT_EQ(state_of(details).log_container(), "web");
 
   cluster.api.clear_requests();
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() == 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !state_of(details).log_reading() && state_of(details).log_total_lines() == 2; }, 30000));
   const auto reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?");
   ASSERT_EQ(reads.size(), 1U);
   for (const char* option : {"container=web", "tailLines=1000", "timestamps=true", "limitBytes=524288"})
@@ -292,13 +300,13 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   // Search as typed: plain, then a regex, then one the engine refuses.
   auto* search = details.findChild<QLineEdit*>("k8s-log-search");
   QTest::keyClicks(search, "+08:00 GET");
-  EXPECT_EQ(details.log_matches().filtered_text, "2024-05-01T10:00:00Z GET /health 200");
+  EXPECT_EQ(state_of(details).log_matches().filtered_text, "2024-05-01T10:00:00Z GET /health 200");
   EXPECT_EQ(details.findChild<QLabel*>("k8s-log-count")->text(), "1 / 2 lines match");
   search->setText("(?i)error|health");
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogRegex, {}, 1});
-  EXPECT_EQ(details.log_matches().lines.size(), 2U);
+  EXPECT_EQ(state_of(details).log_matches().lines.size(), 2U);
   search->setText("(");
-  ASSERT_TRUE(details.log_search_error());
+  ASSERT_TRUE(state_of(details).log_search_error());
   EXPECT_TRUE(details.findChild<QLabel*>("k8s-regex-error")->isVisibleTo(&details));
   EXPECT_EQ(list->model()->rowCount(), 0);
   search->clear();
@@ -306,17 +314,17 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
   // Live: the next read comes 2 s after the last result, and brings the new line.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
   cluster.api.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n2024-05-01T10:00:02Z c\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 3; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state_of(details).log_total_lines() == 3; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").size() >= 4; }, 30000));
   // Previous ends the preview and asks for the container before its restart.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetPreviousLogs, {}, 1});
-  EXPECT_FALSE(details.log_live());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  EXPECT_FALSE(state_of(details).log_live());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_reading(); }, 30000));
   EXPECT_NE(cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").back().find("previous=true"),
             std::string::npos);
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetPreviousLogs, {}, 0});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_reading(); }, 30000));
 
   // Over 512 KiB and 10,001 lines: the window is clipped.
   std::string big;
@@ -324,18 +332,19 @@ TEST(KubernetesDetailsUi, LogsReadGoLiveSearchAndStayInTheirWindow) {
     big += "2024-05-01T10:00:00Z line " + std::to_string(i) + " " + std::string(40, 'x') + "\n";
   cluster.api.set_pod_log("prod", "web", big);
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 10000});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() > 3; }, 30000));
-  ASSERT_FALSE(details.log_error()) << *details.log_error();
-  EXPECT_TRUE(details.log_clipped());
-  EXPECT_LE(details.log_total_lines(), kLogWindowLines);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !state_of(details).log_reading() && state_of(details).log_total_lines() > 3; }, 30000));
+  ASSERT_FALSE(state_of(details).log_error()) << *state_of(details).log_error();
+  EXPECT_TRUE(state_of(details).log_clipped());
+  EXPECT_LE(state_of(details).log_total_lines(), kLogWindowLines);
   // --limit-bytes stops kubectl after the first 512 KiB of the tail asked for.
-  EXPECT_NE(details.log_matches().filtered_text.find("line 1 "), std::string::npos);
+  EXPECT_NE(state_of(details).log_matches().filtered_text.find("line 1 "), std::string::npos);
   EXPECT_TRUE(details.findChild<QLabel*>("k8s-logs-empty") == nullptr ||
               !details.findChild<QLabel*>("k8s-logs-empty")->isVisibleTo(&details));
 
   // A failed read keeps the window and ends the preview.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectContainer, {"missing"}, std::nullopt});
-  EXPECT_EQ(details.log_container(), "web");  // not one of the pod's
+  EXPECT_EQ(state_of(details).log_container(), "web");  // not one of the pod's
   Cluster::close(*view);
 }
 
@@ -352,16 +361,16 @@ TEST(KubernetesDetailsUi, LogsFollowTheDefaultContainerAndADisconnectStopsEveryt
   KubernetesDetails details({"web", "prod", ResourceKind::Pod, std::nullopt}, "it's", sender_of(*view));
   details.show();
   ASSERT_TRUE(settled(details));
-  EXPECT_EQ(details.log_container(), "web");
+  EXPECT_EQ(state_of(details).log_container(), "web");
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state_of(details).log_total_lines() == 1; }, 30000));
   const auto reads = cluster.api.requests_to("GET /api/v1/namespaces/prod/pods/web/log?");
   ASSERT_FALSE(reads.empty());
   EXPECT_NE(reads.back().find("container=web"), std::string::npos) << reads.back();
   EXPECT_NE(reads.back().find("sinceSeconds=3600"), std::string::npos) << reads.back();
   // The same tail again reads nothing.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogTail, {}, 1000});
-  EXPECT_FALSE(details.log_reading());
+  EXPECT_FALSE(state_of(details).log_reading());
 
   // One container in view: its name, image and pod stand for the pod's rows.
   details.open_related({"web", "prod", ResourceKind::Pod, std::string("proxy")});
@@ -369,16 +378,16 @@ TEST(KubernetesDetailsUi, LogsFollowTheDefaultContainerAndADisconnectStopsEveryt
   EXPECT_EQ(row(details, "k8s.name"), "proxy");
   EXPECT_EQ(row(details, "k8s.images"), "envoy");
   EXPECT_EQ(row(details, "k8s.pod"), "web");
-  EXPECT_EQ(details.log_container(), "proxy");
+  EXPECT_EQ(state_of(details).log_container(), "proxy");
 
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
-  const auto request = details.log_request();
+  const auto request = state_of(details).log_request();
   details.mark_disconnected();
-  EXPECT_GT(details.log_request(), request) << "the live read under way is dropped";
-  EXPECT_FALSE(details.loading());
-  EXPECT_FALSE(details.log_live());
-  EXPECT_FALSE(details.log_reading());
-  EXPECT_EQ(details.load_error(), "The terminal isn\u2019t connected");
+  EXPECT_GT(state_of(details).log_request(), request) << "the live read under way is dropped";
+  EXPECT_FALSE(state_of(details).loading());
+  EXPECT_FALSE(state_of(details).log_live());
+  EXPECT_FALSE(state_of(details).log_reading());
+  EXPECT_EQ(state_of(details).load_error(), "The terminal isn\u2019t connected");
   EXPECT_TRUE(details.findChild<QLabel*>("k8s-detail-error")->isVisibleTo(&details));
   Cluster::close(*view);
 }
@@ -401,7 +410,8 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   details.show();
   ASSERT_TRUE(settled(details));
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_reading() && details.log_total_lines() == 201; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !state_of(details).log_reading() && state_of(details).log_total_lines() == 201; }, 30000));
   auto* list = details.findChild<QListView*>("k8s-log-lines");
   auto* bar = list->verticalScrollBar();
 
@@ -413,7 +423,7 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   EXPECT_EQ(bar->value(), 0);
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogFollow, {}, 1});
   EXPECT_TRUE(follow->isChecked());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_follow() && bar->value() == bar->maximum(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state_of(details).log_follow() && bar->value() == bar->maximum(); }, 5000));
 
   // The level words in their tones: ERROR in the danger colour, INFO never in it.
   const auto& kit = shared::kit_style();
@@ -425,18 +435,18 @@ TEST(KubernetesDetailsUi, LevelsAreColouredAndAutoScrollFollowsTheLiveLines) {
   // Live with auto-scroll: a new window with new lines keeps the list at its end.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 1});
   cluster.api.set_pod_log("prod", "web", log + "2024-05-01T10:00:02Z WARN slow\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 202; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state_of(details).log_total_lines() == 202; }, 30000));
   // The list lays its new lines out later; were the place checked at once, the old end would
   // pass for the new one.
   QTest::qWait(50);
   EXPECT_EQ(bar->value(), bar->maximum());
   // Without it the reader's place stays where it was.
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLogFollow, {}, 0});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !details.log_follow(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_follow(); }, 5000));
   bar->setValue(bar->maximum() / 2);
   const int kept = bar->value();
   cluster.api.set_pod_log("prod", "web", log + "2024-05-01T10:00:02Z WARN slow\n2024-05-01T10:00:03Z DEBUG x\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.log_total_lines() == 203; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state_of(details).log_total_lines() == 203; }, 30000));
   QTest::qWait(50);  // a while in which a scroll to the end, were it made, would show
   EXPECT_EQ(bar->value(), kept);
   details.apply_kubernetes_action({app::KubernetesCommandKind::SetLiveLogs, {}, 0});

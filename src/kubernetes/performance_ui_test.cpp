@@ -8,12 +8,15 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include "kubernetes/testing/details_state.h"
+
 namespace korvane::kubernetes {
 namespace {
 
 using namespace std::chrono_literals;
 using Json = testsupport::KubeApiServer::Json;
 using Kind = app::KubernetesCommandKind;
+using testing::state_of;
 
 void add_node_and_pod(testsupport::KubeApiServer& api) {
   api.add(Json::parse(R"({"apiVersion":"v1","kind":"Node","metadata":{"name":"worker-1"},
@@ -54,7 +57,7 @@ void select(KubernetesDetails& details, DetailsTab tab) {
 }
 
 bool reading_done(KubernetesDetails& details, const Timing& timing, std::size_t waits) {
-  return QTest::qWaitFor([&] { return !details.metrics().loading && timing.waits.size() == waits; }, 30000);
+  return QTest::qWaitFor([&] { return !state_of(details).metrics().loading && timing.waits.size() == waits; }, 30000);
 }
 
 QString text_of(KubernetesDetails& details, const char* id) {
@@ -78,7 +81,7 @@ TEST(KubernetesPerformanceUi, NodeReadsUsageEveryTenSecondsAndItsDiskEveryThirty
   select(details, DetailsTab::Performance);
   ASSERT_TRUE(reading_done(details, timing, 1));
   EXPECT_EQ(timing.waits.back().first, 10s);
-  const auto& m = details.metrics();
+  const auto& m = state_of(details).metrics();
   ASSERT_TRUE(m.usage) << m.usage_error.value_or("");
   EXPECT_EQ(*m.usage, (UsageSample{1.5, 8ull << 30, 4.0, 16ull << 30}));
   EXPECT_EQ(m.filesystem, (FilesystemUsage{25000000000, 100000000000}));
@@ -121,7 +124,7 @@ TEST(KubernetesPerformanceUi, ClusterWithoutMetricsShowsItsErrorAndTriesAgainAft
   select(details, DetailsTab::Performance);
   ASSERT_TRUE(reading_done(details, timing, 1));
   EXPECT_EQ(timing.waits.back().first, 60s);
-  const auto& m = details.metrics();
+  const auto& m = state_of(details).metrics();
   EXPECT_FALSE(m.usage);
   ASSERT_TRUE(m.usage_error);
   EXPECT_NE(m.usage_error->find("the server is currently unable to handle the request"), std::string::npos);
@@ -157,7 +160,7 @@ TEST(KubernetesPerformanceUi, RefreshIsIgnoredWhileReadingAndReadsAtOnceWhileWai
   ASSERT_TRUE(settled(details));
   const std::string usage_path = "GET /apis/metrics.k8s.io/v1beta1/nodes/worker-1";
   select(details, DetailsTab::Performance);
-  ASSERT_TRUE(details.metrics().loading);
+  ASSERT_TRUE(state_of(details).metrics().loading);
   details.apply_kubernetes_action({Kind::RefreshMetrics, {}, std::nullopt});
   ASSERT_TRUE(reading_done(details, timing, 1));
   EXPECT_EQ(count(cluster.api, usage_path), 1u);
@@ -187,15 +190,15 @@ TEST(KubernetesPerformanceUi, AnAnswerAfterLeavingTheTabIsDropped) {
   cluster.api.set_delay(800ms);
   select(details, DetailsTab::Performance);
   select(details, DetailsTab::Commands);
-  EXPECT_FALSE(details.metrics().loading);
+  EXPECT_FALSE(state_of(details).metrics().loading);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count(cluster.api, "GET /apis/metrics.k8s.io/") == 1; }, 30000));
   QTest::qWait(2500);  // a while in which a reading, were the tab still polled, would come
-  EXPECT_FALSE(details.metrics().usage);
+  EXPECT_FALSE(state_of(details).metrics().usage);
   EXPECT_TRUE(timing.waits.empty());
   cluster.api.set_delay(0ms);
   select(details, DetailsTab::Performance);
   ASSERT_TRUE(reading_done(details, timing, 1));
-  EXPECT_TRUE(details.metrics().usage);
+  EXPECT_TRUE(state_of(details).metrics().usage);
   Cluster::close(*view);
 }
 
@@ -213,7 +216,7 @@ TEST(KubernetesPerformanceUi, OnlyPodsAndNodesOfferTheTab) {
   ASSERT_TRUE(settled(deployment));
   EXPECT_FALSE(has_tab(deployment));
   select(deployment, DetailsTab::Performance);
-  EXPECT_EQ(deployment.active_tab(), DetailsTab::Details);
+  EXPECT_EQ(state_of(deployment).active_tab(), DetailsTab::Details);
   KubernetesDetails node({"worker-1", "", ResourceKind::Node, std::nullopt}, "it's", sender_of(*view));
   ASSERT_TRUE(settled(node));
   EXPECT_TRUE(has_tab(node));
@@ -228,8 +231,8 @@ TEST(KubernetesPerformanceUi, OnlyPodsAndNodesOfferTheTab) {
   cluster.api.clear_requests();
   pod.open_related({"api", "prod", ResourceKind::Deployment, std::nullopt});
   ASSERT_TRUE(settled(pod));
-  EXPECT_EQ(pod.active_tab(), DetailsTab::Details);
-  EXPECT_FALSE(pod.metrics().usage);
+  EXPECT_EQ(state_of(pod).active_tab(), DetailsTab::Details);
+  EXPECT_FALSE(state_of(pod).metrics().usage);
   timing.pass_wait();
   QTest::qWait(300);  // a while in which a reading, had the wait led to one, would reach the server
   EXPECT_EQ(count(cluster.api, "GET /apis/metrics.k8s.io/"), 0u);

@@ -6,6 +6,7 @@
 #include "kubernetes/testing/test_cluster.h"
 
 #include "kubernetes/details.h"
+#include "kubernetes/testing/details_state.h"
 #include "shared/button.h"
 
 namespace korvane::kubernetes {
@@ -13,6 +14,7 @@ namespace {
 
 using Json = testsupport::KubeApiServer::Json;
 using Kind = app::KubernetesCommandKind;
+using testing::state_of;
 
 Json owned_by(std::string_view kind, std::string_view name, const Json& uid) {
   return Json::array(
@@ -27,7 +29,7 @@ void add_pod(testsupport::KubeApiServer& api, const std::string& name, Json owne
 
 std::vector<std::string> row_names(const KubernetesDetails& d) {
   std::vector<std::string> out;
-  for (const auto& row : d.related_pods()) out.push_back(row.name);
+  for (const auto& row : state_of(d).related_pods()) out.push_back(row.name);
   return out;
 }
 
@@ -53,8 +55,8 @@ TEST(KubernetesRelatedPodsUi, ADeploymentsPodsOpenAndBackReturns) {
   KubernetesDetails d({"web", "shop", ResourceKind::Deployment, std::nullopt}, "it's", sender_of(*view));
   d.resize(900, 700);
   d.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.loading() && !d.related_pods().empty(); }, 30000));
-  EXPECT_EQ(d.related_pods_error(), std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(d).loading() && !state_of(d).related_pods().empty(); }, 30000));
+  EXPECT_EQ(state_of(d).related_pods_error(), std::nullopt);
   EXPECT_EQ(row_names(d), (std::vector<std::string>{"web-new-b", "web-old-a"}));
   // Both listings asked the cluster for the Deployment's selector only.
   for (const char* path : {"GET /apis/apps/v1/namespaces/shop/replicasets?", "GET /api/v1/namespaces/shop/pods?"}) {
@@ -70,19 +72,25 @@ TEST(KubernetesRelatedPodsUi, ADeploymentsPodsOpenAndBackReturns) {
   // Its click goes to the panel and the workspace (workspace_tool_dialogs_test); here the view's side.
   d.apply_kubernetes_action({Kind::OpenRelatedPod, {"web-old-a"}, std::nullopt});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return d.resource().kind == ResourceKind::Pod && d.resource().name == "web-old-a" && !d.loading(); },
+      [&] {
+        return state_of(d).resource().kind == ResourceKind::Pod && state_of(d).resource().name == "web-old-a" &&
+               !state_of(d).loading();
+      },
       30000));
-  EXPECT_EQ(d.back_depth(), 1U);
-  EXPECT_EQ(d.load_error(), std::nullopt);
-  EXPECT_EQ(d.active_tab(), DetailsTab::Details);
+  EXPECT_EQ(state_of(d).back_depth(), 1U);
+  EXPECT_EQ(state_of(d).load_error(), std::nullopt);
+  EXPECT_EQ(state_of(d).active_tab(), DetailsTab::Details);
   // A pod selects no pods: the section is gone.
   EXPECT_EQ(d.findChild<QWidget*>("k8s-related-pods"), nullptr);
 
   d.apply_kubernetes_action({Kind::Back, {}, std::nullopt});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return d.resource().kind == ResourceKind::Deployment && !d.loading() && !d.related_pods().empty(); },
+      [&] {
+        return state_of(d).resource().kind == ResourceKind::Deployment && !state_of(d).loading() &&
+               !state_of(d).related_pods().empty();
+      },
       30000));
-  EXPECT_EQ(d.back_depth(), 0U);
+  EXPECT_EQ(state_of(d).back_depth(), 0U);
   EXPECT_EQ(row_names(d), (std::vector<std::string>{"web-new-b", "web-old-a"}));
   Cluster::close(*view);
 }

@@ -13,6 +13,7 @@
 
 #include "i18n/i18n.h"
 #include "kubernetes/details.h"
+#include "kubernetes/testing/details_state.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "testsupport/kube_api.h"
@@ -68,7 +69,7 @@ inline SendExec sender_of(terminal::TerminalView& view) {
 }
 
 inline bool settled(KubernetesDetails& details) {
-  return QTest::qWaitFor([&] { return !details.loading(); }, 30000);
+  return QTest::qWaitFor([&] { return !testing::state_of(details).loading(); }, 30000);
 }
 
 }  // namespace korvane::kubernetes

@@ -37,6 +37,7 @@
 #include "kubernetes/panel.h"
 #include "kubernetes/relation_view.h"
 #include "kubernetes/resource_rows.h"
+#include "kubernetes/testing/details_state.h"
 #include "shared/button.h"
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
@@ -55,6 +56,7 @@ using kubernetes::DetailsTab;
 using kubernetes::KubernetesDetails;
 using kubernetes::KubernetesPanel;
 using kubernetes::ResourceKind;
+using kubernetes::testing::state_of;
 using Json = testsupport::KubeApiServer::Json;
 using Kind = app::KubernetesCommandKind;
 
@@ -189,11 +191,11 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
   list->setCurrentIndex(list->model()->index(0, 0));
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(wait_for([&] { return panel.details() != nullptr; }, 5000));
-  EXPECT_EQ(shared::testing::alive(panel.details()).resource().name, "api");
-  ASSERT_TRUE(wait_for([&] { return !shared::testing::alive(panel.details()).loading(); }));
-  EXPECT_EQ(shared::testing::alive(panel.details()).status()->text, "0/1");
+  EXPECT_EQ(state_of(shared::testing::alive(panel.details())).resource().name, "api");
+  ASSERT_TRUE(wait_for([&] { return !state_of(shared::testing::alive(panel.details())).loading(); }));
+  EXPECT_EQ(state_of(shared::testing::alive(panel.details())).status()->text, "0/1");
   panel.handle_kubernetes_action({Kind::SelectDetailsTab, {}, int(DetailsTab::Yaml)});
-  EXPECT_EQ(shared::testing::alive(panel.details()).active_tab(), DetailsTab::Yaml);
+  EXPECT_EQ(state_of(shared::testing::alive(panel.details())).active_tab(), DetailsTab::Yaml);
   panel.handle_kubernetes_action({Kind::CloseDetails});
   EXPECT_EQ(panel.details(), nullptr);
 }
@@ -342,7 +344,8 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
 
   // A kubectl line of the Commands tab.
   click_tab(*details, "Commands");
-  ASSERT_TRUE(wait_for([&] { return shared::testing::alive(details).active_tab() == DetailsTab::Commands; }, 5000));
+  ASSERT_TRUE(
+      wait_for([&] { return state_of(shared::testing::alive(details)).active_tab() == DetailsTab::Commands; }, 5000));
   click(shown(details, "k8s-copy:k8s.command.describe"));
   EXPECT_TRUE(copied(R"(kubectl --context='it'\''s' describe pods 'web' --namespace='prod')", "Command copied"))
       << clipboard->text().toStdString();
@@ -350,7 +353,8 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   // The logs' copy takes the lines the search leaves, once the click is done.
   click_tab(*details, "Logs");
   ASSERT_TRUE(wait_for([&] {
-    return shared::testing::alive(details).log_total_lines() == 2 && !shared::testing::alive(details).log_reading();
+    return state_of(shared::testing::alive(details)).log_total_lines() == 2 &&
+           !state_of(shared::testing::alive(details)).log_reading();
   }));
   auto* search = ui::find_element<QLineEdit>(details, "k8s-log-search");
   search->setFocus();
@@ -358,7 +362,8 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   QWidget* copy_logs = shown(details, "k8s-copy-logs");
   ASSERT_NE(copy_logs, nullptr);
   EXPECT_EQ(copy_logs->accessibleName(), "Copy search results");
-  ASSERT_TRUE(wait_for([&] { return shared::testing::alive(details).log_matches().lines.size() == 1; }, 5000));
+  ASSERT_TRUE(
+      wait_for([&] { return state_of(shared::testing::alive(details)).log_matches().lines.size() == 1; }, 5000));
   clipboard->clear();
   click(copy_logs);
   EXPECT_TRUE(clipboard->text().isEmpty()) << "not inside the click";
@@ -439,7 +444,7 @@ class KubernetesChanges : public KubernetesTool {
     QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
   }
   static bool idle(KubernetesDetails& d) {
-    return wait_for([&] { return !d.edits().busy() && !d.loading(); });
+    return wait_for([&] { return !d.edits().busy() && !state_of(d).loading(); });
   }
 
   // The tabs' enabled states, in strip order.
@@ -458,7 +463,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   ASSERT_NE(d, nullptr);
   click(ui::find_element(d, "k8s-edit"));
   ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
-  EXPECT_EQ(d->active_tab(), DetailsTab::Yaml);
+  EXPECT_EQ(state_of(*d).active_tab(), DetailsTab::Yaml);
   auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
   EXPECT_EQ(d->unsaved_yaml_name(), std::nullopt);
   QString text = editor->text();
@@ -467,7 +472,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   editor->set_text(text.replace("replicas: 2", "replicas: 5"));
   EXPECT_EQ(d->unsaved_yaml_name(), "Deployment shop/web");
   // The YAML shown before the editor opened holds the copy too.
-  EXPECT_NE(d->yaml_text().find("last-applied"), std::string::npos) << d->yaml_text();
+  EXPECT_NE(state_of(*d).yaml_text().find("last-applied"), std::string::npos) << state_of(*d).yaml_text();
 
   // While the draft is open the actions stand disabled, Refresh too, and only the YAML tab switches.
   for (const char* id : {"k8s-edit", "k8s-restart", "k8s-delete", "k8s-detail-refresh"}) {
@@ -478,9 +483,9 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   }
   EXPECT_EQ(tabs_enabled(*d), (std::vector<bool>{false, false, false, false, true}));
   // Refresh and Back do nothing while the draft is open.
-  const auto version = d->load_generation();
+  const auto version = state_of(*d).load_generation();
   d->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
-  EXPECT_EQ(d->load_generation(), version);
+  EXPECT_EQ(state_of(*d).load_generation(), version);
 
   click(ui::find_element(d, "k8s-save-yaml"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
@@ -501,7 +506,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   EXPECT_EQ(saved["spec"]["replicas"], 5);
   EXPECT_EQ(saved["metadata"]["annotations"], Json({{std::string(kubernetes::kLastAppliedAnnotation), kApplied}}))
       << saved.dump();
-  EXPECT_NE(d->yaml_text().find("replicas: 5"), std::string::npos);
+  EXPECT_NE(state_of(*d).yaml_text().find("replicas: 5"), std::string::npos);
 
   // Someone else changes it while the next draft is open: the server's conflict is shown, the draft stays.
   click(ui::find_element(d, "k8s-edit"));
@@ -519,7 +524,7 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 5);
   click(ui::find_element(d, "k8s-cancel-edit"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().editing(); }, 5000));
-  EXPECT_EQ(editor->text().toStdString(), d->yaml_text());
+  EXPECT_EQ(editor->text().toStdString(), state_of(*d).yaml_text());
   // Read-only, the key saves nothing.
   editor->setFocus();
   press_save(*d);
@@ -577,27 +582,28 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_TRUE(dialog_text(confirmation(), "dialog-description").endsWith("service may be interrupted."));
   click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] {
-    return idle(*web) && !shared::testing::alive(web).edits().pending() && shared::testing::alive(web).resource_json();
+    return idle(*web) && !shared::testing::alive(web).edits().pending() &&
+           state_of(shared::testing::alive(web)).resource_json();
   }));
   EXPECT_FALSE(shared::testing::alive(web).edits().message()) << *shared::testing::alive(web).edits().message();
   const Json stored = api_.object("apps/v1", "deployments", "shop", "web");
   EXPECT_TRUE(stored["spec"]["template"]["metadata"]["annotations"].contains("kubectl.kubernetes.io/restartedAt"));
   EXPECT_TRUE(wait_for([&] {
-    return shared::testing::alive(web).yaml_text().find("restartedAt") != std::string::npos;
+    return state_of(shared::testing::alive(web)).yaml_text().find("restartedAt") != std::string::npos;
   })) << "read again after the restart";
 
   QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
   ASSERT_NE(pod, nullptr);
   ASSERT_TRUE(idle(*pod));
   click_tab(*pod, "Logs");
-  ASSERT_TRUE(wait_for([&] { return !shared::testing::alive(pod).log_reading(); }));
+  ASSERT_TRUE(wait_for([&] { return !state_of(shared::testing::alive(pod)).log_reading(); }));
   click(ui::find_element(pod, "k8s-delete"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   EXPECT_EQ(confirmation()->windowTitle(), "Delete Pod shop/web-0?");
   click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] { return pod && shared::testing::alive(pod).edits().removed().has_value(); }));
   EXPECT_TRUE(api_.object("v1", "pods", "shop", "web-0").is_null());
-  EXPECT_FALSE(shared::testing::alive(pod).resource_json());
+  EXPECT_FALSE(state_of(shared::testing::alive(pod)).resource_json());
   EXPECT_FALSE(ui::find_element(pod, "k8s-detail-actions")->isVisible());
   // The scope line stays; the badge, the tabs, Refresh and what the Logs tab showed do not.
   EXPECT_TRUE(ui::find_element(pod, "k8s-detail-scope")->isVisible());
@@ -617,10 +623,10 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_GT(shared::testing::pixels_within(notice, shared::tone_color("muted")), 0);
   EXPECT_EQ(shared::testing::pixels_within(notice, shared::tone_color("danger")), 0);
   // Only Back leads anywhere now.
-  const auto tab = shared::testing::alive(pod).active_tab();
+  const auto tab = state_of(shared::testing::alive(pod)).active_tab();
   shared::testing::alive(pod).apply_kubernetes_action(
       {Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Yaml)});
-  EXPECT_EQ(shared::testing::alive(pod).active_tab(), tab);
+  EXPECT_EQ(state_of(shared::testing::alive(pod)).active_tab(), tab);
   // The list is read again after the change.
   EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
 }
@@ -647,8 +653,8 @@ TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRu
   // Read without its uid: nothing can be changed, and nothing says why.
   api_.touch("apps/v1", "deployments", "shop", "idle", [](Json& o) { o["metadata"].erase("uid"); });
   paused->apply_kubernetes_action({Kind::RefreshDetails, {}, std::nullopt});
-  ASSERT_TRUE(wait_for([&] { return !paused->loading() && paused->resource_json(); }));
-  EXPECT_FALSE(paused->load_error()) << *paused->load_error();
+  ASSERT_TRUE(wait_for([&] { return !state_of(*paused).loading() && state_of(*paused).resource_json(); }));
+  EXPECT_FALSE(state_of(*paused).load_error()) << *state_of(*paused).load_error();
   for (const char* id : {"k8s-edit", "k8s-restart", "k8s-delete"}) {
     EXPECT_FALSE(ui::find_element(paused, id)->isEnabled()) << id;
   }
@@ -664,7 +670,7 @@ TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRu
 
   auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
   click_tab(*d, "YAML");
-  ASSERT_TRUE(wait_for([&] { return d->active_tab() == DetailsTab::Yaml; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return state_of(*d).active_tab() == DetailsTab::Yaml; }, 5000));
   EXPECT_EQ(editor->accessibleName(), "Resource YAML (read-only)");
   click(ui::find_element(d, "k8s-edit"));
   ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
@@ -772,7 +778,8 @@ TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   ASSERT_NE(found, nullptr);
   KubernetesDetails& d = *found;
   click_tab(d, "Relationships");
-  ASSERT_TRUE(wait_for([&] { return d.active_tab() == DetailsTab::Relationships && d.relations().loaded(); }));
+  ASSERT_TRUE(
+      wait_for([&] { return state_of(d).active_tab() == DetailsTab::Relationships && d.relations().loaded(); }));
   EXPECT_TRUE(d.relations().notices().empty());
   EXPECT_EQ(set_listings(), 1U);
 
@@ -806,16 +813,16 @@ TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
 
   // Back within 30 s finds the relationships in the cache: no second listing.
   click(card("web-3"));
-  ASSERT_TRUE(wait_for([&] { return d.resource().name == "web-3" && !d.loading(); }));
-  EXPECT_EQ(d.active_tab(), DetailsTab::Relationships);
+  ASSERT_TRUE(wait_for([&] { return state_of(d).resource().name == "web-3" && !state_of(d).loading(); }));
+  EXPECT_EQ(state_of(d).active_tab(), DetailsTab::Relationships);
   ASSERT_TRUE(wait_for([&] { return d.relations().loaded(); }));
   EXPECT_TRUE(wait_for([&] {
     return ui::find_element(&d, "k8s-graph-node:k8s-resource:deployments:shop/web") != nullptr;
   })) << "its owner above";
   click(ui::find_element(&d, "k8s-detail-back"));
-  ASSERT_TRUE(wait_for([&] { return d.resource().name == "web" && d.relations().loaded(); }));
+  ASSERT_TRUE(wait_for([&] { return state_of(d).resource().name == "web" && d.relations().loaded(); }));
   EXPECT_EQ(set_listings(), 1U);
-  EXPECT_EQ(d.back_depth(), 0U);
+  EXPECT_EQ(state_of(d).back_depth(), 0U);
 
   // Refresh reads them again and starts the columns on their first page.
   d.apply_kubernetes_action({Kind::SetRelationPage, {}, 1, 1});

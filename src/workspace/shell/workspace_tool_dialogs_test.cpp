@@ -35,6 +35,7 @@
 #include "kubernetes/panel.h"
 #include "kubernetes/relation_view.h"
 #include "kubernetes/resource_rows.h"
+#include "kubernetes/testing/details_state.h"
 #include "services/service_panel.h"
 #include "services/service_rows.h"
 #include "services/testing/shimmed_systemd.h"
@@ -67,6 +68,7 @@ using kubernetes::DetailsTab;
 using kubernetes::KubernetesDetails;
 using kubernetes::KubernetesPanel;
 using kubernetes::ResourceKind;
+using kubernetes::testing::state_of;
 using Json = testsupport::KubeApiServer::Json;
 
 TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
@@ -121,7 +123,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   api_.clear_requests();
   click(ui::find_element(details, "k8s-detail-refresh"));
   EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web").empty(); }));
-  ASSERT_TRUE(wait_for([&] { return !details->loading(); }));
+  ASSERT_TRUE(wait_for([&] { return !state_of(*details).loading(); }));
   EXPECT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.phase") == "Succeeded"; }, 5000))
       << overview("k8s-overview:k8s.phase").value_or("none").toStdString();
   EXPECT_TRUE(wait_for([&] { return overview("k8s-overview:k8s.labels") == "run=web, tier=front"; }, 5000))
@@ -132,10 +134,10 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   // The Logs tab shows its page and asks the server for the pod's log.
   api_.clear_requests();
   click_tab(*details, "Logs");
-  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Logs; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return state_of(*details).active_tab() == DetailsTab::Logs; }, 5000));
   EXPECT_TRUE(ui::find_element(details, "k8s-log-lines")->isVisible());
   EXPECT_TRUE(wait_for([&] { return !api_.requests_to("GET /api/v1/namespaces/prod/pods/web/log?").empty(); }));
-  EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 1; }));
+  EXPECT_TRUE(wait_for([&] { return state_of(*details).log_total_lines() == 1; }));
   shoot("k8s-logs");
 
   click_tab(*details, "Relationships");
@@ -144,7 +146,7 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
 
   // Delete, confirmed: the pod is gone, and the panel reads its list again.
   click_tab(*details, "Details");
-  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Details; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return state_of(*details).active_tab() == DetailsTab::Details; }, 5000));
   const auto listed = panel->generation();
   click(ui::find_element(details, "k8s-delete"));
   ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-confirm-operation") != nullptr; }, 10000));
@@ -180,20 +182,20 @@ TEST_F(KubernetesTool, LiveLogsGoOnAfterLeavingAndComingBackToLogs) {
   KubernetesDetails* details = open_row(*panel, "web");
   ASSERT_NE(details, nullptr);
   click_tab(*details, "Logs");
-  ASSERT_TRUE(wait_for([&] { return details->log_total_lines() == 1 && !details->log_reading(); }));
+  ASSERT_TRUE(wait_for([&] { return state_of(*details).log_total_lines() == 1 && !state_of(*details).log_reading(); }));
   click(ui::find_element(details, "k8s-log-live"));
-  ASSERT_TRUE(wait_for([&] { return details->log_live(); }, 5000));
+  ASSERT_TRUE(wait_for([&] { return state_of(*details).log_live(); }, 5000));
 
   click_tab(*details, "Commands");
-  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Commands; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return state_of(*details).active_tab() == DetailsTab::Commands; }, 5000));
   api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n");
   click_tab(*details, "Logs");
-  ASSERT_TRUE(wait_for([&] { return details->active_tab() == DetailsTab::Logs; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return state_of(*details).active_tab() == DetailsTab::Logs; }, 5000));
   EXPECT_TRUE(ui::find_element<shared::CheckBase>(details, "k8s-log-live")->isChecked());
-  EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 2; }));
+  EXPECT_TRUE(wait_for([&] { return state_of(*details).log_total_lines() == 2; }));
   // And every 2 s after that.
   api_.set_pod_log("prod", "web", "2024-05-01T10:00:00Z a\n2024-05-01T10:00:01Z b\n2024-05-01T10:00:02Z c\n");
-  EXPECT_TRUE(wait_for([&] { return details->log_total_lines() == 3; }));
+  EXPECT_TRUE(wait_for([&] { return state_of(*details).log_total_lines() == 3; }));
 }
 
 // Every way of closing an edited YAML asks first, also once the panel follows no terminal.
@@ -206,7 +208,7 @@ TEST_F(KubernetesTool, AnEditedYamlIsNeverClosedWithoutAQuestion) {
   const auto open_and_edit = [&](bool change) {
     KubernetesDetails* d = open_row(*panel, "web");
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(wait_for([&] { return !d->related_pods_loading(); }));
+    ASSERT_TRUE(wait_for([&] { return !state_of(*d).related_pods_loading(); }));
     click(ui::find_element(d, "k8s-edit"));
     ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
     auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
@@ -298,7 +300,7 @@ TEST_F(KubernetesTool, DetailsLeftByTheirTerminalOrToolOfferNoDeadControls) {
     }
   QTest::keyClick(tabs, Qt::Key_Right);
   QCoreApplication::processEvents();
-  EXPECT_EQ(shared::testing::alive(details).active_tab(), DetailsTab::Details);
+  EXPECT_EQ(state_of(shared::testing::alive(details)).active_tab(), DetailsTab::Details);
   // The close button still closes.
   click(ui::find_element(dialog, "dialog-close"));
   ASSERT_TRUE(wait_for([&] { return !dialog; }, 5000));

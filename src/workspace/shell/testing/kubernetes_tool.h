@@ -30,6 +30,7 @@
 #include "i18n/i18n.h"
 #include "kubernetes/details.h"
 #include "kubernetes/panel.h"
+#include "kubernetes/testing/details_state.h"
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "shared/testing/widget_testing.h"
@@ -49,6 +50,7 @@
 
 namespace korvane::workspace::tool_testing {
 
+using kubernetes::testing::state_of;
 using shared::testing::visible_dialog;
 using shared::testing::wait_for;
 
@@ -169,12 +171,12 @@ class KubernetesTool : public ::testing::Test {
     EXPECT_TRUE(wait_for(
         [&] {
           const kubernetes::KubernetesDetails* const shown = panel.details();
-          return shown != nullptr && shown->resource().name == name && visible_dialog("k8s-detail-dialog");
+          return shown != nullptr && state_of(*shown).resource().name == name && visible_dialog("k8s-detail-dialog");
         },
         10000));
     kubernetes::KubernetesDetails* details = panel.details();
     if (details) {
-      EXPECT_TRUE(wait_for([&] { return !details->loading() && details->resource_json(); }));
+      EXPECT_TRUE(wait_for([&] { return !state_of(*details).loading() && state_of(*details).resource_json(); }));
     }
     return details;
   }
