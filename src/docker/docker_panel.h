@@ -3,8 +3,9 @@
 // The Docker tool: while it is on show with a terminal to follow it reads the host's
 // Docker over that terminal's connection (once per refresh and each time the terminal
 // connects, again every 2 s only while the terminal is not connected; the versions on a
-// session's first reading and after a failure only), keeps each terminal's last reading, and lists its containers by compose
-// project, its volumes, images and networks in four tabs.
+// session's first reading and after a failure only), keeps each terminal's last reading,
+// and lists its containers by compose project, its volumes, images and networks in four
+// tabs.
 
 #include <QWidget>
 #include <map>

@@ -3,9 +3,8 @@
 // The tmux tool: while it is on show with a terminal to follow it reads the host's tmux
 // sessions over that terminal's connection (again every 2 s only while the terminal gives
 // no answer; else on Refresh, after a session command, a change of terminal or its
-// reconnect), keeps
-// each terminal's last listing, and shows the sessions with the terminal's own marked,
-// each with Attach, Rename and End.
+// reconnect), keeps each terminal's last listing, and shows the sessions with the
+// terminal's own marked, each with Attach, Rename and End.
 
 #include <QPointer>
 #include <QWidget>
