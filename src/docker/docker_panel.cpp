@@ -172,6 +172,10 @@ void DockerPanel::refresh() {
   render();
 }
 
+void DockerPanel::connected(const app::TabRef& tab) {
+  if (target_ && target_->tab == tab) refresh();
+}
+
 void DockerPanel::read() {
   if (!target_) return;
   const TabKey key = tool_panel::tab_key(target_->tab);

@@ -1,10 +1,11 @@
 #pragma once
 
 // The Docker tool: while it is on show with a terminal to follow it reads the host's
-// Docker over that terminal's connection (once per refresh, again every 2 s only while
-// the terminal is not connected; the versions on a session's first reading and after a
-// failure only), keeps each terminal's last reading, and lists its containers by compose
-// project, its volumes, images and networks in four tabs.
+// Docker over that terminal's connection (once per refresh and each time the terminal
+// connects, again every 2 s only while the terminal is not connected; the versions on a
+// session's first reading and after a failure only), keeps each terminal's last reading,
+// and lists its containers by compose project, its volumes, images and networks in four
+// tabs.
 
 #include <QWidget>
 #include <map>
@@ -83,6 +84,9 @@ class DockerPanel : public QWidget, public tool_panel::ToolPanel {
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override { refresh(); }
   void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+  // A reading that ended, with a failure or a listing, is of the connection before: the
+  // host may have changed meanwhile.
+  void connected(const app::TabRef& tab) override;
 
   void set_docker_target(std::optional<PanelTarget> target, bool shown);
   void refresh();

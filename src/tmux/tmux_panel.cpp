@@ -115,6 +115,10 @@ void TmuxPanel::refresh_tmux(std::optional<std::chrono::milliseconds> delay) {
   render();
 }
 
+void TmuxPanel::connected(const app::TabRef& tab) {
+  if (target_ && target_->tab == tab) refresh_tmux();
+}
+
 void TmuxPanel::probe() {
   if (!target_) return;
   const auto key = tool_panel::tab_key(target_->tab);

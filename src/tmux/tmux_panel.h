@@ -2,9 +2,9 @@
 
 // The tmux tool: while it is on show with a terminal to follow it reads the host's tmux
 // sessions over that terminal's connection (again every 2 s only while the terminal gives
-// no answer; else on Refresh, after a session command, or a change of terminal), keeps
-// each terminal's last listing, and shows the sessions with the terminal's own marked,
-// each with Attach, Rename and End.
+// no answer; else on Refresh, after a session command, a change of terminal or its
+// reconnect), keeps each terminal's last listing, and shows the sessions with the
+// terminal's own marked, each with Attach, Rename and End.
 
 #include <QPointer>
 #include <QWidget>
@@ -43,6 +43,8 @@ class TmuxPanel : public QWidget, public tool_panel::ToolPanel {
   // After a command of the panel: the host takes a moment to show its effect.
   void reload() override { refresh_tmux(); }
   void forget(const app::TabRef& tab) override { forget_terminal(tab); }
+  // The terminal's tty and the session it was in are of the connection before.
+  void connected(const app::TabRef& tab) override;
 
   void set_tmux_target(std::optional<tool_panel::PanelTarget> target, bool shown);
   // Drops the running read and, with a terminal on show, reads after `delay`.

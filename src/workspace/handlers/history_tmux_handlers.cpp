@@ -1,5 +1,4 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
-#include "terminal/qt/terminal_panel.h"
 #include "terminal/qt/terminal_view.h"
 #include "tmux/tmux_panel.h"
 #include "workspace/handlers/history_tmux_handlers.h"
@@ -27,7 +26,7 @@ tmux::TmuxPanel* tmux_of(const Workspace& w) {
   return tmux_panel(*w.chrome().tool_sidebar());
 }
 
-// The terminal in front and the listing the tmux panel holds for it.
+// The terminal the tmux panel follows and the listing it holds for it.
 struct TmuxTarget {
   QPointer<terminal::TerminalView> view;
   std::shared_ptr<const tmux::TmuxListing> listing;
@@ -40,9 +39,7 @@ struct TmuxTarget {
 };
 
 std::optional<TmuxTarget> tmux_action_target(const Workspace& w) {
-  const auto front = w.active_tab();
-  if (!front || front->kind != app::TabKind::RemoteTerminal) return std::nullopt;
-  auto* view = w.dock_tabs().terminals().view(*front);
+  auto* view = followed_host_terminal(w);
   auto* panel = tmux_of(w);
   const auto* state = panel ? panel->current_state() : nullptr;
   if (!view || !state || !state->listing) return std::nullopt;
@@ -182,11 +179,9 @@ void add_history_handlers(std::map<ActionId, WorkspaceHandler>& out) {
   };
   out[ActionId::ChooseHistoryFile] = [](Workspace& w, const app::Action& a) {
     const auto* path = text_of(a);
-    const auto front = w.active_tab();
-    if (!path || !front || front->kind != app::TabKind::RemoteTerminal) return;
-    auto* panel = w.terminal_panel(front->id);
-    if (!panel) return;
-    const auto host = static_cast<hosts::Id>(panel->host().id);
+    // The file is the host's whose history the panel shows.
+    if (!path || !followed_host_terminal(w)) return;
+    const hosts::Id host = w.chrome().tool_sidebar()->target().host_id;
     w.hosts()->update([&](hosts::HostData& d) { hosts::set_history_file(d, host, *path); });
   };
 }

@@ -621,6 +621,31 @@ TEST_F(DockerTool, TheObjectWindowsDeleteReachesTheEngine) {
   })) << engine_->must({"volume", "ls", "-q"});
 }
 
+// A listing is read once; the terminal's reconnect reads the host again by itself, so what
+// changed there meanwhile shows without a Refresh.
+TEST_F(DockerTool, TheListingIsReadAgainWhenItsTerminalReconnects) {
+  docker::DockerPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  const auto listed = [&] {
+    return !panel->loading() && panel->current_reading() && panel->current_reading()->inventory &&
+           !panel->current_reading()->message;
+  };
+  ASSERT_TRUE(wait_for(listed)) << server_->log();
+  engine_->must({"volume", "create", "arrived"});
+  const auto arrived = [&] { return panel->find_object_row(docker::DockerObjectKind::Volume, "arrived").has_value(); };
+
+  Workspace* w = built_->workspace;
+  auto& view = w->terminal_panel(1)->view();
+  const auto session = view.engine().generation();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ReconnectTerminal, app::RecordId{1})));
+  ASSERT_TRUE(wait_for([&] {
+    return view.engine().generation() != session &&
+           view.engine().lifecycle().state == terminal::LifecycleState::Running;
+  })) << server_->log();
+  EXPECT_TRUE(wait_for(arrived));
+  engine_->must({"volume", "rm", "arrived"});
+}
+
 // A container whose first process ignores TERM ends only when Docker kills it, just after
 // the request has stopped waiting: its row shows the command under way, and what is told
 // is the outcome the engine shows, never the time-out.

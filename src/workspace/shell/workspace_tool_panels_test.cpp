@@ -165,6 +165,20 @@ class ToolPanelHost : public ::testing::Test {
     return built;
   }
 
+  // The settings in a group of their own beside the terminal's and the active tab, as the
+  // split that broadcast makes: the tool panels still follow the terminal its group shows.
+  static void put_settings_beside_terminal(Workspace& w) {
+    ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::OpenSettings)));
+    QWidget* settings_tab = w.dock_tabs().panels().settings_tab();
+    ASSERT_NE(settings_tab, nullptr);
+    w.dock()->move_panel(settings_tab, w.dock()->group_of(w.terminal_panel(1)), DropZone::Right);
+    ASSERT_EQ(w.dock()->groups().size(), 2u);
+    w.dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+    w.dock_tabs().activate({app::TabKind::Settings, 0});
+    ASSERT_TRUE(wait_for([&] { return w.active_tab() && w.active_tab()->kind == app::TabKind::Settings; }, 5000));
+    ASSERT_EQ(w.chrome().tool_sidebar()->target().tab_key, 1u) << "the panels still show the host";
+  }
+
   void TearDown() override { (void)tmux({"kill-server"}); }
   testsupport::RunResult tmux(std::vector<std::string> args) const {
     args.insert(args.begin(), {"env", "TMUX_TMPDIR=" + tmux_dir_.string(), "tmux"});
@@ -535,6 +549,90 @@ TEST_F(ToolPanelHost, TheTmuxToolsControlsReachTheHostsTmux) {
   click("tmux-new");
   ASSERT_NO_FATAL_FAILURE(name_it("fresh"));
   EXPECT_TRUE(wait_for([&] { return clients() == "fresh\n"; })) << sessions() << clients();
+}
+
+// With another group's tab active, the tmux and history panels' actions act on the terminal
+// they show: Kill ends that host's session, Attach is typed into that terminal, and the
+// history file chosen is that host's.
+TEST_F(ToolPanelHost, TmuxAndHistoryActionsActOnTheTerminalThePanelsShow) {
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "train", "sleep 1000"}).exit_code, 0);
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "spare", "sleep 1000"}).exit_code, 0);
+  std::ofstream(remote_home_ / ".bash_history") << "echo from-bash\n";
+  std::ofstream(remote_home_ / ".zsh_history") << ": 100:0;echo from-zsh\n";
+  const auto sessions = [&] { return tmux_lines({"list-sessions", "-F", "#{session_name}"}); };
+  const auto clients = [&] { return tmux_lines({"list-clients", "-F", "#{session_name}"}); };
+  auto built = open_tool(settings::SidebarTool::Tmux);
+  Workspace* w = built->workspace;
+  tmux::TmuxPanel* panel = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (panel = tmux_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(put_settings_beside_terminal(*w));
+  const auto click = [&](QWidget* root, const std::string& id) {
+    QWidget* target = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (target = ui::find_element<QWidget>(root, id)) && target->isEnabled(); }, 10000))
+        << id;
+    QTest::mouseClick(target, Qt::LeftButton);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-kill:spare"));
+  ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
+  QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
+  EXPECT_TRUE(wait_for([&] { return sessions() == "train\n"; })) << sessions();
+  ASSERT_TRUE(wait_for([&] { return !panel->loading() && !ui::find_element<QWidget>(panel, "tmux-session:spare"); }));
+  ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-attach:train"));
+  EXPECT_TRUE(wait_for([&] { return clients() == "train\n"; })) << clients();
+  ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-detach"));
+  EXPECT_TRUE(wait_for([&] { return clients().empty(); })) << clients();
+
+  ui::dispatch_action(
+      w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool, app::ToolChoice{settings::SidebarTool::History})));
+  history::HistoryPanel* history = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (history = history_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  auto* rows = ui::find_element<shared::ListView>(history, "history-entries");
+  ASSERT_TRUE(rows);
+  const auto first_listed = [&] {
+    return rows->model()->rowCount() > 0
+               ? rows->model()->index(0, 0).data(history::CommandRole).toString().toStdString()
+               : std::string();
+  };
+  ASSERT_TRUE(wait_for([&] { return first_listed() == "echo from-bash"; })) << first_listed();
+  ASSERT_NO_FATAL_FAILURE(click(history, "history-file"));
+  QMenu* files = shown_menu(history, "history-file-menu");
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->actions().size(), 2);
+  files->actions()[1]->trigger();
+  files->close();
+  EXPECT_TRUE(wait_for([&] { return first_listed() == "echo from-zsh"; })) << first_listed();
+  EXPECT_EQ(w->active_tab()->kind, app::TabKind::Settings);
+}
+
+// The terminal left its tmux session by reconnecting: the panel reads again by itself and
+// no longer holds the terminal inside the session, whose Detach would act on a tty of the
+// connection before.
+TEST_F(ToolPanelHost, TheTmuxToolReadsAgainWhenItsTerminalReconnects) {
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "train", "sleep 1000"}).exit_code, 0);
+  const auto clients = [&] { return tmux_lines({"list-clients", "-F", "#{session_name}"}); };
+  auto built = open_tool(settings::SidebarTool::Tmux);
+  Workspace* w = built->workspace;
+  tmux::TmuxPanel* panel = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (panel = tmux_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
+  const auto find = [&](const std::string& id) { return ui::find_element<QWidget>(panel, id); };
+  ASSERT_TRUE(wait_for([&] { return find("tmux-attach:train") && find("tmux-attach:train")->isEnabled(); }))
+      << server_.log();
+  QTest::mouseClick(find("tmux-attach:train"), Qt::LeftButton);
+  ASSERT_TRUE(wait_for([&] { return clients() == "train\n"; })) << clients();
+  ASSERT_TRUE(wait_for([&] { return find("tmux-current") != nullptr; }));
+
+  auto& view = w->terminal_panel(1)->view();
+  const auto session = view.engine().generation();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ReconnectTerminal, app::RecordId{1})));
+  ASSERT_TRUE(wait_for([&] {
+    return view.engine().generation() != session &&
+           view.engine().lifecycle().state == terminal::LifecycleState::Running;
+  })) << server_.log();
+  ASSERT_TRUE(wait_for([&] { return clients().empty(); })) << clients();
+  EXPECT_TRUE(wait_for([&] { return !panel->loading() && !find("tmux-current") && find("tmux-session:train"); }));
+  auto* detach = find("tmux-detach");
+  EXPECT_TRUE(!detach || !detach->isEnabled());
 }
 
 // Each terminal's broadcast box, clicked in its tab, includes or leaves out that terminal.
