@@ -219,9 +219,12 @@ QWidget* make_call_card(const CallRow& call, QWidget* parent) {
   if (call.expanded && call.detail) {
     auto* detail = new DetailBox(card_text(*call.detail), card);
     ui::set_element_id(detail, "assistant-call-detail-" + call.id);
-    detail->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: %3px; }")
-                              .arg(s.color("muted.background").name(), s.color("foreground").name())
-                              .arg(int(s.radius)));
+    // The kit's sheet sizes only labels by their text size: the box takes the extra-small size here.
+    detail->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: %3px; font-size: %4px; }")
+            .arg(s.color("muted.background").name(), s.color("foreground").name())
+            .arg(int(s.radius))
+            .arg(s.px(0.75)));
     column->addWidget(detail);
   }
   if (call.asking) add_approval(call, column, card);
