@@ -1,9 +1,6 @@
 #include "json/reader.h"
 
 #include <fmt/format.h>
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/c_number.h"
 #include "base/hex.h"
 #include "base/unicode.h"
 #include "json/wipe.h"
@@ -23,13 +21,6 @@ namespace {
 
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-// Numbers are read as JSON writes them, with a point, whatever LC_NUMERIC says: Qt sets the
-// user's locale at start, and a German one would read 1.54 as 1.
-locale_t c_numeric() {
-  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  return c;
 }
 
 // A double past the largest float would round to infinity, which a file cannot hold: the
@@ -247,7 +238,7 @@ Reader::Number Reader::parse_number() {
       }
     }
   }
-  double f = strtod_l(text.c_str(), nullptr, c_numeric());
+  const double f = base::c_locale_double(text);
   if (std::isinf(f)) fail("number out of range");
   n.kind = Number::Kind::Float;
   n.f = f;

@@ -1,13 +1,11 @@
 #include "assistant/json_scan.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "base/c_number.h"
 #include "base/hex.h"
 #include "base/unicode.h"
 
@@ -26,12 +24,6 @@ bool is_high_surrogate(std::uint32_t code) {
 
 bool is_low_surrogate(std::uint32_t code) {
   return code >= 0xDC00 && code <= 0xDFFF;
-}
-
-// Numbers are read as the C locale writes them, whatever the program's locale says.
-locale_t c_numeric() {
-  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  return c;
 }
 
 }  // namespace
@@ -142,8 +134,7 @@ bool JsonScanner::scan_number(Number& number) {
 bool JsonScanner::in_range(const Number& number) const {
   const std::size_t size = at_ - number.start;
   if (number.whole && size < 300) return true;
-  const std::string token(text_.substr(number.start, size));
-  return std::isfinite(strtod_l(token.c_str(), nullptr, c_numeric()));
+  return std::isfinite(base::c_locale_double(text_.substr(number.start, size)));
 }
 
 bool JsonScanner::read_whole(std::optional<std::int64_t>& out) {

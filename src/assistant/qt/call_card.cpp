@@ -1,12 +1,23 @@
 #include "assistant/qt/call_card.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSize>
+#include <QSizePolicy>
+#include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
@@ -89,6 +100,67 @@ class CardHeader : public QFrame {
   std::string id_;
 };
 
+// The details: as tall as their text at the box's width, up to 240 pixels, past which they
+// scroll. The text is measured as the box lays it out, with the taller fallback font of a
+// Japanese or Chinese line and long lines wrapped, so no line is cut.
+class DetailBox : public QPlainTextEdit {
+ public:
+  DetailBox(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    shared::set_mono(this);
+    shared::set_text_size(this, "xsmall");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    ensurePolished();
+    const QMargins around = contentsMargins() + viewportMargins();
+    const int text_width = width - around.left() - around.right();
+    return std::min(kTallest, text_height(text_width) + around.top() + around.bottom());
+  }
+  QSize sizeHint() const override {
+    const QSize hint = QPlainTextEdit::sizeHint();
+    return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
+  }
+  QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QPlainTextEdit::changeEvent(event);
+    // The kit's sheet gives the font when it reaches the box.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
+  }
+
+ private:
+  static constexpr int kTallest = 240;
+
+  // The height the box's own layout gives the text at `width`: its lines with their leading,
+  // the document's margin above and below, and the one pixel its scrolling keeps free.
+  int text_height(int width) const {
+    const QTextDocument* doc = document();
+    const qreal margin = doc->documentMargin();
+    const qreal line_width = std::max<qreal>(1, width - 2 * margin);
+    qreal height = std::ceil(2 * margin) + 1;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+      QTextLayout layout(block.text(), doc->defaultFont());
+      layout.setTextOption(doc->defaultTextOption());
+      qreal lines = 0;
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(line_width);
+        lines += line.height();
+        if (line.leading() < 0) lines += std::ceil(line.leading());
+      }
+      layout.endLayout();
+      height += std::ceil(lines);
+    }
+    return int(height);
+  }
+};
+
 shared::Button* answer_button(std::string_view id, const QString& label, shared::ButtonVariant variant,
                               ui::ActionValue action, QWidget* parent) {
   auto* button = new shared::Button(id, label, variant, parent);
@@ -145,19 +217,14 @@ QWidget* make_call_card(const CallRow& call, QWidget* parent) {
   column->setSpacing(s.px(0.25));
   column->addWidget(new CardHeader(call, card));
   if (call.expanded && call.detail) {
-    auto* detail = new QPlainTextEdit(card_text(*call.detail), card);
+    auto* detail = new DetailBox(card_text(*call.detail), card);
     ui::set_element_id(detail, "assistant-call-detail-" + call.id);
-    detail->setReadOnly(true);
-    detail->setFrameShape(QFrame::NoFrame);
-    shared::set_mono(detail);
-    shared::set_text_size(detail, "xsmall");
-    detail->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: %2px; }")
-                              .arg(s.color("muted.background").name())
-                              .arg(int(s.radius)));
-    // As tall as its text, up to 240 pixels; longer text scrolls inside.
-    const int lines = detail->document()->lineCount();
-    const int height = detail->fontMetrics().lineSpacing() * lines + 2 * int(detail->document()->documentMargin()) + 4;
-    detail->setFixedHeight(std::min(240, height));
+    // The kit's sheet sizes only labels by their text size: the box takes the extra-small size here.
+    detail->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: %3px; font-size: %4px; }")
+            .arg(s.color("muted.background").name(), s.color("foreground").name())
+            .arg(int(s.radius))
+            .arg(s.px(0.75)));
     column->addWidget(detail);
   }
   if (call.asking) add_approval(call, column, card);

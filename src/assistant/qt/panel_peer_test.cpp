@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -75,6 +78,16 @@ FakeReply command_call(const std::string& command) {
   return FakeReply::events(
       {R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"call_1","type":"function",)"
        R"("function":{"name":"run_command","arguments":)" +
+           arguments + "}}]}}]}",
+       R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
+}
+
+// A read_file call in Chat Completions' stream.
+FakeReply file_call(const std::string& path) {
+  const std::string arguments = Json(Json{{"path", path}}.dump()).dump();
+  return FakeReply::events(
+      {R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"call_1","type":"function",)"
+       R"("function":{"name":"read_file","arguments":)" +
            arguments + "}}]}}]}",
        R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})", "[DONE]"});
 }
@@ -468,6 +481,62 @@ TEST_F(PanelPeerTest, FailuresOnTheHostReachTheModelInEnglish) {
   EXPECT_NE(body.find("The terminal isn’t connected"), std::string::npos) << body;
   EXPECT_EQ(body.find("ターミナル"), std::string::npos) << body;
   EXPECT_NE(detail_of(id).find("ターミナルが接続されていません"), std::string::npos) << detail_of(id);
+}
+
+// A read's details in Japanese, whose fallback font stands taller than the monospace one:
+// a failed read of a path too long for one line shows every line without scrolling, with
+// room for the whole box in the list; a long file stops at 240 pixels and scrolls.
+TEST_F(PanelPeerTest, AReadsDetailsFitTheirBoxInJapanese) {
+  SshTerminal ssh;
+  ASSERT_TRUE(ssh.running());
+  open(ProviderProtocol::OpenAi, "ja");
+  FrontTerminal front{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian}};
+  front.view = ssh.view.get();
+  panel->set_front_terminal(std::move(front), true);
+  panel->apply_approval_choice(ApprovalMode::Ask);
+  const std::string missing = "/tmp/korvane-missing/" + std::string(60, 'x') + "/settings.conf";
+  const std::filesystem::path long_file = dir.path() / "long.conf";
+  {
+    std::ofstream out(long_file);
+    for (int i = 0; i < 40; ++i) out << "設定 " << i << "\n";
+  }
+  struct Case {
+    std::string path;
+    bool scrolls;
+    const char* answer;
+  };
+  const Case cases[] = {{missing, false, "おわり"}, {long_file.string(), true, "おわり2"}};
+  for (const auto& c : cases) {
+    fake.push(file_call(c.path));
+    fake.push(answer_in(ProviderProtocol::OpenAi, c.answer));
+    ASSERT_TRUE(panel->send_message("読んで"));
+    std::string id;
+    ASSERT_TRUE(
+        wait([&] { return !(id = asking_call()).empty() && find(QString::fromStdString("assistant-run-" + id)); }));
+    run(id);
+    ASSERT_TRUE(wait([&] { return idle() && answered(c.answer); })) << status().toStdString();
+    panel->toggle_call_details(id);
+    const QString box_id = QString::fromStdString("assistant-call-detail-" + id);
+    ASSERT_TRUE(wait([&] { return find(box_id) != nullptr; })) << c.path;
+    QApplication::processEvents();
+    auto* box = qobject_cast<QPlainTextEdit*>(find(box_id));
+    ASSERT_NE(box, nullptr);
+    const QString text = box->toPlainText();
+    ASSERT_TRUE(text.startsWith(QString::fromStdString(c.path))) << text.toStdString();
+    ASSERT_TRUE(std::ranges::any_of(text, [](QChar ch) { return ch.unicode() >= 0x3040; })) << "a Japanese line";
+    EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls) << c.path;
+    // The first line is drawn from the top, and the last one inside the box unless it scrolls.
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_GE(box->cursorRect(QTextCursor(box->document())).top(), 0) << c.path;
+    if (c.scrolls)
+      EXPECT_EQ(box->height(), 240);
+    else
+      EXPECT_LE(box->cursorRect(end).bottom(), box->viewport()->height()) << text.toStdString();
+    auto* card = find(QString::fromStdString("assistant-card-" + id));
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(box->mapTo(card, QPoint(0, box->height())).y(), card->height()) << "the list cut the card " << c.path;
+  }
 }
 
 }  // namespace
