@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -197,6 +198,40 @@ TEST(Dialog, AConfirmThatNoLongerLeadsIsStillDrawn) {
     EXPECT_GE(std::abs(c.red() - under.red()) + std::abs(c.green() - under.green()) + std::abs(c.blue() - under.blue()),
               30)
         << (dark ? "dark" : "light") << " face " << c.name().toStdString() << " on " << under.name().toStdString();
+  }
+}
+
+// A disabled footer button (a test that runs, nothing to import) still shows its shape on
+// the footer's muted fill in both themes: its face or its edge is not the footer's colour.
+TEST(Dialog, ADisabledFooterButtonKeepsItsShape) {
+  testing::ThemeForATest theme;
+  const auto apart = [](const QColor& x, const QColor& y) {
+    return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
+  };
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    QWidget window;
+    window.resize(600, 400);
+    auto* dialog = new Dialog("import", QStringLiteral("Import"), &window);
+    dialog->set_content(new QLabel(QStringLiteral("Nothing found")));
+    dialog->set_footer(build_dialog_footer("import-confirm", QStringLiteral("Import 0 hosts")));
+    auto* test = new Button("test-connection", QStringLiteral("Test connection"), ButtonVariant::Outline);
+    dialog->footer()->add_leading_button(test);
+    window.show();
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    for (Button* b : {dialog->footer()->confirm_button(), test}) {
+      b->setEnabled(false);
+      QApplication::processEvents();
+      QWidget* footer = dialog->footer();
+      const QImage drawn = footer->grab().toImage();
+      const QColor under = drawn.pixelColor(2, drawn.height() / 2);
+      const QColor face = drawn.pixelColor(b->mapTo(footer, QPoint(3, b->height() / 2)));
+      const QColor edge = drawn.pixelColor(b->mapTo(footer, QPoint(b->width() / 2, 0)));
+      EXPECT_GE(std::max(apart(face, under), apart(edge, under)), 30)
+          << (dark ? "dark " : "light ") << b->objectName().toStdString() << ": face " << face.name().toStdString()
+          << ", edge " << edge.name().toStdString() << " on " << under.name().toStdString();
+    }
   }
 }
 

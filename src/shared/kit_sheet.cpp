@@ -79,7 +79,9 @@ QPushButton[kitChoice="true"][kitPlaceholder="true"], QPushButton[kitChoice="tru
 QPushButton[kitButton][kitCard="true"] { min-height: $rem:3$; max-height: $rem:5$; padding: $rem:0.375$ $rem:0.75$; }
 /* The card of the item in view among others like it (a relation graph's current resource). */
 QPushButton[kitCurrent="true"] { border-color: $ring$; background: $accent.background$; }
-QPushButton[kitButton]:disabled { background: $muted.background$; color: $muted.foreground$; border-color: transparent; }
+/* A disabled button keeps its shape on every surface: the window's fill inside an edge, as the
+   outline, since a muted fill is the dialog footer's own colour. */
+QPushButton[kitButton]:disabled { background: $background$; color: $muted.foreground$; border-color: $border$; }
 QToolButton[kitButton="icon"] { border: 1px solid transparent; border-radius: $radius$; padding: $rem:0.25$;
   background: transparent; }
 QToolButton[kitButton="icon"]:hover { background: $accent.background$; }

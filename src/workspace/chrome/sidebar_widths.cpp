@@ -1,7 +1,12 @@
 #include "workspace/chrome/sidebar_widths.h"
 
+#include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "settings/changes.h"
 #include "settings/store.h"
@@ -14,7 +19,83 @@ std::optional<float> as_float(std::optional<double> size) {
   return static_cast<float>(*size);
 }
 
+bool scrolls_only_up_and_down(const QScrollArea& area) {
+  return area.widget() && area.widgetResizable() && area.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+}
+
+// The shown scroll areas of that kind under `w`, outermost only: an inner one's content is
+// part of the outer one's.
+void find_upright_areas(const QWidget& w, std::vector<QScrollArea*>& found) {
+  for (QObject* object : w.children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (!child || child->isHidden() || child->isWindow()) continue;
+    if (auto* area = qobject_cast<QScrollArea*>(child); area && scrolls_only_up_and_down(*area))
+      found.push_back(area);
+    else
+      find_upright_areas(*child, found);
+  }
+}
+
+// A widget's least width as a layout takes it.
+int least_width(const QWidget& w) {
+  if (w.minimumWidth() > 0) return w.minimumWidth();
+  if (w.sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) return 0;
+  return std::max(0, w.minimumSizeHint().width());
+}
+
+// Its content's least width with the frame and a vertical scroll bar around it (kept as
+// room whether shown or not: it comes and goes with the width).
+int upright_area_width(const QScrollArea& area) {
+  const QMargins around = area.contentsMargins();
+  int width = least_width(*area.widget()) + around.left() + around.right();
+  if (area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) width += area.verticalScrollBar()->sizeHint().width();
+  return width;
+}
+
 }  // namespace
+
+int width_needed(const QWidget& pane) {
+  const QLayout* layout = pane.layout();
+  const int least = layout ? layout->totalMinimumSize().width() : std::max(0, pane.minimumSizeHint().width());
+  std::vector<QScrollArea*> areas;
+  find_upright_areas(pane, areas);
+  int needed = least;
+  // The rest of the page keeps the least width it has beside the scrolled part.
+  for (const QScrollArea* area : areas)
+    needed = std::max(needed, least - least_width(*area) + upright_area_width(*area));
+  return needed;
+}
+
+CentrePane::CentrePane(QWidget* parent) : QWidget(parent) {}
+
+QSize CentrePane::minimumSizeHint() const {
+  return {width_needed(*this), QWidget::minimumSizeHint().height()};
+}
+
+void CentrePane::follow_pages() {
+  std::vector<QScrollArea*> areas;
+  find_upright_areas(*this, areas);
+  // A page's rows change inside its scroll area, which tells no one above it.
+  for (QScrollArea* area : areas) {
+    area->viewport()->installEventFilter(this);
+    area->widget()->installEventFilter(this);
+  }
+  const int needed = width_needed(*this);
+  if (needed == followed_) return;
+  followed_ = needed;
+  updateGeometry();
+}
+
+bool CentrePane::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    follow_pages();
+  } else if (event->type() == QEvent::ChildAdded) {
+    // A scroll area given a new content: its layout's requests are heard from the start.
+    if (auto* content = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+      content->installEventFilter(this);
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 settings::SidebarWidths measure_sidebar_widths(const settings::SidebarWidths& remembered, std::optional<double> left,
                                                std::optional<double> right, bool assistant_mode) {

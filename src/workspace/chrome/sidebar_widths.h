@@ -1,12 +1,14 @@
 #pragma once
 
 // The two sidebars' widths, remembered in "sidebar_widths" (a width equal to its
-// default is stored as none), and the limits the docks are kept within. A drag writes
-// the settings once, half a second after it stopped; a change the store takes from
-// elsewhere (Restore defaults) sizes the open docks at once.
+// default is stored as none), and the limits the docks are kept within: each its own least
+// width, and together the room the centre's pages need. A drag writes the settings once,
+// half a second after it stopped; a change the store takes from elsewhere (Restore
+// defaults) sizes the open docks at once.
 
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,28 @@ settings::SidebarWidths measure_sidebar_widths(const settings::SidebarWidths& re
 // The width a dock opens with: the remembered one or the default, at least the minimum.
 int left_width_of(const settings::SidebarWidths& widths);
 int right_width_of(const settings::SidebarWidths& widths, bool assistant_mode);
+
+// The least width at which no page in view in `pane` is cut. A page that scrolls only up and
+// down (the settings) cannot go narrower than its rows, which its own least width does not
+// tell: its scrolled part counts with the width of what it scrolls.
+int width_needed(const QWidget& pane);
+
+// The centre between the sidebars: as narrow as the pages in it allow, so that a sidebar's
+// drag (or a remembered width) stops where the pages would be cut.
+class CentrePane : public QWidget {
+ public:
+  explicit CentrePane(QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+  // After the pages in view changed: the splitter lays the docks out again when that moved
+  // the least width.
+  void follow_pages();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int followed_ = -1;
+};
 
 // Watches the docks through the callbacks, saves to the store and follows it.
 class SidebarWidthKeeper : public QObject {

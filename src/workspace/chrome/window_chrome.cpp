@@ -86,7 +86,8 @@ void WindowChrome::build(QVBoxLayout* layout) {
   tool_sidebar_ = new ToolSidebar(splitter_);
   tool_sidebar_->setMinimumWidth(kRightMinimum);
   install_tool_panels(*tool_sidebar_, {sources_.hosts, sources_.settings, sources_.panel_backends});
-  auto* centre = new QWidget(splitter_);
+  auto* centre = new CentrePane(splitter_);
+  centre_pane_ = centre;
   ui::set_element_id(centre, "workspace-centre");
   centre_ = new QVBoxLayout(centre);
   centre_->setContentsMargins(0, 0, 0, 0);
@@ -386,6 +387,7 @@ void WindowChrome::refresh() {
   skin.target_count = sources_.broadcast->targets().size();
   skin.active = sources_.broadcast->active();
   dock_skin_->set_broadcast_state(skin);
+  centre_pane_->follow_pages();
 }
 
 void WindowChrome::stop() {

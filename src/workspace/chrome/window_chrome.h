@@ -38,6 +38,7 @@ class Promotions;
 namespace korvane::workspace {
 
 class Broadcast;
+class CentrePane;
 class DockArea;
 class DockSkin;
 class SidebarWidthKeeper;
@@ -126,6 +127,7 @@ class WindowChrome {
 
   QWidget* owner_;
   QVBoxLayout* centre_ = nullptr;  // the dock, then the compose pane
+  CentrePane* centre_pane_ = nullptr;
   DockArea& dock_;
   ChromeSources sources_;
   QSplitter* splitter_ = nullptr;

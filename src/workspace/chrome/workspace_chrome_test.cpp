@@ -641,3 +641,50 @@ TEST(ToolSwitchLabels, EveryNameStaysInsideItsChosenButton) {
 
 }  // namespace
 }  // namespace korvane::workspace
+
+namespace korvane::workspace {
+namespace {
+
+// What of the settings page lies past the window's right edge, by name.
+std::string cut_by_the_edge(QWidget* page, QWidget* window) {
+  std::string cut;
+  for (QWidget* part : page->findChildren<QWidget*>()) {
+    if (!part->isVisibleTo(window)) continue;
+    const int right = part->mapTo(window, QPoint(part->width(), 0)).x();
+    if (right > window->width()) cut += part->objectName().toStdString() + " ";
+  }
+  return cut;
+}
+
+// The Hosts sidebar dragged wide through its handle stops where the settings page would be
+// cut, whether the page is open during the drag or opens after it.
+TEST_F(WorkspaceChrome, DraggingTheSidebarWideNeverCutsTheSettingsPage) {
+  for (const bool open_first : {true, false}) {
+    SCOPED_TRACE(open_first ? "settings open during the drag" : "settings opened after the drag");
+    auto built = build_in(data_.path());
+    Workspace* w = built->workspace;
+    auto open_settings = [&] {
+      QTest::mouseClick(child<QAbstractButton>(w, "open-settings"), Qt::LeftButton);
+      QApplication::processEvents();
+    };
+    if (open_first) open_settings();
+    auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    for (int dx = 50; dx <= 1000; dx += 50) QTest::mouseMove(handle, from + QPoint(dx, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(1000, 0));
+    EXPECT_GT(splitter->sizes().value(0), kLeftWidth + 100) << "the drag widened the sidebar";
+    if (!open_first) open_settings();
+    QApplication::processEvents();
+    QWidget* page = w->dock_tabs().panels().settings_tab();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(cut_by_the_edge(page, &built->window), "");
+    auto* theme = ui::find_element<QWidget>(page, "terminal-themes-dark");
+    ASSERT_NE(theme, nullptr);
+    EXPECT_LE(theme->mapTo(&built->window, QPoint(theme->width(), 0)).x(), built->window.width());
+  }
+}
+
+}  // namespace
+}  // namespace korvane::workspace
