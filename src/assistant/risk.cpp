@@ -104,12 +104,21 @@ constexpr std::string_view kEnvLong[] = {"--unset", "--chdir"};
 constexpr std::string_view kNiceLong[] = {"--adjustment"};
 constexpr std::string_view kStdbufLong[] = {"--input", "--output", "--error"};
 constexpr std::string_view kWatchLong[] = {"--interval", "--equexit"};
+constexpr std::string_view kTimeLong[] = {"--format", "--output"};
+constexpr std::string_view kIoniceLong[] = {"--class", "--classdata", "--pid", "--pgid", "--uid"};
+constexpr std::string_view kXargsLong[] = {"--arg-file",  "--delimiter", "--max-args",        "--max-procs",
+                                           "--max-chars", "--max-lines", "--process-slot-var"};
 constexpr Launcher kLaunchers[] = {
     {"env", "Cu", {}, kEnvLong, 0, true, true, "S"},
     {"nice", "n", {}, kNiceLong},
     {"stdbuf", "ioe", {}, kStdbufLong},
     {"taskset", "", {}, {}, 1},
     {"watch", "nq", {}, kWatchLong},
+    {"time", "fo", {}, kTimeLong},
+    {"ionice", "cnpPu", {}, kIoniceLong},
+    {"xargs", "adEILnPs", {}, kXargsLong},
+    {"command", ""},
+    {"caffeinate", "tw"},
     {"sudo", "ugCDhprtTU", {}, kPrivilegeLong},
     {"doas", "ugCDhprtTU", {}, kPrivilegeLong},
     {"pkexec", "", {}, kPrivilegeLong},
