@@ -209,8 +209,13 @@ std::vector<std::string> calls_covered_by(const TerminalChat& chat, const std::s
   ApprovalMemory rule;
   remember_call(rule, found->second.input);
   if (rule.empty()) return out;
+  // Each goes only where the rule alone would let it run without asking: a risky call or a
+  // sensitive file keeps waiting for its own answer.
+  const auto released = [&](const CallInput& input) {
+    return approval_covers(rule, input) && !needs_approval(ApprovalMode::Ask, rule, input).ask;
+  };
   for (const auto& [other, state] : chat.calls)
-    if (other != id && state.status == CallProgress::Asking && approval_covers(rule, state.input)) out.push_back(other);
+    if (other != id && state.status == CallProgress::Asking && released(state.input)) out.push_back(other);
   std::ranges::sort(out);
   return out;
 }

@@ -626,5 +626,23 @@ TEST_F(Chats, RememberingACallLetsThroughTheWaitingCallsItCovers) {
   EXPECT_EQ(calls_covered_by(chat, "x"), std::vector<std::string>{});
 }
 
+// A rule covers a kind, but a risky call of that kind, or one naming a secret, still waits.
+TEST_F(Chats, RememberingACallLeavesTheRiskyCallsItCoversWaiting) {
+  TerminalChat chat;
+  const auto add = [&](std::string id, CallInput input) {
+    chat.calls[id] = {.always = always::None{}, .input = std::move(input), .status = CallProgress::Asking};
+  };
+  const auto run = [](std::string command) { return call::RunCommand{.command = std::move(command)}; };
+  add("c1", run("git status"));
+  add("c2", run("git reset --hard HEAD~3"));
+  add("c3", run("git log"));
+  add("c4", run("git clean -fdx"));
+  add("c5", run("git show HEAD:config/.env"));
+  add("f1", call::ReadFile{.path = "/srv/app.conf"});
+  add("f2", call::ReadFile{.path = "/srv/app.conf"});
+  EXPECT_EQ(calls_covered_by(chat, "c1"), std::vector<std::string>{"c3"});
+  EXPECT_EQ(calls_covered_by(chat, "f1"), std::vector<std::string>{"f2"});
+}
+
 }  // namespace
 }  // namespace korvane::assistant

@@ -68,8 +68,10 @@ constexpr std::array<std::string_view, 4> kFileWriters = {"ln", "install", "scp"
 // Programs that start another one, for the risk judgement only: the letters of their short
 // options that take a value, the letters whose value is shell code, their long options
 // that take the next word, the words between their options and the program (flock's lock
-// file, chrt's priority, faketime's time), and whether a program follows at all (script
-// runs only what -c gives it).
+// file, chrt's priority, faketime's time, taskset's mask), whether a program follows at all
+// (script runs only what -c gives it, wherever among its words that stands), whether
+// assignments stand before the program (env's), and the letters whose value is split into
+// words that lead the rest (env -S).
 struct Launcher {
   std::string_view name;
   std::string_view value_letters;
@@ -77,6 +79,8 @@ struct Launcher {
   std::span<const std::string_view> long_values = {};
   std::size_t positionals = 0;
   bool then_program = true;
+  bool assignments = false;
+  std::string_view split_letters = {};
 };
 constexpr std::string_view kPrivilegeLong[] = {"--user", "--group", "--host",       "--prompt",    "--role",
                                                "--type", "--chdir", "--other-user", "--close-from"};
@@ -96,7 +100,25 @@ constexpr std::string_view kPrlimitLong[] = {"--pid"};
 constexpr std::string_view kChrootLong[] = {"--userspec", "--groups"};
 constexpr std::string_view kScriptLong[] = {"--echo",       "--log-in",         "--log-out",     "--log-io",
                                             "--log-timing", "--logging-format", "--output-limit"};
+constexpr std::string_view kEnvLong[] = {"--unset", "--chdir"};
+constexpr std::string_view kNiceLong[] = {"--adjustment"};
+constexpr std::string_view kStdbufLong[] = {"--input", "--output", "--error"};
+constexpr std::string_view kWatchLong[] = {"--interval", "--equexit"};
+constexpr std::string_view kTimeLong[] = {"--format", "--output"};
+constexpr std::string_view kIoniceLong[] = {"--class", "--classdata", "--pid", "--pgid", "--uid"};
+constexpr std::string_view kXargsLong[] = {"--arg-file",  "--delimiter", "--max-args",        "--max-procs",
+                                           "--max-chars", "--max-lines", "--process-slot-var"};
 constexpr Launcher kLaunchers[] = {
+    {"env", "Cu", {}, kEnvLong, 0, true, true, "S"},
+    {"nice", "n", {}, kNiceLong},
+    {"stdbuf", "ioe", {}, kStdbufLong},
+    {"taskset", "", {}, {}, 1},
+    {"watch", "nq", {}, kWatchLong},
+    {"time", "fo", {}, kTimeLong},
+    {"ionice", "cnpPu", {}, kIoniceLong},
+    {"xargs", "adEILnPs", {}, kXargsLong},
+    {"command", ""},
+    {"caffeinate", "tw"},
     {"sudo", "ugCDhprtTU", {}, kPrivilegeLong},
     {"doas", "ugCDhprtTU", {}, kPrivilegeLong},
     {"pkexec", "", {}, kPrivilegeLong},
@@ -121,15 +143,109 @@ constexpr Launcher kLaunchers[] = {
     {"tmux", "fLST", "c"},
     {"script", "EBIOTmo", "c", kScriptLong, 0, false},
 };
+// Every tmux command with its alias: tmux takes an alias, a whole name, or a start of a name
+// that no other name shares.
+constexpr std::pair<std::string_view, std::string_view> kTmuxCommands[] = {
+    {"attach-session", "attach"},
+    {"bind-key", "bind"},
+    {"break-pane", "breakp"},
+    {"capture-pane", "capturep"},
+    {"choose-buffer", ""},
+    {"choose-client", ""},
+    {"choose-tree", ""},
+    {"clear-history", "clearhist"},
+    {"clear-prompt-history", "clearphist"},
+    {"clock-mode", ""},
+    {"command-prompt", ""},
+    {"confirm-before", "confirm"},
+    {"copy-mode", ""},
+    {"customize-mode", ""},
+    {"delete-buffer", "deleteb"},
+    {"detach-client", "detach"},
+    {"display-menu", "menu"},
+    {"display-message", "display"},
+    {"display-panes", "displayp"},
+    {"display-popup", "popup"},
+    {"find-window", "findw"},
+    {"has-session", "has"},
+    {"if-shell", "if"},
+    {"join-pane", "joinp"},
+    {"kill-pane", "killp"},
+    {"kill-server", ""},
+    {"kill-session", ""},
+    {"kill-window", "killw"},
+    {"last-pane", "lastp"},
+    {"last-window", "last"},
+    {"link-window", "linkw"},
+    {"list-buffers", "lsb"},
+    {"list-clients", "lsc"},
+    {"list-commands", "lscm"},
+    {"list-keys", "lsk"},
+    {"list-panes", "lsp"},
+    {"list-sessions", "ls"},
+    {"list-windows", "lsw"},
+    {"load-buffer", "loadb"},
+    {"lock-client", "lockc"},
+    {"lock-server", "lock"},
+    {"lock-session", "locks"},
+    {"move-pane", "movep"},
+    {"move-window", "movew"},
+    {"new-session", "new"},
+    {"new-window", "neww"},
+    {"next-layout", "nextl"},
+    {"next-window", "next"},
+    {"paste-buffer", "pasteb"},
+    {"pipe-pane", "pipep"},
+    {"previous-layout", "prevl"},
+    {"previous-window", "prev"},
+    {"refresh-client", "refresh"},
+    {"rename-session", "rename"},
+    {"rename-window", "renamew"},
+    {"resize-pane", "resizep"},
+    {"resize-window", "resizew"},
+    {"respawn-pane", "respawnp"},
+    {"respawn-window", "respawnw"},
+    {"rotate-window", "rotatew"},
+    {"run-shell", "run"},
+    {"save-buffer", "saveb"},
+    {"select-layout", "selectl"},
+    {"select-pane", "selectp"},
+    {"select-window", "selectw"},
+    {"send-keys", "send"},
+    {"send-prefix", ""},
+    {"server-access", ""},
+    {"set-buffer", "setb"},
+    {"set-environment", "setenv"},
+    {"set-hook", ""},
+    {"set-option", "set"},
+    {"set-window-option", "setw"},
+    {"show-buffer", "showb"},
+    {"show-environment", "showenv"},
+    {"show-hooks", ""},
+    {"show-messages", "showmsgs"},
+    {"show-options", "show"},
+    {"show-prompt-history", "showphist"},
+    {"show-window-options", "showw"},
+    {"source-file", "source"},
+    {"split-window", "splitw"},
+    {"start-server", "start"},
+    {"suspend-client", "suspendc"},
+    {"swap-pane", "swapp"},
+    {"swap-window", "swapw"},
+    {"switch-client", "switchc"},
+    {"unbind-key", "unbind"},
+    {"unlink-window", "unlinkw"},
+    {"wait-for", "wait"},
+};
 // tmux commands that start the shell command after their options, each with the letters of
 // its options that take a value.
-constexpr std::pair<std::string_view, std::string_view> kTmuxStarters[] = {
-    {"new", "cefFnstxy"},      {"new-session", "cefFnstxy"}, {"new-window", "ceFnt"}, {"neww", "ceFnt"},
-    {"split-window", "celtF"}, {"splitw", "celtF"},          {"respawn-pane", "cet"}, {"respawnp", "cet"},
-    {"respawn-window", "cet"}, {"respawnw", "cet"}};
+constexpr std::pair<std::string_view, std::string_view> kTmuxStarters[] = {{"new-session", "cefFnstxy"},
+                                                                           {"new-window", "ceFnt"},
+                                                                           {"split-window", "celptF"},
+                                                                           {"respawn-pane", "cet"},
+                                                                           {"respawn-window", "cet"}};
 // tmux commands that run shell code or type into a pane whatever follows them.
-constexpr std::string_view kTmuxRunners[] = {"send-keys", "send",      "run-shell", "run",           "if-shell",
-                                             "if",        "pipe-pane", "pipep",     "display-popup", "popup"};
+constexpr std::string_view kTmuxRunners[] = {"send-keys", "run-shell", "if-shell", "pipe-pane", "display-popup"};
 // screen's options that only list, attach to or detach a session: no command starts.
 constexpr std::string_view kScreenQueries[] = {"-ls", "-list", "-wipe", "-v", "-version", "-help"};
 
@@ -517,25 +633,42 @@ const Launcher* launcher_of(std::string_view name) {
 
 // What a launcher's options leave: the words from its program on, whether an option gave
 // it shell code to run, and the letters of its short options.
+// With a split value (env -S), `rest` holds the words after that value, which its own
+// words lead.
 struct Launched {
   Words rest;
   bool runs_code = false;
   std::string letters;
+  std::optional<std::string> split;
 };
 
-enum class Cluster : std::uint8_t { Alone, TakesNext, Code };
+enum class Cluster : std::uint8_t { Alone, TakesNext, Code, Split };
 
 // A short option cluster (-dmS name): a letter that takes a value takes the rest of the
-// word, or the next word when it ends the cluster.
-Cluster read_cluster(std::string_view word, const Launcher& launcher, std::string& letters) {
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    const char c = word[i];
+// word, or the next word when it ends the cluster. `at` is left after the letter that ends it.
+Cluster read_cluster(std::string_view word, const Launcher& launcher, std::string& letters, std::size_t& at) {
+  for (at = 1; at < word.size();) {
+    const char c = word[at++];
     letters.push_back(c);
     if (launcher.code_letters.find(c) != std::string_view::npos) return Cluster::Code;
+    if (launcher.split_letters.find(c) != std::string_view::npos) return Cluster::Split;
     if (launcher.value_letters.find(c) != std::string_view::npos)
-      return i + 1 == word.size() ? Cluster::TakesNext : Cluster::Alone;
+      return at == word.size() ? Cluster::TakesNext : Cluster::Alone;
   }
   return Cluster::Alone;
+}
+
+// The split value that starts at `at` of word k, or in the next word; the rest follows it.
+Launched split_value(Launched out, Words words, std::size_t k, std::size_t at) {
+  const std::string& w = words[k];
+  if (at < w.size()) {
+    out.split = w.substr(at);
+    out.rest = words.subspan(k + 1);
+  } else {
+    out.split = k + 1 < words.size() ? words[k + 1] : std::string();
+    out.rest = words.subspan(std::min(k + 2, words.size()));
+  }
+  return out;
 }
 
 Launched skip_launcher(const Launcher& launcher, Words words) {
@@ -554,20 +687,32 @@ Launched skip_launcher(const Launcher& launcher, Words words) {
         out.runs_code = true;
         return out;
       }
+      if (!launcher.split_letters.empty() && name == "--split-string") {
+        const auto eq = w.find('=');
+        return eq == std::string::npos ? split_value(std::move(out), words, k, w.size())
+                                       : split_value(std::move(out), words, k, eq + 1);
+      }
       k += w.find('=') == std::string::npos && in(name, launcher.long_values) ? 2 : 1;
       continue;
     }
     if (w.size() > 1 && w[0] == '-') {
-      const Cluster cluster = read_cluster(w, launcher, out.letters);
+      std::size_t at = 0;
+      const Cluster cluster = read_cluster(w, launcher, out.letters, at);
       if (cluster == Cluster::Code) {
         out.runs_code = true;
         return out;
       }
+      if (cluster == Cluster::Split) return split_value(std::move(out), words, k, at);
       k += cluster == Cluster::TakesNext ? 2 : 1;
       continue;
     }
-    if (positionals == 0) break;
-    --positionals;
+    if (launcher.assignments && is_assignment(w)) {
+      ++k;
+      continue;
+    }
+    // A launcher that runs no program reads options among its other words too.
+    if (positionals == 0 && launcher.then_program) break;
+    if (positionals > 0) --positionals;
     ++k;
   }
   out.rest = words.subspan(std::min(k, words.size()));
@@ -585,6 +730,20 @@ bool screen_starts(Words words, const Launched& launched) {
   return !has("rRxQ") && (!has("dD") || has("m"));
 }
 
+// The tmux command a word names, as tmux finds it; none for an unknown or ambiguous word.
+std::optional<std::string_view> tmux_command(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  std::optional<std::string_view> found;
+  bool ambiguous = false;
+  for (const auto& [name, alias] : kTmuxCommands) {
+    if (name == word || alias == word) return name;
+    if (!name.starts_with(word)) continue;
+    ambiguous = found.has_value();
+    found = name;
+  }
+  return ambiguous ? std::nullopt : found;
+}
+
 // tmux's commands, parted by ";" words: one that runs code, or starts a shell command.
 bool tmux_runs_code(Words words) {
   while (!words.empty()) {
@@ -592,12 +751,25 @@ bool tmux_runs_code(Words words) {
     const Words command = words.first(std::size_t(end - words.begin()));
     words = words.subspan(std::min(words.size(), command.size() + 1));
     if (command.empty()) continue;
-    if (in(command.front(), kTmuxRunners)) return true;
+    const auto named = tmux_command(command.front());
+    if (!named) continue;
+    if (in(*named, kTmuxRunners)) return true;
     for (const auto& [name, value_letters] : kTmuxStarters)
-      if (command.front() == name && !skip_launcher({name, value_letters}, command.subspan(1)).rest.empty())
-        return true;
+      if (*named == name && !skip_launcher({name, value_letters}, command.subspan(1)).rest.empty()) return true;
   }
   return false;
+}
+
+// Whether the launcher was given the option, by its letter or its long name.
+bool has_option(const Launched& launched, Words options, char letter, std::string_view long_name) {
+  return launched.letters.find(letter) != std::string::npos ||
+         any_word(options, [&](const std::string& w) { return w == long_name; });
+}
+
+std::string joined(Words words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
 }
 
 // nc.traditional and nc.openbsd are nc, ncat.* is ncat, for the rules of their options.
@@ -625,6 +797,20 @@ std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, 
   return found;
 }
 
+std::optional<RiskReason> launched_risk(Words rest, bool piped);
+
+// env -S: the words of its string lead the words after it, and env reads them all again.
+std::optional<RiskReason> split_risk(const std::string& text, Words after, bool piped) {
+  const auto segments = split_command(text);
+  // What env splits is no shell line: what the splitter reads otherwise is not judged.
+  if (!segments || segments->size() != 1 || !segments->front().targets.empty() || !segments->front().inputs.empty())
+    return RiskReason::Changes;
+  std::vector<std::string> words{"env"};
+  words.insert(words.end(), segments->front().words.begin(), segments->front().words.end());
+  words.insert(words.end(), after.begin(), after.end());
+  return launched_risk(words, piped);
+}
+
 // What the words from a program on do, after its wrappers and launchers.
 std::optional<RiskReason> launched_risk(Words rest, bool piped) {
   while (!rest.empty()) {
@@ -632,15 +818,18 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped) {
     if (word.starts_with('$')) return RiskReason::Changes;
     const std::string_view name = file_name(word);
     rest = rest.subspan(1);
-    if (in(name, kWrappers)) {
-      rest = skip_wrapper_options(name, rest);
-      // env with no program after it prints the environment.
-      if (rest.empty() && name == "env") return RiskReason::Secrets;
-      continue;
-    }
     if (const Launcher* launcher = launcher_of(name)) {
       const Launched launched = skip_launcher(*launcher, rest);
       if (launched.runs_code) return RiskReason::Changes;
+      if (launched.split) return split_risk(*launched.split, launched.rest, piped);
+      const Words options = rest.first(rest.size() - launched.rest.size());
+      // env with no program after it prints the environment.
+      if (name == "env" && launched.rest.empty()) return RiskReason::Secrets;
+      // taskset -p sets the mask of a running process: nothing starts.
+      if (name == "taskset" && has_option(launched, options, 'p', "--pid")) return std::nullopt;
+      // watch hands its words to sh -c, unless -x runs them as they stand.
+      if (name == "watch" && !launched.rest.empty() && !has_option(launched, options, 'x', "--exec"))
+        return worst(RiskReason::Changes, command_risk(joined(launched.rest)));
       if (name == "tmux") return tmux_runs_code(launched.rest) ? std::optional(RiskReason::Changes) : std::nullopt;
       // A detached screen runs its program beyond the call: asked about, and judged as well.
       if (name == "screen")
@@ -648,6 +837,10 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped) {
                                              : std::nullopt;
       if (!launcher->then_program) return std::nullopt;
       rest = launched.rest;
+      continue;
+    }
+    if (in(name, kWrappers)) {
+      rest = skip_wrapper_options(name, rest);
       continue;
     }
     return named_program_risk(name, rest, piped);

@@ -312,6 +312,38 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
                   .startsWith("$ git status"));
 }
 
+// The rule of one call covers the kind git, but a risky git call still waits for its own answer.
+TEST(AssistantPanel, RunAlwaysLeavesACoveredRiskyCallWaiting) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  std::vector<ProviderEvent> calls;
+  const std::pair<const char*, const char*> commands[] = {
+      {"c1", "git status"}, {"c2", "git reset --hard HEAD~3"}, {"c3", "git log"}};
+  for (std::size_t i = 0; i < std::size(commands); ++i)
+    for (auto& e : testing::call(i, commands[i].first, "run_command", Json{{"command", commands[i].second}}.dump()))
+      calls.push_back(std::move(e));
+  calls.push_back(stopped(StopReason::ToolUse));
+  f.script->push(attempt::answer(calls));
+  f.script->push(attempt::answer({text("done"), stopped(StopReason::EndTurn)}));
+  ASSERT_TRUE(f.panel->send_message("look"));
+  std::map<std::string, std::string> id;
+  ASSERT_TRUE(f.wait([&] {
+    id.clear();
+    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id[*c->call.command] = c->call.id;
+    return id.size() == 3 && f.find("assistant-run-always-" + id["git status"]);
+  }));
+  const std::string status = id["git status"], reset = id["git reset --hard HEAD~3"], log = id["git log"];
+  f.panel->run_call(status, true);
+  EXPECT_EQ(f.runs.ran, (std::vector<std::pair<std::string, bool>>{{status, true}, {log, false}}));
+  ASSERT_TRUE(f.wait([&] { return f.text_of("assistant-call-status-" + log) == "Done"; }));
+  EXPECT_EQ(f.text_of("assistant-call-status-" + reset), "Waiting for you");
+  EXPECT_TRUE(f.find("assistant-run-" + reset));
+  f.panel->decline_call(reset);
+  ASSERT_TRUE(f.wait([&] { return f.idle(); }));
+  EXPECT_EQ(f.text_of("assistant-call-status-" + reset), "Declined");
+}
+
 // A card is made when its row comes near, after the composer in the window's own chain:
 // Tab still reaches its buttons between the header and the composer, both ways.
 TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
