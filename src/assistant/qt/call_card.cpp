@@ -55,17 +55,14 @@ void send(QWidget* from, ui::ActionValue action) {
 // The header folds the details; Enter and Space do what a click does.
 class CardHeader : public QFrame {
  public:
-  CardHeader(const CallRow& call, QWidget* parent) : QFrame(parent), id_(call.id) {
+  CardHeader(const CallRow& call, QWidget* parent)
+      : QFrame(parent), id_(call.id), danger_edge_(call.dangerous && call.asking) {
     ui::set_element_id(this, "assistant-call-" + call.id);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(card_text(call.title));
     const auto& s = shared::kit_style();
-    const QColor edge = call.dangerous && call.asking ? s.color("danger.background") : s.color("border");
-    setObjectName(QString::fromStdString("assistant-call-" + call.id));
-    setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
-                      .arg(objectName(), edge.name())
-                      .arg(int(s.radius)));
+    restyle();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(s.px(0.375), s.px(0.25), s.px(0.375), s.px(0.25));
     row->setSpacing(s.px(0.375));
@@ -85,6 +82,11 @@ class CardHeader : public QFrame {
   }
 
  protected:
+  void changeEvent(QEvent* event) override {
+    QFrame::changeEvent(event);
+    // A new app theme restyles every widget once the kit in force is the new one.
+    if (event->type() == QEvent::StyleChange) restyle();
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->pos())) toggle();
     QFrame::mouseReleaseEvent(event);
@@ -96,8 +98,17 @@ class CardHeader : public QFrame {
   }
 
  private:
+  void restyle() {
+    const auto& s = shared::kit_style();
+    const QColor edge = danger_edge_ ? s.color("danger.background") : s.color("border");
+    const QString sheet = QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+                              .arg(objectName(), edge.name())
+                              .arg(int(s.radius));
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+  }
   void toggle() { send(this, app::action_value(app::ActionId::ToggleAssistantCallDetails, app::Text{id_})); }
   std::string id_;
+  bool danger_edge_ = false;
 };
 
 // The details: as tall as their text at the box's width, up to 240 pixels, past which they
@@ -111,6 +122,7 @@ class DetailBox : public QPlainTextEdit {
     shared::set_mono(this);
     shared::set_text_size(this, "xsmall");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    restyle();
   }
 
   bool hasHeightForWidth() const override { return true; }
@@ -129,12 +141,25 @@ class DetailBox : public QPlainTextEdit {
  protected:
   void changeEvent(QEvent* event) override {
     QPlainTextEdit::changeEvent(event);
+    // A new app theme: the box's colours and size are the kit's now in force.
+    if (event->type() == QEvent::StyleChange) restyle();
     // The kit's sheet gives the font when it reaches the box.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
   }
 
  private:
   static constexpr int kTallest = 240;
+
+  // The kit's sheet sizes only labels by their text size: the box takes the extra-small size here.
+  void restyle() {
+    const auto& s = shared::kit_style();
+    const QString sheet =
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: %3px; font-size: %4px; }")
+            .arg(s.color("muted.background").name(), s.color("foreground").name())
+            .arg(int(s.radius))
+            .arg(s.px(0.75));
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+  }
 
   // The height the box's own layout gives the text at `width`: its lines with their leading,
   // the document's margin above and below, and the one pixel its scrolling keeps free.
@@ -219,12 +244,6 @@ QWidget* make_call_card(const CallRow& call, QWidget* parent) {
   if (call.expanded && call.detail) {
     auto* detail = new DetailBox(card_text(*call.detail), card);
     ui::set_element_id(detail, "assistant-call-detail-" + call.id);
-    // The kit's sheet sizes only labels by their text size: the box takes the extra-small size here.
-    detail->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: %3px; font-size: %4px; }")
-            .arg(s.color("muted.background").name(), s.color("foreground").name())
-            .arg(int(s.radius))
-            .arg(s.px(0.75)));
     column->addWidget(detail);
   }
   if (call.asking) add_approval(call, column, card);

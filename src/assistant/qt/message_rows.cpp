@@ -1,5 +1,6 @@
 #include "assistant/qt/message_rows.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QLabel>
@@ -48,9 +49,7 @@ class Bubble : public QWidget {
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setContentsMargins(s.px(0.75), s.px(0.375), s.px(0.75), s.px(0.375));
-    label_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                              .arg(s.color("muted.background", s.color("secondary.background")).name())
-                              .arg(int(s.radius)));
+    restyle();
     shared::set_text_size(label_, "small");
     pad_ = s.px(0.5);
   }
@@ -63,8 +62,21 @@ class Bubble : public QWidget {
     const int w = bubble_width(width());
     label_->setGeometry(width() - w, pad_, w, label_->heightForWidth(w));
   }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // A new app theme restyles every widget, once the kit in force is the new one: a
+    // bubble already shown takes its colours then, not when it is made again.
+    if (event->type() == QEvent::StyleChange) restyle();
+  }
 
  private:
+  void restyle() {
+    const auto& s = shared::kit_style();
+    const QString sheet = QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                              .arg(s.color("muted.background", s.color("secondary.background")).name())
+                              .arg(int(s.radius));
+    if (label_->styleSheet() != sheet) label_->setStyleSheet(sheet);
+  }
   int bubble_width(int row) const {
     // The text's own width on one line, kept within 85 % of the row.
     const int widest = label_->fontMetrics().horizontalAdvance(label_->text()) + label_->contentsMargins().left() +

@@ -34,6 +34,7 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
 #include "i18n/i18n.h"
+#include "settings/qt/settings_runtime.h"
 #include "settings/store.h"
 #include "shared/button.h"
 #include "shared/input.h"
@@ -42,6 +43,7 @@
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
@@ -790,6 +792,68 @@ TEST(AssistantPanel, AnAnswerCutIntoPiecesReadsAsOne) {
 
   // Copy message from a piece amid it copies the whole answer: the workspace's tool panels
   // test clicks it, with the clipboard the workspace fills.
+}
+
+// Rows already on screen take a theme switched while they stand: the user's bubble and a
+// call's card are drawn in the new theme's colours, not in those they were made in.
+TEST(AssistantPanel, ShownRowsTakeALiveThemeSwitch) {
+  shared::testing::ThemeForATest look_after;  // the next test finds the look it had
+  Fixture f;
+  settings::ApplyHooks hooks;
+  hooks.system_dark = [] { return false; };
+  settings::SettingsRuntime runtime(f.settings_store, hooks);
+  runtime.apply();
+  f.panel->set_front_terminal(f.front(), true);
+  std::vector<ProviderEvent> calls = testing::call(0, "c1", "run_command", Json{{"command", "git status"}}.dump());
+  calls.push_back(stopped(StopReason::ToolUse));
+  f.script->push(attempt::answer(calls));
+  ASSERT_TRUE(f.panel->send_message("look"));
+  std::string id;
+  ASSERT_TRUE(f.wait([&] {
+    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id = c->call.id;
+    return !id.empty() && f.find("assistant-call-" + id);
+  }));
+  f.panel->toggle_call_details(id);
+  ASSERT_TRUE(f.find("assistant-call-detail-" + id));
+  QApplication::processEvents();
+
+  auto* bubble = f.find<QLabel>("assistant-user-0");
+  auto* header = f.find("assistant-call-" + id);
+  auto* details = f.find("assistant-call-detail-" + id);
+  ASSERT_TRUE(bubble && header && details);
+  const auto near = [](QColor drawn, QColor want, int within) {
+    return std::abs(drawn.red() - want.red()) <= within && std::abs(drawn.green() - want.green()) <= within &&
+           std::abs(drawn.blue() - want.blue()) <= within;
+  };
+  const auto distance = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  const QColor light_fill = shared::kit_style().color("muted.background");
+  settings::update_settings(*f.settings_store,
+                            [](settings::AppSettings& s) { s.appearance = settings::Appearance::Dark; });
+  QApplication::processEvents();
+  const auto& dark = shared::kit_style();
+  ASSERT_TRUE(dark.dark);
+  ASSERT_NE(dark.color("muted.background"), light_fill);
+  // The bubble's fill beside the text, and its text: the pixel furthest from the fill.
+  const QImage drawn = bubble->grab().toImage();
+  const QColor fill = drawn.pixelColor(bubble->contentsMargins().left() / 2, drawn.height() / 2);
+  EXPECT_EQ(fill, dark.color("muted.background")) << fill.name().toStdString();
+  QColor ink = fill;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (distance(drawn.pixelColor(x, y), fill) > distance(ink, fill)) ink = drawn.pixelColor(x, y);
+  EXPECT_TRUE(near(ink, dark.color("foreground"), 48)) << ink.name().toStdString();
+  // The card's edge and its details' box.
+  const QImage card = header->grab().toImage();
+  EXPECT_TRUE(near(card.pixelColor(card.width() / 2, 0), dark.color("border"), 8))
+      << card.pixelColor(card.width() / 2, 0).name().toStdString();
+  const QImage box = details->grab().toImage();
+  EXPECT_EQ(box.pixelColor(box.width() - 4, box.height() / 2), dark.color("muted.background"));
+  f.panel->stop_turn();
+  settings::update_settings(*f.settings_store,
+                            [](settings::AppSettings& s) { s.appearance = settings::Appearance::Light; });
 }
 
 }  // namespace
