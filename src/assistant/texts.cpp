@@ -10,9 +10,17 @@
 namespace korvane::assistant {
 namespace {
 
-// The catalogs a call's failure is told from: the runs' own, the terminal's refusals and
-// the file reads' SFTP texts.
-constexpr std::array<std::string_view, 3> kFailureCatalogs = {"assistant.run.", "terminal.", "sftp."};
+// The catalogs a call's failure is told from, by their keys' first parts: the runs' own, the
+// terminal's refusals and the file reads' SFTP texts. Their texts are read back; no key is
+// looked up by these names.
+constexpr std::string_view kRunCatalog = "assistant.run";  // not a translation key
+constexpr std::array<std::string_view, 3> kFailureCatalogs = {kRunCatalog, "terminal", "sftp"};
+
+bool in_failure_catalog(std::string_view key) {
+  return std::ranges::any_of(kFailureCatalogs, [&](std::string_view catalog) {
+    return key.size() > catalog.size() && key.starts_with(catalog) && key[catalog.size()] == '.';
+  });
+}
 // Values that are catalog texts themselves hold at most a cause or two.
 constexpr int kFailureDepth = 3;
 
@@ -50,7 +58,7 @@ const std::vector<Template>& failure_templates() {
   static const std::vector<Template> all = [] {
     std::vector<Template> out;
     for (const auto& entry : i18n::builtin_entries(i18n::Locale::En))
-      if (std::ranges::any_of(kFailureCatalogs, [&](std::string_view p) { return entry.key.starts_with(p); }))
+      if (in_failure_catalog(entry.key))
         if (Template t = cut_template(entry.key, entry.text); has_words(t)) out.push_back(std::move(t));
     return out;
   }();

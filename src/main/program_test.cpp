@@ -265,10 +265,13 @@ TEST_F(Program, KeepsItsDataInTheUsersDataFolderAndNothingBesideItself) {
     ASSERT_TRUE(testsupport::wait_until([&] { return fs::exists(c.data / "korvane.db-wal"); }, 30s))
         << base::read_file(log).value_or("");
     EXPECT_EQ(mode_of(c.data), 0700u);
-    for (const auto& entry : fs::directory_iterator(c.data))
-      if (entry.is_regular_file()) {
-        EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
-      }
+    for (const auto& entry : fs::directory_iterator(c.data)) {
+      if (!entry.is_regular_file()) continue;
+      const unsigned mode = mode_of(entry.path());
+      // A database's journal lives only while a write runs: one gone by now had no mode to check.
+      if (mode == 0 && !fs::exists(entry.path())) continue;
+      EXPECT_EQ(mode, 0600u) << entry.path();
+    }
     EXPECT_TRUE(fs::exists(c.data / "instance.lock"));
     EXPECT_EQ(entries_of(binary_.parent_path()), beside_before);
   }

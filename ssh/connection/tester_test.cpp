@@ -53,9 +53,10 @@ TEST(TestSecrets, TypedEntriesComeBeforeTheSavedOnes) {
     std::string want_password, want_passphrase, want_proxy, want_otp;
   };
   const std::vector<Case> cases = {
-      {"nothing typed", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "saved", "<none>", "<none>", "saved"},
+      // A key's saved passphrase is tried when none is typed, as a login tries it.
+      {"nothing typed", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "saved", "saved", "<none>", "saved"},
       {"everything typed", "pw", "pp", "xp", "seed", "pw", "pp", "xp", "seed"},
-      {"password cleared", "", std::nullopt, std::nullopt, std::nullopt, "<none>", "<none>", "<none>", "saved"},
+      {"password cleared", "", std::nullopt, std::nullopt, std::nullopt, "<none>", "saved", "<none>", "saved"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

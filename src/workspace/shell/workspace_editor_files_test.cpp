@@ -361,6 +361,8 @@ TEST_F(EditorFiles, AnOpenTabSpeaksTheLanguageSwitchedTo) {
   }
   // The tag wears the attention colour as a tint: its text, a faint fill and a border.
   auto* state = ui::find_element<shared::Badge>(w_->window(), "editor-state-" + std::to_string(id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->width() >= state->sizeHint().width(); }, 5000))
+      << state->width() << " of " << state->sizeHint().width();
   EXPECT_EQ(shared::testing::tint_fault(state, shared::tone_color("warning")), "");
 }
 
