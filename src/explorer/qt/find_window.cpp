@@ -608,12 +608,29 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
   const ResultsPress press = *press_;
   press_.reset();
   if (!press.on_name) {
-    if (!dragged && !(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) table_->clearSelection();
+    if (!dragged && !(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) clear_found_selection(*me);
     return true;
   }
   const QPoint moved = pos - press.pos;
-  if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) click_results(*me, press.modifiers);
+  if (moved.x() * moved.x() + moved.y() * moved.y() > 4) return true;
+  // With no cursor there is no anchor either: a Shift-click selects its row alone, and
+  // that row becomes the anchor.
+  Qt::KeyboardModifiers modifiers = press.modifiers;
+  if (!table_->currentIndex().isValid()) modifiers &= ~Qt::ShiftModifier;
+  click_results(*me, modifiers);
   return true;
+}
+
+// The selection emptied with its cursor and anchor: the table keeps its anchor from the
+// last plain press, so one is handed to it just below the last row, off every row.
+void FindWindow::clear_found_selection(const QMouseEvent& at) {
+  const int last = model_->rowCount() - 1;
+  const int below = last < 0 ? 0 : table_->rowViewportPosition(last) + table_->rowHeight(last) + 1;
+  const QPointF nowhere(at.position().x(), below);
+  const QMouseEvent press(QEvent::MouseButtonPress, nowhere, table_->viewport()->mapToGlobal(nowhere), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  click_results(press, Qt::NoModifier);
+  table_->selectionModel()->clear();
 }
 
 // The marquee's selection: the rows selected when it began with Shift or Ctrl, and the

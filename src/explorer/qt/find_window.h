@@ -120,6 +120,7 @@ class FindWindow : public QWidget {
   void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
   void apply_found_marquee(const MarqueeRows& spanned);
   void anchor_marquee();
+  void clear_found_selection(const QMouseEvent& at);
 
   FindWindowSetup setup_;
   FindIds ids_;

@@ -347,9 +347,19 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
     std::sort(out.begin(), out.end());
     return out;
   };
+  // Row 3's name as drawn while it is neither selected nor the cursor, the pointer off the
+  // results so that no row is lit by it.
+  const auto name_drawn = [&](int row) {
+    QWidget* off = input("find-mask");
+    QTest::mouseMove(off, off->rect().center());
+    QApplication::processEvents();
+    return vp->grab().toImage().copy(table->visualRect(table->model()->index(row, 0)));
+  };
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 0));
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(1, 0));
   ASSERT_EQ(selected(), (std::vector<int>{0, 1}));
+  ASSERT_TRUE(table->hasFocus());
+  const QImage plain_name = name_drawn(3);
   for (const int column : {1, 2, 3}) {
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(3, column));
     EXPECT_EQ(selected(), (std::vector<int>{0, 1})) << "Ctrl-click on column " << column;
@@ -368,8 +378,21 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
     QTest::mouseRelease(vp, Qt::LeftButton, {}, p.to);
     EXPECT_EQ(selected(), p.after) << p.what;
   }
+  // A plain click off the names leaves no cursor and no anchor: the row is drawn as one
+  // not chosen, Down starts at the first row, and a Shift-click selects the clicked row alone.
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(3, 2));
   EXPECT_TRUE(selected().empty()) << "a plain click on the size cell of the selected row";
+  EXPECT_FALSE(table->currentIndex().isValid());
+  EXPECT_TRUE(name_drawn(3) == plain_name) << "no cursor row is drawn";
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->currentIndex().row(), 0) << "Down starts at the first row";
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 1));
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(2, 0));
+  EXPECT_EQ(selected(), std::vector<int>{2}) << "a Shift-click with no anchor";
+  EXPECT_EQ(table->currentIndex().row(), 2);
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(4, 0));
+  EXPECT_EQ(selected(), (std::vector<int>{2, 3, 4})) << "the clicked row became the anchor";
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(2, 0));
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(4, 1));
   EXPECT_TRUE(selected().empty()) << "a plain click on a folder cell";
