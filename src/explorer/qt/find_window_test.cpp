@@ -347,11 +347,11 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  // Row 3's name as drawn while it is neither selected nor the cursor, the pointer off the
-  // results so that no row is lit by it.
+  // A row's name as drawn with the pointer gone from the results, so that no row is lit
+  // by it (a synthetic move may not reach a viewport the pointer never entered).
   const auto name_drawn = [&](int row) {
-    QWidget* off = input("find-mask");
-    QTest::mouseMove(off, off->rect().center());
+    QEvent left(QEvent::Leave);
+    QApplication::sendEvent(vp, &left);
     QApplication::processEvents();
     return vp->grab().toImage().copy(table->visualRect(table->model()->index(row, 0)));
   };
@@ -359,7 +359,7 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(1, 0));
   ASSERT_EQ(selected(), (std::vector<int>{0, 1}));
   ASSERT_TRUE(table->hasFocus());
-  const QImage plain_name = name_drawn(3);
+  const QImage plain_name = name_drawn(3);  // neither selected nor the cursor
   for (const int column : {1, 2, 3}) {
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(3, column));
     EXPECT_EQ(selected(), (std::vector<int>{0, 1})) << "Ctrl-click on column " << column;
