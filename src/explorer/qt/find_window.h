@@ -23,6 +23,7 @@
 #include "explorer/selection.h"
 
 class QHBoxLayout;
+class QKeyEvent;
 class QMouseEvent;
 class QLabel;
 
@@ -121,6 +122,7 @@ class FindWindow : public QWidget {
   void apply_found_marquee(const MarqueeRows& spanned);
   void anchor_marquee();
   void clear_found_selection(const QMouseEvent& at);
+  bool move_from_no_cursor(const QKeyEvent& key);
 
   FindWindowSetup setup_;
   FindIds ids_;

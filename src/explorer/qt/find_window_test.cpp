@@ -387,6 +387,18 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   QTest::keyClick(table, Qt::Key_Down);
   EXPECT_EQ(table->currentIndex().row(), 0) << "Down starts at the first row";
   EXPECT_EQ(selected(), std::vector<int>{0});
+  struct Motion {
+    Qt::Key key;
+    Qt::KeyboardModifiers held;
+    int row;
+  };
+  for (const Motion& m : {Motion{Qt::Key_Up, {}, 5}, Motion{Qt::Key_Down, Qt::ShiftModifier, 0},
+                          Motion{Qt::Key_PageUp, Qt::ShiftModifier, 5}}) {
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cell(3, 1));
+    QTest::keyClick(table, m.key, m.held);
+    EXPECT_EQ(table->currentIndex().row(), m.row) << "a motion with no cursor, key " << m.key;
+    EXPECT_EQ(selected(), std::vector<int>{m.row}) << "a motion with no anchor, key " << m.key;
+  }
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 1));
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(2, 0));
   EXPECT_EQ(selected(), std::vector<int>{2}) << "a Shift-click with no anchor";
