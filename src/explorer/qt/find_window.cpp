@@ -540,6 +540,7 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
       at_cursor();
       return true;
     }
+    if (move_from_no_cursor(*key)) return true;
   }
   if (watched == table_->viewport() && handle_results_mouse(event)) return true;
   if ((watched == table_ || watched == table_->viewport()) && event->type() == QEvent::ContextMenu) {
@@ -554,6 +555,31 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// With no cursor a motion key, Shift held or not, selects the first row (Down, PageDown,
+// Home) or the last (Up, PageUp, End) alone, and that row becomes the anchor: the table
+// itself would start every motion at the first row and range it from the top.
+bool FindWindow::move_from_no_cursor(const QKeyEvent& key) {
+  if (table_->currentIndex().isValid() || model_->rowCount() == 0) return false;
+  if (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+  int row = 0;
+  switch (key.key()) {
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home: break;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_End: row = model_->rowCount() - 1; break;
+    default: return false;
+  }
+  const QModelIndex target = model_->index(row, 0);
+  table_->scrollTo(target);
+  const QPointF at = table_->visualRect(target).center();
+  const QMouseEvent press(QEvent::MouseButtonPress, at, table_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  click_results(press, Qt::NoModifier);
+  return true;
 }
 
 // Only a name cell is a row to click: a press there selects nothing until its release
@@ -608,12 +634,29 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
   const ResultsPress press = *press_;
   press_.reset();
   if (!press.on_name) {
-    if (!dragged && !(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) table_->clearSelection();
+    if (!dragged && !(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) clear_found_selection(*me);
     return true;
   }
   const QPoint moved = pos - press.pos;
-  if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) click_results(*me, press.modifiers);
+  if (moved.x() * moved.x() + moved.y() * moved.y() > 4) return true;
+  // With no cursor there is no anchor either: a Shift-click selects its row alone, and
+  // that row becomes the anchor.
+  Qt::KeyboardModifiers modifiers = press.modifiers;
+  if (!table_->currentIndex().isValid()) modifiers &= ~Qt::ShiftModifier;
+  click_results(*me, modifiers);
   return true;
+}
+
+// The selection emptied with its cursor and anchor: the table keeps its anchor from the
+// last plain press, so one is handed to it just below the last row, off every row.
+void FindWindow::clear_found_selection(const QMouseEvent& at) {
+  const int last = model_->rowCount() - 1;
+  const int below = last < 0 ? 0 : table_->rowViewportPosition(last) + table_->rowHeight(last) + 1;
+  const QPointF nowhere(at.position().x(), below);
+  const QMouseEvent press(QEvent::MouseButtonPress, nowhere, table_->viewport()->mapToGlobal(nowhere), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  click_results(press, Qt::NoModifier);
+  table_->selectionModel()->clear();
 }
 
 // The marquee's selection: the rows selected when it began with Shift or Ctrl, and the

@@ -23,6 +23,7 @@
 #include "explorer/selection.h"
 
 class QHBoxLayout;
+class QKeyEvent;
 class QMouseEvent;
 class QLabel;
 
@@ -120,6 +121,8 @@ class FindWindow : public QWidget {
   void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
   void apply_found_marquee(const MarqueeRows& spanned);
   void anchor_marquee();
+  void clear_found_selection(const QMouseEvent& at);
+  bool move_from_no_cursor(const QKeyEvent& key);
 
   FindWindowSetup setup_;
   FindIds ids_;

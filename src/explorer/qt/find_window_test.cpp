@@ -347,9 +347,19 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
     std::sort(out.begin(), out.end());
     return out;
   };
+  // A row's name as drawn with the pointer gone from the results, so that no row is lit
+  // by it (a synthetic move may not reach a viewport the pointer never entered).
+  const auto name_drawn = [&](int row) {
+    QEvent left(QEvent::Leave);
+    QApplication::sendEvent(vp, &left);
+    QApplication::processEvents();
+    return vp->grab().toImage().copy(table->visualRect(table->model()->index(row, 0)));
+  };
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 0));
   QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(1, 0));
   ASSERT_EQ(selected(), (std::vector<int>{0, 1}));
+  ASSERT_TRUE(table->hasFocus());
+  const QImage plain_name = name_drawn(3);  // neither selected nor the cursor
   for (const int column : {1, 2, 3}) {
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, cell(3, column));
     EXPECT_EQ(selected(), (std::vector<int>{0, 1})) << "Ctrl-click on column " << column;
@@ -368,8 +378,33 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
     QTest::mouseRelease(vp, Qt::LeftButton, {}, p.to);
     EXPECT_EQ(selected(), p.after) << p.what;
   }
+  // A plain click off the names leaves no cursor and no anchor: the row is drawn as one
+  // not chosen, Down starts at the first row, and a Shift-click selects the clicked row alone.
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(3, 2));
   EXPECT_TRUE(selected().empty()) << "a plain click on the size cell of the selected row";
+  EXPECT_FALSE(table->currentIndex().isValid());
+  EXPECT_TRUE(name_drawn(3) == plain_name) << "no cursor row is drawn";
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->currentIndex().row(), 0) << "Down starts at the first row";
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  struct Motion {
+    Qt::Key key;
+    Qt::KeyboardModifiers held;
+    int row;
+  };
+  for (const Motion& m : {Motion{Qt::Key_Up, {}, 5}, Motion{Qt::Key_Down, Qt::ShiftModifier, 0},
+                          Motion{Qt::Key_PageUp, Qt::ShiftModifier, 5}}) {
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cell(3, 1));
+    QTest::keyClick(table, m.key, m.held);
+    EXPECT_EQ(table->currentIndex().row(), m.row) << "a motion with no cursor, key " << m.key;
+    EXPECT_EQ(selected(), std::vector<int>{m.row}) << "a motion with no anchor, key " << m.key;
+  }
+  QTest::mouseClick(vp, Qt::LeftButton, {}, cell(0, 1));
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(2, 0));
+  EXPECT_EQ(selected(), std::vector<int>{2}) << "a Shift-click with no anchor";
+  EXPECT_EQ(table->currentIndex().row(), 2);
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cell(4, 0));
+  EXPECT_EQ(selected(), (std::vector<int>{2, 3, 4})) << "the clicked row became the anchor";
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(2, 0));
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(4, 1));
   EXPECT_TRUE(selected().empty()) << "a plain click on a folder cell";

@@ -25,7 +25,6 @@ class Marquee : public QObject {
 
   // A left press on the free space at this point of the table's viewport.
   void arm(const QPoint& at);
-  bool armed() const { return armed_; }
   // Drawn: the pointer went past the drag distance since the press.
   bool running() const;
   // A move with the left button held, anywhere (the viewport has the pointer grabbed).
