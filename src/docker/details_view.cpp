@@ -175,6 +175,7 @@ QWidget* title_block(std::string_view id, const QString& name, shared::Badge* ba
   first->setSpacing(s.px(0.5));
   auto* title = new shared::ElidedLabel(std::string(id) + "-name", name);
   shared::set_text_size(title, "title");
+  // As wide as the name, down to nothing when the badge needs the room.
   title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   first->addWidget(title, 0, Qt::AlignVCenter);
   if (badge) first->addWidget(badge, 0, Qt::AlignVCenter);

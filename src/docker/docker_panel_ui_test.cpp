@@ -199,6 +199,8 @@ TEST(DockerDialogs, TheBadgesWearTheirStatesColour) {
 // name; the kind or image line stays under them.
 TEST(DockerDialogs, TheBadgeStandsBesideTheTitle) {
   i18n::set_locale("en");
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
   tool_panel::FakeHost host;
   DockerVolume unused{"cache", "local", "/var/lib/docker/volumes/cache", {}};
   DockerContainer container;
@@ -221,6 +223,7 @@ TEST(DockerDialogs, TheBadgeStandsBesideTheTitle) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* badge = dialog->findChild<QWidget*>(c.badge);
     EXPECT_EQ(shared::testing::beside_fault(dialog, shared::remote_text(c.name), badge), "") << c.name;
+
     QLabel* second = nullptr;
     for (QLabel* l : dialog->findChildren<QLabel*>())
       if (l->isVisible() && (l->text().contains(c.second) || l->accessibleName().contains(c.second))) second = l;

@@ -112,6 +112,8 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   first->setSpacing(s.px(0.5));
   auto* name = new shared::ElidedLabel("service-name", shared::remote_text(unit_.id), title_block_);
   shared::set_text_size(name, "title");
+  // As wide as the name, down to nothing when the badge needs the room.
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   first->addWidget(name, 0, Qt::AlignVCenter);
   badge_ = new shared::Badge("service-state-badge", QString(), shared::BadgeVariant::Neutral, title_block_);
   first->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -260,7 +262,8 @@ void ServiceDetailsView::render() {
   badge_->set_variant(state_badge(active_of(unit_, status_)));
   badge_->setAccessibleName(badge_->text());
   // An empty description keeps its line, so the title area does not jump when one is read.
-  state_->setText(description.empty() ? QStringLiteral(" ") : shared::remote_text(description));
+  state_->setText(description.empty() ? QStringLiteral("\u200B") : shared::remote_text(description));
+  state_->setAccessibleName(shared::remote_text(description));
   render_buttons();
 
   const bool journal_tab = tabs_->currentIndex() == 1;

@@ -200,6 +200,8 @@ TEST(ServicePanelUi, TheDetailsStateBadgeWearsTheStatesColour) {
 // under them, as an empty line when the unit has none.
 TEST(ServicePanelUi, TheDetailsTitleCarriesTheBadgeBesideTheName) {
   i18n::set_locale("en");
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
   for (const std::string description : {"web", ""}) {
     tool_panel::FakeHost host;
     ServiceUnit unit{.id = "nginx.service",
@@ -213,7 +215,7 @@ TEST(ServicePanelUi, TheDetailsTitleCarriesTheBadgeBesideTheName) {
     auto* line = dialog->findChild<QLabel*>("service-state");
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible()) << "the description's line stays, empty or not: " << description;
-    EXPECT_GT(line->height(), 0);
+    EXPECT_GE(line->height(), line->fontMetrics().height()) << "a line tall, empty or not: " << description;
     EXPECT_GE(line->mapTo(dialog, QPoint(0, 0)).y(), badge->mapTo(dialog, QPoint(0, badge->height())).y() - 1)
         << "under the first line";
     dialog->close();

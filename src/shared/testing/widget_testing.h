@@ -15,7 +15,6 @@
 #include <QString>
 #include <QTest>
 #include <QWidget>
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -136,8 +135,8 @@ inline std::string tint_fault(QWidget* tag, const QColor& color) {
 }
 
 // What is wrong with a badge that should stand on the line of the shown label `name` says,
-// after it: its vertical centre within that label's height, its left edge past the label's
-// text. Empty when it is right.
+// after it: the name shown whole, the badge's vertical centre within that label's height, its
+// left edge past the name's text. Empty when it is right.
 inline std::string beside_fault(QWidget* root, const QString& name, QWidget* badge) {
   if (!badge || !badge->isVisible()) return "no badge shown";
   QLabel* label = nullptr;
@@ -153,7 +152,8 @@ inline std::string beside_fault(QWidget* root, const QString& name, QWidget* bad
   };
   if (tag.center().y() < line.top() || tag.center().y() > line.bottom())
     return "badge at " + at(tag) + " off the name's line " + at(line);
-  if (tag.left() < std::min(text_end, line.right())) return "badge at " + at(tag) + " not after the name " + at(line);
+  if (line.width() < text_end - line.left()) return "the name is cut to " + at(line);
+  if (tag.left() < text_end) return "badge at " + at(tag) + " not after the name " + at(line);
   return {};
 }
 
