@@ -20,6 +20,7 @@
 #include "shared/detail_row.h"
 #include "shared/icon.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
@@ -152,15 +153,39 @@ shared::Button* footer_button(std::string_view id, const QString& label, std::st
   return button;
 }
 
-shared::Dialog* dialog_for(std::string_view id, const QString& title, const QString& description, QWidget* window) {
+shared::Dialog* dialog_for(std::string_view id, const QString& title, QWidget* window) {
   const auto& s = shared::kit_style();
   auto* dialog = new shared::Dialog(id, title, window);
-  dialog->set_description(description);
   dialog->setFixedWidth(s.px(46));
   const int height = window ? window->height() : (QGuiApplication::primaryScreen()->availableSize().height());
   dialog->setMaximumHeight(int(height * 0.9));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   return dialog;
+}
+
+// The dialog's title: the name, cut with "…" where it does not fit, and its badge after it on
+// the first line; the small muted line under them.
+QWidget* title_block(std::string_view id, const QString& name, shared::Badge* badge, const QString& second) {
+  const auto& s = shared::kit_style();
+  auto* block = new QWidget;
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(s.px(0.25));
+  auto* first = new QHBoxLayout;
+  first->setSpacing(s.px(0.5));
+  auto* title = new shared::ElidedLabel(std::string(id) + "-name", name);
+  shared::set_text_size(title, "title");
+  // As wide as the name, down to nothing when the badge needs the room.
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  first->addWidget(title, 0, Qt::AlignVCenter);
+  if (badge) first->addWidget(badge, 0, Qt::AlignVCenter);
+  first->addStretch(1);
+  column->addLayout(first);
+  auto* line = new shared::ElidedLabel(std::string(id) + "-detail", second);
+  shared::set_text_size(line, "small");
+  shared::set_tone(line, "muted");
+  column->addWidget(line);
+  return block;
 }
 
 QWidget* footer_row(const std::vector<shared::Button*>& buttons) {
@@ -352,20 +377,17 @@ shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_pa
                                     QWidget* dispatcher, QWidget* window) {
   const QString second = QString::fromUtf8(object_kind_label(row.kind)) + QStringLiteral(" \u00B7 ") +
                          shared::remote_text(row.detail_text);
-  auto* dialog = dialog_for("docker-object-dialog", shared::remote_text(row.title), second, window);
+  auto* dialog = dialog_for("docker-object-dialog", shared::remote_text(row.title), window);
+  shared::Badge* badge = nullptr;
+  if (row.badge)
+    badge = new shared::Badge("docker-dialog-badge", QString::fromUtf8(*row.badge),
+                              shared::BadgeVariant::tinted(row.badge_muted ? "muted" : "success"));
+  dialog->set_title_block(title_block("docker-dialog", shared::remote_text(row.title), badge, second));
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
-  if (row.badge) {
-    auto* badge = new shared::Badge("docker-dialog-badge", QString::fromUtf8(*row.badge),
-                                    shared::BadgeVariant::tinted(row.badge_muted ? "muted" : "success"));
-    auto* line = new QHBoxLayout;
-    line->addWidget(badge);
-    line->addStretch(1);
-    column->addLayout(line);
-  }
   const auto action = app::action_value(
       ActionId::RemoveDockerObject,
       app::DockerRemoval{app::DockerObjectKind(static_cast<std::uint8_t>(row.kind)), row.id, row.title});
@@ -391,21 +413,17 @@ shared::Dialog* open_object_details(DockerObjectRow row, std::shared_ptr<tool_pa
 
 shared::Dialog* open_container_details(DockerContainer container, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                        QWidget* dispatcher, QWidget* window) {
-  auto* dialog = dialog_for("docker-container-dialog", shared::remote_text(container.name),
-                            shared::remote_text(container.image), window);
+  auto* dialog = dialog_for("docker-container-dialog", shared::remote_text(container.name), window);
+  dialog->set_title_block(
+      title_block("container-dialog", shared::remote_text(container.name),
+                  new shared::Badge("container-dialog-state", QString::fromUtf8(container_state_label(container.state)),
+                                    shared::BadgeVariant::tinted(state_tone(container.state))),
+                  shared::remote_text(container.image)));
   QPointer<shared::Dialog> guard(dialog);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
-  {
-    auto* line = new QHBoxLayout;
-    line->addWidget(new shared::Badge("container-dialog-state",
-                                      QString::fromUtf8(container_state_label(container.state)),
-                                      shared::BadgeVariant::tinted(state_tone(container.state))));
-    line->addStretch(1);
-    column->addLayout(line);
-  }
   const bool active = is_active(container.state);
   std::vector<shared::Button*> buttons;
   const auto control = [&](ContainerCommand command, shared::ButtonVariant variant) {

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <functional>
 
 #include "docker/details_view.h"
 #include "docker/testing/docker_login.h"
@@ -191,6 +192,45 @@ TEST(DockerDialogs, TheBadgesWearTheirStatesColour) {
           << c.tone << (dark ? " dark" : " light");
       dialog->close();
     }
+  }
+}
+
+// The volume's badge and the container's state tag stand on the title's first line, after the
+// name; the kind or image line stays under them.
+TEST(DockerDialogs, TheBadgeStandsBesideTheTitle) {
+  i18n::set_locale("en");
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
+  tool_panel::FakeHost host;
+  DockerVolume unused{"cache", "local", "/var/lib/docker/volumes/cache", {}};
+  DockerContainer container;
+  container.id = "abc";
+  container.name = "web";
+  container.image = "tbox:1";
+  container.state = ContainerState::Running;
+  struct Case {
+    std::function<shared::Dialog*()> open;
+    const char* name;
+    const char* badge;
+    QString second;
+  };
+  for (const Case& c :
+       {Case{[&] { return open_object_details(volume_row(unused), host.port(), nullptr, nullptr); }, "cache",
+             "docker-dialog-badge", QString::fromUtf8(object_kind_label(DockerObjectKind::Volume))},
+        Case{[&] { return open_container_details(container, host.port(), nullptr, nullptr); }, "web",
+             "container-dialog-state", "tbox:1"}}) {
+    QPointer<shared::Dialog> dialog = c.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* badge = dialog->findChild<QWidget*>(c.badge);
+    EXPECT_EQ(shared::testing::beside_fault(dialog, shared::remote_text(c.name), badge), "") << c.name;
+
+    QLabel* second = nullptr;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (l->isVisible() && (l->text().contains(c.second) || l->accessibleName().contains(c.second))) second = l;
+    ASSERT_NE(second, nullptr) << c.name;
+    EXPECT_GE(second->mapTo(dialog, QPoint(0, 0)).y(), badge->mapTo(dialog, QPoint(0, badge->height())).y() - 1)
+        << c.name << ": the second line is under the first";
+    dialog->close();
   }
 }
 

@@ -22,6 +22,7 @@
 #include "kubernetes/relation_view.h"
 #include "kubernetes/testing/details_state.h"
 #include "shared/button.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/check.h"
 #include "shared/code_editor.h"
@@ -76,23 +77,43 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     std::string_view key;
     std::string value;
     std::string yaml_part;
+    const char* tone;  // the status badge's colour
+    bool dark;
   };
   const Case cases[] = {
       {{"web", "prod", ResourceKind::Pod, std::nullopt},
        "Running",
        "k8s.summary",
        "Running · 1/1 · ↻ 2 · worker-1",
-       "- image: nginx:1.25\n"},
-      {{"api", "prod", ResourceKind::Deployment, std::nullopt}, "1/3", "k8s.desired_replicas", "3", "replicas: 3\n"},
+       "- image: nginx:1.25\n",
+       "success",
+       false},
+      {{"api", "prod", ResourceKind::Deployment, std::nullopt},
+       "1/3",
+       "k8s.desired_replicas",
+       "3",
+       "replicas: 3\n",
+       "warning",
+       true},
       {{"worker-1", "", ResourceKind::Node, std::nullopt},
        "Ready",
        "k8s.memory_capacity",
        "15.26 G",
-       "    memory: 16000000Ki\n"},
-      {{"db", "prod", ResourceKind::Secret, std::nullopt}, "", "k8s.name", "db", "kind: Secret\nmetadata:\n"},
+       "    memory: 16000000Ki\n",
+       "success",
+       true},
+      {{"db", "prod", ResourceKind::Secret, std::nullopt},
+       "",
+       "k8s.name",
+       "db",
+       "kind: Secret\nmetadata:\n",
+       nullptr,
+       false},
   };
+  shared::testing::ThemeForATest theme;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref.name);
+    theme.use(c.dark);
     cluster.api.clear_requests();
     KubernetesDetails details(c.ref, "it's", sender_of(*view));
     details.resize(900, 700);
@@ -100,6 +121,14 @@ TEST(KubernetesDetailsUi, OpensEachKindWithItsOverviewCommandsAndYaml) {
     ASSERT_TRUE(settled(details));
     ASSERT_FALSE(state_of(details).load_error()) << *state_of(details).load_error();
     EXPECT_EQ(state_of(details).status() ? state_of(details).status()->text : "", c.status);
+    // The status badge wears its tone as a tint: text in the colour, fill and border of it.
+    if (c.tone) {
+      auto* badge = details.findChild<QWidget*>("k8s-detail-status");
+      // Laid out again for its text once the events have run.
+      ASSERT_TRUE(shared::testing::wait_for([&] { return badge->size() == badge->sizeHint(); }, 5000));
+      EXPECT_EQ(shared::testing::tint_fault(badge, shared::tone_color(c.tone)), "")
+          << c.tone << (c.dark ? " dark" : " light");
+    }
     EXPECT_EQ(row(details, c.key), c.value);
     EXPECT_NE(state_of(details).yaml_text().find(c.yaml_part), std::string::npos) << state_of(details).yaml_text();
     EXPECT_EQ(state_of(details).yaml_text().find("managedFields"), std::string::npos);

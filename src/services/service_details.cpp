@@ -18,6 +18,7 @@
 #include "shared/badge.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "shared/reading_row.h"
@@ -102,13 +103,25 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(s.px(0.75));
 
-  auto* head = new QVBoxLayout;
+  title_block_ = new QWidget(this);
+  ui::set_element_id(title_block_, "service-title");
+  auto* head = new QVBoxLayout(title_block_);
+  head->setContentsMargins(0, 0, 0, 0);
   head->setSpacing(s.px(0.25));
-  badge_ = new shared::Badge("service-state-badge", QString(), shared::BadgeVariant::Neutral, this);
-  head->addWidget(badge_, 0, Qt::AlignLeft);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(s.px(0.5));
+  auto* name = new shared::ElidedLabel("service-name", shared::remote_text(unit_.id), title_block_);
+  shared::set_text_size(name, "title");
+  // As wide as the name, down to nothing when the badge needs the room.
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  first->addWidget(name, 0, Qt::AlignVCenter);
+  badge_ = new shared::Badge("service-state-badge", QString(), shared::BadgeVariant::Neutral, title_block_);
+  first->addWidget(badge_, 0, Qt::AlignVCenter);
+  first->addStretch(1);
+  head->addLayout(first);
   state_ = tool_panel::wrapped_text_label("service-state", "small", "muted", nullptr);
   head->addWidget(state_);
-  column->addLayout(head);
+  column->addWidget(title_block_);
 
   auto* tab_row = new QWidget(this);
   ui::set_element_id(tab_row, "service-tabs");
@@ -163,6 +176,11 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   read(status_command(unit_.id),
        [](ServiceDetailsView& view, terminal::ExecOutcome outcome) { view.set_status(status_outcome(outcome)); });
   render();
+}
+
+QWidget* ServiceDetailsView::take_title_block() {
+  layout()->removeWidget(title_block_);
+  return title_block_;
 }
 
 void ServiceDetailsView::read(std::optional<std::string> command,
@@ -243,8 +261,9 @@ void ServiceDetailsView::render() {
   badge_->set_text(active_label(unit_, status_));
   badge_->set_variant(state_badge(active_of(unit_, status_)));
   badge_->setAccessibleName(badge_->text());
-  state_->setText(shared::remote_text(description));
-  state_->setVisible(!description.empty());
+  // An empty description keeps its line, so the title area does not jump when one is read.
+  state_->setText(description.empty() ? QStringLiteral("\u200B") : shared::remote_text(description));
+  state_->setAccessibleName(shared::remote_text(description));
   render_buttons();
 
   const bool journal_tab = tabs_->currentIndex() == 1;
@@ -292,7 +311,9 @@ void ServiceDetailsView::render() {
 shared::Dialog* open_service_details(ServiceUnit unit, std::shared_ptr<tool_panel::TerminalPort> terminal,
                                      QWidget* dispatcher, QWidget* window) {
   auto* dialog = new shared::Dialog("service-details-dialog", shared::remote_text(unit.id), window);
-  dialog->set_content(new ServiceDetailsView(std::move(unit), std::move(terminal), dispatcher));
+  auto* view = new ServiceDetailsView(std::move(unit), std::move(terminal), dispatcher);
+  dialog->set_title_block(view->take_title_block());
+  dialog->set_content(view);
   dialog->setFixedWidth(shared::kit_style().px(44));
   if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -39,6 +39,9 @@ class ServiceDetailsView : public QWidget {
   const ServiceUnit& unit() const { return unit_; }
   const StatusState& status() const { return status_; }
   const JournalState& journal() const { return journal_; }
+  // The name with the state's badge and the description under them: at the view's top until
+  // a dialog takes it as its title.
+  QWidget* take_title_block();
 
  private:
   void read(std::optional<std::string> command, std::function<void(ServiceDetailsView&, terminal::ExecOutcome)> done);
@@ -51,6 +54,7 @@ class ServiceDetailsView : public QWidget {
   StatusState status_;
   JournalState journal_;
 
+  QWidget* title_block_;
   shared::Badge* badge_;
   QLabel* state_;
   QWidget* buttons_;

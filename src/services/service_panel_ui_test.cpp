@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -19,7 +20,9 @@
 #include "services/service_rows.h"
 #include "services/testing/shimmed_systemd.h"
 #include "shared/button.h"
+#include "shared/dialog.h"
 #include "shared/kit_style.h"
+#include "shared/plain_text.h"
 #include "shared/qt_theme.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
@@ -190,6 +193,32 @@ TEST(ServicePanelUi, TheDetailsStateBadgeWearsTheStatesColour) {
       EXPECT_EQ(shared::testing::tint_fault(badge, shared::tone_color(c.tone)), "")
           << c.tone << (dark ? " dark" : " light");
     }
+  }
+}
+
+// The dialog's first line is the name with its state's badge after it; the description stands
+// under them, as an empty line when the unit has none.
+TEST(ServicePanelUi, TheDetailsTitleCarriesTheBadgeBesideTheName) {
+  i18n::set_locale("en");
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
+  for (const std::string description : {"web", ""}) {
+    tool_panel::FakeHost host;
+    ServiceUnit unit{.id = "nginx.service",
+                     .description = description,
+                     .unit_file_state = "enabled",
+                     .active = UnitActiveState::Active};
+    QPointer<shared::Dialog> dialog = open_service_details(unit, host.port(), nullptr, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* badge = dialog->findChild<QWidget*>("service-state-badge");
+    EXPECT_EQ(shared::testing::beside_fault(dialog, shared::remote_text("nginx.service"), badge), "") << description;
+    auto* line = dialog->findChild<QLabel*>("service-state");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible()) << "the description's line stays, empty or not: " << description;
+    EXPECT_GE(line->height(), line->fontMetrics().height()) << "a line tall, empty or not: " << description;
+    EXPECT_GE(line->mapTo(dialog, QPoint(0, 0)).y(), badge->mapTo(dialog, QPoint(0, badge->height())).y() - 1)
+        << "under the first line";
+    dialog->close();
   }
 }
 

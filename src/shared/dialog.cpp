@@ -127,10 +127,10 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   mark_toast_bar(heading, ToastBar::Top);
   auto* header = new QHBoxLayout(heading);
   header->setContentsMargins(style.px(1.25), style.px(1), style.px(0.75), 0);
-  auto* title_label = plain_label(title, this);
-  ui::set_element_id(title_label, "dialog-title");
-  set_text_size(title_label, "title");
-  header->addWidget(title_label, 1);
+  title_ = plain_label(title, this);
+  ui::set_element_id(title_, "dialog-title");
+  set_text_size(title_, "title");
+  header->addWidget(title_, 1);
   auto* close = new CloseButton("dialog-close", i18n::localize("common.close"), this);
   close->setFocusPolicy(Qt::NoFocus);
   connect(close, &QToolButton::clicked, this, [this] { cancel(); });
@@ -151,6 +151,13 @@ void Dialog::set_description(const QString& text) {
     body_->insertWidget(0, description_);
   }
   description_->setText(text);
+}
+
+void Dialog::set_title_block(QWidget* block) {
+  auto* header = static_cast<QHBoxLayout*>(title_->parentWidget()->layout());
+  title_->hide();
+  header->insertWidget(header->indexOf(title_) + 1, block, 1);
+  block->show();
 }
 
 void Dialog::set_content(QWidget* content) {

@@ -45,6 +45,9 @@ class Dialog : public QDialog {
 
   // Under the title, in the muted colour (plain text).
   void set_description(const QString& text);
+  // In place of the title line, beside the close control: a title that carries more than its
+  // text (a name with its state's badge, a line under it).
+  void set_title_block(QWidget* block);
   void set_content(QWidget* content);
   // Takes the footer (usually build_dialog_footer) and wires its two buttons.
   void set_footer(DialogFooter* footer);
@@ -90,6 +93,7 @@ class Dialog : public QDialog {
   void finish(Outcome outcome);
 
   QVBoxLayout* body_ = nullptr;
+  QLabel* title_ = nullptr;
   QLabel* description_ = nullptr;
   QWidget* content_ = nullptr;
   DialogFooter* footer_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QRect>
 #include <QPoint>
 #include <QPointer>
@@ -130,6 +131,29 @@ inline std::string tint_fault(QWidget* tag, const QColor& color) {
   const QColor edge = drawn.pixelColor(drawn.width() / 2, 0);
   if (apart(edge, blend(0.3)) > 36) return "edge " + name(edge) + ", not " + name(blend(0.3));
   if (pixels_near(drawn, color, {}, 48) == 0) return "no text in " + name(color);
+  return {};
+}
+
+// What is wrong with a badge that should stand on the line of the shown label `name` says,
+// after it: the name shown whole, the badge's vertical centre within that label's height, its
+// left edge past the name's text. Empty when it is right.
+inline std::string beside_fault(QWidget* root, const QString& name, QWidget* badge) {
+  if (!badge || !badge->isVisible()) return "no badge shown";
+  QLabel* label = nullptr;
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisible() && l != badge && (l->text() == name || l->accessibleName() == name)) label = l;
+  if (!label) return "no label shows " + name.toStdString();
+  const QRect line(label->mapTo(root, QPoint(0, 0)), label->size());
+  const QRect tag(badge->mapTo(root, QPoint(0, 0)), badge->size());
+  const int text_end = line.left() + label->fontMetrics().horizontalAdvance(name);
+  const auto at = [](const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+  if (tag.center().y() < line.top() || tag.center().y() > line.bottom())
+    return "badge at " + at(tag) + " off the name's line " + at(line);
+  if (line.width() < text_end - line.left()) return "the name is cut to " + at(line);
+  if (tag.left() < text_end) return "badge at " + at(tag) + " not after the name " + at(line);
   return {};
 }
 
