@@ -120,7 +120,7 @@ struct OurForward {
         break;
       }
       if (auto* f = std::get_if<forward::event::Failed>(&*e)) {
-        std::fprintf(stderr, "forward failed: %s\n", f->reason.c_str());
+        std::fprintf(stderr, "forward failed: %s\n", f->reason.shown().c_str());
         break;
       }
     }
