@@ -77,10 +77,10 @@ std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::
 }
 
 bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
-  const std::string own = startup::instance_pipe_name(data_dir);
-  if (forward_to_running_instance(own, open)) return true;
-  const auto recorded = locked_instance_socket(startup::instance_lock_path(data_dir));
-  return recorded && recorded->string() != own && forward_to_running_instance(recorded->string(), open);
+  auto connection = connect_instance_of(data_dir);
+  if (!connection) return false;
+  hand_over(std::move(*connection), open);
+  return true;
 }
 
 InstanceClaim claim_instance(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {

@@ -23,7 +23,7 @@ bool forward_to_running_instance(const std::string& socket_path, std::optional<s
 // app this way too.
 std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::path& data_dir);
 
-// The same hand-over for the instance of `data_dir`, at the sockets connect_instance_of tries.
+// The same hand-over for the instance of `data_dir`, reached by connect_instance_of.
 bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open);
 
 enum class InstanceClaim {
