@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/ip_text.h"
 
 namespace korvane::sync {
 namespace {
+
+using base::hex_digit;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -33,18 +36,11 @@ std::string cleaned(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string percent_decoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -71,7 +67,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   }
   std::uint64_t n = 0;
   for (char c : part) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     n = n * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
     if (n > 0xffffffffULL) n = 0x100000000ULL;  // out of range either way; no overflow
