@@ -130,7 +130,7 @@ class DetailBox : public QPlainTextEdit {
     ensurePolished();
     const QMargins around = contentsMargins() + viewportMargins();
     const int text_width = width - around.left() - around.right();
-    return std::min(kTallest, text_height(text_width) + around.top() + around.bottom());
+    return std::min(kTallest, text_height(text_width, kTallest) + around.top() + around.bottom());
   }
   QSize sizeHint() const override {
     const QSize hint = QPlainTextEdit::sizeHint();
@@ -162,8 +162,9 @@ class DetailBox : public QPlainTextEdit {
   }
 
   // The height the box's own layout gives the text at `width`: its lines with their leading,
-  // the document's margin above and below, and the one pixel its scrolling keeps free.
-  int text_height(int width) const {
+  // the document's margin above and below, and the one pixel its scrolling keeps free. Once
+  // past `enough` the rest is not laid out: a long output scrolls at the box's tallest anyway.
+  int text_height(int width, int enough) const {
     const QTextDocument* doc = document();
     const qreal margin = doc->documentMargin();
     const qreal line_width = std::max<qreal>(1, width - 2 * margin);
@@ -181,6 +182,7 @@ class DetailBox : public QPlainTextEdit {
       }
       layout.endLayout();
       height += std::ceil(lines);
+      if (height > enough) break;
     }
     return int(height);
   }
