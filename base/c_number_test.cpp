@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "testsupport/process.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/comma_locale.h"
 
 namespace korvane::base {
 namespace {
@@ -17,12 +15,9 @@ namespace {
 // Under a locale that writes a decimal comma (as Qt may set at start) a number keeps its
 // point, and the ends of a double's range read as the C library reads them.
 TEST(CLocaleDouble, ReadsAPointWhateverTheNumericLocale) {
-  testsupport::TempDir dir{"korvane-base-locale"};
-  const auto made =
-      testsupport::run({"localedef", "-i", "de_DE", "-f", "UTF-8", (dir.path() / "de_DE.UTF-8").string()});
-  if (made.exit_code != 0) GTEST_SKIP() << "no German locale could be made: " << made.output;
-  testsupport::ScopedEnv path("LOCPATH", dir.path().string());
-  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  testsupport::CommaLocale comma;
+  if (!comma.made()) GTEST_SKIP() << "no German locale could be made: " << comma.why_not();
+  ASSERT_TRUE(comma.in_force());
   const double in_force = std::strtod("1.54", nullptr);
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   struct Case {

@@ -12,9 +12,7 @@
 
 #include "json/wipe.h"
 #include "json/writer.h"
-#include "testsupport/process.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/comma_locale.h"
 
 namespace korvane::json {
 namespace {
@@ -61,12 +59,9 @@ TEST(ReadF32Test, ANumberBeyondAFloatIsTheNearestFiniteOne) {
 // A program under a German locale (Qt sets the user's at start) reads numbers with a point
 // all the same: 1.54 is not 1.
 TEST(ReadF32Test, TheLocaleDoesNotChangeANumber) {
-  testsupport::TempDir dir{"korvane-json-locale"};
-  const auto made =
-      testsupport::run({"localedef", "-i", "de_DE", "-f", "UTF-8", (dir.path() / "de_DE.UTF-8").string()});
-  if (made.exit_code != 0) GTEST_SKIP() << "no German locale could be made: " << made.output;
-  testsupport::ScopedEnv path("LOCPATH", dir.path().string());
-  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  testsupport::CommaLocale comma;
+  if (!comma.made()) GTEST_SKIP() << "no German locale could be made: " << comma.why_not();
+  ASSERT_TRUE(comma.in_force());
   Reader reader("[1.54, 2.5e3]");
   std::vector<float> read;
   reader.read_elements("an array", [&](std::size_t) { read.push_back(reader.read_f32()); });

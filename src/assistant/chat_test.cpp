@@ -17,7 +17,7 @@
 #include "base/unicode.h"
 #include "i18n/lookup.h"
 #include "testsupport/process.h"
-#include "testsupport/scoped_env.h"
+#include "testsupport/comma_locale.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::assistant {
@@ -80,12 +80,9 @@ TEST_F(Chats, TokenCountsAreCompact) {
 
 // Under a locale that writes a decimal comma the figure keeps its point.
 TEST_F(Chats, TokenCountsHaveAPointWhateverTheNumericLocale) {
-  testsupport::TempDir locales("korvane-locales");
-  const auto made =
-      testsupport::run({"localedef", "-i", "de_DE", "-f", "UTF-8", (locales.path() / "de_DE.UTF-8").string()});
-  if (made.exit_code != 0) GTEST_SKIP() << "no German locale source: " << made.output;
-  testsupport::ScopedEnv path("LOCPATH", locales.path().string());
-  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  testsupport::CommaLocale german;
+  if (!german.made()) GTEST_SKIP() << "no German locale source: " << german.why_not();
+  ASSERT_TRUE(german.in_force());
   char comma[16];
   std::snprintf(comma, sizeof comma, "%.1f", 1.5);
   EXPECT_STREQ(comma, "1,5") << "the locale is in force";

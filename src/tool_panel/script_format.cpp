@@ -1,8 +1,8 @@
 #include "tool_panel/script_format.h"
 
 #include <charconv>
-#include <cstdlib>
 
+#include "base/c_number.h"
 #include "base/unicode.h"
 
 namespace korvane::tool_panel {
@@ -68,8 +68,8 @@ std::optional<double> parse_leading_number(std::string_view text) {
   double value = 0;
   const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (end != token.data() + token.size()) return std::nullopt;
-  // Beyond the range: infinity or zero with the sign, as strtod gives.
-  if (ec == std::errc::result_out_of_range) return std::strtod(std::string(token).c_str(), nullptr);
+  // Beyond the range: infinity or zero with the sign, as strtod gives in the C locale.
+  if (ec == std::errc::result_out_of_range) return base::c_locale_double(token);
   if (ec != std::errc()) return std::nullopt;
   return value;
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "testsupport/comma_locale.h"
+
 namespace korvane::tool_panel {
 namespace {
 
@@ -60,6 +62,16 @@ TEST(ScriptFormat, LeadingNumbers) {
   const auto nan = parse_leading_number("NaN");
   ASSERT_TRUE(nan);
   EXPECT_TRUE(std::isnan(*nan));
+}
+
+// A figure past a double's range keeps its point under a locale that writes a decimal comma
+// (Qt sets the user's at start): 1.5e999 is infinity, not 1.
+TEST(ScriptFormat, LeadingNumbersPastTheRangeWhateverTheNumericLocale) {
+  testsupport::CommaLocale comma;
+  if (!comma.made()) GTEST_SKIP() << "no German locale could be made: " << comma.why_not();
+  ASSERT_TRUE(comma.in_force());
+  EXPECT_EQ(parse_leading_number("1.5e999"), HUGE_VAL);
+  EXPECT_EQ(parse_leading_number("-2.5e999 x"), -HUGE_VAL);
 }
 
 TEST(ScriptFormat, UserNamesByUid) {
