@@ -660,7 +660,9 @@ void FindWindow::apply_found_marquee(const MarqueeRows& spanned) {
   const int last_column = model_->columnCount() - 1;
   const auto in = [&](std::size_t row) {
     if (spanned.range && row >= spanned.range->first && row <= spanned.range->second) return true;
-    return marquee_base_.contains(rows_[row].path());
+    // Each row's path is built only when there are kept rows to look it up in: the marquee
+    // runs this over every result at each move of the pointer.
+    return !marquee_base_.empty() && marquee_base_.contains(rows_[row].path());
   };
   for (std::size_t row = 0; row < rows_.size();) {
     if (!in(row)) {
