@@ -15,6 +15,7 @@
 #include "processes/process_rows.h"
 #include "shared/button.h"
 #include "shared/item_views.h"
+#include "shared/testing/widget_testing.h"
 #include "tool_panel/testing/fake_host.h"
 
 namespace korvane::processes {
@@ -83,25 +84,7 @@ TEST_F(ProcessPanelTest, NamesAreShownEscapedAndApart) {
     EXPECT_FALSE(label.contains(QChar(0x202E))) << label.toStdString();
 }
 
-// The columns whose middle rows hold ink (far from the button's face): [first, last) runs.
-std::vector<std::pair<int, int>> ink_runs(const QImage& image) {
-  const QColor face = image.pixelColor(image.width() / 2, 2);
-  auto inked = [&](int x) {
-    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
-      const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) > 90)
-        return true;
-    }
-    return false;
-  };
-  std::vector<std::pair<int, int>> runs;
-  for (int x = 2; x < image.width() - 2; ++x) {
-    if (!inked(x)) continue;
-    if (runs.empty() || runs.back().second != x) runs.push_back({x, x});
-    runs.back().second = x + 1;
-  }
-  return runs;
-}
+using shared::testing::ink_runs;
 
 // The current sort button keeps its own icon before its label and carries the arrow after it;
 // the other button shows its icon and label alone.

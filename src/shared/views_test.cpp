@@ -628,28 +628,7 @@ TEST(PlainText, WrappedLabelHeightsFollowTextFontAndMargins) {
   delete wrapped;
 }
 
-// The columns inside a button's border whose middle rows differ from its face: [first, last)
-// runs of ink.
-std::vector<std::pair<int, int>> ink_runs(QWidget* w) {
-  const QImage image = w->grab().toImage();
-  const QColor face = image.pixelColor(image.width() / 2, 2);
-  auto inked = [&](int x) {
-    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
-      const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) > 90)
-        return true;
-    }
-    return false;
-  };
-  std::vector<std::pair<int, int>> runs;
-  const int border = 2;
-  for (int x = border; x < image.width() - border; ++x) {
-    if (!inked(x)) continue;
-    if (runs.empty() || runs.back().second != x) runs.push_back({x, x});
-    runs.back().second = x + 1;
-  }
-  return runs;
-}
+using testing::ink_runs;
 
 // The icon of a button keeps its distance from the text through a new label (a change of
 // language sets every label again), and an icon without a label stands in the middle.

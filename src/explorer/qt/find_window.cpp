@@ -575,10 +575,7 @@ bool FindWindow::move_from_no_cursor(const QKeyEvent& key) {
   }
   const QModelIndex target = model_->index(row, 0);
   table_->scrollTo(target);
-  const QPointF at = table_->visualRect(target).center();
-  const QMouseEvent press(QEvent::MouseButtonPress, at, table_->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-  click_results(press, Qt::NoModifier);
+  click_results_at(table_->visualRect(target).center());
   return true;
 }
 
@@ -652,10 +649,7 @@ bool FindWindow::handle_results_mouse(QEvent* event) {
 void FindWindow::clear_found_selection(const QMouseEvent& at) {
   const int last = model_->rowCount() - 1;
   const int below = last < 0 ? 0 : table_->rowViewportPosition(last) + table_->rowHeight(last) + 1;
-  const QPointF nowhere(at.position().x(), below);
-  const QMouseEvent press(QEvent::MouseButtonPress, nowhere, table_->viewport()->mapToGlobal(nowhere), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-  click_results(press, Qt::NoModifier);
+  click_results_at(QPointF(at.position().x(), below));
   table_->selectionModel()->clear();
 }
 
@@ -666,7 +660,9 @@ void FindWindow::apply_found_marquee(const MarqueeRows& spanned) {
   const int last_column = model_->columnCount() - 1;
   const auto in = [&](std::size_t row) {
     if (spanned.range && row >= spanned.range->first && row <= spanned.range->second) return true;
-    return marquee_base_.contains(rows_[row].path());
+    // Each row's path is built only when there are kept rows to look it up in: the marquee
+    // runs this over every result at each move of the pointer.
+    return !marquee_base_.empty() && marquee_base_.contains(rows_[row].path());
   };
   for (std::size_t row = 0; row < rows_.size();) {
     if (!in(row)) {
@@ -691,11 +687,7 @@ void FindWindow::apply_found_marquee(const MarqueeRows& spanned) {
 void FindWindow::anchor_marquee() {
   const MarqueeRows spanned = marquee_rows_;
   if (!spanned.pointer_row) return;
-  const QRect cell = table_->visualRect(model_->index(int(*spanned.pointer_row), 0));
-  const QPointF at = cell.center();
-  const QMouseEvent press(QEvent::MouseButtonPress, at, table_->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-  click_results(press, Qt::NoModifier);
+  click_results_at(table_->visualRect(model_->index(int(*spanned.pointer_row), 0)).center());
   apply_found_marquee(spanned);
 }
 
@@ -719,6 +711,14 @@ void FindWindow::click_results(const QMouseEvent& at, Qt::KeyboardModifiers modi
                  Qt::NoButton, modifiers);
   QApplication::sendEvent(table_->viewport(), &up);
   replaying_ = false;
+}
+
+// A plain click at a point of the viewport: how the table is handed an anchor or a cursor
+// that only a press sets.
+void FindWindow::click_results_at(const QPointF& at) {
+  const QMouseEvent press(QEvent::MouseButtonPress, at, table_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+  click_results(press, Qt::NoModifier);
 }
 
 void FindWindow::copy_find_results() const {

@@ -119,6 +119,7 @@ class FindWindow : public QWidget {
   bool handle_results_mouse(QEvent* event);
   void press_results_right(const QMouseEvent& at);
   void click_results(const QMouseEvent& at, Qt::KeyboardModifiers modifiers);
+  void click_results_at(const QPointF& at);
   void apply_found_marquee(const MarqueeRows& spanned);
   void anchor_marquee();
   void clear_found_selection(const QMouseEvent& at);

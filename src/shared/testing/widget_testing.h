@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/dialog.h"
 
@@ -155,6 +157,32 @@ inline std::string beside_fault(QWidget* root, const QString& name, QWidget* bad
   if (line.width() < text_end - line.left()) return "the name is cut to " + at(line);
   if (tag.left() < text_end) return "badge at " + at(tag) + " not after the name " + at(line);
   return {};
+}
+
+// The columns inside a button's border whose middle rows differ from its face (its colour at
+// the top middle): [first, last) runs of ink, its icons' and its label's, left to right.
+inline std::vector<std::pair<int, int>> ink_runs(const QImage& image) {
+  const QColor face = image.pixelColor(image.width() / 2, 2);
+  auto inked = [&](int x) {
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) > 90)
+        return true;
+    }
+    return false;
+  };
+  std::vector<std::pair<int, int>> runs;
+  const int border = 2;
+  for (int x = border; x < image.width() - border; ++x) {
+    if (!inked(x)) continue;
+    if (runs.empty() || runs.back().second != x) runs.push_back({x, x});
+    runs.back().second = x + 1;
+  }
+  return runs;
+}
+
+inline std::vector<std::pair<int, int>> ink_runs(QWidget* w) {
+  return ink_runs(w->grab().toImage());
 }
 
 }  // namespace korvane::shared::testing

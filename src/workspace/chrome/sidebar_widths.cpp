@@ -52,18 +52,23 @@ int upright_area_width(const QScrollArea& area) {
   return width;
 }
 
-}  // namespace
-
-int width_needed(const QWidget& pane) {
+// The width needed with `areas`, the pane's upright scroll areas, already found.
+int width_needed(const QWidget& pane, const std::vector<QScrollArea*>& areas) {
   const QLayout* layout = pane.layout();
   const int least = layout ? layout->totalMinimumSize().width() : std::max(0, pane.minimumSizeHint().width());
-  std::vector<QScrollArea*> areas;
-  find_upright_areas(pane, areas);
   int needed = least;
   // The rest of the page keeps the least width it has beside the scrolled part.
   for (const QScrollArea* area : areas)
     needed = std::max(needed, least - least_width(*area) + upright_area_width(*area));
   return needed;
+}
+
+}  // namespace
+
+int width_needed(const QWidget& pane) {
+  std::vector<QScrollArea*> areas;
+  find_upright_areas(pane, areas);
+  return width_needed(pane, areas);
 }
 
 CentrePane::CentrePane(QWidget* parent) : QWidget(parent) {}
@@ -80,7 +85,7 @@ void CentrePane::follow_pages() {
     area->viewport()->installEventFilter(this);
     area->widget()->installEventFilter(this);
   }
-  const int needed = width_needed(*this);
+  const int needed = width_needed(*this, areas);
   if (needed == followed_) return;
   followed_ = needed;
   updateGeometry();
