@@ -18,6 +18,8 @@ CommaLocale::CommaLocale() {
   in_force_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
 
-CommaLocale::~CommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
+CommaLocale::~CommaLocale() {
+  std::setlocale(LC_NUMERIC, "C");
+}
 
 }  // namespace korvane::testsupport
