@@ -23,18 +23,6 @@ using Kind = DockerListItem::Kind;
 constexpr double kSide = 0.75, kTop = 0.5, kPad = 0.75, kTitle = 1.25, kLine = 1.05, kGap = 0.125, kButton = 1.75,
                  kNest = 1.5;
 
-// A tag; gives its width.
-int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const shared::TagColors& colors) {
-  const auto& s = shared::kit_style();
-  const int width = p->fontMetrics().horizontalAdvance(text) + s.px(0.75);
-  shared::paint_tag(*p, QRectF(x, y, width, height), s.radius / 1.5, text, colors);
-  return width;
-}
-
-int paint_colour_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
-  return paint_tag(p, x, y, height, text, shared::tinted_tag(color));
-}
-
 ContainerCommand op_command(ContainerCommand c) {
   return c;
 }
@@ -454,11 +442,11 @@ void DockerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int th = s.px(1.125);
     const int ty = inner.top() + (title_h - th) / 2;
     if (secondary_tag)
-      paint_tag(
-          painter, tx, ty, th, *tag,
+      shared::paint_row_tag(
+          *painter, tx, ty, th, *tag,
           {s.color("secondary.background", s.color("border")), s.color("secondary.foreground", fg), s.color("border")});
     else
-      paint_colour_tag(painter, tx, ty, th, *tag, tag_color);
+      shared::paint_row_tag(*painter, tx, ty, th, *tag, shared::tinted_tag(tag_color));
   }
   if (!subtitle.isNull()) {
     painter->setFont(shared::kit_font(option.font, 0.75));

@@ -17,14 +17,6 @@
 namespace korvane::services {
 namespace {
 
-// A tag in the colour's tint; gives its width.
-int paint_tag(QPainter* p, int x, int y, int height, const QString& text, const QColor& color) {
-  const auto& s = shared::kit_style();
-  const int width = p->fontMetrics().horizontalAdvance(text) + s.px(0.75);
-  shared::paint_tag(*p, QRectF(x, y, width, height), s.radius / 1.5, text, shared::tinted_tag(color));
-  return width;
-}
-
 // Rem sizes of a card and a header.
 constexpr double kPad = 0.75, kGap = 0.25, kTitle = 1.25, kLine = 1.05, kTag = 1.25, kOuter = 0.5, kButton = 1.75;
 // A header: 1 rem above its line, 0.25 rem below, 1 rem at each side, 0.5 rem between label and count.
@@ -227,11 +219,13 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   painter->setFont(shared::kit_font(option.font, 0.6875, QFont::Medium));
   int x = inner.left() + s.px(1);
-  x += paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(active_state_label(unit->active)), state) +
+  x += shared::paint_row_tag(*painter, x, y, s.px(kTag), QString::fromStdString(active_state_label(unit->active)),
+                             shared::tinted_tag(state)) +
        s.px(0.25);
   if (const auto boot = unit_file_state_label(unit->unit_file_state))
-    paint_tag(painter, x, y, s.px(kTag), QString::fromStdString(*boot),
-              shared::tone_color(unit->unit_file_state.starts_with("enabled") ? "success" : "muted"));
+    shared::paint_row_tag(
+        *painter, x, y, s.px(kTag), QString::fromStdString(*boot),
+        shared::tinted_tag(shared::tone_color(unit->unit_file_state.starts_with("enabled") ? "success" : "muted")));
   painter->restore();
 }
 

@@ -42,6 +42,13 @@ void paint_tag(QPainter& painter, const QRectF& box, double radius, const QStrin
   painter.restore();
 }
 
+int paint_row_tag(QPainter& painter, int x, int y, int height, const QString& text, const TagColors& colors) {
+  const auto& s = kit_style();
+  const int width = painter.fontMetrics().horizontalAdvance(text) + s.px(0.75);
+  paint_tag(painter, QRectF(x, y, width, height), s.radius / 1.5, text, colors);
+  return width;
+}
+
 Badge::Badge(std::string_view element_id, const QString& text, BadgeVariant variant, QWidget* parent)
     : QWidget(parent), text_(text), variant_(std::move(variant)) {
   install_kit();

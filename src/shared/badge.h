@@ -35,6 +35,8 @@ TagColors tinted_tag(const QColor& color);
 // A tag's rounded box with its text centred, in the painter's font; the list rows draw their
 // tags with it too.
 void paint_tag(QPainter& painter, const QRectF& box, double radius, const QString& text, const TagColors& colors);
+// A painted row's tag at (x, y): as wide as its text and the kit's padding; gives that width.
+int paint_row_tag(QPainter& painter, int x, int y, int height, const QString& text, const TagColors& colors);
 
 class Badge : public QWidget {
  public:
