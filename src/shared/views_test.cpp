@@ -37,7 +37,6 @@
 #include "shared/plain_text.h"
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
-#include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {

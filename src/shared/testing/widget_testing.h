@@ -11,7 +11,6 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
-#include <QRect>
 #include <QString>
 #include <QTest>
 #include <QWidget>
