@@ -146,9 +146,10 @@ void LocalShellEditor::open_menu() {
   menu->add_check_item("local-shell-automatic", automatic_label(), !stored, [self] {
     if (self) self->set_shell(std::nullopt);
   });
-  if (choices_) {
+  if (choices_ && !choices_->installed.empty()) {
+    // One line between the automatic choice and the shells found.
+    menu->add_separator_once();
     for (const std::string& shell : choices_->installed) {
-      menu->add_separator_once();
       menu->add_check_item("local-shell-choice", QString::fromStdString(shell), stored == shell, [self, shell] {
         if (self) self->set_shell(shell);
       });

@@ -240,6 +240,10 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
     if (!a->isSeparator()) entries << a->text();
   ASSERT_EQ(entries.size(), qsizetype(shells.size() + 1));
   EXPECT_EQ(entries[0], editor->automatic_label());
+  // The automatic choice, one line, then the shells.
+  QString shape;
+  for (QAction* a : menu->actions()) shape += a->isSeparator() ? '|' : 'x';
+  EXPECT_EQ(shape, "x" + QString(shells.empty() ? "" : "|") + QString(qsizetype(shells.size()), 'x'));
   EXPECT_TRUE(menu->actions()[0]->isChecked());
   // Choosing bash stores it and checks it next time.
   for (QAction* a : menu->actions())
