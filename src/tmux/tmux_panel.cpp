@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSizePolicy>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -282,10 +283,13 @@ QWidget* TmuxPanel::session_row(const TmuxSession& session, bool current) {
   QFont bold = title->font();
   bold.setWeight(QFont::Medium);
   title->setFont(bold);
-  first->addWidget(title, 1);
+  // As wide as the name, down to nothing when the tag needs the room: the tag stands beside it.
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  first->addWidget(title);
   if (current)
     first->addWidget(
         new shared::Badge("tmux-current", i18n::localize("tmux.session.current"), shared::BadgeVariant::Neutral, row));
+  first->addStretch(1);
   auto* second = new QHBoxLayout;
   second->setSpacing(s.px(0.5));
   second->addWidget(new shared::Badge("tmux-status", status,

@@ -3,7 +3,9 @@
 // clicked through the workspace (workspace_tool_panels_test).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPoint>
 #include <QTest>
 #include <string>
 #include <utility>
@@ -68,6 +70,17 @@ TEST_F(TmuxPanelTest, TheListingMarksTheTerminalsSessionAndItsButtons) {
   EXPECT_FALSE(find("tmux-path:web"));
   EXPECT_TRUE(find("tmux-attach:train")->isEnabled());
   EXPECT_TRUE(find("tmux-kill:web")->isEnabled());
+  // The "Current" tag stands beside the name, not at the row's far end.
+  panel->resize(360, 600);
+  QApplication::processEvents();
+  auto* name = find("tmux-name:web");
+  auto* tag = find("tmux-session:web")->findChild<QWidget*>("tmux-current");
+  ASSERT_TRUE(name && tag);
+  // Where the drawn name ends, whatever room its label was given.
+  const int name_end = name->mapTo(window.window(), QPoint(name->sizeHint().width(), 0)).x();
+  const int tag_start = tag->mapTo(window.window(), QPoint(0, 0)).x();
+  EXPECT_LE(tag_start - name_end, shared::kit_style().px(0.5) + 1);
+  EXPECT_GE(tag_start, name_end);
 }
 
 // The status tag is tinted by the state: "1 attached" in the success colour, "Detached" in the
