@@ -65,7 +65,8 @@ bool PlainItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 
 void PlainItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  const QVariant row = option->widget ? option->widget->property("kitHoverRow") : QVariant();
+  if (!option->widget || option->widget->property("kitRowHover").toString() == "false") return;
+  const QVariant row = option->widget->property("kitHoverRow");
   if (row.isValid()) option->state.setFlag(QStyle::State_MouseOver, row.toInt() == index.row());
 }
 
@@ -208,6 +209,13 @@ void DataTable::set_row_height_rem(double rem) {
 
 void DataTable::set_bare(bool bare) {
   set_bare_view(this, bare);
+}
+
+void DataTable::set_row_hover(bool on) {
+  setProperty("kitRowHover", on ? "true" : "false");
+  style()->unpolish(this);
+  style()->polish(this);
+  viewport()->update();
 }
 
 void DataTable::set_column_width(int column, int width) {

@@ -96,6 +96,9 @@ class DataTable : public QTableView {
   void set_row_height_rem(double rem);
   // Without its own border (inside a panel that draws one).
   void set_bare(bool bare);
+  // Off: the kit shades no cell under the pointer, and a column's delegate draws the look
+  // itself (a file list marks only the name the pointer is on).
+  void set_row_hover(bool on);
   void on_activate(std::function<void(int row)> handler);
 
  protected:

@@ -158,6 +158,8 @@ QAbstractItemView[kitView]:focus { border-color: $ring$; }
 /* A drag that the view would take is over it. */
 QAbstractItemView[kitView][kitDropTarget="true"] { background: $accent.background$; }
 QAbstractItemView[kitView]::item:hover { background: $list.hover.background$; }
+/* Its delegates draw the pointer's look themselves. */
+QAbstractItemView[kitView][kitRowHover="false"]::item:hover:!selected { background: transparent; }
 QAbstractItemView[kitView]::item:selected { background: $list.active.background$; color: $foreground$; }
 QAbstractItemView[kitBare="true"] { border: none; border-radius: 0; }
 /* A bare list has no edge to show that it holds the keys: its current row takes the ring. */

@@ -170,6 +170,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   table_ = new shared::DataTable(remote() ? "remote-file-table" : "local-file-table", list_area_);
   ui::set_key_context(table_, "DataTable");
   table_->setItemDelegate(new RowDelegate(table_));
+  table_->set_row_hover(false);
   table_->setModel(listing_);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setDragDropMode(QAbstractItemView::NoDragDrop);

@@ -508,6 +508,44 @@ TEST_F(FilePaneTest, ADragLeavesNoRowShadedAsUnderThePointer) {
   EXPECT_NE(shade(3), hover);
 }
 
+// The pointer shades only the name cell it is on: over another cell of the row nothing is
+// shaded, that cell included.
+TEST_F(FilePaneTest, OnlyTheNameUnderThePointerIsShaded) {
+  FilePane& pane = *host_.remote;
+  pane.set_connection(ConnectionState::Connected);
+  pane.set_actions_enabled(true);
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/d", {"a", "b", "c"}));
+  shared::testing::ThemeForATest themes;
+  for (const bool dark : {false, true}) {
+    themes.use(dark);
+    auto* table = pane.table();
+    auto* vp = table->viewport();
+    const int last = pane.listing()->columnCount() - 1;
+    const auto rect = [&](int column) { return table->visualRect(pane.listing()->index(3, column)); };
+    // A cell's colour at its right end, clear of its icon and text.
+    const auto shade = [&](int column) {
+      const QImage image = vp->grab().toImage();
+      const QPoint at(rect(column).right() - 3, rect(column).center().y());
+      return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+    };
+    QEvent left(QEvent::Leave);
+    QApplication::sendEvent(vp, &left);
+    QApplication::processEvents();
+    const QRgb plain_name = shade(0), plain_last = shade(last);
+    for (int column = 1; column <= last; ++column) {
+      const QRgb plain = shade(column);
+      QTest::mouseMove(vp, rect(column).center());
+      QApplication::processEvents();
+      EXPECT_EQ(shade(column), plain) << "the cell under the pointer, column " << column << ", dark " << dark;
+      EXPECT_EQ(shade(0), plain_name) << "the row's name, dark " << dark;
+    }
+    QTest::mouseMove(vp, rect(0).center());
+    QApplication::processEvents();
+    EXPECT_EQ(shade(0), shared::kit_style().color("table.hover.background").rgb()) << "dark " << dark;
+    EXPECT_EQ(shade(last), plain_last) << "dark " << dark;
+  }
+}
+
 // A change of language reaches an open pane at once: its toolbar, its status line, its
 // column titles and the type names of its rows, and the transfer queue beside it.
 // The queue's column titles are drawn whole in every language, also after a switch while

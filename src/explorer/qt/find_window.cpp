@@ -187,6 +187,7 @@ void FindWindow::build(QWidget* explorer_window) {
 
   model_ = new shared::RowsModel(column_titles(), 0, {}, this);
   table_ = new shared::DataTable("find-results");
+  table_->set_row_hover(false);
   table_->setModel(model_);
   table_->setItemDelegateForColumn(
       0, new FoundNameDelegate(

@@ -420,6 +420,55 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   EXPECT_EQ(revealed, std::vector<std::string>{window().rows()[2].path()});
 }
 
+// The cursor row's name wears the edge and only the name the pointer is on is shaded; a
+// click off the names, which leaves no cursor, leaves no edge.
+TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShaded) {
+  open(setup());
+  input("find-mask")->setText("*; */");
+  window().toggle_find();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_EQ(window().rows().size(), 6u);
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  auto* vp = table->viewport();
+  const auto rect = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)); };
+  const auto colour = [&](QPoint at) {
+    const QImage image = vp->grab().toImage();
+    return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+  };
+  // The left edge of a name cell, halfway down; the right end of a cell, clear of its text.
+  const auto edge_of = [&](int row) { return colour(QPoint(rect(row, 0).left(), rect(row, 0).center().y())); };
+  const auto end_of = [&](int row, int column) {
+    return colour(QPoint(rect(row, column).right() - 3, rect(row, column).center().y()));
+  };
+  const auto leave = [&] {
+    QEvent left(QEvent::Leave);
+    QApplication::sendEvent(vp, &left);
+    QApplication::processEvents();
+  };
+  const QRgb border = shared::kit_style().color("table.active.border", shared::kit_style().color("ring")).rgb();
+  QTest::mouseClick(vp, Qt::LeftButton, {}, rect(2, 0).center());
+  leave();
+  EXPECT_EQ(edge_of(2), border) << "the clicked row is the cursor";
+  EXPECT_NE(edge_of(3), border);
+  QTest::keyClick(table, Qt::Key_Down);
+  leave();
+  EXPECT_EQ(edge_of(3), border) << "Down moves the cursor";
+  EXPECT_NE(edge_of(2), border);
+  QTest::mouseClick(vp, Qt::LeftButton, {}, rect(1, 2).center());
+  leave();
+  for (int row = 0; row < 6; ++row) EXPECT_NE(edge_of(row), border) << "no cursor, row " << row;
+
+  const QRgb plain_name = end_of(4, 0), plain_detail = end_of(4, 2);
+  QTest::mouseMove(vp, rect(4, 2).center());
+  QApplication::processEvents();
+  EXPECT_EQ(end_of(4, 2), plain_detail) << "the cell under the pointer";
+  EXPECT_EQ(end_of(4, 0), plain_name) << "the row's name";
+  QTest::mouseMove(vp, rect(4, 0).center());
+  QApplication::processEvents();
+  EXPECT_EQ(end_of(4, 0), shared::kit_style().color("table.hover.background").rgb());
+  EXPECT_EQ(end_of(4, 2), plain_detail);
+}
+
 // A press off the names and a drag draw the marquee: the rows its height spans become the
 // selection, added with Shift or Ctrl to the rows selected before; held below the results
 // the table scrolls and takes the rows passing under it, and the release ends both.

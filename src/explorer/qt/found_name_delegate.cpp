@@ -1,5 +1,6 @@
 #include "explorer/qt/found_name_delegate.h"
 
+#include <QAbstractItemView>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -21,6 +22,21 @@ QString FoundNameDelegate::icon_path(int row) const {
   const auto key = key_ ? key_(row) : std::nullopt;
   if (!key) return {};
   return file_icon_path(*key, style_ ? style_() : FileIconStyle::Color);
+}
+
+void FoundNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const shared::KitStyle& kit = shared::kit_style();
+  // The table shades no cell itself: only the name the pointer is on.
+  if ((option.state & QStyle::State_MouseOver) && !(option.state & QStyle::State_Selected))
+    painter->fillRect(option.rect, kit.color("table.hover.background", option.palette.color(QPalette::AlternateBase)));
+  shared::PlainItemDelegate::paint(painter, option, index);
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  if (!view || !view->currentIndex().isValid() || view->currentIndex().row() != index.row()) return;
+  painter->save();
+  // Themes without a border colour of their own draw the cursor in the focus ring's.
+  painter->setPen(kit.color("table.active.border", kit.color("ring", option.palette.color(QPalette::Highlight))));
+  painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+  painter->restore();
 }
 
 void FoundNameDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

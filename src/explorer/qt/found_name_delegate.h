@@ -19,6 +19,8 @@ class FoundNameDelegate : public shared::PlainItemDelegate {
                     QObject* parent = nullptr);
   // The asset path the row's icon is drawn from; empty without one.
   QString icon_path(int row) const;
+  // The name cell alone takes the pointer's look, and the cursor row's name its edge.
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
