@@ -429,7 +429,7 @@ void FilePane::retranslate() {
   c.actions->relabel(c.choose_files, upload);
   c.actions->relabel(c.transfer, transfer);
   c.new_entry->button()->set_label(localize("explorer.command.new"));
-  follow_->setText(localize("explorer.follow.label"));
+  follow_->set_label(localize("explorer.follow.label"));
   follow_->setToolTip(localize("explorer.follow.tooltip"));
 }
 

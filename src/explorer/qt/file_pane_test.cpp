@@ -55,6 +55,7 @@
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/qt_theme.h"
@@ -606,6 +607,8 @@ TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
        [] { return i18n::localize("explorer.kind.folder"); }},
       {"queue's stop button", [&] { return ui::find_element<QWidget>(&queue, "cancel-transfer")->accessibleName(); },
        [] { return i18n::localize("explorer.queue.stop"); }},
+      {"follow tick box", [&] { return ui::find_element<shared::Checkbox>(&pane, "follow-terminal")->label(); },
+       [] { return i18n::localize("explorer.follow.label"); }},
   };
   const QString english_status = status();
   for (const char* locale : {"ja", "zh-CN", "en"}) {
