@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRectF>
+#include <QTextOption>
 #include <algorithm>
 
 #include "i18n/i18n.h"
@@ -154,8 +156,10 @@ void ForwardDiagram::paintEvent(QPaintEvent*) {
     y += label_height + style.px(0.25);
     painter.setFont(xsmall);
     painter.setPen(muted);
-    painter.drawText(QRect(x + pad, y, inner, static_cast<int>(frame.bottom()) - y - pad / 2),
-                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, b.detail);
+    // A host name longer than the box breaks where it must rather than being cut at both sides.
+    QTextOption wrap(Qt::AlignHCenter | Qt::AlignTop);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    painter.drawText(QRectF(x + pad, y, inner, static_cast<int>(frame.bottom()) - y - pad / 2), b.detail, wrap);
   };
 
   auto draw_segment = [&](int x, bool tunnel, const FlowDot& dot) {
