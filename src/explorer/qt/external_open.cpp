@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <mutex>
 #include <utility>
@@ -114,7 +115,10 @@ std::string first_bytes(const fs::path& file) {
 std::optional<fs::path> new_copy_folder(std::string* error) {
   auto root = run_folder(error);
   if (!root) return std::nullopt;
-  fs::path folder = *root / ssh::sftp::random_uuid();
+  // A copy's folder is named by 32 hex digits.
+  std::string name = ssh::sftp::random_uuid();
+  std::erase(name, '-');
+  fs::path folder = *root / name;
   if (::mkdir(folder.c_str(), 0700) != 0) {
     if (error) *error = std::strerror(errno);
     return std::nullopt;

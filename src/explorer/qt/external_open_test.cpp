@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ TEST(RunCopies, GoAtQuitWithoutFollowingALink) {
   std::string error;
   auto folder = new_copy_folder(&error);
   ASSERT_TRUE(folder) << error;
+  EXPECT_TRUE(std::regex_match(folder->filename().string(), std::regex("[0-9a-f]{32}"))) << *folder;
   const fs::path run = folder->parent_path();
   write_file(*folder / "notes.txt", "copy");
   fs::create_directory_symlink(outside.path(), run / "to-outside");
