@@ -246,6 +246,8 @@ QWidget* make_call_card(const CallRow& call, QWidget* parent) {
   if (call.expanded && call.detail) {
     auto* detail = new DetailBox(card_text(*call.detail), card);
     ui::set_element_id(detail, "assistant-call-detail-" + call.id);
+    // The text the box holds has an element of its own.
+    ui::set_element_id(detail->viewport(), "assistant-call-detail-" + call.id + "-text");
     column->addWidget(detail);
   }
   if (call.asking) add_approval(call, column, card);

@@ -312,6 +312,8 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
   EXPECT_TRUE(static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))
                   ->toPlainText()
                   .startsWith("$ git status"));
+  EXPECT_EQ(f.find("assistant-call-detail-" + status + "-text"),
+            static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))->viewport());
 }
 
 // The rule of one call covers the kind git, but a risky git call still waits for its own answer.
