@@ -370,8 +370,9 @@ void MutationFlow::render() {
   const ResourceKind kind = view_->resource_.kind;
   // While the editor is open the actions stand, disabled: the draft is saved or cancelled first.
   action_bar_->setVisible(!removed_ && !view_->resource_.container);
-  // Ctrl+S saves the draft; a read-only YAML leaves the key to whatever else binds it.
-  ui::set_key_context(view_->yaml_editor_, editing_ ? "KubernetesYaml" : "");
+  // Ctrl+S saves the draft wherever the keyboard is in the details, also on a button a press
+  // was dragged off; a read-only YAML leaves the key to whatever else binds it.
+  ui::set_key_context(view_, editing_ ? "KubernetesYaml" : "");
   edit_->setVisible(kind != ResourceKind::Secret);
   restart_->setVisible(restartable_kind(kind));
   // Each button's tooltip is its label; Restart's says instead why it cannot restart.

@@ -110,6 +110,8 @@ class TerminalView : public QWidget {
   // --- input ---
   bool send_terminal_input(const TerminalInput& input);   // written: emits Input
   bool write_terminal_input(const TerminalInput& input);  // written, no event (broadcast copies)
+  // What Backspace sends and how text is paced, for what is typed from now on.
+  void set_typing(std::uint32_t line_delay_ms, std::uint32_t char_delay_ms, bool backspace_sends_ctrl_h);
   std::expected<void, QString> send_text_to_terminal(std::string_view text, bool run, bool clear_line);
   bool copy_selection();
   void paste_clipboard();

@@ -39,6 +39,12 @@ bool TerminalView::write_terminal_input(const TerminalInput& input) {
   return true;
 }
 
+void TerminalView::set_typing(std::uint32_t line_delay_ms, std::uint32_t char_delay_ms, bool backspace_sends_ctrl_h) {
+  options_.line_delay_ms = line_delay_ms;
+  options_.char_delay_ms = char_delay_ms;
+  options_.backspace_sends_ctrl_h = backspace_sends_ctrl_h;
+}
+
 bool TerminalView::write_bytes(std::string_view bytes) {
   paced_.clear();
   paced_timer_.stop();

@@ -293,8 +293,9 @@ class Workspace : public QWidget {
   void note_host_connected(hosts::Id host, bool sftp);
   void show_legacy_algorithms_notice(std::uint64_t key);
   void allow_legacy_algorithms_and_reconnect(std::uint64_t key);
-  // A reconnect goes by the host's record as saved now (its route, login, key), keeping what
-  // the user typed for the tab; a host no longer in the store keeps the tab's old settings.
+  // A reconnect goes by the host's record as saved now (its route, login, key, Backspace and
+  // delays), keeping what the user typed for the tab; a host no longer in the store keeps the
+  // tab's old settings.
   void take_latest_host_settings(std::uint64_t key);
   // Test seams: whether the main window is the active window, and the system
   // notification (false: no service took it, the notice shows in the window).

@@ -711,6 +711,47 @@ TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRu
   EXPECT_TRUE(editor->text().contains("replicas: 8"));
 }
 
+// While the draft is open Ctrl+S saves it wherever the keyboard is in the details: here on
+// Save, whose press was dragged off it. Once the draft is closed the key saves nothing.
+TEST_F(KubernetesChanges, CtrlSSavesTheDraftWhereverTheFocusIsInTheDetails) {
+  KubernetesDetails* d = open(ResourceKind::Deployment, "web");
+  ASSERT_NE(d, nullptr);
+  click(ui::find_element(d, "k8s-edit"));
+  ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
+  auto* editor = ui::find_element<shared::CodeEditor>(d, "k8s-yaml-editor");
+  editor->set_text(editor->text().replace("replicas: 2", "replicas: 4"));
+  QWidget* save = ui::find_element(d, "k8s-save-yaml");
+  ASSERT_TRUE(save && save->isVisible() && save->isEnabled());
+  const QPoint off(save->width() / 2, save->height() + 40);
+  QTest::mousePress(save, Qt::LeftButton, {}, save->rect().center());
+  QTest::mouseMove(save, off);
+  QTest::mouseRelease(save, Qt::LeftButton, {}, off);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(confirmation(), nullptr) << "a press released off the button is no click";
+  const auto focused = [&] {
+    return QApplication::focusWidget() ? QApplication::focusWidget() : d->window()->focusWidget();
+  };
+  ASSERT_EQ(focused(), save);
+  press_save(*d);
+  ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
+  click(ui::find_element(confirmation(), "confirm"));
+  ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
+  EXPECT_FALSE(d->edits().message()) << *d->edits().message();
+  EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 4);
+
+  // Read-only again: the key saves nothing from a control of the details either.
+  QWidget* edit = ui::find_element(d, "k8s-edit");
+  ASSERT_TRUE(edit && edit->isEnabled());
+  edit->setFocus();
+  ASSERT_EQ(focused(), edit);
+  api_.clear_requests();
+  press_save(*d);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(confirmation(), nullptr);
+  EXPECT_FALSE(d->edits().busy());
+  EXPECT_TRUE(api_.requests_to("PATCH").empty());
+}
+
 // A run whose details closed meanwhile still tells its outcome in the window; a success
 // still reads the panel's list again.
 TEST_F(KubernetesChanges, ARunWhoseDetailsClosedStillTellsItsOutcome) {

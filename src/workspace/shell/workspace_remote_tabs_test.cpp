@@ -9,18 +9,23 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <cstdint>
 #include <fstream>
+#include <string>
 
 #include "analytics/model.h"
 #include "analytics/sender.h"
 #include "analytics/usage.h"
 #include "app/actions/action.h"
+#include "app/shortcuts/install.h"
 #include "base/read_rest.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
+#include "hosts/model/records.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
@@ -142,6 +147,54 @@ TEST_F(RemoteTabs, ReconnectTakesTheRouteTheHostHasNow) {
   QTest::mouseClick(reconnect, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
       << view.engine().lifecycle().reason << socks.log();
+}
+
+// The host's Backspace and delays changed while its tab was open: Ctrl+Shift+R starts the
+// session again typing as the host is saved now, as a new tab would. The shell writes what
+// comes in, raw, to a file.
+TEST_F(RemoteTabs, ReconnectTypesAsTheHostIsSavedNow) {
+  app::shortcuts::init_shortcuts();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
+      << view.engine().lifecycle().reason << server_.log();
+  ASSERT_TRUE(w->hosts()->update([&](hosts::HostData& d) {
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "loopback";
+    draft.backspace = hosts::BackspaceMode::ControlH;
+    draft.line_delay_ms = 600;
+    draft.character_delay_ms = 100;
+    return hosts::save_host(d, host_, std::move(draft));
+  }));
+
+  const std::uint64_t session = view.engine().generation();
+  view.setFocus();
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : view.window()->focusWidget();
+  ASSERT_EQ(focus, &view);
+  QTest::keyClick(focus, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view.engine().generation() != session && state(view) == terminal::LifecycleState::Running; }, 30000))
+      << view.engine().lifecycle().reason << server_.log();
+
+  const fs::path file = data_.path() / "typed";
+  const std::string want = std::string("\x08") + "ab\rcd\r";
+  // The marker is printed in two parts, so that the echoed command line does not show it.
+  QTest::keyClicks(&view, QString::fromStdString("stty raw -echo; printf '%s%s' READY NOW; head -c " +
+                                                 std::to_string(want.size()) + " > " + file.string() + "; stty sane"));
+  QTest::keyClick(&view, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_text(view).find("READYNOW") != std::string::npos; }, 20000))
+      << screen_text(view);
+  QTest::keyClick(&view, Qt::Key_Backspace);
+  QElapsedTimer typing;
+  typing.start();
+  ASSERT_TRUE(view.send_text_to_terminal("ab\ncd", true, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(file).size() == want.size(); }, 20000)) << read_file(file);
+  EXPECT_EQ(read_file(file), want);
+  // 100 ms before each character and line end but the first, 600 before the second line:
+  // 1000 ms, where either delay alone would take 600 at most.
+  EXPECT_GE(typing.elapsed(), 850);
 }
 
 // The analytics service as the program's analytics thread reaches it; the counts are read

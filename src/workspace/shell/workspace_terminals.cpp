@@ -16,6 +16,7 @@
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
+#include "hosts/model/records.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "host_store/store.h"
 #include "i18n/i18n.h"
@@ -205,6 +206,7 @@ void Workspace::take_latest_host_settings(std::uint64_t key) {
   auto* panel = terminal_panel(key);
   const hosts::Host* host = panel ? parts_.hosts->find_host(static_cast<hosts::Id>(panel->host().id)) : nullptr;
   if (!host) return;
+  panel->set_typing(host->line_delay_ms, host->character_delay_ms, host->backspace == hosts::BackspaceMode::ControlH);
   auto typed = typed_secrets_[key];
   if (!typed) typed = typed_secrets_[key] = std::make_shared<ssh::TypedSecretCache>();
   auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
