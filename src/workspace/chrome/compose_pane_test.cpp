@@ -29,6 +29,7 @@
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
+#include "terminal/visible_rows.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -138,6 +139,13 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   send("echo never");
   EXPECT_TRUE(toast_says(w, i18n::localize("workspace.compose.refused", {{"names", "x"}, {"error", "y"}}).left(6)));
   EXPECT_EQ(pane()->input()->toPlainText(), QStringLiteral("echo never")) << "a refused text stays";
+  // less takes keys once its prompt (the file's name at first) stands on the last line: a key
+  // that comes while it still sets the terminal up may be dropped with what was typed ahead.
+  const auto less_prompts = [&] {
+    const auto content = view.engine().visible_content();
+    return content.cursor_row && *content.cursor_row + 1 == content.rows && content.cursor_column > 0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(less_prompts, 10000)) << screen_text(view);
   view.send_terminal_input(terminal::InputText{"q"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().shows_main_screen(); }, 10000)) << screen_text(view);
   EXPECT_NE(pane()->history().commands.back(), "echo never");
