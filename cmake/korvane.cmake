@@ -32,7 +32,8 @@ if(KORVANE_SANITIZE)
 endif()
 
 # Debug sections stay uncompressed: compressing them took a third of every link, and with line
-# tables only (-g1) the build folder of some thirty test programs stays near ten gigabytes.
+# tables only (-g1) and shared libraries (scripts/build.sh) the test build stays near five
+# gigabytes.
 # (zstd would be quicker, but GCC 12's sanitizers then report no file and line.)
 # A sanitizer build holds a pointer fix-up for every check site's record, some hundred
 # thousand in a test program; packed (DT_RELR, read by glibc 2.36 on) they take kilobytes
@@ -62,8 +63,8 @@ set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 # that fixtures such as a real sshd are started once per test and tests run in parallel.
 # Without GROUP the sources make an executable <name> of their own; with GROUP they join
 # the executable <program>, shared by every test of the group, which CTest runs once per
-# test with --korvane_sources (testsupport/test_selection.h): each statically linked
-# sanitizer program costs a link and some tens of megabytes, so a folder keeps one.
+# test with --korvane_sources (testsupport/test_selection.h): each sanitizer program costs
+# a link and its own code's checks, so a folder keeps one.
 # PROCESSORS is what a heavy test keeps busy (peers, transfers, a program under test), so
 # that a parallel run leaves it room; RESOURCE_LOCK names what it holds that another test
 # must not hold at the same time. DEPENDS: programs the tests start.
@@ -266,7 +267,15 @@ function(korvane_pch_owner name type header)
   else()
     add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/owner.cpp)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARGN} korvane_warnings)
+  # korvane_base itself reuses a precompiled header: its owner takes the library's usage
+  # requirements without linking it, a cycle that shared libraries refuse.
+  set(links ${ARGN})
+  if(NOT type STREQUAL "EXECUTABLE" AND korvane_base IN_LIST links)
+    list(REMOVE_ITEM links korvane_base)
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:korvane_base,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:korvane_base,INTERFACE_COMPILE_DEFINITIONS>)
+  endif()
+  target_link_libraries(${name} PRIVATE ${links} korvane_warnings)
   target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}>")
   set_target_properties(${name} PROPERTIES KORVANE_PCH_OWNER TRUE)
 endfunction()
@@ -305,7 +314,7 @@ function(korvane_precompile)
   endif()
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
     get_target_property(opt_out ${t} KORVANE_NO_PCH)
@@ -399,7 +408,7 @@ function(korvane_unity)
     get_target_property(type ${t} TYPE)
     get_target_property(test ${t} KORVANE_TEST)
     get_target_property(dir ${t} SOURCE_DIR)
-    if(test OR (type MATCHES "^(STATIC|OBJECT)_LIBRARY$" AND NOT dir MATCHES "/vendor/"))
+    if(test OR (type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$" AND NOT dir MATCHES "/vendor/"))
       korvane_unity_target(${t})
     endif()
   endforeach()

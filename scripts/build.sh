@@ -16,13 +16,17 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 # -Og: the sanitizers find the same faults as at -O1, and the coroutine-heavy units compile in
 # two thirds of the time.
 # KORVANE_WERROR=OFF: our warnings stay warnings (they are errors here, as in CI).
+# BUILD_SHARED_LIBS: the libraries are shared here, so that the hundred and more test programs
+# load one copy of them instead of each holding its own (with the sanitizers' data, some sixty
+# megabytes a program, over fifteen gigabytes in all); the program users run stays one file.
 werror="${KORVANE_WERROR:-ON}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_PCH="${KORVANE_PCH:-ON}" \
-    -DKORVANE_WERROR="$werror" \
+    -DKORVANE_WERROR="$werror" -DBUILD_SHARED_LIBS=ON \
     -DCMAKE_CXX_FLAGS="-Og" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
-elif ! grep -qx "KORVANE_WERROR:BOOL=$werror" "$build/CMakeCache.txt"; then
-  # A folder configured before the option, or with the other value.
-  cmake "$build" -DKORVANE_WERROR="$werror" >/dev/null
+elif ! grep -qx "KORVANE_WERROR:BOOL=$werror" "$build/CMakeCache.txt" ||
+  ! grep -qx "BUILD_SHARED_LIBS:BOOL=ON" "$build/CMakeCache.txt"; then
+  # A folder configured before the options, or with other values.
+  cmake "$build" -DKORVANE_WERROR="$werror" -DBUILD_SHARED_LIBS=ON >/dev/null
 fi
 cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" "$@"

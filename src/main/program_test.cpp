@@ -227,9 +227,11 @@ TEST_F(Program, AReadOnlyFolderStillStartsTheWorkspace) {
 // with nothing asking a server at the start, opens them off the UI thread once the first
 // frame is drawn.
 TEST_F(Program, OpensLibcurlOnlyAfterItsFirstFrame) {
-  const std::string dynamic = testsupport::run({"readelf", "-d", binary_.string()}).output;
-  ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
-  EXPECT_EQ(dynamic.find("libcurl"), std::string::npos) << dynamic;
+  // The loader's own list: in the test build our libraries are shared, and one of them
+  // linking libcurl would not show in the program's own dynamic section.
+  const std::string loaded = testsupport::run({"ldd", binary_.string()}).output;
+  ASSERT_NE(loaded.find(" => "), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("libcurl"), std::string::npos) << loaded;
 
   // Nothing that asks a server at the start: no notices feed, no usage analytics.
   data_a_.write("settings.json", R"({"update": {"notices_feed": ""}, "analytics": {"enabled": false}})", 0600);
