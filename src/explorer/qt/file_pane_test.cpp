@@ -43,6 +43,7 @@
 #include "explorer/qt/pane_bookmarks.h"
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
+#include "shared/testing/widget_testing.h"
 #include "explorer/qt/pane_commands.h"
 #include "explorer/qt/pane_settings.h"
 #include "explorer/qt/path_bar.h"
@@ -493,9 +494,7 @@ TEST_F(FilePaneTest, ADragLeavesNoRowShadedAsUnderThePointer) {
   const auto name_rect = [&](int r) { return table->visualRect(pane.listing()->index(r, 0)); };
   // The name cell's colour at its right end, clear of the icon and the name.
   const auto shade = [&](int r) {
-    const QImage image = vp->grab().toImage();
-    const QPoint at(name_rect(r).right() - 6, name_rect(r).center().y());
-    return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+    return shared::testing::drawn_colour(vp, QPoint(name_rect(r).right() - 6, name_rect(r).center().y()));
   };
   const QRgb hover = shared::kit_style().color("table.hover.background").rgb();
   ASSERT_NE(shade(3), hover);
@@ -525,9 +524,7 @@ TEST_F(FilePaneTest, OnlyTheNameUnderThePointerIsShaded) {
     const auto rect = [&](int column) { return table->visualRect(pane.listing()->index(3, column)); };
     // A cell's colour at its right end, clear of its icon and text.
     const auto shade = [&](int column) {
-      const QImage image = vp->grab().toImage();
-      const QPoint at(rect(column).right() - 3, rect(column).center().y());
-      return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+      return shared::testing::drawn_colour(vp, QPoint(rect(column).right() - 3, rect(column).center().y()));
     };
     QEvent left(QEvent::Leave);
     QApplication::sendEvent(vp, &left);
@@ -912,8 +909,7 @@ class WindowDrag {
 // The list's colour below its rows, as drawn.
 QColor list_colour(const FilePane& pane) {
   QWidget* vp = pane.table()->viewport();
-  const QImage image = vp->grab().toImage();
-  return QColor(image.pixel(QPoint(vp->width() / 2, vp->height() - 10) * image.devicePixelRatio()));
+  return shared::testing::drawn_colour(vp, QPoint(vp->width() / 2, vp->height() - 10));
 }
 
 QMimeData* entries_of(const char* mime, const std::vector<std::string>& paths) {

@@ -94,10 +94,14 @@ class FindWindowTest : public ::testing::Test {
     kit.switch_mode(false);
     shared::apply_kit_to_qt(kit);
     open(setup());
-    input("find-mask")->setText("*.log");
-    window().toggle_find();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+    EXPECT_TRUE(search("*.log"));
     return ui::find_element<shared::DataTable>(window_, "find-results");
+  }
+  // Whether a search for `mask` ends within five seconds.
+  bool search(const QString& mask) {
+    input("find-mask")->setText(mask);
+    window().toggle_find();
+    return QTest::qWaitFor([&] { return ended(); }, 5000);
   }
   QString status() const { return ui::find_element<shared::ElidedLabel>(window_, "find-status")->full_text(); }
   shared::TextInput* input(std::string_view id) const { return ui::find_element<shared::TextInput>(window_, id); }
@@ -192,9 +196,7 @@ TEST_F(FindWindowTest, TheCountIsShownWhole) {
   s.download = [](const std::vector<std::string>&) {};
   s.remove = [](const std::vector<std::string>&, const std::vector<std::string>&) {};
   open(std::move(s));
-  input("find-mask")->setText("f*");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("f*"));
   window().resize(1, window().height());
   QApplication::processEvents();
   auto* label = ui::find_element<shared::ElidedLabel>(window_, "find-status");
@@ -240,9 +242,7 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), logs + "/old\n" + logs + "/b.log\n" + logs + "/old/c.log");
 
   // A search of nothing says so; a second search goes on with the window's ids.
-  input("find-mask")->setText("*.none");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*.none"));
   EXPECT_EQ(status(), "Nothing found");
   EXPECT_TRUE(empty->isVisible());
   EXPECT_EQ(empty->text(), "Nothing found");
@@ -265,9 +265,7 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   window().connection_lost();
   EXPECT_EQ(status(), "SFTP disconnected");
 
-  input("find-mask")->setText("*; */");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*; */"));
   ASSERT_EQ(window().rows().size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* edit = ui::find_element<shared::Button>(window_, "find-edit");
@@ -334,9 +332,7 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   std::vector<std::string> revealed;
   s.reveal = [&](const std::string& path) { revealed.push_back(path); };
   open(std::move(s));
-  input("find-mask")->setText("*; */");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*; */"));
   ASSERT_EQ(window().rows().size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
@@ -424,17 +420,12 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
 // click off the names, which leaves no cursor, leaves no edge.
 TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShaded) {
   open(setup());
-  input("find-mask")->setText("*; */");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*; */"));
   ASSERT_EQ(window().rows().size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
   const auto rect = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)); };
-  const auto colour = [&](QPoint at) {
-    const QImage image = vp->grab().toImage();
-    return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
-  };
+  const auto colour = [&](QPoint at) { return shared::testing::drawn_colour(vp, at); };
   // The left edge of a name cell, halfway down; the right end of a cell, clear of its text.
   const auto edge_of = [&](int row) { return colour(QPoint(rect(row, 0).left(), rect(row, 0).center().y())); };
   const auto end_of = [&](int row, int column) {
@@ -475,9 +466,7 @@ TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShade
 TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
   for (int i = 0; i < 60; ++i) std::ofstream(root_ / ("m" + std::to_string(100 + i) + ".dat")) << "x";
   open(setup());
-  input("find-mask")->setText("*.dat");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*.dat"));
   ASSERT_EQ(window().rows().size(), 60u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
@@ -552,9 +541,7 @@ TEST_F(FindWindowTest, ARightPressOnlyOnANameChoosesTheRowMenu) {
   FindWindowSetup s = setup();
   s.reveal = [](const std::string&) {};
   open(std::move(s));
-  input("find-mask")->setText("*; */");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*; */"));
   ASSERT_EQ(window().rows().size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
@@ -626,9 +613,7 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   s.edit_externally = [&](const std::string& path) { outside.push_back(path); };
   s.external_editor_set = [&] { return editor_set; };
   open(std::move(s));
-  input("find-mask")->setText("*; */");
-  window().toggle_find();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended(); }, 5000));
+  ASSERT_TRUE(search("*; */"));
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   const auto names = [&] {
     std::vector<std::string> out;

@@ -62,6 +62,12 @@ inline int pixels_near(QWidget* widget, const QColor& colour, const QRect& area 
   return pixels_near((area.isNull() ? widget->grab() : widget->grab(area)).toImage(), colour, {}, slack);
 }
 
+// The colour the widget draws at `at`, a point of its own in device-independent pixels.
+inline QRgb drawn_colour(QWidget* widget, QPoint at) {
+  const QImage image = widget->grab().toImage();
+  return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+}
+
 // Whether the widget `watched` follows is deleted or hidden. The pointer is read once: read
 // again after its check, it may have gone null meanwhile as far as the optimiser knows.
 template <class W>
