@@ -369,6 +369,8 @@ void FindWindow::set_sort(std::optional<std::pair<int, bool>> sort) {
 
 void FindWindow::show_rows(std::vector<FoundEntry> rows) {
   const std::vector<std::string> selected = selected_paths();
+  const QModelIndex current = table_->currentIndex();
+  const std::string cursor = current.isValid() ? rows_[std::size_t(current.row())].path() : std::string();
   rows_ = std::move(rows);
   if (sort_) {
     const FoundSort sort{sort_->first, sort_->second};
@@ -378,11 +380,24 @@ void FindWindow::show_rows(std::vector<FoundEntry> rows) {
   const FileSizeFormat format = setup_.size_format ? setup_.size_format() : FileSizeFormat::Kilobytes;
   model_->set_rows(int(rows_.size()),
                    [this, format](int row, int column) { return cell(rows_[std::size_t(row)], column, format); });
+  restore_cursor(cursor);
   // The same files stay selected across a new order or new rows.
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (std::find(selected.begin(), selected.end(), rows_[i].path()) != selected.end())
       table_->selectionModel()->select(model_->index(int(i), 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// New rows drop the table's cursor: it goes back to its file while that is among the rows.
+// Otherwise there is none, and the table is told so, or the focus coming from the keyboard
+// would put it on the first row.
+void FindWindow::restore_cursor(const std::string& path) {
+  const auto found = path.empty()
+                         ? rows_.end()
+                         : std::ranges::find_if(rows_, [&](const FoundEntry& row) { return row.path() == path; });
+  if (found == rows_.end()) return table_->setCurrentIndex(QModelIndex());
+  table_->selectionModel()->setCurrentIndex(model_->index(int(found - rows_.begin()), 0),
+                                            QItemSelectionModel::NoUpdate);
 }
 
 // In table order, whatever order the rows were selected in.

@@ -122,6 +122,7 @@ class FindWindow : public QWidget {
   void click_results_at(const QPointF& at);
   void apply_found_marquee(const MarqueeRows& spanned);
   void anchor_marquee();
+  void restore_cursor(const std::string& path);
   void clear_found_selection(const QMouseEvent& at);
   bool move_from_no_cursor(const QKeyEvent& key);
 

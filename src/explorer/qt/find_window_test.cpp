@@ -460,6 +460,38 @@ TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShade
   EXPECT_EQ(end_of(4, 2), plain_detail);
 }
 
+// New rows (another order here) keep the cursor on its file, so Down goes on from there; and
+// with no cursor, the focus coming by Tab sets none, so Down goes to the first row.
+TEST_F(FindWindowTest, NewRowsKeepTheCursorAndTabbingInSetsNone) {
+  open(setup());
+  ASSERT_TRUE(search("*; */"));
+  ASSERT_EQ(window().rows().size(), 6u);
+  auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
+  const auto selected = [&] {
+    std::vector<std::string> out;
+    for (const auto& i : table->selectionModel()->selectedRows()) out.push_back(window().rows()[i.row()].path());
+    return out;
+  };
+  input("find-mask")->setFocus();
+  for (int i = 0; i < 12 && !table->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(table->hasFocus());
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(selected(), std::vector<std::string>{window().rows()[0].path()});
+
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 0)).center());
+  const std::string cursor = window().rows()[2].path();
+  auto* header = table->horizontalHeader();
+  const QPoint size_title(header->sectionViewportPosition(2) + 8, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size_title);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size_title);
+  const auto& now = window().rows();
+  const auto at = std::ranges::find_if(now, [&](const FoundEntry& r) { return r.path() == cursor; }) - now.begin();
+  ASSERT_LT(std::size_t(at) + 1, now.size());
+  ASSERT_EQ(selected(), std::vector<std::string>{cursor});
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(selected(), std::vector<std::string>{now[std::size_t(at) + 1].path()});
+}
+
 // A press off the names and a drag draw the marquee: the rows its height spans become the
 // selection, added with Shift or Ctrl to the rows selected before; held below the results
 // the table scrolls and takes the rows passing under it, and the release ends both.
