@@ -201,6 +201,8 @@ void FindWindow::build(QWidget* explorer_window) {
   ui::set_key_context(table_, "DataTable");
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Tab goes on to the buttons below, as everywhere in the window, not from cell to cell.
+  table_->setTabKeyNavigation(false);
   table_->horizontalHeader()->resizeSection(0, 200);
   table_->horizontalHeader()->resizeSection(1, 250);
   table_->horizontalHeader()->resizeSection(2, 90);

@@ -461,7 +461,8 @@ TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShade
 }
 
 // New rows (another order here) keep the cursor on its file, so Down goes on from there; and
-// with no cursor, the focus coming by Tab sets none, so Down goes to the first row.
+// with no cursor, the focus coming by Tab sets none, so Down goes to the first row, and the
+// next Tab leaves the results.
 TEST_F(FindWindowTest, NewRowsKeepTheCursorAndTabbingInSetsNone) {
   open(setup());
   ASSERT_TRUE(search("*; */"));
@@ -476,6 +477,9 @@ TEST_F(FindWindowTest, NewRowsKeepTheCursorAndTabbingInSetsNone) {
   for (int i = 0; i < 12 && !table->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_TRUE(table->hasFocus());
   QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(selected(), std::vector<std::string>{window().rows()[0].path()});
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_FALSE(table->hasFocus()) << "Tab leaves the results";
   EXPECT_EQ(selected(), std::vector<std::string>{window().rows()[0].path()});
 
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 0)).center());
