@@ -35,6 +35,9 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
@@ -173,6 +176,14 @@ class FilePaneTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
   }
   void TearDown() override { ::chmod((root_ / "locked").c_str(), 0755); }
+  // The remote pane, connected and with its actions on, listing `names` in `path`.
+  FilePane& remote_listing(std::string path, std::vector<std::string> names) {
+    FilePane& pane = *host_.remote;
+    pane.set_connection(ConnectionState::Connected);
+    pane.set_actions_enabled(true);
+    pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder(std::move(path), std::move(names)));
+    return pane;
+  }
 
   testsupport::TempDir tmp_{"korvane-pane"};
   fs::path root_;
@@ -483,10 +494,7 @@ TEST_F(FilePaneTest, TheSecondRowsButtonsAreWholeOrIconsAtEveryWidth) {
 // A drag from a row leaves no row of the list it left shaded as under the pointer: the
 // drag eats the pointer's moves, so the list never sees the pointer go.
 TEST_F(FilePaneTest, ADragLeavesNoRowShadedAsUnderThePointer) {
-  FilePane& pane = *host_.remote;
-  pane.set_connection(ConnectionState::Connected);
-  pane.set_actions_enabled(true);
-  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/d", {"a", "b", "c"}));
+  FilePane& pane = remote_listing("/d", {"a", "b", "c"});
   shared::testing::ThemeForATest themes;
   themes.use(false);
   auto* table = pane.table();
@@ -511,10 +519,7 @@ TEST_F(FilePaneTest, ADragLeavesNoRowShadedAsUnderThePointer) {
 // The pointer shades only the name cell it is on: over another cell of the row nothing is
 // shaded, that cell included.
 TEST_F(FilePaneTest, OnlyTheNameUnderThePointerIsShaded) {
-  FilePane& pane = *host_.remote;
-  pane.set_connection(ConnectionState::Connected);
-  pane.set_actions_enabled(true);
-  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/d", {"a", "b", "c"}));
+  FilePane& pane = remote_listing("/d", {"a", "b", "c"});
   shared::testing::ThemeForATest themes;
   for (const bool dark : {false, true}) {
     themes.use(dark);
@@ -855,10 +860,7 @@ TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
     for (auto id : c.hidden) EXPECT_FALSE(visible(&pane, id)) << c.what << ": " << id;
   }
   // At the root "up" and "root" are off; with no selection the selection commands too.
-  FilePane& pane = *host_.remote;
-  pane.set_connection(ConnectionState::Connected);
-  pane.set_actions_enabled(true);
-  pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), folder("/", {"a", "b"}));
+  FilePane& pane = remote_listing("/", {"a", "b"});
   const auto enabled = [&](const char* id) { return ui::find_element(&pane, id)->isEnabled(); };
   EXPECT_FALSE(enabled("up"));
   EXPECT_FALSE(enabled("root"));
