@@ -106,11 +106,10 @@ TEST_F(InstanceSocket, OneInstancePerDataFolderWhereverItsSocketLives) {
   EXPECT_EQ(second.error().kind, SocketError::Kind::AddressInUse);
   // It finds the running instance through the lock and hands over.
   EXPECT_TRUE(connect_instance_of(data_.path()));
-  EXPECT_TRUE(forward_to_instance_of(data_.path(), startup::OpenLink{"ssh://srv", {}, {}}));
+  EXPECT_EQ(claim_instance(data_.path(), startup::OpenLink{"ssh://srv", {}, {}}), InstanceClaim::HandedOver);
   EXPECT_TRUE(wait_for_activations(1));
   server.reset();
   EXPECT_FALSE(connect_instance_of(data_.path()));
-  EXPECT_FALSE(forward_to_instance_of(data_.path(), std::nullopt));
 }
 
 // Starts at the same moment, each in a process of its own released by one barrier: the

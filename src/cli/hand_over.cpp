@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/startup/instance_id.h"
 #include "base/thread_name.h"
@@ -67,20 +68,18 @@ bool forward_to_running_instance(const std::string& socket_path, std::optional<s
   return true;
 }
 
-std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::path& data_dir) {
-  const std::string own = startup::instance_pipe_name(data_dir);
-  auto connection = connect_instance_socket(own);
-  if (connection) return connection;
+std::vector<std::string> instance_sockets_of(const std::filesystem::path& data_dir) {
+  std::vector<std::string> sockets{startup::instance_pipe_name(data_dir)};
   const auto recorded = locked_instance_socket(startup::instance_lock_path(data_dir));
-  if (!recorded || recorded->string() == own) return connection;
-  return connect_instance_socket(*recorded);
+  if (recorded && recorded->string() != sockets.front()) sockets.push_back(recorded->string());
+  return sockets;
 }
 
-bool forward_to_instance_of(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
-  auto connection = connect_instance_of(data_dir);
-  if (!connection) return false;
-  hand_over(std::move(*connection), open);
-  return true;
+std::expected<UniqueFd, SocketError> connect_instance_of(const std::filesystem::path& data_dir) {
+  const std::vector<std::string> sockets = instance_sockets_of(data_dir);
+  auto connection = connect_instance_socket(sockets.front());
+  for (std::size_t k = 1; !connection && k < sockets.size(); ++k) connection = connect_instance_socket(sockets[k]);
+  return connection;
 }
 
 InstanceClaim claim_instance(const std::filesystem::path& data_dir, const std::optional<startup::OpenLink>& open) {
@@ -93,7 +92,8 @@ InstanceClaim claim_instance(const std::filesystem::path& data_dir, const std::o
       keep_claimed_lock(std::move(*lock));
       return InstanceClaim::Ours;
     }
-    if (forward_to_instance_of(data_dir, open)) return InstanceClaim::HandedOver;
+    for (const std::string& socket : instance_sockets_of(data_dir))
+      if (forward_to_running_instance(socket, open)) return InstanceClaim::HandedOver;
     if (lock.error().kind != SocketError::Kind::AddressInUse) return InstanceClaim::Unclaimed;
     // The holder is starting and does not listen yet, or has just ended.
     if (std::chrono::steady_clock::now() >= give_up) {
