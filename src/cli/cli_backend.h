@@ -42,6 +42,7 @@ struct CliTransfer {
 class CliBackend {
  public:
   virtual ~CliBackend() = default;
+  // The remote runs are given only entries with an SSH target: the request refused the others.
   // Runs the command on the host over a connection of its own, with saved secrets only;
   // gives the exit code for the reply, or the refusal.
   virtual std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,

@@ -1,9 +1,7 @@
 #include "cli/request.h"
 
-#include "base/unicode.h"
 #include "cli/reply.h"
 #include "i18n/i18n.h"
-#include "json/writer.h"
 
 namespace korvane::cli {
 namespace {
@@ -47,10 +45,11 @@ std::expected<CliHostEntry, CliError> copy_host_entry(CliServerState& state, std
   return copy_entry(*entry);
 }
 
-// The host of a remote operation: one with an SSH connection.
+// The host of a remote operation: one with an SSH connection. The one check of it: the
+// backend takes the entry's SSH target as given.
 std::expected<CliHostEntry, CliError> ssh_host_entry(CliServerState& state, std::string_view id) {
   auto entry = copy_host_entry(state, id);
-  if (!entry || entry->host.is_ssh()) return entry;
+  if (!entry || entry->ssh_target) return entry;
   const char* key = entry->host.is_telnet() ? "cli.server.not_ssh_telnet" : "cli.server.not_ssh";
   return std::unexpected(
       CliError{CliErrorCode::NotSsh, i18n::localize(key, {{"name", entry->host.name}}).toStdString()});
@@ -220,8 +219,7 @@ struct Serve {
   // Answered before the other checks (admit_cli_request); here it keeps a refusal of its
   // own, outside the set the handlers answer with.
   std::string operator()(request::Activate&) {
-    const std::string message = base::utf8_lossy(i18n::localize("cli.unsupported").toStdString());
-    return R"({"type":"error","code":"unsupported","message":)" + json::quote(message) + "}";
+    return write_cli_reply(CliError::of_unknown_code("unsupported", i18n::localize("cli.unsupported").toStdString()));
   }
 };
 

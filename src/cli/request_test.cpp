@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "cli/testing/handle_request.h"
 #include "cli/testing/idle_backend.h"
 #include "cli/usage_marks.h"
+#include "json/writer.h"
 
 namespace korvane::cli {
 namespace {
@@ -118,6 +120,15 @@ TEST(ActivateRequest, TheUrlIsEscapedAsTheJsonLibraryEscapesIt) {
   ASSERT_TRUE(taken && taken->size() == 1u);
   EXPECT_EQ(taken->front().url, "ssh://\xef\xbf\xbd@h\xef\xbf\xbd");
   EXPECT_EQ(taken->front().tab, "t");
+}
+
+// Served past the admission (which answers it first), it is refused with a code of its own.
+TEST(CliRequest, ActivateServedLateIsRefusedAsUnsupported) {
+  CliServerState state;
+  const std::string reply =
+      serve_cli_request(AdmittedRequest{request::Activate{}, std::make_shared<IdleBackend>()}, state);
+  const std::string message = json::quote(i18n::localize("cli.unsupported").toStdString());
+  EXPECT_EQ(reply, R"({"type":"error","code":"unsupported","message":)" + message + "}");
 }
 
 TEST(CliRequest, ActivateIsServedBeforeAnyCheck) {

@@ -56,7 +56,6 @@ std::int32_t signal_exit_code(std::string_view name) {
 std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_exec(const cli::CliHostEntry& entry,
                                                                              const std::string& command,
                                                                              cli::CliOutput& output) {
-  if (!entry.ssh_target) return std::unexpected(cli::CliError{cli::CliErrorCode::NotSsh, entry.host.name});
   const ssh::ConnectPlan plan = ssh::duplicate_connect_plan(*entry.ssh_target);
   // Saved secrets only: nothing typed in this run is offered, and nobody is asked.
   const ssh::ConnectRequest request = ssh::new_connect_request(context_, nullptr);
@@ -75,7 +74,7 @@ std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_exec(con
 
 std::expected<cli::reply::TransferDone, cli::CliError> WorkspaceCliBackend::run_cli_transfer(
     const cli::CliHostEntry& entry, const cli::CliTransfer& transfer, cli::CliOutput& output) {
-  if (!entry.ssh_target || !sftp_) return std::unexpected(cli::CliError{cli::CliErrorCode::NotSsh, entry.host.name});
+  if (!sftp_) return std::unexpected(cli::CliError{cli::CliErrorCode::NotSsh, entry.host.name});
   return workspace::run_cli_transfer(*sftp_, entry, transfer, output);
 }
 
