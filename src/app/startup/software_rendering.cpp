@@ -1,7 +1,6 @@
 #include "app/startup/software_rendering.h"
 
 #include "app/startup/gpu_description.h"
-#include "i18n/i18n.h"
 #include "shared/rendering.h"
 
 namespace korvane::startup {
@@ -16,10 +15,6 @@ void detect_software_rendering(QWidget* window) {
 
 void detect_software_rendering(QWidget*, const std::optional<GpuDescription>& gpu) {
   shared::set_software_rendering(gpu && is_software_adapter(*gpu));
-}
-
-QString database_unavailable_text(std::string_view error_text) {
-  return i18n::localize("app.database_unavailable", {{"error", error_text}});
 }
 
 }  // namespace korvane::startup

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <optional>
 #include <string>
-#include <string_view>
 
 class QWidget;
 
@@ -23,8 +21,5 @@ bool is_software_adapter(const GpuDescription& gpu);
 // Sets the kit's software-rendering flag from the window's adapter (read_gpu_description).
 void detect_software_rendering(QWidget* window);
 void detect_software_rendering(QWidget* window, const std::optional<GpuDescription>& gpu);
-
-// The notice when the hosts database cannot be opened, with the error's text.
-QString database_unavailable_text(std::string_view error_text);
 
 }  // namespace korvane::startup

@@ -10,8 +10,6 @@
 #include <QWidget>
 #include <utility>
 
-#include "i18n/i18n.h"
-
 namespace korvane::startup {
 namespace {
 
@@ -40,12 +38,6 @@ TEST(SoftwareRendering, AnXServerWithoutDirectRenderingIsSoftware) {
   EXPECT_TRUE(gpu->software_emulated);
   EXPECT_FALSE(gpu->vendor.empty());
   EXPECT_FALSE(describe_x_display(nullptr));
-}
-
-TEST(DatabaseUnavailableText, CarriesTheErrorText) {
-  i18n::set_locale("en");
-  EXPECT_EQ(database_unavailable_text("disk I/O error").toStdString(),
-            "Couldn\u2019t open the local database, so changes last only until Korvane quits: disk I/O error");
 }
 
 }  // namespace

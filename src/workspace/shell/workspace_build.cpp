@@ -41,7 +41,7 @@ shared::Notification key_check_notification(const hosts::kept_keys::KeyCheckNoti
   return n;
 }
 
-QString database_fallback_notice(const hosts::StartupProblem& problem) {
+QString database_unavailable_text(const hosts::StartupProblem& problem) {
   const QString error = problem.open_error ? host::describe_hosts_database_error(*problem.open_error)
                                            : QString::fromStdString(problem.text);
   return i18n::localize("app.database_unavailable", {{"error", error.toStdString()}});
@@ -101,7 +101,7 @@ Workspace* build_workspace(BuildInputs inputs, WindowWiring wiring, QWidget* par
 
   // The notices stay until closed: they say why changes will not last.
   if (started.problem)
-    push_later(window, {shared::NotificationKind::Warning, QString(), database_fallback_notice(*started.problem),
+    push_later(window, {shared::NotificationKind::Warning, QString(), database_unavailable_text(*started.problem),
                         std::string("database-unavailable"), std::chrono::milliseconds(0)});
   if (inputs.settings_problem)
     push_later(window,

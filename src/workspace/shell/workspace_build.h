@@ -34,7 +34,7 @@ class AppLock;
 shared::Notification key_check_notification(const hosts::kept_keys::KeyCheckNotice& notice);
 
 // The notice of a run on the in-memory database, in the current language.
-QString database_fallback_notice(const hosts::StartupProblem& problem);
+QString database_unavailable_text(const hosts::StartupProblem& problem);
 
 struct BuildInputs {
   std::filesystem::path data_dir;

@@ -5,6 +5,7 @@
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/assembly/program_wiring.h"
 #include "workspace/shell/testing/test_workspace.h"
+#include "workspace/shell/workspace_build.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,12 @@ bool prompt_shown(terminal::TerminalView& view) {
                (text_of(view).find("# ") != std::string::npos || text_of(view).find("$ ") != std::string::npos);
       },
       150000);
+}
+
+TEST(WorkspaceBuild, TheDatabaseNoticeCarriesTheErrorText) {
+  i18n::set_locale("en");
+  EXPECT_EQ(database_unavailable_text(hosts::StartupProblem{std::nullopt, "disk I/O error"}).toStdString(),
+            "Couldn\u2019t open the local database, so changes last only until Korvane quits: disk I/O error");
 }
 
 TEST(WorkspaceBuild, ADatabaseItCannotUseIsLeftAloneAndSaidSo) {
