@@ -45,6 +45,7 @@
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock.h"
 #include "app/assets/asset_source.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void BM_FlippedSetting(benchmark::State& state) {
     settings::update_settings(*store, [](settings::AppSettings& s) { s.compose_pane = !s.compose_pane; });
     paint(panel);
   }
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
 }
 BENCHMARK(BM_FlippedSetting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -182,7 +183,7 @@ void BM_RulePatternKeystroke(benchmark::State& state) {
   }
   input->setText(original);
   Q_EMIT input->textEdited(original);
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
 }
 BENCHMARK(BM_RulePatternKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -257,7 +258,7 @@ void BM_SliderStepOverPicture(benchmark::State& state) {
                       Qt::NoButton, {});
   QApplication::sendEvent(slider, &release);
   editor->apply_image(false, std::nullopt);
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
 }
 BENCHMARK(BM_SliderStepOverPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -277,7 +278,7 @@ void BM_BoundInputKeystroke(benchmark::State& state) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, letter);
     QApplication::sendEvent(&input, &press);
   }
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
 }
 BENCHMARK(BM_BoundInputKeystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -429,7 +430,7 @@ BENCHMARK(BM_UiWhileEnabling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The figure to compare with: the same file written once with its data flushed.
 void BM_DdConvFsync(benchmark::State& state) {
-  settings_store()->wait_for_saves();
+  settings::testing::wait_for_saves(*settings_store());
   const fs::path source = folder() / "settings.json";
   must(fs::exists(source), "settings.json written");
   const std::string command =
@@ -465,7 +466,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  settings_store()->wait_for_saves();
+  settings::testing::wait_for_saves(*settings_store());
   runtime.reset();
   std::filesystem::remove_all(folder());
   return 0;

@@ -29,6 +29,7 @@
 #include "testsupport/sshd.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::credential {
 namespace {
@@ -64,7 +65,7 @@ class CredentialDialogTest : public ::testing::Test {
     return w && w->isVisibleTo(root);
   }
   std::optional<std::string> saved(const SecretId& id) {
-    store->wait_for_jobs();
+    host::testing::wait_for_jobs(*store);
     auto got = secrets->read(id);
     if (!got || !*got) return std::nullopt;
     return std::string((*got)->view());
@@ -141,7 +142,7 @@ TEST_F(CredentialDialogTest, AFailedReadKeepsTheSavedPassword) {
   name->selectAll();
   QTest::keyClicks(name, "db renamed");
   ASSERT_TRUE(commit(dialog));
-  store->wait_for_jobs();
+  host::testing::wait_for_jobs(*store);
   EXPECT_EQ(store->data().find_credential(id)->name, "db renamed");
   EXPECT_EQ(keychain::testing::count_items(entry), 2u) << "the save kept the entry it could not read";
 }

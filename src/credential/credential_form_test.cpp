@@ -18,6 +18,7 @@
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "base/executor.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::credential {
 namespace {
@@ -60,7 +61,7 @@ struct World {
     return out;
   }
   std::optional<std::string> secret(const SecretId& id) {
-    store->wait_for_jobs();
+    host::testing::wait_for_jobs(*store);
     auto got = secrets->get(id);
     if (!got || !*got) return std::nullopt;
     return std::string((*got)->view());

@@ -78,10 +78,6 @@ void HostStore::send(const StoreEvent& event) {
   for (auto& [id, fn] : handlers) fn(event);
 }
 
-void HostStore::wait_for_jobs() const {
-  lane_.wait();
-}
-
 void show_store_notices(const std::shared_ptr<HostStore>& store, QWidget* window) {
   store->on_event([window = QPointer(window)](const StoreEvent& event) {
     const auto* message = std::get_if<StoreMessage>(&event);

@@ -86,11 +86,8 @@ class HostStore {
   using KeychainWork = std::function<std::function<void(HostStore&)>(keychain::CredentialStore*)>;
   void run_with_keychain(KeychainWork work);
 
-  // Blocks until every secret job started so far has run (the results still arrive on
-  // the UI thread); for shutdown and tests.
-  void wait_for_jobs() const;
-
  private:
+  friend struct HostStoreJobsWatch;  // the tests' wait for the keychain (testing/)
   void send(const StoreEvent& event);
 
   hosts::HostData data_;

@@ -15,6 +15,7 @@
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::host {
 namespace {
@@ -151,7 +152,7 @@ TEST(HostStore, SecretJobsReachTheKeychainInTheOrderQueued) {
     store.queue_secret_job({entry, std::nullopt});
     store.flush_store_effects();
   }
-  store.wait_for_jobs();
+  host::testing::wait_for_jobs(store);
   ASSERT_EQ(keychain->log.size(), 100u);
   for (std::size_t i = 0; i < keychain->log.size(); ++i)
     EXPECT_EQ(keychain->log[i].substr(0, 6), i % 2 ? "forget" : "store ") << i;
@@ -180,7 +181,7 @@ TEST(HostStore, AFailedSecretJobIsANoticeOnTheUiThreadAndNothingAfterTheStoreIsG
   // A result that arrives after the store is gone is dropped.
   store->queue_secret_job({keychain::SecretId::password("root", "h.example", 22), base::SecretString("pw")});
   store->flush_store_effects();
-  store->wait_for_jobs();
+  host::testing::wait_for_jobs(*store);
   store.reset();
   QCoreApplication::processEvents();
   EXPECT_EQ(events.size(), 1u);
@@ -216,7 +217,7 @@ TEST(HostStore, KeychainWorkRunsOffTheUiThreadAfterTheJobsAndAnswersOnIt) {
   // The answer of work that ends after the store is gone is dropped.
   store->run_with_keychain(
       [&](keychain::CredentialStore*) { return std::function<void(HostStore&)>([&](HostStore&) { ++answered; }); });
-  store->wait_for_jobs();
+  host::testing::wait_for_jobs(*store);
   store.reset();
   QCoreApplication::processEvents();
   EXPECT_EQ(answered, 1);

@@ -4,6 +4,7 @@
 
 #include "settings/store.h"
 #include "testsupport/temp_dir.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings {
 namespace {
@@ -73,7 +74,7 @@ TEST(HighlightRules, EditorEditsSaveThroughTheStore) {
   editor.remove_highlight_rule(editor.rows()[0].id);
   editor.remove_highlight_rule(added);
   EXPECT_TRUE(store->record().terminal_highlight.rules.empty());
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   auto reread = load_settings(dir.path() / "settings.json");
   EXPECT_TRUE(reread.store->record().terminal_highlight.rules.empty()) << "built-ins do not come back";
 }

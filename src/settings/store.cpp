@@ -78,10 +78,6 @@ SettingsStore::~SettingsStore() {
   writer_.reset();
 }
 
-void SettingsStore::wait_for_saves() {
-  if (writer_) writer_->wait();
-}
-
 std::optional<fs::path> SettingsStore::backgrounds_dir() const {
   if (!path_) return std::nullopt;
   return path_->parent_path() / "backgrounds";

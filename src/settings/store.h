@@ -59,11 +59,8 @@ class SettingsStore {
   Subscription on_save_failed(SaveFailedHandler fn);
   void unsubscribe_save_failed(Subscription id);
 
-  // Returns once the newest record is on disk or its save failed (which is then reported);
-  // for quitting and tests. Saves run on the background executor.
-  void wait_for_saves();
-
  private:
+  friend struct SettingsSavesWatch;  // the tests' wait for the file (testing/)
   friend std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store);
   friend void update_settings(SettingsStore& store, const std::function<void(AppSettings&)>& change);
   void replace(AppSettings settings);

@@ -15,6 +15,7 @@
 #include "settings/highlight_presets.h"
 #include "settings/settings_file.h"
 #include "testsupport/temp_dir.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings {
 namespace {
@@ -223,7 +224,7 @@ struct Fixture {
     store->on_save_failed([this](const SettingsSaveFailed& e) { failures.push_back(e.message); });
   }
   AppSettings on_disk() const {
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
     return *parse_settings(*base::read_file(path));
   }
 };
@@ -317,14 +318,14 @@ TEST(SettingChanges, ChangeTable) {
   for (const auto& c : cases) {
     Fixture f;
     update_settings(*f.store, c.before);
-    f.store->wait_for_saves();
+    settings::testing::wait_for_saves(*f.store);
     bool existed = fs::exists(f.path);
     auto written_before = existed ? *base::read_file(f.path) : std::string();
     int notified_before = f.notified;
     update_settings(*f.store, c.change);
     EXPECT_EQ(f.notified - notified_before, c.alters ? 1 : 0) << c.name;
     EXPECT_TRUE(c.holds(f.store->record())) << c.name;
-    f.store->wait_for_saves();
+    settings::testing::wait_for_saves(*f.store);
     if (c.alters) {
       EXPECT_EQ(f.on_disk(), f.store->record()) << c.name;
     } else {
@@ -374,7 +375,7 @@ TEST(SettingChanges, FirstChangeWritesCompleteFileWithPrivateMode) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A deleted data folder is made again by the next save.
-  f.store->wait_for_saves();
+  settings::testing::wait_for_saves(*f.store);
   fs::remove_all(f.dir.path());
   update_settings(*f.store, [](AppSettings& s) { s.host_details = true; });
   EXPECT_TRUE(f.on_disk().host_details);
@@ -386,10 +387,10 @@ TEST(SettingChanges, UnreadableFileIsReplacedOnlyByARealChange) {
   auto loaded = load_settings(path);
   ASSERT_TRUE(loaded.problem);
   update_settings(*loaded.store, [](AppSettings&) {});
-  loaded.store->wait_for_saves();
+  settings::testing::wait_for_saves(*loaded.store);
   EXPECT_EQ(*base::read_file(path), "{\"language\": \"fr\"}");
   update_settings(*loaded.store, [](AppSettings& s) { s.language = UiLanguage::En; });
-  loaded.store->wait_for_saves();
+  settings::testing::wait_for_saves(*loaded.store);
   auto reread = load_settings(path);
   EXPECT_FALSE(reread.problem);
   EXPECT_EQ(reread.store->record().language, UiLanguage::En);
@@ -433,9 +434,9 @@ TEST(SettingChanges, FailedSaveKeepsChangeNotifiesAndReports) {
   });
   i18n::set_locale("en");
   update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   update_settings(*store, [](AppSettings& s) { s.host_details = true; });
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   EXPECT_EQ(order, (std::vector<std::string>{"observer", "failed", "observer", "failed"}));
   EXPECT_TRUE(settings_snapshot(*store)->compose_pane);
   EXPECT_TRUE(settings_snapshot(*store)->host_details);
@@ -467,11 +468,11 @@ TEST(SettingChanges, SnapshotsAreImmutableAndShared) {
 TEST(SettingChanges, DeletedModelService) {
   Fixture f;
   update_settings(*f.store, [](AppSettings& s) { set_default_ai_model(s, "p1", "m1"); });
-  f.store->wait_for_saves();
+  settings::testing::wait_for_saves(*f.store);
   int after_set = f.notified;
   auto text = *base::read_file(f.path);
   forget_deleted_ai_provider(*f.store, "p2");
-  f.store->wait_for_saves();
+  settings::testing::wait_for_saves(*f.store);
   EXPECT_EQ(f.notified, after_set);
   EXPECT_EQ(*base::read_file(f.path), text);
   forget_deleted_ai_provider(*f.store, "p1");

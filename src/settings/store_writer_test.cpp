@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "settings/store.h"
 #include "testsupport/temp_dir.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings {
 namespace {
@@ -57,7 +58,7 @@ TEST(SettingsWriter, FullDiskGivesOneNoticeForABurstAndKeepsTheChanges) {
   for (int i = 0; i < 30; ++i)
     update_settings(*store, [i](AppSettings& s) { s.terminal_font.family = "Face " + std::to_string(i); });
   EXPECT_TRUE(notices.empty()) << "a failure is told on the UI thread, after the change";
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   QCoreApplication::processEvents();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].startsWith(QString::fromUtf8("Couldn’t save the settings: "))) << notices[0].toStdString();
@@ -72,7 +73,7 @@ TEST(SettingsWriter, FullDiskGivesOneNoticeForABurstAndKeepsTheChanges) {
   // Once there is room again the next change writes the whole record.
   disk.free_space();
   update_settings(*store, [](AppSettings& s) { s.compose_pane = true; });
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   EXPECT_EQ(notices.size(), 2u);
   auto on_disk = parse_settings(base::read_file(disk.folder() / "settings.json").value());
   ASSERT_TRUE(on_disk);
@@ -89,7 +90,7 @@ TEST(SettingsWriter, AfterABurstTheFileHoldsTheNewestRecord) {
     auto store = load_settings(path).store;
     for (int i = 0; i < 200; ++i)
       update_settings(*store, [i](AppSettings& s) { s.terminal_font.family = "Face " + std::to_string(i); });
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
     EXPECT_EQ(parse_settings(*base::read_file(path))->terminal_font.family, "Face 199");
     EXPECT_FALSE(fs::exists(fs::path(path).concat(".tmp")));
 

@@ -28,6 +28,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "update/update_status.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -54,7 +55,7 @@ struct PanelFixture {
   }
   ~PanelFixture() {
     delete panel;
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
   }
   void set_lock(AppLockRowState state) {
     lock = state;

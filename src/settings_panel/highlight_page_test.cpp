@@ -18,6 +18,7 @@
 #include "shared/input.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -46,7 +47,7 @@ struct RulesFixture {
     delete panel;
     // Pages replaced on a refresh go later; their previews watch the context until then.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
   }
   HighlightRulesView& view() { return *panel->highlight_rules(); }
   std::vector<std::string> stored_patterns() const {
@@ -131,7 +132,7 @@ TEST(HighlightPage, RulesChangedBeforeThePageFirstShowsAppearInIt) {
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4"}));
   delete panel;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
 }
 
 TEST(HighlightPage, TypingKeepsFocusAndCaretWhileEachKeyIsSaved) {

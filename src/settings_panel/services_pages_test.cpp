@@ -21,6 +21,7 @@
 #include "shared/menu.h"
 #include "sync_service/sync_status.h"
 #include "ui/element_id.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -185,7 +186,7 @@ struct AssistantFixture : Fixture {
   }
   ~AssistantFixture() {
     delete with_hosts;
-    hosts->wait_for_jobs();
+    host::testing::wait_for_jobs(*hosts);
   }
   hosts::Id add(std::string name, hosts::ProviderProtocol protocol, std::vector<std::string> models) {
     return hosts->update([&](hosts::HostData& d) {

@@ -17,6 +17,7 @@
 #include "shared/input.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -33,7 +34,7 @@ struct PanelFixture {
   }
   ~PanelFixture() {
     delete panel;
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -40,7 +41,7 @@ class ShortcutsPage : public ::testing::Test {
   }
   void TearDown() override {
     delete panel;
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
     app::shortcuts::install_key_bindings({});
   }
 

@@ -16,6 +16,7 @@
 #include "settings/qt/settings_runtime.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -200,12 +201,12 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   QCoreApplication::sendEvent(window.windowHandle(), &theme_change);
   EXPECT_TRUE(runtime.context().kit.dark_mode) << "the desktop turned dark";
 
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   std::filesystem::remove(dir.path() / "settings.json");
   std::filesystem::create_directories(dir.path() / "settings.json" / "x");
   settings::update_settings(*store, [](settings::AppSettings& s) { s.compose_pane = true; });
   EXPECT_TRUE(notices.empty()) << "the save runs in the background";
-  store->wait_for_saves();
+  settings::testing::wait_for_saves(*store);
   EXPECT_EQ(notices.size(), 1u);
 }
 

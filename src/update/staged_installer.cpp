@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 extern char** environ;
 
@@ -52,9 +53,9 @@ void clear_staged_update_installer() {
   slot.reset();
 }
 
-std::optional<StagedCommand> staged_update_installer() {
+std::optional<StagedCommand> take_staged_update_installer() {
   std::lock_guard lock(slot_lock);
-  return slot;
+  return std::exchange(slot, std::nullopt);
 }
 
 std::expected<int, int> spawn_detached(const StagedCommand& command) {
@@ -80,11 +81,7 @@ std::expected<int, int> spawn_detached(const StagedCommand& command) {
 }
 
 void start_update_installer() {
-  std::optional<StagedCommand> command;
-  {
-    std::lock_guard lock(slot_lock);
-    command = std::exchange(slot, std::nullopt);
-  }
+  const std::optional<StagedCommand> command = take_staged_update_installer();
   if (!command) return;
   if (auto started = spawn_detached(*command); !started)
     std::fprintf(stderr, "korvane: could not start the update installer: %s\n", std::strerror(started.error()));

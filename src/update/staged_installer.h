@@ -27,8 +27,8 @@ std::vector<std::string> current_environment();
 void stage_update_installer(StagedCommand command);
 // Drops the staged command: a restart that did not happen must not start it at a later quit.
 void clear_staged_update_installer();
-// What would start after the UI ends; none staged: nothing.
-std::optional<StagedCommand> staged_update_installer();
+// Takes out what would start after the UI ends; none staged: nothing.
+std::optional<StagedCommand> take_staged_update_installer();
 
 // Takes the staged command out and starts it; none staged, nothing happens. A failure to
 // start is written to standard error.

@@ -39,6 +39,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "terminal/testing/session_threads.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::assistant::qt {
 namespace {
@@ -141,7 +142,7 @@ class PanelPeerTest : public ::testing::Test {
     hosts->queue_secret_job(
         {SecretId::ai_key(hosts->data().ai_providers.back().public_id), base::SecretString(kPlantedKey)});
     hosts->flush_store_effects();
-    hosts->wait_for_jobs();
+    host::testing::wait_for_jobs(*hosts);
     settings::AppSettings s;
     s.assistant.enabled = true;
     settings_store = std::make_shared<settings::SettingsStore>(std::move(s), std::nullopt);
@@ -171,7 +172,7 @@ class PanelPeerTest : public ::testing::Test {
     delete panel;
     panel = nullptr;
     if (service) service->quit();
-    if (hosts) hosts->wait_for_jobs();
+    if (hosts) host::testing::wait_for_jobs(*hosts);
   }
   void TearDown() override {
     close();

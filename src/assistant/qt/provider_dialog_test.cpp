@@ -37,6 +37,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::assistant {
 namespace {
@@ -75,7 +76,7 @@ class ProviderDialogTest : public ::testing::Test {
     window.show();
   }
   void TearDown() override {
-    store->wait_for_jobs();
+    host::testing::wait_for_jobs(*store);
     service->quit();
   }
 
@@ -115,7 +116,7 @@ class ProviderDialogTest : public ::testing::Test {
     return QTest::qWaitFor([&] { return !dialog; }, 20000);
   }
   std::optional<std::string> saved_key(const std::string& public_id) {
-    store->wait_for_jobs();
+    host::testing::wait_for_jobs(*store);
     auto got = secrets->read(SecretId::ai_key(public_id));
     if (!got || !*got) return std::nullopt;
     return std::string((*got)->view());
@@ -129,7 +130,7 @@ class ProviderDialogTest : public ::testing::Test {
       store->queue_secret_job({SecretId::ai_key(public_id), base::SecretString(key)});
       store->flush_store_effects();
       // The keychain's write runs in the background: a read begun before it lands finds no key.
-      store->wait_for_jobs();
+      host::testing::wait_for_jobs(*store);
     }
     return id;
   }
@@ -275,7 +276,7 @@ TEST_F(ProviderDialogTest, AStoredKeyIsNotMovedToPlainHttp) {
   testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
   testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
   const auto id = add_stored(fake.url("/v1"), "sk-stored");
-  store->wait_for_jobs();
+  host::testing::wait_for_jobs(*store);
   QPointer<shared::Dialog> dialog = open_provider_dialog(id, store, service, &window);
   type_into(dialog, "provider-base-url", "http://api.example.test/v1");
   click(dialog, "provider-check");
@@ -410,7 +411,7 @@ TEST_F(ProviderDialogTest, APlantedKeyIsInNoFileAndNoOutput) {
   click(dialog, "provider-fetch-models");
   ASSERT_TRUE(wait_line(dialog, "provider-fetch-result", "The service lists 1 model. 1 added"));
   ASSERT_TRUE(commit(dialog));
-  store->wait_for_jobs();
+  host::testing::wait_for_jobs(*store);
   const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   EXPECT_EQ(out.find(planted), std::string::npos);
   ASSERT_EQ(saved_key(store->data().ai_providers.at(0).public_id), planted);

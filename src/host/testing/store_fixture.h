@@ -12,6 +12,7 @@
 
 #include "host/editor_store.h"
 #include "host_store/store.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::host::testing {
 
@@ -31,7 +32,7 @@ struct StoreFixture {
   }
   const hosts::HostData& data() const { return host_store->data(); }
   void settle() {
-    host_store->wait_for_jobs();
+    host::testing::wait_for_jobs(*host_store);
     QCoreApplication::processEvents();
   }
 

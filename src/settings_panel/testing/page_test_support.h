@@ -13,6 +13,7 @@
 #include "settings_panel/settings_panel.h"
 #include "settings_panel/settings_view.h"
 #include "testsupport/temp_dir.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::settings_panel {
 
@@ -39,7 +40,7 @@ struct PageFixture {
   }
   ~PageFixture() {
     delete panel;
-    store->wait_for_saves();
+    settings::testing::wait_for_saves(*store);
   }
   static settings::ApplyHooks english_light() {
     settings::ApplyHooks hooks;

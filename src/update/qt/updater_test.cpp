@@ -538,16 +538,18 @@ TEST_F(UpdaterTest, ARestartThatNeverQuitsFailsAndDropsItsRelaunch) {
   u->restart_to_update();
   EXPECT_EQ(u->snapshot().state.kind, Kind::Installing);
   EXPECT_EQ(world_.quits, 1);
-  const auto staged = staged_update_installer();
+  const auto staged = take_staged_update_installer();
   ASSERT_TRUE(staged);
   EXPECT_EQ(staged->program, "/opt/korvane/korvane");
+  // Put back: what is checked below is that the failed restart drops it.
+  stage_update_installer(*staged);
   ASSERT_EQ(world_.timers.size(), 1u);
   EXPECT_EQ(world_.fire(), 2s);
   const auto s = u->snapshot();
   EXPECT_EQ(s.state.kind, Kind::Failed);
   EXPECT_EQ(s.state.stage, UpdateStage::Install);
   EXPECT_NE(s.state.error.find("Korvane couldn’t restart itself"), std::string::npos);
-  EXPECT_FALSE(staged_update_installer()) << "a later quit starts nothing";
+  EXPECT_FALSE(take_staged_update_installer()) << "a later quit starts nothing";
   // Quitting while nothing is ready installs nothing.
   world_.quitting.clear();
   u->start();
@@ -646,10 +648,9 @@ TEST(UpdaterPeer, ChecksDownloadsRestartsAndTheNextStartSaysSo) {
   updater->restart_to_update();
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(testsupport::run({(root / "korvane").string()}).output, "new\n") << "the files are swapped";
-  const auto staged = staged_update_installer();
+  const auto staged = take_staged_update_installer();
   ASSERT_TRUE(staged);
   EXPECT_EQ(staged->program, root / "korvane");
-  clear_staged_update_installer();
   app::set_quit_routine([] { QCoreApplication::quit(); });
 
   // The next start is the new version.

@@ -23,6 +23,7 @@
 #include "testsupport/keyring.h"
 #include "testsupport/temp_dir.h"
 #include "workspace/services/keychain_access.h"
+#include "host_store/testing/wait_for_jobs.h"
 
 namespace korvane::workspace {
 namespace {
@@ -105,7 +106,7 @@ TEST(CliEdits, AMovedPasswordIsReadOffTheUiThreadAndFollowsItsHostThoughRecordsC
   store.update([](hosts::HostData& d) { hosts::add_group(d, "meanwhile", std::nullopt); });
   keychain->open();
   ASSERT_TRUE(pump_until([&] { return moved.text.has_value(); }));
-  store.wait_for_jobs();
+  host::testing::wait_for_jobs(store);
   ASSERT_EQ(moved.json()["type"], "host") << *moved.text;
   EXPECT_EQ(moved.json()["password_saved"], true) << *moved.text;
   EXPECT_EQ(store.find_host(id)->address, "b.example");
@@ -142,7 +143,7 @@ TEST(CliEdits, AHostTheDatabaseRefusesIsNotKeptInMemoryNorItsPasswordInTheKeycha
     create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at(address, "pw-" + std::to_string(i)),
                               made.reply());
     ASSERT_TRUE(pump_until([&] { return made.text.has_value(); }));
-    store.wait_for_jobs();
+    host::testing::wait_for_jobs(store);
     if (made.json()["type"] == "host") {
       kept.push_back(address);
     } else {
@@ -185,7 +186,7 @@ TEST(CliEdits, ASecretTheKeychainRefusesIsToldApartFromARecordNotSaved) {
     Answer answer;
     change(answer.reply());
     EXPECT_TRUE(pump_until([&] { return answer.text.has_value(); }));
-    store.wait_for_jobs();
+    host::testing::wait_for_jobs(store);
     return answer.json();
   };
 
@@ -242,14 +243,14 @@ TEST(CliEdits, AMoveWhosePasswordCannotBeReadChangesNothing) {
   Answer made;
   create_or_update_cli_host(store, hosts::SaveMode::Create, 0, web_at("a.example", "pw-1"), made.reply());
   ASSERT_TRUE(pump_until([&] { return made.text.has_value(); }));
-  store.wait_for_jobs();
+  host::testing::wait_for_jobs(store);
   const hosts::Id id = store.data().hosts.at(0).id;
 
   keychain->locked = true;
   Answer moved;
   create_or_update_cli_host(store, hosts::SaveMode::Update, id, web_at("b.example", std::nullopt), moved.reply());
   ASSERT_TRUE(pump_until([&] { return moved.text.has_value(); }));
-  store.wait_for_jobs();
+  host::testing::wait_for_jobs(store);
   EXPECT_EQ(moved.json()["code"], "save_failed") << *moved.text;
   EXPECT_NE(moved.json()["message"].get<std::string>().find("the keyring is locked"), std::string::npos) << *moved.text;
   EXPECT_EQ(store.find_host(id)->address, "a.example");

@@ -58,6 +58,7 @@
 #include "shared/testing/widget_testing.h"
 #include "workspace/chrome/window_state.h"
 #include "workspace/shell/workspace.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::workspace {
 namespace {
@@ -253,7 +254,7 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   });
   EXPECT_EQ(i18n::current_locale(), "ja");
   EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 8u) << "the SFTP batches' limit follows the setting";
-  loaded.store->wait_for_saves();
+  settings::testing::wait_for_saves(*loaded.store);
   EXPECT_NE(base::read_file(path).value().find("\"ja\""), std::string::npos);
   window.close();
 }

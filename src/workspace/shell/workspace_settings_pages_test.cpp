@@ -43,6 +43,7 @@
 #include "workspace/shell/app_shell.h"
 #include "workspace/shell/main_window.h"
 #include "workspace/shell/workspace.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::workspace {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(WorkspaceSettingsPages, ARecordedShortcutRunsInTheProgram) {
   ASSERT_TRUE(QTest::qWaitFor(in_view, 2000));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(shown_dialog("host-dialog", 300), nullptr) << "not in a terminal";
-  loaded.store->wait_for_saves();
+  settings::testing::wait_for_saves(*loaded.store);
   delete shell;
   app::shortcuts::install_key_bindings({});
 }

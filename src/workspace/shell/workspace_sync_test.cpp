@@ -46,6 +46,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/testing/test_workspace.h"
 #include "workspace/bindings/sync_binding.h"
+#include "settings/testing/wait_for_saves.h"
 
 namespace korvane::workspace {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(WorkspaceSync, AFolderIsSetUpAndTurnedOffByKeyboard) {
   EXPECT_FALSE(*ring);
 
   // The password went to the vault's key derivation only: no file of the data folder holds it.
-  built->settings()->wait_for_saves();
+  settings::testing::wait_for_saves(*built->settings());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path())) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);

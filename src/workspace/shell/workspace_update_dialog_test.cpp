@@ -78,7 +78,7 @@ TEST_F(WorkspaceUpdateDialog, ItsButtonsReachTheUpdater) {
       5000));
   restart->click();
   EXPECT_EQ(quits_, 1);
-  const auto staged = update::staged_update_installer();
+  const auto staged = update::take_staged_update_installer();
   ASSERT_TRUE(staged);
   EXPECT_EQ(update::testing::read_all(feed.root / "korvane"), "#!/bin/sh\necho new\n");
 }

@@ -115,7 +115,7 @@ TEST_F(WorkspaceUpdates, FromTheBadgeToTheRestartByKeyboard) {
   EXPECT_EQ(ui::find_element<QLabel>(dialog, "update-restart-note")->text(), "Restarting closes 1 local terminal.");
   QTest::keyClick(restart, Qt::Key_Return);
   EXPECT_EQ(quits_, 1) << "no quit question: the note told the user";
-  const auto staged = update::staged_update_installer();
+  const auto staged = update::take_staged_update_installer();
   ASSERT_TRUE(staged);
   EXPECT_EQ(staged->program, root / "korvane");
   EXPECT_EQ(update::testing::read_all(root / "korvane"), "#!/bin/sh\necho new\n");
