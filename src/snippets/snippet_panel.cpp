@@ -198,11 +198,38 @@ class SnippetPanel::Delegate : public shared::PlainItemDelegate {
 SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch dispatcher, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), dispatch_(std::move(dispatcher)), state_(store_->data()) {
   ui::set_element_id(this, "snippets");
-  const auto& style = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(build_header());
+  // The list area's top border, in the theme's border colour whichever theme is on.
+  auto* rule = new QFrame(this);
+  rule->setFixedHeight(1);
+  shared::set_block(rule, "separator");
+  column->addWidget(rule);
+  list_area_ = new QWidget(this);
+  ui::set_element_id(list_area_, "snippets-list");
+  states_ = new QStackedLayout(list_area_);
+  build_list();
+  build_run_button();
+  build_row_tips();
+  states_->addWidget(list_);
+  build_empty_state();
+  states_->addWidget(empty_);
+  build_no_match();
+  states_->addWidget(no_match_);
+  column->addWidget(list_area_, 1);
 
+  retranslate();
+  subscription_ = store_->observe([this] { on_store_changed(); });
+  revision_ = store_->revision();
+  tree_ = SnippetTree(store_->data());
+  render();
+}
+
+// The summary with the two new buttons, and the search below them.
+QWidget* SnippetPanel::build_header() {
+  const auto& style = shared::kit_style();
   auto* header = new QWidget(this);
   auto* header_column = new QVBoxLayout(header);
   header_column->setContentsMargins(style.px(0.75), style.px(0.75), style.px(0.75), style.px(0.5));
@@ -233,16 +260,10 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   });
   search_->installEventFilter(this);
   header_column->addWidget(search_);
-  column->addWidget(header);
+  return header;
+}
 
-  // The list area's top border, in the theme's border colour whichever theme is on.
-  auto* rule = new QFrame(this);
-  rule->setFixedHeight(1);
-  shared::set_block(rule, "separator");
-  column->addWidget(rule);
-  list_area_ = new QWidget(this);
-  ui::set_element_id(list_area_, "snippets-list");
-  states_ = new QStackedLayout(list_area_);
+void SnippetPanel::build_list() {
   auto* list = new shared::ListView("snippets-rows", list_area_);
   list->set_bare(true);
   list_ = list;
@@ -261,6 +282,10 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
               .drag_event = [this](QEvent* event) { return on_drag(event); }});
   list_->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { activate(index); });
+}
+
+// The run button stands on the row under the pointer.
+void SnippetPanel::build_run_button() {
   run_button_ = new shared::IconButton("snippet-run", "icons/play.svg", {}, list_->viewport());
   run_button_->setFocusPolicy(Qt::NoFocus);
   run_button_->hide();
@@ -275,6 +300,10 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
           [this] { place_run_button(list_->viewport()->mapFromGlobal(QCursor::pos())); });
   connect(model_, &QAbstractItemModel::modelReset, this,
           [this] { place_run_button(list_->viewport()->mapFromGlobal(QCursor::pos())); });
+}
+
+// A snippet row's tooltip shows its command.
+void SnippetPanel::build_row_tips() {
   auto* tips = shared::with_row_tooltip(
       list_, "snippet-tip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
         if (index.data(SnippetRowsModel::KindRole).toInt() != 1) return std::nullopt;
@@ -284,8 +313,10 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
                                      {QString::fromStdString(s->command), QString(), true});
       });
   tips->set_button_test([this](const QPoint& at) { return slot_at(at); });
-  states_->addWidget(list_);
+}
 
+void SnippetPanel::build_empty_state() {
+  const auto& style = shared::kit_style();
   empty_ = new QWidget(list_area_);
   ui::set_element_id(empty_, "snippets-empty");
   auto* empty_column = new QVBoxLayout(empty_);
@@ -308,21 +339,15 @@ SnippetPanel::SnippetPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   empty_column->addSpacing(style.px(0.25));
   empty_column->addWidget(empty_button, 0, Qt::AlignHCenter);
   empty_column->addStretch(1);
-  states_->addWidget(empty_);
+}
 
+void SnippetPanel::build_no_match() {
+  const auto& style = shared::kit_style();
   no_match_ = shared::plain_label({}, list_area_);
   ui::set_element_id(no_match_, "snippets-no-match");
   no_match_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   no_match_->setContentsMargins(0, style.px(2), 0, style.px(2));
   shared::set_tone(no_match_, "muted");
-  states_->addWidget(no_match_);
-  column->addWidget(list_area_, 1);
-
-  retranslate();
-  subscription_ = store_->observe([this] { on_store_changed(); });
-  revision_ = store_->revision();
-  tree_ = SnippetTree(store_->data());
-  render();
 }
 
 SnippetPanel::~SnippetPanel() {

@@ -103,6 +103,13 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
 
  private:
   class Delegate;
+  // The steps of the constructor, in their order.
+  QWidget* build_header();
+  void build_list();
+  void build_run_button();
+  void build_row_tips();
+  void build_empty_state();
+  void build_no_match();
   void dispatch(app::ActionId id, app::Payload payload = std::monostate{});
   void on_store_changed();
   void render();

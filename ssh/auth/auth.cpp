@@ -115,74 +115,108 @@ class Driver {
     if (typed) typed_ = std::exchange(typed, std::nullopt);
   }
 
+  // What a step ends with when it gives no error: logged in, or on to the next step.
+  enum class StepEnd { LoggedIn, GoOn };
+  using Step = asio::awaitable<Result<StepEnd>> (Driver::*)();
+
   // true: logged in; false: every step passed without success.
   asio::awaitable<Result<bool>> steps() {
-    ssh_session s = session_.raw();
-    const AuthKind kind = plan_.auth_kind;
-
-    // 1. The "none" request tells the methods.
-    {
-      auto r = co_await request([s] { return ssh_userauth_none(s, nullptr); });
+    static constexpr Step kSteps[] = {&Driver::ask_methods,
+                                      &Driver::try_agent,
+                                      &Driver::try_key_files,
+                                      &Driver::choose_after_keys,
+                                      &Driver::keyboard_before_password,
+                                      &Driver::try_password,
+                                      &Driver::try_keyboard};
+    for (const Step step : kSteps) {
+      auto r = co_await (this->*step)();
       if (!r) co_return std::unexpected(r.error());
-      if (!*r) co_return std::unexpected(auth_error(AuthError::Kind::MethodsUnknown));
-      if ((*r)->success) co_return true;
-      methods_ = (*r)->methods;
-      partial_ = false;
+      if (*r == StepEnd::LoggedIn) co_return true;
     }
+    co_return false;
+  }
 
-    // 2. The agent.
-    if (kind == AuthKind::Agent || kind == AuthKind::NoPassword) {
-      if (kind == AuthKind::Agent && !offered(kPublicKey))
-        co_return std::unexpected(auth_error(AuthError::Kind::AgentNoPublicKey));
-      if (offered(kPublicKey)) {
-        auto r = co_await agent_login(task_, session_, request_.agent);
-        if (r && r->success) co_return true;
-        if (r) {
-          take_failure(*r);
-        } else if (r.error().get<AuthError>() || kind == AuthKind::Agent || task_.cancelled()) {
-          co_return std::unexpected(r.error());
-        }
-      }
-      if (kind == AuthKind::Agent) {
-        if (!partial_) co_return std::unexpected(auth_error(AuthError::Kind::AgentRejected));
-        try_password_ = true;
-        codes_only_ = false;
+  // 1. The "none" request tells the methods.
+  asio::awaitable<Result<StepEnd>> ask_methods() {
+    ssh_session s = session_.raw();
+    auto r = co_await request([s] { return ssh_userauth_none(s, nullptr); });
+    if (!r) co_return std::unexpected(r.error());
+    if (!*r) co_return std::unexpected(auth_error(AuthError::Kind::MethodsUnknown));
+    if ((*r)->success) co_return StepEnd::LoggedIn;
+    methods_ = (*r)->methods;
+    partial_ = false;
+    co_return StepEnd::GoOn;
+  }
+
+  // 2. The agent.
+  asio::awaitable<Result<StepEnd>> try_agent() {
+    const AuthKind kind = plan_.auth_kind;
+    if (kind != AuthKind::Agent && kind != AuthKind::NoPassword) co_return StepEnd::GoOn;
+    if (kind == AuthKind::Agent && !offered(kPublicKey))
+      co_return std::unexpected(auth_error(AuthError::Kind::AgentNoPublicKey));
+    if (offered(kPublicKey)) {
+      auto r = co_await agent_login(task_, session_, request_.agent);
+      if (r && r->success) co_return StepEnd::LoggedIn;
+      if (r) {
+        take_failure(*r);
+      } else if (r.error().get<AuthError>() || kind == AuthKind::Agent || task_.cancelled()) {
+        co_return std::unexpected(r.error());
       }
     }
-
-    // 3. Key files.
-    if ((kind == AuthKind::NoPassword || kind == AuthKind::Key) && offered(kPublicKey)) {
-      auto files = identity_files_to_try(plan_, request_.ssh_folder);
-      if (!files) co_return std::unexpected(Error(files.error()));
-      for (const auto& file : *files) {
-        struct stat st {};
-        if (::stat(file.c_str(), &st) != 0) {
-          // A chosen key file that is gone is the user's to fix, not a refusal.
-          if (kind == AuthKind::Key) co_return std::unexpected(auth_error(AuthError::Kind::KeyMissing, file));
-          continue;
-        }
-        KeyHandle key;
-        Load loaded = load_key(file, nullptr, key);
-        if (loaded == Load::TooCostly) co_return std::unexpected(auth_error(AuthError::Kind::KeyTooCostly, file));
-        if (loaded == Load::Encrypted) {
-          auto unlocked = co_await unlock_key(file, key);
-          if (!unlocked) co_return std::unexpected(unlocked.error());
-        } else if (loaded == Load::Failed) {
-          co_return std::unexpected(auth_error(AuthError::Kind::KeyUnreadable, file));
-        }
-        ssh_key k = key.key;
-        auto r = co_await request([s, k] { return ssh_userauth_publickey(s, nullptr, k); });
-        if (!r) co_return std::unexpected(r.error());
-        if (!*r) co_return std::unexpected(auth_error(AuthError::Kind::KeyFailed));
-        if ((*r)->success) co_return true;
-        take_failure(**r);
-        if (partial_) break;
-      }
-      if (kind == AuthKind::Key && !partial_) co_return std::unexpected(auth_error(AuthError::Kind::KeyRejected));
+    if (kind == AuthKind::Agent) {
+      if (!partial_) co_return std::unexpected(auth_error(AuthError::Kind::AgentRejected));
+      try_password_ = true;
+      codes_only_ = false;
     }
+    co_return StepEnd::GoOn;
+  }
 
-    // 5. What follows the keys.
-    switch (kind) {
+  // 3. Key files.
+  asio::awaitable<Result<StepEnd>> try_key_files() {
+    const AuthKind kind = plan_.auth_kind;
+    if ((kind != AuthKind::NoPassword && kind != AuthKind::Key) || !offered(kPublicKey)) co_return StepEnd::GoOn;
+    auto files = identity_files_to_try(plan_, request_.ssh_folder);
+    if (!files) co_return std::unexpected(Error(files.error()));
+    for (const auto& file : *files) {
+      struct stat st {};
+      if (::stat(file.c_str(), &st) != 0) {
+        // A chosen key file that is gone is the user's to fix, not a refusal.
+        if (kind == AuthKind::Key) co_return std::unexpected(auth_error(AuthError::Kind::KeyMissing, file));
+        continue;
+      }
+      auto r = co_await try_key_file(file);
+      if (!r) co_return std::unexpected(r.error());
+      if (*r == StepEnd::LoggedIn) co_return StepEnd::LoggedIn;
+      if (partial_) break;
+    }
+    if (kind == AuthKind::Key && !partial_) co_return std::unexpected(auth_error(AuthError::Kind::KeyRejected));
+    co_return StepEnd::GoOn;
+  }
+
+  asio::awaitable<Result<StepEnd>> try_key_file(const std::filesystem::path& file) {
+    KeyHandle key;
+    Load loaded = load_key(file, nullptr, key);
+    if (loaded == Load::TooCostly) co_return std::unexpected(auth_error(AuthError::Kind::KeyTooCostly, file));
+    if (loaded == Load::Encrypted) {
+      auto unlocked = co_await unlock_key(file, key);
+      if (!unlocked) co_return std::unexpected(unlocked.error());
+    } else if (loaded == Load::Failed) {
+      co_return std::unexpected(auth_error(AuthError::Kind::KeyUnreadable, file));
+    }
+    ssh_session s = session_.raw();
+    ssh_key k = key.key;
+    auto r = co_await request([s, k] { return ssh_userauth_publickey(s, nullptr, k); });
+    if (!r) co_return std::unexpected(r.error());
+    if (!*r) co_return std::unexpected(auth_error(AuthError::Kind::KeyFailed));
+    if ((*r)->success) co_return StepEnd::LoggedIn;
+    take_failure(**r);
+    co_return StepEnd::GoOn;
+  }
+
+  // 5. What follows the keys, then 6. the state of the password and keyboard-interactive
+  // steps.
+  asio::awaitable<Result<StepEnd>> choose_after_keys() {
+    switch (plan_.auth_kind) {
       case AuthKind::NoPassword:
         if (!partial_ && plan_.one_time_code && offered(kKeyboard)) {
           codes_only_ = true;
@@ -199,90 +233,95 @@ class Driver {
       case AuthKind::Key: try_password_ = partial_; break;
       case AuthKind::Agent: break;
     }
-
-    // 6. State of the password and keyboard-interactive steps.
     saved_password_used_ = false;
     password_rejected_ = false;
-    std::optional<OneTimeCodeState> otp;
+    otp_.reset();
     if (plan_.one_time_code) {
-      otp.emplace();
-      otp->one_time_code = *plan_.one_time_code;
-      otp->no_password = codes_only_;
+      otp_.emplace();
+      otp_->one_time_code = *plan_.one_time_code;
+      otp_->no_password = codes_only_;
     }
-    OneTimeCodeState* otp_ptr = otp ? &*otp : nullptr;
+    co_return StepEnd::GoOn;
+  }
 
-    // 7. Early keyboard-interactive for a password login.
-    if (kind == AuthKind::Password && !partial_ && offered(kKeyboard) && offered(kPassword)) {
-      keyboard_first_ = true;
-      PasswordState slot;
-      slot.pending = co_await load_saved_secret(task_, secrets_, plan_.secret);
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        auto r = co_await keyboard_interactive_login(task_, session_, &slot, otp_ptr, jump_host_, secrets_);
-        if (!r) {
-          if (r.error().get<MissingAnswer>()) break;
-          co_return std::unexpected(r.error());
-        }
-        if (r->success) {
-          keep_typed(slot.typed);
-          co_return true;
-        }
-        take_failure(*r);
-        if (partial_) {
-          keep_typed(slot.typed);
-          break;
-        }
-        if (!offered(kKeyboard)) break;
+  OneTimeCodeState* otp() { return otp_ ? &*otp_ : nullptr; }
+
+  // 7. Early keyboard-interactive for a password login.
+  asio::awaitable<Result<StepEnd>> keyboard_before_password() {
+    if (plan_.auth_kind != AuthKind::Password || partial_ || !offered(kKeyboard) || !offered(kPassword))
+      co_return StepEnd::GoOn;
+    keyboard_first_ = true;
+    PasswordState slot;
+    slot.pending = co_await load_saved_secret(task_, secrets_, plan_.secret);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto r = co_await keyboard_interactive_login(task_, session_, &slot, otp(), jump_host_, secrets_);
+      if (!r) {
+        if (r.error().get<MissingAnswer>()) break;
+        co_return std::unexpected(r.error());
       }
-      password_rejected_ = slot.rejected;
+      if (r->success) {
+        keep_typed(slot.typed);
+        co_return StepEnd::LoggedIn;
+      }
+      take_failure(*r);
+      if (partial_) {
+        keep_typed(slot.typed);
+        break;
+      }
+      if (!offered(kKeyboard)) break;
     }
+    password_rejected_ = slot.rejected;
+    co_return StepEnd::GoOn;
+  }
 
-    // 8. The password method.
-    if (try_password_ && offered(kPassword)) {
-      if (auto saved = co_await load_saved_secret(task_, secrets_, plan_.secret)) {
-        saved_password_used_ = true;
-        auto r = co_await send_password(*saved);
-        saved.reset();
-        if (!r) co_return std::unexpected(r.error());
-        if (r->success) co_return true;
-        password_rejected_ = true;
-        take_failure(*r);
+  // 8. The password method: the saved password, then up to three questions.
+  asio::awaitable<Result<StepEnd>> try_password() {
+    if (!try_password_ || !offered(kPassword)) co_return StepEnd::GoOn;
+    if (auto saved = co_await load_saved_secret(task_, secrets_, plan_.secret)) {
+      saved_password_used_ = true;
+      auto r = co_await send_password(*saved);
+      saved.reset();
+      if (!r) co_return std::unexpected(r.error());
+      if (r->success) co_return StepEnd::LoggedIn;
+      password_rejected_ = true;
+      take_failure(*r);
+    }
+    for (int asked = 0; asked < 3 && !partial_ && offered(kPassword); ++asked) {
+      AuthPrompt question{AuthPrompt::Kind::Password, password_rejected_};
+      auto answer = co_await ask_secret(task_, std::move(question), jump_host_);
+      if (!answer) co_return std::unexpected(answer.error());
+      auto r = co_await send_password(*answer);
+      if (!r) co_return std::unexpected(r.error());
+      if (r->success) {
+        typed_ = std::move(*answer);
+        co_return StepEnd::LoggedIn;
       }
-      for (int asked = 0; asked < 3 && !partial_ && offered(kPassword); ++asked) {
-        AuthPrompt question{AuthPrompt::Kind::Password, password_rejected_};
-        auto answer = co_await ask_secret(task_, std::move(question), jump_host_);
-        if (!answer) co_return std::unexpected(answer.error());
-        auto r = co_await send_password(*answer);
-        if (!r) co_return std::unexpected(r.error());
-        if (r->success) {
-          typed_ = std::move(*answer);
-          co_return true;
-        }
-        take_failure(*r);
-        if (partial_) typed_ = std::move(*answer);
+      take_failure(*r);
+      if (partial_) typed_ = std::move(*answer);
+    }
+    co_return StepEnd::GoOn;
+  }
+
+  // 9. Keyboard-interactive, also for one-time codes only.
+  asio::awaitable<Result<StepEnd>> try_keyboard() {
+    if ((!try_password_ && !codes_only_) || !offered(kKeyboard) || (keyboard_first_ && !partial_))
+      co_return StepEnd::GoOn;
+    std::optional<PasswordState> slot;
+    if (plan_.auth_kind == AuthKind::Password && !partial_) {
+      slot.emplace();
+      if (!saved_password_used_) slot->pending = co_await load_saved_secret(task_, secrets_, plan_.secret);
+      slot->rejected = password_rejected_;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto r =
+          co_await keyboard_interactive_login(task_, session_, slot ? &*slot : nullptr, otp(), jump_host_, secrets_);
+      if (!r) co_return std::unexpected(r.error());
+      if (r->success) {
+        if (slot) keep_typed(slot->typed);
+        co_return StepEnd::LoggedIn;
       }
     }
-
-    // 9. Keyboard-interactive, also for one-time codes only.
-    if ((try_password_ || codes_only_) && offered(kKeyboard) && !(keyboard_first_ && !partial_)) {
-      std::optional<PasswordState> slot;
-      if (kind == AuthKind::Password && !partial_) {
-        slot.emplace();
-        if (!saved_password_used_) slot->pending = co_await load_saved_secret(task_, secrets_, plan_.secret);
-        slot->rejected = password_rejected_;
-      }
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        auto r = co_await keyboard_interactive_login(task_, session_, slot ? &*slot : nullptr, otp_ptr, jump_host_,
-                                                     secrets_);
-        if (!r) co_return std::unexpected(r.error());
-        if (r->success) {
-          if (slot) keep_typed(slot->typed);
-          co_return true;
-        }
-      }
-    }
-
-    // 10.
-    co_return false;
+    co_return StepEnd::GoOn;
   }
 
   asio::awaitable<Result<LoginOutcome>> send_password(const SecretString& password) {
@@ -329,6 +368,7 @@ class Driver {
   bool saved_password_used_ = false;
   bool password_rejected_ = false;
   bool keyboard_first_ = false;
+  std::optional<OneTimeCodeState> otp_;
   std::optional<SecretString> typed_;
 };
 

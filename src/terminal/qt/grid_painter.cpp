@@ -34,7 +34,10 @@ std::optional<char32_t> single_char(const std::string& text) {
   return ch;
 }
 
-struct CellPaint {
+}  // namespace
+
+// How one cell shows, resolved from its colours, flags and marks.
+struct GridPainter::CellPaint {
   QColor background;
   QColor text;
   QColor decoration;
@@ -44,8 +47,6 @@ struct CellPaint {
   std::string glyph;  // empty: a space
   std::optional<std::vector<BoxPrimitive>> box;
 };
-
-}  // namespace
 
 QColor resolve_cell_color(vt::Color color, const settings::TerminalTheme& theme,
                           const std::array<std::optional<vt::Rgb>, vt::named::kCount>& overrides) {
@@ -142,14 +143,21 @@ void GridPainter::paint_row(QPainter& p, QPointF origin, const VisibleContent& c
 // Cells [lo, end) of the row; each lands where a whole row's paint puts it.
 void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent& content, std::uint32_t row,
                               std::optional<std::uint32_t> hovered_link, std::uint32_t lo, std::uint32_t end) {
+  const std::vector<CellPaint> cells = resolve_cells(content, row, hovered_link, lo, end);
+  paint_backgrounds(p, origin, cells, lo);
+  paint_glyphs(p, origin, cells, lo);
+  paint_boxes(p, origin, cells, lo);
+  paint_lines(p, origin, content, row, cells, lo);
+}
+
+std::vector<GridPainter::CellPaint> GridPainter::resolve_cells(const VisibleContent& content, std::uint32_t row,
+                                                               std::optional<std::uint32_t> hovered_link,
+                                                               std::uint32_t lo, std::uint32_t end) const {
   const auto& theme = colors_.theme;
-  const double cw = metrics_.cell_width, lh = metrics_.line_height;
-  const double W = std::round(cw * scale_), H = std::round(lh * scale_);
+  const double W = std::round(metrics_.cell_width * scale_), H = std::round(metrics_.line_height * scale_);
   const double T = std::max(1.0, std::round(metrics_.size * scale_ / 12));
-  const QColor theme_bg = from_rgb(theme.background);
   const QColor selection = from_rgb(theme.selection);
   const QColor theme_fg = from_rgb(theme.foreground);
-
   std::vector<CellPaint> cells(end - lo);
   for (std::uint32_t c = lo; c < end; ++c) {
     const RenderCell& cell = content.at(row, c);
@@ -193,7 +201,15 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     out.glyph = cell.text;
   }
 
-  // Backgrounds: neighbours of one colour share a rectangle; the theme's is there already.
+  return cells;
+}
+
+// Neighbours of one colour share a rectangle; the theme's is there already.
+void GridPainter::paint_backgrounds(QPainter& p, QPointF origin, const std::vector<CellPaint>& cells,
+                                    std::uint32_t lo) const {
+  const double cw = metrics_.cell_width, lh = metrics_.line_height;
+  const QColor theme_bg = from_rgb(colors_.theme.background);
+  const auto end = lo + std::uint32_t(cells.size());
   std::uint32_t start = lo;
   for (std::uint32_t c = lo + 1; c <= end; ++c) {
     if (c < end && cells[c - lo].background == cells[start - lo].background) continue;
@@ -201,13 +217,17 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     if (bg != theme_bg) p.fillRect(QRectF(origin.x() + start * cw, origin.y(), (c - start) * cw, lh), bg);
     start = c;
   }
+}
 
-  // Glyphs: runs of one style and colour that the primary font covers go out as one glyph
-  // run; the rest are drawn one by one so that Qt's font fallback finds CJK and emoji.
+// Runs of one style and colour that the primary font covers go out as one glyph run; the
+// rest are drawn one by one so that Qt's font fallback finds CJK and emoji.
+void GridPainter::paint_glyphs(QPainter& p, QPointF origin, const std::vector<CellPaint>& cells, std::uint32_t lo) {
+  const double cw = metrics_.cell_width;
+  const auto end = lo + std::uint32_t(cells.size());
   const double baseline = origin.y() + metrics_.ascent;
   std::uint32_t c = lo;
   while (c < end) {
-    CellPaint& cell = cells[c - lo];
+    const CellPaint& cell = cells[c - lo];
     if (cell.glyph.empty()) {
       ++c;
       continue;
@@ -227,7 +247,7 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     QList<QPointF> positions;
     const std::uint32_t run_start = c;
     while (c < end) {
-      CellPaint& next = cells[c - lo];
+      const CellPaint& next = cells[c - lo];
       if (next.glyph.empty()) {
         if (next.box || next.text != cell.text) break;
         ++c;  // spaces and spacers keep the run going
@@ -248,8 +268,12 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     p.setPen(cell.text);
     p.drawGlyphRun(QPointF(origin.x() + run_start * cw, baseline), run);
   }
+}
 
-  // Box characters, then underlines and strikeouts.
+void GridPainter::paint_boxes(QPainter& p, QPointF origin, const std::vector<CellPaint>& cells,
+                              std::uint32_t lo) const {
+  const double cw = metrics_.cell_width, lh = metrics_.line_height;
+  const auto end = lo + std::uint32_t(cells.size());
   for (std::uint32_t i = lo; i < end; ++i) {
     const CellPaint& cell = cells[i - lo];
     if (!cell.box) continue;
@@ -281,6 +305,13 @@ void GridPainter::paint_cells(QPainter& p, QPointF origin, const VisibleContent&
     }
     p.restore();
   }
+}
+
+// Underlines and strikeouts, over the glyphs and boxes.
+void GridPainter::paint_lines(QPainter& p, QPointF origin, const VisibleContent& content, std::uint32_t row,
+                              const std::vector<CellPaint>& cells, std::uint32_t lo) const {
+  const double cw = metrics_.cell_width, lh = metrics_.line_height;
+  const auto end = lo + std::uint32_t(cells.size());
   const double px = 1.0 / scale_;
   for (std::uint32_t i = lo; i < end; ++i) {
     const RenderCell& rc = content.at(row, i);

@@ -85,8 +85,19 @@ class GridPainter {
     QRawFont raw;
     std::unordered_map<char32_t, quint32> glyphs;  // 0: the font lacks it, Qt's fallback draws it
   };
+  struct CellPaint;
   void paint_cells(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
                    std::optional<std::uint32_t> hovered_link, std::uint32_t first, std::uint32_t end);
+  // The phases of paint_cells, in their order.
+  std::vector<CellPaint> resolve_cells(const VisibleContent& content, std::uint32_t row,
+                                       std::optional<std::uint32_t> hovered_link, std::uint32_t first,
+                                       std::uint32_t end) const;
+  void paint_backgrounds(QPainter& painter, QPointF origin, const std::vector<CellPaint>& cells,
+                         std::uint32_t first) const;
+  void paint_glyphs(QPainter& painter, QPointF origin, const std::vector<CellPaint>& cells, std::uint32_t first);
+  void paint_boxes(QPainter& painter, QPointF origin, const std::vector<CellPaint>& cells, std::uint32_t first) const;
+  void paint_lines(QPainter& painter, QPointF origin, const VisibleContent& content, std::uint32_t row,
+                   const std::vector<CellPaint>& cells, std::uint32_t first) const;
   Style& style(bool bold, bool italic);
   quint32 glyph_of(Style& style, char32_t ch);
 

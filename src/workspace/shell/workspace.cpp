@@ -88,27 +88,60 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   ui::set_element_id(this, "workspace");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  build_dock();
+  build_saved_terminals();
+  // The tool panels run on what these make and offer them.
+  make_services(ServiceStage::BeforeChrome);
+  build_chrome(layout);
+  watch_settings();
+  build_sidebar_pages();
+  // A click into another group's tab makes that tab the active one.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now && dock_->isAncestorOf(now)) dock_tabs_->dock_changed();
+    if (now && is_chrome_control(now)) give_focus_back_from(old, now);
+  });
+  build_connection_questions();
+  build_forwards();
+  build_app_lock();
+  build_explorers();
+  wire_files_tool();
+  make_services(ServiceStage::WithWindow);
+  if (parts_.wiring.install_actions) parts_.wiring.install_actions(*this);
+  credential::install_credential_handlers(this, parts_.hosts);
+  store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
+  // Quitting, and closing the window, ask first while sessions are open.
+  QPointer<Workspace> self(this);
+  app::set_close_guard(
+      [self, confirm = parts_.wiring.confirm_quit](QWidget*) { return self && confirm && confirm(*self); });
+  if (forwards_) forwards_->start_auto_forwards();
+}
+
+void Workspace::build_dock() {
   dock_ = new DockArea(this);
   dock_tabs_ = std::make_unique<DockTabs>(this, *dock_);
   dock_->on_layout_changed = [this] { dock_tabs_->dock_changed(); };
   dock_tabs_->on_activated = [this](app::TabRef tab) { on_tab_activated(tab); };
   dock_tabs_->on_changed = [this] { on_dock_changed(); };
   dock_tabs_->close_tab = [this](app::TabRef tab) { close_any_tab(tab); };
-  const TerminalTabs& terminal_tabs = dock_tabs_->terminals();
-  broadcast_ = std::make_unique<Broadcast>(terminal_tabs, *dock_, this);
-  saved_ = std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell, terminal_tabs);
+  broadcast_ = std::make_unique<Broadcast>(dock_tabs_->terminals(), *dock_, this);
+  broadcast_->focus_active = [this] { dock_tabs_->focus_active(); };
+}
+
+void Workspace::build_saved_terminals() {
+  saved_ = std::make_unique<SavedTerminals>(parts_.hosts, parts_.settings, parts_.providers.local_shell,
+                                            dock_tabs_->terminals());
   saved_->open_tab = [this](std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal& saved) {
     open_local_terminal_tab(std::move(shell), saved);
   };
   saved_->activate_tab = [this](app::TabRef tab) { dock_tabs_->activate(tab); };
-  broadcast_->focus_active = [this] { dock_tabs_->focus_active(); };
-  // The tool panels run on what these make and offer them.
-  make_services(ServiceStage::BeforeChrome);
+}
+
+void Workspace::build_chrome(QVBoxLayout* layout) {
   PanelBackends backends;
   for (const auto& made : services_) made.service->offer_panel_backends(backends);
   chrome_ = std::make_unique<WindowChrome>(
       this, layout, *dock_,
-      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &terminal_tabs, broadcast_.get(),
+      ChromeSources{parts_.settings, parts_.hosts, parts_.context, &dock_tabs_->terminals(), broadcast_.get(),
                     [this](analytics::UsageCounter counter) { count_usage(*this, counter); }, std::move(backends)});
   chrome_->active_tab = [this] { return dock_tabs_->active(); };
   chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
@@ -126,8 +159,11 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     chrome_->refresh();
     refresh_compose_pane();
   };
-  // The settings tab's tools and the compose pane's switch reach the window at once.
-  // The store calls a copy of its observer: what was seen last lives beside it.
+}
+
+// The settings tab's tools and the compose pane's switch reach the window at once.
+// The store calls a copy of its observer: what was seen last lives beside it.
+void Workspace::watch_settings() {
   auto tools = std::make_shared<settings::SidebarTools>(parts_.settings->record().sidebar_tools);
   compose_watch_ = parts_.settings->observe([this, tools] {
     refresh_compose_pane();
@@ -136,6 +172,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
       chrome_->refresh_tool_panels();
     }
   });
+}
+
+void Workspace::build_sidebar_pages() {
   // In a window that is up, the search's clear button comes after the first frame.
   QWidget* const top = window();
   const bool frame_due = top != this && top->isVisible();
@@ -151,11 +190,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   sidebar->set_page_maker(SidebarPage::Credentials, [hosts = parts_.hosts](QWidget* page) {
     return new credential::CredentialPanel(hosts, page);
   });
-  // A click into another group's tab makes that tab the active one.
-  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (now && dock_->isAncestorOf(now)) dock_tabs_->dock_changed();
-    if (now && is_chrome_control(now)) give_focus_back_from(old, now);
-  });
+}
+
+void Workspace::build_connection_questions() {
   questions_ = new ConnectionQuestions(this);
   questions_->wanted = [this](const ConnectionKey& key) {
     if (key.source == ConnectionSource::Explorer) {
@@ -167,7 +204,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     return key.source == ConnectionSource::Terminal && dock_tabs_->terminals().remote(key.id);
   };
   questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
-  build_forwards();
+}
+
+void Workspace::build_app_lock() {
   app_lock_ = std::make_unique<AppLockBinding>(parts_.settings, *questions_);
   app_is_locked = [this] { return app_lock_ && app_lock_->locked(); };
   app_lock_->on_changed = [this] {
@@ -178,6 +217,9 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     for (auto& link : std::exchange(pending_launches_, {})) open_launch_link(std::move(link));
     if (!queued_folders_.empty()) open_folder_terminals({});
   };
+}
+
+void Workspace::build_explorers() {
   explorers_ = std::make_unique<Explorers>(this, *dock_, *questions_);
   dock_tabs_->attach_explorers(*explorers_);
   follow_ = std::make_unique<FolderFollowLinks>(*this);
@@ -205,6 +247,10 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
   explorers_->record_feature = [this](std::string_view feature) { count_usage(*this, feature); };
   explorers_->on_connected = [this](hosts::Id host) { note_host_connected(host, true); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
+}
+
+// The Files tool shows the explorer of the followed tab, with its header buttons.
+void Workspace::wire_files_tool() {
   chrome_->tool_sidebar()->files_for = [this](const ToolTarget& target, bool make) {
     QWidget* files = files_tool_for(target, make);
     // Shown for a remote terminal: its shell is probed once per connection.
@@ -216,15 +262,6 @@ Workspace::Workspace(WorkspaceParts parts, QWidget* parent) : QWidget(parent), p
     return tab ? tab->build_header_buttons(header) : nullptr;
   };
   explorers_->on_files_tool_changed = [this] { chrome_->tool_sidebar()->refresh_title_buttons(); };
-  make_services(ServiceStage::WithWindow);
-  if (parts_.wiring.install_actions) parts_.wiring.install_actions(*this);
-  credential::install_credential_handlers(this, parts_.hosts);
-  store_watch_ = parts_.hosts->observe([this] { on_host_store_changed(); });
-  // Quitting, and closing the window, ask first while sessions are open.
-  QPointer<Workspace> self(this);
-  app::set_close_guard(
-      [self, confirm = parts_.wiring.confirm_quit](QWidget*) { return self && confirm && confirm(*self); });
-  if (forwards_) forwards_->start_auto_forwards();
 }
 
 Workspace::~Workspace() {

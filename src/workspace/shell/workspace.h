@@ -47,6 +47,7 @@
 
 class QLayout;
 class QSplitter;
+class QVBoxLayout;
 
 namespace korvane::settings {
 struct AppContext;
@@ -328,8 +329,18 @@ class Workspace : public QWidget {
   void on_tab_activated(app::TabRef tab);
   QString tab_label(app::TabRef tab) const;
   void deliver_system_notice(const DesktopNotice& notice);
+  // The steps of the constructor, in their order.
+  void build_dock();
+  void build_saved_terminals();
+  void build_chrome(QVBoxLayout* layout);
+  void watch_settings();
+  void build_sidebar_pages();
+  void build_connection_questions();
   // Made right after the questions queue, which the forwards' questions go to.
   void build_forwards();
+  void build_app_lock();
+  void build_explorers();
+  void wire_files_tool();
   void end_forwards();
   void on_forward_event(const forward::ManagerEvent& event);
 
