@@ -515,6 +515,14 @@ function(korvane_layering_tests)
            --programs ${PROJECT_BINARY_DIR}/all_sources.txt)
   add_test(NAME layering_check_test COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_layers_test.py)
   set_tests_properties(layering_test layering_check_test PROPERTIES LABELS unit TIMEOUT 60)
+  # The program's functions that only tests call, or nothing: read from the built objects,
+  # so it runs once everything is built, as every test does.
+  add_test(NAME program_functions_test COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_program_functions.py
+           ${PROJECT_BINARY_DIR} --known ${PROJECT_SOURCE_DIR}/cmake/program_functions_known.txt)
+  add_test(NAME program_functions_check_test COMMAND Python3::Interpreter
+           ${PROJECT_SOURCE_DIR}/cmake/check_program_functions_test.py)
+  set_tests_properties(program_functions_test PROPERTIES LABELS unit TIMEOUT 900)
+  set_tests_properties(program_functions_check_test PROPERTIES LABELS unit TIMEOUT 60)
 endfunction()
 
 # The test programs' sources, one "program: file;file" a line, and the check that no program
