@@ -986,13 +986,16 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
       return true;
     }
     if (me->button() != Qt::LeftButton) return true;
-    press_ = Press{pos, name, false, false, {}};
-    if (!name) {
-      press_->marquee = true;
+    press_ = Press{pos, name, false, {}};
+    // A drag that no row takes draws the marquee: from the free space, from ".." and from
+    // any row of the compact listing, whose rows carry no entries.
+    press_->marquee = !name || *name == ".." || listing_->compact();
+    if (press_->marquee) {
       marquee_->arm(pos);
       if (shift || toggle) press_->base = selection_;
-    } else if (*name != ".." && !shift && !toggle && !selection_.selected.contains(*name)) {
-      // A drag that starts here carries the selection: an unselected row becomes it.
+    }
+    if (name && *name != ".." && !shift && !toggle && !selection_.selected.contains(*name)) {
+      // A press makes an unselected row the selection, so that a drag from it carries it.
       update_selection(selection_, *name, SelectMode::Plain, row_names());
       apply_listing_rows();
     }
@@ -1001,27 +1004,26 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
   if (!press_) return type != QEvent::MouseMove;
   if (type == QEvent::MouseMove) {
     if (!(me->buttons() & Qt::LeftButton)) return false;
-    const bool far = (pos - press_->pos).manhattanLength() >= QApplication::startDragDistance();
     if (press_->marquee) {
       marquee_->move(pos);
-    } else if (far && press_->row && *press_->row != ".." && !press_->dragged && !listing_->compact()) {
-      press_->dragged = true;
+    } else if ((pos - press_->pos).manhattanLength() >= QApplication::startDragDistance()) {
       const std::string row = *press_->row;
       press_.reset();
       start_row_drag(row);
     }
     return true;
   }
-  // Release.
+  // Release: a drawn marquee has done its work; else it was a click, on a row or on the
+  // free space.
   Press press = *press_;
   press_.reset();
-  if (press.marquee) {
-    const bool moved = marquee_->finish();
-    if (!moved && !shift && !toggle) clear_selection();
+  if (press.marquee && marquee_->finish()) return true;
+  if (!press.row) {
+    if (!shift && !toggle) clear_selection();
     return true;
   }
   const QPoint moved = pos - press.pos;
-  if (press.row && moved.x() * moved.x() + moved.y() * moved.y() <= 4) {
+  if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) {
     const SelectMode mode = shift ? SelectMode::Range : (toggle ? SelectMode::Toggle : SelectMode::Plain);
     click_row(*press.row, mode);
   }

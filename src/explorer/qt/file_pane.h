@@ -240,11 +240,11 @@ class FilePane : public QWidget {
   shared::Checkbox* follow_ = nullptr;
   std::vector<std::string> choice_paths_;  // the path chooser's values, by item
 
-  // Pointer state of the list: where the left press was, on which row, and the marquee.
+  // Pointer state of the list: where the left press was, on which row, and whether a drag
+  // from there draws the marquee (else it carries the row's entries).
   struct Press {
     QPoint pos;
     std::optional<std::string> row;
-    bool dragged = false;
     bool marquee = false;
     Selection base;  // the selection kept under a marquee with Shift or Control
   };
