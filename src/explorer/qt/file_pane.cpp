@@ -56,6 +56,15 @@ QWidget* separator(QWidget* parent) {
   return line;
 }
 
+// The line of controls of a toolbar row.
+QHBoxLayout* toolbar_line(QWidget* row, std::string_view id) {
+  ui::set_element_id(row, id);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(8, 4, 8, 4);
+  line->setSpacing(4);
+  return line;
+}
+
 CursorMotion motion_of(app::Movement m) {
   switch (m) {
     case app::Movement::Up: return CursorMotion::Previous;
@@ -144,8 +153,186 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  build_toolbar();
+  root->addWidget(build_navigation_row());
+  root->addWidget(build_action_row());
+  root->addWidget(build_path_bar());
+  root->addWidget(build_list_area(), 1);
+  root->addWidget(build_status_row());
+  build_timers();
+  setFocusProxy(table_);
+  retranslate();
+  apply_listing_rows();
+}
 
+FilePane::~FilePane() = default;
+
+// --- building ------------------------------------------------------------------------
+
+shared::IconButton* FilePane::add_command_button(QHBoxLayout* line, std::string_view id, std::string_view icon,
+                                                 app::ExplorerCommandKind kind) {
+  auto* b = new shared::IconButton(id, icon, {}, line->parentWidget());
+  b->on_click([this, kind] { send(command(kind)); });
+  line->addWidget(b);
+  return b;
+}
+
+// The first toolbar row: the folder chooser, the bookmarks, the ways to other folders and
+// the view's switches, the ones that find no room folded into "more".
+QWidget* FilePane::build_navigation_row() {
+  auto& c = *controls_;
+  auto* row = new NavigationRow(this);
+  c.navigation = row;
+  QHBoxLayout* line = toolbar_line(row, "pane-toolbar");
+  c.path_select = build_path_select(row);
+  line->addWidget(c.path_select, 1);
+  row->set_yielding(c.path_select);
+  c.bookmarks = build_bookmarks_button(row);
+  line->addWidget(c.bookmarks);
+  c.up = add_command_button(line, "up", "icons/folder-up.svg", K::ParentFolder);
+  c.root = add_command_button(line, "root", "icons/folder-root.svg", K::RootFolder);
+  c.home = add_command_button(line, "home", "icons/house.svg", K::HomeFolder);
+  c.refresh = add_command_button(line, "refresh", "icons/refresh-cw.svg", K::Refresh);
+  QWidget* navigation_separator = separator(row);
+  line->addWidget(navigation_separator);
+  c.back = add_command_button(line, "back", "icons/arrow-left.svg", K::Back);
+  c.forward = add_command_button(line, "forward", "icons/arrow-right.svg", K::Forward);
+  c.sync = build_sync_button(row);
+  line->addWidget(c.sync);
+  QWidget* sync_separator = separator(row);
+  line->addWidget(sync_separator);
+  c.hidden = build_hidden_button(row);
+  line->addWidget(c.hidden);
+  c.find_separator = separator(row);
+  line->addWidget(c.find_separator);
+  c.find = add_command_button(line, "find-files", "icons/search.svg", K::FindFiles);
+  c.more = new shared::IconButton("pane-overflow", "icons/ellipsis.svg", i18n::localize("explorer.toolbar.more"), row);
+  line->addWidget(c.more);
+  row->set_overflow(c.more, {c.up, c.root, c.home, c.refresh, navigation_separator, c.back, c.forward, c.sync,
+                             sync_separator, c.hidden, c.find_separator, c.find});
+  line->addStretch(1);
+  return row;
+}
+
+// The folder chooser: a folder picked from its list, or one typed in full, is gone to.
+shared::SearchSelect* FilePane::build_path_select(QWidget* row) {
+  auto* select = new shared::SearchSelect(
+      "path-select", i18n::localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"),
+      i18n::localize("explorer.directory_select.search"), row);
+  select->on_change([this](int item) {
+    if (item < 0 || static_cast<std::size_t>(item) >= choice_paths_.size()) return;
+    const std::string& chosen = choice_paths_[static_cast<std::size_t>(item)];
+    if (chosen == path_) return;
+    auto cmd = command(K::GoTo);
+    cmd.path = chosen;
+    send(cmd);
+  });
+  // A folder typed in full goes there, whether or not the list holds it.
+  select->on_typed([this](const QString& typed) {
+    const std::string text = typed.toStdString();
+    if (!text.starts_with('/') && !text.starts_with('~')) return false;
+    auto cmd = command(K::GoTo);
+    cmd.path = resolve_pane_path(text, path_, home_, remote());
+    send(cmd);
+    return true;
+  });
+  // Before the pane has a folder, the placeholder is its only word: it stays whole.
+  select->set_least_by_placeholder();
+  select->setMaximumWidth(shared::kit_style().px(22));
+  return select;
+}
+
+shared::SplitButton* FilePane::build_bookmarks_button(QWidget* row) {
+  auto* bookmarks = new shared::SplitButton("bookmarks-menu", "bookmarks", {}, "icons/bookmark.svg", row);
+  bookmarks->main()->setToolTip(i18n::localize("explorer.command.open_directory"));
+  bookmarks->main()->setAccessibleName(i18n::localize("explorer.command.open_directory"));
+  bookmarks->on_click([this] { send(command(K::OpenFolderOrBookmark)); });
+  bookmarks->set_menu([this](shared::Menu& menu) {
+    if (bookmarks_menu) bookmarks_menu(menu);
+    if (menu.actions().isEmpty())
+      menu.add_item(
+          "bookmarks-none", i18n::localize("explorer.bookmarks.none"), [] {}, false);
+  });
+  return bookmarks;
+}
+
+shared::IconButton* FilePane::build_sync_button(QWidget* row) {
+  auto* sync =
+      new shared::IconButton("sync-browsing", "icons/link.svg", i18n::localize("explorer.sync_browsing.turn_on"), row);
+  sync->setAccessibleName(i18n::localize("explorer.sync_browsing.name"));
+  sync->setCheckable(true);
+  sync->on_click([this] {
+    auto cmd = command(K::SetSyncBrowsing);
+    cmd.on = !sync_toggle_.value_or(false);
+    send(cmd);
+  });
+  return sync;
+}
+
+// Hidden files are a setting of the side, flipped by the workspace for every pane of it.
+shared::IconButton* FilePane::build_hidden_button(QWidget* row) {
+  auto* hidden = new shared::IconButton("hidden-files", "icons/eye-off.svg",
+                                        i18n::localize("explorer.command.show_hidden_files"), row);
+  hidden->on_click([this] {
+    ui::dispatch_action(this, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_}));
+  });
+  return hidden;
+}
+
+// The second toolbar row: the transfers, then what changes the selected entries or makes
+// new ones.
+QWidget* FilePane::build_action_row() {
+  auto& c = *controls_;
+  auto* row = new ActionRow(this);
+  c.actions = row;
+  QHBoxLayout* line = toolbar_line(row, "pane-actions");
+  build_transfer_buttons(row, line);
+  c.transfer_separator = separator(row);
+  line->addWidget(c.transfer_separator);
+  c.remove = add_command_button(line, "delete", "icons/trash.svg", K::Delete);
+  c.rename = add_command_button(line, "rename", "icons/square-pen.svg", K::Rename);
+  c.properties = add_command_button(line, "properties", "icons/info.svg", K::Properties);
+  line->addWidget(separator(row));
+  c.new_entry = new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row);
+  c.new_entry->set_menu([this](shared::Menu& menu) { add_new_items(menu); });
+  line->addWidget(c.new_entry);
+  line->addStretch(1);
+  return row;
+}
+
+// Choosing files to upload, and the side's transfer of the selection: a download on the
+// remote side, an upload (with the choice of files beside it) on the local side.
+void FilePane::build_transfer_buttons(ActionRow* row, QHBoxLayout* line) {
+  auto& c = *controls_;
+  c.choose_files =
+      new shared::Button("choose-files", i18n::localize("explorer.command.upload"), shared::ButtonVariant::Ghost, row);
+  c.choose_files->set_icon("icons/upload.svg");
+  c.choose_files->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
+  c.choose_files->on_click([this] { send(command(K::ChooseUpload)); });
+  line->addWidget(c.choose_files);
+  if (remote()) {
+    c.transfer =
+        new shared::Button("download", i18n::localize("explorer.command.download"), shared::ButtonVariant::Ghost, row);
+    c.transfer->set_icon("icons/download.svg");
+    c.transfer->setToolTip(i18n::localize("explorer.toolbar.download_tip"));
+    line->addWidget(c.transfer);
+  } else {
+    c.upload = new shared::SplitButton("upload-menu", "upload", i18n::localize("explorer.command.upload"),
+                                       "icons/upload.svg", row);
+    c.transfer = c.upload->main();
+    c.transfer->setToolTip(i18n::localize("explorer.toolbar.upload_tip"));
+    c.upload->arrow()->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
+    c.upload->set_menu([this](shared::Menu& menu) {
+      menu.add_item("choose-files-item", i18n::localize("explorer.toolbar.choose_files"),
+                    [this] { send(command(K::ChooseUpload)); });
+    });
+    line->addWidget(c.upload);
+  }
+  c.transfer->on_click([this] { send(command(K::Transfer)); });
+  row->add_labelled(c.choose_files, i18n::localize("explorer.command.upload"));
+  row->add_labelled(c.transfer, i18n::localize(remote() ? "explorer.command.download" : "explorer.command.upload"));
+}
+
+QWidget* FilePane::build_path_bar() {
   path_bar_ = new PathBar(remote(), this);
   path_bar_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(path_bar_, &QWidget::customContextMenuRequested, this,
@@ -156,8 +343,12 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     send(c);
   };
   path_bar_->on_open_directory = [this] { send(command(K::OpenFolderOrBookmark)); };
-  root->addWidget(path_bar_);
+  return path_bar_;
+}
 
+// The list: the table of the folder's rows, with the text shown when it has none and the
+// marquee drawn over it.
+QWidget* FilePane::build_list_area() {
   list_area_ = new QWidget(this);
   ui::set_element_id(list_area_, "file-list");
   ui::set_key_context(list_area_, remote() ? "RemoteFileList" : "LocalFileList");
@@ -166,6 +357,20 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   list_area_->setAcceptDrops(true);
   auto* list_layout = new QVBoxLayout(list_area_);
   list_layout->setContentsMargins(0, 0, 0, 0);
+  list_layout->addWidget(build_table());
+  wire_header();
+  // The pane reads the list's pointer, keys and drags before the table does.
+  table_->viewport()->installEventFilter(this);
+  table_->installEventFilter(this);
+  table_->horizontalHeader()->installEventFilter(this);
+  list_area_->installEventFilter(this);
+  build_placeholder();
+  build_marquee();
+  return list_area_;
+}
+
+// The table draws the listing's rows; the pane itself handles their selection and drags.
+QWidget* FilePane::build_table() {
   listing_ = new FileListing(remote(), this);
   table_ = new shared::DataTable(remote() ? "remote-file-table" : "local-file-table", list_area_);
   ui::set_key_context(table_, "DataTable");
@@ -185,6 +390,12 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   header->setMaximumSectionSize(kMaxColumnWidth);
   for (int i = 0; i < listing_->columnCount(); ++i)
     header->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
+  return table_;
+}
+
+// A header click sorts, its menu is the size column's, and the widths are kept.
+void FilePane::wire_header() {
+  auto* header = table_->horizontalHeader();
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
     listing_->toggle_column_sort(logical);
     refresh_sort_indicator();
@@ -196,25 +407,29 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     for (int i = 0; i < listing_->columnCount(); ++i) widths.push_back(table_->horizontalHeader()->sectionSize(i));
     listing_->store_column_widths(widths);
   });
-  table_->viewport()->installEventFilter(this);
-  table_->installEventFilter(this);
-  header->installEventFilter(this);
-  list_layout->addWidget(table_);
-  list_area_->installEventFilter(this);
+}
+
+void FilePane::build_placeholder() {
   placeholder_ = new QLabel(table_->viewport());
   ui::set_element_id(placeholder_, "list-placeholder");
   placeholder_->setAlignment(Qt::AlignCenter);
   placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
   shared::set_tone(placeholder_, "muted");
   shared::set_text_size(placeholder_, "small");
+}
+
+// Made after the placeholder, so that its rectangle is drawn over it.
+void FilePane::build_marquee() {
   marquee_ = new Marquee(table_, [this](const MarqueeRows& rows) {
     if (!press_) return;
     select_row_range(selection_, press_->base.selected.empty() ? nullptr : &press_->base, rows.range, rows.pointer_row,
                      row_names());
     apply_listing_rows();
   });
-  root->addWidget(list_area_, 1);
+}
 
+// The status line, with a Files tool's Follow switch beside it.
+QWidget* FilePane::build_status_row() {
   status_ = new QLabel(this);
   ui::set_element_id(status_, "pane-status");
   status_->setContentsMargins(8, 2, 8, 2);
@@ -238,8 +453,11 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   });
   follow_->hide();
   status_line->addWidget(follow_);
-  root->addWidget(status_row);
+  return status_row;
+}
 
+// A load shows that it reads, and an open that it opens, only once it has taken a while.
+void FilePane::build_timers() {
   reading_timer_ = new QTimer(this);
   reading_timer_->setSingleShot(true);
   connect(reading_timer_, &QTimer::timeout, this, [this] {
@@ -254,144 +472,6 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
     opening_shown_ = opening_pending_;
     refresh_status();
   });
-  setFocusProxy(table_);
-  retranslate();
-  apply_listing_rows();
-}
-
-FilePane::~FilePane() = default;
-
-void FilePane::build_toolbar() {
-  auto& c = *controls_;
-  auto* row1 = new NavigationRow(this);
-  c.navigation = row1;
-  ui::set_element_id(row1, "pane-toolbar");
-  auto* r1 = new QHBoxLayout(row1);
-  r1->setContentsMargins(8, 4, 8, 4);
-  r1->setSpacing(4);
-  const auto icon = [&](QHBoxLayout* row, QWidget* parent, std::string_view id, std::string_view path, K kind) {
-    auto* b = new shared::IconButton(id, path, {}, parent);
-    b->on_click([this, kind] { send(command(kind)); });
-    row->addWidget(b);
-    return b;
-  };
-  c.path_select = new shared::SearchSelect(
-      "path-select", i18n::localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"),
-      i18n::localize("explorer.directory_select.search"), row1);
-  c.path_select->on_change([this](int item) {
-    if (item < 0 || static_cast<std::size_t>(item) >= choice_paths_.size()) return;
-    const std::string& chosen = choice_paths_[static_cast<std::size_t>(item)];
-    if (chosen == path_) return;
-    auto cmd = command(K::GoTo);
-    cmd.path = chosen;
-    send(cmd);
-  });
-  // A folder typed in full goes there, whether or not the list holds it.
-  c.path_select->on_typed([this](const QString& typed) {
-    const std::string text = typed.toStdString();
-    if (!text.starts_with('/') && !text.starts_with('~')) return false;
-    auto cmd = command(K::GoTo);
-    cmd.path = resolve_pane_path(text, path_, home_, remote());
-    send(cmd);
-    return true;
-  });
-  // Before the pane has a folder, the placeholder is its only word: it stays whole.
-  c.path_select->set_least_by_placeholder();
-  c.path_select->setMaximumWidth(shared::kit_style().px(22));
-  r1->addWidget(c.path_select, 1);
-  row1->set_yielding(c.path_select);
-  c.bookmarks = new shared::SplitButton("bookmarks-menu", "bookmarks", {}, "icons/bookmark.svg", row1);
-  c.bookmarks->main()->setToolTip(i18n::localize("explorer.command.open_directory"));
-  c.bookmarks->main()->setAccessibleName(i18n::localize("explorer.command.open_directory"));
-  c.bookmarks->on_click([this] { send(command(K::OpenFolderOrBookmark)); });
-  c.bookmarks->set_menu([this](shared::Menu& menu) {
-    if (bookmarks_menu) bookmarks_menu(menu);
-    if (menu.actions().isEmpty())
-      menu.add_item(
-          "bookmarks-none", i18n::localize("explorer.bookmarks.none"), [] {}, false);
-  });
-  r1->addWidget(c.bookmarks);
-  c.up = icon(r1, row1, "up", "icons/folder-up.svg", K::ParentFolder);
-  c.root = icon(r1, row1, "root", "icons/folder-root.svg", K::RootFolder);
-  c.home = icon(r1, row1, "home", "icons/house.svg", K::HomeFolder);
-  c.refresh = icon(r1, row1, "refresh", "icons/refresh-cw.svg", K::Refresh);
-  QWidget* navigation_separator = separator(row1);
-  r1->addWidget(navigation_separator);
-  c.back = icon(r1, row1, "back", "icons/arrow-left.svg", K::Back);
-  c.forward = icon(r1, row1, "forward", "icons/arrow-right.svg", K::Forward);
-  c.sync =
-      new shared::IconButton("sync-browsing", "icons/link.svg", i18n::localize("explorer.sync_browsing.turn_on"), row1);
-  c.sync->setAccessibleName(i18n::localize("explorer.sync_browsing.name"));
-  c.sync->setCheckable(true);
-  c.sync->on_click([this] {
-    auto cmd = command(K::SetSyncBrowsing);
-    cmd.on = !sync_toggle_.value_or(false);
-    send(cmd);
-  });
-  r1->addWidget(c.sync);
-  QWidget* sync_separator = separator(row1);
-  r1->addWidget(sync_separator);
-  c.hidden = new shared::IconButton("hidden-files", "icons/eye-off.svg",
-                                    i18n::localize("explorer.command.show_hidden_files"), row1);
-  c.hidden->on_click([this] {
-    ui::dispatch_action(this, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_}));
-  });
-  r1->addWidget(c.hidden);
-  c.find_separator = separator(row1);
-  r1->addWidget(c.find_separator);
-  c.find = icon(r1, row1, "find-files", "icons/search.svg", K::FindFiles);
-  c.more = new shared::IconButton("pane-overflow", "icons/ellipsis.svg", i18n::localize("explorer.toolbar.more"), row1);
-  r1->addWidget(c.more);
-  row1->set_overflow(c.more, {c.up, c.root, c.home, c.refresh, navigation_separator, c.back, c.forward, c.sync,
-                              sync_separator, c.hidden, c.find_separator, c.find});
-  r1->addStretch(1);
-  layout()->addWidget(row1);
-
-  auto* row2 = new ActionRow(this);
-  c.actions = row2;
-  ui::set_element_id(row2, "pane-actions");
-  auto* r2 = new QHBoxLayout(row2);
-  r2->setContentsMargins(8, 4, 8, 4);
-  r2->setSpacing(4);
-  c.choose_files =
-      new shared::Button("choose-files", i18n::localize("explorer.command.upload"), shared::ButtonVariant::Ghost, row2);
-  c.choose_files->set_icon("icons/upload.svg");
-  c.choose_files->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
-  c.choose_files->on_click([this] { send(command(K::ChooseUpload)); });
-  r2->addWidget(c.choose_files);
-  if (remote()) {
-    c.transfer =
-        new shared::Button("download", i18n::localize("explorer.command.download"), shared::ButtonVariant::Ghost, row2);
-    c.transfer->set_icon("icons/download.svg");
-    c.transfer->setToolTip(i18n::localize("explorer.toolbar.download_tip"));
-    r2->addWidget(c.transfer);
-  } else {
-    c.upload = new shared::SplitButton("upload-menu", "upload", i18n::localize("explorer.command.upload"),
-                                       "icons/upload.svg", row2);
-    c.transfer = c.upload->main();
-    c.transfer->setToolTip(i18n::localize("explorer.toolbar.upload_tip"));
-    c.upload->arrow()->setToolTip(i18n::localize("explorer.toolbar.choose_files"));
-    c.upload->set_menu([this](shared::Menu& menu) {
-      menu.add_item("choose-files-item", i18n::localize("explorer.toolbar.choose_files"),
-                    [this] { send(command(K::ChooseUpload)); });
-    });
-    r2->addWidget(c.upload);
-  }
-  c.transfer->on_click([this] { send(command(K::Transfer)); });
-  row2->add_labelled(c.choose_files, i18n::localize("explorer.command.upload"));
-  row2->add_labelled(c.transfer, i18n::localize(remote() ? "explorer.command.download" : "explorer.command.upload"));
-  c.transfer_separator = separator(row2);
-  r2->addWidget(c.transfer_separator);
-  c.remove = icon(r2, row2, "delete", "icons/trash.svg", K::Delete);
-  c.rename = icon(r2, row2, "rename", "icons/square-pen.svg", K::Rename);
-  c.properties = icon(r2, row2, "properties", "icons/info.svg", K::Properties);
-  r2->addWidget(separator(row2));
-  c.new_entry =
-      new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row2);
-  c.new_entry->set_menu([this](shared::Menu& menu) { add_new_items(menu); });
-  r2->addWidget(c.new_entry);
-  r2->addStretch(1);
-  layout()->addWidget(row2);
 }
 
 void FilePane::retranslate() {
@@ -986,13 +1066,16 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
       return true;
     }
     if (me->button() != Qt::LeftButton) return true;
-    press_ = Press{pos, name, false, false, {}};
-    if (!name) {
-      press_->marquee = true;
+    press_ = Press{pos, name, false, {}};
+    // A drag that no row takes draws the marquee: from the free space, from ".." and from
+    // any row of the compact listing, whose rows carry no entries.
+    press_->marquee = !name || *name == ".." || listing_->compact();
+    if (press_->marquee) {
       marquee_->arm(pos);
       if (shift || toggle) press_->base = selection_;
-    } else if (*name != ".." && !shift && !toggle && !selection_.selected.contains(*name)) {
-      // A drag that starts here carries the selection: an unselected row becomes it.
+    }
+    if (name && *name != ".." && !shift && !toggle && !selection_.selected.contains(*name)) {
+      // A press makes an unselected row the selection, so that a drag from it carries it.
       update_selection(selection_, *name, SelectMode::Plain, row_names());
       apply_listing_rows();
     }
@@ -1001,27 +1084,26 @@ bool FilePane::handle_viewport_mouse(QEvent* event) {
   if (!press_) return type != QEvent::MouseMove;
   if (type == QEvent::MouseMove) {
     if (!(me->buttons() & Qt::LeftButton)) return false;
-    const bool far = (pos - press_->pos).manhattanLength() >= QApplication::startDragDistance();
     if (press_->marquee) {
       marquee_->move(pos);
-    } else if (far && press_->row && *press_->row != ".." && !press_->dragged && !listing_->compact()) {
-      press_->dragged = true;
+    } else if ((pos - press_->pos).manhattanLength() >= QApplication::startDragDistance()) {
       const std::string row = *press_->row;
       press_.reset();
       start_row_drag(row);
     }
     return true;
   }
-  // Release.
+  // Release: a drawn marquee has done its work; else it was a click, on a row or on the
+  // free space.
   Press press = *press_;
   press_.reset();
-  if (press.marquee) {
-    const bool moved = marquee_->finish();
-    if (!moved && !shift && !toggle) clear_selection();
+  if (press.marquee && marquee_->finish()) return true;
+  if (!press.row) {
+    if (!shift && !toggle) clear_selection();
     return true;
   }
   const QPoint moved = pos - press.pos;
-  if (press.row && moved.x() * moved.x() + moved.y() * moved.y() <= 4) {
+  if (moved.x() * moved.x() + moved.y() * moved.y() <= 4) {
     const SelectMode mode = shift ? SelectMode::Range : (toggle ? SelectMode::Toggle : SelectMode::Plain);
     click_row(*press.row, mode);
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,12 @@ class DataTable;
 class IconButton;
 class Menu;
 class SearchSelect;
+class SplitButton;
 }  // namespace korvane::shared
 
 namespace korvane::explorer::qt {
 
+class ActionRow;
 class FileDragPreview;
 class Marquee;
 class FileListing;
@@ -167,7 +170,25 @@ class FilePane : public QWidget {
   void widen_to_titles();
   // The pointer went away unseen (a drag ate its moves): no row is drawn as under it.
   void forget_hover();
-  void build_toolbar();
+  // The pane's parts, built in order from the top (file_pane.cpp).
+  QWidget* build_navigation_row();
+  shared::SearchSelect* build_path_select(QWidget* row);
+  shared::SplitButton* build_bookmarks_button(QWidget* row);
+  shared::IconButton* build_sync_button(QWidget* row);
+  shared::IconButton* build_hidden_button(QWidget* row);
+  QWidget* build_action_row();
+  void build_transfer_buttons(ActionRow* row, QHBoxLayout* line);
+  // A toolbar button that sends the command, added at the end of `line`.
+  shared::IconButton* add_command_button(QHBoxLayout* line, std::string_view id, std::string_view icon,
+                                         app::ExplorerCommandKind kind);
+  QWidget* build_path_bar();
+  QWidget* build_list_area();
+  QWidget* build_table();
+  void wire_header();
+  void build_placeholder();
+  void build_marquee();
+  QWidget* build_status_row();
+  void build_timers();
   // The toolbar's and the status row's words, at build and at each change of language.
   void retranslate();
   void send(app::ExplorerCommand command);
@@ -240,11 +261,11 @@ class FilePane : public QWidget {
   shared::Checkbox* follow_ = nullptr;
   std::vector<std::string> choice_paths_;  // the path chooser's values, by item
 
-  // Pointer state of the list: where the left press was, on which row, and the marquee.
+  // Pointer state of the list: where the left press was, on which row, and whether a drag
+  // from there draws the marquee (else it carries the row's entries).
   struct Press {
     QPoint pos;
     std::optional<std::string> row;
-    bool dragged = false;
     bool marquee = false;
     Selection base;  // the selection kept under a marquee with Shift or Control
   };

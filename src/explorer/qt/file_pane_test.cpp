@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -1382,6 +1383,83 @@ TEST_F(FilePaneTest, MarqueeScrollsWhileThePointerIsBelowTheList) {
   EXPECT_EQ(selected.front(), "f1002");
   EXPECT_GT(selected.size(),
             static_cast<std::size_t>(vp->height() / pane.table()->verticalHeader()->defaultSectionSize()));
+}
+
+// A drag that no row takes draws the marquee: from "..", and from any row of the compact
+// listing (the Files tool), whose rows carry no entries; with Ctrl or Shift it adds to the
+// rows selected before. A row of the full listing carries its entries instead.
+TEST_F(FilePaneTest, ADragFromARowThatCarriesNoEntriesDrawsTheMarquee) {
+  shared::testing::ThemeForATest themes;
+  themes.use(false);
+  FilePane& full = remote_listing("/d", {"a", "b", "c", "d"});
+  FilePane& compact = *host_.local;
+  compact.set_embedded(true, false);
+  compact.apply_listing_result(compact.begin_load(NavigationKind::Navigate), folder("/d", {"a", "b", "c", "d"}));
+  const QColor fill = shared::kit_style().color("table.active.background");
+  const QColor edge = shared::kit_style().color("table.active.border", shared::kit_style().color("ring"));
+  ASSERT_NE(fill.rgb(), edge.rgb());
+  const auto name_at = [](FilePane& pane, int row) {
+    return pane.table()->visualRect(pane.listing()->index(row, 0)).center();
+  };
+  const auto drag_to = [](QWidget* vp, QPoint at, Qt::KeyboardModifiers held) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton, held);
+    QApplication::sendEvent(vp, &move);
+  };
+  struct Case {
+    const char* what;
+    FilePane* pane;
+    std::vector<std::string> before;
+    Qt::KeyboardModifiers held;
+    int from, to;  // rows, 0 being ".."
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"from \"..\" down to b", &full, {"d"}, {}, 0, 2, {"a", "b"}},
+      {"from \"..\" with Ctrl keeps d", &full, {"d"}, Qt::ControlModifier, 0, 1, {"a", "d"}},
+      {"from a compact row down", &compact, {}, {}, 1, 3, {"a", "b", "c"}},
+      {"from a compact row up, with Shift", &compact, {"d"}, Qt::ShiftModifier, 2, 1, {"a", "b", "d"}},
+      {"from a compact row of a selection, replacing it", &compact, {"a", "b", "c"}, {}, 2, 3, {"b", "c"}},
+  };
+  for (const Case& c : cases) {
+    FilePane& pane = *c.pane;
+    auto* vp = pane.table()->viewport();
+    auto* band = ui::find_element<QWidget>(&pane, "selection-rectangle");
+    ASSERT_NE(band, nullptr);
+    pane.clear_selection();
+    for (const auto& name : c.before) pane.click_row(name, SelectMode::Toggle);
+    const QPoint from = name_at(pane, c.from), to = name_at(pane, c.to) + QPoint(40, 0);
+    QTest::mousePress(vp, Qt::LeftButton, c.held, from);
+    drag_to(vp, (from + to) / 2, c.held);
+    drag_to(vp, to, c.held);
+    ASSERT_TRUE(band->isVisible()) << c.what;
+    // Drawn in the selected rows' fill, edged like the cursor row.
+    const QImage drawn = vp->grab().toImage();
+    const QRect r = band->geometry();
+    ASSERT_GT(r.width(), 4) << c.what;
+    EXPECT_EQ(QColor(drawn.pixel(r.left(), r.center().y())).rgb(), edge.rgb()) << c.what;
+    EXPECT_EQ(QColor(drawn.pixel(r.center().x(), r.top() + 1)).rgb(), fill.rgb()) << c.what;
+    EXPECT_EQ(pane.findChild<QDrag*>(), nullptr) << c.what << ": no entries dragged";
+    QTest::mouseRelease(vp, Qt::LeftButton, c.held, to);
+    EXPECT_FALSE(band->isVisible()) << c.what;
+    EXPECT_EQ(pane.selected_names(), c.after) << c.what;
+    EXPECT_EQ(marked(pane), c.after) << c.what;
+  }
+
+  // A click there still selects as it did: the compact row alone.
+  QTest::mouseClick(compact.table()->viewport(), Qt::LeftButton, {}, name_at(compact, 2));
+  EXPECT_EQ(compact.selected_names(), std::vector<std::string>{"b"});
+
+  // A row of the full listing is the drag's source: it carries the row, and no rectangle.
+  auto* vp = full.table()->viewport();
+  full.clear_selection();
+  QTest::mousePress(vp, Qt::LeftButton, {}, name_at(full, 1));
+  drag_to(vp, name_at(full, 3), {});
+  auto* drag = full.findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->mimeData()->data(kRemoteEntriesMime), QByteArray("/d/a", 5));
+  EXPECT_FALSE(ui::find_element(&full, "selection-rectangle")->isVisible());
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, name_at(full, 3));
+  EXPECT_EQ(full.selected_names(), std::vector<std::string>{"a"});
 }
 
 // Another folder shows from its top; the same folder read again stays where it was.
