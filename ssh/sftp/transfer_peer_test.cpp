@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -252,6 +253,84 @@ TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
     EXPECT_EQ(questions, 0u) << "a started target resumes without asking";
     EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
     EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(to)), base::sha256_hex(pattern(size, 9)));
+    p.expect_no_leftovers();
+    p.w.stop();
+  }
+}
+
+// A folder going into one that holds its files: three items in flight reach the
+// conflict question, and one Cancel ends the batch. The items behind the first
+// question end unasked; one that only transfers (no conflict) finishes whole.
+// The batch is kept: Resume asks again and finishes it.
+TEST(SftpTransferPeer, OneCancelEndsABatchWithSeveralQuestionsInFlight) {
+  struct Case {
+    const char* name;
+    bool download;
+    bool transferring;  // a large file without conflict in flight beside two in conflict
+  };
+  const std::size_t big = 24 * 1024 * 1024;
+  for (const Case& c : {Case{"upload", false, false}, Case{"upload beside a transfer", false, true},
+                        Case{"download", true, false}, Case{"download beside a transfer", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Peer p;
+    // Sources in `from`, the folder that holds them already in `to`.
+    const auto from = (c.download ? p.remote.path() : p.local.path()) / "src";
+    const auto into = c.download ? p.local.path() / "in" : p.remote.path();
+    const auto to = into / "src";
+    const std::vector<std::string> clashing =
+        c.transferring ? std::vector<std::string>{"b", "c", "d"} : std::vector<std::string>{"a", "b", "c"};
+    for (unsigned i = 0; i < clashing.size(); ++i) {
+      write_file(from / clashing[i], 500, 40 + i);
+      write_file(to / clashing[i], 300, 50 + i);
+    }
+    if (c.transferring) write_file(from / "a", big, 60);
+    std::vector<std::uint64_t> asked;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      asked.push_back(q.id);
+      return std::nullopt;  // left open until the test answers
+    };
+    p.start();
+    if (c.download)
+      p.w.send(request::Download{*new_download_batch({from.string()}, into)});
+    else
+      p.w.send(request::Upload{upload_of({from}, into.string())});
+    ASSERT_TRUE(p.w.run_until([&] {
+      const auto* s = p.w.last_snapshot();
+      return !asked.empty() && (!c.transferring || (s && s->bytes_done > 0));
+    })) << p.server.log();
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      asked.push_back(q.id);
+      return std::pair{std::uint8_t{0}, choice::kCancel};
+    };
+    p.w.send(request::AnswerQuestion{asked.front(), 0, choice::kCancel});
+    ASSERT_TRUE(p.w.wait_for<BatchEnded>(1, 60s)) << "a second question waits unanswered";
+    EXPECT_EQ(asked.size(), 1u) << "one Cancel for the batch";
+    EXPECT_EQ(p.w.count<BatchFailed>(), 0u) << "a cancel is no failure";
+    const auto* s = p.w.last_snapshot();
+    EXPECT_EQ(s->state, TransferState::Stopped);
+    for (unsigned i = 0; i < clashing.size(); ++i)
+      EXPECT_EQ(ssh::testing::read_text(to / clashing[i]), pattern(300, 50 + i)) << clashing[i];
+    if (c.transferring) {
+      EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(to / "a")), base::sha256_hex(pattern(big, 60)))
+          << "the transfer in flight finished";
+      const auto results = s->results.to_vector();
+      EXPECT_TRUE(std::ranges::any_of(results, [&](const ItemResult& r) {
+        return r.path == (to / "a").string() && r.outcome == ItemOutcome::Done;
+      }));
+    }
+
+    // Kept for Resume: the items cut off are asked about again.
+    std::size_t again = 0;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      ++again;
+      EXPECT_EQ(q.kind, question::kConflict);
+      return std::pair{std::uint8_t{1}, choice::kOverwrite};
+    };
+    p.run_batch(request::Resume{});
+    EXPECT_EQ(again, 1u) << "the answer held for the rest";
+    EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
+    for (unsigned i = 0; i < clashing.size(); ++i)
+      EXPECT_EQ(ssh::testing::read_text(to / clashing[i]), pattern(500, 40 + i)) << clashing[i];
     p.expect_no_leftovers();
     p.w.stop();
   }
