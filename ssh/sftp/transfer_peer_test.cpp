@@ -15,6 +15,7 @@
 #include "base/digest.h"
 #include "ssh/sftp/batch.h"
 #include "ssh/sftp/upload.h"
+#include "ssh/sftp/testing/checkpoint.h"
 #include "ssh/sftp/testing/scoped_mount.h"
 #include "ssh/sftp/testing/worker_fixture.h"
 #include "testsupport/process.h"
@@ -413,13 +414,13 @@ TEST(SftpTransferPeer, ASourceThatShrinksMidwayIsNotPublished) {
   Peer p;
   const auto source = p.local.path() / "big";
   write_file(source, 3 * 1024 * 1024, 23);
-  set_upload_checkpoint([&](std::string_view stage) {
+  testing::set_transfer_checkpoint([&](std::string_view stage) {
     if (stage == "Writing") fs::resize_file(source, 1024 * 1024 + 5);
   });
   p.w.answer = [](const TransferQuestion&) -> Answer { return std::pair{std::uint8_t{0}, choice::kSkip}; };
   p.start();
   p.run_batch(request::Upload{upload_of({source}, p.remote.path().string())});
-  set_upload_checkpoint({});
+  testing::set_transfer_checkpoint({});
   const auto* s = p.w.last_snapshot();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(failed_results(s), 1u);
@@ -550,13 +551,13 @@ TEST(SftpTransferPeer, DiscardPutsTheBackupBack) {
   const auto old = ssh::testing::read_text(p.remote.path() / "f");
   // Stopped between the two renames: the old file sits at the backup name.
   std::atomic<bool> stopped{false};
-  set_upload_checkpoint([&](std::string_view stage) {
+  testing::set_transfer_checkpoint([&](std::string_view stage) {
     if (stage == "renamed" && !stopped.exchange(true)) p.w.send(request::Cancel{});
   });
   p.w.answer = [](const TransferQuestion&) -> Answer { return std::pair{std::uint8_t{0}, choice::kOverwrite}; };
   p.start();
   p.run_batch(request::Upload{upload_of({p.local.path() / "f"}, p.remote.path().string())});
-  set_upload_checkpoint({});
+  testing::set_transfer_checkpoint({});
   ASSERT_TRUE(stopped.load());
   EXPECT_FALSE(fs::exists(p.remote.path() / "f"));
   EXPECT_EQ(files_in(p.request.upload_resume_folder), 1u);
@@ -583,7 +584,7 @@ TEST(SftpTransferPeer, ATargetThatAppearsBeforeThePlaceIsAskedAbout) {
     Peer p;
     write_file(p.remote.path() / "f", size, 17);
     const auto target = p.local.path() / "f";
-    set_upload_checkpoint([&](std::string_view stage) {
+    testing::set_transfer_checkpoint([&](std::string_view stage) {
       if (stage == "placing") std::ofstream(target, std::ios::binary) << "someone else's";
     });
     std::vector<std::optional<DownloadError::Kind>> asked;
@@ -594,7 +595,7 @@ TEST(SftpTransferPeer, ATargetThatAppearsBeforeThePlaceIsAskedAbout) {
     };
     p.start();
     p.run_batch(request::Download{*new_download_batch({(p.remote.path() / "f").string()}, p.local.path())});
-    set_upload_checkpoint({});
+    testing::set_transfer_checkpoint({});
     EXPECT_EQ(asked, (std::vector<std::optional<DownloadError::Kind>>{DownloadError::Kind::ExistsChanged}));
     EXPECT_EQ(ssh::testing::read_text(target),
               answer == choice::kOverwrite ? pattern(size, 17) : std::string("someone else's"));
