@@ -107,6 +107,8 @@ struct BatchRun {
   TransferControl control;
   SnapshotCallback emit;
   std::shared_ptr<base::AsyncRwLock> questions = std::make_shared<base::AsyncRwLock>();
+  // A question of this run ended with Cancelled: the run drains and asks nothing more.
+  bool cancelled = false;
 };
 
 // A step's end: the items to run next, or the error that ends the run.
@@ -115,13 +117,20 @@ using StepResult = Result<std::vector<std::size_t>>;
 // Sends every tracker change as a BatchSnapshot; remembers a refusal.
 SnapshotCallback batch_snapshots(SftpEvents events, bool download, std::shared_ptr<bool> refused);
 
-// Asks one question of a batch: the tracker waits for the answer meanwhile.
+// Asks one question of a batch: the tracker waits for the answer meanwhile. Once
+// the user cancelled the run, the items still in flight that come to a question
+// end with Cancelled unasked (one Cancel, not one per item in flight), while those
+// that only transfer finish.
 template <class Plan>
 asio::awaitable<Result<std::pair<std::uint8_t, std::uint8_t>>> put_batch_question(BatchRun<Plan>& run, std::string path,
                                                                                   Error reason, std::uint8_t kind) {
+  if (run.cancelled) co_return std::unexpected(Error(Cancelled{}));
   run.plan->tracker.progress_set_state(TransferState::WaitingForAnswer, run.emit);
   auto answer = co_await ask_transfer_question(run.control, std::move(path), std::move(reason), kind);
-  if (answer) run.plan->tracker.progress_set_state(TransferState::Transferring, run.emit);
+  if (answer)
+    run.plan->tracker.progress_set_state(TransferState::Transferring, run.emit);
+  else if (answer.error().template get<Cancelled>())
+    run.cancelled = true;
   co_return answer;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 #include "base/try.h"
 #include "base/unique_fd.h"
 #include "ssh/sftp/blocking.h"
+#include "ssh/sftp/checkpoint.h"
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/replan.h"
 #include "ssh/sftp/local_files.h"
@@ -458,7 +460,7 @@ asio::awaitable<Result<Placement>> place_if_unchanged(fs::path partial, fs::path
     auto now = local_lstat(target);
     if (!now) return std::unexpected(now.error());
     if (*now && (!at_start || !same_local(*at_start, **now))) return Placement{*now, std::nullopt};
-    transfer_checkpoint("placing");
+    TransferCheckpoint::reach("placing");
     auto placed = filled ? place_open(std::move(*filled), partial, target, modified, *now, flush, now->has_value())
                          : place_now(partial, target, modified, *now, flush, now->has_value());
     if (!placed) return std::unexpected(placed.error());

@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
 #include "base/digest.h"
 #include "ssh/sftp/batch.h"
 #include "ssh/sftp/upload.h"
+#include "ssh/sftp/testing/checkpoint.h"
 #include "ssh/sftp/testing/scoped_mount.h"
 #include "ssh/sftp/testing/worker_fixture.h"
 #include "testsupport/process.h"
@@ -257,6 +259,84 @@ TEST(SftpTransferPeer, CancelKeepsTheTemporaryAndResumeFinishesIt) {
   }
 }
 
+// A folder going into one that holds its files: three items in flight reach the
+// conflict question, and one Cancel ends the batch. The items behind the first
+// question end unasked; one that only transfers (no conflict) finishes whole.
+// The batch is kept: Resume asks again and finishes it.
+TEST(SftpTransferPeer, OneCancelEndsABatchWithSeveralQuestionsInFlight) {
+  struct Case {
+    const char* name;
+    bool download;
+    bool transferring;  // a large file without conflict in flight beside two in conflict
+  };
+  const std::size_t big = 24 * 1024 * 1024;
+  for (const Case& c : {Case{"upload", false, false}, Case{"upload beside a transfer", false, true},
+                        Case{"download", true, false}, Case{"download beside a transfer", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Peer p;
+    // Sources in `from`, the folder that holds them already in `to`.
+    const auto from = (c.download ? p.remote.path() : p.local.path()) / "src";
+    const auto into = c.download ? p.local.path() / "in" : p.remote.path();
+    const auto to = into / "src";
+    const std::vector<std::string> clashing =
+        c.transferring ? std::vector<std::string>{"b", "c", "d"} : std::vector<std::string>{"a", "b", "c"};
+    for (unsigned i = 0; i < clashing.size(); ++i) {
+      write_file(from / clashing[i], 500, 40 + i);
+      write_file(to / clashing[i], 300, 50 + i);
+    }
+    if (c.transferring) write_file(from / "a", big, 60);
+    std::vector<std::uint64_t> asked;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      asked.push_back(q.id);
+      return std::nullopt;  // left open until the test answers
+    };
+    p.start();
+    if (c.download)
+      p.w.send(request::Download{*new_download_batch({from.string()}, into)});
+    else
+      p.w.send(request::Upload{upload_of({from}, into.string())});
+    ASSERT_TRUE(p.w.run_until([&] {
+      const auto* s = p.w.last_snapshot();
+      return !asked.empty() && (!c.transferring || (s && s->bytes_done > 0));
+    })) << p.server.log();
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      asked.push_back(q.id);
+      return std::pair{std::uint8_t{0}, choice::kCancel};
+    };
+    p.w.send(request::AnswerQuestion{asked.front(), 0, choice::kCancel});
+    ASSERT_TRUE(p.w.wait_for<BatchEnded>(1, 60s)) << "a second question waits unanswered";
+    EXPECT_EQ(asked.size(), 1u) << "one Cancel for the batch";
+    EXPECT_EQ(p.w.count<BatchFailed>(), 0u) << "a cancel is no failure";
+    const auto* s = p.w.last_snapshot();
+    EXPECT_EQ(s->state, TransferState::Stopped);
+    for (unsigned i = 0; i < clashing.size(); ++i)
+      EXPECT_EQ(ssh::testing::read_text(to / clashing[i]), pattern(300, 50 + i)) << clashing[i];
+    if (c.transferring) {
+      EXPECT_EQ(base::sha256_hex(ssh::testing::read_text(to / "a")), base::sha256_hex(pattern(big, 60)))
+          << "the transfer in flight finished";
+      const auto results = s->results.to_vector();
+      EXPECT_TRUE(std::ranges::any_of(results, [&](const ItemResult& r) {
+        return r.path == (to / "a").string() && r.outcome == ItemOutcome::Done;
+      }));
+    }
+
+    // Kept for Resume: the items cut off are asked about again.
+    std::size_t again = 0;
+    p.w.answer = [&](const TransferQuestion& q) -> Answer {
+      ++again;
+      EXPECT_EQ(q.kind, question::kConflict);
+      return std::pair{std::uint8_t{1}, choice::kOverwrite};
+    };
+    p.run_batch(request::Resume{});
+    EXPECT_EQ(again, 1u) << "the answer held for the rest";
+    EXPECT_EQ(p.w.last_snapshot()->state, TransferState::Finished);
+    for (unsigned i = 0; i < clashing.size(); ++i)
+      EXPECT_EQ(ssh::testing::read_text(to / clashing[i]), pattern(500, 40 + i)) << clashing[i];
+    p.expect_no_leftovers();
+    p.w.stop();
+  }
+}
+
 TEST(SftpTransferPeer, AChangedSourceIsNotResumedIntoTheOldTemporary) {
   Peer p;
   const std::size_t size = 24 * 1024 * 1024;
@@ -334,13 +414,13 @@ TEST(SftpTransferPeer, ASourceThatShrinksMidwayIsNotPublished) {
   Peer p;
   const auto source = p.local.path() / "big";
   write_file(source, 3 * 1024 * 1024, 23);
-  set_upload_checkpoint([&](std::string_view stage) {
+  testing::set_transfer_checkpoint([&](std::string_view stage) {
     if (stage == "Writing") fs::resize_file(source, 1024 * 1024 + 5);
   });
   p.w.answer = [](const TransferQuestion&) -> Answer { return std::pair{std::uint8_t{0}, choice::kSkip}; };
   p.start();
   p.run_batch(request::Upload{upload_of({source}, p.remote.path().string())});
-  set_upload_checkpoint({});
+  testing::set_transfer_checkpoint({});
   const auto* s = p.w.last_snapshot();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(failed_results(s), 1u);
@@ -471,13 +551,13 @@ TEST(SftpTransferPeer, DiscardPutsTheBackupBack) {
   const auto old = ssh::testing::read_text(p.remote.path() / "f");
   // Stopped between the two renames: the old file sits at the backup name.
   std::atomic<bool> stopped{false};
-  set_upload_checkpoint([&](std::string_view stage) {
+  testing::set_transfer_checkpoint([&](std::string_view stage) {
     if (stage == "renamed" && !stopped.exchange(true)) p.w.send(request::Cancel{});
   });
   p.w.answer = [](const TransferQuestion&) -> Answer { return std::pair{std::uint8_t{0}, choice::kOverwrite}; };
   p.start();
   p.run_batch(request::Upload{upload_of({p.local.path() / "f"}, p.remote.path().string())});
-  set_upload_checkpoint({});
+  testing::set_transfer_checkpoint({});
   ASSERT_TRUE(stopped.load());
   EXPECT_FALSE(fs::exists(p.remote.path() / "f"));
   EXPECT_EQ(files_in(p.request.upload_resume_folder), 1u);
@@ -504,7 +584,7 @@ TEST(SftpTransferPeer, ATargetThatAppearsBeforeThePlaceIsAskedAbout) {
     Peer p;
     write_file(p.remote.path() / "f", size, 17);
     const auto target = p.local.path() / "f";
-    set_upload_checkpoint([&](std::string_view stage) {
+    testing::set_transfer_checkpoint([&](std::string_view stage) {
       if (stage == "placing") std::ofstream(target, std::ios::binary) << "someone else's";
     });
     std::vector<std::optional<DownloadError::Kind>> asked;
@@ -515,7 +595,7 @@ TEST(SftpTransferPeer, ATargetThatAppearsBeforeThePlaceIsAskedAbout) {
     };
     p.start();
     p.run_batch(request::Download{*new_download_batch({(p.remote.path() / "f").string()}, p.local.path())});
-    set_upload_checkpoint({});
+    testing::set_transfer_checkpoint({});
     EXPECT_EQ(asked, (std::vector<std::optional<DownloadError::Kind>>{DownloadError::Kind::ExistsChanged}));
     EXPECT_EQ(ssh::testing::read_text(target),
               answer == choice::kOverwrite ? pattern(size, 17) : std::string("someone else's"));

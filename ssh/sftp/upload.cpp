@@ -10,14 +10,15 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <limits>
-#include <mutex>
 
 #include "base/saturating.h"
 #include "base/unicode.h"
 #include "base/try.h"
 #include "base/unique_fd.h"
 #include "ssh/sftp/blocking.h"
+#include "ssh/sftp/checkpoint.h"
 #include "ssh/sftp/engine.h"
 #include "ssh/sftp/replan.h"
 #include "ssh/sftp/local_files.h"
@@ -32,18 +33,6 @@ using base::saturating_add;
 
 using MaybeMeta = std::optional<FileMetadata>;
 using Answer = std::pair<std::uint8_t, std::uint8_t>;
-
-std::mutex checkpoint_mutex;
-std::function<void(std::string_view)> checkpoint_hook;
-
-void checkpoint(std::string_view stage) {
-  std::function<void(std::string_view)> hook;
-  {
-    std::lock_guard lock(checkpoint_mutex);
-    hook = checkpoint_hook;
-  }
-  if (hook) hook(stage);
-}
 
 Error upload_error(UploadError::Kind kind) {
   UploadError e;
@@ -84,10 +73,10 @@ asio::awaitable<Result<void>> save_record(fs::path journal, ResumeRecord record)
   std::function<Result<void>()> job = [journal, record] { return save_upload_record(journal, record); };
   auto saved = co_await run_local(std::move(job));
   if (saved)
-    checkpoint(record.phase == ResumePhase::Writing      ? "Writing"
-               : record.phase == ResumePhase::BackingUp  ? "BackingUp"
-               : record.phase == ResumePhase::Publishing ? "Publishing"
-                                                         : "Other");
+    TransferCheckpoint::reach(record.phase == ResumePhase::Writing      ? "Writing"
+                              : record.phase == ResumePhase::BackingUp  ? "BackingUp"
+                              : record.phase == ResumePhase::Publishing ? "Publishing"
+                                                                        : "Other");
   co_return saved;
 }
 
@@ -356,7 +345,7 @@ asio::awaitable<Result<bool>> publish_upload(UploadRun& run, ResumeRecord record
     record.phase = ResumePhase::BackingUp;
     KORVANE_CO_TRY_VOID(co_await save_record(journal, record));
     KORVANE_CO_TRY_VOID(co_await controlled_rename(run.control, run.client, record.target, record.backup));
-    checkpoint("renamed");
+    TransferCheckpoint::reach("renamed");
   }
   record.phase = ResumePhase::Publishing;
   KORVANE_CO_TRY_VOID(co_await save_record(journal, record));
@@ -932,15 +921,6 @@ Result<std::vector<Work>> children_of(const Work& folder, std::vector<LocalEntry
 
 bool ends_the_run(const Error& error) {
   return error.find<Cancelled>() != nullptr || error.find<EventsClosed>() != nullptr || is_connection_lost(error);
-}
-
-void transfer_checkpoint(std::string_view stage) {
-  checkpoint(stage);
-}
-
-void set_upload_checkpoint(std::function<void(std::string_view)> hook) {
-  std::lock_guard lock(checkpoint_mutex);
-  checkpoint_hook = std::move(hook);
 }
 
 Result<ResumeRecord> upload_temp_paths(std::string endpoint, std::string host_key, fs::path source, std::string target,

@@ -7,9 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "ssh/sftp/batch.h"
 #include "ssh/sftp/journal.h"
@@ -34,12 +32,5 @@ asio::awaitable<Result<void>> discard_upload(SharedClient client, std::filesyste
 // A new record in phase Writing, with a fresh backup name.
 Result<ResumeRecord> upload_temp_paths(std::string endpoint, std::string host_key, std::filesystem::path source,
                                        std::string target, std::optional<FileMetadata> original);
-
-// Called after each record save and between the two renames of a replace, with
-// "Writing", "BackingUp", "Publishing" or "renamed", and by a download with
-// "placing" right before its partial file takes the target's name; for crash and
-// race tests.
-void set_upload_checkpoint(std::function<void(std::string_view)> hook);
-void transfer_checkpoint(std::string_view stage);
 
 }  // namespace korvane::ssh::sftp

@@ -308,6 +308,59 @@ TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
   EXPECT_EQ(ssh::testing::read_text(root() / "x.txt"), "new x") << "the discarded batch changed nothing";
 }
 
+// A folder whose three files all wait at the destination: the items in flight meet the
+// conflict question together, and one press of Cancel ends the batch with no question
+// after it. The entry stays stopped with Resume, whose press asks again.
+TEST_F(TransfersTest, OneCancelEndsABatchWhoseItemsAllConflict) {
+  for (const bool download : {false, true}) {
+    SCOPED_TRACE(download ? "download" : "upload");
+    const std::string name = download ? "down" : "up";
+    const fs::path from = (download ? remote_root_ : local_) / name;
+    const fs::path into = download ? local_ / "in" : remote_root_;
+    for (const std::string f : {"a.txt", "b.txt", "c.txt"}) {
+      write(from / f, "new " + f);
+      write(into / name / f, "old " + f);
+    }
+    auto host = open();
+    ASSERT_NE(host->panel, nullptr);
+    View& panel = *host->panel;
+    auto c = command(K::StartBatch, download ? app::PaneSide::Local : app::PaneSide::Remote);
+    c.direction = download ? app::TransferDirection::Download : app::TransferDirection::Upload;
+    c.paths = {download ? (root() / name).string() : from.string()};
+    c.target = download ? fs::canonical(into).string() : root().string();
+    host->run(c);
+    QPointer<shared::Dialog> asked = shown_dialog("transfer-question", 30000);
+    ASSERT_NE(asked, nullptr) << server_.log();
+    auto* cancel = ui::find_element<shared::Button>(asked, "transfer-question-cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), download ? "Cancel download" : "Cancel upload");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(asked); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !panel.transfers()->batch_in_flight() || shown_dialog("transfer-question", 0) != nullptr; },
+        30000));
+    EXPECT_EQ(shown_dialog("transfer-question", 0), nullptr) << "one Cancel for the batch";
+    ASSERT_FALSE(panel.transfers()->batch_in_flight());
+    ASSERT_EQ(queue(panel).entries().size(), 1u);
+    EXPECT_EQ(phase(panel, 0), TransferPhase::Stopped);
+    EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Stopped");
+    for (const std::string f : {"a.txt", "b.txt", "c.txt"})
+      EXPECT_EQ(ssh::testing::read_text(into / name / f), "old " + f);
+
+    auto* resume = ui::find_element<shared::IconButton>(panel.queue_view(), "resume-transfer");
+    ASSERT_NE(resume, nullptr);
+    ASSERT_TRUE(resume->isVisible() && resume->isEnabled()) << "the stopped entry offers Resume";
+    QTest::mouseClick(resume, Qt::LeftButton);
+    QPointer<shared::Dialog> again = shown_dialog("transfer-question", 30000);
+    ASSERT_NE(again, nullptr) << "the kept batch asks again";
+    ui::find_element<shared::Checkbox>(again, "transfer-apply-all")->click();
+    again->confirm();
+    ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
+    for (const std::string f : {"a.txt", "b.txt", "c.txt"})
+      EXPECT_EQ(ssh::testing::read_text(into / name / f), "new " + f);
+  }
+}
+
 // A download stopped midway and taken off the queue leaves its partial file: the next
 // download of that file asks to resume it and the result is whole; a partial file grown
 // past the source can't be resumed and is downloaded again.

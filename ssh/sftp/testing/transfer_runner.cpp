@@ -17,6 +17,7 @@
 
 #include "keychain/credential_store.h"
 #include "ssh/sftp/upload.h"
+#include "ssh/sftp/testing/checkpoint.h"
 #include "ssh/sftp/testing/worker_fixture.h"
 
 using namespace korvane;
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   SftpConnectRequest connect{request, sftp_endpoint(plan), data / "upload-resume", data / "download-resume",
                              PlanSource{std::move(plan)}};
 
-  set_upload_checkpoint([stage](std::string_view now) {
+  testing::set_transfer_checkpoint([stage](std::string_view now) {
     if (now == stage) ::raise(SIGKILL);
   });
   testing::Worker w;
