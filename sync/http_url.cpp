@@ -150,9 +150,9 @@ bool valid_port(std::string_view port) {
 
 // Path, query and fragment: spaces, controls, quotes, angle brackets and bytes past ASCII
 // percent-encoded, "\" read as "/" in the path; everything else kept.
-std::string encoded_rest(std::string_view rest, bool slashes = true) {
+std::string encoded_rest(std::string_view rest) {
   std::string out;
-  bool in_path = slashes;
+  bool in_path = true;
   for (char ch : rest) {
     const auto c = static_cast<unsigned char>(ch);
     if (ch == '?' || ch == '#') in_path = false;
@@ -179,10 +179,6 @@ std::string scheme_of(std::string_view text) {
 }
 
 }  // namespace
-
-std::string percent_encoded_url(std::string_view text) {
-  return encoded_rest(cleaned(text), false);
-}
 
 bool names_http_scheme(std::string_view text) {
   const std::string scheme = scheme_of(cleaned(text));

@@ -26,8 +26,4 @@ std::optional<HttpUrl> parse_http_url(std::string_view text);
 // whether or not the rest is an address.
 bool names_http_scheme(std::string_view text);
 
-// The text as typed, with what the Standard percent-encodes encoded (a space as "%20"),
-// for an address parse_http_url accepts; the rest of its spelling is kept.
-std::string percent_encoded_url(std::string_view text);
-
 }  // namespace korvane::sync
