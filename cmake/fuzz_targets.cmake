@@ -89,6 +89,9 @@ korvane_fuzz(NAME sync_binary_fuzz SOURCES sync/fuzz/sync_binary_fuzz.cpp LIBS k
 # What the remote stores read from a server: listings, error documents and pages.
 korvane_fuzz(NAME sync_remote_fuzz SOURCES sync/fuzz/sync_remote_fuzz.cpp LIBS korvane_sync
   SEEDS sync/fuzz/seeds/remote MAX_LEN 16384)
+# The http and https addresses a user types or a setup code carries.
+korvane_fuzz(NAME sync_url_fuzz SOURCES sync/fuzz/sync_url_fuzz.cpp LIBS korvane_sync
+  SEEDS sync/fuzz/seeds/url MAX_LEN 4096)
 # A Chat Completions event's reader beside the document parser read by the same rules.
 korvane_fuzz(NAME chat_chunk_fuzz SOURCES src/assistant/fuzz/chat_chunk_fuzz.cpp LIBS korvane_assistant
   SEEDS src/assistant/fuzz/seeds MAX_LEN 4096)

@@ -9,6 +9,7 @@
 
 #include "base/hex.h"
 #include "base/ip_text.h"
+#include "sync/domain_ascii.h"
 
 namespace korvane::sync {
 namespace {
@@ -113,21 +114,31 @@ std::optional<std::string> ipv4_host(std::vector<std::string_view> parts) {
                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
+// Only what an IPv6 address is written with, over the whole text: inet_pton would stop at
+// a NUL and read "::1" out of "::1\0zz.evil".
+bool ipv6_characters(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return hex_digit(c) >= 0 || c == ':' || c == '.'; });
+}
+
+std::optional<std::string> ipv6_host(std::string_view text) {
+  if (text.size() < 3 || text.back() != ']') return std::nullopt;
+  const std::string inside(text.substr(1, text.size() - 2));
+  if (!ipv6_characters(inside)) return std::nullopt;
+  std::array<std::uint8_t, 16> address{};
+  if (::inet_pton(AF_INET6, inside.c_str(), address.data()) != 1) return std::nullopt;
+  return base::ipv6_text(address);
+}
+
 std::optional<std::string> parsed_host(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (text.front() == '[') {
-    if (text.size() < 3 || text.back() != ']') return std::nullopt;
-    const std::string inside(text.substr(1, text.size() - 2));
-    std::array<std::uint8_t, 16> address{};
-    if (::inet_pton(AF_INET6, inside.c_str(), address.data()) != 1) return std::nullopt;
-    return base::ipv6_text(address);
-  }
-  std::string domain = percent_decoded(text);
-  if (domain.empty()) return std::nullopt;
-  std::ranges::transform(domain, domain.begin(), lower);
-  if (std::ranges::any_of(domain, [](char c) { return forbidden_in_domain(static_cast<unsigned char>(c)); }))
+  if (text.front() == '[') return ipv6_host(text);
+  // A name past ASCII, typed or percent-encoded, goes out in its ASCII form; bytes that
+  // are not UTF-8 and names IDNA refuses are refused.
+  auto domain = domain_to_ascii(percent_decoded(text));
+  if (!domain) return std::nullopt;
+  if (std::ranges::any_of(*domain, [](char c) { return forbidden_in_domain(static_cast<unsigned char>(c)); }))
     return std::nullopt;
-  const auto parts = dot_parts(domain);
+  const auto parts = dot_parts(*domain);
   if (ends_in_a_number(parts)) return ipv4_host(parts);
   return domain;
 }
@@ -139,9 +150,9 @@ bool valid_port(std::string_view port) {
 
 // Path, query and fragment: spaces, controls, quotes, angle brackets and bytes past ASCII
 // percent-encoded, "\" read as "/" in the path; everything else kept.
-std::string encoded_rest(std::string_view rest, bool slashes = true) {
+std::string encoded_rest(std::string_view rest) {
   std::string out;
-  bool in_path = slashes;
+  bool in_path = true;
   for (char ch : rest) {
     const auto c = static_cast<unsigned char>(ch);
     if (ch == '?' || ch == '#') in_path = false;
@@ -158,18 +169,26 @@ std::string encoded_rest(std::string_view rest, bool slashes = true) {
   return out;
 }
 
+// The text before the first ":", in lower case; empty without one.
+std::string scheme_of(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string scheme(text.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(), lower);
+  return scheme;
+}
+
 }  // namespace
 
-std::string percent_encoded_url(std::string_view text) {
-  return encoded_rest(cleaned(text), false);
+bool names_http_scheme(std::string_view text) {
+  const std::string scheme = scheme_of(cleaned(text));
+  return scheme == "http" || scheme == "https";
 }
 
 std::optional<HttpUrl> parse_http_url(std::string_view input) {
   const std::string text = cleaned(input);
   const auto colon = text.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  std::string scheme = text.substr(0, colon);
-  std::ranges::transform(scheme, scheme.begin(), lower);
+  std::string scheme = scheme_of(text);
   if (scheme != "http" && scheme != "https") return std::nullopt;
   std::string_view rest = std::string_view(text).substr(colon + 1);
   while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);

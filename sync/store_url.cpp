@@ -42,9 +42,12 @@ std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text)
   // An http or https address is read as a browser reads it first: what the URL Standard
   // percent-encodes (a space in a folder's name) reaches libcurl encoded, which refuses it
   // raw. Any other text is libcurl's to judge, in its own words.
+  // One the Standard refuses is refused, in libcurl's words, even where libcurl would take
+  // it (a host of bytes that are not UTF-8, a name IDNA refuses).
   const auto standard = parse_http_url(text);
   const std::string owned = standard ? standard->text : std::string(text);
-  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (code == CURLUE_OK && !standard && names_http_scheme(text)) code = CURLUE_BAD_HOSTNAME;
   if (code != CURLUE_OK)
     return std::unexpected(SyncFormatError::io("not an address: " + std::string(curl_url_strerror(code))));
   curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);

@@ -21,7 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using sync::parse_http_url;
-using sync::percent_encoded_url;
 
 std::string trimmed(std::string_view text) {
   return std::string(base::trim_unicode_white(text));
@@ -152,8 +151,9 @@ std::optional<CheckedLocation> make_webdav_location(std::string_view url, std::s
   std::string address = trimmed(url);
   std::string user = trimmed(username);
   if (!is_http_url(address) || user.empty() || password.empty()) return std::nullopt;
-  // A folder name with a space is sent as the Standard writes it.
-  return CheckedLocation{sync::location::WebDav{percent_encoded_url(address), std::move(user)}, std::move(password)};
+  // Kept as typed, as the set-up dialogs keep it: the store encodes a folder name with a
+  // space when it sends it.
+  return CheckedLocation{sync::location::WebDav{std::move(address), std::move(user)}, std::move(password)};
 }
 
 std::optional<CheckedLocation> make_s3_location(std::string_view endpoint, std::string_view region,

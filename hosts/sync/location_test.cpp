@@ -42,12 +42,13 @@ TEST(IsHttpUrl, FollowsWhatABrowserAccepts) {
   for (const auto& c : cases) EXPECT_EQ(is_http_url(c.text), c.ok) << c.text;
 }
 
-TEST(IsHttpUrl, AFolderWithASpaceIsKeptEncoded) {
+// As the set-up dialogs keep it, so that a joined device shows what the first one shows.
+TEST(IsHttpUrl, AFolderWithASpaceIsKeptAsTyped) {
   auto made =
       make_webdav_location(" https://cloud.example/remote.php/dav/files/me/My Sync ", "me", base::SecretString("pw"));
   ASSERT_TRUE(made);
   EXPECT_EQ(std::get<sync::location::WebDav>(made->location).url,
-            "https://cloud.example/remote.php/dav/files/me/My%20Sync");
+            "https://cloud.example/remote.php/dav/files/me/My Sync");
 }
 
 TEST(LoginTravelsInClear, PlainHttpToAnotherMachineOnly) {
@@ -95,11 +96,12 @@ class SetupCodeTest : public ::testing::Test {
   sync::SyncKeyRing ring_;
 };
 
+// A folder name with a space comes back as the first device typed it.
 TEST_F(SetupCodeTest, TheWrittenCodeReadsBackAsItsLocationAndLogin) {
-  const sync::SyncLocation dav = sync::location::WebDav{"https://dav.example/x", "alice"};
+  const sync::SyncLocation dav = sync::location::WebDav{"https://dav.example/dav/Kv Sync", "alice"};
   const base::SecretString json = code_in_json(dav, "p\"w\n");
-  EXPECT_EQ(json.view(),
-            R"({"location":{"kind":"webdav","url":"https://dav.example/x","username":"alice"},"login":"p\"w\n"})");
+  EXPECT_EQ(json.view(), R"({"location":{"kind":"webdav","url":"https://dav.example/dav/Kv Sync","username":"alice"},)"
+                         R"("login":"p\"w\n"})");
   auto read_back = read(json.view());
   ASSERT_TRUE(read_back);
   EXPECT_EQ(read_back->location, dav);

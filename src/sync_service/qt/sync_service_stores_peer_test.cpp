@@ -50,7 +50,8 @@ TEST_F(PeerTest, WithoutAKeychainNothingIsSetUp) {
 
 // A server folder whose name has a space, typed as the user sees it: Test connection and
 // Continue reach it, the files land in that folder, and the sign-in dialog shows the
-// address as it was typed.
+// address as it was typed. A device that joins with the first one's setup code keeps the
+// same address and syncs through it.
 TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
   testsupport::ApacheDav dav;
   Device device("desk", std::make_shared<keychain::MemoryCredentialStore>());
@@ -81,6 +82,28 @@ TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
   EXPECT_EQ(find_in<shared::TextInput>("webdav-url")->text(), typed);
   click("close");
   EXPECT_TRUE(dialog_gone(login));
+
+  device.add_group("from desk");
+  device.service->sync_now();
+  ASSERT_TRUE(settles(device));
+  Device laptop("laptop", std::make_shared<keychain::MemoryCredentialStore>());
+  auto code = await_task(device.service->request_setup_code());
+  ASSERT_TRUE(code && *code);
+  auto* join = open_join_code_dialog(laptop.service, &window);
+  find_in<shared::TextArea>("sync-code")->setPlainText(QString::fromStdString(**code));
+  type("sync-code-password", kPassword);
+  click("sync-code-commit");
+  ASSERT_TRUE(dialog_gone(join)) << last_notice().toStdString();
+  ASSERT_TRUE(settles(laptop));
+  ASSERT_TRUE(laptop.synced());
+  EXPECT_TRUE(laptop.has_group("from desk"));
+  EXPECT_EQ(laptop.status().location,
+            std::optional<SyncLocation>(loc::WebDav{typed.toStdString(), user.toStdString()}));
+  auto* joined_login = open_sync_login_dialog(laptop.service, &window);
+  ASSERT_NE(joined_login, nullptr);
+  EXPECT_EQ(find_in<shared::TextInput>("webdav-url")->text(), typed);
+  click("close");
+  EXPECT_TRUE(dialog_gone(joined_login));
 }
 
 }  // namespace

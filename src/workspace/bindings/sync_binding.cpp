@@ -43,13 +43,24 @@ SyncBinding::SyncBinding(Workspace& workspace, std::shared_ptr<sync_service::Syn
       });
     } else {
       show_sync_attention_notice(workspace_, std::get<sync_service::event::Attention>(event).attention);
+      attention_noticed_ = true;
     }
   });
+  status_watch_ = sync_->observe([this] { close_settled_notice(); });
 }
 
 SyncBinding::~SyncBinding() {
   workspace_.settings()->unobserve(settings_watch_);
+  sync_->unobserve(status_watch_);
   sync_->unsubscribe(events_);
+}
+
+void SyncBinding::close_settled_notice() {
+  // The warning tells what sync waits for: once it waits for nothing (the password entered
+  // from Settings, a new location, sync turned off), the warning is out of date.
+  if (!attention_noticed_ || sync_->sync_status().attention) return;
+  attention_noticed_ = false;
+  dismiss_sync_notice(workspace_);
 }
 
 void SyncBinding::keychain_settled() {

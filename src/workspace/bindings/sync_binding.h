@@ -4,7 +4,7 @@
 // the settings' "sync" location at once and after every change of the settings, given
 // this computer's context, which starts the first round, once the start-up has ended and
 // the keychain has answered (before, sync looks unavailable); its events go back into the
-// settings and into notices.
+// settings and into notices, and a notice goes once what it tells of is settled.
 
 #include <cstdint>
 #include <memory>
@@ -40,12 +40,16 @@ class SyncBinding final : public WindowService {
  private:
   // This computer's sync context, once both have come.
   void start_when_due();
+  // The attention's notice goes once the service no longer waits on it.
+  void close_settled_notice();
 
   Workspace& workspace_;
   std::shared_ptr<sync_service::SyncService> sync_;
   std::shared_ptr<sync_service::SyncAgreements> agreements_;
   settings::SettingsStore::Subscription settings_watch_ = 0;
   std::uint64_t events_ = 0;
+  std::uint64_t status_watch_ = 0;
+  bool attention_noticed_ = false;
   bool keychain_settled_ = false;
   bool start_up_ended_ = false;
 };

@@ -58,4 +58,8 @@ void show_mass_delete_notice(Workspace& workspace, std::uint64_t count) {
   shared::push_notification(workspace.window(), std::move(notice));
 }
 
+void dismiss_sync_notice(Workspace& workspace) {
+  shared::dismiss_notification(workspace.window(), kSyncNoticeId);
+}
+
 }  // namespace korvane::workspace

@@ -23,5 +23,7 @@ std::function<void()> review_sync_notice_pressed(QPointer<QWidget> dispatcher);
 void show_mass_delete_notice(Workspace& workspace, std::uint64_t count);
 // The notice of a new attention of the sync service, with "Review…".
 void show_sync_attention_notice(Workspace& workspace, const sync_service::SyncAttention& attention);
+// Takes the notice away, when it is still shown.
+void dismiss_sync_notice(Workspace& workspace);
 
 }  // namespace korvane::workspace

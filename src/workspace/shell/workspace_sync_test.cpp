@@ -36,6 +36,7 @@
 #include "sync/key_ring.h"
 #include "settings/store.h"
 #include "shared/dialog.h"
+#include "shared/input.h"
 #include "sync_service/service.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
@@ -279,6 +280,57 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   const auto first = sent_there().front();
   EXPECT_NE(first.find("\r\nAuthorization: Basic " + base::base64_encode("me:dav pw") + "\r\n"), std::string::npos)
       << first;
+}
+
+// The visible sync notices that say `key`.
+int shown_notices(QWidget& window, std::string_view key) {
+  int count = 0;
+  for (auto* toast : shared::notification_area(&window)->toasts())
+    if (toast->isVisible() && toast->notification().message == i18n::localize(key)) ++count;
+  return count;
+}
+
+// "The sync password was changed on another device…" stays while sync waits for it, and
+// goes once the password entered from the settings' button (not the notice's own) syncs.
+TEST_F(WorkspaceSync, APasswordWarningClosesOnceTheRightPasswordSyncs) {
+  testsupport::TempDir data("korvane-sync-ws");
+  testsupport::TempDir folder("korvane-sync-folder");
+  auto built = build_test_workspace(data.path());
+  Workspace& w = *built->workspace;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_available(); }, 20000)) << "the keychain answers";
+  std::optional<bool> set_up;
+  sync_of(w)
+      ->set_up_sync(sync::location::Folder{folder.path().string()}, std::nullopt, base::SecretString("a sync password"))
+      .then([&](ss::Outcome<void> made) { set_up = made.has_value(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return set_up.has_value(); }, 60000));
+  ASSERT_TRUE(*set_up);
+  const auto synced = [&] {
+    const auto status = sync_of(w)->sync_status();
+    return std::holds_alternative<ss::phase::Synced>(status.phase) && !status.busy;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(synced, 60000));
+
+  // Without its key ring this computer must be given the password again.
+  ASSERT_TRUE(w.hosts()->secret_store()->forget(keychain::SecretId::sync_keyring()));
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::SyncNow)));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shown_notices(built->window, "workspace.sync.needs_password") == 1; }, 60000));
+  EXPECT_EQ(sync_of(w)->sync_status().attention, std::optional<ss::SyncAttention>(ss::attention::NeedsPassword{}));
+
+  ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
+  auto* unlock = open_dialog(built->window, "sync-password-dialog");
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_EQ(shown_notices(built->window, "workspace.sync.needs_password"), 1) << "only its own button closes it";
+  auto* field = ui::find_element<shared::TextInput>(unlock, "sync-password");
+  ASSERT_NE(field, nullptr);
+  field->setText("a sync password");
+  QPointer<shared::Dialog> alive(unlock);
+  click_button(unlock, "sync-commit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor(synced, 60000));
+  EXPECT_FALSE(sync_of(w)->sync_status().attention);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_notices(built->window, "workspace.sync.needs_password") == 0; }))
+      << "the warning outstays its cause";
 }
 
 }  // namespace
