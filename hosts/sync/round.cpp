@@ -133,15 +133,14 @@ struct RoundTask : std::enable_shared_from_this<RoundTask> {
 
   void after_finish() {
     finished->report.absent = std::move(absent);
-    if (!host->record_secrets(finished->report)) return end(failed(error::Unavailable{}));
     const auto& seal = finished->seal;
+    std::optional<std::vector<std::uint8_t>> state;
+    if (seal && std::holds_alternative<sync::seal_outcome::Written>(*seal)) state = std::move(written_bytes);
+    auto closed = host->close_round(finished->report, state);
+    if (!closed) return end(failed(error::Unavailable{}));
     if (!seal) return end(round_status_of(store_error(seal.error()), is_remote));
     if (std::holds_alternative<sync::seal_outcome::Conflict>(*seal)) return next_attempt();
-    if (std::holds_alternative<sync::seal_outcome::Written>(*seal)) {
-      auto saved = host->save_state(written_bytes);
-      if (!saved) return end(failed(error::Unavailable{}));
-      if (!*saved) return end(failed(error::StateNotSaved{saved->error()}));
-    }
+    if (!*closed) return end(failed(error::StateNotSaved{closed->error()}));
     report::Done summary{(*output)->outcome.devices, gathered->collected.sync_revision, {}};
     for (const auto& notice : (*output)->outcome.notices) {
       if (const auto* problem = std::get_if<sync::notice::DeviceFileProblem>(&notice))
@@ -190,9 +189,11 @@ Gathered gather_for_round(const HostData& data) {
   return {std::make_shared<HostData>(sync_rows_of(data)), {}, data.sync_state, data.keys_folder};
 }
 
-std::expected<void, std::string> save_round_state(HostData& data, const std::vector<std::uint8_t>& state) {
-  if (data.sync_state == state) return {};  // the same state is not written again
-  return set_sync_state(data, state);
+std::expected<void, std::string> close_round_in(HostData& data, const SecretsReport& report,
+                                                const std::optional<std::vector<std::uint8_t>>& state) {
+  record_secret_report(data, report);
+  if (!state || data.sync_state == *state) return {};  // the same state is not written again
+  return set_sync_state(data, *state);
 }
 
 }  // namespace korvane::hosts::sync_worker

@@ -48,15 +48,18 @@ class RoundHost {
   virtual std::optional<std::expected<SyncApplied, ApplyError>> apply_changes(std::vector<sync::ApplyItem> changes,
                                                                               const std::vector<std::uint8_t>& state,
                                                                               const CollectedRecords& collected) = 0;
-  virtual bool record_secrets(const SecretsReport& report) = 0;
-  virtual std::optional<std::expected<void, std::string>> save_state(const std::vector<std::uint8_t>& state) = 0;
+  // The round's close in one step: the secrets' report recorded, then `state`, when there
+  // is one, saved; its answer is the save's.
+  virtual std::optional<std::expected<void, std::string>> close_round(
+      const SecretsReport& report, const std::optional<std::vector<std::uint8_t>>& state) = 0;
 };
 
 void sync_round_task(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,
                      bool agree_mass_delete, bool rejoin, std::move_only_function<void(RoundReport)> done);
 
-// The hosts-data sides of `gather` and `save_state`, for a `RoundHost` to run in its update.
+// The hosts-data sides of `gather` and `close_round`, for a `RoundHost` to run.
 Gathered gather_for_round(const HostData& data);
-std::expected<void, std::string> save_round_state(HostData& data, const std::vector<std::uint8_t>& state);
+std::expected<void, std::string> close_round_in(HostData& data, const SecretsReport& report,
+                                                const std::optional<std::vector<std::uint8_t>>& state);
 
 }  // namespace korvane::hosts::sync_worker

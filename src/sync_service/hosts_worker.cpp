@@ -33,7 +33,8 @@ class StoreRoundHost final : public hw::RoundHost {
   std::optional<hw::Gathered> gather() override {
     auto store = hosts_.lock();
     if (!store) return std::nullopt;
-    return store->update([](hosts::HostData& d) { return hw::gather_for_round(d); });
+    // A read: nothing to save and no notice to send.
+    return hw::gather_for_round(store->data());
   }
   std::optional<std::expected<hosts::SyncApplied, hosts::ApplyError>> apply_changes(
       std::vector<sync::ApplyItem> changes, const std::vector<std::uint8_t>& state,
@@ -43,16 +44,11 @@ class StoreRoundHost final : public hw::RoundHost {
     return store->update(
         [&](hosts::HostData& d) { return hosts::apply_sync_records(d, std::move(changes), state, collected); });
   }
-  bool record_secrets(const hosts::SecretsReport& report) override {
-    auto store = hosts_.lock();
-    if (!store) return false;
-    store->update([&](hosts::HostData& d) { hosts::record_secret_report(d, report); });
-    return true;
-  }
-  std::optional<std::expected<void, std::string>> save_state(const std::vector<std::uint8_t>& state) override {
+  std::optional<std::expected<void, std::string>> close_round(
+      const hosts::SecretsReport& report, const std::optional<std::vector<std::uint8_t>>& state) override {
     auto store = hosts_.lock();
     if (!store) return std::nullopt;
-    return store->update([&](hosts::HostData& d) { return hw::save_round_state(d, state); });
+    return store->update([&](hosts::HostData& d) { return hw::close_round_in(d, report, state); });
   }
 
  private:

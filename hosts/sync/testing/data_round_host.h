@@ -32,12 +32,9 @@ class DataRoundHost final : public RoundHost {
                                                                       const CollectedRecords& collected) override {
     return apply_sync_records(data_, std::move(changes), state, collected);
   }
-  bool record_secrets(const SecretsReport& report) override {
-    record_secret_report(data_, report);
-    return true;
-  }
-  std::optional<std::expected<void, std::string>> save_state(const std::vector<std::uint8_t>& state) override {
-    return save_round_state(data_, state);
+  std::optional<std::expected<void, std::string>> close_round(
+      const SecretsReport& report, const std::optional<std::vector<std::uint8_t>>& state) override {
+    return close_round_in(data_, report, state);
   }
   // The time the jobs took: all of a round but this runs off the UI thread.
   std::chrono::nanoseconds background_time{0};
