@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "assistant/approval.h"
 #include "assistant/risk.h"
 #include "assistant/saving.h"
 #include "assistant/texts.h"
@@ -86,8 +87,8 @@ std::string with_output(std::string head, const std::optional<std::string>& outp
 }
 
 void fill_always(CallRow& row, const CallState& state) {
-  if (const auto* command = std::get_if<always::Command>(&state.always)) {
-    const auto kinds = command_kinds(command->command);
+  if (std::holds_alternative<always::Command>(state.always)) {
+    const auto& kinds = state.call.kinds;
     if (!kinds) {
       row.always_label = assistant_text("assistant.call.run_always_command");
       return;
@@ -102,10 +103,8 @@ void fill_always(CallRow& row, const CallState& state) {
 }
 
 // Why a call waits with a warning: what its command may do, or the secrets of its file.
-std::string_view warning_key(const CallInput& input) {
-  const auto* run = std::get_if<call::RunCommand>(&input);
-  if (!run) return "assistant.call.dangerous_secrets";
-  switch (command_risk(run->command).value_or(RiskReason::Changes)) {
+std::string_view warning_key(RiskReason risk) {
+  switch (risk) {
     case RiskReason::Secrets: return "assistant.call.dangerous_secrets";
     case RiskReason::RemoteAccess: return "assistant.call.dangerous_remote";
     case RiskReason::Changes: break;
@@ -156,8 +155,11 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   }
   if (state != chat.calls.end()) {
     fill_always(row, state->second);
-    row.dangerous = state->second.dangerous;
-    if (row.dangerous) row.warning = assistant_text(warning_key(state->second.input));
+    // The verdict the turn kept: judging a long command here would hold up every drawing.
+    if (const auto& risk = state->second.call.risk) {
+      row.dangerous = true;
+      row.warning = assistant_text(warning_key(*risk));
+    }
   }
   row.asking = row.status == CallProgress::Asking;
   row.expanded = chat.expanded.contains(call.id);

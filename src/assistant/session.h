@@ -133,10 +133,9 @@ struct ReasoningDelta {
 };
 struct CallRequested {
   std::string id;
-  CallInput input;
+  JudgedCall call;  // judged once, by the turn: the card reads its verdict
   AlwaysCandidate always;
   bool needs_approval = false;
-  bool dangerous = false;
 };
 struct CallStatusChanged {
   std::string id;
