@@ -467,8 +467,12 @@ TEST_F(Chats, AReopenedFailureIsToldInTheUsersLanguage) {
       ASSERT_EQ(rows.size(), 1u) << c.name;
       const auto* call = std::get_if<row::Call>(&rows[0]);
       ASSERT_TRUE(call && call->call.detail) << c.name;
-      const std::string shown = c.text && locale != L::En ? c.text(locale) : stored;
+      const std::string why = c.text ? c.text(locale) : english;
+      const std::string shown = in(locale, "assistant.call.failed_detail", {{"error", why}});
       EXPECT_EQ(*call->call.detail, "$ ls\n" + shown) << c.name << " in " << i18n::locale_name(locale);
+      if (locale == L::En) {
+        EXPECT_EQ(shown, stored) << "in English, what the model read";
+      }
       EXPECT_EQ(std::get<part::ToolResult>(chat.items[1].parts[0]).output, stored) << "the model's text stays";
     }
   }

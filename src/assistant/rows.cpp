@@ -112,13 +112,18 @@ std::string_view warning_key(RiskReason risk) {
   return "assistant.call.dangerous";
 }
 
+// What the model read of a failed call, in the user's language: the same words live and
+// reopened.
+std::string failed_call_text(const std::string& why) {
+  return assistant_text("assistant.call.failed_detail", {{"error", why}});
+}
+
 // A stored failure keeps the English the model read; the card tells it in the user's
 // language, as it did while the call ran.
 std::string failure_shown(const std::string& output) {
   const auto error = failed_call_error(output);
   if (!error) return output;
-  std::string shown = failure_in_user_language(*error);
-  return shown == *error ? output : shown;
+  return failed_call_text(failure_in_user_language(*error));
 }
 
 CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const ResultIndex& results) {
@@ -133,7 +138,8 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   std::optional<std::string> output;
   if (result != results.end() && !result->second.output.empty())
     output = result->second.status == CallStatus::Error ? failure_shown(result->second.output) : result->second.output;
-  if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end()) output = failure->second;
+  if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end())
+    output = failed_call_text(failure->second);
   if (call.name == "read_file") {
     const auto path = string_member(call.input, "path");
     // A call whose input could not be read has no path to show: its tool names it.

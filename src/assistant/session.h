@@ -140,7 +140,7 @@ struct CallRequested {
 struct CallStatusChanged {
   std::string id;
   CallStatus status = CallStatus::Ok;
-  std::optional<std::string> failure;  // a failed call's text in the user's language
+  std::optional<std::string> failure;  // why a call failed, in the user's language
 };
 struct RetryScheduled {
   ProviderError error;

@@ -244,7 +244,7 @@ void take_result(Session& s, ToolPhase& phase, request::CallResult result) {
   phase.results[found->second.slot] = result_part(result.id, std::move(rendered));
   phase.pending.erase(found);
   std::optional<std::string> failure;
-  if (auto* failed = std::get_if<outcome::Failed>(&result.outcome)) failure = failed->shown;
+  if (auto* failed = std::get_if<outcome::Failed>(&result.outcome)) failure = failed->shown.value_or(failed->error);
   s.events->post(event::CallStatusChanged{result.id, status, std::move(failure)});
 }
 
