@@ -1,6 +1,7 @@
 #include "assistant/approval.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "assistant/risk.h"
 
@@ -12,12 +13,6 @@ std::string key(std::string_view prefix, std::string_view value) {
   k.push_back('\0');
   k.append(value);
   return k;
-}
-
-bool is_risky(const CallInput& input) {
-  if (const auto* run = std::get_if<call::RunCommand>(&input)) return judge_command(run->command);
-  if (const auto* file = std::get_if<call::ReadFile>(&input)) return is_sensitive_path(file->path);
-  return false;
 }
 
 bool asks_in(ApprovalMode mode, const CallInput& input, bool risky) {
@@ -32,36 +27,46 @@ bool asks_in(ApprovalMode mode, const CallInput& input, bool risky) {
 
 }  // namespace
 
-bool approval_covers(const ApprovalMemory& memory, const CallInput& input) {
-  if (const auto* file = std::get_if<call::ReadFile>(&input)) return memory.contains(key("read", file->path));
-  const auto* run = std::get_if<call::RunCommand>(&input);
+JudgedCall judge_call(CallInput input) {
+  JudgedCall judged{.input = std::move(input)};
+  if (const auto* run = std::get_if<call::RunCommand>(&judged.input)) {
+    judged.risk = command_risk(run->command);
+    if (!judged.risk) judged.kinds = command_kinds(run->command);
+  } else if (const auto* file = std::get_if<call::ReadFile>(&judged.input)) {
+    if (is_sensitive_path(file->path)) judged.risk = RiskReason::Secrets;
+  }
+  return judged;
+}
+
+bool approval_covers(const ApprovalMemory& memory, const JudgedCall& call) {
+  if (const auto* file = std::get_if<call::ReadFile>(&call.input)) return memory.contains(key("read", file->path));
+  const auto* run = std::get_if<call::RunCommand>(&call.input);
   if (!run) return false;
   if (memory.contains(key("run", run->command))) return true;
-  const auto kinds = command_kinds(run->command);
-  return kinds && std::all_of(kinds->begin(), kinds->end(),
-                              [&](const std::string& kind) { return memory.contains(key("kind", kind)); });
+  return call.kinds && std::all_of(call.kinds->begin(), call.kinds->end(),
+                                   [&](const std::string& kind) { return memory.contains(key("kind", kind)); });
 }
 
-ApprovalVerdict needs_approval(ApprovalMode mode, const ApprovalMemory& memory, const CallInput& input) {
-  if (std::holds_alternative<call::ReadTerminal>(input)) return {};
-  const bool risky = is_risky(input);
-  if (!risky && approval_covers(memory, input)) return {false, false};
-  return {asks_in(mode, input, risky), risky};
+ApprovalVerdict needs_approval(ApprovalMode mode, const ApprovalMemory& memory, const JudgedCall& call) {
+  if (std::holds_alternative<call::ReadTerminal>(call.input)) return {};
+  const bool risky = call.risky();
+  if (!risky && approval_covers(memory, call)) return {false, false};
+  return {asks_in(mode, call.input, risky), risky};
 }
 
-bool offers_run_always(const CallInput& input) {
-  return !std::holds_alternative<call::ReadTerminal>(input) && !is_risky(input);
+bool offers_run_always(const JudgedCall& call) {
+  return !std::holds_alternative<call::ReadTerminal>(call.input) && !call.risky();
 }
 
-void remember_call(ApprovalMemory& memory, const CallInput& input) {
-  if (!offers_run_always(input)) return;
-  if (const auto* file = std::get_if<call::ReadFile>(&input)) {
+void remember_call(ApprovalMemory& memory, const JudgedCall& call) {
+  if (!offers_run_always(call)) return;
+  if (const auto* file = std::get_if<call::ReadFile>(&call.input)) {
     memory.insert(key("read", file->path));
     return;
   }
-  const auto& run = std::get<call::RunCommand>(input);
-  if (const auto kinds = command_kinds(run.command)) {
-    for (const auto& kind : *kinds) memory.insert(key("kind", kind));
+  const auto& run = std::get<call::RunCommand>(call.input);
+  if (call.kinds) {
+    for (const auto& kind : *call.kinds) memory.insert(key("kind", kind));
   } else {
     memory.insert(key("run", run.command));
   }

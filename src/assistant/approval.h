@@ -5,12 +5,19 @@
 // already allowed for the rest of the conversation. A remembered call still asks when it
 // is risky: "similar" to rm old.log must never let rm -rf ~ through.
 //
-//   auto verdict = needs_approval(mode, memory, input);
-//   if (verdict.ask) propose(input, verdict.risky); else run(input);
+// A call is judged once, when it comes (judge_call), and its verdict travels with it: the
+// approval, the memory and the call's card read the verdict, never the command again,
+// which would cost a long command's whole length at every look.
+//
+//   const JudgedCall judged = judge_call(std::move(input));
+//   auto verdict = needs_approval(mode, memory, judged);
+//   if (verdict.ask) propose(judged); else run(judged.input);
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assistant/records.h"
 #include "assistant/risk.h"
@@ -22,19 +29,32 @@ namespace korvane::assistant {
 // Compared byte for byte.
 using ApprovalMemory = std::set<std::string>;
 
+// A checked call with the judge's verdict on it.
+struct JudgedCall {
+  CallInput input;
+  std::optional<RiskReason> risk;  // none: not risky; a sensitive file is one of secrets
+  // The command's kinds (command_kinds), read only for a command that is not risky: no
+  // other call is ever remembered or offered a run-always choice.
+  std::optional<std::vector<std::string>> kinds;
+  bool risky() const { return risk.has_value(); }
+};
+
+JudgedCall judge_call(CallInput input);
+
 struct ApprovalVerdict {
   bool ask = false;
   bool risky = false;
   bool operator==(const ApprovalVerdict&) const = default;
 };
 
-ApprovalVerdict needs_approval(ApprovalMode mode, const ApprovalMemory& memory, const CallInput& input);
-// Whether the memory allows the call (whatever its risk).
-bool approval_covers(const ApprovalMemory& memory, const CallInput& input);
+ApprovalVerdict needs_approval(ApprovalMode mode, const ApprovalMemory& memory, const JudgedCall& call);
+// Whether the memory allows the call; a risky command only by its exact text, which is
+// never kept (see remember_call).
+bool approval_covers(const ApprovalMemory& memory, const JudgedCall& call);
 // Adds the keys that allow this call and calls like it. A risky call is offered no
 // run-always choice, and none is kept for it.
-void remember_call(ApprovalMemory& memory, const CallInput& input);
+void remember_call(ApprovalMemory& memory, const JudgedCall& call);
 // Whether the panel may offer "run and don't ask again" for the call.
-bool offers_run_always(const CallInput& input);
+bool offers_run_always(const JudgedCall& call);
 
 }  // namespace korvane::assistant

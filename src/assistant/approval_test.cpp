@@ -8,17 +8,17 @@
 namespace korvane::assistant {
 namespace {
 
-CallInput run(const char* command) {
-  return call::RunCommand{command};
+JudgedCall run(const char* command) {
+  return judge_call(call::RunCommand{command});
 }
-CallInput read(const char* path) {
-  return call::ReadFile{path};
+JudgedCall read(const char* path) {
+  return judge_call(call::ReadFile{path});
 }
 
 TEST(Approval, ModesRiskAndTheTerminal) {
   struct ModeCase {
     ApprovalMode mode;
-    CallInput input;
+    JudgedCall call;
     ApprovalVerdict verdict;
   };
   using M = ApprovalMode;
@@ -28,12 +28,12 @@ TEST(Approval, ModesRiskAndTheTerminal) {
       {M::Ask, run("rm -rf /tmp/x"), {true, true}},
       {M::ApproveForMe, run("ls -la"), {false, false}},
       {M::ApproveForMe, run("ls > list.txt"), {true, true}},
-      {M::Ask, call::ReadTerminal{}, {false, false}},
+      {M::Ask, judge_call(call::ReadTerminal{}), {false, false}},
       {M::ApproveForMe, read("/etc/hosts"), {false, false}},
       {M::ApproveForMe, read("/home/u/.ssh/config"), {true, true}},
       {M::Ask, read("/etc/hosts"), {true, false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(needs_approval(c.mode, {}, c.input), c.verdict) << int(c.mode);
+  for (const auto& c : cases) EXPECT_EQ(needs_approval(c.mode, {}, c.call), c.verdict) << int(c.mode);
 }
 
 TEST(Approval, SensitivePaths) {

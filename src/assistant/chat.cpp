@@ -92,11 +92,10 @@ void on_call(TerminalChat& chat, event::CallRequested& e, ChatStep& result) {
   auto& state = chat.calls[e.id];
   if (auto stop = std::exchange(state.stop_run, nullptr)) stop();
   state.always = std::move(e.always);
-  state.input = std::move(e.input);
-  state.dangerous = e.dangerous;
+  state.call = std::move(e.call);
   // A command typed into the terminal first presses Ctrl-C there, which would end the
   // user's own job: it waits for a click whatever the mode.
-  const bool into_terminal = std::holds_alternative<call::RunCommand>(state.input) &&
+  const bool into_terminal = std::holds_alternative<call::RunCommand>(state.call.input) &&
                              (chat.run_in == RunIn::Terminal || chat.context.terminal_only);
   const bool waits = e.needs_approval || into_terminal;
   state.status = waits ? CallProgress::Asking : CallProgress::Running;
@@ -207,15 +206,15 @@ std::vector<std::string> calls_covered_by(const TerminalChat& chat, const std::s
   const auto found = chat.calls.find(id);
   if (found == chat.calls.end()) return out;
   ApprovalMemory rule;
-  remember_call(rule, found->second.input);
+  remember_call(rule, found->second.call);
   if (rule.empty()) return out;
   // Each goes only where the rule alone would let it run without asking: a risky call or a
   // sensitive file keeps waiting for its own answer.
-  const auto released = [&](const CallInput& input) {
-    return approval_covers(rule, input) && !needs_approval(ApprovalMode::Ask, rule, input).ask;
+  const auto released = [&](const JudgedCall& call) {
+    return approval_covers(rule, call) && !needs_approval(ApprovalMode::Ask, rule, call).ask;
   };
   for (const auto& [other, state] : chat.calls)
-    if (other != id && state.status == CallProgress::Asking && released(state.input)) out.push_back(other);
+    if (other != id && state.status == CallProgress::Asking && released(state.call)) out.push_back(other);
   std::ranges::sort(out);
   return out;
 }

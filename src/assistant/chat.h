@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assistant/answer_pieces.h"
+#include "assistant/approval.h"
 #include "assistant/records.h"
 #include "assistant/session.h"
 #include "assistant/store.h"
@@ -45,8 +46,7 @@ struct CallState {
   // Set while the call's command runs; calling it tells the run to stop.
   std::function<void()> stop_run;
   AlwaysCandidate always;
-  CallInput input;
-  bool dangerous = false;
+  JudgedCall call;  // with the verdict the turn gave it, which nothing judges again
   CallProgress status = CallProgress::Asking;
 };
 

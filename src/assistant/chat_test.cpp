@@ -382,20 +382,25 @@ TEST_F(Chats, ALongLineIsCutWhereTheTextStillReadsTheSame) {
 TEST_F(Chats, ARunAlwaysOfferFollowsTheCommandsKinds) {
   TerminalChat chat;
   chat.items = {message(0, MessageRole::Assistant,
-                        {tool_call("a", "run_command", {{"command", "git status | tee log"}}),
-                         tool_call("b", "run_command", {{"command", "echo $(id)"}}),
+                        {tool_call("a", "run_command", {{"command", "git status | grep -n x"}}),
+                         tool_call("b", "run_command", {{"command", "cd /tmp"}}),
                          tool_call("c", "read_file", {{"path", "/etc/os-release"}}),
                          tool_call("d", "run_command", {{"command", "rm -rf /"}})})};
-  chat.calls["a"] = {.always = always::Command{"git status | tee log"}, .status = CallProgress::Asking};
-  chat.calls["b"] = {.always = always::Command{"echo $(id)"}, .status = CallProgress::Asking};
-  chat.calls["c"] = {.always = always::File{"/etc/os-release"}, .status = CallProgress::Running};
-  chat.calls["d"] = {.always = always::None{}, .dangerous = true, .status = CallProgress::Asking};
+  const auto run = [](std::string command) { return judge_call(call::RunCommand{.command = std::move(command)}); };
+  chat.calls["a"] = {.always = always::Command{"git status | grep -n x"},
+                     .call = run("git status | grep -n x"),
+                     .status = CallProgress::Asking};
+  chat.calls["b"] = {.always = always::Command{"cd /tmp"}, .call = run("cd /tmp"), .status = CallProgress::Asking};
+  chat.calls["c"] = {.always = always::File{"/etc/os-release"},
+                     .call = judge_call(call::ReadFile{.path = "/etc/os-release"}),
+                     .status = CallProgress::Running};
+  chat.calls["d"] = {.always = always::None{}, .call = run("rm -rf /"), .status = CallProgress::Asking};
   chat.expanded = {"c"};
   const auto rows = build_chat_rows(chat);
   ASSERT_EQ(rows.size(), 4u);
   const auto call = [&](int i) { return std::get<row::Call>(rows[i]).call; };
   EXPECT_EQ(call(0).always_label, "Run and don’t ask again here about similar commands");
-  EXPECT_EQ(call(0).tip, "Later git / tee commands in this conversation run without asking");
+  EXPECT_EQ(call(0).tip, "Later git / grep commands in this conversation run without asking");
   EXPECT_EQ(call(1).always_label, "Run and don’t ask again here about this command");
   EXPECT_FALSE(call(1).tip);
   EXPECT_EQ(call(2).always_label, "Run and don’t ask again here about this file");
@@ -462,8 +467,12 @@ TEST_F(Chats, AReopenedFailureIsToldInTheUsersLanguage) {
       ASSERT_EQ(rows.size(), 1u) << c.name;
       const auto* call = std::get_if<row::Call>(&rows[0]);
       ASSERT_TRUE(call && call->call.detail) << c.name;
-      const std::string shown = c.text && locale != L::En ? c.text(locale) : stored;
+      const std::string why = c.text ? c.text(locale) : english;
+      const std::string shown = in(locale, "assistant.call.failed_detail", {{"error", why}});
       EXPECT_EQ(*call->call.detail, "$ ls\n" + shown) << c.name << " in " << i18n::locale_name(locale);
+      if (locale == L::En) {
+        EXPECT_EQ(shown, stored) << "in English, what the model read";
+      }
       EXPECT_EQ(std::get<part::ToolResult>(chat.items[1].parts[0]).output, stored) << "the model's text stays";
     }
   }
@@ -520,9 +529,10 @@ TEST_F(Chats, TheStepAppliesEveryQueuedEvent) {
   w.post({event::TextDelta{"again"}});
   EXPECT_FALSE(w.chat.notice) << "text flows again";
 
-  const auto step = w.post({event::CallRequested{.id = "ask", .input = call::ReadTerminal{}, .needs_approval = true},
-                            event::CallRequested{.id = "go", .input = call::ReadTerminal{}, .needs_approval = false},
-                            event::CallStatusChanged{.id = "nobody", .status = CallStatus::Ok}});
+  const auto step =
+      w.post({event::CallRequested{.id = "ask", .call = {.input = call::ReadTerminal{}}, .needs_approval = true},
+              event::CallRequested{.id = "go", .call = {.input = call::ReadTerminal{}}, .needs_approval = false},
+              event::CallStatusChanged{.id = "nobody", .status = CallStatus::Ok}});
   EXPECT_EQ(step.run_now, std::vector<std::string>{"go"});
   EXPECT_EQ(w.chat.calls.at("ask").status, CallProgress::Asking);
   EXPECT_EQ(w.chat.calls.at("go").status, CallProgress::Running);
@@ -530,8 +540,8 @@ TEST_F(Chats, TheStepAppliesEveryQueuedEvent) {
 
   // A command for the terminal waits for a click even when the mode would run it.
   w.chat.run_in = RunIn::Terminal;
-  const auto typed = w.post({event::CallRequested{.id = "cmd", .input = call::RunCommand{.command = "ls"}},
-                             event::CallRequested{.id = "read", .input = call::ReadTerminal{}}});
+  const auto typed = w.post({event::CallRequested{.id = "cmd", .call = {.input = call::RunCommand{.command = "ls"}}},
+                             event::CallRequested{.id = "read", .call = {.input = call::ReadTerminal{}}}});
   EXPECT_EQ(typed.run_now, std::vector<std::string>{"read"});
   EXPECT_EQ(w.chat.calls.at("cmd").status, CallProgress::Asking);
 
@@ -608,11 +618,63 @@ TEST_F(Chats, ATurnsEndReadsTheConversationAgainAndStoresTheChosenRunIn) {
   EXPECT_EQ(saved(), RunIn::Terminal);
 }
 
+// The card tells the verdict its call came with: the turn judged the command once, and a
+// long one judged again at every drawing would hold up the panel. Each verdict here is not
+// what the judge would say of its command, so a card that judged again shows otherwise.
+TEST_F(Chats, ACallsCardTellsTheVerdictItsCallCameWith) {
+  struct Case {
+    const char* name;
+    JudgedCall call;
+    AlwaysCandidate always;
+    std::string warning;  // empty: not dangerous
+    std::string always_label;
+    std::optional<std::string> tip;
+  };
+  const auto run = [](const char* command) { return call::RunCommand{.command = command}; };
+  const std::vector<Case> cases{
+      {"a plain command kept as opening remote access",
+       {.input = run("ls"), .risk = RiskReason::RemoteAccess},
+       always::None{},
+       "This command may open remote access to the server. Check it before you run it.",
+       "",
+       std::nullopt},
+      {"a deletion kept as harmless, with its kinds",
+       {.input = run("rm -rf /srv"), .kinds = std::vector<std::string>{"cleanup", "rm"}},
+       always::Command{"rm -rf /srv"},
+       "",
+       "Run and don’t ask again here about similar commands",
+       "Later cleanup / rm commands in this conversation run without asking"},
+      {"a harmless file kept as a secret",
+       {.input = call::ReadFile{.path = "/etc/hosts"}, .risk = RiskReason::Secrets},
+       always::None{},
+       "This may read or send secrets such as keys, passwords or logins. Check it before you run it.",
+       "",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Wired w;
+    const bool command = std::holds_alternative<call::RunCommand>(c.call.input);
+    const Json input = command ? Json{{"command", std::get<call::RunCommand>(c.call.input).command}}
+                               : Json{{"path", std::get<call::ReadFile>(c.call.input).path}};
+    w.post({event::MessageAdded{
+                message(0, MessageRole::Assistant, {tool_call("c1", command ? "run_command" : "read_file", input)})},
+            event::CallRequested{.id = "c1", .call = c.call, .always = c.always, .needs_approval = true}});
+    const auto rows = build_chat_rows(w.chat);
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    const CallRow& row = std::get<row::Call>(rows[0]).call;
+    EXPECT_TRUE(row.asking) << c.name;
+    EXPECT_EQ(row.dangerous, !c.warning.empty()) << c.name;
+    EXPECT_EQ(row.warning, c.warning) << c.name;
+    EXPECT_EQ(row.always_label, c.always_label) << c.name;
+    EXPECT_EQ(row.tip, c.tip) << c.name;
+  }
+}
+
 TEST_F(Chats, RememberingACallLetsThroughTheWaitingCallsItCovers) {
   TerminalChat chat;
   const auto add = [&](std::string id, std::string command, CallProgress status) {
     chat.calls[id] = {
-        .always = always::Command{command}, .input = call::RunCommand{.command = command}, .status = status};
+        .always = always::Command{command}, .call = judge_call(call::RunCommand{.command = command}), .status = status};
   };
   add("m", "git log", CallProgress::Asking);
   add("b", "git status", CallProgress::Asking);
@@ -627,7 +689,7 @@ TEST_F(Chats, RememberingACallLetsThroughTheWaitingCallsItCovers) {
 TEST_F(Chats, RememberingACallLeavesTheRiskyCallsItCoversWaiting) {
   TerminalChat chat;
   const auto add = [&](std::string id, CallInput input) {
-    chat.calls[id] = {.always = always::None{}, .input = std::move(input), .status = CallProgress::Asking};
+    chat.calls[id] = {.always = always::None{}, .call = judge_call(std::move(input)), .status = CallProgress::Asking};
   };
   const auto run = [](std::string command) { return call::RunCommand{.command = std::move(command)}; };
   add("c1", run("git status"));

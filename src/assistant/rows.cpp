@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "assistant/approval.h"
 #include "assistant/risk.h"
 #include "assistant/saving.h"
 #include "assistant/texts.h"
@@ -86,8 +87,8 @@ std::string with_output(std::string head, const std::optional<std::string>& outp
 }
 
 void fill_always(CallRow& row, const CallState& state) {
-  if (const auto* command = std::get_if<always::Command>(&state.always)) {
-    const auto kinds = command_kinds(command->command);
+  if (std::holds_alternative<always::Command>(state.always)) {
+    const auto& kinds = state.call.kinds;
     if (!kinds) {
       row.always_label = assistant_text("assistant.call.run_always_command");
       return;
@@ -102,10 +103,8 @@ void fill_always(CallRow& row, const CallState& state) {
 }
 
 // Why a call waits with a warning: what its command may do, or the secrets of its file.
-std::string_view warning_key(const CallInput& input) {
-  const auto* run = std::get_if<call::RunCommand>(&input);
-  if (!run) return "assistant.call.dangerous_secrets";
-  switch (command_risk(run->command).value_or(RiskReason::Changes)) {
+std::string_view warning_key(RiskReason risk) {
+  switch (risk) {
     case RiskReason::Secrets: return "assistant.call.dangerous_secrets";
     case RiskReason::RemoteAccess: return "assistant.call.dangerous_remote";
     case RiskReason::Changes: break;
@@ -113,13 +112,18 @@ std::string_view warning_key(const CallInput& input) {
   return "assistant.call.dangerous";
 }
 
+// What the model read of a failed call, in the user's language: the same words live and
+// reopened.
+std::string failed_call_text(const std::string& why) {
+  return assistant_text("assistant.call.failed_detail", {{"error", why}});
+}
+
 // A stored failure keeps the English the model read; the card tells it in the user's
 // language, as it did while the call ran.
 std::string failure_shown(const std::string& output) {
   const auto error = failed_call_error(output);
   if (!error) return output;
-  std::string shown = failure_in_user_language(*error);
-  return shown == *error ? output : shown;
+  return failed_call_text(failure_in_user_language(*error));
 }
 
 CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const ResultIndex& results) {
@@ -134,7 +138,8 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   std::optional<std::string> output;
   if (result != results.end() && !result->second.output.empty())
     output = result->second.status == CallStatus::Error ? failure_shown(result->second.output) : result->second.output;
-  if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end()) output = failure->second;
+  if (const auto failure = chat.failures.find(call.id); failure != chat.failures.end())
+    output = failed_call_text(failure->second);
   if (call.name == "read_file") {
     const auto path = string_member(call.input, "path");
     // A call whose input could not be read has no path to show: its tool names it.
@@ -156,8 +161,11 @@ CallRow call_row(const TerminalChat& chat, const part::ToolCall& call, const Res
   }
   if (state != chat.calls.end()) {
     fill_always(row, state->second);
-    row.dangerous = state->second.dangerous;
-    if (row.dangerous) row.warning = assistant_text(warning_key(state->second.input));
+    // The verdict the turn kept: judging a long command here would hold up every drawing.
+    if (const auto& risk = state->second.call.risk) {
+      row.dangerous = true;
+      row.warning = assistant_text(warning_key(*risk));
+    }
   }
   row.asking = row.status == CallProgress::Asking;
   row.expanded = chat.expanded.contains(call.id);

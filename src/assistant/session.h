@@ -133,15 +133,14 @@ struct ReasoningDelta {
 };
 struct CallRequested {
   std::string id;
-  CallInput input;
+  JudgedCall call;  // judged once, by the turn: the card reads its verdict
   AlwaysCandidate always;
   bool needs_approval = false;
-  bool dangerous = false;
 };
 struct CallStatusChanged {
   std::string id;
   CallStatus status = CallStatus::Ok;
-  std::optional<std::string> failure;  // a failed call's text in the user's language
+  std::optional<std::string> failure;  // why a call failed, in the user's language
 };
 struct RetryScheduled {
   ProviderError error;

@@ -94,7 +94,8 @@ TEST_F(PeerSessionTest, ABackgroundRunOnTheSshdFeedsTheNextRequest) {
   panel.send(request::Message{{.text = "show the key setting"}});
   const auto asked = panel.until<event::CallRequested>();
   EXPECT_FALSE(asked.needs_approval) << "full access runs it at once";
-  panel.send(request::CallResult{asked.id, run_in_background(*term.engine, std::get<call::RunCommand>(asked.input))});
+  panel.send(
+      request::CallResult{asked.id, run_in_background(*term.engine, std::get<call::RunCommand>(asked.call.input))});
   const auto turn = panel.turn();
   ASSERT_TRUE(std::holds_alternative<event::TurnFinished>(turn.back()));
 
@@ -133,7 +134,7 @@ TEST_P(TerminalRuns, StopDuringARunCancelsItAndDropsTheLateResult) {
   panel.send(request::Message{{.text = "wait a minute", .terminal_only = true}});
   const auto asked = panel.until<event::CallRequested>();
 
-  auto [run, events] = terminal::new_terminal_run(std::get<call::RunCommand>(asked.input).command);
+  auto [run, events] = terminal::new_terminal_run(std::get<call::RunCommand>(asked.call.input).command);
   ASSERT_TRUE(terminal::begin_command_run(*term.engine, run));
   std::atomic<bool> started = false, give_up = false, done = false;
   std::string output;

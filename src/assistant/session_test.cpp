@@ -211,10 +211,10 @@ TEST_F(SessionTest, AFullTurnRunsACallAndSavesEveryMessage) {
 
   const auto asked = panel.until<event::CallRequested>();
   EXPECT_EQ(asked.id, "c1_0");
-  EXPECT_EQ(std::get<call::RunCommand>(asked.input).command, "cat /etc/app.conf");
+  EXPECT_EQ(std::get<call::RunCommand>(asked.call.input).command, "cat /etc/app.conf");
   EXPECT_TRUE(std::holds_alternative<always::Command>(asked.always));
   EXPECT_TRUE(asked.needs_approval) << "ask mode asks";
-  EXPECT_FALSE(asked.dangerous);
+  EXPECT_FALSE(asked.call.risky());
   panel.send(request::CallResult{"c1_0", ran("cat /etc/app.conf", "port=80\npassword=hunter2secret\n")});
   const auto rest = panel.turn();
   EXPECT_EQ(end_of(rest), TurnEnd::None);

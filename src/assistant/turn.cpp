@@ -187,10 +187,10 @@ asio::awaitable<StepResult> run_step(Session& s) {
   }
 }
 
-AlwaysCandidate always_candidate(const CallInput& input) {
-  if (!offers_run_always(input)) return always::None{};
-  if (const auto* run = std::get_if<call::RunCommand>(&input)) return always::Command{run->command};
-  if (const auto* file = std::get_if<call::ReadFile>(&input)) return always::File{file->path};
+AlwaysCandidate always_candidate(const JudgedCall& call) {
+  if (!offers_run_always(call)) return always::None{};
+  if (const auto* run = std::get_if<call::RunCommand>(&call.input)) return always::Command{run->command};
+  if (const auto* file = std::get_if<call::ReadFile>(&call.input)) return always::File{file->path};
   return always::None{};
 }
 
@@ -205,7 +205,7 @@ part::ToolResult result_part(const std::string& call_id, ToolResultText rendered
 
 struct PendingCall {
   std::size_t slot = 0;
-  CallInput input;
+  JudgedCall call;
 };
 
 struct ToolPhase {
@@ -226,27 +226,25 @@ void propose_calls(Session& s, ToolPhase& phase) {
       s.events->post(event::CallStatusChanged{call.id, CallStatus::Error});
       continue;
     }
-    const auto verdict = needs_approval(s.state.approval, s.state.memory, *input);
-    s.events->post(event::CallRequested{.id = call.id,
-                                        .input = *input,
-                                        .always = always_candidate(*input),
-                                        .needs_approval = verdict.ask,
-                                        .dangerous = verdict.risky});
-    phase.pending.insert_or_assign(call.id, PendingCall{i, std::move(*input)});
+    JudgedCall judged = judge_call(std::move(*input));
+    const auto verdict = needs_approval(s.state.approval, s.state.memory, judged);
+    s.events->post(event::CallRequested{
+        .id = call.id, .call = judged, .always = always_candidate(judged), .needs_approval = verdict.ask});
+    phase.pending.insert_or_assign(call.id, PendingCall{i, std::move(judged)});
   }
 }
 
 void take_result(Session& s, ToolPhase& phase, request::CallResult result) {
   const auto found = phase.pending.find(result.id);
   if (found == phase.pending.end()) return;  // unknown, or answered already
-  if (result.remember) remember_call(s.state.memory, found->second.input);
+  if (result.remember) remember_call(s.state.memory, found->second.call);
   if (std::holds_alternative<outcome::CommandRun>(result.outcome)) ++phase.command_runs;
   auto rendered = format_tool_result(result.outcome);
   const CallStatus status = rendered.status;
   phase.results[found->second.slot] = result_part(result.id, std::move(rendered));
   phase.pending.erase(found);
   std::optional<std::string> failure;
-  if (auto* failed = std::get_if<outcome::Failed>(&result.outcome)) failure = failed->shown;
+  if (auto* failed = std::get_if<outcome::Failed>(&result.outcome)) failure = failed->shown.value_or(failed->error);
   s.events->post(event::CallStatusChanged{result.id, status, std::move(failure)});
 }
 

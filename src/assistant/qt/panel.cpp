@@ -159,7 +159,7 @@ std::function<void(AssistantPanel&, std::uint64_t, const std::string&, bool)> te
         CallState& state = found->second;
         state.status = CallProgress::Running;
         if (auto earlier = std::exchange(state.stop_run, nullptr)) earlier();
-        auto stop = std::make_shared<RunStop>(run_assistant_call(id, state.input, QPointer(panel.terminal_of(key)),
+        auto stop = std::make_shared<RunStop>(run_assistant_call(id, state.call.input, QPointer(panel.terminal_of(key)),
                                                                  c->run_in, c->context.terminal_only, remember,
                                                                  c->session->sender(), services));
         // The chat may have gone meanwhile (a read answers at once): look again.
@@ -694,7 +694,7 @@ void AssistantPanel::insert_call_into_terminal(const std::string& id) {
   if (!c) return;
   const auto found = c->calls.find(id);
   if (found == c->calls.end() || found->second.status != CallProgress::Asking) return;
-  const auto* run = std::get_if<call::RunCommand>(&found->second.input);
+  const auto* run = std::get_if<call::RunCommand>(&found->second.call.input);
   terminal::TerminalView* view = terminal_of(c->context.key);
   if (!run || !view) return;
   // Typed, not run: a line break would run it and control bytes would act on the shell.

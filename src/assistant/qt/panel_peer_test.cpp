@@ -345,7 +345,7 @@ TEST_F(PanelPeerTest, ResultsReachTheModelInEnglishAndCardsNameTheirTool) {
     EXPECT_EQ(label->full_text(), titles[i]) << call.id;
     if (call.command) {
       ASSERT_TRUE(call.detail);
-      EXPECT_EQ(*call.detail, "$ ls\nターミナルは閉じられました");
+      EXPECT_EQ(*call.detail, "$ ls\nこの呼び出しは失敗しました：ターミナルは閉じられました");
     }
   }
 }

@@ -27,6 +27,7 @@
 #include "app/actions/action_binding.h"
 #include "assistant/qt/labels.h"
 #include "assistant/qt/panel.h"
+#include "assistant/runs/run_texts.h"
 #include "assistant/testing/scripted_provider.h"
 #include "assistant/testing/session_driver.h"
 #include "host_store/store.h"
@@ -54,9 +55,13 @@ namespace {
 using namespace testing;
 constexpr std::uint64_t kKey = 7;
 
-// Answers every approved call as if it ran, and keeps their order.
+// Answers every approved call with `outcome` (as if it ran), and keeps their order.
 struct Runs {
   std::vector<std::pair<std::string, bool>> ran;
+  std::function<CallOutcome()> outcome = [] {
+    CommandReport report{.command = "x", .stdout_capture = {"ok\n", "", 0}, .ending = ending::Exited{0}};
+    return outcome::CommandRun{report};
+  };
 };
 
 struct Fixture {
@@ -84,22 +89,20 @@ struct Fixture {
     auto opened = ConversationStore::open(dir.path() / "assistant.db");
     EXPECT_TRUE(opened);
     store = *opened;
-    PanelBackend backend{
-        .store = store,
-        .start_session =
-            [this](SessionSettings settings) {
-              return std::optional(
-                  assistant::start_session(runtime.executor(), std::move(settings),
-                                           {.store = store, .env = system_env(), .factory = scripted_factory(script)}));
-            },
-        .run_call =
-            [this](AssistantPanel& p, std::uint64_t key, const std::string& id, bool remember) {
-              runs.ran.emplace_back(id, remember);
-              TerminalChat* c = p.chat(key);
-              c->calls.at(id).status = CallProgress::Running;
-              CommandReport report{.command = "x", .stdout_capture = {"ok\n", "", 0}, .ending = ending::Exited{0}};
-              c->session->send(request::CallResult{id, outcome::CommandRun{report}, remember});
-            }};
+    PanelBackend backend{.store = store,
+                         .start_session =
+                             [this](SessionSettings settings) {
+                               return std::optional(assistant::start_session(
+                                   runtime.executor(), std::move(settings),
+                                   {.store = store, .env = system_env(), .factory = scripted_factory(script)}));
+                             },
+                         .run_call =
+                             [this](AssistantPanel& p, std::uint64_t key, const std::string& id, bool remember) {
+                               runs.ran.emplace_back(id, remember);
+                               TerminalChat* c = p.chat(key);
+                               c->calls.at(id).status = CallProgress::Running;
+                               c->session->send(request::CallResult{id, runs.outcome(), remember});
+                             }};
     window.resize(420, 700);
     panel = new AssistantPanel(hosts, settings_store, std::move(backend), &window);
     panel->resize(420, 700);
@@ -314,6 +317,52 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
                   .startsWith("$ git status"));
   EXPECT_EQ(f.find("assistant-call-detail-" + status + "-text"),
             static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))->viewport());
+}
+
+// A call that failed tells why in the same words on the live card and once its conversation
+// is opened again: what the model read, in the user's language.
+TEST(AssistantPanel, AFailedCallReadsTheSameLiveAndReopened) {
+  struct Case {
+    const char* locale;
+    std::uint64_t live, reopened;  // the terminals of the two chats
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"en", 1, 2, "$ ls\nThis call failed: The terminal isn’t connected"},
+      {"ja", 3, 4, "$ ls\nこの呼び出しは失敗しました：ターミナルが接続されていません"},
+  };
+  Fixture f;
+  // As the run makes it: the English the model reads, and the user's words where they differ.
+  f.runs.outcome = [] { return CallOutcome(run_failure("assistant.run.not_connected")); };
+  for (const auto& c : cases) {
+    i18n::set_locale(c.locale);
+    f.panel->set_front_terminal(f.front(c.live), true);
+    auto calls = testing::call(0, "c1", "run_command", Json{{"command", "ls"}}.dump());
+    calls.push_back(stopped(StopReason::ToolUse));
+    f.script->push(attempt::answer(calls));
+    f.script->push(attempt::answer({text("noted"), stopped(StopReason::EndTurn)}));
+    ASSERT_TRUE(f.panel->send_message("look")) << c.locale;
+    std::string id;
+    ASSERT_TRUE(f.wait([&] {
+      for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+        if (const auto* row = std::get_if<row::Call>(&r); row && row->call.asking) id = row->call.id;
+      return !id.empty() && f.find("assistant-run-" + id);
+    })) << c.locale;
+    f.panel->run_call(id, false);
+    ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-3"); })) << c.locale;
+    const auto detail = [&] {
+      f.panel->toggle_call_details(id);
+      auto* box = f.find<QPlainTextEdit>("assistant-call-detail-" + id);
+      return box ? box->toPlainText().toStdString() : std::string();
+    };
+    EXPECT_EQ(detail(), c.detail) << c.locale << ": live";
+    const std::string stored = f.panel->front_chat()->conversation->public_id;
+    f.panel->set_front_terminal(f.front(c.reopened), true);
+    f.panel->open_conversation(stored);
+    QApplication::processEvents();
+    EXPECT_EQ(detail(), c.detail) << c.locale << ": reopened";
+  }
+  i18n::set_locale("en");
 }
 
 // The rule of one call covers the kind git, but a risky git call still waits for its own answer.
