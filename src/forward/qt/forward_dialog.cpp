@@ -1,10 +1,13 @@
 #include "forward/qt/forward_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "base/unicode.h"
 #include "forward/form_texts.h"
@@ -101,6 +104,21 @@ class MutedBox : public QWidget {
   }
 };
 
+// Runs `fit` after each pass of its dialog's layout.
+class FitAfterLayout : public QObject {
+ public:
+  FitAfterLayout(std::function<void()> fit, QWidget* dialog) : QObject(dialog), fit_(std::move(fit)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) QTimer::singleShot(0, this, fit_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> fit_;
+};
+
 QLabel* small_label(const QString& text, std::string_view size, bool muted, QWidget* parent) {
   auto* label = shared::plain_label(text, parent);
   label->setWordWrap(true);
@@ -194,9 +212,6 @@ class ForwardFormView : public QWidget {
     refresh();
   }
 
-  // After each redraw: the dialog grows to what its wrapped lines and notes take.
-  void on_refreshed(std::function<void()> fn) { refreshed_ = std::move(fn); }
-
  private:
   void refresh() {
     const ForwardForm& f = *form_;
@@ -221,7 +236,6 @@ class ForwardFormView : public QWidget {
     diagram_->set_values(QString::fromUtf8(bind), QString::fromUtf8(target), f.kind_changes(), f.kind());
     show_notes(forward_notes(f.kind(), f.bind_host_input()->text().toStdString(),
                              shared::parse_port(f.bind_port_input()->text().toStdString()), f.running()));
-    if (refreshed_) refreshed_();
   }
 
   void show_notes(const std::vector<std::string>& notes) {
@@ -251,7 +265,6 @@ class ForwardFormView : public QWidget {
   QVBoxLayout* notes_column_;
   std::vector<std::string> shown_notes_;
   bool shown_once_ = false;
-  std::function<void()> refreshed_;
 };
 
 }  // namespace
@@ -367,7 +380,8 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   dialog->setFixedWidth(style.px(42));
   if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setModal(true);
-  // Wrapped lines count only once the width is known: fit the height after each change.
+  // Wrapped lines and the picture's height count only once the width is known, and reach
+  // the dialog a layout pass later: fit the height after each pass.
   QPointer<shared::Dialog> guard(dialog);
   const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
   auto fit = [guard, tallest] {
@@ -376,7 +390,7 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
     const int wanted = std::min(shown->layout()->totalHeightForWidth(shown->width()), tallest);
     if (wanted > shown->height()) shown->resize(shown->width(), wanted);
   };
-  view->on_refreshed([dialog, fit] { QTimer::singleShot(0, dialog, fit); });
+  dialog->installEventFilter(new FitAfterLayout(fit, dialog));
   dialog->show();
   QTimer::singleShot(0, dialog, fit);
   if (!edit) {
