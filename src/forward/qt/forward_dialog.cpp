@@ -1,10 +1,13 @@
 #include "forward/qt/forward_dialog.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -104,7 +107,7 @@ class MutedBox : public QWidget {
   }
 };
 
-// Runs `fit` after each pass of its dialog's layout.
+// Runs `fit` after each pass of the watched widget's layout.
 class FitAfterLayout : public QObject {
  public:
   FitAfterLayout(std::function<void()> fit, QWidget* dialog) : QObject(dialog), fit_(std::move(fit)) {}
@@ -371,8 +374,20 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
       "forward-dialog", i18n::localize(edit ? "forward.dialog.title_edit" : "forward.dialog.title_new"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto form = std::make_shared<ForwardForm>(editing, running, std::move(store), window, dialog);
-  auto* view = new ForwardFormView(form.get(), dialog);
-  dialog->set_content(view);
+  // Made in the dialog: a scroll area styles its scroll bars as it is made.
+  auto* area = new QScrollArea(dialog);
+  ui::set_element_id(area, "forward-form-scroll");
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus.
+  area->setFocusPolicy(Qt::NoFocus);
+  auto* view = new ForwardFormView(form.get(), area);
+  area->setWidget(view);
+  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+    if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
+  });
+  dialog->set_content(area);
   dialog->set_footer(
       shared::build_dialog_footer("commit", i18n::localize(edit ? "common.save" : "forward.dialog.create")));
   dialog->on_confirm([form] { return form->save(); });
@@ -380,17 +395,19 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   dialog->setFixedWidth(style.px(42));
   if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setModal(true);
-  // Wrapped lines and the picture's height count only once the width is known, and reach
-  // the dialog a layout pass later: fit the height after each pass.
+  // Wrapped lines and the picture's height count only once the width is known: after each
+  // pass of the form's layout the dialog grows to show it whole, up to its greatest height,
+  // past which the form scrolls rather than pressing its fields together.
   QPointer<shared::Dialog> guard(dialog);
   const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
-  auto fit = [guard, tallest] {
+  auto fit = [guard, area, view, tallest] {
     shared::Dialog* const shown = guard.data();
-    if (!shown || !shown->layout()) return;
-    const int wanted = std::min(shown->layout()->totalHeightForWidth(shown->width()), tallest);
+    if (!shown) return;
+    const int whole = view->heightForWidth(area->viewport()->width());
+    const int wanted = std::min(shown->height() - area->viewport()->height() + whole, tallest);
     if (wanted > shown->height()) shown->resize(shown->width(), wanted);
   };
-  dialog->installEventFilter(new FitAfterLayout(fit, dialog));
+  view->installEventFilter(new FitAfterLayout(fit, dialog));
   dialog->show();
   QTimer::singleShot(0, dialog, fit);
   if (!edit) {
