@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/figures.h"
-#include "forward/worker.h"
+#include "forward/testing/managed_run.h"
 #include "i18n/lookup.h"
 #include "ssh/testing/peer_fixture.h"
 #include "terminal/shell_command.h"
@@ -111,10 +111,10 @@ struct OurForward {
       run.target_port = target;
     }
     run.delays = std::make_shared<const forward::Delays>();
-    auto started = forward::start_forward_worker(std::move(run));
-    if (!started) return;
-    worker = std::move(*started);
-    while (auto e = worker.events.recv_until(Clock::now() + 20s)) {
+    run_.emplace(std::move(run));
+    for (std::size_t i = 0;; ++i) {
+      auto e = run_->event(i, Clock::now() + 20s);
+      if (!e) break;
       if (std::holds_alternative<forward::event::Running>(*e)) {
         running = true;
         break;
@@ -126,11 +126,9 @@ struct OurForward {
     }
   }
   ~OurForward() {
-    if (!worker.thread.joinable()) return;
-    worker.commands.send(forward::command::Stop{});
-    worker.thread.join();
+    if (run_) run_->stop(5s);
   }
-  forward::ForwardWorker worker;
+  std::optional<forward::testing::ManagedRun> run_;  // started by the manager, as the window starts one
   bool running = false;
 };
 

@@ -188,7 +188,7 @@ TEST_F(Manager, AWorkerThatEndsWithoutItsFinalEventFails) {
   auto w = started(1);
   w->end(std::nullopt);
   pump();
-  EXPECT_EQ(manager->status(1), ForwardStatus(status::Failed{forward_failure("forward.error.ended")}));
+  EXPECT_EQ(status_text(manager->status(1)), "Stopped: The port forward stopped unexpectedly");
 }
 
 TEST_F(Manager, StartAndRestartByPhase) {
@@ -264,7 +264,8 @@ TEST_F(Manager, QuestionsCarryTheirGenerationAndOldAnswersAreDropped) {
 TEST_F(Manager, AStartWithoutItsSshHostSaysSo) {
   data.hosts[0].protocol = hosts::ProtocolTelnet{};
   manager->start_forward(1);
-  EXPECT_EQ(manager->status(1), ForwardStatus(status::Failed{forward_failure("forward.error.host_gone")}));
+  EXPECT_EQ(status_text(manager->status(1)),
+            "Stopped: The host this forward goes through no longer exists or isn’t an SSH host");
   data.hosts.clear();
   manager->start_forward(2);
   EXPECT_TRUE(std::holds_alternative<status::Failed>(manager->status(2)));

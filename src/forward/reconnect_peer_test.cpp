@@ -109,7 +109,7 @@ TEST(Reconnect, APasswordThatIsNotSavedIsNotAskedForAgain) {
   ASSERT_TRUE(std::holds_alternative<ssh::LoginPrompt>(asked->prompt));
   std::vector<base::SecretString> typed;
   typed.emplace_back("typed once");
-  forward.send(command::Reply{asked->id, ssh::PromptAnswer::texts(std::move(typed))});
+  forward.answer(*asked, ssh::PromptAnswer::texts(std::move(typed)));
   ASSERT_TRUE(forward.until<event::Running>()) << forward.story() << world.server.log();
   kill_connections(world.server);
   auto failed = forward.until<event::Failed>(30s);

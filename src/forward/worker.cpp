@@ -95,17 +95,4 @@ void run_forward_worker(ForwardRun run, CommandReceiver commands, EventSender ev
   events.send(std::move(final_event));
 }
 
-std::expected<ForwardWorker, std::string> start_forward_worker(ForwardRun run) {
-  auto [command_tx, command_rx] = base::make_channel<WorkerCommand>(base::kUnbounded);
-  auto [event_tx, event_rx] = base::make_channel<WorkerEvent>(base::kUnbounded);
-  ForwardWorker worker{std::move(command_tx), std::move(event_rx), {}};
-  try {
-    worker.thread =
-        std::thread(run_forward_worker, std::move(run), std::move(command_rx), EventSender(std::move(event_tx)));
-  } catch (const std::system_error& e) {
-    return std::unexpected(forward_text("forward.error.start_failed", {{"error", e.what()}}));
-  }
-  return worker;
-}
-
 }  // namespace korvane::forward

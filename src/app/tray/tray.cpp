@@ -47,6 +47,9 @@ class Tray final : public QObject {
   ~Tray() override;
 
   void poll_events();
+  // Makes the icon with the menu in the applied language; the failure's text when it cannot,
+  // kept for the next close.
+  std::optional<QString> make_icon();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -146,6 +149,27 @@ void Tray::poll_events() {
   if (event == TrayEvent::Quit) dispatch(ActionId::Quit);
 }
 
+std::optional<QString> Tray::make_icon() {
+  const std::string locale = applied_locale.toStdString();
+  auto created = create_tray_icon(window, text_in(locale, "app.tray.show"), text_in(locale, "app.tray.quit"));
+  if (!created) {
+    last_error = created.error();
+    return created.error();
+  }
+  icon = std::move(*created);
+  QPointer<Tray> self(this);
+  icon->wake = [self] {
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+          if (auto* const live = self.data()) live->poll_events();
+        },
+        Qt::QueuedConnection);
+  };
+  last_error.reset();
+  return std::nullopt;
+}
+
 void install_tray(QWidget* window) {
   if (tray_slot()) return;
   tray_slot() = new Tray(window);
@@ -164,24 +188,10 @@ void update_tray(bool close_to_tray, std::string_view locale) {
     tray->last_error.reset();
     return;
   }
-  auto created = create_tray_icon(tray->window, text_in(locale, "app.tray.show"), text_in(locale, "app.tray.quit"));
-  if (created) {
-    tray->icon = std::move(*created);
-    QPointer<Tray> self(tray);
-    tray->icon->wake = [self] {
-      QMetaObject::invokeMethod(
-          self,
-          [self] {
-            if (auto* const live = self.data()) live->poll_events();
-          },
-          Qt::QueuedConnection);
-    };
-    tray->last_error.reset();
-    return;
+  if (auto error = tray->make_icon()) {
+    bring_window_forward(tray->window);
+    notify_tray_failed(tray->window, *error);
   }
-  tray->last_error = created.error();
-  bring_window_forward(tray->window);
-  notify_tray_failed(tray->window, created.error());
 }
 
 namespace {
@@ -199,6 +209,18 @@ class CloseHandler final : public QObject {
     return true;
   }
 };
+
+// Hides the window into the tray; what stood in the way otherwise. Without an icon it makes
+// one first: a tray may have come since the last try.
+std::optional<QString> hide_into_tray(Tray& tray, QWidget* window) {
+  if (!tray.window) return QString(kTrayWindowClosed);
+  if (!tray.icon)
+    if (auto error = tray.make_icon()) return error;
+  if (!tray.icon->icon->isVisible()) tray.icon->icon->show();
+  if (!tray.icon->icon->isVisible()) return QString(kTrayNotShown);
+  window->hide();
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -219,20 +241,7 @@ bool on_main_window_should_close(QWidget* window) {
   if (saver_slot()) (*saver_slot())(window);
   auto* tray = tray_slot().data();
   if (tray && tray->applied_close_to_tray == true) {
-    QString error;
-    if (!tray->icon) {
-      error = tray->last_error.value_or(QString(kTrayUnavailable));
-    } else if (!tray->window) {
-      error = kTrayWindowClosed;
-    } else {
-      if (!tray->icon->icon->isVisible()) tray->icon->icon->show();
-      if (tray->icon->icon->isVisible()) {
-        window->hide();
-        return false;
-      }
-      error = kTrayNotShown;
-    }
-    notify_tray_failed(window, error);
+    if (auto error = hide_into_tray(*tray, window)) notify_tray_failed(window, *error);
     return false;
   }
   if (const auto* guard = close_guard()) return !(*guard)(window);

@@ -41,7 +41,6 @@ struct TrayStatus {
 TrayStatus tray_status();
 
 // The texts of the tray's own failures.
-inline constexpr char kTrayUnavailable[] = "Tray is unavailable";
 inline constexpr char kNoSystemTray[] = "The desktop offers no system tray";
 inline constexpr char kTrayNotShown[] = "The desktop did not show the tray icon";
 inline constexpr char kTrayWindowClosed[] = "The tray window was closed";

@@ -1,5 +1,5 @@
 // The tray icon against a real X display with a system tray manager: Xvfb, and a minimal
-// manager that owns the tray selection as a desktop panel does.
+// manager that owns the tray selection as a desktop panel does, from the start or only later.
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "app/actions/close_guard.h"
 #include "app/actions/main_window.h"
@@ -65,8 +67,14 @@ bool wait_for(const std::function<bool()>& done) {
   return QTest::qWaitFor(done, 2000);
 }
 
+std::string display() {
+  const char* name = std::getenv("DISPLAY");
+  return name ? name : "";
+}
+
 TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
-  ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+  TrayManager manager(display());
+  ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
   QWidget window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -111,6 +119,45 @@ TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
   set_main_window(nullptr);
 }
 
+std::size_t notices_in(QWidget& window) {
+  return shared::notification_area(&window)->toasts().size();
+}
+
+// The setting was turned on while no tray was there: the window stayed, with the notice. A tray
+// that comes later takes the window at its next close, without a restart.
+TEST(TrayOnX11, ATrayThatComesLaterTakesTheWindowAtTheNextClose) {
+  ASSERT_TRUE(wait_for([] { return !QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray is left over";
+  QWidget window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  set_main_window(&window);
+  shortcuts::init_shortcuts();
+  install_tray(&window);
+  install_main_window_close_handler(&window, [](QWidget*) {});
+  update_tray(true, "en");
+  EXPECT_EQ(tray_status().last_error, QString(kNoSystemTray));
+  ASSERT_TRUE(wait_for([&] { return notices_in(window) == 1; }));
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_TRUE(wait_for([&] { return notices_in(window) == 2; })) << "the close says why the window stays";
+
+  TrayManager manager(display());
+  ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+  EXPECT_FALSE(window.close());
+  EXPECT_FALSE(window.isVisible()) << "hidden into the tray that came";
+  EXPECT_TRUE(tray_status().icon);
+  EXPECT_FALSE(tray_status().last_error.has_value());
+  QTest::qWait(10);  // a while in which a notice, had one been posted, would come
+  EXPECT_EQ(notices_in(window), 2u);
+
+  // The icon made at the close brings the window back.
+  auto* menu = tray_menu();
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[0]->trigger();
+  EXPECT_TRUE(wait_for([&] { return window.isVisible(); }));
+  set_main_window(nullptr);
+}
+
 }  // namespace
 }  // namespace korvane::app::tray
 
@@ -123,7 +170,6 @@ int main(int argc, char** argv) {
   ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the X11 tray protocol, not a desktop bus
-  korvane::app::tray::TrayManager manager(server.display());
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -2,9 +2,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QEvent>
 #include <QRectF>
+#include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
 #include "i18n/i18n.h"
 #include "shared/icon.h"
@@ -22,6 +25,57 @@ QString text(const char* key, const i18n::Args& args = {}) {
 
 DiagramBox box(const char* title, const char* kind_key, const char* icon, QString detail) {
   return {text(title), text(kind_key), std::move(detail), icon};
+}
+
+// The sizes of one picture `width` pixels wide, in the widget's font.
+struct Metrics {
+  QFont xsmall, small;
+  int gap = 0, segment = 0, box_width = 0, caption = 0, pad = 0, icon = 0, label = 0, spacing = 0;
+  int frame_top() const { return caption + spacing; }
+  int detail_width() const { return std::max(0, box_width - 2 * pad); }
+  // From the frame's top to the detail's first line.
+  int above_detail() const { return pad + icon + spacing + label + spacing; }
+};
+
+Metrics metrics_of(const QFont& font, int width) {
+  const auto& style = shared::kit_style();
+  Metrics m;
+  m.xsmall = font;
+  m.xsmall.setPixelSize(style.px(0.75));
+  m.small = font;
+  m.small.setPixelSize(style.px(0.875));
+  m.small.setWeight(QFont::Medium);
+  m.gap = style.px(0.5);
+  m.segment = style.px(5);
+  m.box_width = std::max(0, (width - 2 * m.segment - 4 * m.gap) / 3);
+  m.caption = QFontMetrics(m.xsmall).height();
+  m.pad = style.px(0.5);
+  m.icon = QFontMetrics(font).height();
+  m.label = QFontMetrics(m.small).height();
+  m.spacing = style.px(0.25);
+  return m;
+}
+
+// Breaks the detail into lines of `width`, at a word boundary where there is one (a host
+// name longer than the box breaks where it must), centred; the height the lines take.
+int lay_out_detail(QTextLayout& layout, qreal width) {
+  QTextOption wrap(Qt::AlignHCenter | Qt::AlignTop);
+  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(wrap);
+  qreal y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition({0, y});
+    y += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(y));
+}
+
+int detail_height(const QString& detail, const Metrics& m) {
+  QTextLayout layout(detail, m.xsmall);
+  return lay_out_detail(layout, m.detail_width());
 }
 
 }  // namespace
@@ -51,7 +105,9 @@ DiagramBoxes diagram_boxes(hosts::ForwardKind kind, const QString& bind, const Q
 
 ForwardDiagram::ForwardDiagram(QWidget* parent) : QWidget(parent) {
   setObjectName("forward-diagram");
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   clock_ = [] { return std::chrono::steady_clock::now(); };
   reduced_ = shared::desktop_reduces_motion();
   frames_.setInterval(kFrameMs);
@@ -71,6 +127,7 @@ void ForwardDiagram::set_values(const QString& bind, const QString& target, std:
   const auto boxes = diagram_boxes(kind_, bind_, target_);
   setAccessibleName(boxes.entrance.label + QStringLiteral(" \u2192 ") + boxes.exit.label + QStringLiteral(" \u2192 ") +
                     boxes.destination.label);
+  updateGeometry();  // a longer endpoint may take more lines
   update();
 }
 
@@ -85,13 +142,30 @@ FlowDots ForwardDiagram::dots_now() const {
   return flow_dots(flow_phase(clock_() - start_));
 }
 
-QSize ForwardDiagram::sizeHint() const {
-  const auto& style = shared::kit_style();
-  return {style.px(36), style.px(7.5)};
+// As tall as the tallest box, whose detail shows whole however many lines it takes.
+int ForwardDiagram::heightForWidth(int width) const {
+  const Metrics m = metrics_of(font(), width);
+  const DiagramBoxes boxes = diagram_boxes(kind_, bind_, target_);
+  int detail = 0;
+  for (const DiagramBox* b : {&boxes.entrance, &boxes.exit, &boxes.destination})
+    detail = std::max(detail, detail_height(b->detail, m));
+  return m.frame_top() + m.above_detail() + detail + m.pad;
 }
 
+QSize ForwardDiagram::sizeHint() const {
+  const int width = shared::kit_style().px(36);
+  return {width, heightForWidth(width)};
+}
+
+// However wide: a box with one line of detail.
 QSize ForwardDiagram::minimumSizeHint() const {
-  return {0, sizeHint().height()};
+  const Metrics m = metrics_of(font(), 0);
+  return {0, m.frame_top() + m.above_detail() + QFontMetrics(m.xsmall).height() + m.pad};
+}
+
+void ForwardDiagram::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
 }
 
 void ForwardDiagram::showEvent(QShowEvent*) {
@@ -118,16 +192,13 @@ void ForwardDiagram::paintEvent(QPaintEvent*) {
   const QColor primary = style.color("primary.background", fg);
   const QColor border = style.color("border", muted);
   const QColor fill = style.color("background", palette().color(QPalette::Base));
-  QFont xsmall = font();
-  xsmall.setPixelSize(style.px(0.75));
-  QFont small = font();
-  small.setPixelSize(style.px(0.875));
-  small.setWeight(QFont::Medium);
-
-  const int gap = style.px(0.5);
-  const int segment = style.px(5);
-  const int box_width = std::max(0, (width() - 2 * segment - 4 * gap) / 3);
-  const int caption = QFontMetrics(xsmall).height();
+  const Metrics m = metrics_of(font(), width());
+  const QFont& xsmall = m.xsmall;
+  const QFont& small = m.small;
+  const int gap = m.gap;
+  const int segment = m.segment;
+  const int box_width = m.box_width;
+  const int caption = m.caption;
   const DiagramBoxes boxes = diagram_boxes(kind_, bind_, target_);
   const FlowDots dots = dots_now();
 
@@ -136,30 +207,25 @@ void ForwardDiagram::paintEvent(QPaintEvent*) {
     painter.setPen(muted);
     painter.drawText(QRect(x, 0, box_width, caption), Qt::AlignCenter,
                      QFontMetrics(xsmall).elidedText(b.title, Qt::ElideRight, box_width));
-    const QRectF frame(x + 0.5, caption + style.px(0.25) + 0.5, box_width - 1, height() - caption - style.px(0.25) - 1);
+    const QRectF frame(x + 0.5, m.frame_top() + 0.5, box_width - 1, height() - m.frame_top() - 1);
     painter.setPen(border);
     painter.setBrush(fill);
     painter.drawRoundedRect(frame, style.radius, style.radius);
-    const int pad = style.px(0.5);
-    const int icon = QFontMetrics(font()).height();
-    int y = static_cast<int>(frame.top()) + pad;
-    shared::paint_icon(painter, QRect(x + (box_width - icon) / 2, y, icon, icon), b.icon, fg);
-    y += icon + style.px(0.25);
-    const int inner = box_width - 2 * pad;
+    const int pad = m.pad;
+    int y = m.frame_top() + pad;
+    shared::paint_icon(painter, QRect(x + (box_width - m.icon) / 2, y, m.icon, m.icon), b.icon, fg);
+    y += m.icon + m.spacing;
     painter.setFont(small);
     painter.setPen(fg);
-    const int label_height = QFontMetrics(small).height();
     // A long name may reach into the frame's padding, never past its border.
-    const int label_room = std::max(inner, box_width - 2 * style.px(0.125));
-    painter.drawText(QRect(x + (box_width - label_room) / 2, y, label_room, label_height), Qt::AlignCenter,
+    const int label_room = std::max(m.detail_width(), box_width - 2 * style.px(0.125));
+    painter.drawText(QRect(x + (box_width - label_room) / 2, y, label_room, m.label), Qt::AlignCenter,
                      QFontMetrics(small).elidedText(b.label, Qt::ElideRight, label_room));
-    y += label_height + style.px(0.25);
-    painter.setFont(xsmall);
+    y += m.label + m.spacing;
     painter.setPen(muted);
-    // A host name longer than the box breaks where it must rather than being cut at both sides.
-    QTextOption wrap(Qt::AlignHCenter | Qt::AlignTop);
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    painter.drawText(QRectF(x + pad, y, inner, static_cast<int>(frame.bottom()) - y - pad / 2), b.detail, wrap);
+    QTextLayout detail(b.detail, xsmall);
+    lay_out_detail(detail, m.detail_width());
+    detail.draw(&painter, QPointF(x + pad, y));
   };
 
   auto draw_segment = [&](int x, bool tunnel, const FlowDot& dot) {

@@ -39,11 +39,14 @@ class ForwardDiagram : public QWidget {
   // The dots of the frame drawn now; none under reduced motion.
   FlowDots dots_now() const;
   bool animating() const { return frames_.isActive(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

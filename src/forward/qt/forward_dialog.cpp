@@ -1,10 +1,16 @@
 #include "forward/qt/forward_dialog.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "base/unicode.h"
 #include "forward/form_texts.h"
@@ -101,6 +107,21 @@ class MutedBox : public QWidget {
   }
 };
 
+// Runs `fit` after each pass of the watched widget's layout.
+class FitAfterLayout : public QObject {
+ public:
+  FitAfterLayout(std::function<void()> fit, QWidget* dialog) : QObject(dialog), fit_(std::move(fit)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) QTimer::singleShot(0, this, fit_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> fit_;
+};
+
 QLabel* small_label(const QString& text, std::string_view size, bool muted, QWidget* parent) {
   auto* label = shared::plain_label(text, parent);
   label->setWordWrap(true);
@@ -194,9 +215,6 @@ class ForwardFormView : public QWidget {
     refresh();
   }
 
-  // After each redraw: the dialog grows to what its wrapped lines and notes take.
-  void on_refreshed(std::function<void()> fn) { refreshed_ = std::move(fn); }
-
  private:
   void refresh() {
     const ForwardForm& f = *form_;
@@ -221,7 +239,6 @@ class ForwardFormView : public QWidget {
     diagram_->set_values(QString::fromUtf8(bind), QString::fromUtf8(target), f.kind_changes(), f.kind());
     show_notes(forward_notes(f.kind(), f.bind_host_input()->text().toStdString(),
                              shared::parse_port(f.bind_port_input()->text().toStdString()), f.running()));
-    if (refreshed_) refreshed_();
   }
 
   void show_notes(const std::vector<std::string>& notes) {
@@ -251,7 +268,6 @@ class ForwardFormView : public QWidget {
   QVBoxLayout* notes_column_;
   std::vector<std::string> shown_notes_;
   bool shown_once_ = false;
-  std::function<void()> refreshed_;
 };
 
 }  // namespace
@@ -358,8 +374,20 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
       "forward-dialog", i18n::localize(edit ? "forward.dialog.title_edit" : "forward.dialog.title_new"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto form = std::make_shared<ForwardForm>(editing, running, std::move(store), window, dialog);
-  auto* view = new ForwardFormView(form.get(), dialog);
-  dialog->set_content(view);
+  // Made in the dialog: a scroll area styles its scroll bars as it is made.
+  auto* area = new QScrollArea(dialog);
+  ui::set_element_id(area, "forward-form-scroll");
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus.
+  area->setFocusPolicy(Qt::NoFocus);
+  auto* view = new ForwardFormView(form.get(), area);
+  area->setWidget(view);
+  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+    if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
+  });
+  dialog->set_content(area);
   dialog->set_footer(
       shared::build_dialog_footer("commit", i18n::localize(edit ? "common.save" : "forward.dialog.create")));
   dialog->on_confirm([form] { return form->save(); });
@@ -367,16 +395,19 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   dialog->setFixedWidth(style.px(42));
   if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setModal(true);
-  // Wrapped lines count only once the width is known: fit the height after each change.
+  // Wrapped lines and the picture's height count only once the width is known: after each
+  // pass of the form's layout the dialog grows to show it whole, up to its greatest height,
+  // past which the form scrolls rather than pressing its fields together.
   QPointer<shared::Dialog> guard(dialog);
   const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
-  auto fit = [guard, tallest] {
+  auto fit = [guard, area, view, tallest] {
     shared::Dialog* const shown = guard.data();
-    if (!shown || !shown->layout()) return;
-    const int wanted = std::min(shown->layout()->totalHeightForWidth(shown->width()), tallest);
+    if (!shown) return;
+    const int whole = view->heightForWidth(area->viewport()->width());
+    const int wanted = std::min(shown->height() - area->viewport()->height() + whole, tallest);
     if (wanted > shown->height()) shown->resize(shown->width(), wanted);
   };
-  view->on_refreshed([dialog, fit] { QTimer::singleShot(0, dialog, fit); });
+  view->installEventFilter(new FitAfterLayout(fit, dialog));
   dialog->show();
   QTimer::singleShot(0, dialog, fit);
   if (!edit) {

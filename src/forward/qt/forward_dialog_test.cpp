@@ -1,13 +1,16 @@
 // The forward dialog over a real hosts store: what a new and an edited forward open with,
 // the first problem a save reports, what it writes, kind changes that keep what was
-// typed, the notes, and the picture's dot under a fixed clock and under reduced motion.
+// typed, the notes, the picture's dot under a fixed clock and under reduced motion, and a
+// long endpoint drawn whole in its box.
 #include "forward/qt/forward_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <cstdlib>
 
 #include "forward/qt/diagram.h"
 #include "hosts/data/store_ops.h"
@@ -178,6 +181,69 @@ TEST(ForwardDialog, KindsKeepWhatWasTypedAndEditsSaveInPlace) {
   EXPECT_EQ(saved.bind_port, 8081);
   EXPECT_EQ(saved.name, "web");
   EXPECT_TRUE(saved.auto_start);
+}
+
+// Whether two colours are the same up to the rounding of their drawing.
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+}
+
+// From `at`, the first pixel of `colour` stepping by `step`; none before the image ends.
+std::optional<QPoint> first_of(const QImage& image, QPoint at, QPoint step, QColor colour) {
+  for (QPoint p = at; image.rect().contains(p); p += step)
+    if (near(image.pixelColor(p), colour)) return p;
+  return std::nullopt;
+}
+
+// A long endpoint wraps in its box and shows to its last character: changing that character
+// changes what is drawn, and only inside the box's frame (border on the left, right and below).
+TEST(ForwardDialog, ALongEndpointIsDrawnWholeInItsBox) {
+  struct Case {
+    const char* name;
+    const char* host_input;
+    const char* host;
+    const char* port_input;
+    const char* port;
+    const char* changed_port;
+  } cases[] = {
+      {"destination", "forward-target-host", "mydb.c9akciq32lcl.eu-west-1.rds.amazonaws.com", "forward-target-port",
+       "5432", "5439"},
+      {"listening", "forward-bind-host", "fe80:0000:0000:0000:1234:5678:9abc:def0", "forward-bind-port", "8080",
+       "8089"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    auto* dialog = open_forward_dialog(std::nullopt, false, w.store, &w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* diagram = dynamic_cast<ForwardDiagram*>(find<QWidget>(dialog, "forward-diagram"));
+    ASSERT_NE(diagram, nullptr);
+    diagram->set_reduced_motion(true);  // no dot moving between the two pictures
+    find<shared::TextInput>(dialog, c.host_input)->setText(c.host);
+    auto* port = find<shared::TextInput>(dialog, c.port_input);
+    const auto drawn_with = [&](const char* text) {
+      port->setText(text);
+      // A change reaches the dialog one layout pass per level; then the dialog fits its height.
+      for (int pass = 0; pass < 6; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+      }
+      return diagram->grab().toImage();
+    };
+    const QImage before = drawn_with(c.port);
+    const QImage after = drawn_with(c.changed_port);
+    ASSERT_EQ(before.size(), after.size());
+    std::optional<QPoint> lowest;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) lowest = QPoint(x, y);
+    ASSERT_TRUE(lowest) << "the port is not drawn";
+    const QColor border = shared::kit_style().color("border");
+    const auto below = first_of(after, *lowest, {0, 1}, border);
+    EXPECT_TRUE(below) << "no frame below the port's line at " << lowest->x() << "," << lowest->y();
+    EXPECT_TRUE(first_of(after, *lowest, {-1, 0}, border)) << "no frame on its left";
+    EXPECT_TRUE(first_of(after, *lowest, {1, 0}, border)) << "no frame on its right";
+  }
 }
 
 TEST(ForwardDialog, TheDotFollowsTheClockAndStaysAwayUnderReducedMotion) {

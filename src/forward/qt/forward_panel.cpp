@@ -97,19 +97,31 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
   // The other pages' margins, so that the headers and searches line up.
   column->setContentsMargins(style.px(0.5), style.px(0.5), style.px(0.5), style.px(0.5));
   column->setSpacing(style.px(0.5));
+  build_header(column);
+  search_input_ = new shared::TextInput("forward-search", i18n::localize("forward.panel.search"), this);
+  search_input_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  column->addWidget(search_input_);
+  pages_ = new QStackedWidget(this);
+  column->addWidget(pages_, 1);
+  build_list();
+  build_empty_pages();
+  wire_tooltips();
+  wire_sources();
+  wire_list();
+  wire_actions();
+  refresh();
+}
+
+void ForwardPanel::build_header(QVBoxLayout* column) {
   auto* header = new QHBoxLayout;
   header->addWidget(build_title(), 1);
   auto* add = new shared::IconButton("new-forward", "icons/plus.svg", i18n::localize("forward.menu.new"));
   add->on_click([this] { dispatch(ActionId::NewForward); });
   header->addWidget(add);
   column->addLayout(header);
+}
 
-  search_input_ = new shared::TextInput("forward-search", i18n::localize("forward.panel.search"), this);
-  search_input_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
-  column->addWidget(search_input_);
-
-  pages_ = new QStackedWidget(this);
-  column->addWidget(pages_, 1);
+void ForwardPanel::build_list() {
   list_ = new shared::ListView("forward-list", pages_);
   list_->set_bare(true);
   // Failures and notices wrap, so rows differ in height.
@@ -129,7 +141,12 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
     else
       dispatch(ActionId::StartForward, signed_id);
   });
+  spinner_.setInterval(1000 / 30);
+  connect(&spinner_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
+  spinner_clock_.start();
+}
 
+void ForwardPanel::build_empty_pages() {
   no_matches_ = new shared::EmptyState("forward-no-matches", "icons/arrow-left-right.svg",
                                        i18n::localize("forward.panel.no_matches"), {}, pages_);
   pages_->addWidget(no_matches_);
@@ -153,7 +170,9 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
   no_hosts->add_action(new_host);
   no_hosts_ = no_hosts;
   pages_->addWidget(no_hosts_);
+}
 
+void ForwardPanel::wire_tooltips() {
   shared::with_row_tooltip(
       list_, "forward-tooltip", [this](const QModelIndex& index) -> std::optional<shared::RowNoteLine> {
         const ForwardRowData* row = model_->row(index.row());
@@ -164,7 +183,10 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
           return shared::row_note_line("forward-toggle", {switch_text(row->status), {}, false});
         return shared::row_note_line("forward-tooltip", {QString::fromUtf8(row->subtitle), {}, false});
       });
+}
 
+// The hosts data, the manager's states and the search field each redraw the rows.
+void ForwardPanel::wire_sources() {
   for (const auto& f : store_->data().forwards) known_ids_.insert(f.id);
   store_watch_ = store_->observe([this] { on_store_changed(); });
   if (manager_) manager_watch_ = manager_->observe([this] { refresh(); });
@@ -172,6 +194,9 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
     search_ = text;
     refresh();
   });
+}
+
+void ForwardPanel::wire_list() {
   // Only a row the user selected counts: the list's focus-in makes its first row current
   // without selecting it, and that row must not become what Enter starts or Down leaves.
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& chosen) {
@@ -196,14 +221,12 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(list_->viewport()->mapToGlobal(pos));
   });
-  spinner_.setInterval(1000 / 30);
-  connect(&spinner_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
-  spinner_clock_.start();
+}
 
+void ForwardPanel::wire_actions() {
   app::on_action(this, ActionId::SelectNextForward, [this](const app::Action&) { move_selection(true); });
   app::on_action(this, ActionId::SelectPreviousForward, [this](const app::Action&) { move_selection(false); });
   app::on_action(this, ActionId::ToggleSelectedForward, [this](const app::Action&) { toggle_selected(); });
-  refresh();
 }
 
 ForwardPanel::~ForwardPanel() {

@@ -21,6 +21,7 @@
 
 class QAbstractListModel;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace korvane::shared {
 class EmptyState;
@@ -58,6 +59,13 @@ class ForwardPanel : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void build_header(QVBoxLayout* column);
+  void build_list();
+  void build_empty_pages();
+  void wire_tooltips();
+  void wire_sources();
+  void wire_list();
+  void wire_actions();
   void retranslate();
   void on_store_changed();
   void refresh();

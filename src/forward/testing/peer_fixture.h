@@ -1,7 +1,7 @@
 #pragma once
 
-// What the tests of running forwards share: a started worker with the events it sent,
-// a trusted sshd, and the real targets and clients around them.
+// What the tests of running forwards share: a forward the manager started, with the events
+// its worker sent, a trusted sshd, and the real targets and clients around them.
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 #include "base/digest.h"
 #include "base/read_rest.h"
 #include "base/unique_fd.h"
-#include "forward/worker.h"
+#include "forward/testing/managed_run.h"
 #include "i18n/lookup.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/ports.h"
@@ -34,24 +34,22 @@ namespace korvane::forward::testing {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// One started worker and the events it sent so far.
+// One forward the manager started and the events its worker sent so far.
 class Running {
  public:
   explicit Running(ForwardRun run) {
     i18n::set_current_locale_value(i18n::Locale::En);  // the worker's texts follow the process' language
-    auto started = start_forward_worker(std::move(run));
-    EXPECT_TRUE(started.has_value());
-    if (started) worker_ = std::move(*started);
+    run_.emplace(std::move(run));
+    EXPECT_TRUE(run_->started());
   }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
   ~Running() { stop(); }
 
   std::optional<WorkerEvent> next(Clock::duration limit) {
-    auto got = worker_.events.recv_until(Clock::now() + limit);
-    if (!got) return std::nullopt;
-    seen.push_back(*got);
-    return std::move(*got);
+    auto got = run_->event(seen.size(), Clock::now() + limit);
+    if (got) seen.push_back(*got);
+    return got;
   }
   // Waits for an event of kind E; nothing when another final event or the limit comes first.
   template <class E>
@@ -65,12 +63,13 @@ class Running {
     }
     return std::nullopt;
   }
-  void send(WorkerCommand command) { worker_.commands.send(std::move(command)); }
+  // The user's answer to a question, as the manager passes it on.
+  void answer(const event::Prompt& asked, ssh::PromptAnswer answer) { run_->answer(asked.id, std::move(answer)); }
   void stop() {
-    if (!worker_.thread.joinable()) return;
-    worker_.commands.send(command::Stop{});
-    worker_.thread.join();
-    while (auto e = worker_.events.try_recv()) seen.push_back(std::move(*e));
+    if (stopped_) return;
+    stopped_ = true;
+    EXPECT_TRUE(run_->stop(20s)) << "the worker did not end";
+    while (next(0s)) {}
   }
   std::string story() const {
     std::string out;
@@ -82,11 +81,13 @@ class Running {
     }
     return out;
   }
+  ForwardManager& manager() { return run_->manager(); }
 
   std::vector<WorkerEvent> seen;
 
  private:
-  ForwardWorker worker_;
+  std::optional<ManagedRun> run_;
+  bool stopped_ = false;
 };
 
 struct World {

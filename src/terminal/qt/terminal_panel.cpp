@@ -240,11 +240,10 @@ void TerminalPanel::reconnect() {
   view_->restart_session(true);
 }
 
-void TerminalPanel::set_typing(std::uint32_t line_delay_ms, std::uint32_t char_delay_ms, bool backspace_sends_ctrl_h) {
-  host_.line_delay_ms = line_delay_ms;
-  host_.char_delay_ms = char_delay_ms;
-  host_.backspace_sends_ctrl_h = backspace_sends_ctrl_h;
-  view_->set_typing(line_delay_ms, char_delay_ms, backspace_sends_ctrl_h);
+void TerminalPanel::set_host(RemoteHost host) {
+  host_ = std::move(host);
+  view_->set_typing(host_.line_delay_ms, host_.char_delay_ms, host_.backspace_sends_ctrl_h);
+  if (on_changed) on_changed();
 }
 
 }  // namespace korvane::terminal

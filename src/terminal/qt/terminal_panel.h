@@ -70,8 +70,9 @@ class TerminalPanel : public QWidget {
   void set_broadcast_mark(std::optional<BroadcastMark> mark);
   const std::optional<BroadcastMark>& broadcast_mark() const { return mark_; }
   void reconnect();
-  // The host's Backspace and delays as saved now, for the session a reconnect starts.
-  void set_typing(std::uint32_t line_delay_ms, std::uint32_t char_delay_ms, bool backspace_sends_ctrl_h);
+  // The host as saved now, for the session a reconnect starts: its protocol for the menus and
+  // the title, its Backspace and delays for the typing.
+  void set_host(RemoteHost host);
 
   // None: the host counts as saved, as the tab opened it.
   void set_host_lookup(std::shared_ptr<const HostLookup> lookup) { lookup_ = std::move(lookup); }

@@ -114,14 +114,17 @@ TabGroup* DockArea::split(TabGroup* beside, DropZone zone) {
     parent->setSizes(sizes);
     return group;
   }
-  // A splitter of the other direction takes the group's place and holds both.
+  // A splitter of the other direction takes the group's place and holds both, halving the
+  // group's room. Shares as small as {1, 1} on a splitter not yet laid out left the new
+  // group at its smallest height.
   const QList<int> sizes = parent->sizes();
+  const int room = wanted == Qt::Horizontal ? beside->width() : beside->height();
   auto* inner = new QSplitter(wanted);
   inner->setChildrenCollapsible(false);
   parent->replaceWidget(index, inner);
   inner->addWidget(after ? beside : group);
   inner->addWidget(after ? group : beside);
-  inner->setSizes({1, 1});
+  inner->setSizes({room - room / 2, room / 2});
   parent->setSizes(sizes);
   return group;
 }

@@ -1,12 +1,19 @@
-// The dock's tree: splitting, moving tabs between groups and folding empty groups away.
+// The dock's tree: splitting, moving tabs between groups and folding empty groups away, and
+// the room a split gives the new group.
 #include "workspace/dock/dock_area.h"
+
+#include "workspace/dock/tab_group.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QSplitter>
+#include <cstdlib>
 
 namespace korvane::workspace {
 namespace {
@@ -117,6 +124,77 @@ TEST(DockArea, AChangeOfLanguageMakesEveryTitleAgain) {
     auto* shown = qobject_cast<QLabel*>(group->tabBar()->tabButton(group->indexOf(p), QTabBar::LeftSide));
     ASSERT_NE(shown, nullptr);
     EXPECT_GT(shown->text().toInt(), before) << p->objectName().toStdString();
+  }
+}
+
+// The splitters lay their children out.
+void settle() {
+  for (int pass = 0; pass < 4; ++pass) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+  }
+}
+
+// A tab dropped on a group, as the drag of its title delivers it: it enters, then drops.
+void drop_on(DockArea& dock, QWidget* panel, TabGroup* group, QPoint at) {
+  QMimeData mime;
+  mime.setData(kDockTabMime, QByteArray::number(dock.number_of(panel)));
+  QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(group, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(group, &drop);
+  ASSERT_TRUE(drop.isAccepted());
+  settle();
+}
+
+int extent(QWidget* w, Qt::Orientation along) {
+  return along == Qt::Horizontal ? w->width() : w->height();
+}
+
+// Whichever way a group is split, the new group takes half of it: in the group on the right
+// of a side-by-side split, and in a dock of one group.
+TEST(DockArea, ANewGroupTakesHalfOfTheGroupItSplits) {
+  struct Case {
+    const char* name;
+    bool side_by_side;
+    DropZone zone;
+  } cases[] = {
+      {"right group, bottom", true, DropZone::Bottom}, {"right group, top", true, DropZone::Top},
+      {"right group, left", true, DropZone::Left},     {"right group, right", true, DropZone::Right},
+      {"one group, bottom", false, DropZone::Bottom},  {"one group, right", false, DropZone::Right},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DockArea dock;
+    dock.resize(1200, 800);
+    dock.show();
+    QWidget* a = panel("a");
+    QWidget* b = panel("b");
+    QWidget* moved = panel("c");
+    for (QWidget* p : {a, b, moved}) dock.add_panel(p, title(p->objectName()));
+    if (c.side_by_side) {
+      dock.move_panel(b, dock.groups().front(), DropZone::Right);
+      dock.move_panel(moved, dock.group_of(b), DropZone::Center);
+    }
+    settle();
+    TabGroup* split = dock.group_of(moved);
+    const QSize size = split->size();
+    const Qt::Orientation along = c.zone == DropZone::Left || c.zone == DropZone::Right ? Qt::Horizontal : Qt::Vertical;
+    const QPoint at = c.zone == DropZone::Bottom ? QPoint(size.width() / 2, size.height() * 7 / 8)
+                      : c.zone == DropZone::Top  ? QPoint(size.width() / 2, size.height() / 8)
+                      : c.zone == DropZone::Left ? QPoint(size.width() / 8, size.height() / 2)
+                                                 : QPoint(size.width() * 7 / 8, size.height() / 2);
+    drop_on(dock, moved, split, at);
+    TabGroup* made = dock.group_of(moved);
+    ASSERT_NE(made, split);
+    const int whole = extent(made, along) + extent(split, along);
+    EXPECT_GE(whole, (along == Qt::Horizontal ? size.width() : size.height()) - 12) << "the two share the old room";
+    EXPECT_LE(std::abs(extent(made, along) - extent(split, along)), 2)
+        << extent(made, along) << " beside " << extent(split, along);
+    EXPECT_EQ(along == Qt::Horizontal ? made->height() : made->width(),
+              along == Qt::Horizontal ? size.height() : size.width())
+        << "across the split the new group is as large as the old";
   }
 }
 

@@ -1,11 +1,13 @@
 // The forward provider of the bootstrap: its delays, the copies each run holds, and a
-// run that the real engine starts.
+// forward that the manager starts through it on the real engine.
 #include "workspace/services/forward_provider.h"
 
 #include <gtest/gtest.h>
 
 #include "base/unique_fd.h"
-#include "forward/worker.h"
+#include "forward/manager.h"
+#include "forward/testing/ui_queue_fixture.h"
+#include "hosts/data/host_data.h"
 #include "i18n/i18n.h"
 #include "testsupport/ports.h"
 #include "workspace/services/transport_providers.h"
@@ -41,14 +43,23 @@ TEST(ForwardProvider, EveryRunHoldsItsOwnCopiesAndTheEngineRunsIt) {
   EXPECT_EQ(run.context.known_hosts_path, providers.ssh->context().known_hosts_path);
   EXPECT_EQ(run.delays.get(), &providers.forward->reconnect_delays()) << "one shared list";
 
-  auto worker = forward::start_forward_worker(std::move(run));
-  ASSERT_TRUE(worker);
-  auto final_event = worker->events.recv_until(std::chrono::steady_clock::now() + 10s);
-  worker->thread.join();
-  ASSERT_TRUE(final_event);
-  const auto* failed = std::get_if<forward::event::Failed>(&*final_event);
-  ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->reason.shown(), "Port " + std::to_string(taken) + " on this computer is already in use");
+  // The manager starts the forward through the provider, as the window does.
+  hosts::HostData data;
+  hosts::Host host;
+  host.id = 9;
+  host.address = "db.example";
+  host.username = "ops";
+  data.hosts.push_back(host);
+  forward.host_id = host.id;
+  forward.bind_port = taken;
+  data.forwards.push_back(forward);
+  forward::testing::UiQueue ui;
+  forward::ForwardManager manager([&]() -> const hosts::HostData& { return data; }, providers.forward, ui.poster());
+  manager.start_forward(forward.id);
+  ASSERT_TRUE(ui.run_until([&] { return std::holds_alternative<forward::status::Failed>(manager.status(forward.id)); }))
+      << forward::status_text(manager.status(forward.id));
+  EXPECT_EQ(forward::status_text(manager.status(forward.id)),
+            "Stopped: Port " + std::to_string(taken) + " on this computer is already in use");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ssh_terminal/worker.h"
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/tabs/remote_host.h"
 #include "terminal/qt/terminal_view.h"
 #include "terminal/remote_directory.h"
 #include "workspace/chrome/tool_panels.h"
@@ -66,21 +67,6 @@ class StoreHostLookup final : public terminal::HostLookup {
  private:
   std::weak_ptr<host::HostStore> hosts_;
 };
-
-terminal::RemoteHost remote_host_of(const hosts::Host& host) {
-  terminal::RemoteHost remote;
-  remote.id = host.id;
-  remote.name = QString::fromStdString(host.name.empty() ? host.address : host.name);
-  remote.address = QString::fromStdString(host.address);
-  remote.protocol = host.is_telnet()   ? shared::HostProtocol::Telnet
-                    : host.is_serial() ? shared::HostProtocol::Serial
-                                       : shared::HostProtocol::Ssh;
-  remote.os = host.os;
-  remote.line_delay_ms = host.line_delay_ms;
-  remote.char_delay_ms = host.character_delay_ms;
-  remote.backspace_sends_ctrl_h = host.backspace == hosts::BackspaceMode::ControlH;
-  return remote;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/tabs/remote_host.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/editor_tabs.h"
 
@@ -206,7 +207,8 @@ void Workspace::take_latest_host_settings(std::uint64_t key) {
   auto* panel = terminal_panel(key);
   const hosts::Host* host = panel ? parts_.hosts->find_host(static_cast<hosts::Id>(panel->host().id)) : nullptr;
   if (!host) return;
-  panel->set_typing(host->line_delay_ms, host->character_delay_ms, host->backspace == hosts::BackspaceMode::ControlH);
+  // The copy goes with the factory: the tab's menus, title and typing follow what it connects by.
+  panel->set_host(remote_host_of(*host));
   auto typed = typed_secrets_[key];
   if (!typed) typed = typed_secrets_[key] = std::make_shared<ssh::TypedSecretCache>();
   auto factory = host_transport_factory(parts_.providers, parts_.hosts->data(), *host, typed);
