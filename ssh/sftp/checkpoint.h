@@ -7,6 +7,7 @@
 // at them unless a test has set a hook (testing/checkpoint.h).
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 namespace korvane::ssh::sftp {
@@ -16,8 +17,9 @@ class TransferCheckpoint {
   static void reach(std::string_view stage);
 
  private:
-  friend struct TransferCheckpointHook;  // testing/checkpoint.h
-  static void set(std::function<void(std::string_view)> hook);
+  friend struct TransferCheckpointHook;  // testing/checkpoint.h sets the hook
+  static inline std::mutex hook_mutex_;
+  static inline std::function<void(std::string_view)> hook_;
 };
 
 }  // namespace korvane::ssh::sftp
