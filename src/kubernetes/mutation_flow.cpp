@@ -44,13 +44,6 @@ void notify(QWidget* window, shared::NotificationKind kind, const QString& text)
   if (window) shared::push_notification(window, {kind, QString(), text, std::nullopt, std::chrono::milliseconds(5000)});
 }
 
-// The window the details' own dialog stands over: a run's notice outlives that dialog.
-QWidget* outer_window(QWidget* widget) {
-  QWidget* window = widget->window();
-  while (QWidget* parent = window->parentWidget()) window = parent->window();
-  return window;
-}
-
 std::optional<MutationKind> mutation_kind(std::optional<std::int64_t> number) {
   if (!number || *number < 0 || *number > 2) return std::nullopt;
   return static_cast<MutationKind>(*number);
@@ -284,7 +277,9 @@ void MutationFlow::confirm(const std::string& token) {
   view_->log_reading_ = false;
   view_->stop_metrics();
   QPointer<KubernetesDetails> self(view_);
-  QPointer<QWidget> window(outer_window(view_));
+  // The window the details' dialog stands over: a run's notice outlives that dialog, and is
+  // shown over it while it is up.
+  QPointer<QWidget> window(shared::outermost_window(view_));
   // The panel hears of the change also when the details have closed meanwhile.
   QPointer<QWidget> origin(view_->action_origin());
   run_kubectl_query(

@@ -97,11 +97,23 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
   shared::install_kit();
   ui::set_element_id(this, "kubernetes");
   setMinimumWidth(0);
-  const auto& s = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(build_header());
+  column->addWidget(build_list(), 1);
+  wire_sections();
+  wire_filters();
+  wire_list();
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(search_);
+  retranslate();
+}
 
+// Above the list, top to bottom: the sections with Refresh, the filters, then what the
+// reading says.
+QWidget* KubernetesPanel::build_header() {
+  const auto& s = shared::kit_style();
   auto* header = new QWidget(this);
   auto* head = new QVBoxLayout(header);
   head->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
@@ -111,58 +123,38 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
   sections_ = new shared::TabBar("k8s-sections", header);
   sections_->add_tab(QString());
   sections_->add_tab(QString());
-  connect(sections_, &QTabBar::currentChanged, this, [this](int index) {
-    if (!syncing_ && index >= 0) dispatch({Kind::SelectSection, {}, index});
-  });
   refresh_ = new shared::IconButton("k8s-refresh", "icons/refresh-cw.svg", QString(), header);
-  refresh_->on_click([this] {
-    if (!loading_) dispatch({Kind::Refresh});
-  });
   top->addWidget(sections_, 1);
   top->addWidget(refresh_);
   head->addLayout(top);
-
-  context_select_ = new shared::SearchSelect("k8s-context", QString(), QString(), header);
-  context_select_->on_change([this](int index) {
-    const auto& items = context_select_->items();
-    if (index >= 0 && index < int(items.size()))
-      dispatch({Kind::SelectContext, {items[std::size_t(index)].toStdString()}});
-  });
-  head->addWidget(labeled_row("k8s.context", context_select_, header, row_labels_));
-  namespace_select_ = new shared::SearchSelect("k8s-namespace", QString(), QString(), header);
-  namespace_select_->on_change([this](int index) {
-    const auto& items = namespace_select_->items();
-    if (index < 0 || index >= int(items.size())) return;
-    // The first option, in the language of this moment, means all namespaces.
-    if (items[std::size_t(index)] == i18n::localize("k8s.all")) return dispatch({Kind::SelectNamespace});
-    dispatch({Kind::SelectNamespace, {items[std::size_t(index)].toStdString()}});
-  });
-  namespace_row_ = labeled_row("k8s.namespace", namespace_select_, header, row_labels_);
-  head->addWidget(namespace_row_);
-  kind_select_ = new shared::Select("k8s-kind", kind_labels(), 0, QString(), header);
-  kind_select_->on_change([this](int index) {
-    const auto& rows = kind_select_rows();
-    if (!syncing_ && index >= 0 && index < int(rows.size()))
-      dispatch({Kind::SelectKind, {}, static_cast<std::int64_t>(rows[std::size_t(index)])});
-  });
-  kind_row_ = labeled_row("k8s.kind", kind_select_, header, row_labels_);
-  head->addWidget(kind_row_);
-  search_ = new shared::TextInput("k8s-search", QString(), header);
-  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
-  search_->on_change([this](const QString& text) {
-    search_query_ = text;
-    render_list();
-    list_->scrollToTop();
-  });
-  head->addWidget(search_);
+  build_filters(header, head);
   count_ = tool_panel::wrapped_text_label("k8s-count", "xsmall", "muted", header);
   head->addWidget(count_);
   reading_ = new shared::ReadingRow("k8s-reading", 0.75, header);
   head->addWidget(reading_);
   error_line_ = tool_panel::wrapped_text_label("k8s-error", "small", "danger", header);
   head->addWidget(error_line_);
-  column->addWidget(header);
+  return header;
+}
 
+// The context, the namespace and the kind, each under its label, then the search field.
+void KubernetesPanel::build_filters(QWidget* header, QVBoxLayout* head) {
+  context_select_ = new shared::SearchSelect("k8s-context", QString(), QString(), header);
+  head->addWidget(labeled_row("k8s.context", context_select_, header, row_labels_));
+  namespace_select_ = new shared::SearchSelect("k8s-namespace", QString(), QString(), header);
+  namespace_row_ = labeled_row("k8s.namespace", namespace_select_, header, row_labels_);
+  head->addWidget(namespace_row_);
+  kind_select_ = new shared::Select("k8s-kind", kind_labels(), 0, QString(), header);
+  kind_row_ = labeled_row("k8s.kind", kind_select_, header, row_labels_);
+  head->addWidget(kind_row_);
+  search_ = new shared::TextInput("k8s-search", QString(), header);
+  search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
+  head->addWidget(search_);
+}
+
+// One of four pages shows at a time: the rows, a reading, the empty text, or nothing.
+QWidget* KubernetesPanel::build_list() {
+  const auto& s = shared::kit_style();
   auto* list_box = new QWidget(this);
   ui::set_element_id(list_box, "k8s-list");
   list_stack_ = new QStackedLayout(list_box);
@@ -175,6 +167,55 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_reading_ = new shared::ReadingRow("k8s-list-reading", 0.75, list_box);
+  empty_ = tool_panel::wrapped_text_label("", "small", "muted", list_box);
+  empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  empty_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  auto* nothing = new QWidget(list_box);
+  list_stack_->addWidget(list_);
+  list_stack_->addWidget(list_reading_);
+  list_stack_->addWidget(empty_);
+  list_stack_->addWidget(nothing);
+  return list_box;
+}
+
+void KubernetesPanel::wire_sections() {
+  connect(sections_, &QTabBar::currentChanged, this, [this](int index) {
+    if (!syncing_ && index >= 0) dispatch({Kind::SelectSection, {}, index});
+  });
+  refresh_->on_click([this] {
+    if (!loading_) dispatch({Kind::Refresh});
+  });
+}
+
+void KubernetesPanel::wire_filters() {
+  context_select_->on_change([this](int index) {
+    const auto& items = context_select_->items();
+    if (index >= 0 && index < int(items.size()))
+      dispatch({Kind::SelectContext, {items[std::size_t(index)].toStdString()}});
+  });
+  namespace_select_->on_change([this](int index) {
+    const auto& items = namespace_select_->items();
+    if (index < 0 || index >= int(items.size())) return;
+    // The first option, in the language of this moment, means all namespaces.
+    if (items[std::size_t(index)] == i18n::localize("k8s.all")) return dispatch({Kind::SelectNamespace});
+    dispatch({Kind::SelectNamespace, {items[std::size_t(index)].toStdString()}});
+  });
+  kind_select_->on_change([this](int index) {
+    const auto& rows = kind_select_rows();
+    if (!syncing_ && index >= 0 && index < int(rows.size()))
+      dispatch({Kind::SelectKind, {}, static_cast<std::int64_t>(rows[std::size_t(index)])});
+  });
+  search_->on_change([this](const QString& text) {
+    search_query_ = text;
+    render_list();
+    list_->scrollToTop();
+  });
+}
+
+// A click on a row opens it, one on its menu button opens its menu, as the context menu
+// does; an activated row opens.
+void KubernetesPanel::wire_list() {
   new tool_panel::RowPointer(
       list_,
       [this](const QPoint& at) {
@@ -196,20 +237,6 @@ KubernetesPanel::KubernetesPanel(QWidget* parent)
   list_->on_activate([this](int position) {
     if (const auto* row = model_->row_at(position)) dispatch({Kind::OpenResource, {row->namespace_, row->name}});
   });
-  list_reading_ = new shared::ReadingRow("k8s-list-reading", 0.75, list_box);
-  empty_ = tool_panel::wrapped_text_label("", "small", "muted", list_box);
-  empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  empty_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  auto* nothing = new QWidget(list_box);
-  list_stack_->addWidget(list_);
-  list_stack_->addWidget(list_reading_);
-  list_stack_->addWidget(empty_);
-  list_stack_->addWidget(nothing);
-  column->addWidget(list_box, 1);
-
-  setFocusPolicy(Qt::StrongFocus);
-  setFocusProxy(search_);
-  retranslate();
 }
 
 KubernetesPanel::~KubernetesPanel() {

@@ -20,6 +20,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace korvane::shared {
 class Dialog;
@@ -64,6 +65,13 @@ class KubernetesPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The constructor's steps: the controls first, then what they do.
+  QWidget* build_header();
+  void build_filters(QWidget* header, QVBoxLayout* head);
+  QWidget* build_list();
+  void wire_sections();
+  void wire_filters();
+  void wire_list();
   void dispatch(app::KubernetesCommand command);
   void select_context(const std::string& context);
   void select_namespace(std::optional<std::string> ns);

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -23,6 +25,7 @@
 #include "shared/search_select.h"
 #include "shared/select.h"
 #include "shared/testing/kit_theme.h"
+#include "shared/testing/notices.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -279,6 +282,64 @@ TEST(Dialog, ItsNoticesLeaveTheHeadingAndTheFooterFree) {
     EXPECT_GT(area->geometry().right(), f.dialog->width() - kit_style().px(2));
     EXPECT_LT(area->geometry().bottom(), footer->geometry().top());
   }
+}
+
+// A notice raised for the window while dialogs stand over it is drawn over the one on top,
+// where nothing of the program covers it; as each closes, its notices for the window step down
+// to the next one, and at last to the window. A dialog's own notice goes with the dialog.
+TEST(Dialog, TheWindowsNoticesShowOverTheDialogOnTopAndStayWhenItCloses) {
+  QWidget window;
+  window.setGeometry(100, 80, 1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto notice = [](QWidget* over, const char* text) {
+    push_notification(
+        over, {NotificationKind::Success, {}, QString::fromLatin1(text), std::nullopt, std::chrono::milliseconds(0)});
+  };
+  const auto drawn_in = [&](const char* text) -> QWidget* {
+    for (Toast* t : notification_area(&window)->toasts())
+      if (t->notification().message == QLatin1String(text)) return t->window();
+    return nullptr;
+  };
+  const auto close = [](Dialog* dialog) {
+    QWidget* control = ui::find_element(dialog, "dialog-close");
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(control, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000));
+  };
+  // Both reach over the window's top-right corner, where its toasts would stand.
+  const auto open = [](Dialog* dialog, QSize size) {
+    dialog->set_content(new QWidget);
+    dialog->setMinimumSize(size);
+    dialog->open();
+  };
+  auto* outer = new Dialog("outer", QStringLiteral("Outer"), &window);
+  open(outer, {960, 600});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(outer));
+  notice(&window, "saved");
+  notice(outer, "connected");
+  EXPECT_EQ(testing::readable_notices(&window), std::vector<QString>{"saved"});
+  EXPECT_EQ(drawn_in("saved"), outer);
+  ASSERT_EQ(testing::readable_notices(outer), std::vector<QString>{"connected"});
+
+  auto* inner = new Dialog("inner", QStringLiteral("Inner"), outer);
+  open(inner, {900, 400});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(inner));
+  notice(&window, "copied");
+  EXPECT_EQ(drawn_in("copied"), inner);
+  EXPECT_TRUE(testing::readable(notification_area(&window)->toasts().back()));
+
+  close(inner);
+  EXPECT_EQ(drawn_in("copied"), outer);
+  EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied"}));
+  close(outer);
+  EXPECT_EQ(drawn_in("saved"), &window);
+  EXPECT_EQ(drawn_in("copied"), &window);
+  EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied"}));
+  EXPECT_TRUE(testing::readable_notices(outer).empty()) << "the dialog's own notice went with it";
+  // A run that ends after its dialog closed tells it in the window.
+  notice(&window, "deleted");
+  EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied", "deleted"}));
 }
 
 // A dialog is drawn inside the window it belongs to: no frame or title bar of the window

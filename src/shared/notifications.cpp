@@ -1,5 +1,6 @@
 #include "shared/notifications.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,45 +132,122 @@ void Toast::leaveEvent(QEvent* e) {
   QFrame::leaveEvent(e);
 }
 
+namespace {
+
+// Every window's area: a window's toasts may be drawn over another's.
+std::vector<NotificationArea*>& all_areas() {
+  static std::vector<NotificationArea*> areas;
+  return areas;
+}
+
+std::uint64_t next_order() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+// A window a notice can be read in: on show, and neither a menu nor a tooltip.
+bool readable(const QWidget* w, const QWidget* leaving) {
+  if (!w || w == leaving || !w->isVisible() || w->isMinimized()) return false;
+  const auto type = w->windowType();
+  return type == Qt::Window || type == Qt::Dialog;
+}
+
+// The program's dialog the user reads in while it is up: the one with the focus, else the
+// modal one over the family; else the nearest window on show from `window` outwards. None
+// when none of them shows (`leaving`, going out of sight, does not count).
+QWidget* reading_window(QWidget* window, const QWidget* leaving) {
+  QWidget* root = outermost_window(window);
+  const auto of_family = [&](QWidget* w) { return readable(w, leaving) && outermost_window(w) == root; };
+  if (QWidget* active = QApplication::activeWindow(); active != root && of_family(active)) return active;
+  if (QWidget* modal = QApplication::activeModalWidget(); of_family(modal)) return modal;
+  for (QWidget* w = window->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+    if (readable(w, leaving)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
 NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
   install_kit();
   ui::set_element_id(this, kAreaId);
   window->installEventFilter(this);
+  all_areas().push_back(this);
   hide();
+}
+
+NotificationArea::~NotificationArea() {
+  auto& areas = all_areas();
+  areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
 }
 
 void NotificationArea::push(Notification notification) {
   if (notification.id) dismiss(*notification.id);
-  auto* toast = new Toast(
-      std::move(notification), [this](Toast* t) { remove(t); }, this);
-  toasts_.push_back(toast);
+  // While none of its family shows, it stays in the window it was raised for.
+  QWidget* over = reading_window(parentWidget(), nullptr);
+  NotificationArea* host = over ? notification_area(over) : this;
+  auto* toast = new Toast(std::move(notification), &NotificationArea::close_toast, host);
+  toast->origin_ = parentWidget();
+  toast->order_ = next_order();
+  host->take(toast);
+}
+
+void NotificationArea::take(Toast* toast) {
+  if (toast->parentWidget() != this) toast->setParent(this);
+  const auto at = std::find_if(shown_.begin(), shown_.end(), [&](Toast* t) { return t->order_ > toast->order_; });
+  shown_.insert(at, toast);
   toast->show();
   place();
 }
 
 void NotificationArea::dismiss(std::string_view id) {
-  auto shown = toasts_;
-  for (Toast* t : shown)
-    if (t->notification().id && *t->notification().id == id) remove(t);
+  for (Toast* t : toasts())
+    if (t->notification().id && *t->notification().id == id) close_toast(t);
 }
 
 std::vector<Toast*> NotificationArea::toasts() const {
-  return toasts_;
+  std::vector<Toast*> out;
+  for (const NotificationArea* area : all_areas())
+    for (Toast* t : area->shown_)
+      if (t->origin_ == parentWidget()) out.push_back(t);
+  std::sort(out.begin(), out.end(), [](const Toast* a, const Toast* b) { return a->order_ < b->order_; });
+  return out;
+}
+
+// In the area that draws it then: a toast may have moved since it was made.
+void NotificationArea::close_toast(Toast* toast) {
+  if (auto* area = dynamic_cast<NotificationArea*>(toast->parentWidget())) area->remove(toast);
 }
 
 void NotificationArea::remove(Toast* toast) {
-  auto it = std::find(toasts_.begin(), toasts_.end(), toast);
-  if (it == toasts_.end()) return;
-  toasts_.erase(it);
+  auto it = std::find(shown_.begin(), shown_.end(), toast);
+  if (it == shown_.end()) return;
+  shown_.erase(it);
   toast->hide();
   toast->deleteLater();
+  place();
+}
+
+// A dialog's own notices go with it; those it only showed for its window move to where that
+// window's notices are read now. A toast the pointer rested on runs its time again there.
+void NotificationArea::hand_over() {
+  QWidget* leaving = parentWidget();
+  const auto shown = shown_;
+  for (Toast* t : shown) {
+    QWidget* origin = t->origin_;
+    if (!origin || origin == leaving) continue;
+    QWidget* over = reading_window(origin, leaving);
+    if (!over) continue;
+    shown_.erase(std::find(shown_.begin(), shown_.end(), t));
+    if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
+    notification_area(over)->take(t);
+  }
   place();
 }
 
 // Stacks the toasts from the top down, newest first, and fits the area around them.
 void NotificationArea::place() {
   auto* window = parentWidget();
-  if (toasts_.empty() || !window) {
+  if (shown_.empty() || !window) {
     hide();
     return;
   }
@@ -177,7 +255,7 @@ void NotificationArea::place() {
   const int gap = style.px(0.5);
   int width = 0;
   int height = 0;
-  for (Toast* t : toasts_) {
+  for (Toast* t : shown_) {
     t->adjustSize();
     // A size hint guesses the width of wrapped lines; the toast's width is fixed, so its
     // height is the one for that width.
@@ -186,7 +264,7 @@ void NotificationArea::place() {
     height += t->height() + (height ? gap : 0);
   }
   int y = 0;
-  for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
     (*it)->move(width - (*it)->width(), y);
     y += (*it)->height() + gap;
   }
@@ -194,7 +272,7 @@ void NotificationArea::place() {
   // The area itself takes no clicks, only its toasts do: the gaps between them let a click
   // through to what lies under them.
   QRegion toasts;
-  for (Toast* t : toasts_) toasts += t->geometry();
+  for (Toast* t : shown_) toasts += t->geometry();
   setMask(toasts);
   show();
   raise();
@@ -265,9 +343,10 @@ int NotificationArea::wall() {
 bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (watched == parentWidget() && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
+  if (watched == parentWidget() && type == QEvent::Hide && !shown_.empty()) hand_over();
   // A marked bar's change, while toasts show. Placed on the next turn, once: a bar's events
   // come in bursts as its window lays out, and while the window is torn down.
-  if (watched != parentWidget() && !toasts_.empty() && !place_pending_ &&
+  if (watched != parentWidget() && !shown_.empty() && !place_pending_ &&
       (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize)) {
     place_pending_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -290,6 +369,12 @@ NotificationArea* notification_area(QWidget* window) {
     if (auto* area = dynamic_cast<NotificationArea*>(child)) return area;
   }
   return new NotificationArea(top);
+}
+
+QWidget* outermost_window(QWidget* widget) {
+  QWidget* window = widget->window();
+  while (QWidget* parent = window->parentWidget()) window = parent->window();
+  return window;
 }
 
 void push_notification(QWidget* window, Notification notification) {

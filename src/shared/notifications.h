@@ -6,10 +6,16 @@
 // unless the pointer rests on it. A notification with an id replaces the
 // one shown with the same id. The area is the window's notification state: it is made on
 // first use and lives as long as the window.
+//
+// A notice is drawn where it can be read: over the program's dialog that has the focus, or
+// that stands modal over the window, and in the window itself otherwise. When such a dialog
+// closes, the notices of other windows drawn over it move to where they can be read then.
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,24 +58,31 @@ class Toast;
 class NotificationArea : public QWidget {
  public:
   explicit NotificationArea(QWidget* window);
+  ~NotificationArea() override;
 
+  // Shows a notice of this window, over the window it is read in.
   void push(Notification notification);
-  // Removes every toast with that id; nothing when none is shown.
+  // Removes every toast of this window with that id; nothing when none is shown.
   void dismiss(std::string_view id);
-  // The toasts shown, oldest first.
+  // The toasts of this window on show, wherever they are drawn, oldest first.
   std::vector<Toast*> toasts() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Draws the toast here, in its place by age.
+  void take(Toast* toast);
+  static void close_toast(Toast* toast);
   void remove(Toast* toast);
+  // The window goes out of sight: other windows' toasts drawn over it move on.
+  void hand_over();
   void place();
   // The room the bars leave: the bottom of the ones stacked along the window's top, and the
   // left side of the ones along its right edge.
   int ceiling();
   int wall();
-  std::vector<Toast*> toasts_;
+  std::vector<Toast*> shown_;   // drawn here, oldest first
   bool place_pending_ = false;  // a bar changed: placed again on the next turn
 };
 
@@ -84,8 +97,11 @@ class Toast : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  friend class NotificationArea;
   Notification notification_;
   QTimer* expiry_ = nullptr;
+  QPointer<QWidget> origin_;  // the window it was raised for; none once that is gone
+  std::uint64_t order_ = 0;   // raised after every toast with a lower one
 };
 
 // Marks a bar of controls along an edge of the window (its title bar, a tab strip, a dialog's
@@ -96,6 +112,9 @@ void mark_toast_bar(QWidget* bar, ToastBar edge);
 
 // The window's area, made on first use. `window` may be any widget of the window.
 NotificationArea* notification_area(QWidget* window);
+// The window that the window of `widget` stands over in the end (itself when it stands over
+// none): a task that may outlive its dialog keeps it to tell its outcome.
+QWidget* outermost_window(QWidget* widget);
 void push_notification(QWidget* window, Notification notification);
 void dismiss_notification(QWidget* window, std::string_view id);
 // Dismisses the form-error notice of the window: the close step of every app dialog.

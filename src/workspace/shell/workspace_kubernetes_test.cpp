@@ -280,10 +280,18 @@ TEST_F(KubernetesTool, EachRowHasAMenuButtonBesideItsMainButton) {
   EXPECT_EQ(panel->details(), nullptr);
 }
 
-// The last toast on show, as the user reads it.
+// The window's newest notice as the user reads it: empty while no other window of the program
+// leaves it to be seen whole (drawn under the details' dialog, say).
 QString last_toast(QWidget* window) {
   const auto toasts = shared::notification_area(window)->toasts();
-  return toasts.empty() ? QString() : toasts.back()->notification().message;
+  return toasts.empty() || !shared::testing::readable(toasts.back()) ? QString()
+                                                                     : toasts.back()->notification().message;
+}
+
+// The window the newest notice of `window` is drawn in.
+QWidget* drawn_in(QWidget* window) {
+  const auto toasts = shared::notification_area(window)->toasts();
+  return toasts.empty() ? nullptr : toasts.back()->window();
 }
 
 // The Details tab's boxes, and every copy of the details reaching the clipboard the
@@ -300,7 +308,11 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   QWidget* window = panel->window();
   QClipboard* clipboard = QApplication::clipboard();
   const auto copied = [&](const QString& text, const char* word) {
-    return wait_for([&] { return clipboard->text() == text && last_toast(window) == word; }, 5000);
+    return wait_for(
+        [&] {
+          return clipboard->text() == text && last_toast(window) == word && drawn_in(window) == details->window();
+        },
+        5000);
   };
 
   const auto boxes = shared::testing::alive(details).findChildren<QFrame*>("k8s-overview-box");
@@ -339,6 +351,7 @@ TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
   shared::testing::dismiss_all_notifications(window);
   click(shown(details, "k8s-copy-overview"));
   EXPECT_TRUE(wait_for([&] { return last_toast(window) == "Copied"; }, 5000));
+  EXPECT_EQ(drawn_in(window), details->window());
   EXPECT_TRUE(clipboard->text().contains("Containers and images: web: nginx:1.25\nside: busybox:1.36"))
       << clipboard->text().toStdString();
 
@@ -502,6 +515,9 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   click(ui::find_element(dialog, "confirm"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
   EXPECT_FALSE(d->edits().message()) << *d->edits().message();
+  // Told over the details, which stand over the window's corner.
+  EXPECT_TRUE(wait_for([&] { return last_toast(panel_->window()) == "Resource changes saved"; }, 5000));
+  EXPECT_EQ(drawn_in(panel_->window()), d->window());
   const Json saved = api_.object("apps/v1", "deployments", "shop", "web");
   EXPECT_EQ(saved["spec"]["replicas"], 5);
   EXPECT_EQ(saved["metadata"]["annotations"], Json({{std::string(kubernetes::kLastAppliedAnnotation), kApplied}}))
@@ -591,6 +607,8 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_TRUE(wait_for([&] {
     return state_of(shared::testing::alive(web)).yaml_text().find("restartedAt") != std::string::npos;
   })) << "read again after the restart";
+  EXPECT_EQ(last_toast(panel_->window()), "Restart requested");
+  EXPECT_EQ(drawn_in(panel_->window()), shared::testing::alive(web).window());
 
   QPointer<KubernetesDetails> pod = open(ResourceKind::Pod, "web-0");
   ASSERT_NE(pod, nullptr);
