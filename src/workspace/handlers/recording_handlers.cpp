@@ -20,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-terminal::TerminalView* front_view(Workspace& w) {
-  auto front = w.dock_tabs().followed_terminal();
-  return front ? w.dock_tabs().terminals().view(*front) : nullptr;
-}
-
 void notify(Workspace& w, shared::NotificationKind kind, const QString& text) {
   shared::Notification n;
   n.kind = kind;
@@ -67,7 +62,7 @@ void await_recording_outcome(Workspace& w, QPointer<terminal::TerminalView> view
 namespace {
 
 void start_terminal_recording(Workspace& w) {
-  QPointer<terminal::TerminalView> view = front_view(w);
+  QPointer<terminal::TerminalView> view = w.dock_tabs().followed_terminal_view();
   if (terminal::TerminalView* const shown = view.data(); !shown || shown->engine().recording_path()) return;
   const fs::path suggested =
       recording_folder(w.last_recording_folder) / terminal::recording_file_name(std::chrono::system_clock::now());
@@ -111,7 +106,7 @@ fs::path recording_folder(const std::optional<fs::path>& last) {
 void add_recording_handlers(std::map<app::ActionId, WorkspaceHandler>& out) {
   out[app::ActionId::RecordTerminal] = [](Workspace& w, const app::Action&) { start_terminal_recording(w); };
   out[app::ActionId::StopRecordingTerminal] = [](Workspace& w, const app::Action&) {
-    if (auto* view = front_view(w)) view->engine().stop_recording();
+    if (auto* view = w.dock_tabs().followed_terminal_view()) view->engine().stop_recording();
   };
 }
 

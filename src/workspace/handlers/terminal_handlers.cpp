@@ -17,16 +17,6 @@ namespace {
 
 using app::ActionId;
 
-terminal::TerminalView* front_view(Workspace& w) {
-  auto front = w.dock_tabs().followed_terminal();
-  if (!front) return nullptr;
-  if (front->kind == app::TabKind::RemoteTerminal)
-    if (auto* panel = w.terminal_panel(front->id)) return &panel->view();
-  if (front->kind == app::TabKind::LocalTerminal)
-    if (auto* panel = w.local_terminal_panel(front->id)) return &panel->view();
-  return nullptr;
-}
-
 // The terminal's own command, handed to the terminal in front when the focus was
 // elsewhere (the hosts panel, a tab bar). The view handles these itself; the guard keeps
 // a view that does not from sending it round again.
@@ -34,7 +24,7 @@ WorkspaceHandler to_front_terminal() {
   return [](Workspace& w, const app::Action& action) {
     static bool forwarding = false;
     if (forwarding) return;
-    terminal::TerminalView* view = front_view(w);
+    terminal::TerminalView* view = w.dock_tabs().followed_terminal_view();
     if (!view) return;
     forwarding = true;
     ui::dispatch_action(view, ui::ActionValue(action));

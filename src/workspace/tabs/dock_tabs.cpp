@@ -50,6 +50,11 @@ std::vector<app::TabRef> DockTabs::visible_tabs() const {
   return out;
 }
 
+terminal::TerminalView* DockTabs::followed_terminal_view() const {
+  const auto front = followed_terminal();
+  return front ? terminals_.view(*front) : nullptr;
+}
+
 std::optional<app::TabRef> DockTabs::followed_terminal() const {
   const auto visible = visible_tabs();
   if (followed_ && std::find(visible.begin(), visible.end(), *followed_) != visible.end()) return followed_;

@@ -44,6 +44,8 @@ class DockTabs {
   std::vector<app::TabRef> visible_tabs() const;
   // The followed terminal when it is still in front, else the first terminal in front.
   std::optional<app::TabRef> followed_terminal() const;
+  // The view of that terminal; none when no terminal is in front.
+  terminal::TerminalView* followed_terminal_view() const;
   std::optional<app::TabRef> active() const { return active_; }
   // Whether a remote terminal or an SFTP tab of the host is open.
   bool host_has_tabs(hosts::Id host_id) const;
