@@ -347,7 +347,9 @@ void ProcessPanel::open_menu(const QPoint& global, std::optional<std::uint32_t> 
 void ProcessPanel::fit_tools() {
   const int beside = search_->minimumSizeHint().width() + tools_layout_->spacing() + sorts_->sizeHint().width();
   const auto direction = tools_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-  if (tools_layout_->direction() != direction) tools_layout_->setDirection(direction);
+  if (tools_layout_->direction() == direction) return;
+  tools_layout_->setDirection(direction);
+  tools_layout_->activate();
 }
 
 bool ProcessPanel::eventFilter(QObject* watched, QEvent* event) {
