@@ -448,6 +448,23 @@ TEST_F(DialogTest, SerialHostWithItsLineSettings) {
   EXPECT_FALSE(shown("host-route"));
 }
 
+// A port's path longer than its field shows from its start when the host is edited again,
+// where the device's name is read, not clipped at its left.
+TEST_F(DialogTest, ALongSerialPortShowsFromItsStart) {
+  const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  open();
+  click("host-protocol-2");
+  type("host-serial-device", path);
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  HostForm* f = open({.host = store->data().hosts.at(0).id});
+  QLineEdit* field = f->serial_device;
+  ASSERT_EQ(field->text(), path);
+  ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->width()) << "the path must not fit";
+  const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
+  EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0) << "the first character is drawn";
+}
+
 TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
   const hosts::Id a = add_ssh("alpha %{address}", "a.lan");
   const hosts::Id b = add_ssh("bravo", "b.lan", 2200);

@@ -37,6 +37,8 @@ std::string s(const QString& text) {
 shared::TextInput* input(std::string_view id, const QString& placeholder, const QString& text = {}) {
   auto* field = new shared::TextInput(id, placeholder);
   field->setText(text);
+  // A long value (a serial port's path) shows from its start, as it is read, not its end.
+  field->setCursorPosition(0);
   return field;
 }
 

@@ -39,7 +39,10 @@ void build_serial_section(HostForm& form) {
     auto* menu = new_menu(form, "host-serial-ports-menu");
     build_serial_port_menu(
         *menu, form.serial_ports, hosts::trim_copy(form.serial_device->text().toStdString()),
-        [&form](const std::string& name) { form.serial_device->setText(QString::fromStdString(name)); },
+        [&form](const std::string& name) {
+          form.serial_device->setText(QString::fromStdString(name));
+          form.serial_device->setCursorPosition(0);
+        },
         [&form] { form.scan_serial_ports(); });
     menu->popup_below(form.serial_device);
   });

@@ -1,6 +1,7 @@
 #include "processes/process_panel.h"
 
 #include <QContextMenuEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,19 +70,28 @@ ProcessPanel::ProcessPanel(QWidget* parent, terminal::RunLater later)
   truncated_->setWordWrap(true);
   column->addWidget(truncated_);
 
+  // The search keeps its placeholder whole; where the sort buttons leave it too little
+  // room beside them, they stand under it.
   tools_ = new QWidget(this);
-  auto* tools = new QHBoxLayout(tools_);
+  tools_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  tools_->installEventFilter(this);
+  tools_layout_ = new QBoxLayout(QBoxLayout::LeftToRight, tools_);
+  tools_layout_->setContentsMargins(0, 0, 0, 0);
+  tools_layout_->setSpacing(s.px(0.25));
+  sorts_ = new QWidget(tools_);
+  auto* tools = new QHBoxLayout(sorts_);
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(s.px(0.25));
   search_ = new shared::TextInput("processes-search", {}, tools_);
+  search_->set_least_by_placeholder();
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->on_change([this](const QString& text) {
     query_ = text;
     if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot, false);
     rows_->scrollToTop();
   });
-  sort_memory_ = new shared::Button("processes-sort-memory", QString(), shared::ButtonVariant::Ghost, tools_);
-  sort_cpu_ = new shared::Button("processes-sort-cpu", QString(), shared::ButtonVariant::Ghost, tools_);
+  sort_memory_ = new shared::Button("processes-sort-memory", QString(), shared::ButtonVariant::Ghost, sorts_);
+  sort_cpu_ = new shared::Button("processes-sort-cpu", QString(), shared::ButtonVariant::Ghost, sorts_);
   for (auto [button, key] :
        {std::pair{sort_memory_, app::ProcessSortKey::Memory}, {sort_cpu_, app::ProcessSortKey::Cpu}}) {
     button->set_size(shared::ButtonSize::Small);
@@ -89,12 +99,13 @@ ProcessPanel::ProcessPanel(QWidget* parent, terminal::RunLater later)
       ui::dispatch_action(this, app::action_value(ActionId::SortProcesses, app::ProcessSortChoice{key}));
     });
   }
-  count_ = text_label("processes-count", "xsmall", "muted", tools_);
+  count_ = text_label("processes-count", "xsmall", "muted", sorts_);
   shared::set_mono(count_);
-  tools->addWidget(search_, 1);
   tools->addWidget(sort_memory_);
   tools->addWidget(sort_cpu_);
   tools->addWidget(count_);
+  tools_layout_->addWidget(search_, 1);
+  tools_layout_->addWidget(sorts_, 0, Qt::AlignLeft);
   column->addWidget(tools_);
 
   list_box_ = new tool_panel::RowList("processes-list", "processes-rows", "processes-empty", this);
@@ -125,8 +136,10 @@ void ProcessPanel::changeEvent(QEvent* event) {
 
 void ProcessPanel::retranslate() {
   search_->setPlaceholderText(i18n::localize("processes.panel.search"));
+  search_->updateGeometry();
   refresh_->set_tooltip(i18n::localize("tools.refresh"));
   render_sort_buttons();
+  fit_tools();
   if (const auto* state = current_state(); state && state->snapshot) render_list(*state->snapshot);
   render();
 }
@@ -331,7 +344,19 @@ void ProcessPanel::open_menu(const QPoint& global, std::optional<std::uint32_t> 
   menu->popup(global);
 }
 
+void ProcessPanel::fit_tools() {
+  const int beside = search_->minimumSizeHint().width() + tools_layout_->spacing() + sorts_->sizeHint().width();
+  const auto direction = tools_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (tools_layout_->direction() == direction) return;
+  tools_layout_->setDirection(direction);
+  tools_layout_->activate();
+}
+
 bool ProcessPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tools_) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) fit_tools();
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::ContextMenu) {
     const auto [index, global] = shared::context_menu_target(*rows_, *static_cast<QContextMenuEvent*>(event));
     const auto* entry = model_->entry_at(index.row());

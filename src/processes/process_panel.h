@@ -17,6 +17,7 @@
 #include "tool_panel/terminal_states.h"
 #include "tool_panel/tool_panel.h"
 
+class QBoxLayout;
 class QLabel;
 
 namespace korvane::shared {
@@ -84,6 +85,8 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   void render_list(const ProcessSnapshot& snapshot, bool keep_places = true);
   bool pointer_on_list() const;
   void render_sort_buttons();
+  // The sort buttons beside the search while it keeps its placeholder whole there, else under it.
+  void fit_tools();
   void open_menu(const QPoint& global, std::optional<std::uint32_t> pid);
   void dispatch_show(std::uint32_t pid);
 
@@ -105,6 +108,8 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   QLabel* message_;
   QLabel* truncated_;
   QWidget* tools_;
+  QBoxLayout* tools_layout_;
+  QWidget* sorts_;
   shared::TextInput* search_;
   shared::Button* sort_memory_;
   shared::Button* sort_cpu_;

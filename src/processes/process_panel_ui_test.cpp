@@ -14,7 +14,9 @@
 #include "processes/process_panel.h"
 #include "processes/process_rows.h"
 #include "shared/button.h"
+#include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/widget_testing.h"
 #include "tool_panel/testing/fake_host.h"
 
@@ -119,6 +121,39 @@ TEST_F(ProcessPanelTest, TheCurrentSortButtonKeepsItsIconAndCarriesTheArrowAfter
   ASSERT_EQ(current_runs.size(), plain_runs.size() + 1) << "the arrow is one mark more";
   EXPECT_GT(current_runs.back().first, current_runs[current_runs.size() - 2].second) << "after the label";
   EXPECT_EQ(ink_runs(cpu->grab().toImage()).size(), cpu_plain_runs.size() + 1) << "now CPU carries the arrow";
+}
+
+// The search field shows its placeholder whole in every language: beside the sort buttons
+// where the panel is wide, under them at the tool sidebar's own width, with the buttons whole
+// inside the panel either way.
+TEST_F(ProcessPanelTest, TheSearchPlaceholderIsWholeBesideOrAboveTheSortButtons) {
+  show_reading(reading_of({"a", "b"}, false));
+  auto* search = find<shared::TextInput>("processes-search");
+  auto* memory = find<shared::Button>("processes-sort-memory");
+  auto* cpu = find<shared::Button>("processes-sort-cpu");
+  ASSERT_TRUE(search && memory && cpu);
+  struct Case {
+    int width;
+    bool beside;
+  };
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    i18n::set_locale(locale);
+    for (const Case c : {Case{320, false}, Case{640, true}}) {
+      const std::string where = std::string(locale) + " at " + std::to_string(c.width) + " px";
+      window.resize(c.width, 700);
+      panel->resize(c.width, 700);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      // Its frame stands at its right end.
+      EXPECT_TRUE(testsupport::text_drawn_whole(*search, 4)) << where;
+      const QRect inside = panel->contentsRect();
+      for (QWidget* button : {static_cast<QWidget*>(memory), static_cast<QWidget*>(cpu)})
+        EXPECT_TRUE(inside.contains(QRect(button->mapTo(panel, QPoint()), button->size()))) << where;
+      const int search_middle = search->mapTo(panel, search->rect().center()).y();
+      EXPECT_EQ(memory->mapTo(panel, memory->rect().center()).y() == search_middle, c.beside) << where;
+    }
+  }
+  i18n::set_locale("en");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -289,17 +290,22 @@ ProjectPanel::ProjectPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   group_button->on_click([this] { new_group(); });
   empty_new_terminal_ = terminal_button;
   empty_new_group_ = group_button;
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(style.px(0.5));
-  buttons->addStretch(1);
-  buttons->addWidget(terminal_button);
-  buttons->addWidget(group_button);
-  buttons->addStretch(1);
+  // Side by side where both labels fit whole, one above the other where they do not.
+  empty_buttons_ = new QWidget(empty_);
+  empty_buttons_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  empty_buttons_->installEventFilter(this);
+  empty_buttons_layout_ = new QBoxLayout(QBoxLayout::LeftToRight, empty_buttons_);
+  empty_buttons_layout_->setContentsMargins(0, 0, 0, 0);
+  empty_buttons_layout_->setSpacing(style.px(0.5));
+  empty_buttons_layout_->addStretch(1);
+  empty_buttons_layout_->addWidget(terminal_button, 0, Qt::AlignHCenter);
+  empty_buttons_layout_->addWidget(group_button, 0, Qt::AlignHCenter);
+  empty_buttons_layout_->addStretch(1);
   empty_column->addStretch(1);
   empty_column->addWidget(empty_title_);
   empty_column->addWidget(empty_description_);
   empty_column->addSpacing(style.px(0.25));
-  empty_column->addLayout(buttons);
+  empty_column->addWidget(empty_buttons_);
   empty_column->addStretch(2);
   states_->addWidget(empty_);
   column->addWidget(tree, 1);
@@ -469,7 +475,18 @@ void ProjectPanel::show_menu(const QPoint& global) {
   menu.exec(global);
 }
 
+void ProjectPanel::fit_empty_buttons() {
+  const int beside =
+      empty_new_terminal_->sizeHint().width() + empty_buttons_layout_->spacing() + empty_new_group_->sizeHint().width();
+  const auto direction = empty_buttons_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (empty_buttons_layout_->direction() == direction) return;
+  empty_buttons_layout_->setDirection(direction);
+  empty_buttons_layout_->activate();
+}
+
 bool ProjectPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == empty_buttons_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    fit_empty_buttons();
   if (watched == list_ && event->type() == QEvent::KeyPress) return list_key(static_cast<QKeyEvent*>(event));
   return QWidget::eventFilter(watched, event);
 }

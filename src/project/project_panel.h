@@ -21,6 +21,7 @@
 #include "project/project_tree.h"
 #include "tool_panel/tool_panel.h"
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -104,6 +105,8 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The empty state's two buttons side by side while both show their labels whole there.
+  void fit_empty_buttons();
   void changeEvent(QEvent* event) override;
 
  private:
@@ -141,6 +144,8 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
   QLabel* empty_description_ = nullptr;
   QWidget* empty_new_terminal_ = nullptr;
   QWidget* empty_new_group_ = nullptr;
+  QWidget* empty_buttons_ = nullptr;
+  QBoxLayout* empty_buttons_layout_ = nullptr;
 
   friend class Delegate;
 };

@@ -144,6 +144,31 @@ TEST(ProjectPanel, HeaderAndEmptyStateButtonsSendTheSameActions) {
   EXPECT_EQ(f.shown_state(), f.panel->list());
 }
 
+// The empty state's buttons show their labels whole in every language at the tool
+// sidebar's width: side by side where both fit, else one above the other.
+TEST(ProjectPanel, TheEmptyStateButtonsShowTheirLabelsWhole) {
+  Fixture f;
+  auto* terminal = f.panel->findChild<shared::Button*>("projects-empty-new-terminal");
+  auto* group = f.panel->findChild<shared::Button*>("projects-empty-new-group");
+  ASSERT_TRUE(terminal && group);
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    i18n::set_locale(locale);
+    for (const int width : {320, 640}) {
+      const std::string where = std::string(locale) + " at " + std::to_string(width) + " px";
+      f.window.resize(width, 600);
+      f.panel->resize(width, 600);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      for (shared::Button* button : {terminal, group}) {
+        const QRect at(button->mapTo(f.panel, QPoint()), button->size());
+        EXPECT_TRUE(f.panel->rect().contains(at)) << where;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << where << ": " << button->text().toStdString();
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
 TEST(ProjectPanel, RowClicksAndRowButtonsSendTheirActions) {
   Fixture f;
   const Id work = f.group("work");

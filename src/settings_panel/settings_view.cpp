@@ -34,6 +34,7 @@
 #include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
+#include "shared/keys_order.h"
 #include "shared/number_input.h"
 #include "shared/panes.h"
 #include "shared/plain_text.h"
@@ -517,14 +518,7 @@ class SettingsView::Body : public shared::ScrollArea {
     while (before != row && (before->focusPolicy() == Qt::NoFocus || editor->isAncestorOf(before)))
       before = before->previousInFocusChain();
     if (before == row) return;
-    // Its own subtree only: the window's whole chain can hold thousands of widgets.
-    QList<QWidget*> controls = editor->findChildren<QWidget*>();
-    controls.prepend(editor);
-    for (QWidget* w : controls) {
-      if (w->focusPolicy() == Qt::NoFocus) continue;
-      QWidget::setTabOrder(before, w);
-      before = w;
-    }
+    shared::keys_after(before, editor);
   }
 
   void rebuild(const std::vector<Section>& sections) {

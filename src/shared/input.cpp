@@ -1,6 +1,7 @@
 #include "shared/input.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -23,6 +24,21 @@ TextInput::TextInput(std::string_view element_id, const QString& placeholder, QW
 bool TextInput::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
   return QLineEdit::event(event);
+}
+
+void TextInput::set_least_by_placeholder() {
+  least_by_placeholder_ = true;
+  updateGeometry();
+}
+
+// Qt's wished width is 17 "x" wide plus the frame, margins and icons: the same room around
+// the placeholder, and a pixel for the cursor.
+QSize TextInput::minimumSizeHint() const {
+  const QSize least = QLineEdit::minimumSizeHint();
+  if (!least_by_placeholder_ || placeholderText().isEmpty()) return least;
+  const QFontMetrics metrics = fontMetrics();
+  const int around = sizeHint().width() - 17 * metrics.horizontalAdvance(u'x');
+  return {std::max(least.width(), around + metrics.horizontalAdvance(placeholderText()) + 1), least.height()};
 }
 
 void TextInput::set_masked(bool masked) {

@@ -25,12 +25,17 @@ class TextInput : public QLineEdit {
   void on_change(std::function<void(const QString&)> handler);
   // Enter in the field.
   void on_submit(std::function<void()> handler);
+  // Its least width is what shows its placeholder whole beside its icons (a search field
+  // beside buttons); call updateGeometry() after a new placeholder.
+  void set_least_by_placeholder();
+  QSize minimumSizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;
 
  private:
   QAction* reveal_ = nullptr;
+  bool least_by_placeholder_ = false;
 };
 
 class TextArea : public QPlainTextEdit {

@@ -10,6 +10,7 @@
 #include "settings/changes.h"
 #include "shared/empty_state.h"
 #include "shared/icon.h"
+#include "shared/keys_order.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "terminal/qt/terminal_view.h"
@@ -269,6 +270,8 @@ void ToolSidebar::refresh_title_buttons() {
   if (!title_buttons_) return;
   title_->layout()->addWidget(title_buttons_);
   title_buttons_->show();
+  // Tab goes from the buttons on into the panel they act on, however late either was made.
+  shared::keys_before(title_buttons_, stack_->currentWidget());
   if (focused_id.isEmpty()) return;
   if (auto* again = title_buttons_->findChild<QWidget*>(focused_id); again && again->isEnabled()) again->setFocus();
 }

@@ -719,7 +719,8 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   EXPECT_TRUE(reconnect()->isEnabled());
   EXPECT_TRUE(reconnect()->isVisible());
   // Tab goes from the buttons on into the explorer they act on, once its controls are
-  // enabled after the listing (a busy machine may take a moment more).
+  // enabled after the listing (a busy machine may take a moment more); so it does when the
+  // buttons are made again after the explorer's own controls (a change of its state).
   const auto after_reconnect = [&] {
     QWidget* next = reconnect()->nextInFocusChain();
     while (next && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
@@ -729,6 +730,11 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
   QWidget* next = nullptr;
   EXPECT_TRUE(QTest::qWaitFor([&] { return files->isAncestorOf(next = after_reconnect()); }, 5000))
       << (next ? next->objectName().toStdString() : "none");
+  // As each latency reading the explorer reports does.
+  ASSERT_TRUE(files->on_tab_changed);
+  files->on_tab_changed();
+  next = after_reconnect();
+  EXPECT_TRUE(files->isAncestorOf(next)) << (next ? next->objectName().toStdString() : "none");
 
   // Clicked, it connects again; while that runs it is off.
   const auto first = files->connection_number();

@@ -1,0 +1,32 @@
+#include "shared/keys_order.h"
+
+#include <QList>
+#include <QWidget>
+
+namespace korvane::shared {
+
+void keys_after(QWidget* before, QWidget* subtree) {
+  if (!before || !subtree) return;
+  // Its own subtree only: the window's whole chain can hold thousands of widgets.
+  QList<QWidget*> controls = subtree->findChildren<QWidget*>();
+  controls.prepend(subtree);
+  for (QWidget* w : controls) {
+    if (w->focusPolicy() == Qt::NoFocus) continue;
+    QWidget::setTabOrder(before, w);
+    before = w;
+  }
+}
+
+void keys_before(QWidget* subtree, QWidget* target) {
+  if (!subtree || !target || subtree->window() != target->window()) return;
+  const auto outside = [&](QWidget* w) {
+    return w != subtree && !subtree->isAncestorOf(w) && w != target && !target->isAncestorOf(w);
+  };
+  QWidget* before = target->previousInFocusChain();
+  while (before != target && (before->focusPolicy() == Qt::NoFocus || !outside(before)))
+    before = before->previousInFocusChain();
+  if (before == target) return;
+  keys_after(before, subtree);
+}
+
+}  // namespace korvane::shared
