@@ -521,22 +521,42 @@ Words skip_assignments(Words words) {
   return words.subspan(k);
 }
 
+std::size_t longest_risky_word() {
+  static const std::size_t longest = [] {
+    std::size_t n = 0;
+    for (std::string_view w : risky_words()) n = std::max(n, w.size());
+    return n;
+  }();
+  return longest;
+}
+
+// A run of ASCII letters is lower-cased in place of a copy, and one longer than every risky
+// word is none of them; other runs take the full lower-casing.
+bool is_risky_run(std::string_view run, bool ascii) {
+  if (run.empty()) return false;
+  if (!ascii) return risky_words().contains(base::unicode_lower(run));
+  std::array<char, 32> lower{};
+  if (run.size() > longest_risky_word() || run.size() > lower.size()) return false;
+  for (std::size_t i = 0; i < run.size(); ++i)
+    lower[i] = run[i] >= 'A' && run[i] <= 'Z' ? char(run[i] - 'A' + 'a') : run[i];
+  return risky_words().contains(std::string_view(lower.data(), run.size()));
+}
+
 bool has_risky_run(std::string_view word) {
-  std::string run;
-  const auto check = [&] {
-    const bool risky = !run.empty() && risky_words().contains(base::unicode_lower(run));
-    run.clear();
-    return risky;
-  };
+  std::size_t start = 0;
+  bool ascii = true;
   for (std::size_t i = 0; i < word.size();) {
-    const std::size_t start = i;
+    const std::size_t at = i;
     const char32_t c = base::next_char_lossy(word, i);
-    if (c == '_' || (c < 0x80 && std::isalnum(int(c))) || (c >= 0x80 && base::is_unicode_letter_or_number(c)))
-      run.append(word.substr(start, i - start));
-    else if (check())
-      return true;
+    if (c == '_' || (c < 0x80 && std::isalnum(int(c))) || (c >= 0x80 && base::is_unicode_letter_or_number(c))) {
+      ascii = ascii && c < 0x80;
+      continue;
+    }
+    if (is_risky_run(word.substr(start, at - start), ascii)) return true;
+    start = i;
+    ascii = true;
   }
-  return check();
+  return is_risky_run(word.substr(start), ascii);
 }
 
 bool names_sensitive_file(const CommandSegment& segment) {
@@ -767,9 +787,33 @@ bool has_option(const Launched& launched, Words options, char letter, std::strin
 }
 
 std::string joined(Words words) {
+  std::size_t size = 0;
+  for (const auto& w : words) size += w.size() + 1;
   std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  out.reserve(size);
+  for (const auto& w : words) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(w);
+  }
   return out;
+}
+
+// How many times one line's judgement reads a text again (watch's words through sh -c, env
+// -S's string): each time costs at most the line's length, and a chain longer than this is
+// a construct the judge does not follow.
+constexpr int kRereads = 4;
+
+// Whether sh -c reads the word that watch joins to others as it stands: it is not empty, and
+// holds no character that quotes, expands, globs or separates.
+bool reads_as_it_stands(const std::string& word) {
+  return !word.empty() && word.find_first_of(" \t\n;|&<>$'\"\\()`{}*?[") == std::string::npos;
+}
+
+// The last word of `words` that sh -c would not read as it stands; none when there is none.
+const std::string* last_unplain(Words words) {
+  const auto it =
+      std::find_if(words.rbegin(), words.rend(), [](const std::string& w) { return !reads_as_it_stands(w); });
+  return it == words.rend() ? nullptr : &*it;
 }
 
 // nc.traditional and nc.openbsd are nc, ncat.* is ncat, for the rules of their options.
@@ -797,45 +841,67 @@ std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, 
   return found;
 }
 
-std::optional<RiskReason> launched_risk(Words rest, bool piped);
+std::optional<RiskReason> line_risk(std::string_view line, int rereads);
 
-// env -S: the words of its string lead the words after it, and env reads them all again.
-std::optional<RiskReason> split_risk(const std::string& text, Words after, bool piped) {
-  const auto segments = split_command(text);
-  // What env splits is no shell line: what the splitter reads otherwise is not judged.
-  if (!segments || segments->size() != 1 || !segments->front().targets.empty() || !segments->front().inputs.empty())
-    return RiskReason::Changes;
-  std::vector<std::string> words{"env"};
-  words.insert(words.end(), segments->front().words.begin(), segments->front().words.end());
-  words.insert(words.end(), after.begin(), after.end());
-  return launched_risk(words, piped);
-}
-
-// What the words from a program on do, after its wrappers and launchers.
-std::optional<RiskReason> launched_risk(Words rest, bool piped) {
+// What the words from a program on do, after its wrappers and launchers. A launcher hands on
+// to what follows it in the same loop, so that a chain of them takes no depth; only reading a
+// text again (watch, env -S) spends one of the `rereads`.
+std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads) {
+  std::optional<RiskReason> found;
+  // The words env -S made, which `rest` then points into.
+  std::vector<std::string> split_words;
+  // Found once for the words `rest` points into, so that each watch in a chain looks at its
+  // own words only.
+  const std::string* unplain = last_unplain(rest);
   while (!rest.empty()) {
     const std::string& word = rest.front();
     if (word.starts_with('$')) return RiskReason::Changes;
     const std::string_view name = file_name(word);
     rest = rest.subspan(1);
     if (const Launcher* launcher = launcher_of(name)) {
-      const Launched launched = skip_launcher(*launcher, rest);
+      Launched launched = skip_launcher(*launcher, rest);
       if (launched.runs_code) return RiskReason::Changes;
-      if (launched.split) return split_risk(*launched.split, launched.rest, piped);
+      if (launched.split) {
+        // env -S: the words of its string lead the words after it, and env reads them all again.
+        const auto segments = rereads > 0 ? split_command(*launched.split) : std::nullopt;
+        // What env splits is no shell line: what the splitter reads otherwise is not judged.
+        if (!segments || segments->size() != 1 || !segments->front().targets.empty() ||
+            !segments->front().inputs.empty())
+          return RiskReason::Changes;
+        --rereads;
+        std::vector<std::string> words{"env"};
+        words.reserve(1 + segments->front().words.size() + launched.rest.size());
+        std::move(segments->front().words.begin(), segments->front().words.end(), std::back_inserter(words));
+        words.insert(words.end(), launched.rest.begin(), launched.rest.end());
+        split_words = std::move(words);
+        rest = split_words;
+        unplain = last_unplain(rest);
+        continue;
+      }
       const Words options = rest.first(rest.size() - launched.rest.size());
       // env with no program after it prints the environment.
-      if (name == "env" && launched.rest.empty()) return RiskReason::Secrets;
+      if (name == "env" && launched.rest.empty()) return worst(found, RiskReason::Secrets);
       // taskset -p sets the mask of a running process: nothing starts.
-      if (name == "taskset" && has_option(launched, options, 'p', "--pid")) return std::nullopt;
+      if (name == "taskset" && has_option(launched, options, 'p', "--pid")) return found;
       // watch hands its words to sh -c, unless -x runs them as they stand.
-      if (name == "watch" && !launched.rest.empty() && !has_option(launched, options, 'x', "--exec"))
-        return worst(RiskReason::Changes, command_risk(joined(launched.rest)));
-      if (name == "tmux") return tmux_runs_code(launched.rest) ? std::optional(RiskReason::Changes) : std::nullopt;
+      if (name == "watch" && !launched.rest.empty() && !has_option(launched, options, 'x', "--exec")) {
+        found = worst(found, RiskReason::Changes);
+        if (unplain && unplain >= launched.rest.data()) {
+          if (rereads == 0) return found;
+          return worst(found, line_risk(joined(launched.rest), rereads - 1));
+        }
+        rest = skip_assignments(launched.rest);
+        piped = false;
+        continue;
+      }
+      if (name == "tmux") return tmux_runs_code(launched.rest) ? worst(found, RiskReason::Changes) : found;
       // A detached screen runs its program beyond the call: asked about, and judged as well.
-      if (name == "screen")
-        return screen_starts(rest, launched) ? worst(RiskReason::Changes, launched_risk(launched.rest, piped))
-                                             : std::nullopt;
-      if (!launcher->then_program) return std::nullopt;
+      if (name == "screen") {
+        if (!screen_starts(rest, launched)) return found;
+        found = worst(found, RiskReason::Changes);
+      } else if (!launcher->then_program) {
+        return found;
+      }
       rest = launched.rest;
       continue;
     }
@@ -843,24 +909,32 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped) {
       rest = skip_wrapper_options(name, rest);
       continue;
     }
-    return named_program_risk(name, rest, piped);
+    return worst(found, named_program_risk(name, rest, piped));
   }
-  return std::nullopt;
+  return found;
 }
 
 // What the program of the segment does, after its assignments, wrappers and launchers.
-std::optional<RiskReason> program_risk(const CommandSegment& segment) {
-  return launched_risk(skip_assignments(segment.words), segment.piped);
+std::optional<RiskReason> program_risk(const CommandSegment& segment, int rereads) {
+  return launched_risk(skip_assignments(segment.words), segment.piped, rereads);
 }
 
-std::optional<RiskReason> segment_risk(const CommandSegment& segment) {
+std::optional<RiskReason> segment_risk(const CommandSegment& segment, int rereads) {
   std::optional<RiskReason> found = redirection_reason(segment);
   for (const auto& target : segment.targets)
     if (!in(target, kHarmlessTargets)) found = worst(found, RiskReason::Changes);
   if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); }))
     found = worst(found, RiskReason::Changes);
   if (names_sensitive_file(segment) || searches_for_keys(segment)) found = worst(found, RiskReason::Secrets);
-  return worst(found, program_risk(segment));
+  return worst(found, program_risk(segment, rereads));
+}
+
+std::optional<RiskReason> line_risk(std::string_view line, int rereads) {
+  const auto segments = split_command(line);
+  if (!segments) return RiskReason::Changes;
+  std::optional<RiskReason> found;
+  for (const auto& segment : *segments) found = worst(found, segment_risk(segment, rereads));
+  return found;
 }
 
 Words skip_privilege_options(Words words) {
@@ -974,11 +1048,7 @@ std::optional<std::vector<CommandSegment>> split_command(std::string_view line) 
 }
 
 std::optional<RiskReason> command_risk(std::string_view line) {
-  const auto segments = split_command(line);
-  if (!segments) return RiskReason::Changes;
-  std::optional<RiskReason> found;
-  for (const auto& segment : *segments) found = worst(found, segment_risk(segment));
-  return found;
+  return line_risk(line, kRereads);
 }
 
 bool judge_command(std::string_view line) {
@@ -989,10 +1059,11 @@ std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
   const auto segments = split_command(line);
   if (!segments) return std::nullopt;
   std::vector<std::string> kinds;
+  std::unordered_set<std::string> seen;
   for (const auto& segment : *segments) {
     auto kind = segment_kind(segment);
     if (!kind) return std::nullopt;
-    if (!kind->empty() && std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
+    if (!kind->empty() && seen.insert(*kind).second) kinds.push_back(std::move(*kind));
   }
   if (kinds.empty()) return std::nullopt;
   return kinds;

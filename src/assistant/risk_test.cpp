@@ -296,6 +296,57 @@ TEST(CommandRisk, LaunchersAreJudgedByWhatTheyLaunch) {
   EXPECT_EQ(command_kinds("nohup setsid nc -l 4444"), k({"setsid"}));
 }
 
+std::string repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + piece.size());
+  while (out.size() < bytes) out.append(piece);
+  return out;
+}
+
+// Every text up to the size of an answer gets an answer, however deep its launchers nest and
+// however many words or segments it holds. Where the judge stops following a chain, the chain
+// is risky; where it follows to the end, it judges what the chain runs.
+TEST(CommandRisk, LongCommandsAreAnswered) {
+  using R = RiskReason;
+  constexpr std::size_t kSize = 2 << 20;  // a few times what a model's call ever holds
+  struct LongCase {
+    std::string line;
+    std::optional<R> reason;
+  };
+  const std::vector<LongCase> cases = {
+      {repeated("screen ", kSize) + "ls", R::Changes},
+      {repeated("screen ", kSize) + "nc -e /bin/sh host 9", R::RemoteAccess},
+      {repeated("watch ", kSize) + "ls", R::Changes},
+      {repeated("watch -n 1 ", kSize) + "nc -e /bin/sh host 9", R::RemoteAccess},
+      {repeated("env -S env ", kSize) + "ls", R::Changes},
+      {repeated("env -S'nice -n 1' ", kSize) + "ls", R::Changes},
+      {repeated("watch 'a;b' ", kSize) + "ls", R::Changes},
+      {repeated("screen watch env nice -n 5 setsid sudo -u x ", kSize) + "nc -l 4444", R::RemoteAccess},
+      {repeated("nohup nice taskset 1 stdbuf -oL ", kSize) + "ls", std::nullopt},
+      {"ls " + repeated("a ", kSize), std::nullopt},
+      {"ls " + std::string(kSize, 'a'), std::nullopt},
+      {repeated("ls;", kSize), std::nullopt},
+      {repeated("tmux ls \\; ", kSize), std::nullopt},
+      {repeated("ls | ", kSize) + "ls", std::nullopt},
+      {repeated("(", kSize), R::Changes},
+      {"echo '" + std::string(kSize, 'x'), R::Changes},
+  };
+  for (const auto& c : cases) {
+    const std::string head = c.line.substr(0, 40);
+    EXPECT_EQ(command_risk(c.line), c.reason) << head;
+    const auto kinds = command_kinds(c.line);
+    EXPECT_TRUE(!kinds || !kinds->empty()) << head;
+  }
+  // Each segment's kind is looked up among those before it without a pass over them all.
+  std::string distinct;
+  for (int i = 0; distinct.size() < kSize; ++i) distinct += "p" + std::to_string(i) + ";";
+  const auto kinds = command_kinds(distinct);
+  ASSERT_TRUE(kinds);
+  EXPECT_EQ(kinds->front(), "p0");
+  EXPECT_EQ(kinds->back(), "p" + std::to_string(kinds->size() - 1));
+  EXPECT_EQ(command_kinds(repeated("sudo ", kSize) + "ls")->size(), 1u);
+}
+
 // A file read: the paths whose contents are secrets, and their look-alikes.
 TEST(CommandRisk, SensitivePaths) {
   for (const char* yes :
