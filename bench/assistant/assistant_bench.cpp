@@ -175,6 +175,7 @@ BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, watch_chain, "watch -n 1 ", "ls")->Unit(b
 BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, env_split_chain, "env -S env ", "ls")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, words, "ls -la /var/log ", "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, segments, "git status; ", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, file_patterns, "wc -l /srv/*/x?.[ch]; ", "")->Unit(benchmark::kMillisecond);
 
 void BM_CommandKinds4MiB(benchmark::State& state) {
   const std::string line = command_of("git status | tee log; ", "");

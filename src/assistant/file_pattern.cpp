@@ -1,35 +1,32 @@
 #include "assistant/file_pattern.h"
 
 #include <bitset>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace korvane::assistant {
 namespace {
 
-// One step of a pattern: a run of any characters within a folder name, or one character
-// out of a set.
-struct Step {
-  bool run = false;
-  std::bitset<256> chars;
-  bool written = false;  // one character, as the pattern writes it out
-};
-
 unsigned char lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-Step one_of(unsigned char c) {
-  Step step;
+struct Written {
+  std::bitset<256> chars;
+  bool one = false;
+};
+
+Written one_of(unsigned char c) {
+  Written step;
   step.chars.set(lower(c));
-  step.written = true;
+  step.one = true;
   return step;
 }
 
 // A bracket expression from `at` (just after "["), as the shell reads it: "!" or "^" first
 // negates, a "]" first is a member, "a-z" a range; none when it does not close, and "[" is
 // then itself. A folder's "/" is never a member.
-bool read_class(std::string_view p, std::size_t& at, Step& step) {
+bool read_class(std::string_view p, std::size_t& at, Written& step) {
   std::size_t i = at;
   const bool negated = i < p.size() && (p[i] == '!' || p[i] == '^');
   if (negated) ++i;
@@ -50,13 +47,37 @@ bool read_class(std::string_view p, std::size_t& at, Step& step) {
   if (i >= p.size()) return false;
   step.chars = negated ? ~set : set;
   step.chars.reset('/');
-  step.written = step.chars.count() == 1;
+  step.one = step.chars.count() == 1;
   at = i + 1;
   return true;
 }
 
-std::vector<Step> steps_of(std::string_view p) {
+}  // namespace
+
+FilePattern::FilePattern(std::string_view pattern) : steps_(steps_of(pattern)) {
+  for (const Step& step : steps_)
+    if (step.written) written_ |= step.chars;
+  has_folder_ = written_.test('/');
+}
+
+bool FilePattern::may_meet(std::string_view shape) const {
+  if (shape.find('/') != std::string_view::npos && !has_folder_) return false;
+  std::bitset<256> own;
+  for (const char c : shape)
+    if (c != '*' && c != '/') own.set(static_cast<unsigned char>(c));
+  if ((own & written_).none()) return false;
+  // A shape that starts or ends with a character of its own needs a step there that gives it.
+  const auto gives = [&](const Step& step, char c) {
+    return step.run || step.chars.test(static_cast<unsigned char>(c));
+  };
+  if (steps_.empty()) return shape.empty();
+  if (!shape.empty() && shape.front() != '*' && !gives(steps_.front(), shape.front())) return false;
+  return shape.empty() || shape.back() == '*' || gives(steps_.back(), shape.back());
+}
+
+std::vector<FilePattern::Step> FilePattern::steps_of(std::string_view p) {
   std::vector<Step> steps;
+  const auto add = [&](const Written& w) { steps.push_back({.chars = w.chars, .written = w.one}); };
   for (std::size_t i = 0; i < p.size();) {
     const char c = p[i++];
     if (c == '*') {
@@ -64,64 +85,59 @@ std::vector<Step> steps_of(std::string_view p) {
       continue;
     }
     if (c == '?') {
-      Step any;
+      Written any;
       any.chars.set().reset('/');
-      steps.push_back(any);
+      add(any);
       continue;
     }
-    Step step;
+    Written step;
     if (c == '[' && read_class(p, i, step)) {
-      steps.push_back(step);
+      add(step);
       continue;
     }
-    if (c == '\\' && i < p.size()) {
-      steps.push_back(one_of(static_cast<unsigned char>(p[i++])));
-      continue;
-    }
-    steps.push_back(one_of(static_cast<unsigned char>(c)));
+    add(one_of(static_cast<unsigned char>(c == '\\' && i < p.size() ? p[i++] : c)));
   }
   return steps;
 }
 
-}  // namespace
-
 // A walk over the states (steps of the pattern taken, characters of the shape taken, whether
 // a character the pattern writes out met one of the shape's own) that some text reaches in
 // both, from none taken to all.
-bool pattern_meets_shape(std::string_view pattern, std::string_view shape, std::size_t budget) {
-  const std::vector<Step> steps = steps_of(pattern);
-  const std::size_t m = steps.size();
+bool FilePattern::meets(std::string_view shape, std::size_t& budget) {
+  if (!may_meet(shape)) return false;
+  const std::size_t m = steps_.size();
   const std::size_t n = shape.size();
-  std::vector<bool> seen(2 * (m + 1) * (n + 1));
-  struct State {
-    std::size_t i, j;
-    bool met;
-  };
-  std::vector<State> todo;
+  if (seen_.size() < 2 * (m + 1) * (n + 1)) seen_.resize(2 * (m + 1) * (n + 1));
+  for (const std::size_t at : touched_) seen_[at] = false;
+  touched_.clear();
+  todo_.clear();
   const auto reach = [&](std::size_t i, std::size_t j, bool met) {
     const std::size_t at = (i * (n + 1) + j) * 2 + (met ? 1 : 0);
-    if (seen[at]) return;
-    seen[at] = true;
-    todo.push_back({i, j, met});
+    if (seen_[at]) return;
+    seen_[at] = true;
+    touched_.push_back(at);
+    todo_.push_back({i, j, met});
   };
   reach(0, 0, false);
-  while (!todo.empty()) {
-    if (budget-- == 0) return true;
-    const auto [i, j, met] = todo.back();
-    todo.pop_back();
+  while (!todo_.empty()) {
+    if (budget == 0) return true;
+    --budget;
+    const State s = todo_.back();
+    todo_.pop_back();
+    const auto [i, j, met] = s;
     if (i == m && j == n && met) return true;
     const bool shape_run = j < n && shape[j] == '*';
     if (shape_run) reach(i, j + 1, met);
-    if (i < m && steps[i].run) {
+    if (i < m && steps_[i].run) {
       reach(i + 1, j, met);
       if (j < n && !shape_run && shape[j] != '/') reach(i, j + 1, met);
       continue;
     }
     if (i == m) continue;
     if (shape_run) {
-      if (steps[i].chars.any()) reach(i + 1, j, met);
-    } else if (j < n && steps[i].chars.test(static_cast<unsigned char>(shape[j]))) {
-      reach(i + 1, j + 1, met || (steps[i].written && shape[j] != '/'));
+      if (steps_[i].chars.any()) reach(i + 1, j, met);
+    } else if (j < n && steps_[i].chars.test(static_cast<unsigned char>(shape[j]))) {
+      reach(i + 1, j + 1, met || (steps_[i].written && shape[j] != '/'));
     }
   }
   return false;

@@ -834,24 +834,29 @@ const std::vector<std::string>& sensitive_shapes() {
   return shapes;
 }
 
-// Longer patterns than this are not read: they count as naming a secret.
-constexpr std::size_t kLongestPattern = 4096;
+// Longer patterns than this, or more of them in one line, are not read: they count as
+// naming a secret.
+constexpr std::size_t kLongestPattern = 1024;
+constexpr std::size_t kMostPatterns = 256;
 
 // Whether a file pattern could name a path that is_sensitive_path names.
 bool pattern_may_be_sensitive(std::string_view pattern) {
   if (pattern.size() > kLongestPattern) return true;
-  // Each shape is short: the steps to follow it are bounded by the pattern's length.
-  const std::size_t budget = 64 * (pattern.size() + 1);
+  // The steps to follow every shape, in proportion to the pattern's length.
+  std::size_t budget = 4096 + 256 * pattern.size();
+  FilePattern file_pattern(pattern);
   const auto& shapes = sensitive_shapes();
   return std::any_of(shapes.begin(), shapes.end(),
-                     [&](const std::string& shape) { return pattern_meets_shape(pattern, shape, budget); });
+                     [&](const std::string& shape) { return file_pattern.meets(shape, budget); });
 }
 
-bool names_sensitive_file(const CommandSegment& segment) {
+// `patterns_read`: whether the line's file patterns are few enough to be read.
+bool names_sensitive_file(const CommandSegment& segment, bool patterns_read) {
   const auto sensitive = [](const std::string& w) { return !w.starts_with('-') && is_sensitive_path(w); };
   const auto may_be = [](const std::string& p) { return !p.starts_with('-') && pattern_may_be_sensitive(p); };
   return any_word(segment.words, sensitive) || any_word(segment.inputs, sensitive) ||
-         any_word(segment.targets, sensitive) || any_word(segment.patterns, may_be);
+         any_word(segment.targets, sensitive) || (!patterns_read && !segment.patterns.empty()) ||
+         (patterns_read && any_word(segment.patterns, may_be));
 }
 
 bool rule_word_holds(std::string_view rule, const std::string& word) {
@@ -1231,13 +1236,14 @@ std::optional<RiskReason> program_risk(const CommandSegment& segment, int reread
   return found;
 }
 
-std::optional<RiskReason> segment_risk(const CommandSegment& segment, int rereads) {
+std::optional<RiskReason> segment_risk(const CommandSegment& segment, int rereads, bool patterns_read) {
   std::optional<RiskReason> found = redirection_reason(segment);
   for (const auto& target : segment.targets)
     if (!in(target, kHarmlessTargets)) found = worst(found, RiskReason::Changes);
   if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); }))
     found = worst(found, RiskReason::Changes);
-  if (names_sensitive_file(segment) || searches_for_keys(segment)) found = worst(found, RiskReason::Secrets);
+  if (names_sensitive_file(segment, patterns_read) || searches_for_keys(segment))
+    found = worst(found, RiskReason::Secrets);
   return worst(found, program_risk(segment, rereads));
 }
 
@@ -1245,7 +1251,9 @@ std::optional<RiskReason> line_risk(std::string_view line, int rereads) {
   const auto segments = split_command(line);
   if (!segments) return RiskReason::Changes;
   std::optional<RiskReason> found;
-  for (const auto& segment : *segments) found = worst(found, segment_risk(segment, rereads));
+  std::size_t patterns = 0;
+  for (const auto& segment : *segments) patterns += segment.patterns.size();
+  for (const auto& segment : *segments) found = worst(found, segment_risk(segment, rereads, patterns <= kMostPatterns));
   return found;
 }
 

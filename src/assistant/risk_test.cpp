@@ -482,6 +482,9 @@ TEST(CommandRisk, LongCommandsAreAnswered) {
       {repeated("nohup nice taskset 1 stdbuf -oL ", kSize) + "ls", std::nullopt},
       {"ls " + repeated("a ", kSize), std::nullopt},
       {"ls " + std::string(kSize, 'a'), std::nullopt},
+      {"wc -l " + repeated("src/*x*y?z[ab].c ", 4000), std::nullopt},
+      {"wc -l " + repeated("src/*.c ", kSize), R::Secrets},  // more patterns than the check reads
+      {"ls " + repeated("*", kSize), R::Secrets},            // longer than a pattern the check reads
       {repeated("ls;", kSize), std::nullopt},
       {repeated("tmux ls \\; ", kSize), std::nullopt},
       {repeated("ls | ", kSize) + "ls", std::nullopt},
