@@ -1,5 +1,6 @@
 #include "assistant/file_pattern.h"
 
+#include <algorithm>
 #include <bitset>
 #include <string_view>
 #include <vector>
@@ -100,32 +101,36 @@ std::vector<FilePattern::Step> FilePattern::steps_of(std::string_view p) {
   return steps;
 }
 
-// A walk over the states (steps of the pattern taken, characters of the shape taken, whether
-// a character the pattern writes out met one of the shape's own) that some text reaches in
-// both, from none taken to all.
+// A walk over the states (steps of the pattern taken, characters of the shape taken, how many
+// of the shape's own characters the pattern wrote out, up to the half that is needed) that
+// some text reaches in both, from none taken to all.
 bool FilePattern::meets(std::string_view shape, std::size_t& budget) {
   if (!may_meet(shape)) return false;
   const std::size_t m = steps_.size();
   const std::size_t n = shape.size();
-  if (seen_.size() < 2 * (m + 1) * (n + 1)) seen_.resize(2 * (m + 1) * (n + 1));
+  const std::size_t own = n - std::size_t(std::count(shape.begin(), shape.end(), '*')) -
+                          std::size_t(std::count(shape.begin(), shape.end(), '/'));
+  const std::size_t need = std::max<std::size_t>(1, (own + 1) / 2);
+  const std::size_t states = (m + 1) * (n + 1) * (need + 1);
+  if (seen_.size() < states) seen_.resize(states);
   for (const std::size_t at : touched_) seen_[at] = false;
   touched_.clear();
   todo_.clear();
-  const auto reach = [&](std::size_t i, std::size_t j, bool met) {
-    const std::size_t at = (i * (n + 1) + j) * 2 + (met ? 1 : 0);
+  const auto reach = [&](std::size_t i, std::size_t j, std::size_t met) {
+    const std::size_t at = (i * (n + 1) + j) * (need + 1) + met;
     if (seen_[at]) return;
     seen_[at] = true;
     touched_.push_back(at);
     todo_.push_back({i, j, met});
   };
-  reach(0, 0, false);
+  reach(0, 0, 0);
   while (!todo_.empty()) {
     if (budget == 0) return true;
     --budget;
     const State s = todo_.back();
     todo_.pop_back();
     const auto [i, j, met] = s;
-    if (i == m && j == n && met) return true;
+    if (i == m && j == n && met == need) return true;
     const bool shape_run = j < n && shape[j] == '*';
     if (shape_run) reach(i, j + 1, met);
     if (i < m && steps_[i].run) {
@@ -137,7 +142,7 @@ bool FilePattern::meets(std::string_view shape, std::size_t& budget) {
     if (shape_run) {
       if (steps_[i].chars.any()) reach(i + 1, j, met);
     } else if (j < n && steps_[i].chars.test(static_cast<unsigned char>(shape[j]))) {
-      reach(i + 1, j + 1, met || (steps_[i].written && shape[j] != '/'));
+      reach(i + 1, j + 1, std::min(need, met + (steps_[i].written && shape[j] != '/' ? 1 : 0)));
     }
   }
   return false;

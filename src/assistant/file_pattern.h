@@ -3,15 +3,17 @@
 // Whether a shell file pattern could name a path of a given shape, without a file system:
 // the pattern as the shell reads it ("*" and "?" and "[...]" within one folder name, "\x"
 // for x itself), the shape a lower-case text whose "*" stands for any run of characters,
-// folders included. The pattern is compared lower-cased (ASCII letters). A wildcard alone
-// does not meet the shape's own characters: at least one the pattern writes out must stand
-// for one of them, or "*" would meet every name and ending.
+// folders included. The pattern is compared lower-cased (ASCII letters). Wildcards alone do
+// not meet a shape: the pattern must write out at least half of the shape's own characters
+// (those other than "*" and "/"), or "*" would meet every name and "*.conf" every
+// "wpa_supplicant.conf".
 //
 //   std::size_t budget = 4096;
 //   FilePattern("/etc/shado?").meets("*/shadow", budget)   // true
 //   FilePattern("~/.ss?/id*").meets("*/.ssh/*", budget)    // true
 //   FilePattern("*.log").meets("*.pem", budget)            // false
 //   FilePattern("/etc/*").meets("*/shadow", budget)        // false
+//   FilePattern("/etc/*.conf").meets("*/wpa_supplicant.conf", budget)  // false
 
 #include <bitset>
 #include <cstddef>
@@ -38,7 +40,7 @@ class FilePattern {
   };
   struct State {
     std::size_t i, j;
-    bool met;
+    std::size_t met;
   };
 
   static std::vector<Step> steps_of(std::string_view pattern);

@@ -525,7 +525,7 @@ constexpr std::string_view kSecretNames[] = {"shadow",
                                              "web data",
                                              "local state"};
 // Private keys under the names tools give them, for file patterns: a pattern counts when it
-// writes out part of such a name, of a secret name, ending or folder, and its wildcards could
+// writes out half of such a name, of a secret name, ending or folder, and its wildcards could
 // stand for the rest; a name that only starts with "id_" or holds "secret" counts when the
 // pattern writes that part out (else "*.log" would count, as "id_x.log").
 constexpr std::string_view kKeyNames[] = {

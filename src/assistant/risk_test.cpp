@@ -318,6 +318,9 @@ TEST(CommandRisk, WhatItCannotReadCounts) {
       {"base64 < /etc/gshado?", R::Secrets},
       {"cat /etc/shado\\?", std::nullopt},
       {"ls -la /etc/nginx/*", std::nullopt},  // a wildcard alone is no name
+      {"cat /etc/*.conf", std::nullopt},      // nor a wildcard and an ending only
+      {"ls /home/*/.ssh", R::Secrets},
+      {"ls ~/.s*", R::Secrets},
       {"echo '/etc/shado?'", std::nullopt},
       {"find . -name '*.log'", std::nullopt},
       {"ls *.log", std::nullopt},
