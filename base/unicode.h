@@ -79,4 +79,7 @@ std::string unicode_lower(std::string_view text);
 // Equal when only the letter case of ASCII letters differs.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
+// The text with its ASCII letters lower-cased; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 }  // namespace korvane::base

@@ -1,13 +1,17 @@
 // Saving one turn of 30 steps (a user message, 30 answers with a call each and 30 tool
 // results: 61 messages) into a conversation that holds 200, through the session's save,
-// and the sqlite3 tool running the same statements in one transaction on the same file.
+// and the sqlite3 tool running the same statements in one transaction on the same file; and
+// the risk check of the longest command an answer can hold.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assistant/request.h"
+#include "assistant/risk.h"
 #include "assistant/saving.h"
 #include "assistant/store.h"
 #include "bench/scratch.h"
@@ -150,6 +154,35 @@ void BM_Sqlite3CliStartOnly(benchmark::State& state) {
   korvane::bench::run_sqlite3(state, folder(), db_path().string(), "SELECT 1;\n");
 }
 BENCHMARK(BM_Sqlite3CliStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The risk check of one command of 4 MiB, the most an answer holds: a chain of launchers that
+// each hand the rest on, and a plain command of many words and segments.
+std::string command_of(std::string_view piece, std::string_view end) {
+  constexpr std::size_t kAnswer = 4 << 20;
+  std::string line;
+  line.reserve(kAnswer);
+  while (line.size() + piece.size() + end.size() <= kAnswer) line.append(piece);
+  return line.append(end);
+}
+
+void BM_JudgeCommand4MiB(benchmark::State& state, std::string_view piece, std::string_view end) {
+  const std::string line = command_of(piece, end);
+  for (auto _ : state) benchmark::DoNotOptimize(command_risk(line));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(line.size()));
+}
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, screen_chain, "screen ", "ls")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, watch_chain, "watch -n 1 ", "ls")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, env_split_chain, "env -S env ", "ls")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, words, "ls -la /var/log ", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, segments, "git status; ", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, file_patterns, "wc -l /srv/*/x?.[ch]; ", "")->Unit(benchmark::kMillisecond);
+
+void BM_CommandKinds4MiB(benchmark::State& state) {
+  const std::string line = command_of("git status | tee log; ", "");
+  for (auto _ : state) benchmark::DoNotOptimize(command_kinds(line));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(line.size()));
+}
+BENCHMARK(BM_CommandKinds4MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
 #include <utility>
 #include <unordered_set>
 
+#include "assistant/file_pattern.h"
+#include "assistant/program_options.h"
 #include "base/unicode.h"
 
 namespace korvane::assistant {
@@ -40,11 +43,17 @@ const std::unordered_set<std::string_view>& risky_words() {
 constexpr std::array<std::string_view, 16> kWrappers = {
     "env",     "time",    "nice",    "nohup",   "watch",   "xargs",   "ionice",   "stdbuf",
     "command", "builtin", "timeout", "chronic", "busybox", "taskset", "unbuffer", "caffeinate"};
-// awk and its kin run the program text they are given, as an interpreter does.
-constexpr std::array<std::string_view, 28> kRunsOtherCode = {
-    "sh",      "zsh",       "ksh",        "csh",  "php",  "lua",   "bash",   "dash",   "mksh",   "fish",
-    "tcsh",    "perl",      "ruby",       "node", "pwsh", "tclsh", "python", "nodejs", "source", "python2",
-    "python3", "osascript", "powershell", ".",    "awk",  "gawk",  "mawk",   "nawk"};
+// awk and its kin run the program text they are given, as an interpreter does; then the
+// other shells (restricted ones, busybox's), interpreters, and what hands a command line to a
+// shell (sg, newgrp, capsh, parallel, at).
+constexpr std::string_view kRunsOtherCode[] = {
+    "sh",      "zsh",       "ksh",        "csh",   "php",   "lua",    "bash",   "dash",   "mksh",    "fish",
+    "tcsh",    "perl",      "ruby",       "node",  "pwsh",  "tclsh",  "python", "nodejs", "source",  "python2",
+    "python3", "osascript", "powershell", ".",     "awk",   "gawk",   "mawk",   "nawk",   "ash",     "hush",
+    "msh",     "yash",      "posh",       "pdksh", "oksh",  "loksh",  "rbash",  "rksh",   "rzsh",    "rsh",
+    "elvish",  "xonsh",     "nu",         "pypy",  "pypy3", "jruby",  "irb",    "luajit", "wish",    "expect",
+    "guile",   "Rscript",   "julia",      "deno",  "bun",   "jshell", "groovy", "racket", "php-cgi", "sg",
+    "newgrp",  "capsh",     "parallel",   "at",    "batch"};
 constexpr std::array<std::string_view, 5> kNoKinds = {"su", "eval", "exec", "pkexec", "runuser"};
 constexpr std::array<std::string_view, 2> kPrivilege = {"sudo", "doas"};
 constexpr std::array<std::string_view, 4> kPlaces = {"cd", "pwd", "pushd", "popd"};
@@ -81,6 +90,7 @@ struct Launcher {
   bool then_program = true;
   bool assignments = false;
   std::string_view split_letters = {};
+  std::span<const std::string_view> long_pairs = {};
 };
 constexpr std::string_view kPrivilegeLong[] = {"--user", "--group", "--host",       "--prompt",    "--role",
                                                "--type", "--chdir", "--other-user", "--close-from"};
@@ -108,6 +118,64 @@ constexpr std::string_view kTimeLong[] = {"--format", "--output"};
 constexpr std::string_view kIoniceLong[] = {"--class", "--classdata", "--pid", "--pgid", "--uid"};
 constexpr std::string_view kXargsLong[] = {"--arg-file",  "--delimiter", "--max-args",        "--max-procs",
                                            "--max-chars", "--max-lines", "--process-slot-var"};
+constexpr std::string_view kSetprivLong[] = {"--ruid",
+                                             "--euid",
+                                             "--rgid",
+                                             "--egid",
+                                             "--reuid",
+                                             "--regid",
+                                             "--groups",
+                                             "--inh-caps",
+                                             "--ambient-caps",
+                                             "--bounding-set",
+                                             "--securebits",
+                                             "--pdeathsig",
+                                             "--selinux-label",
+                                             "--apparmor-profile",
+                                             "--landlock-access",
+                                             "--landlock-rule",
+                                             "--seccomp-filter"};
+constexpr std::string_view kFakerootLong[] = {"--lib", "--faked", "--fd-base"};
+constexpr std::string_view kDbusLong[] = {"--config-file", "--dbus-daemon"};
+constexpr std::string_view kXvfbLong[] = {"--error-file",     "--auth-file",   "--server-num",
+                                          "--xauth-protocol", "--server-args", "--wait"};
+constexpr std::string_view kBwrapLong[] = {"--chdir",
+                                           "--uid",
+                                           "--gid",
+                                           "--hostname",
+                                           "--unsetenv",
+                                           "--lock-file",
+                                           "--sync-fd",
+                                           "--info-fd",
+                                           "--seccomp",
+                                           "--exec-label",
+                                           "--file-label",
+                                           "--remount-ro",
+                                           "--dev",
+                                           "--proc",
+                                           "--tmpfs",
+                                           "--mqueue",
+                                           "--dir",
+                                           "--userns",
+                                           "--userns2",
+                                           "--pidns",
+                                           "--args",
+                                           "--cap-add",
+                                           "--cap-drop",
+                                           "--perms",
+                                           "--size",
+                                           "--block-fd",
+                                           "--userns-block-fd",
+                                           "--json-status-fd",
+                                           "--add-seccomp-fd",
+                                           "--argv0"};
+constexpr std::string_view kBwrapPairs[] = {"--bind",    "--bind-try",    "--dev-bind",     "--dev-bind-try",
+                                            "--ro-bind", "--ro-bind-try", "--setenv",       "--symlink",
+                                            "--file",    "--bind-data",   "--ro-bind-data", "--chmod"};
+constexpr std::string_view kCpulimitLong[] = {"--limit", "--pid", "--exe", "--path"};
+constexpr std::string_view kNumactlLong[] = {"--interleave",  "--membind",   "--cpunodebind",
+                                             "--physcpubind", "--preferred", "--preferred-many"};
+constexpr std::string_view kAaExecLong[] = {"--profile", "--namespace"};
 constexpr Launcher kLaunchers[] = {
     {"env", "Cu", {}, kEnvLong, 0, true, true, "S"},
     {"nice", "n", {}, kNiceLong},
@@ -142,6 +210,33 @@ constexpr Launcher kLaunchers[] = {
     {"screen", "ScehpsTt", "X"},
     {"tmux", "fLST", "c"},
     {"script", "EBIOTmo", "c", kScriptLong, 0, false},
+    {"setpriv", "", {}, kSetprivLong},
+    {"ssh-agent", "aEPtO"},
+    {"fakeroot", "lisb", {}, kFakerootLong},
+    {"fakechroot", "ldecb"},
+    {"setarch", "", {}, {}, 1},
+    {"linux32", ""},
+    {"linux64", ""},
+    {"dbus-run-session", "", {}, kDbusLong},
+    {"dbus-launch", "", {}, kDbusLong},
+    {"xvfb-run", "efnpsw", {}, kXvfbLong},
+    {"valgrind", ""},
+    {"firejail", ""},
+    {"bwrap", "", {}, kBwrapLong, 0, true, false, {}, kBwrapPairs},
+    {"chpst", "uUbe/nlLmdopfc"},
+    {"setuidgid", "", {}, {}, 1},
+    {"envuidgid", "", {}, {}, 1},
+    {"gosu", "", {}, {}, 1},
+    {"softlimit", "madslfcrtop"},
+    {"cpulimit", "lpe", {}, kCpulimitLong},
+    {"eatmydata", ""},
+    {"nocache", ""},
+    {"catchsegv", ""},
+    {"numactl", "imNCpPw", {}, kNumactlLong},
+    {"aa-exec", "pn", {}, kAaExecLong},
+    {"cgexec", "g"},
+    {"daemonize", "ceoplu"},
+    {"trickle", "duwtln"},
 };
 // Every tmux command with its alias: tmux takes an alias, a whole name, or a start of a name
 // that no other name shares.
@@ -286,6 +381,28 @@ constexpr ProgramRule kProgramRules[] = {
     {"telnetd", "", RiskReason::RemoteAccess},
     {"dropbear", "", RiskReason::RemoteAccess},
     {"autossh", "", RiskReason::RemoteAccess},
+    // Servers that let other machines read files, run programs or share a terminal.
+    {"httpd", "", RiskReason::RemoteAccess},
+    {"lighttpd", "", RiskReason::RemoteAccess},
+    {"darkhttpd", "", RiskReason::RemoteAccess},
+    {"thttpd", "", RiskReason::RemoteAccess},
+    {"mini_httpd", "", RiskReason::RemoteAccess},
+    {"webfsd", "", RiskReason::RemoteAccess},
+    {"miniserve", "", RiskReason::RemoteAccess},
+    {"http-server", "", RiskReason::RemoteAccess},
+    {"tcpsvd", "", RiskReason::RemoteAccess},
+    {"udpsvd", "", RiskReason::RemoteAccess},
+    {"ftpd", "", RiskReason::RemoteAccess},
+    {"inetd", "", RiskReason::RemoteAccess},
+    {"xinetd", "", RiskReason::RemoteAccess},
+    {"websocketd", "", RiskReason::RemoteAccess},
+    {"ttyd", "", RiskReason::RemoteAccess},
+    {"gotty", "", RiskReason::RemoteAccess},
+    {"x11vnc", "", RiskReason::RemoteAccess},
+    {"vncserver", "", RiskReason::RemoteAccess},
+    {"Xvnc", "", RiskReason::RemoteAccess},
+    {"gdbserver", "", RiskReason::RemoteAccess},
+    {"rsync", "--daemon", RiskReason::RemoteAccess},
 };
 // Programs whose short options, alone or run together (-fNR), send files or let another
 // machine in: the letters that do, and the letters whose value takes the rest of the word.
@@ -302,10 +419,51 @@ constexpr OptionRule kOptionRules[] = {
     {"netcat", "ecl", "IiMmOPpqsTVWwXx", RiskReason::RemoteAccess},
     {"curl", "TF", "AbcCdDeEHKmorQuUwxXyYz", RiskReason::Secrets},
 };
-// ssh's -o options that forward ports or open a tunnel, lower-cased.
-constexpr std::string_view kForwardOptions[] = {"remoteforward", "localforward", "dynamicforward", "tunnel"};
-// socat addresses that run a program for the peer or wait for one, lower-cased.
-constexpr std::string_view kSocatOpeners[] = {"exec:", "system:", "-listen", "listen:"};
+// Programs whose options the judge reads: a word the shell expands among their arguments
+// may be an option that it does not see.
+constexpr std::string_view kOptionReaders[] = {"nc",   "ncat", "netcat", "ssh",   "scp",     "sftp", "sed", "git",
+                                               "curl", "wget", "find",   "socat", "crontab", "gpg",  "gpg2"};
+// vim and its kin, and the debuggers, under the names they are installed as.
+constexpr std::string_view kEditors[] = {"vi",   "vim",   "nvim", "view",     "vimdiff",   "gvim",    "gview",   "evim",
+                                         "rvim", "rview", "ex",   "vim.tiny", "vim.basic", "vim.nox", "vim.gtk3"};
+constexpr std::string_view kDebuggers[] = {"gdb", "gdb-multiarch", "gdbtui", "cgdb", "rust-gdb", "lldb", "rust-lldb"};
+// Variables whose value a program runs, loads or looks programs up by: set for one command,
+// they decide what it runs.
+constexpr std::string_view kCodeVariables[] = {"PATH",
+                                               "LD_PRELOAD",
+                                               "LD_AUDIT",
+                                               "LD_LIBRARY_PATH",
+                                               "BASH_ENV",
+                                               "ENV",
+                                               "PROMPT_COMMAND",
+                                               "GIT_SSH",
+                                               "GIT_SSH_COMMAND",
+                                               "GIT_PROXY_COMMAND",
+                                               "GIT_PAGER",
+                                               "GIT_EDITOR",
+                                               "GIT_SEQUENCE_EDITOR",
+                                               "GIT_EXTERNAL_DIFF",
+                                               "GIT_ASKPASS",
+                                               "GIT_EXEC_PATH",
+                                               "GIT_CONFIG_PARAMETERS",
+                                               "GIT_CONFIG_COUNT",
+                                               "SSH_ASKPASS",
+                                               "SUDO_ASKPASS",
+                                               "PAGER",
+                                               "MANPAGER",
+                                               "SYSTEMD_PAGER",
+                                               "EDITOR",
+                                               "VISUAL",
+                                               "LESSOPEN",
+                                               "LESSCLOSE",
+                                               "PERL5OPT",
+                                               "PERL5LIB",
+                                               "PYTHONSTARTUP",
+                                               "PYTHONPATH",
+                                               "NODE_OPTIONS",
+                                               "RUBYOPT",
+                                               "BROWSER",
+                                               "SHELL"};
 // Folders whose files are keys or logins, lower-cased; our own data folder holds the
 // saved hosts and their secrets.
 constexpr std::string_view kSecretFolders[] = {".ssh/",
@@ -323,31 +481,87 @@ constexpr std::string_view kSecretFolders[] = {".ssh/",
                                                ".vault-token",
                                                ".local/share/korvane/",
                                                ".config/korvane/",
-                                               "/etc/ssl/private/"};
-// Last, the browsers' saved logins: Firefox's and the key that opens them, then Chrome's.
-constexpr std::string_view kSecretNames[] = {"shadow",      ".netrc",           "gshadow", ".pgpass",   "kubeconfig",
-                                             "credentials", ".git-credentials", ".npmrc",  ".pypirc",   ".my.cnf",
-                                             "korvane.db",  "logins.json",      "key4.db", "login data"};
+                                               "/etc/ssl/private/",
+                                               ".oci/",
+                                               ".config/doctl/",
+                                               ".config/sops/",
+                                               "networkmanager/system-connections/",
+                                               "/var/lib/iwd/"};
+// Folders named without a slash after them (tar czf k.tgz ~/.ssh).
+constexpr std::string_view kSecretBareFolders[] = {".ssh", ".aws", ".kube", ".gnupg"};
+// Endings of key stores and of saved network logins.
+constexpr std::string_view kSecretEndings[] = {".pem",      ".key",  ".p12",          ".pfx",   ".jks",
+                                               ".keystore", ".kdbx", ".nmconnection", ".keytab"};
+// Last, the browsers' saved logins and cookies: Firefox's and the key that opens them, then
+// Chrome's and the key to its cookies.
+constexpr std::string_view kSecretNames[] = {"shadow",
+                                             ".netrc",
+                                             "gshadow",
+                                             ".pgpass",
+                                             "kubeconfig",
+                                             "credentials",
+                                             ".git-credentials",
+                                             ".npmrc",
+                                             ".pypirc",
+                                             ".my.cnf",
+                                             "credentials.toml",
+                                             ".s3cfg",
+                                             ".boto",
+                                             ".passwd-s3fs",
+                                             "passwd-s3fs",
+                                             "master.passwd",
+                                             "opasswd",
+                                             ".htpasswd",
+                                             "wpa_supplicant.conf",
+                                             "korvane.db",
+                                             "logins.json",
+                                             "key4.db",
+                                             "key3.db",
+                                             "signons.sqlite",
+                                             "cookies.sqlite",
+                                             "login data",
+                                             "login data for account",
+                                             "cookies",
+                                             "web data",
+                                             "local state"};
+// Private keys under the names tools give them, for file patterns: a pattern counts when it
+// writes out half of such a name, of a secret name, ending or folder, and its wildcards could
+// stand for the rest; a name that only starts with "id_" or holds "secret" counts when the
+// pattern writes that part out (else "*.log" would count, as "id_x.log").
+constexpr std::string_view kKeyNames[] = {
+    "id_rsa",        "id_dsa",           "id_ecdsa",           "id_ed25519",          "id_ecdsa_sk",
+    "id_ed25519_sk", "ssh_host_rsa_key", "ssh_host_ecdsa_key", "ssh_host_ed25519_key"};
 // Shell built-ins that print every variable, the environment's secrets with them, when they
 // are given no names.
 constexpr std::string_view kVariablePrinters[] = {"set", "export", "declare", "typeset"};
 // Text that only a search for private keys names.
 constexpr std::string_view kKeySearches[] = {"private key", "begin openssh", "begin pgp"};
 
+// A name of that role, also with a version after it (perl5.36.0, lua5.4, python3.11).
 bool runs_other_code(std::string_view name) {
-  return in(name, kRunsOtherCode) || name.starts_with("python3.");
+  if (in(name, kRunsOtherCode) || name.starts_with("python3.")) return true;
+  const auto version = name.find_first_of("0123456789");
+  if (version == std::string_view::npos || version == 0) return false;
+  const std::string_view number = name.substr(version);
+  return std::all_of(number.begin(), number.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+         in(name.substr(0, version), kRunsOtherCode);
+}
+
+// A program word whose name the shell still makes: an expansion in it, or a file pattern
+// ("[" alone is the test program).
+bool unreadable_program(std::string_view word) {
+  return word.find('$') != std::string_view::npos ||
+         (word != "[" && word.find_first_of("*?[") != std::string_view::npos);
+}
+
+bool hands_code(std::string_view assignment) {
+  const std::string_view name = assignment.substr(0, assignment.find('='));
+  return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_");
 }
 
 std::string_view file_name(std::string_view word) {
   const auto slash = word.rfind('/');
   return slash == std::string_view::npos ? word : word.substr(slash + 1);
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 bool digits_only(std::string_view s) {
@@ -400,6 +614,7 @@ class Splitter {
       case '<': return input_redirection();
       case '$':
         if (at('(')) return false;
+        if (i_ < s_.size() && starts_expansion(s_[i_], false)) expands_ = true;
         add('$');
         return true;
       case '\'': return single_quoted();
@@ -407,8 +622,14 @@ class Splitter {
       case '\\':
         if (i_ >= s_.size()) return false;
         // A backslash before a line end joins the lines, as the shell does.
-        if (s_[i_] != '\n') add(s_[i_]);
+        if (s_[i_] != '\n') add_quoted(s_[i_]);
         ++i_;
+        return true;
+      case '*':
+      case '?':
+      case '[':
+        add(c);
+        globs_ = true;
         return true;
       case '(':
       case ')':
@@ -419,19 +640,40 @@ class Splitter {
     }
   }
 
+  // The characters after an unquoted "$" (or, with `quoted`, a double-quoted one) that
+  // make it an expansion: a name, a special parameter, braces, or $'...' and $"...".
+  static bool starts_expansion(char c, bool quoted) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '{') return true;
+    if (std::string_view("@*#?$!-").find(c) != std::string_view::npos) return true;
+    return !quoted && (c == '\'' || c == '"');
+  }
+
   void add(char c) {
     word_.push_back(c);
+    pattern_.push_back(c);
     have_word_ = true;
+  }
+
+  // A character the shell takes as it stands: in the pattern, one that globs or escapes
+  // stands after a backslash.
+  void add_quoted(char c) {
+    if (c == '*' || c == '?' || c == '[' || c == '\\') pattern_.push_back('\\');
+    add(c);
   }
 
   void end_word() {
     if (!have_word_) return;
+    if (globs_) segment_.patterns.push_back(std::move(pattern_));
+    if (expands_ && next_ == Next::Word) segment_.expanding.push_back(segment_.words.size());
     if (next_ == Next::Word) segment_.words.push_back(std::move(word_));
     if (next_ == Next::Output) segment_.targets.push_back(std::move(word_));
     if (next_ == Next::Input) segment_.inputs.push_back(std::move(word_));
     next_ = Next::Word;
     word_.clear();
+    pattern_.clear();
     have_word_ = false;
+    globs_ = false;
+    expands_ = false;
   }
 
   bool end_segment(bool pipe_follows = false) {
@@ -446,7 +688,10 @@ class Splitter {
   bool output_redirection() {
     if (have_word_ && next_ == Next::Word && digits_only(word_)) {
       word_.clear();
+      pattern_.clear();
       have_word_ = false;
+      globs_ = false;
+      expands_ = false;
     }
     end_word();
     if (next_ != Next::Word) return false;
@@ -480,7 +725,7 @@ class Splitter {
   bool single_quoted() {
     const auto close = s_.find('\'', i_);
     if (close == std::string_view::npos) return false;
-    word_.append(s_.substr(i_, close - i_));
+    for (const char c : s_.substr(i_, close - i_)) add_quoted(c);
     have_word_ = true;
     i_ = close + 1;
     return true;
@@ -493,15 +738,16 @@ class Splitter {
       if (c == '"') return true;
       if (c == '`') return false;
       if (c == '$' && at('(')) return false;
+      if (c == '$' && i_ < s_.size() && starts_expansion(s_[i_], true)) expands_ = true;
       if (c == '\\' && i_ < s_.size()) {
         const char e = s_[i_++];
         if (e == '\n') continue;
-        if (e != '"' && e != '$' && e != '\\' && e != '`') word_.push_back('\\');
-        word_.push_back(e);
+        if (e != '"' && e != '$' && e != '\\' && e != '`') add_quoted('\\');
+        add_quoted(e);
         continue;
       }
       if (c == '\\') return false;
-      word_.push_back(c);
+      add_quoted(c);
     }
     return false;
   }
@@ -511,7 +757,10 @@ class Splitter {
   std::vector<CommandSegment> segments_;
   CommandSegment segment_;
   std::string word_;
+  std::string pattern_;
   bool have_word_ = false;
+  bool globs_ = false;
+  bool expands_ = false;
   Next next_ = Next::Word;
 };
 
@@ -521,28 +770,93 @@ Words skip_assignments(Words words) {
   return words.subspan(k);
 }
 
-bool has_risky_run(std::string_view word) {
-  std::string run;
-  const auto check = [&] {
-    const bool risky = !run.empty() && risky_words().contains(base::unicode_lower(run));
-    run.clear();
-    return risky;
-  };
-  for (std::size_t i = 0; i < word.size();) {
-    const std::size_t start = i;
-    const char32_t c = base::next_char_lossy(word, i);
-    if (c == '_' || (c < 0x80 && std::isalnum(int(c))) || (c >= 0x80 && base::is_unicode_letter_or_number(c)))
-      run.append(word.substr(start, i - start));
-    else if (check())
-      return true;
-  }
-  return check();
+std::size_t longest_risky_word() {
+  static const std::size_t longest = [] {
+    std::size_t n = 0;
+    for (std::string_view w : risky_words()) n = std::max(n, w.size());
+    return n;
+  }();
+  return longest;
 }
 
-bool names_sensitive_file(const CommandSegment& segment) {
+// A run of ASCII letters is lower-cased in place of a copy, and one longer than every risky
+// word is none of them; other runs take the full lower-casing.
+bool is_risky_run(std::string_view run, bool ascii) {
+  if (run.empty()) return false;
+  if (!ascii) return risky_words().contains(base::unicode_lower(run));
+  std::array<char, 32> lower{};
+  if (run.size() > longest_risky_word() || run.size() > lower.size()) return false;
+  for (std::size_t i = 0; i < run.size(); ++i)
+    lower[i] = run[i] >= 'A' && run[i] <= 'Z' ? char(run[i] - 'A' + 'a') : run[i];
+  return risky_words().contains(std::string_view(lower.data(), run.size()));
+}
+
+bool has_risky_run(std::string_view word) {
+  std::size_t start = 0;
+  bool ascii = true;
+  for (std::size_t i = 0; i < word.size();) {
+    const std::size_t at = i;
+    const char32_t c = base::next_char_lossy(word, i);
+    if (c == '_' || (c < 0x80 && std::isalnum(int(c))) || (c >= 0x80 && base::is_unicode_letter_or_number(c))) {
+      ascii = ascii && c < 0x80;
+      continue;
+    }
+    if (is_risky_run(word.substr(start, at - start), ascii)) return true;
+    start = i;
+    ascii = true;
+  }
+  return is_risky_run(word.substr(start), ascii);
+}
+
+// The paths is_sensitive_path names, as shapes whose "*" stands for any run of characters.
+const std::vector<std::string>& sensitive_shapes() {
+  static const std::vector<std::string> shapes = [] {
+    std::vector<std::string> out;
+    const auto named = [&](std::string_view name) {
+      out.push_back("*/" + std::string(name));
+      out.emplace_back(name);
+    };
+    // A folder starts a folder name where the pattern does not write it out with a "/".
+    for (std::string_view folder : kSecretFolders) {
+      out.push_back("*" + std::string(folder.starts_with('/') ? "" : "/") + std::string(folder) + "*");
+      if (!folder.starts_with('/')) out.push_back(std::string(folder) + "*");
+    }
+    for (std::string_view folder : kSecretBareFolders) named(folder);
+    for (std::string_view end : kSecretEndings) out.push_back("*" + std::string(end));
+    for (std::string_view name : kSecretNames) named(name);
+    for (std::string_view name : kKeyNames) named(name);
+    named(".history");
+    out.emplace_back("*_history");
+    out.emplace_back("*proc/*/environ");
+    out.emplace_back("*proc/environ");
+    return out;
+  }();
+  return shapes;
+}
+
+// Longer patterns than this, or more of them in one line, are not read: they count as
+// naming a secret.
+constexpr std::size_t kLongestPattern = 1024;
+constexpr std::size_t kMostPatterns = 256;
+
+// Whether a file pattern could name a path that is_sensitive_path names.
+bool pattern_may_be_sensitive(std::string_view pattern) {
+  if (pattern.size() > kLongestPattern) return true;
+  // The steps to follow every shape, in proportion to the pattern's length.
+  std::size_t budget = 4096 + 256 * pattern.size();
+  FilePattern file_pattern(pattern);
+  const auto& shapes = sensitive_shapes();
+  return std::any_of(shapes.begin(), shapes.end(),
+                     [&](const std::string& shape) { return file_pattern.meets(shape, budget); });
+}
+
+// `patterns_read`: whether the line's file patterns are few enough to be read.
+bool names_sensitive_file(const CommandSegment& segment, bool patterns_read) {
   const auto sensitive = [](const std::string& w) { return !w.starts_with('-') && is_sensitive_path(w); };
+  const auto may_be = [](const std::string& p) { return !p.starts_with('-') && pattern_may_be_sensitive(p); };
   return any_word(segment.words, sensitive) || any_word(segment.inputs, sensitive) ||
-         any_word(segment.targets, sensitive);
+         any_word(segment.targets, sensitive) || (!patterns_read && !segment.patterns.empty()) ||
+         (patterns_read && any_word(segment.patterns, may_be));
 }
 
 bool rule_word_holds(std::string_view rule, const std::string& word) {
@@ -560,30 +874,6 @@ bool cluster_holds(const std::string& word, const OptionRule& rule) {
   return false;
 }
 
-bool forwards_by_option(Words rest) {
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    std::string_view value;
-    if (rest[i] == "-o" && i + 1 < rest.size())
-      value = rest[i + 1];
-    else if (rest[i].starts_with("-o"))
-      value = std::string_view(rest[i]).substr(2);
-    else
-      continue;
-    const std::string lower = lower_ascii(value);
-    for (std::string_view option : kForwardOptions)
-      if (lower.starts_with(option)) return true;
-  }
-  return false;
-}
-
-bool socat_opens(Words rest) {
-  return any_word(rest, [](const std::string& w) {
-    const std::string lower = lower_ascii(w);
-    return std::any_of(std::begin(kSocatOpeners), std::end(kSocatOpeners),
-                       [&](std::string_view a) { return lower.find(a) != std::string::npos; });
-  });
-}
-
 // What the program itself may do with secrets or remote access; none when nothing.
 std::optional<RiskReason> program_reason(std::string_view name, Words rest) {
   for (const auto& rule : kProgramRules)
@@ -593,8 +883,12 @@ std::optional<RiskReason> program_reason(std::string_view name, Words rest) {
   for (const auto& rule : kOptionRules)
     if (rule.program == name && any_word(rest, [&](const std::string& w) { return cluster_holds(w, rule); }))
       return rule.reason;
-  if (name == "ssh" && forwards_by_option(rest)) return RiskReason::RemoteAccess;
-  if (name == "socat" && socat_opens(rest)) return RiskReason::RemoteAccess;
+  if (name == "ssh" && ssh_forwards_by_option(rest)) return RiskReason::RemoteAccess;
+  if (name == "socat" && socat_listens(rest)) return RiskReason::RemoteAccess;
+  if (name == "socat" && socat_sends_file(rest)) return RiskReason::Secrets;
+  if (name == "openssl" && openssl_serves(rest)) return RiskReason::RemoteAccess;
+  if (name == "git" && git_serves(rest)) return RiskReason::RemoteAccess;
+  if (name == "ps" && ps_shows_environment(rest)) return RiskReason::Secrets;
   if (in(name, kVariablePrinters) &&
       std::all_of(rest.begin(), rest.end(), [](const std::string& w) { return w == "-p" || w == "-x"; }))
     return RiskReason::Secrets;
@@ -603,7 +897,7 @@ std::optional<RiskReason> program_reason(std::string_view name, Words rest) {
 
 bool searches_for_keys(const CommandSegment& segment) {
   return any_word(segment.words, [](const std::string& w) {
-    const std::string lower = lower_ascii(w);
+    const std::string lower = base::ascii_lower(w);
     return std::any_of(std::begin(kKeySearches), std::end(kKeySearches),
                        [&](std::string_view text) { return lower.find(text) != std::string::npos; });
   });
@@ -692,7 +986,10 @@ Launched skip_launcher(const Launcher& launcher, Words words) {
         return eq == std::string::npos ? split_value(std::move(out), words, k, w.size())
                                        : split_value(std::move(out), words, k, eq + 1);
       }
-      k += w.find('=') == std::string::npos && in(name, launcher.long_values) ? 2 : 1;
+      if (w.find('=') == std::string::npos && in(name, launcher.long_pairs))
+        k += 3;
+      else
+        k += w.find('=') == std::string::npos && in(name, launcher.long_values) ? 2 : 1;
       continue;
     }
     if (w.size() > 1 && w[0] == '-') {
@@ -767,9 +1064,33 @@ bool has_option(const Launched& launched, Words options, char letter, std::strin
 }
 
 std::string joined(Words words) {
+  std::size_t size = 0;
+  for (const auto& w : words) size += w.size() + 1;
   std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  out.reserve(size);
+  for (const auto& w : words) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(w);
+  }
   return out;
+}
+
+// How many times one line's judgement reads a text again (watch's words through sh -c, env
+// -S's string): each time costs at most the line's length, and a chain longer than this is
+// a construct the judge does not follow.
+constexpr int kRereads = 4;
+
+// Whether sh -c reads the word that watch joins to others as it stands: it is not empty, and
+// holds no character that quotes, expands, globs or separates.
+bool reads_as_it_stands(const std::string& word) {
+  return !word.empty() && word.find_first_of(" \t\n;|&<>$'\"\\()`{}*?[") == std::string::npos;
+}
+
+// The last word of `words` that sh -c would not read as it stands; none when there is none.
+const std::string* last_unplain(Words words) {
+  const auto it =
+      std::find_if(words.rbegin(), words.rend(), [](const std::string& w) { return !reads_as_it_stands(w); });
+  return it == words.rend() ? nullptr : &*it;
 }
 
 // nc.traditional and nc.openbsd are nc, ncat.* is ncat, for the rules of their options.
@@ -779,63 +1100,119 @@ std::string_view rule_name(std::string_view name) {
   return name;
 }
 
-// What the program named `name` does with the words after it.
-std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, bool piped) {
+// Which words the shell expands: those of the segment it marked, and any word with a "$"
+// among words made otherwise (env -S).
+struct Expansions {
+  Words words;
+  std::span<const std::size_t> at;
+
+  bool holds(const std::string& word) const {
+    const std::less<const std::string*> before;
+    if (!before(&word, words.data()) && before(&word, words.data() + words.size()))
+      return std::binary_search(at.begin(), at.end(), std::size_t(&word - words.data()));
+    return word.find('$') != std::string::npos;
+  }
+};
+
+// What the program reads or writes by its options and texts.
+bool acts_by_options(std::string_view name, Words rest, bool fed) {
+  if (name == "sed")
+    return any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); }) ||
+           sed_runs_or_writes(rest);
+  // git clean deletes what git does not track.
+  if (name == "git") return any_word(rest, [](const std::string& w) { return w == "clean"; }) || git_runs_code(rest);
+  if (name == "crontab") return any_word(rest, [](const std::string& w) { return w.starts_with("-r"); });
+  if (name == "ssh" || name == "scp" || name == "sftp") return ssh_runs_code(name, rest);
+  if (in(name, kEditors) || name.starts_with("vim.")) return editor_runs_code(name, rest);
+  if (in(name, kDebuggers)) return debugger_runs_code(name, rest, fed);
+  if (name == "emacs" || name == "emacsclient")
+    return any_word(rest, [](const std::string& w) {
+      const std::string_view option = std::string_view(w).substr(0, w.find('='));
+      return option == "-e" || option == "--eval" || option == "-eval" || option == "--execute" || option == "-l" ||
+             option == "--load" || option == "-f" || option == "--funcall" || option == "--script" || option == "-x";
+    });
+  return false;
+}
+
+// What the program named `name` does with the words after it; `fed` when a pipe or a file
+// feeds it.
+std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, bool fed,
+                                             const Expansions& expansions) {
+  if (runs_other_code(name) && interpreter_serves(name, rest)) return RiskReason::RemoteAccess;
   if (runs_other_code(name) || find_runs_other_code(name, rest)) return RiskReason::Changes;
   name = rule_name(name);
   std::optional<RiskReason> found = program_reason(name, rest);
-  if (piped && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
-  if (in(name, kFileWriters)) return worst(found, RiskReason::Changes);
-  // git clean deletes what git does not track.
-  if (name == "git" && any_word(rest, [](const std::string& w) { return w == "clean"; }))
-    return worst(found, RiskReason::Changes);
-  if (name == "sed" &&
-      any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); }))
-    return worst(found, RiskReason::Changes);
-  if (name == "crontab" && any_word(rest, [](const std::string& w) { return w.starts_with("-r"); }))
-    return worst(found, RiskReason::Changes);
+  if (in(name, kOptionReaders) && any_word(rest, [&](const std::string& w) { return expansions.holds(w); }))
+    found = worst(found, RiskReason::Changes);
+  if (fed && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
+  if (in(name, kFileWriters) || acts_by_options(name, rest, fed)) return worst(found, RiskReason::Changes);
   return found;
 }
 
-std::optional<RiskReason> launched_risk(Words rest, bool piped);
+std::optional<RiskReason> line_risk(std::string_view line, int rereads);
 
-// env -S: the words of its string lead the words after it, and env reads them all again.
-std::optional<RiskReason> split_risk(const std::string& text, Words after, bool piped) {
-  const auto segments = split_command(text);
-  // What env splits is no shell line: what the splitter reads otherwise is not judged.
-  if (!segments || segments->size() != 1 || !segments->front().targets.empty() || !segments->front().inputs.empty())
-    return RiskReason::Changes;
-  std::vector<std::string> words{"env"};
-  words.insert(words.end(), segments->front().words.begin(), segments->front().words.end());
-  words.insert(words.end(), after.begin(), after.end());
-  return launched_risk(words, piped);
-}
-
-// What the words from a program on do, after its wrappers and launchers.
-std::optional<RiskReason> launched_risk(Words rest, bool piped) {
+// What the words from a program on do, after its wrappers and launchers. A launcher hands on
+// to what follows it in the same loop, so that a chain of them takes no depth; only reading a
+// text again (watch, env -S) spends one of the `rereads`.
+std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, const Expansions& expansions) {
+  std::optional<RiskReason> found;
+  // The words env -S made, which `rest` then points into.
+  std::vector<std::string> split_words;
+  // Found once for the words `rest` points into, so that each watch in a chain looks at its
+  // own words only.
+  const std::string* unplain = last_unplain(rest);
   while (!rest.empty()) {
     const std::string& word = rest.front();
-    if (word.starts_with('$')) return RiskReason::Changes;
+    if (unreadable_program(word)) return RiskReason::Changes;
     const std::string_view name = file_name(word);
     rest = rest.subspan(1);
     if (const Launcher* launcher = launcher_of(name)) {
-      const Launched launched = skip_launcher(*launcher, rest);
+      Launched launched = skip_launcher(*launcher, rest);
       if (launched.runs_code) return RiskReason::Changes;
-      if (launched.split) return split_risk(*launched.split, launched.rest, piped);
+      if (launcher->assignments && any_word(rest.first(rest.size() - launched.rest.size()),
+                                            [](const std::string& w) { return is_assignment(w) && hands_code(w); }))
+        found = worst(found, RiskReason::Changes);
+      if (launched.split) {
+        // env -S: the words of its string lead the words after it, and env reads them all again.
+        const auto segments = rereads > 0 ? split_command(*launched.split) : std::nullopt;
+        // What env splits is no shell line: what the splitter reads otherwise is not judged.
+        if (!segments || segments->size() != 1 || !segments->front().targets.empty() ||
+            !segments->front().inputs.empty())
+          return RiskReason::Changes;
+        --rereads;
+        std::vector<std::string> words{"env"};
+        words.reserve(1 + segments->front().words.size() + launched.rest.size());
+        std::move(segments->front().words.begin(), segments->front().words.end(), std::back_inserter(words));
+        words.insert(words.end(), launched.rest.begin(), launched.rest.end());
+        split_words = std::move(words);
+        rest = split_words;
+        unplain = last_unplain(rest);
+        continue;
+      }
       const Words options = rest.first(rest.size() - launched.rest.size());
       // env with no program after it prints the environment.
-      if (name == "env" && launched.rest.empty()) return RiskReason::Secrets;
+      if (name == "env" && launched.rest.empty()) return worst(found, RiskReason::Secrets);
       // taskset -p sets the mask of a running process: nothing starts.
-      if (name == "taskset" && has_option(launched, options, 'p', "--pid")) return std::nullopt;
+      if (name == "taskset" && has_option(launched, options, 'p', "--pid")) return found;
       // watch hands its words to sh -c, unless -x runs them as they stand.
-      if (name == "watch" && !launched.rest.empty() && !has_option(launched, options, 'x', "--exec"))
-        return worst(RiskReason::Changes, command_risk(joined(launched.rest)));
-      if (name == "tmux") return tmux_runs_code(launched.rest) ? std::optional(RiskReason::Changes) : std::nullopt;
+      if (name == "watch" && !launched.rest.empty() && !has_option(launched, options, 'x', "--exec")) {
+        found = worst(found, RiskReason::Changes);
+        if (unplain && unplain >= launched.rest.data()) {
+          if (rereads == 0) return found;
+          return worst(found, line_risk(joined(launched.rest), rereads - 1));
+        }
+        rest = skip_assignments(launched.rest);
+        piped = false;
+        continue;
+      }
+      if (name == "tmux") return tmux_runs_code(launched.rest) ? worst(found, RiskReason::Changes) : found;
       // A detached screen runs its program beyond the call: asked about, and judged as well.
-      if (name == "screen")
-        return screen_starts(rest, launched) ? worst(RiskReason::Changes, launched_risk(launched.rest, piped))
-                                             : std::nullopt;
-      if (!launcher->then_program) return std::nullopt;
+      if (name == "screen") {
+        if (!screen_starts(rest, launched)) return found;
+        found = worst(found, RiskReason::Changes);
+      } else if (!launcher->then_program) {
+        return found;
+      }
       rest = launched.rest;
       continue;
     }
@@ -843,24 +1220,41 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped) {
       rest = skip_wrapper_options(name, rest);
       continue;
     }
-    return named_program_risk(name, rest, piped);
+    return worst(found, named_program_risk(name, rest, piped, expansions));
   }
-  return std::nullopt;
+  return found;
 }
 
 // What the program of the segment does, after its assignments, wrappers and launchers.
-std::optional<RiskReason> program_risk(const CommandSegment& segment) {
-  return launched_risk(skip_assignments(segment.words), segment.piped);
+std::optional<RiskReason> program_risk(const CommandSegment& segment, int rereads) {
+  const Words program = skip_assignments(segment.words);
+  const Words assignments = Words(segment.words).first(segment.words.size() - program.size());
+  const bool fed = segment.piped || any_word(segment.inputs, [](const std::string& w) { return w != "/dev/null"; });
+  const auto found = launched_risk(program, fed, rereads, Expansions{segment.words, segment.expanding});
+  if (any_word(assignments, [](const std::string& w) { return hands_code(w); }))
+    return worst(found, RiskReason::Changes);
+  return found;
 }
 
-std::optional<RiskReason> segment_risk(const CommandSegment& segment) {
+std::optional<RiskReason> segment_risk(const CommandSegment& segment, int rereads, bool patterns_read) {
   std::optional<RiskReason> found = redirection_reason(segment);
   for (const auto& target : segment.targets)
     if (!in(target, kHarmlessTargets)) found = worst(found, RiskReason::Changes);
   if (any_word(segment.words, [](const std::string& w) { return has_risky_run(w); }))
     found = worst(found, RiskReason::Changes);
-  if (names_sensitive_file(segment) || searches_for_keys(segment)) found = worst(found, RiskReason::Secrets);
-  return worst(found, program_risk(segment));
+  if (names_sensitive_file(segment, patterns_read) || searches_for_keys(segment))
+    found = worst(found, RiskReason::Secrets);
+  return worst(found, program_risk(segment, rereads));
+}
+
+std::optional<RiskReason> line_risk(std::string_view line, int rereads) {
+  const auto segments = split_command(line);
+  if (!segments) return RiskReason::Changes;
+  std::optional<RiskReason> found;
+  std::size_t patterns = 0;
+  for (const auto& segment : *segments) patterns += segment.patterns.size();
+  for (const auto& segment : *segments) found = worst(found, segment_risk(segment, rereads, patterns <= kMostPatterns));
+  return found;
 }
 
 Words skip_privilege_options(Words words) {
@@ -883,8 +1277,7 @@ std::optional<std::string> segment_kind(const CommandSegment& segment) {
   std::string prefix;
   while (!rest.empty()) {
     const std::string& word = rest.front();
-    if (word.starts_with('$') || word.find("$(") != std::string::npos || word.find('`') != std::string::npos)
-      return std::nullopt;
+    if (unreadable_program(word) || word.find('`') != std::string::npos) return std::nullopt;
     const std::string_view name = file_name(word);
     rest = rest.subspan(1);
     if (runs_other_code(name) || in(name, kNoKinds) || find_runs_other_code(name, rest)) return std::nullopt;
@@ -913,11 +1306,10 @@ bool stands_as_program(const CommandSegment& segment, std::span<const std::strin
 }  // namespace
 
 bool is_sensitive_path(std::string_view path) {
-  const std::string lower = lower_ascii(path);
+  const std::string lower = base::ascii_lower(path);
   for (std::string_view folder : kSecretFolders)
     if (lower.find(folder) != std::string::npos) return true;
-  // The folders themselves, named without a slash after them (tar czf k.tgz ~/.ssh).
-  for (std::string_view folder : {".ssh", ".aws", ".kube", ".gnupg"}) {
+  for (std::string_view folder : kSecretBareFolders) {
     if (!lower.ends_with(folder)) continue;
     const std::size_t at = lower.size() - folder.size();
     if (at == 0 || lower[at - 1] == '/') return true;
@@ -925,7 +1317,7 @@ bool is_sensitive_path(std::string_view path) {
   const auto slash = lower.rfind('/');
   const std::string_view name =
       slash == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(slash + 1);
-  for (std::string_view end : {".pem", ".key", ".p12", ".pfx", ".jks", ".keystore", ".kdbx"})
+  for (std::string_view end : kSecretEndings)
     if (name.ends_with(end)) return true;
   if (name.starts_with(".env") || name.starts_with("id_")) return true;
   // A host's own private keys; their public halves are no secret.
@@ -974,11 +1366,7 @@ std::optional<std::vector<CommandSegment>> split_command(std::string_view line) 
 }
 
 std::optional<RiskReason> command_risk(std::string_view line) {
-  const auto segments = split_command(line);
-  if (!segments) return RiskReason::Changes;
-  std::optional<RiskReason> found;
-  for (const auto& segment : *segments) found = worst(found, segment_risk(segment));
-  return found;
+  return line_risk(line, kRereads);
 }
 
 bool judge_command(std::string_view line) {
@@ -989,10 +1377,11 @@ std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
   const auto segments = split_command(line);
   if (!segments) return std::nullopt;
   std::vector<std::string> kinds;
+  std::unordered_set<std::string> seen;
   for (const auto& segment : *segments) {
     auto kind = segment_kind(segment);
     if (!kind) return std::nullopt;
-    if (!kind->empty() && std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
+    if (!kind->empty() && seen.insert(*kind).second) kinds.push_back(std::move(*kind));
   }
   if (kinds.empty()) return std::nullopt;
   return kinds;

@@ -12,6 +12,7 @@
 //   command_kinds("cd /srv && git pull | tee log")   // {"git", "tee"}
 //   command_kinds("bash -c 'ls'")              // nullopt
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,12 +24,17 @@ namespace korvane::assistant {
 
 // One simple command: its words with quotes and escapes resolved, the files its output
 // redirections name and those its input redirections read, in order, and whether a pipe
-// feeds it.
+// feeds it. Then what the shell would still expand: the words, targets and inputs that an
+// unquoted "*", "?" or "[" makes file patterns (as patterns: a quoted or escaped one of
+// these characters, or a backslash, stands after a backslash), and the positions in `words`
+// of those where an unquoted or double-quoted "$" expands.
 struct CommandSegment {
   std::vector<std::string> words;
   std::vector<std::string> targets;
   std::vector<std::string> inputs;
   bool piped = false;
+  std::vector<std::string> patterns;
+  std::vector<std::size_t> expanding;
   bool operator==(const CommandSegment&) const = default;
 };
 

