@@ -342,6 +342,30 @@ TEST(Dialog, TheWindowsNoticesShowOverTheDialogOnTopAndStayWhenItCloses) {
   EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied", "deleted"}));
 }
 
+// A dialog that ends with the widget it belongs to, while a notice of the window stands over
+// it, takes that notice with it: its family is going, and nothing of it is walked.
+TEST(Dialog, ADialogEndingWithItsParentTakesTheWindowsNoticeAlong) {
+  QWidget window;
+  window.setGeometry(100, 80, 1000, 700);
+  auto* holder = new QWidget(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* dialog = new Dialog("held", QStringLiteral("Held"), holder);
+  dialog->set_content(new QWidget);
+  dialog->setMinimumSize({900, 500});
+  dialog->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  push_notification(
+      &window, {NotificationKind::Success, {}, QStringLiteral("saved"), std::nullopt, std::chrono::milliseconds(0)});
+  ASSERT_EQ(testing::readable_notices(&window), std::vector<QString>{"saved"});
+  delete holder;
+  EXPECT_TRUE(testing::readable_notices(&window).empty());
+  // The window still takes notices of its own.
+  push_notification(
+      &window, {NotificationKind::Success, {}, QStringLiteral("next"), std::nullopt, std::chrono::milliseconds(0)});
+  EXPECT_EQ(testing::readable_notices(&window), std::vector<QString>{"next"});
+}
+
 // A dialog is drawn inside the window it belongs to: no frame or title bar of the window
 // manager's, centred over the window, which is dimmed under it until it closes.
 TEST(Dialog, OpensInsideItsWindowAndDimsItUntilItCloses) {

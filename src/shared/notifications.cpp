@@ -165,6 +165,14 @@ QWidget* reading_window(QWidget* window, const QWidget* leaving) {
   return nullptr;
 }
 
+// Whether `widget` goes with an ancestor that is deleting its children: the ancestor's list
+// then holds empty places, and no window of the family may be walked.
+bool torn_down(const QWidget* widget) {
+  for (const QObject* o = widget; o; o = o->parent())
+    if (o->children().contains(nullptr)) return true;
+  return false;
+}
+
 }  // namespace
 
 NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
@@ -343,7 +351,8 @@ int NotificationArea::wall() {
 bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (watched == parentWidget() && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
-  if (watched == parentWidget() && type == QEvent::Hide && !shown_.empty()) hand_over();
+  // A dialog that hides as part of its family's end takes its toasts with it.
+  if (watched == parentWidget() && type == QEvent::Hide && !shown_.empty() && !torn_down(parentWidget())) hand_over();
   // A marked bar's change, while toasts show. Placed on the next turn, once: a bar's events
   // come in bursts as its window lays out, and while the window is torn down.
   if (watched != parentWidget() && !shown_.empty() && !place_pending_ &&
