@@ -1369,10 +1369,6 @@ std::optional<RiskReason> command_risk(std::string_view line) {
   return line_risk(line, kRereads);
 }
 
-bool judge_command(std::string_view line) {
-  return command_risk(line).has_value();
-}
-
 std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
   const auto segments = split_command(line);
   if (!segments) return std::nullopt;

@@ -53,7 +53,9 @@ enum class RiskReason : std::uint8_t {
 std::optional<RiskReason> command_risk(std::string_view line);
 
 // Whether command_risk gives a reason.
-bool judge_command(std::string_view line);
+inline bool judge_command(std::string_view line) {
+  return command_risk(line).has_value();
+}
 
 // A file whose contents are keys, passwords or logins, judged by its path alone.
 bool is_sensitive_path(std::string_view path);
