@@ -17,12 +17,31 @@ struct Executor::Lane::State {
 Executor::Executor(std::string role, unsigned threads) : role_(std::move(role)), max_threads_(threads ? threads : 1) {}
 
 Executor::~Executor() {
+  shutdown();
+}
+
+void Executor::shutdown() {
+  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_ = true;  // no worker starts any more; those running drain the queue
+    workers.swap(threads_);
   }
   wake_.notify_all();
-  for (auto& t : threads_) t.join();
+  for (auto& t : workers) t.join();
+  // What came in while the last workers ended: no one is left to run it.
+  std::vector<Job> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (auto& lane : ready_) {
+      for (auto& job : lane->jobs) dropped.push_back(std::move(job));
+      lane->jobs.clear();
+      lane->scheduled = false;
+      lane->drained.notify_all();
+    }
+    ready_.clear();
+  }
 }
 
 Executor& Executor::shared() {
@@ -33,6 +52,7 @@ Executor& Executor::shared() {
 void Executor::post(Job job) {
   auto lane = std::make_shared<Lane::State>();
   std::lock_guard lock(mutex_);
+  if (closed_) return;  // the job goes once the lock is released: what it holds may post
   lane->jobs.push_back(std::move(job));
   enqueue(std::move(lane));
 }
@@ -43,6 +63,7 @@ Executor::Lane Executor::make_lane() {
 
 void Executor::Lane::post(Job job) {
   std::lock_guard lock(owner_->mutex_);
+  if (owner_->closed_) return;  // dropped as in Executor::post
   state_->jobs.push_back(std::move(job));
   if (!state_->scheduled) owner_->enqueue(state_);
 }

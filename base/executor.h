@@ -10,7 +10,11 @@
 //   run in parallel on up to `threads` workers, named "korvane-<role>".
 // - Workers start as work comes and then wait on a condition variable: an idle executor
 //   wakes no thread.
-// - The destructor runs every job queued (and those that they queue), then joins.
+// - `shutdown` runs every job queued (and those that they queue), then joins; a job posted
+//   after that is dropped (destroyed on the poster's thread, never run). The destructor
+//   shuts down too. The owner calls it from a thread of its own, never from a job: a job
+//   may hold the last reference to whatever holds the executor, and no worker can join
+//   itself.
 
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +55,9 @@ class Executor {
   };
   Lane make_lane();
 
+  // See above. Returns once the workers have ended; again, it does nothing.
+  void shutdown();
+
   // True once nothing is queued or running; false if that takes longer than `timeout`.
   bool wait_idle(std::chrono::steady_clock::duration timeout);
 
@@ -71,6 +78,7 @@ class Executor {
   std::size_t waiting_ = 0;                         // workers waiting for work
   std::size_t running_ = 0;
   bool stopping_ = false;
+  bool closed_ = false;  // shut down: posts are dropped
   std::vector<std::thread> threads_;
 };
 

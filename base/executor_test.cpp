@@ -95,5 +95,35 @@ TEST(Executor, WorkersAreNamedAndAnIdleExecutorWakesNoThread) {
   EXPECT_EQ(context_switches(tid), before);
 }
 
+// What is queued at the shutdown still runs; the workers are gone when it returns; a job
+// posted after it, free or on a lane, is destroyed unrun on the poster's thread.
+TEST(Executor, ShutdownRunsWhatIsQueuedJoinsAndThenDropsPosts) {
+  Executor executor("test-stop", 1);
+  auto lane = executor.make_lane();
+  std::promise<void> first;
+  std::latch go(1);
+  std::atomic<int> ran{0};
+  executor.post([&] {
+    first.set_value();
+    go.wait();
+    ++ran;
+  });
+  first.get_future().get();  // the worker holds it: what follows is queued
+  for (int i = 0; i < 3; ++i) lane.post([&] { ++ran; });
+  std::thread stopper([&] { executor.shutdown(); });
+  go.count_down();
+  stopper.join();
+  EXPECT_EQ(ran.load(), 4);
+  EXPECT_EQ(testsupport::thread_named("korvane-test-stop"), 0);
+
+  auto held = std::make_shared<int>(0);
+  executor.post([&ran, held] { ++ran; });
+  lane.post([&ran, held] { ++ran; });
+  EXPECT_EQ(held.use_count(), 1);
+  lane.wait();  // nothing on it will run: it does not wait
+  EXPECT_TRUE(executor.wait_idle(30s));
+  EXPECT_EQ(ran.load(), 4);
+}
+
 }  // namespace
 }  // namespace korvane::base

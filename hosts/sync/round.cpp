@@ -1,7 +1,13 @@
 #include "hosts/sync/round.h"
 
+#include <memory>
+#include <optional>
 #include <set>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "base/callback_coro.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/sync/finish.h"
 
@@ -20,135 +26,136 @@ RoundReport failed(SyncError error) {
   return report::Failed{std::move(error)};
 }
 
-struct RoundTask : std::enable_shared_from_this<RoundTask> {
-  std::shared_ptr<RoundHost> host;
-  SyncWorkerConfig config;
-  sync::SyncLocation location;
-  bool agree_mass_delete = false;
-  bool rejoin = false;
-  std::move_only_function<void(RoundReport)> done;
+// A secret the round brings or takes away is missing no longer, or no longer by this stamp.
+std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
+  std::set<sync::RecordKey> touched;
+  for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
+  std::vector<sync::SecretMark> kept = std::move(out.absent);
+  std::erase_if(kept, [&](const sync::SecretMark& mark) { return touched.contains(mark.key); });
+  return kept;
+}
 
-  bool is_remote = false;
-  std::shared_ptr<Secrets> secrets;
-  std::shared_ptr<sync::SyncStore> store;
-  int attempt = 0;
+report::Done done_of(const RoundOutput& output, const CollectedRecords& collected) {
+  report::Done summary{output.outcome.devices, collected.sync_revision, {}};
+  for (const auto& notice : output.outcome.notices) {
+    if (const auto* problem = std::get_if<sync::notice::DeviceFileProblem>(&notice))
+      summary.problems.push_back(*problem);
+  }
+  return summary;
+}
 
-  // One attempt's values.
-  std::optional<Gathered> gathered;
-  std::optional<std::expected<RoundOutput, SyncError>> output;
+// Runs `job` off the UI thread through the host and goes on with its value on the UI
+// thread. When the host drops the job's answer (it is gone), the round's frame goes with it.
+template <class Job>
+auto off_thread(std::shared_ptr<RoundHost> host, Job job) {
+  using T = std::invoke_result_t<Job&>;
+  return base::resumed_by<T>([host = std::move(host), job = std::move(job)](base::Resume<T> resume) mutable {
+    auto value = std::make_shared<std::optional<T>>();
+    host->run_in_background([value, job = std::move(job)]() mutable { value->emplace(job()); },
+                            [value, resume = std::move(resume)]() mutable { resume(std::move(**value)); });
+  });
+}
+
+// What the merge job hands back: the rows collected, the merge, and its state encoded.
+struct Merged {
+  CollectedRecords collected;
+  std::expected<RoundOutput, SyncError> output;
   std::vector<std::uint8_t> state_bytes;
-  std::optional<Finished> finished;
-  std::vector<std::uint8_t> written_bytes;
-  std::vector<sync::SecretMark> absent;
-
-  void end(RoundReport outcome) {
-    gathered.reset();
-    output.reset();
-    finished.reset();
-    auto callback = std::move(done);
-    host.reset();
-    if (callback) callback(std::move(outcome));
-  }
-
-  void start() {
-    is_remote = !std::holds_alternative<sync::location::Folder>(location);
-    secrets = host->secret_store();
-    if (!secrets) return end(failed(error::Unavailable{}));
-    auto opened = std::make_shared<std::optional<std::expected<std::shared_ptr<sync::SyncStore>, SyncError>>>();
-    host->run_in_background([opened, config = config, location = location,
-                             secrets = secrets] { *opened = sync_worker_open(config, location, nullptr, *secrets); },
-                            [self = shared_from_this(), opened] {
-                              if (!**opened) return self->end(round_status_of((*opened)->error(), self->is_remote));
-                              self->store = std::move(***opened);
-                              self->next_attempt();
-                            });
-  }
-
-  void next_attempt() {
-    gathered.reset();
-    output.reset();
-    finished.reset();
-    if (attempt >= kAttempts) return end(failed(error::Busy{}));
-    ++attempt;
-    gathered = host->gather();
-    if (!gathered) return end(failed(error::Unavailable{}));
-    auto result = std::make_shared<std::optional<std::expected<RoundOutput, SyncError>>>();
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-    auto collected = std::make_shared<CollectedRecords>();
-    host->run_in_background(
-        [result, bytes, collected, rows = std::move(gathered->rows), store = store, secrets = secrets,
-         state = std::move(gathered->state), agree = agree_mass_delete]() mutable {
-          *collected = collect_sync_records(*rows);
-          rows.reset();  // the copy goes here, off the UI thread
-          *result = sync_worker_run(*store, *secrets, *collected, state, agree);
-          // The new state is encoded here, off the UI thread.
-          if (**result) *bytes = bytes_of((**result)->outcome.state);
-        },
-        [self = shared_from_this(), result, bytes, collected] {
-          self->gathered->collected = std::move(*collected);
-          self->output = std::move(*result);
-          self->state_bytes = std::move(*bytes);
-          self->after_merge();
-        });
-  }
-
-  void after_merge() {
-    if (!*output) return end(round_status_of(output->error(), is_remote));
-    RoundOutput& out = **output;
-    if (out.outcome.removed && !rejoin) return end(report::Attention{attention::Removed{}});
-    absent = absent_not_brought(out);
-    auto applied = host->apply_changes(std::move(out.outcome.apply), state_bytes, gathered->collected);
-    if (!applied) return end(failed(error::Unavailable{}));
-    if (!*applied) {
-      if (applied->error().kind == ApplyError::Kind::stale) return next_attempt();
-      return end(failed(error::NotSaved{applied->error().text}));
-    }
-    auto result = std::make_shared<std::optional<Finished>>();
-    auto written = std::make_shared<std::vector<std::uint8_t>>();
-    host->run_in_background(
-        [result, written,
-         job = FinishJob{std::move(**applied), secrets, gathered->keys_folder, store, std::move(out.key_ring),
-                         config.device, std::move(out.outcome.state)}]() mutable {
-          *result = finish_sync_round(std::move(job));
-          if ((*result)->seal) {
-            if (const auto* w = std::get_if<sync::seal_outcome::Written>(&*(*result)->seal))
-              *written = bytes_of(w->state);
-          }
-        },
-        [self = shared_from_this(), result, written] {
-          self->finished = std::move(*result);
-          self->written_bytes = std::move(*written);
-          self->after_finish();
-        });
-  }
-
-  // A secret the round brings or takes away is missing no longer, or no longer by this stamp.
-  static std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
-    std::set<sync::RecordKey> touched;
-    for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
-    std::vector<sync::SecretMark> kept = std::move(out.absent);
-    std::erase_if(kept, [&](const sync::SecretMark& mark) { return touched.contains(mark.key); });
-    return kept;
-  }
-
-  void after_finish() {
-    finished->report.absent = std::move(absent);
-    const auto& seal = finished->seal;
-    std::optional<std::vector<std::uint8_t>> state;
-    if (seal && std::holds_alternative<sync::seal_outcome::Written>(*seal)) state = std::move(written_bytes);
-    auto closed = host->close_round(finished->report, state);
-    if (!closed) return end(failed(error::Unavailable{}));
-    if (!seal) return end(round_status_of(store_error(seal.error()), is_remote));
-    if (std::holds_alternative<sync::seal_outcome::Conflict>(*seal)) return next_attempt();
-    if (!*closed) return end(failed(error::StateNotSaved{closed->error()}));
-    report::Done summary{(*output)->outcome.devices, gathered->collected.sync_revision, {}};
-    for (const auto& notice : (*output)->outcome.notices) {
-      if (const auto* problem = std::get_if<sync::notice::DeviceFileProblem>(&notice))
-        summary.problems.push_back(*problem);
-    }
-    end(std::move(summary));
-  }
 };
+
+Merged collect_and_merge(std::shared_ptr<HostData> rows, sync::SyncStore& store, Secrets& secrets,
+                         const std::optional<std::vector<std::uint8_t>>& state, bool agree_mass_delete) {
+  CollectedRecords collected = collect_sync_records(*rows);
+  rows.reset();  // the copy goes here, off the UI thread
+  auto output = sync_worker_run(store, secrets, collected, state, agree_mass_delete);
+  // The new state is encoded here, off the UI thread.
+  std::vector<std::uint8_t> bytes = output ? bytes_of(output->outcome.state) : std::vector<std::uint8_t>{};
+  return {std::move(collected), std::move(output), std::move(bytes)};
+}
+
+// What the finish job hands back: its report and seal, and a state it wrote, encoded.
+struct Sealed {
+  Finished finished;
+  std::vector<std::uint8_t> written_bytes;
+};
+
+Sealed finish_and_encode(FinishJob job) {
+  Sealed sealed{finish_sync_round(std::move(job)), {}};
+  if (sealed.finished.seal) {
+    if (const auto* w = std::get_if<sync::seal_outcome::Written>(&*sealed.finished.seal))
+      sealed.written_bytes = bytes_of(w->state);
+  }
+  return sealed;
+}
+
+// Closes the round on the hosts data, and says how it ends; none when another writer
+// replaced this computer's file meanwhile, and the attempt goes again.
+std::optional<RoundReport> close_attempt(RoundHost& host, Sealed& sealed, const RoundOutput& out,
+                                         const CollectedRecords& collected, bool is_remote) {
+  const auto& seal = sealed.finished.seal;
+  std::optional<std::vector<std::uint8_t>> state;
+  if (seal && std::holds_alternative<sync::seal_outcome::Written>(*seal)) state = std::move(sealed.written_bytes);
+  auto closed = host.close_round(sealed.finished.report, state);
+  if (!closed) return failed(error::Unavailable{});
+  if (!seal) return round_status_of(store_error(seal.error()), is_remote);
+  if (std::holds_alternative<sync::seal_outcome::Conflict>(*seal)) return std::nullopt;
+  if (!*closed) return failed(error::StateNotSaved{closed->error()});
+  return done_of(out, collected);
+}
+
+// Open, then up to three attempts of: gather, merge off the UI thread, apply, finish off
+// it, close. An attempt whose hosts data changed under the merge, or whose file another
+// writer replaced, goes again.
+base::Detached run_round(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,
+                         bool agree_mass_delete, bool rejoin, std::move_only_function<void(RoundReport)> done) {
+  auto end = [&](RoundReport outcome) {
+    host.reset();
+    auto callback = std::move(done);
+    if (callback) callback(std::move(outcome));
+  };
+  const bool is_remote = !std::holds_alternative<sync::location::Folder>(location);
+  std::shared_ptr<Secrets> secrets = host->secret_store();
+  if (!secrets) co_return end(failed(error::Unavailable{}));
+
+  auto open =
+      off_thread(host, [config, location, secrets] { return sync_worker_open(config, location, nullptr, *secrets); });
+  auto opened = co_await open;
+  if (!opened) co_return end(round_status_of(opened.error(), is_remote));
+  std::shared_ptr<sync::SyncStore> store = std::move(*opened);
+
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::optional<Gathered> gathered = host->gather();
+    if (!gathered) co_return end(failed(error::Unavailable{}));
+
+    auto merge = off_thread(host, [rows = std::move(gathered->rows), store, secrets, state = std::move(gathered->state),
+                                   agree = agree_mass_delete]() mutable {
+      return collect_and_merge(std::move(rows), *store, *secrets, state, agree);
+    });
+    Merged merged = co_await merge;
+    if (!merged.output) co_return end(round_status_of(merged.output.error(), is_remote));
+    RoundOutput& out = *merged.output;
+    if (out.outcome.removed && !rejoin) co_return end(report::Attention{attention::Removed{}});
+
+    std::vector<sync::SecretMark> absent = absent_not_brought(out);
+    auto applied = host->apply_changes(std::move(out.outcome.apply), merged.state_bytes, merged.collected);
+    if (!applied) co_return end(failed(error::Unavailable{}));
+    if (!*applied) {
+      if (applied->error().kind == ApplyError::Kind::stale) continue;
+      co_return end(failed(error::NotSaved{applied->error().text}));
+    }
+
+    auto finish = off_thread(
+        host, [job = FinishJob{std::move(**applied), secrets, gathered->keys_folder, store, std::move(out.key_ring),
+                               config.device, std::move(out.outcome.state)}]() mutable {
+          return finish_and_encode(std::move(job));
+        });
+    Sealed sealed = co_await finish;
+    sealed.finished.report.absent = std::move(absent);
+    auto closed = close_attempt(*host, sealed, out, merged.collected, is_remote);
+    if (closed) co_return end(std::move(*closed));
+  }
+  end(failed(error::Busy{}));
+}
 
 }  // namespace
 
@@ -175,14 +182,7 @@ RoundReport round_status_of(const SyncError& error, bool is_remote) {
 
 void sync_round_task(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,
                      bool agree_mass_delete, bool rejoin, std::move_only_function<void(RoundReport)> done) {
-  auto task = std::make_shared<RoundTask>();
-  task->host = std::move(host);
-  task->config = std::move(config);
-  task->location = std::move(location);
-  task->agree_mass_delete = agree_mass_delete;
-  task->rejoin = rejoin;
-  task->done = std::move(done);
-  task->start();
+  run_round(std::move(host), std::move(config), std::move(location), agree_mass_delete, rejoin, std::move(done));
 }
 
 Gathered gather_for_round(const HostData& data) {

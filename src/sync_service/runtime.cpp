@@ -5,7 +5,13 @@
 
 namespace korvane::sync_service {
 
-SyncRuntime ui_runtime() {
+SyncThreads::SyncThreads() : executor_(std::make_shared<base::Executor>("sync", 2)) {}
+
+SyncThreads::~SyncThreads() {
+  executor_->shutdown();
+}
+
+SyncRuntime SyncThreads::ui_runtime() const {
   SyncRuntime runtime;
   runtime.now = [] { return std::chrono::steady_clock::now(); };
   runtime.wall_ms = []() -> std::uint64_t {
@@ -21,9 +27,8 @@ SyncRuntime ui_runtime() {
   };
   // A round's requests block for up to their time limit; on threads of their own they keep
   // the shared workers free for the keychain reads and panel parsing the UI waits on.
-  runtime.run_in_background = [](std::move_only_function<void()> job) {
-    static base::Executor executor("sync", 2);
-    executor.post(std::move(job));
+  runtime.run_in_background = [executor = executor_](std::move_only_function<void()> job) {
+    executor->post(std::move(job));
   };
   return runtime;
 }

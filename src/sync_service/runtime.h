@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+namespace korvane::base {
+class Executor;
+}
+
 namespace korvane::sync_service {
 
 // Dropping or cancelling it keeps its task from running.
@@ -67,8 +71,22 @@ void SyncRuntime::background(std::move_only_function<T()> job, std::function<voi
   });
 }
 
-// The UI loop's timers, and an executor of its own (two "korvane-sync" threads) for the
-// blocking steps, so that a slow store holds none of the shared workers.
-SyncRuntime ui_runtime();
+// The sync's own threads (two "korvane-sync" workers) for the blocking steps, so that a slow
+// store holds none of the shared workers. Its owner (the window's sync binding) keeps it
+// and destroys it on the UI thread, never from a job: that stops the threads, once the jobs
+// queued have run; a runtime kept past it drops what it is given to run off the UI thread.
+class SyncThreads {
+ public:
+  SyncThreads();
+  SyncThreads(const SyncThreads&) = delete;
+  SyncThreads& operator=(const SyncThreads&) = delete;
+  ~SyncThreads();
+
+  // The UI loop's timers and the clocks, with the blocking steps on these threads.
+  SyncRuntime ui_runtime() const;
+
+ private:
+  std::shared_ptr<base::Executor> executor_;
+};
 
 }  // namespace korvane::sync_service

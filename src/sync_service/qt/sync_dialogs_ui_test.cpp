@@ -32,6 +32,7 @@
 #include "sync_service/qt/password_dialog.h"
 #include "sync_service/qt/remote_dialog.h"
 #include "sync_service/qt/turn_off_dialog.h"
+#include "sync_service/runtime.h"
 #include "sync_service/testing/fake_worker.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -44,6 +45,7 @@ namespace loc = sync::location;
 using testing::FakeWorker;
 
 struct DialogsTest : ::testing::Test {
+  SyncThreads threads;  // stopped last, on the test's thread
   testsupport::TempDir dir{"korvane-sync-ui"};
   QWidget window;
   std::shared_ptr<keychain::MemoryCredentialStore> secrets = std::make_shared<keychain::MemoryCredentialStore>();
@@ -57,7 +59,7 @@ struct DialogsTest : ::testing::Test {
     data.secrets = secrets;
     hosts = std::make_shared<host::HostStore>(std::move(data));
     worker->remote_root = dir.path().string();
-    service = SyncService::create(hosts, worker, ui_runtime());
+    service = SyncService::create(hosts, worker, threads.ui_runtime());
     service->set_sync_context(new_sync_context("Korvane/test", {"box", "linux", "1.0"}));
     window.resize(900, 700);
     window.show();

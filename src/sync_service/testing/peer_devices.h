@@ -27,6 +27,7 @@
 #include "sync_service/qt/code_dialogs.h"
 #include "sync_service/qt/password_dialog.h"
 #include "sync_service/qt/remote_dialog.h"
+#include "sync_service/runtime.h"
 #include "testsupport/keyring.h"
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
@@ -47,6 +48,7 @@ class NoKeychain final : public keychain::MemoryCredentialStore {
 };
 
 struct Device {
+  SyncThreads threads;  // stopped last, on the test's thread
   testsupport::TempDir data{"korvane-device"};
   std::shared_ptr<keychain::CredentialStore> secrets;
   std::shared_ptr<host::HostStore> hosts;
@@ -56,7 +58,7 @@ struct Device {
     auto started = hosts::start_host_data(data.path());
     started.data.secrets = secrets;
     hosts = std::make_shared<host::HostStore>(std::move(started.data));
-    service = SyncService::create(hosts, hosts_sync_worker(ui_runtime()), ui_runtime());
+    service = SyncService::create(hosts, hosts_sync_worker(threads.ui_runtime()), threads.ui_runtime());
     service->set_sync_context(new_sync_context("Korvane/test", {std::move(name), "linux", "1.0"}));
   }
   ServiceStatus status() const { return service->sync_status(); }

@@ -21,9 +21,10 @@ void tell_location(sync_service::SyncService& service, const settings::SettingsS
 
 }  // namespace
 
-SyncBinding::SyncBinding(Workspace& workspace, std::shared_ptr<sync_service::SyncWorker> worker)
+SyncBinding::SyncBinding(Workspace& workspace)
     : workspace_(workspace),
-      sync_(sync_service::SyncService::create(workspace.hosts(), std::move(worker), sync_service::ui_runtime())) {
+      sync_(sync_service::SyncService::create(workspace.hosts(), sync_service::hosts_sync_worker(threads_.ui_runtime()),
+                                              threads_.ui_runtime())) {
   agreements_ = sync_;
   sync_->set_quit([] { app::quit_application(); });
   const auto& settings = workspace_.settings();
@@ -81,7 +82,7 @@ void SyncBinding::start_when_due() {
 }
 
 std::unique_ptr<WindowService> make_sync_binding(Workspace& workspace, const StartUpParts&) {
-  return std::make_unique<SyncBinding>(workspace, sync_service::hosts_sync_worker(sync_service::ui_runtime()));
+  return std::make_unique<SyncBinding>(workspace);
 }
 
 SyncBinding* sync_binding_of(const Workspace& workspace) {

@@ -12,6 +12,7 @@
 
 #include "settings/store.h"
 #include "sync_service/agreements.h"
+#include "sync_service/runtime.h"
 #include "sync_service/service.h"
 #include "workspace/shell/window_services.h"
 
@@ -21,7 +22,7 @@ class Workspace;
 
 class SyncBinding final : public WindowService {
  public:
-  SyncBinding(Workspace& workspace, std::shared_ptr<sync_service::SyncWorker> worker);
+  explicit SyncBinding(Workspace& workspace);
   ~SyncBinding() override;
 
   const std::shared_ptr<sync_service::SyncService>& service() const { return sync_; }
@@ -44,6 +45,8 @@ class SyncBinding final : public WindowService {
   void close_settled_notice();
 
   Workspace& workspace_;
+  // First in, last out: its threads stop when the binding goes, after the service's parts.
+  sync_service::SyncThreads threads_;
   std::shared_ptr<sync_service::SyncService> sync_;
   std::shared_ptr<sync_service::SyncAgreements> agreements_;
   settings::SettingsStore::Subscription settings_watch_ = 0;
