@@ -231,7 +231,9 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     const auto& side = dark ? snapshot->terminal_background.dark : snapshot->terminal_background.light;
     QWidget* row = new QWidget(this);
     scheme->opacity_row = row;
-    row->setFixedWidth(s.px(14));
+    // As wide as the preview's least width where the page is narrow (half a split centre).
+    row->setMinimumWidth(s.px(8));
+    row->setMaximumWidth(s.px(14));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(s.px(0.75));

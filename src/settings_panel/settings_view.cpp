@@ -336,6 +336,67 @@ class RowTexts : public QWidget {
   mutable Shaped description_shaped_;
 };
 
+// A titled row's line: its texts, its control and the reset button's room side by side
+// where they fit, and where they do not (a settings tab in half a split centre) the control
+// under the texts, so that the page's least width is no more than its widest part and the
+// titles wrap inside the view instead of running past its edge.
+class RowLayout : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+
+  QSize minimumSize() const override {
+    if (!stacks()) return QHBoxLayout::minimumSize();
+    const QSize beside = QHBoxLayout::minimumSize();
+    const QMargins m = contentsMargins();
+    const int left = std::max(item(kTexts)->minimumSize().width(), item(kControl)->minimumSize().width());
+    return {std::min(beside.width(), m.left() + left + trailing_width() + m.right()), beside.height()};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (!stacks() || width >= QHBoxLayout::minimumSize().width()) return QHBoxLayout::heightForWidth(width);
+    const QMargins m = contentsMargins();
+    const int left = column_width(width);
+    const int texts = item(kTexts)->heightForWidth(left);
+    const int control = item(kControl)->sizeHint().height();
+    return m.top() + std::max(texts + spacing() + control, item(count() - 1)->sizeHint().height()) + m.bottom();
+  }
+  int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+  void setGeometry(const QRect& rect) override {
+    if (!stacks() || rect.width() >= QHBoxLayout::minimumSize().width()) {
+      QHBoxLayout::setGeometry(rect);
+      return;
+    }
+    QLayout::setGeometry(rect);
+    const QMargins m = contentsMargins();
+    const QRect inside = rect.marginsRemoved(m);
+    const int left = column_width(rect.width());
+    const int texts = item(kTexts)->heightForWidth(left);
+    item(kTexts)->setGeometry(QRect(inside.left(), inside.top(), left, texts));
+    const QSize control = item(kControl)->sizeHint().boundedTo(QSize(left, QWIDGETSIZE_MAX));
+    item(kControl)->setGeometry(QRect(QPoint(inside.left(), inside.top() + texts + spacing()),
+                                      control.expandedTo(item(kControl)->minimumSize())));
+    QLayoutItem* trailing = item(count() - 1);
+    const QSize room = trailing->sizeHint();
+    trailing->setGeometry(
+        QRect(QPoint(inside.right() + 1 - room.width(), inside.top() + (inside.height() - room.height()) / 2), room));
+  }
+
+ private:
+  static constexpr int kTexts = 0, kControl = 1;
+  QLayoutItem* item(int index) const { return itemAt(index); }
+  // Texts, control and the reset button or its room.
+  bool stacks() const { return count() == 3 && item(kTexts)->hasHeightForWidth(); }
+  // The reset room is a spacer that holds the spacing before the button; the button takes it.
+  int trailing_width() const {
+    QLayoutItem* trailing = item(count() - 1);
+    return trailing->sizeHint().width() + (trailing->spacerItem() ? 0 : spacing());
+  }
+  int column_width(int width) const {
+    const QMargins m = contentsMargins();
+    return std::max(0, width - m.left() - m.right() - trailing_width());
+  }
+};
+
 // A page's column: at most `widest` wide, centred in a wider page. A layout rather than a
 // widget of that width between the page and its rows: the kit's sheet looks up every
 // ancestor of a widget it styles, so each level costs every widget below it.
@@ -590,7 +651,7 @@ class SettingsView::Body : public shared::ScrollArea {
     auto* row = new QWidget(parent);
     ui::set_element_id(row, "setting-row");
     row->setProperty("settingKey", qt_text(setting.key));
-    auto* line = new QHBoxLayout(row);
+    auto* line = new RowLayout(row);
     line->setContentsMargins(s.px(1), s.px(0.75), s.px(0.5), s.px(0.75));
     line->setSpacing(s.px(0.75));
     live.control = make_control(row, live);

@@ -51,6 +51,9 @@ Qt::Alignment title_alignment(const QHeaderView& header, int section) {
   constexpr int kExtra = 160;
   QApplication::processEvents();
   const QSize size = widget.size();
+  // A widget squeezed to nothing draws nothing, which no comparison below would see.
+  if (size.width() <= right_room + 2 || size.height() <= 0)
+    return ::testing::AssertionFailure() << "no room to draw in: " << size.width() << "x" << size.height() << " px";
   const QImage as_is = widget.grab().toImage();
   widget.resize(size.width() + kExtra, size.height());
   const QImage roomy = widget.grab().toImage();

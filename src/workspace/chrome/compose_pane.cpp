@@ -103,7 +103,9 @@ void ComposePane::build_header() {
   row->setSpacing(kit.px(0.375));
   title_group_ = new QWidget(header);
   ui::set_element_id(title_group_, "compose-pane-title");
-  title_group_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Only the target gives way: the title stays whole, and the centre's least width counts
+  // it, so that a sidebar dragged wide stops before it.
+  title_group_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   auto* title_row = new QHBoxLayout(title_group_);
   title_row->setContentsMargins(0, 0, 0, 0);
   title_row->setSpacing(kit.px(0.375));

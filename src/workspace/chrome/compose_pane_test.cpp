@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QWidgetAction>
 #include <QTest>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
+#include "shared/testing/drawn_text.h"
 #include "terminal/visible_rows.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -36,6 +38,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/compose_history.h"
 #include "workspace/chrome/compose_pane.h"
+#include "workspace/chrome/sidebar_widths.h"
 #include "workspace/tabs/broadcast.h"
 
 namespace korvane::workspace {
@@ -309,6 +312,39 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
   QTest::keyClick(pane.input(), Qt::Key_Up);
   EXPECT_EQ(pane.input()->textCursor().blockNumber(), 0);
   EXPECT_EQ(pane.input()->textCursor().positionInBlock(), 5);
+}
+
+// In the window at its first size, with the Hosts sidebar dragged as wide as it goes, the
+// pane's header still draws its title whole beside the controls, in each language.
+TEST(ComposePaneInTheWindow, ASidebarDraggedWideLeavesTheTitleWhole) {
+  testsupport::TempDir data{"korvane-compose-title"};
+  testsupport::ScopedEnv home{"HOME", data.path().string()};
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    auto built = build_test_workspace(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "compose_pane": true})",
+                                      false, {1280, 800}, true);
+    built->runtime->apply();
+    Workspace* w = built->workspace;
+    w->open_local_terminal_tab(w->start_local_shell());
+    QApplication::processEvents();
+    ASSERT_TRUE(w->compose_pane()->isVisible());
+    auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    for (int dx = 50; dx <= 1000; dx += 50) QTest::mouseMove(handle, from + QPoint(dx, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(1000, 0));
+    QApplication::processEvents();
+    EXPECT_GT(splitter->sizes().value(0), kLeftWidth + 100) << "the drag widened the sidebar";
+    QLabel* title = nullptr;
+    for (auto* label : ui::find_element(w->compose_pane(), "compose-pane-title")->findChildren<QLabel*>())
+      if (label->text() == i18n::localize("workspace.compose.title")) title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(testsupport::text_drawn_whole(*title, 0));
+    qApp->setStyleSheet(QString());
+  }
+  i18n::set_locale("en");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/dock/dock_area.h"
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/lock/app_lock.h"
 #include "workspace/lock/app_lock_record.h"
@@ -203,5 +205,41 @@ TEST_F(WorkspaceSettingsPages, TheGeneralPagesDisableAsksForTheLocksPassword) {
   set_app_lock(nullptr);
 }
 
+// The settings in one half of a split centre, in the window at its first size: every row's
+// title on the page shows whole, wrapped where it needs, inside the page's view.
+TEST_F(WorkspaceSettingsPages, InHalfASplitCentreTheRowTitlesShowWhole) {
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    auto built = build_test_workspace(
+        data_.path(), std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "language": ")") + language + "\"}",
+        false, {1280, 800}, true);
+    built->runtime->apply();
+    Workspace* w = built->workspace;
+    w->open_local_terminal_tab(w->start_local_shell());
+    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenSettings)));
+    auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
+    ASSERT_NE(panel, nullptr);
+    w->dock()->move_panel(panel, w->dock()->group_of(w->local_terminal_panel(1)), DropZone::Right);
+    ASSERT_EQ(w->dock()->groups().size(), 2u);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_LT(panel->width(), w->dock()->width() * 2 / 3) << "about half the centre";
+    auto* page = qobject_cast<QScrollArea*>(panel->view().page_widget(0));
+    ASSERT_NE(page, nullptr);
+    const auto all = page->widget()->findChildren<QWidget*>("setting-texts");
+    ASSERT_FALSE(all.empty());
+    for (QWidget* texts : all) {
+      const std::string title = texts->accessibleName().toStdString();
+      const QRect shown(texts->mapTo(page->viewport(), QPoint()), texts->size());
+      EXPECT_LE(shown.right(), page->viewport()->rect().right()) << title << " runs past the view";
+      // Narrower than its longest word, or shorter than its lines, it cuts its text.
+      EXPECT_GE(texts->width(), texts->minimumSizeHint().width()) << title;
+      EXPECT_GE(texts->height(), texts->heightForWidth(texts->width())) << title;
+    }
+    EXPECT_EQ(all.front()->accessibleName(), i18n::localize("settings.appearance.language"));
+    qApp->setStyleSheet(QString());
+  }
+  i18n::set_locale("en");
+}
 }  // namespace
 }  // namespace korvane::workspace
