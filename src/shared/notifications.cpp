@@ -153,10 +153,6 @@ void NotificationArea::dismiss(std::string_view id) {
     if (t->notification().id && *t->notification().id == id) remove(t);
 }
 
-std::vector<Toast*> NotificationArea::toasts() const {
-  return toasts_;
-}
-
 void NotificationArea::remove(Toast* toast) {
   auto it = std::find(toasts_.begin(), toasts_.end(), toast);
   if (it == toasts_.end()) return;

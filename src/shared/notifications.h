@@ -56,8 +56,6 @@ class NotificationArea : public QWidget {
   void push(Notification notification);
   // Removes every toast with that id; nothing when none is shown.
   void dismiss(std::string_view id);
-  // The toasts shown, oldest first.
-  std::vector<Toast*> toasts() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

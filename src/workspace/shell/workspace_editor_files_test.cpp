@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "editor/editor_panel.h"
-#include "explorer/qt/testing/toast_texts.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/badge.h"
@@ -53,8 +52,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::toast_texts;
 using shared::testing::shown_dialog;
+using shared::testing::toast_texts;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);

@@ -282,7 +282,7 @@ TEST_F(KubernetesTool, EachRowHasAMenuButtonBesideItsMainButton) {
 
 // The last toast on show, as the user reads it.
 QString last_toast(QWidget* window) {
-  const auto toasts = shared::notification_area(window)->toasts();
+  const auto toasts = shared::testing::toasts(shared::notification_area(window));
   return toasts.empty() ? QString() : toasts.back()->notification().message;
 }
 
