@@ -435,7 +435,10 @@ TEST_F(EditorFiles, FilesThatCannotBeShownSayWhy) {
     for (auto* label : said->findChildren<QLabel*>()) all += "\n" + label->text();
     EXPECT_TRUE(all.contains(QString::fromUtf8(c.text))) << all.toStdString();
     said->cancel();
-    EXPECT_FALSE(tab_->view().file_edit().opening({true, *command.path})) << "the same file opens again at once";
+    // Not counted as being opened: the same file may start opening again at once.
+    auto& file_edit = tab_->view().file_edit();
+    EXPECT_TRUE(file_edit.begin_opening({true, *command.path})) << "the same file opens again at once";
+    file_edit.end_opening({true, *command.path});
   }
   EXPECT_EQ(opened(), 0u);
 }
