@@ -30,6 +30,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "host_store/testing/wait_for_jobs.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::credential {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(CredentialDialogTest, CopyingThePublicKeyOfAKeyFile) {
     return hosts::add_credential(d, {"m", "root", (dir.path() / "nothing").string(), CredentialKind::Key});
   });
   auto last_toast = [&] {
-    auto toasts = shared::notification_area(&window)->toasts();
+    auto toasts = shared::testing::toasts(shared::notification_area(&window));
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   };
   QApplication::clipboard()->clear();

@@ -19,6 +19,7 @@
 #include "testsupport/temp_dir.h"
 #include "base/executor.h"
 #include "host_store/testing/wait_for_jobs.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::credential {
 namespace {
@@ -51,7 +52,7 @@ struct World {
     });
   }
   QString last_error() {
-    auto toasts = shared::notification_area(&window)->toasts();
+    auto toasts = shared::testing::toasts(shared::notification_area(&window));
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
   std::vector<std::filesystem::path> kept_files() const {

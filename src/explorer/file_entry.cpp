@@ -69,14 +69,6 @@ bool lowered_name_less(std::string_view a, bool a_lowered, std::string_view b, b
   return a.size() < b.size();
 }
 
-bool name_key_less(std::string_view a, std::string_view b) {
-  const bool plain_a = is_ascii(a), plain_b = is_ascii(b);
-  if (plain_a && plain_b) return lowered_name_less(a, false, b, false);
-  const std::string lower_a = plain_a ? std::string() : base::unicode_lower(a);
-  const std::string lower_b = plain_b ? std::string() : base::unicode_lower(b);
-  return lowered_name_less(plain_a ? a : lower_a, !plain_a, plain_b ? b : lower_b, !plain_b);
-}
-
 FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry) {
   FileEntry row;
   row.kind = kind_of(entry.kind);
@@ -96,13 +88,6 @@ FileEntry parent_entry() {
   FileEntry row;
   row.name = "..";
   row.kind = EntryKind::Folder;
-  return row;
-}
-
-FileEntry refused_entry(std::string name, NameProblem problem) {
-  FileEntry row;
-  row.name = std::move(name);
-  row.problem = problem;
   return row;
 }
 

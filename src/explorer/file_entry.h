@@ -45,17 +45,13 @@ struct FileEntry {
 // The row keeps the listing's owner and group names, shared with its other entries.
 FileEntry entry_from_listing(ssh::sftp::RemoteEntry entry);
 FileEntry parent_entry();
-// A name the listing could not take, kept as a plain file row that says why.
-FileEntry refused_entry(std::string name, NameProblem problem);
 // What keeps `name` from being one clean path component.
 NameProblem name_problem(std::string_view name);
 
-// Whether `a` sorts before `b` by name: their full Unicode lower case (root locale),
-// byte by byte. Names of plain ASCII, the common case, compare in place; only a name
-// beyond ASCII is lower-cased, and only when the compare reaches it.
-bool name_key_less(std::string_view a, std::string_view b);
-// The same order over names of which those beyond ASCII come lower-cased already
-// (`a_lowered`, `b_lowered`: whether that side is), for sorts that make each once.
+// Whether `a` sorts before `b` by name: their full Unicode lower case (root locale), byte
+// by byte, over names of which those beyond ASCII come lower-cased already (`a_lowered`,
+// `b_lowered`: whether that side is), for sorts that make each once. Names of plain
+// ASCII, the common case, compare in place.
 bool lowered_name_less(std::string_view a, bool a_lowered, std::string_view b, bool b_lowered);
 bool is_ascii(std::string_view text);
 

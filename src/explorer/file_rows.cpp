@@ -84,12 +84,6 @@ SortState next_sort(const SortState& now, std::string_view clicked) {
   return {std::string(clicked), SortDirection::None};
 }
 
-void FileRows::set_rows(std::vector<FileEntry> rows) {
-  PackedRows packed = pack_rows(rows);
-  rows = {};
-  set_rows(std::move(packed));
-}
-
 void FileRows::set_rows(PackedRows rows) {
   all_ = std::move(rows);
   for (auto* ranks : {&size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_}) *ranks = {};

@@ -29,7 +29,6 @@ SortState next_sort(const SortState& now, std::string_view clicked);
 
 class FileRows {
  public:
-  void set_rows(std::vector<FileEntry> rows);
   void set_rows(PackedRows rows);
   // True when the flag changed (and the rows were filtered again).
   bool set_show_hidden(bool show);

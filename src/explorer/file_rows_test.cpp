@@ -1,6 +1,7 @@
 #include "explorer/file_rows.h"
 
 #include "explorer/pane_state.h"
+#include "explorer/testing/pack_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,17 @@ TEST(FileEntryRows, NamesOrderByTheirFullLowerCase) {
       {"kb", "\u212Aa", 1},
       {"\u212A", "k", 0},
   };
+  // Sorted by name, the two rows in either listed order: names alike keep that order.
+  const auto sorted = [](const char* first, const char* second) {
+    FileRows rows;
+    rows.set_sort({"name", SortDirection::Ascending});
+    rows.set_rows(pack_rows({file(first), file(second)}));
+    return shown(rows);
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(name_key_less(c.a, c.b), c.order < 0) << c.a << " / " << c.b;
-    EXPECT_EQ(name_key_less(c.b, c.a), c.order > 0) << c.b << " / " << c.a;
+    const std::string a_first = std::string(c.a) + " " + c.b, b_first = std::string(c.b) + " " + c.a;
+    EXPECT_EQ(sorted(c.a, c.b), c.order <= 0 ? a_first : b_first) << c.a << " / " << c.b;
+    EXPECT_EQ(sorted(c.b, c.a), c.order < 0 ? a_first : b_first) << c.b << " / " << c.a;
   }
 }
 
@@ -139,7 +148,7 @@ TEST(FileEntryRows, TypeTexts) {
 
 TEST(FileRows, HiddenNamesFilteredParentAndEmptyKept) {
   FileRows rows;
-  rows.set_rows({parent_entry(), file(".hidden"), file("."), file(".config"), file("plain"), file("")});
+  rows.set_rows(pack_rows({parent_entry(), file(".hidden"), file("."), file(".config"), file("plain"), file("")}));
   EXPECT_EQ(shown(rows), ".. " + std::string(" plain"));
   EXPECT_TRUE(rows.hides_some());
   EXPECT_TRUE(rows.set_show_hidden(true));
@@ -216,7 +225,7 @@ TEST(FileRows, SortsByEachColumn) {
   for (const auto& c : cases) {
     FileRows rows;
     rows.set_sort(c.key != nullptr ? SortState{c.key, c.direction} : SortState{});
-    rows.set_rows(c.rows);
+    rows.set_rows(pack_rows(c.rows));
     EXPECT_EQ(shown(rows), c.order) << c.what;
   }
 }
@@ -225,7 +234,7 @@ TEST(FileRows, SortsByEachColumn) {
 // directions; a change of filter starts again from the listing's order.
 TEST(FileRows, TiesKeepTheOrderOfTheColumnSortedBefore) {
   FileRows rows;
-  rows.set_rows({file("README", 1), file("Readme", 9), file("b", 5), file(".readme", 9)});
+  rows.set_rows(pack_rows({file("README", 1), file("Readme", 9), file("b", 5), file(".readme", 9)}));
   rows.set_sort({"size", SortDirection::Descending});
   EXPECT_EQ(shown(rows), "Readme b README");
   rows.set_sort({"name", SortDirection::Ascending});
@@ -241,13 +250,13 @@ TEST(FileRows, KnowsWhichNamesItsVisibleRowsHold) {
   EXPECT_FALSE(rows.shows("a")) << "no rows yet";
   std::vector<FileEntry> listing{parent_entry(), file(".env"), file("a"), file("")};
   for (int i = 0; i < 1000; ++i) listing.push_back(file("f" + std::to_string(i)));
-  rows.set_rows(listing);
+  rows.set_rows(pack_rows(listing));
   for (const char* name : {"..", "a", "", "f0", "f999"}) EXPECT_TRUE(rows.shows(name)) << name;
   for (const char* name : {".env", "A", "f1000", "f"}) EXPECT_FALSE(rows.shows(name)) << name;
   rows.set_show_hidden(true);
   EXPECT_TRUE(rows.shows(".env"));
   const FileRows copy = rows;
-  rows.set_rows({file("b")});
+  rows.set_rows(pack_rows({file("b")}));
   EXPECT_TRUE(copy.shows("f500")) << "a copy keeps its own index";
   EXPECT_FALSE(rows.shows("a"));
 }
@@ -268,7 +277,7 @@ TEST(FileRows, RowsThatLetGoOfTheirRanksArrangeAsBefore) {
   for (const bool hidden : {false, true})
     for (const SortState& sort : sorts) {
       FileRows kept;
-      kept.set_rows(listing);
+      kept.set_rows(pack_rows(listing));
       for (const SortState& before : sorts) kept.set_sort(before);
       kept.drop_rebuildable();
       kept.set_show_hidden(hidden);
@@ -276,7 +285,7 @@ TEST(FileRows, RowsThatLetGoOfTheirRanksArrangeAsBefore) {
       FileRows fresh;
       fresh.set_show_hidden(hidden);
       fresh.set_sort(sort);
-      fresh.set_rows(listing);
+      fresh.set_rows(pack_rows(listing));
       EXPECT_EQ(shown(kept), shown(fresh)) << sort.key << " hidden " << hidden;
       kept.drop_rebuildable();
       for (const FileEntry& row : listing) EXPECT_EQ(kept.shows(row.name), fresh.shows(row.name)) << row.name;
@@ -297,11 +306,11 @@ TEST(FileRows, HeaderClicksCycleAndSurviveNewRowsAndFilter) {
 
   FileRows rows;
   rows.set_sort({"name", SortDirection::Descending});
-  rows.set_rows({file("a"), file(".b"), file("c")});
+  rows.set_rows(pack_rows({file("a"), file(".b"), file("c")}));
   EXPECT_EQ(shown(rows), "c a");
   rows.set_show_hidden(true);
   EXPECT_EQ(shown(rows), "c a .b");
-  rows.set_rows({file("x"), file("y")});
+  rows.set_rows(pack_rows({file("x"), file("y")}));
   EXPECT_EQ(shown(rows), "y x");
   EXPECT_EQ(rows.visible_index("x"), 1u);
   EXPECT_EQ(rows.visible_names(), (std::vector<std::string_view>{"y", "x"}));
@@ -340,13 +349,13 @@ TEST(FileRows, RowsArrangedInAnEmptyCopyMatchThePanesAndCatchUpWithItsView) {
     pane.set_sort(v.sort);
     FileRows elsewhere = pane.empty_like();
     EXPECT_EQ(elsewhere.visible_count(), 0u);
-    elsewhere.set_rows(listing());
-    pane.set_rows(listing());
+    elsewhere.set_rows(pack_rows(listing()));
+    pane.set_rows(pack_rows(listing()));
     EXPECT_EQ(shown(elsewhere), shown(pane)) << v.sort.key;
 
     // Arranged in the default view, then the pane's view is taken on.
     FileRows behind;
-    behind.set_rows(listing());
+    behind.set_rows(pack_rows(listing()));
     behind.follow_view(pane);
     EXPECT_EQ(shown(behind), shown(pane)) << v.sort.key;
     EXPECT_EQ(behind.sort(), pane.sort());

@@ -117,11 +117,4 @@ void NameSet::rebuild(std::size_t slots) {
   }
 }
 
-bool operator==(const NameSet& a, const NameSet& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.starts_.size(); ++i)
-    if (!a.erased_[i] && !b.contains(a.name_at(i))) return false;
-  return true;
-}
-
 }  // namespace korvane::explorer

@@ -33,10 +33,9 @@ class NameSet {
   // names' text is then never moved to a larger one while the smaller is held.
   void reserve(std::size_t count, std::size_t bytes = 0);
 
-  // The same names, in whatever order they came.
-  friend bool operator==(const NameSet& a, const NameSet& b);
-
  private:
+  friend struct NameSetWatch;  // the tests' comparison of two sets (testing/)
+
   // Name `i` starts in text_ at starts_[i] and ends where the next one starts. An erased
   // one keeps its slot of the index, as a mark that the search goes on past it, until the
   // set is laid out again.

@@ -1,4 +1,5 @@
 #include "explorer/name_set.h"
+#include "explorer/testing/name_set_equal.h"
 
 #include <gtest/gtest.h>
 

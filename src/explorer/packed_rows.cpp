@@ -99,13 +99,4 @@ bool PackedRows::same_names(const PackedRows& other) const {
   return true;
 }
 
-PackedRows pack_rows(const std::vector<FileEntry>& entries) {
-  PackedRows packed;
-  std::size_t name_bytes = 0;
-  for (const FileEntry& e : entries) name_bytes += e.name.size();
-  packed.reserve(entries.size(), name_bytes);
-  for (const FileEntry& e : entries) packed.push_back(e);
-  return packed;
-}
-
 }  // namespace korvane::explorer

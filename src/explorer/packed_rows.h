@@ -111,9 +111,6 @@ class PackedRows::Iterator {
   std::size_t at_;
 };
 
-// The rows of `entries`, in their order, in exactly the room they need.
-PackedRows pack_rows(const std::vector<FileEntry>& entries);
-
 inline PackedRows::Iterator PackedRows::begin() const {
   return Iterator(this, 0);
 }

@@ -1,4 +1,5 @@
 #include "explorer/packed_rows.h"
+#include "explorer/testing/pack_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace korvane::explorer {
 
@@ -133,24 +132,11 @@ void select_all(Selection& s, const RowKeys& rows) {
     if (key != kParent) s.selected.insert(key);
 }
 
-void retain_visible(Selection& s, const RowKeys& rows) {
-  if (s.empty()) return;
-  const std::unordered_set<std::string_view> keys(rows.begin(), rows.end());
-  retain_if_shown(s, [&](std::string_view key) { return keys.contains(key); });
-}
-
 void retain_if_shown(Selection& s, const std::function<bool(std::string_view)>& shown) {
   if (s.empty()) return;
   s.selected.erase_if([&](std::string_view key) { return !shown(key); });
   if (s.cursor && !shown(*s.cursor)) s.cursor.reset();
   if (s.anchor && !shown(*s.anchor)) s.anchor.reset();
-}
-
-std::vector<std::string> selected_in_row_order(const Selection& s, const RowKeys& rows) {
-  std::vector<std::string> out;
-  for (const auto& key : rows)
-    if (s.selected.contains(key)) out.emplace_back(key);
-  return out;
 }
 
 }  // namespace korvane::explorer

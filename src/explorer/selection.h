@@ -31,7 +31,6 @@ struct Selection {
   NameSet selected;
 
   bool empty() const { return !cursor && !anchor && selected.empty(); }
-  bool operator==(const Selection&) const = default;
 };
 
 void update_selection(Selection& s, std::string_view key, SelectMode mode, const RowKeys& rows);
@@ -56,10 +55,8 @@ struct MarqueeRows {
 };
 MarqueeRows marquee_rows(double start, double current, double row_height, std::size_t rows);
 void select_all(Selection& s, const RowKeys& rows);
-void retain_visible(Selection& s, const RowKeys& rows);
-// The same with a test of whether a row shows a key, for a caller that can answer it
-// without a list of every key.
+// Keeps of the selection, cursor and anchor only the keys of rows that show, by a test of
+// whether a row shows a key: a caller answers it without a list of every key.
 void retain_if_shown(Selection& s, const std::function<bool(std::string_view)>& shown);
-std::vector<std::string> selected_in_row_order(const Selection& s, const RowKeys& rows);
 
 }  // namespace korvane::explorer

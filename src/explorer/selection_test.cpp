@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "explorer/testing/name_set_equal.h"
+
 namespace korvane::explorer {
 namespace {
 
@@ -129,16 +133,16 @@ TEST(Selection, SelectAllRetainAndOrder) {
   update_selection(s, "r5", SelectMode::Plain, kRows);
   update_selection(s, "r1", SelectMode::Toggle, kRows);
   update_selection(s, "r3", SelectMode::Toggle, kRows);
-  EXPECT_EQ(selected_in_row_order(s, kRows), (std::vector<std::string>{"r1", "r3", "r5"}));
+  EXPECT_EQ(s.selected, (Set{"r1", "r3", "r5"}));
 
   // r3, the cursor and anchor, was deleted; the next range click starts nowhere it knows.
   const RowKeys after = {"..", "r1", "r5"};
-  retain_visible(s, after);
+  retain_if_shown(s, [&](std::string_view key) { return std::ranges::find(after, key) != after.end(); });
   EXPECT_EQ(s.selected, (Set{"r1", "r5"}));
   EXPECT_FALSE(s.cursor);
   EXPECT_FALSE(s.anchor);
   update_selection(s, "r1", SelectMode::Plain, after);
-  retain_visible(s, {});
+  retain_if_shown(s, [](std::string_view) { return false; });
   EXPECT_TRUE(s.empty());
 }
 

@@ -63,10 +63,6 @@ float entry_percent(const ssh::sftp::ProgressSnapshot& s) {
   return share(saturating_add(s.bytes_done, s.bytes_not_transferred), s.total_bytes);
 }
 
-float file_percent(const ssh::sftp::ProgressSnapshot& s) {
-  return share(s.current_done, s.current_size);
-}
-
 std::string entry_status_text(const TransferEntry& e) {
   if (e.outcome) {
     if (const auto* n = std::get_if<transfer_outcome::NotStarted>(&*e.outcome))

@@ -24,7 +24,6 @@ std::string entry_status_text(const TransferEntry& entry);
 std::string source_places_text(const TransferJob& job);
 // Share done of a snapshot, 0 to 100: settled items count as done.
 float entry_percent(const ssh::sftp::ProgressSnapshot& s);
-float file_percent(const ssh::sftp::ProgressSnapshot& s);
 // Whole hours (no wrap at 24), minutes and seconds: 25:01:01, 0:00:59.
 std::string duration_text(std::chrono::seconds time);
 // None unless transferring at a known speed.

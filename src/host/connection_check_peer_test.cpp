@@ -22,6 +22,7 @@
 #include "ssh/testing/remote_peer_fixture.h"
 #include "testsupport/process.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::host {
 namespace {
@@ -99,7 +100,7 @@ struct TestConnection : ::testing::Test {
     return trust;
   }
   QString outcome() {
-    for (auto* toast : shared::notification_area(dialog)->toasts())
+    for (auto* toast : shared::testing::toasts(shared::notification_area(dialog)))
       if (toast->notification().id == std::optional<std::string>("host-test")) return toast->notification().message;
     return {};
   }

@@ -15,6 +15,7 @@
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::host {
 namespace {
@@ -203,7 +204,7 @@ const shared::Notification* outcome_of(QWidget& window) {
   const shared::Notification* seen = nullptr;
   testsupport::wait_until([&] {
     QCoreApplication::processEvents();
-    const auto toasts = shared::notification_area(&window)->toasts();
+    const auto toasts = shared::testing::toasts(shared::notification_area(&window));
     if (!toasts.empty()) seen = &toasts.back()->notification();
     return seen != nullptr;
   });

@@ -27,6 +27,7 @@
 #include "shared/search_select.h"
 #include "shared/select.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::host {
 namespace {
@@ -95,7 +96,7 @@ struct DialogTest : ::testing::Test {
   }
   QString notice() {
     if (!dialog) return {};
-    auto toasts = shared::notification_area(dialog)->toasts();
+    auto toasts = shared::testing::toasts(shared::notification_area(dialog));
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
   void wait_loaded(SecretFields* fields) {

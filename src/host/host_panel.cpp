@@ -319,20 +319,6 @@ void HostPanel::refilter(std::optional<hosts::HostNode> keep) {
   }
 }
 
-int HostPanel::row_count() {
-  return shown_count();
-}
-
-std::vector<HostRow> HostPanel::rows() {
-  std::vector<HostRow> out;
-  out.reserve(shown_.size());
-  for (int r = 0; r < shown_count(); ++r) {
-    out.push_back(row_at(r));
-    if (searching_) out.back().expanded |= out.back().node.kind == hosts::HostNodeKind::Group;
-  }
-  return out;
-}
-
 int HostPanel::row_of(hosts::HostNode node) const {
   for (int r = 0; r < shown_count(); ++r)
     if (row_at(r).node == node) return r;
@@ -350,10 +336,6 @@ void HostPanel::select_row(int row) {
   const QModelIndex index = model_->index(row, 0);
   tree_->setCurrentIndex(index);
   tree_->scrollTo(index);
-}
-
-void HostPanel::set_search(const QString& text) {
-  search_->setText(text);
 }
 
 void HostPanel::focus_search() {

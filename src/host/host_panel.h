@@ -49,16 +49,12 @@ class HostPanel : public QWidget {
   // scrolls to it.
   void reveal(hosts::HostNode node);
   std::optional<hosts::HostNode> selected() const;
-  void set_search(const QString& text);
   // Puts the keyboard focus in the search with its text selected, so typing replaces it.
   void focus_search();
   // Whether each host's row shows user@address:port after its name (the host-details
   // setting).
   void set_details_shown(bool shown);
 
-  // A copy of the rows shown, in order (groups open while searching).
-  std::vector<HostRow> rows();
-  int row_count();
   shared::TreeView* tree() const { return tree_; }
   shared::TextInput* search() const { return search_; }
   HostRowsModel* model() const { return model_; }
@@ -68,6 +64,7 @@ class HostPanel : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct HostPanelWatch;  // the tests' copy of the rows shown (testing/)
   void retranslate();
   void on_store_changed();
   int shown_count() const { return static_cast<int>(shown_.size()); }

@@ -22,6 +22,7 @@
 #include "shared/select.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
+#include "host/testing/host_panel_rows.h"
 
 namespace korvane::host {
 namespace {
@@ -59,7 +60,7 @@ struct Fixture {
     return in;
   }
   int row(HostNodeKind kind, hosts::Id id) const {
-    const auto& rows = panel->rows();
+    const auto& rows = testing::host_rows(*panel);
     for (std::size_t i = 0; i < rows.size(); ++i)
       if (rows[i].node == hosts::HostNode{kind, id}) return static_cast<int>(i);
     return -1;
@@ -118,7 +119,7 @@ TEST(HostPanel, ActivatingConnectsHostsAndFoldsGroupsWhichTheStoreKeeps) {
   EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Group, f.web})) << "the selection survives";
 
   // Revealing a hidden host opens its groups and clears a search that hides it.
-  f.panel->set_search("b");
+  f.panel->search()->setText("b");
   f.panel->reveal({HostNodeKind::Host, f.a});
   EXPECT_TRUE(f.panel->search()->text().isEmpty());
   EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Host, f.a}));
@@ -175,20 +176,20 @@ TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
   const auto focused = [] { return QApplication::focusWidget(); };
 
   // Focusing the search selects what it holds, so the first key replaces it.
-  f.panel->set_search("web");
+  f.panel->search()->setText("web");
   tree->setFocus();
   f.panel->focus_search();
   ASSERT_EQ(focused(), search);
   QTest::keyClicks(search, "b");
   EXPECT_EQ(search->text(), "b");
-  EXPECT_EQ(f.panel->rows().size(), 2u) << "prod and b";
+  EXPECT_EQ(testing::host_rows(*f.panel).size(), 2u) << "prod and b";
 
   struct Case {
     const char* search;
     hosts::Id first_host;
   };
   for (const Case& c : {Case{"b", f.b}, Case{"", f.a}}) {
-    f.panel->set_search(c.search);
+    f.panel->search()->setText(c.search);
     f.panel->focus_search();
     QTest::keyClick(search, Qt::Key_Down);
     EXPECT_EQ(focused(), tree) << c.search;
@@ -206,10 +207,10 @@ TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
   EXPECT_EQ(focused(), search);
 
   QTest::keyClicks(search, "zz");
-  EXPECT_TRUE(f.panel->rows().empty());
+  EXPECT_TRUE(testing::host_rows(*f.panel).empty());
   QTest::keyClick(search, Qt::Key_Escape);
   EXPECT_TRUE(search->text().isEmpty());
-  EXPECT_EQ(f.panel->rows().size(), 4u);
+  EXPECT_EQ(testing::host_rows(*f.panel).size(), 4u);
   EXPECT_EQ(focused(), search);
   ui::app_keymap().clear();
 }
@@ -237,7 +238,7 @@ TEST(HostPanel, ADeletedRowLeavesItsPlaceToTheNextOne) {
 
   hosts::Id d = 0;
   f.store->update([&](hosts::HostData& data) { d = *hosts::add_host(data, Fixture::input("dd", f.prod)); });
-  f.panel->set_search("dd");
+  f.panel->search()->setText("dd");
   tree->setFocus();
   tree->setCurrentIndex(tree->model()->index(f.row(HostNodeKind::Host, d), 0));
   remove(d);

@@ -182,15 +182,4 @@ bool host_matches_search(const hosts::Host& host, std::string_view search) {
   return false;
 }
 
-std::vector<HostRow> build_host_rows(const hosts::HostData& data, std::string_view search) {
-  const HostTree tree(data);
-  const bool searching = !needle_of(search).empty();
-  std::vector<HostRow> rows;
-  for (std::uint32_t i : tree.shown(search)) {
-    rows.push_back(tree.entry(i));
-    if (searching && rows.back().node.kind == hosts::HostNodeKind::Group) rows.back().expanded = true;
-  }
-  return rows;
-}
-
 }  // namespace korvane::host

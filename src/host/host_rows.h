@@ -54,6 +54,4 @@ class HostTree {
 // the host contains the trimmed, lower-cased text.
 bool host_matches_search(const hosts::Host& host, std::string_view search);
 
-std::vector<HostRow> build_host_rows(const hosts::HostData& data, std::string_view search);
-
 }  // namespace korvane::host

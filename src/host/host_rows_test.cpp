@@ -19,13 +19,23 @@ hosts::Id add(hosts::HostData& d, std::string name, std::optional<hosts::Id> gro
   return *hosts::add_host(d, in);
 }
 
-// "name@depth" per row, groups marked "+" when open and "-" when closed.
-std::string shown(const std::vector<HostRow>& rows) {
+// The tree's rows for a search, in order.
+std::vector<HostRow> tree_rows(const hosts::HostData& d, std::string_view search) {
+  const HostTree tree(d);
+  std::vector<HostRow> rows;
+  for (std::uint32_t i : tree.shown(search)) rows.push_back(tree.entry(i));
+  return rows;
+}
+
+// "name@depth" per row, groups marked "+" when open and "-" when closed; while searching
+// the panel draws every group open.
+std::string shown(const hosts::HostData& d, std::string_view search) {
+  const bool searching = search.find_first_not_of(' ') != std::string_view::npos;
   std::string out;
-  for (const auto& r : rows) {
+  for (const auto& r : tree_rows(d, search)) {
     if (!out.empty()) out += " ";
     out += r.label + "@" + std::to_string(r.depth);
-    if (r.node.kind == hosts::HostNodeKind::Group) out += r.expanded ? "+" : "-";
+    if (r.node.kind == hosts::HostNodeKind::Group) out += r.expanded || searching ? "+" : "-";
   }
   return out;
 }
@@ -39,14 +49,14 @@ TEST(HostRows, GroupsBeforeHostsByOrderAndClosedGroupsHideTheirRows) {
   add(d, "db", prod);
   add(d, "w1", web, "10.0.0.1", "deploy");
   add(d, "l1", lab);
-  EXPECT_EQ(shown(build_host_rows(d, "")), "prod@0+ web@1+ w1@2 db@1 lab@0+ l1@1 top@0");
+  EXPECT_EQ(shown(d, ""), "prod@0+ web@1+ w1@2 db@1 lab@0+ l1@1 top@0");
   hosts::set_group_expanded(d, prod, false);
-  EXPECT_EQ(shown(build_host_rows(d, "")), "prod@0- lab@0+ l1@1 top@0");
+  EXPECT_EQ(shown(d, ""), "prod@0- lab@0+ l1@1 top@0");
   // A search opens every group that holds a match and hides the others.
-  EXPECT_EQ(shown(build_host_rows(d, "  DEPLOY ")), "prod@0+ web@1+ w1@2");
-  EXPECT_EQ(shown(build_host_rows(d, "10.0")), "prod@0+ web@1+ w1@2");
-  EXPECT_EQ(shown(build_host_rows(d, "nothing")), "");
-  EXPECT_EQ(build_host_rows(d, "w1")[2].detail, "deploy@10.0.0.1");
+  EXPECT_EQ(shown(d, "  DEPLOY "), "prod@0+ web@1+ w1@2");
+  EXPECT_EQ(shown(d, "10.0"), "prod@0+ web@1+ w1@2");
+  EXPECT_EQ(shown(d, "nothing"), "");
+  EXPECT_EQ(tree_rows(d, "w1")[2].detail, "deploy@10.0.0.1");
 }
 
 TEST(HostRows, SearchIsTrimmedAndLowerCasedAcrossScripts) {
@@ -77,11 +87,11 @@ TEST(HostRows, TheTreesSearchAgreesWithTheCheckOfEachHost) {
     std::set<hosts::Id> want, got;
     for (const auto& h : d.hosts)
       if (host_matches_search(h, search)) want.insert(h.id);
-    for (const auto& row : build_host_rows(d, search))
+    for (const auto& row : tree_rows(d, search))
       if (row.node.kind == hosts::HostNodeKind::Host) got.insert(row.node.id);
     EXPECT_EQ(got, want) << search;
   }
-  EXPECT_EQ(shown(build_host_rows(d, "bc")), "") << "name and address are not one text";
+  EXPECT_EQ(shown(d, "bc"), "") << "name and address are not one text";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "host_store/testing/wait_for_jobs.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::host {
 namespace {
@@ -176,7 +177,7 @@ TEST(HostStore, AFailedSecretJobIsANoticeOnTheUiThreadAndNothingAfterTheStoreIsG
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<StoreMessage>(events[0]).text,
             i18n::localize("host.store.secret.password_write", {{"error", "locked"}}));
-  ASSERT_EQ(shared::notification_area(&window)->toasts().size(), 1u);
+  ASSERT_EQ(shared::testing::toasts(shared::notification_area(&window)).size(), 1u);
 
   // A result that arrives after the store is gone is dropped.
   store->queue_secret_job({keychain::SecretId::password("root", "h.example", 22), base::SecretString("pw")});

@@ -184,10 +184,6 @@ void NetstatPanel::apply(const TabKey& key, ParsedSockets parsed) {
   if (again && active_) reads_.after(kRetry, [this] { list_sockets(); });
 }
 
-void NetstatPanel::file_result(const app::TabRef& tab, const terminal::ExecReplyOutcome& outcome) {
-  apply(tool_panel::tab_key(tab), tool_panel::parse_reply(outcome, read_socket_output));
-}
-
 void NetstatPanel::set_socket_filter(SocketFilter filter) {
   if (filter == filter_) return;
   filter_ = std::move(filter);

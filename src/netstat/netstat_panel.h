@@ -51,9 +51,6 @@ class NetstatPanel : public QWidget, public tool_panel::ToolPanel {
   void set_socket_filter(SocketFilter filter);
   void forget_terminal(const app::TabRef& tab);
 
-  // Files a listing's outcome for the terminal, as the running listing does.
-  void file_result(const app::TabRef& tab, const terminal::ExecReplyOutcome& outcome);
-
   const SocketFilter& filter() const { return filter_; }
   bool refreshing() const { return refreshing_; }
   const TerminalSockets* current_record() const;
@@ -62,6 +59,7 @@ class NetstatPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct NetstatPanelWatch;  // the tests' filing of an outcome (testing/)
   void list_sockets();
   void apply(const TabKey& key, ParsedSockets parsed);
   void retranslate();

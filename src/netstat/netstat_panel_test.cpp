@@ -1,4 +1,5 @@
 #include "netstat/netstat_panel.h"
+#include "netstat/testing/file_panel_result.h"
 #include "tool_panel/testing/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ class NetstatPanelTest : public ::testing::Test {
 // A narrow panel (a large font, a long translation) used to cut the summary's end, and
 // with it the counts a translation puts last.
 TEST_F(NetstatPanelTest, ANarrowPanelWrapsTheSummaryRatherThanCutIt) {
-  panel.file_result(kTab, output(kListing));
+  testing::file_result(panel, kTab, output(kListing));
   auto* summary = child<QLabel>("netstat-summary");
   panel.resize(200, 700);
   QApplication::processEvents();
@@ -83,12 +84,12 @@ TEST_F(NetstatPanelTest, LoadingThenMessagesThenTheList) {
   EXPECT_TRUE(shown("netstat-loading"));
   EXPECT_FALSE(shown("netstat-summary"));
 
-  panel.file_result(kTab, terminal::exec_outcome::Error{"connection reset"});
+  testing::file_result(panel, kTab, terminal::exec_outcome::Error{"connection reset"});
   EXPECT_FALSE(shown("netstat-loading"));
   EXPECT_EQ(child<QLabel>("netstat-message")->text(), "Couldn’t load: connection reset");
   EXPECT_FALSE(shown("netstat-summary"));
 
-  panel.file_result(kTab, output(kListing));
+  testing::file_result(panel, kTab, output(kListing));
   EXPECT_FALSE(shown("netstat-message"));
   EXPECT_EQ(child<QLabel>("netstat-summary")->text(), "4 sockets · 2 listening ports · 1 established");
   EXPECT_TRUE(shown("netstat-processes"));
@@ -111,22 +112,22 @@ TEST_F(NetstatPanelTest, LoadingThenMessagesThenTheList) {
             "TCP LAST_ACK · Local \u206810.0.0.5:40000\u2069 · Remote \u206810.0.0.9:80\u2069 · — · —");
 
   // A failure keeps the list under its message; not connected shows the message alone.
-  panel.file_result(kTab, terminal::exec_outcome::Error{"timed out"});
+  testing::file_result(panel, kTab, terminal::exec_outcome::Error{"timed out"});
   EXPECT_TRUE(shown("netstat-message"));
   EXPECT_TRUE(shown("netstat-summary"));
   EXPECT_EQ(rows()->model()->rowCount(), 4);
-  panel.file_result(kTab, terminal::exec_outcome::NoAnswer{});
+  testing::file_result(panel, kTab, terminal::exec_outcome::NoAnswer{});
   EXPECT_EQ(child<QLabel>("netstat-message")->text(),
             "The terminal isn’t connected. Once it is, the host’s sockets show here.");
   EXPECT_FALSE(shown("netstat-summary"));
-  panel.file_result(kTab, output("@@unsupported\nFreeBSD\n"));
+  testing::file_result(panel, kTab, output("@@unsupported\nFreeBSD\n"));
   EXPECT_EQ(child<QLabel>("netstat-message")->text(),
             "Sockets on FreeBSD can’t be listed yet. Only Linux hosts are supported.");
 }
 
 TEST_F(NetstatPanelTest, NotesOnACutListAndOnProcesses) {
   std::string listing = "@@uid\n0\n@@tcp\n0100007F:0016 00000000:0000 0A 0 1\n@@counts\n3500 tcp 01\n1 tcp 0A\n";
-  panel.file_result(kTab, output(listing));
+  testing::file_result(panel, kTab, output(listing));
   EXPECT_TRUE(shown("netstat-truncated"));
   EXPECT_EQ(child<QLabel>("netstat-truncated")->text(),
             "There are too many sockets, so only the first 3000 are listed.");
@@ -134,7 +135,7 @@ TEST_F(NetstatPanelTest, NotesOnACutListAndOnProcesses) {
   EXPECT_EQ(child<QLabel>("netstat-processes")->text(),
             "This host has no ss command, so the processes behind the sockets don’t show.");
   // Root with ss: no note; a reply cut by the transport is short even without counts.
-  panel.file_result(kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:22 0.0.0.0:*\n", true));
+  testing::file_result(panel, kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:22 0.0.0.0:*\n", true));
   EXPECT_FALSE(shown("netstat-processes"));
   EXPECT_TRUE(shown("netstat-truncated"));
 }
@@ -142,8 +143,9 @@ TEST_F(NetstatPanelTest, NotesOnACutListAndOnProcesses) {
 // A process named to turn the text around shows its name escaped, and the pid after it
 // stays where it was written.
 TEST_F(NetstatPanelTest, AProcessNameCannotTurnTheCardAround) {
-  panel.file_result(kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:80 0.0.0.0:* "
-                                 "users:((\"evil\u202Egnp.exe\",pid=101,fd=3)) ino:1\n"));
+  testing::file_result(panel, kTab,
+                       output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:80 0.0.0.0:* "
+                              "users:((\"evil\u202Egnp.exe\",pid=101,fd=3)) ino:1\n"));
   ASSERT_EQ(rows()->model()->rowCount(), 1);
   const QString label = rows()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
   EXPECT_TRUE(label.contains("\u2068evil\\u202egnp.exe\u2069 (PID 101)")) << label.toStdString();
@@ -154,7 +156,7 @@ TEST_F(NetstatPanelTest, AProcessNameCannotTurnTheCardAround) {
 }
 
 TEST_F(NetstatPanelTest, FiltersNarrowTheList) {
-  panel.file_result(kTab, output(kListing));
+  testing::file_result(panel, kTab, output(kListing));
   auto* search = child<QLineEdit>("netstat-search");
   EXPECT_EQ(search->placeholderText(), "Address, port, state, PID or process");
   search->setText("  SSHD ");
@@ -180,13 +182,13 @@ TEST_F(NetstatPanelTest, FiltersNarrowTheList) {
 
   // The filter stays for a new listing; an empty one says so.
   choose("netstat-state", 0);
-  panel.file_result(kTab, output("@@uid\n0\n@@ss\n"));
+  testing::file_result(panel, kTab, output("@@uid\n0\n@@ss\n"));
   EXPECT_EQ(child<QLabel>("netstat-empty")->text(), "No sockets");
   EXPECT_EQ(child<QLabel>("netstat-summary")->text(), "0 sockets · 0 listening ports · 0 established");
 }
 
 TEST_F(NetstatPanelTest, TheSelectsFollowTheKeyboard) {
-  panel.file_result(kTab, output(kListing));
+  testing::file_result(panel, kTab, output(kListing));
   auto* state = child<shared::Select>("netstat-state");
   state->setFocus();
   QTest::keyClick(state, Qt::Key_Down);
@@ -198,7 +200,7 @@ TEST_F(NetstatPanelTest, TheSelectsFollowTheKeyboard) {
 }
 
 TEST_F(NetstatPanelTest, EachTerminalKeepsItsListing) {
-  panel.file_result(kTab, output(kListing));
+  testing::file_result(panel, kTab, output(kListing));
   const app::TabRef other{app::TabKind::RemoteTerminal, 8};
   panel.follow({PanelTarget{port, other}, false});
   EXPECT_TRUE(shown("netstat-loading"));
@@ -224,7 +226,7 @@ TEST_F(NetstatPanelTest, JapaneseTexts) {
   i18n::set_locale("ja");
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(&panel, &change);
-  panel.file_result(kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:22 0.0.0.0:*\n"));
+  testing::file_result(panel, kTab, output("@@uid\n0\n@@ss\ntcp LISTEN 0 1 0.0.0.0:22 0.0.0.0:*\n"));
   const QString summary = child<QLabel>("netstat-summary")->text();
   EXPECT_FALSE(summary.contains("socket")) << summary.toStdString();
   EXPECT_NE(child<QLineEdit>("netstat-search")->placeholderText(), "Address, port, state, PID or process");

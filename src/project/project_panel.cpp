@@ -319,10 +319,6 @@ ProjectPanel::~ProjectPanel() {
   store_->unobserve(subscription_);
 }
 
-const std::vector<ProjectRow>& ProjectPanel::rows() const {
-  return model_->rows();
-}
-
 void ProjectPanel::dispatch(ActionId id, app::Payload payload) {
   const app::Action action = app::make_action(id, std::move(payload));
   if (dispatch_)

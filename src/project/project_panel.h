@@ -92,7 +92,6 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
   // "new-project-terminal" and "new-terminal-group" for the sidebar's title row.
   QWidget* make_header_buttons(QWidget* parent);
 
-  const std::vector<ProjectRow>& rows() const;
   QListView* list() const { return list_; }
   QWidget* empty_state() const { return empty_; }
   const std::set<Id>& open_terminals() const { return open_; }

@@ -30,6 +30,7 @@
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::project {
 namespace {
@@ -112,6 +113,10 @@ struct Fixture {
   std::shared_ptr<host::HostStore> store;
   QWidget window;
   ProjectPanel* panel = nullptr;
+  // The rows the list draws, as its model holds them.
+  const std::vector<ProjectRow>& rows() const {
+    return static_cast<const ProjectRowsModel*>(panel->list()->model())->rows();
+  }
   std::vector<app::Action> sent;
 };
 
@@ -294,8 +299,8 @@ TEST(ProjectPanel, DropsMoveByTheRulesAndBelowTheRowsAGroupedTerminalLeavesItsGr
   ASSERT_TRUE(
       f.store->update([&](hosts::HostData& d) { return hosts::move_terminal_node(d, parsed->first, parsed->second); }));
   EXPECT_EQ(f.saved(a).group_id, std::nullopt);
-  EXPECT_EQ(f.panel->rows().back(), (ProjectRow{T, false, a}));
-  EXPECT_EQ(f.panel->rows()[f.panel->rows().size() - 2], (ProjectRow{T, false, loose}));
+  EXPECT_EQ(f.rows().back(), (ProjectRow{T, false, a}));
+  EXPECT_EQ(f.rows()[f.rows().size() - 2], (ProjectRow{T, false, loose}));
 }
 
 TEST(ProjectPanel, LabelsFollowTheLiveTitleUntilTheTabCloses) {
@@ -369,7 +374,7 @@ shared::Dialog* open_dialog() {
 }
 
 QString last_notice(QWidget* window) {
-  auto toasts = shared::notification_area(window)->toasts();
+  auto toasts = shared::testing::toasts(shared::notification_area(window));
   return toasts.empty() ? QString() : toasts.back()->notification().message;
 }
 

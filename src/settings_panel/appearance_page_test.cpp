@@ -31,6 +31,7 @@
 #include "shared/slider.h"
 #include "terminal/shell_command.h"
 #include "ui/element_id.h"
+#include "shared/input.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -52,11 +53,11 @@ void choose(QComboBox* select, const QString& text) {
 }
 
 bool search_finds(PageFixture& f, const char* query, const char* key) {
-  f.panel->view().set_search_text(query);
+  f.panel->view().search_field()->setText(query);
   bool found = false;
   for (auto* row : ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
     found |= row->property("settingKey").toString() == QLatin1String(key) && row->isVisibleTo(f.panel);
-  f.panel->view().set_search_text({});
+  f.panel->view().search_field()->setText({});
   return found;
 }
 

@@ -284,10 +284,6 @@ QWidget* BackgroundImagesEditor::preview(bool dark) const {
   return scheme(dark).preview_box;
 }
 
-shared::Slider* BackgroundImagesEditor::slider(bool dark) const {
-  return scheme(dark).slider;
-}
-
 void BackgroundImagesEditor::slider_moved(bool dark, int value) {
   Scheme& s = scheme(dark);
   s.debounce->slider_changed(value);

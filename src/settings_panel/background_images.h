@@ -56,7 +56,6 @@ class BackgroundImagesEditor : public QWidget {
   QWidget* render_image_row(bool dark);
   QWidget* opacity_row(bool dark) const;
   QWidget* preview(bool dark) const;
-  shared::Slider* slider(bool dark) const;
 
   void choose_image(bool dark);
   // Copies the file off the UI thread, then applies it (a failure is shown, not stored).

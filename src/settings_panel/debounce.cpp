@@ -15,11 +15,6 @@ void DebouncedChange::schedule(std::function<void()> commit) {
   timer_.start();
 }
 
-void DebouncedChange::cancel() {
-  timer_.stop();
-  commit_ = nullptr;
-}
-
 void DebouncedChange::flush() {
   timer_.stop();
   auto commit = std::move(commit_);

@@ -16,7 +16,6 @@ class DebouncedChange {
   explicit DebouncedChange(int delay_ms);
   // Replaces what is pending and starts the wait again.
   void schedule(std::function<void()> commit);
-  void cancel();
   // Runs what is pending now.
   void flush();
   bool pending() const { return static_cast<bool>(commit_); }

@@ -5,7 +5,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QStringList>
-#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -13,11 +12,6 @@
 #include "ui/dispatcher.h"
 
 namespace korvane::settings_panel {
-namespace {
-
-std::atomic<int> measurements{0};
-
-}  // namespace
 
 bool is_monospace_family(const QString& family) {
   QFont font(family);
@@ -37,7 +31,6 @@ FontFamilies monospace_font_families() {
   static std::once_flag once;
   static FontFamilies families;
   std::call_once(once, [] {
-    ++measurements;
     auto out = std::make_shared<std::vector<std::string>>();
     QStringList names = QFontDatabase::families();
     names.sort();
@@ -49,10 +42,6 @@ FontFamilies monospace_font_families() {
     families = std::move(out);
   });
   return families;
-}
-
-int font_family_measurements() {
-  return measurements.load();
 }
 
 void load_font_families(std::weak_ptr<void> alive, std::function<void(FontFamilies)> done) {

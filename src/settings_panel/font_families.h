@@ -20,8 +20,6 @@ bool is_monospace_family(const QString& family);
 // The installed families that pass, in the text system's sorted order, without names
 // that begin with "."; computed on first use, then the same list. Blocks while measuring.
 FontFamilies monospace_font_families();
-// How many times the families were measured in this process (for tests: once).
-int font_family_measurements();
 
 // Computes the list on the background executor and hands it to `done` on the UI thread.
 // `done` is dropped unrun when `alive` has expired by then.

@@ -29,6 +29,8 @@
 #include "ui/element_id.h"
 #include "update/update_status.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/settings_pages.h"
+#include "shared/input.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -63,7 +65,7 @@ struct PanelFixture {
   }
   QWidget* show(int category) {
     panel->show_category(std::size_t(category));
-    return panel->view().page_widget(category);
+    return testing::page_widget(panel->view(), category);
   }
   const SettingGroup& group(int category, std::size_t index) const {
     return panel->view().pages()[std::size_t(category)].groups.at(index);
@@ -327,14 +329,14 @@ TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {
     s.sidebar_widths.left = 300;
     s.sidebar_widths.assistant = 500;
   });
-  reset = ui::find_element<shared::Button>(f.panel->view().page_widget(kGeneral), "sidebar-widths-reset");
+  reset = ui::find_element<shared::Button>(testing::page_widget(f.panel->view(), kGeneral), "sidebar-widths-reset");
   ASSERT_TRUE(reset->isEnabled());
   reset->click();
   EXPECT_EQ(f.store->record().sidebar_widths, settings::SidebarWidths{});
-  reset = ui::find_element<shared::Button>(f.panel->view().page_widget(kGeneral), "sidebar-widths-reset");
+  reset = ui::find_element<shared::Button>(testing::page_widget(f.panel->view(), kGeneral), "sidebar-widths-reset");
   EXPECT_FALSE(reset->isEnabled());
 
-  f.panel->view().set_search_text("unlock");
+  f.panel->view().search_field()->setText("unlock");
   const auto& results = f.panel->view().pages()[kGeneral].groups;
   EXPECT_TRUE(row_matches(results[1].rows[0], "unlock")) << "the lock's rows answer its keywords";
   EXPECT_FALSE(row_matches(results[0].rows[0], "unlock"));
@@ -358,7 +360,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   available.state.kind = update::UpdateState::Kind::Available;
   available.release = "2.0.0";
   updates->set(available);
-  page = f.panel->view().page_widget(kAbout);
+  page = testing::page_widget(f.panel->view(), kAbout);
   EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Korvane 2.0.0 is available.");
   EXPECT_TRUE(button(page, "download-update"));
   EXPECT_FALSE(button(page, "check-for-updates"));
@@ -368,13 +370,13 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   downloading.state.done = 1500;
   downloading.state.total = 3000;
   updates->set(downloading);
-  page = f.panel->view().page_widget(kAbout);
+  page = testing::page_widget(f.panel->view(), kAbout);
   EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Downloading Korvane 2.0.0… 50%");
   ASSERT_TRUE(button(page, "check-for-updates"));
   EXPECT_FALSE(button(page, "check-for-updates")->isEnabled());
   downloading.state.done = 3000;
   updates->set(downloading);
-  EXPECT_EQ(ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status")->text(),
+  EXPECT_EQ(ui::find_element<QLabel>(testing::page_widget(f.panel->view(), kAbout), "update-status")->text(),
             "Downloading Korvane 2.0.0… 100%");
 
   // A failed check in the same row is drawn in the danger colour, not the grey before it.
@@ -382,7 +384,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   failed.state.kind = update::UpdateState::Kind::Failed;
   failed.state.error = "no route";
   updates->set(failed);
-  auto* status = ui::find_element<QLabel>(f.panel->view().page_widget(kAbout), "update-status");
+  auto* status = ui::find_element<QLabel>(testing::page_widget(f.panel->view(), kAbout), "update-status");
   EXPECT_TRUE(status->text().contains("no route")) << status->text().toStdString();
   EXPECT_GT(shared::testing::pixels_within(status, shared::tone_color("danger")), 0);
   EXPECT_EQ(shared::testing::pixels_within(status, shared::tone_color("muted"), 10), 0);
@@ -391,7 +393,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   EXPECT_EQ(f.group(kAbout, 0).rows.size(), 3u);
   page = f.show(kAbout);
   const auto row = [&](const char* key) -> QWidget* {
-    for (QWidget* r : f.panel->view().page_widget(kAbout)->findChildren<QWidget*>("setting-row"))
+    for (QWidget* r : testing::page_widget(f.panel->view(), kAbout)->findChildren<QWidget*>("setting-row"))
       if (r->property("settingKey").toString() == key) return r;
     return nullptr;
   };
@@ -408,7 +410,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   automatic->click();
   EXPECT_EQ(f.store->record().update.automatic, !was);
   EXPECT_EQ(f.group(kAbout, 2).title, "Korvane");
-  EXPECT_EQ(button(f.panel->view().page_widget(kAbout), "open-website")->text().trimmed(), "korvane.app");
+  EXPECT_EQ(button(testing::page_widget(f.panel->view(), kAbout), "open-website")->text().trimmed(), "korvane.app");
 }
 
 TEST(AboutPage, ThePlatformAndChannelTexts) {

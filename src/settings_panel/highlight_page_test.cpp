@@ -2,10 +2,12 @@
 // texts, and the preview over the rule set that terminals use.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
@@ -13,12 +15,14 @@
 #include "settings_panel/highlight_rules_view.h"
 #include "settings_panel/settings_panel.h"
 #include "settings_panel/settings_view.h"
+#include "settings_panel/testing/highlight_rows.h"
 #include "shared/color_picker.h"
 #include "shared/drag.h"
 #include "shared/input.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -65,7 +69,7 @@ std::vector<HighlightRule> three_rules() {
 }
 
 void drop(HighlightRulesView& view, std::size_t from, std::size_t onto) {
-  auto* target = view.row_widget(onto);
+  auto* target = testing::rule_row(view, onto);
   QMimeData data;
   const QByteArray bytes =
       QByteArray::number(qulonglong(view.editor().rows()[from].id)) + ' ' + QByteArray::number(qulonglong(from));
@@ -96,16 +100,16 @@ TEST(HighlightPage, DropsMoveARuleOntoTheTargetsPlace) {
   };
   for (const Case& c : {Case{0, 2, {"2", "3", "1"}}, Case{2, 0, {"3", "1", "2"}}, Case{1, 1, {"1", "2", "3"}}}) {
     RulesFixture f(three_rules());
-    auto* moved_input = f.view().pattern_input(c.from);
+    auto* moved_input = testing::pattern_input(f.view(), c.from);
     drop(f.view(), c.from, c.onto);
     EXPECT_EQ(f.stored_patterns(), c.expected) << c.from << " onto " << c.onto;
     std::vector<std::string> shown;
-    for (std::size_t i = 0; i < f.view().rows().size(); ++i)
-      shown.push_back(f.view().pattern_input(i)->text().toStdString());
+    for (std::size_t i = 0; i < testing::rule_rows(f.view()).size(); ++i)
+      shown.push_back(testing::pattern_input(f.view(), i)->text().toStdString());
     EXPECT_EQ(shown, c.expected) << "the rows are laid out in the new order";
     const auto now =
         std::size_t(std::find(c.expected.begin(), c.expected.end(), std::to_string(c.from + 1)) - c.expected.begin());
-    EXPECT_EQ(f.view().pattern_input(now), moved_input) << "the moved row keeps its inputs";
+    EXPECT_EQ(testing::pattern_input(f.view(), now), moved_input) << "the moved row keeps its inputs";
   }
 }
 
@@ -126,7 +130,7 @@ TEST(HighlightPage, RulesChangedBeforeThePageFirstShowsAppearInIt) {
   });
   panel->show_category(3);
   std::vector<std::string> shown;
-  for (auto* input : panel->view().page_widget(3)->findChildren<shared::TextInput*>())
+  for (auto* input : testing::page_widget(panel->view(), 3)->findChildren<shared::TextInput*>())
     if (input->objectName().startsWith("highlight-rule-pattern") && input->isVisibleTo(panel))
       shown.push_back(input->text().toStdString());
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4"}));
@@ -137,21 +141,21 @@ TEST(HighlightPage, RulesChangedBeforeThePageFirstShowsAppearInIt) {
 
 TEST(HighlightPage, TypingKeepsFocusAndCaretWhileEachKeyIsSaved) {
   RulesFixture f(three_rules());
-  auto* input = f.view().pattern_input(1);
+  auto* input = testing::pattern_input(f.view(), 1);
   input->setFocus();
   input->setCursorPosition(0);
   QTest::keyClicks(input, "ab");
   QApplication::processEvents();
   EXPECT_EQ(f.stored_patterns()[1], "ab2");
-  EXPECT_EQ(f.view().pattern_input(1), input) << "no rebuild after the editor's own saves";
+  EXPECT_EQ(testing::pattern_input(f.view(), 1), input) << "no rebuild after the editor's own saves";
   EXPECT_TRUE(input->hasFocus());
   EXPECT_EQ(input->cursorPosition(), 2);
   // A change of another setting leaves the rows; a change of the rules from elsewhere rebuilds them.
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.terminal_highlight.enabled = true; });
-  EXPECT_EQ(f.view().pattern_input(1), input);
+  EXPECT_EQ(testing::pattern_input(f.view(), 1), input);
   settings::update_settings(*f.store,
                             [](settings::AppSettings& s) { s.terminal_highlight.rules[0].pattern = "outside"; });
-  EXPECT_EQ(f.view().pattern_input(0)->text(), "outside");
+  EXPECT_EQ(testing::pattern_input(f.view(), 0)->text(), "outside");
 }
 
 TEST(HighlightPage, PatternErrorsShowBelowTheInputAndAreStored) {
@@ -173,12 +177,12 @@ TEST(HighlightPage, PatternErrorsShowBelowTheInputAndAreStored) {
       {R"(\pL{1000})", "This regular expression is too complex"},
   };
   RulesFixture f({{true, "x", "", 0x111111, false}});
-  auto* pattern = f.view().pattern_input(0);
+  auto* pattern = testing::pattern_input(f.view(), 0);
   for (const auto& c : cases) {
     pattern->setText(QString::fromStdString(c.pattern));
     Q_EMIT pattern->textEdited(pattern->text());
-    EXPECT_EQ(f.view().error_label(0)->text(), c.error) << c.pattern.substr(0, 20);
-    EXPECT_EQ(f.view().error_label(0)->isVisibleTo(f.view().row_widget(0)), !c.error.isEmpty());
+    EXPECT_EQ(testing::error_label(f.view(), 0)->text(), c.error) << c.pattern.substr(0, 20);
+    EXPECT_EQ(testing::error_label(f.view(), 0)->isVisibleTo(testing::rule_row(f.view(), 0)), !c.error.isEmpty());
     EXPECT_EQ(f.stored_patterns()[0], c.pattern) << "stored as typed";
   }
 }
@@ -195,18 +199,19 @@ TEST(HighlightPage, ColourTextAppliesOnlyAColourAndFallsBackOnLeaving) {
   };
   for (const auto& c : cases) {
     RulesFixture f({{true, "x", "", 0x111111, false}});
-    auto* color = f.view().color_input(0);
+    auto* color = testing::color_input(f.view(), 0);
     color->setFocus();
     color->selectAll();
     QTest::keyClicks(color, c.typed);
     EXPECT_EQ(f.stored_color(0), c.stored) << c.typed.toStdString();
-    EXPECT_EQ(shared::hsla_to_rgb(f.view().picker(0)->value()), c.stored) << "the picker follows a valid text";
+    EXPECT_EQ(shared::hsla_to_rgb(testing::picker(f.view(), 0)->value()), c.stored)
+        << "the picker follows a valid text";
     EXPECT_EQ(color->text(), c.typed) << "no echo into the text being typed";
-    f.view().note_input(0)->setFocus();
+    testing::note_input(f.view(), 0)->setFocus();
     EXPECT_EQ(color->text(), c.after_leaving);
   }
   RulesFixture f({{true, "x", "", 0x111111, false}});
-  auto* color = f.view().color_input(0);
+  auto* color = testing::color_input(f.view(), 0);
   color->setFocus();
   QTest::keyClicks(color, "zz");
   QTest::keyClick(color, Qt::Key_Escape);
@@ -215,12 +220,15 @@ TEST(HighlightPage, ColourTextAppliesOnlyAColourAndFallsBackOnLeaving) {
 
 TEST(HighlightPage, FeaturedColoursStoreTheirExactRgb) {
   RulesFixture f({{true, "x", "", 0x111111, false}});
+  auto* picker = testing::picker(f.view(), 0);
+  picker->click();  // the popover with the featured colours
   for (std::size_t i = 0; i < shared::kFeaturedColors.size(); ++i) {
-    auto* swatch = qobject_cast<QAbstractButton*>(f.view().picker(0)->featured_button(i));
+    auto* swatch = ui::find_element<QAbstractButton>(
+        picker, picker->objectName().toStdString() + "-featured-" + std::to_string(i));
     ASSERT_NE(swatch, nullptr);
     swatch->click();
     EXPECT_EQ(f.stored_color(0), shared::kFeaturedColors[i]) << i;
-    EXPECT_EQ(f.view().color_input(0)->text(),
+    EXPECT_EQ(testing::color_input(f.view(), 0)->text(),
               QStringLiteral("#%1").arg(shared::kFeaturedColors[i], 6, 16, QLatin1Char('0')));
   }
 }
@@ -231,11 +239,11 @@ TEST(HighlightPage, AddAndDeleteSaveAtOnce) {
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->isVisibleTo(&f.view()));
   f.view().add_rule();
-  ASSERT_EQ(f.view().rows().size(), 1u);
+  ASSERT_EQ(testing::rule_rows(f.view()).size(), 1u);
   EXPECT_EQ(settings::settings_snapshot(*f.store)->terminal_highlight.rules.at(0),
             (HighlightRule{true, "", "", 0xE14646, false}));
   EXPECT_FALSE(empty->isVisibleTo(&f.view()));
-  EXPECT_TRUE(f.view().pattern_input(0)->hasFocus()) << "the new rule's pattern takes the focus";
+  EXPECT_TRUE(testing::pattern_input(f.view(), 0)->hasFocus()) << "the new rule's pattern takes the focus";
   f.view().delete_rule(f.view().editor().rows()[0].id);
   EXPECT_TRUE(settings::settings_snapshot(*f.store)->terminal_highlight.rules.empty());
   EXPECT_EQ(QApplication::focusWidget(), ui::find_element(&f.view(), "add-highlight-rule"))

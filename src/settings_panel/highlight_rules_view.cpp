@@ -225,10 +225,6 @@ class HighlightRuleRow : public QWidget {
 
   std::uint64_t id() const { return id_; }
   shared::TextInput* pattern() const { return pattern_; }
-  shared::TextInput* note() const { return note_; }
-  shared::TextInput* color() const { return color_; }
-  shared::ColorPicker* picker() const { return picker_; }
-  QLabel* error() const { return error_; }
 
   void set_placeholders() {
     pattern_->setPlaceholderText(i18n::localize("settings.highlight.pattern_placeholder"));
@@ -391,40 +387,10 @@ void HighlightRulesView::ensure_rows() const {
   self->rebuild_rows();
 }
 
-const std::vector<HighlightRuleRow*>& HighlightRulesView::rows() const {
-  ensure_rows();
-  return rows_;
-}
-
 HighlightRuleRow* HighlightRulesView::row_of(std::uint64_t id) const {
   ensure_rows();
   auto it = std::find_if(rows_.begin(), rows_.end(), [&](const HighlightRuleRow* r) { return r->id() == id; });
   return it == rows_.end() ? nullptr : *it;
-}
-
-QWidget* HighlightRulesView::row_widget(std::size_t index) const {
-  ensure_rows();
-  return rows_.at(index);
-}
-shared::TextInput* HighlightRulesView::pattern_input(std::size_t index) const {
-  ensure_rows();
-  return rows_.at(index)->pattern();
-}
-shared::TextInput* HighlightRulesView::note_input(std::size_t index) const {
-  ensure_rows();
-  return rows_.at(index)->note();
-}
-shared::TextInput* HighlightRulesView::color_input(std::size_t index) const {
-  ensure_rows();
-  return rows_.at(index)->color();
-}
-shared::ColorPicker* HighlightRulesView::picker(std::size_t index) const {
-  ensure_rows();
-  return rows_.at(index)->picker();
-}
-QLabel* HighlightRulesView::error_label(std::size_t index) const {
-  ensure_rows();
-  return rows_.at(index)->error();
 }
 
 void HighlightRulesView::rebuild_rows() {

@@ -40,15 +40,7 @@ class HighlightRulesView : public QWidget {
   ~HighlightRulesView() override;
 
   const settings::HighlightRulesEditor& editor() const;
-  // The row widgets in row order, and their controls (for tests).
-  const std::vector<HighlightRuleRow*>& rows() const;
   HighlightRuleRow* row_of(std::uint64_t id) const;
-  QWidget* row_widget(std::size_t index) const;
-  shared::TextInput* pattern_input(std::size_t index) const;
-  shared::TextInput* note_input(std::size_t index) const;
-  shared::TextInput* color_input(std::size_t index) const;
-  shared::ColorPicker* picker(std::size_t index) const;
-  QLabel* error_label(std::size_t index) const;
 
   void add_rule();
   void delete_rule(std::uint64_t id);
@@ -60,6 +52,7 @@ class HighlightRulesView : public QWidget {
   void setVisible(bool visible) override;
 
  private:
+  friend struct HighlightRowsWatch;  // the tests' reach into the rows (testing/)
   // The rows are made when the table is first shown or asked for: a settings tab opens
   // on another page, and eleven rows of inputs would cost its first frame.
   void ensure_rows() const;

@@ -157,8 +157,4 @@ std::optional<std::string> followed_text(const std::optional<std::string>& setti
   return stored;
 }
 
-std::optional<std::string> read_external_editor_command(const settings::SettingsStore& store) {
-  return settings::settings_snapshot(store)->external_editor.command;
-}
-
 }  // namespace korvane::settings_panel

@@ -98,6 +98,4 @@ void store_text_input(const StoreRef& store,
 // The text to put into the input after a change of the store; none to leave it.
 std::optional<std::string> followed_text(const std::optional<std::string>& setting, std::string_view input_text);
 
-std::optional<std::string> read_external_editor_command(const settings::SettingsStore& store);
-
 }  // namespace korvane::settings_panel

@@ -170,7 +170,7 @@ TEST(SettingRows, BoundTextInput) {
   EXPECT_EQ(followed_text(std::nullopt, "fish"), "");
 
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.external_editor.command = "code -w"; });
-  EXPECT_EQ(read_external_editor_command(*f.store), "code -w");
+  EXPECT_EQ(settings::settings_snapshot(*f.store)->external_editor.command, "code -w");
 }
 
 TEST(SettingRows, ShortcutRowIds) {

@@ -22,6 +22,7 @@
 #include "sync_service/sync_status.h"
 #include "ui/element_id.h"
 #include "host_store/testing/wait_for_jobs.h"
+#include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -217,7 +218,7 @@ TEST(AssistantPage, TheAssistantsChoicesAreOfferedWithTheirDefaults) {
             approval_mode_description(settings::AssistantApproval::ApproveForMe));
   EXPECT_EQ(std::get<DropdownControl>(f.page_groups().at(3).rows.at(0).control).get(), "background");
 
-  auto* page = f.with_hosts->view().page_widget(int(kAssistant));
+  auto* page = testing::page_widget(f.with_hosts->view(), int(kAssistant));
   auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
   ASSERT_TRUE(toggle);
   EXPECT_FALSE(f.now()->assistant.enabled);
@@ -232,7 +233,7 @@ TEST(AssistantPage, DefaultModelFollowsTheStoreAndTheProviders) {
   f.add("Local", hosts::ProviderProtocol::OpenAiResponses, {"qwen"});
   const auto shown = [&] {
     f.with_hosts->show_category(kAssistant);
-    auto* button = ui::find_element<shared::Button>(f.with_hosts->view().page_widget(int(kAssistant)),
+    auto* button = ui::find_element<shared::Button>(testing::page_widget(f.with_hosts->view(), int(kAssistant)),
                                                     "settings-assistant-default-model");
     return button ? button->text().trimmed().toStdString() : std::string("<none>");
   };
@@ -290,7 +291,7 @@ TEST(AssistantPage, ButtonsOfActionsTheWindowDoesNotHandleAreLeftOut) {
            id != app::ActionId::DeleteAllAssistantConversations;
   });
   f.with_hosts->show_category(kAssistant);
-  auto* page = f.with_hosts->view().page_widget(int(kAssistant));
+  auto* page = testing::page_widget(f.with_hosts->view(), int(kAssistant));
   const std::string id = std::to_string(f.hosts->data().ai_providers.at(0).id);
   EXPECT_FALSE(ui::find_element<QWidget>(page, "settings-new-ai-provider"));
   EXPECT_FALSE(ui::find_element<QWidget>(page, "ai-provider-edit-" + id));

@@ -945,10 +945,6 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   update_search();
 }
 
-int SettingsView::category() const {
-  return current_;
-}
-
 void SettingsView::show_category(int index) {
   if (index < 0 || index >= int(pages_.size())) return;
   current_ = index;
@@ -961,14 +957,6 @@ void SettingsView::show_category(int index) {
   if (Body* body = bodies_[std::size_t(index)]) body->verticalScrollBar()->setValue(0);
 }
 
-QString SettingsView::search_text() const {
-  return search_->text();
-}
-
-void SettingsView::set_search_text(const QString& text) {
-  search_->setText(text);
-}
-
 void SettingsView::focus_search() {
   search_->setFocus(Qt::OtherFocusReason);
   search_->selectAll();
@@ -976,16 +964,6 @@ void SettingsView::focus_search() {
 
 void SettingsView::on_category_shown(std::function<void(int)> handler) {
   on_shown_ = std::move(handler);
-}
-
-QWidget* SettingsView::page_widget(int index) const {
-  if (index < 0 || index >= int(bodies_.size())) return nullptr;
-  return bodies_[std::size_t(index)];
-}
-
-int SettingsView::page_builds(int index) const {
-  if (index < 0 || index >= int(builds_.size())) return 0;
-  return builds_[std::size_t(index)];
 }
 
 // Wide enough for the longest category title of the language in force, within bounds.

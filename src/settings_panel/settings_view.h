@@ -88,22 +88,15 @@ class SettingsView : public QWidget {
   void set_pages(std::vector<SettingPage> pages);
   const std::vector<SettingPage>& pages() const { return pages_; }
 
-  int category() const;
   // Shows the category with an empty search field, scrolled to its top.
   void show_category(int index);
-  QString search_text() const;
-  void set_search_text(const QString& text);
   void focus_search();
   shared::TextInput* search_field() const { return search_; }
   // Runs whenever a category's page is shown, with its index.
   void on_category_shown(std::function<void(int)> handler);
 
-  // For tests: the page widget of a category, null until first shown.
-  QWidget* page_widget(int index) const;
-  // How many times each page was made (first showing and structure changes).
-  int page_builds(int index) const;
-
  private:
+  friend struct SettingsPagesWatch;  // the tests' count of page builds (testing/)
   class Body;
   void show_current();
   void update_search();

@@ -18,6 +18,7 @@
 #include "shared/input.h"
 #include "shared/select.h"
 #include "ui/element_id.h"
+#include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -134,7 +135,7 @@ TEST(SettingsView, SearchOverEveryPage) {
       {"zzzz", {}},
   };
   for (const auto& c : cases) {
-    f.view->set_search_text(QString::fromUtf8(c.query));
+    f.view->search_field()->setText(QString::fromUtf8(c.query));
     if (c.rows.empty()) {
       ASSERT_EQ(id_of(f.front()), "settings-no-matches") << c.query;
       auto* title = ui::find_element<QLabel>(f.front(), "empty-title");
@@ -146,7 +147,7 @@ TEST(SettingsView, SearchOverEveryPage) {
     ASSERT_EQ(id_of(f.front()), "settings-search-results") << c.query;
     EXPECT_EQ(shown_rows(f.front()), c.rows) << c.query;
   }
-  f.view->set_search_text(QString());
+  f.view->search_field()->setText(QString());
   EXPECT_EQ(id_of(f.front()), "settings-page-appearance") << "an empty query shows the category";
   i18n::set_locale("zh-CN");
 }
@@ -158,10 +159,10 @@ TEST(SettingsView, CategoriesByKeyboardAndEmptyPages) {
   auto* list = ui::find_element<QListWidget>(f.view, "settings-categories");
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(list->item(1)->text(), "Terminal");
-  EXPECT_EQ(f.view->page_widget(1), nullptr) << "a page is made when first shown";
+  EXPECT_EQ(testing::page_widget(*f.view, 1), nullptr) << "a page is made when first shown";
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(f.view->category(), 1);
+  EXPECT_EQ(testing::shown_category(*f.view), 1);
   EXPECT_EQ(id_of(f.front()), "settings-page-terminal");
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(id_of(f.front()), "settings-page-about");
@@ -170,16 +171,16 @@ TEST(SettingsView, CategoriesByKeyboardAndEmptyPages) {
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 1}));
 
   // Showing a category clears a search typed meanwhile.
-  f.view->set_search_text(QStringLiteral("size"));
+  f.view->search_field()->setText(QStringLiteral("size"));
   f.view->show_category(0);
-  EXPECT_TRUE(f.view->search_text().isEmpty());
+  EXPECT_TRUE(f.view->search_field()->text().isEmpty());
   EXPECT_EQ(list->currentRow(), 0);
   EXPECT_EQ(id_of(f.front()), "settings-page-appearance");
 }
 
 TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   ViewFixture f;
-  QWidget* page = f.view->page_widget(0);
+  QWidget* page = testing::page_widget(*f.view, 0);
   auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
   auto* select = ui::find_element<shared::Select>(page, "setting-select");
   ASSERT_TRUE(toggle && select);
@@ -203,7 +204,7 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   f.values.compact = true;
   f.values.size = "14";
   f.refresh();
-  EXPECT_EQ(f.view->page_builds(0), 1);
+  EXPECT_EQ(testing::page_builds(*f.view, 0), 1);
   EXPECT_EQ(ui::find_element<shared::Switch>(page, "setting-switch"), toggle);
   EXPECT_TRUE(toggle->isChecked());
   EXPECT_EQ(select->currentIndex(), 2);
@@ -234,7 +235,7 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   ASSERT_TRUE(f.editor->hasFocus());
   f.values.extra_row = true;
   f.refresh();
-  EXPECT_EQ(f.view->page_builds(1), 2);
+  EXPECT_EQ(testing::page_builds(*f.view, 1), 2);
   EXPECT_EQ(shown_rows(f.front()), (std::vector<std::string>{"settings.terminal.blink", "settings.local_terminal.shell",
                                                              "settings.appearance.compact"}));
   EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
@@ -250,17 +251,17 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   EXPECT_FALSE(shell_reset->isVisibleTo(f.front()));
 
   // Found by the search, the editor moves into the results and back.
-  f.view->set_search_text(QStringLiteral("shell"));
+  f.view->search_field()->setText(QStringLiteral("shell"));
   EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
-  f.view->set_search_text(QString());
-  EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+  f.view->search_field()->setText(QString());
+  EXPECT_TRUE(testing::page_widget(*f.view, 1)->isAncestorOf(f.editor));
 }
 
 // A row's title and description are painted by one widget: they name and describe its
 // control for a screen reader, wrap in a narrow row and follow a refresh.
 TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
   ViewFixture f;
-  QWidget* page = f.view->page_widget(0);
+  QWidget* page = testing::page_widget(*f.view, 0);
   auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
   auto* texts = toggle ? ui::find_element(toggle->parentWidget(), "setting-texts") : nullptr;
   ASSERT_TRUE(texts);
@@ -277,7 +278,7 @@ TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
 
   f.values.compact_help = QStringLiteral("Less room between rows");
   f.refresh();
-  EXPECT_EQ(f.view->page_builds(0), 1);
+  EXPECT_EQ(testing::page_builds(*f.view, 0), 1);
   EXPECT_EQ(texts->accessibleDescription(), "Less room between rows");
   EXPECT_EQ(toggle->accessibleDescription(), "Less room between rows");
   const int described = texts->heightForWidth(texts->width());
@@ -288,7 +289,7 @@ TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
   // Search still finds the row by its description's words once they are back.
   f.values.compact_help = QStringLiteral("Less room between rows");
   f.refresh();
-  f.view->set_search_text(QStringLiteral("room between"));
+  f.view->search_field()->setText(QStringLiteral("room between"));
   EXPECT_EQ(shown_rows(f.front()), std::vector<std::string>{"settings.appearance.compact"});
 }
 
@@ -303,11 +304,11 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
   const Case cases[] = {
       {"search results without its row",
        [](ViewFixture& f) {
-         f.view->set_search_text(QStringLiteral("shell"));
+         f.view->search_field()->setText(QStringLiteral("shell"));
          ASSERT_TRUE(f.front()->isAncestorOf(f.editor));
-         f.view->set_search_text(QStringLiteral("size"));
+         f.view->search_field()->setText(QStringLiteral("size"));
        },
-       [](ViewFixture& f) { f.view->set_search_text(QString()); }},
+       [](ViewFixture& f) { f.view->search_field()->setText(QString()); }},
       {"its page without its row",
        [](ViewFixture& f) {
          f.values.shell_row = false;
@@ -324,7 +325,7 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
     ViewFixture f;
     f.editor->setParent(&owner);
     f.view->show_category(1);
-    ASSERT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
+    ASSERT_TRUE(testing::page_widget(*f.view, 1)->isAncestorOf(f.editor));
     QPointer<QWidget> editor(f.editor);
     c.leave(f);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -334,8 +335,8 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
     EXPECT_FALSE(live->isVisibleTo(&owner));
     EXPECT_EQ(f.editor->text(), "/bin/zsh");
     c.come_back(f);
-    EXPECT_TRUE(f.view->page_widget(1)->isAncestorOf(f.editor));
-    EXPECT_TRUE(f.editor->isVisibleTo(f.view->page_widget(1)));
+    EXPECT_TRUE(testing::page_widget(*f.view, 1)->isAncestorOf(f.editor));
+    EXPECT_TRUE(f.editor->isVisibleTo(testing::page_widget(*f.view, 1)));
   }
 }
 

@@ -53,7 +53,7 @@ TEST(SftpPage, ParallelTransfersOffersOneToTenAndPaneOrderAndIconsStoreTheirWord
 
   // The search reaches rows by their keywords, whatever the case typed.
   for (const char* query : {"OSC 7", "PARALLEL"}) {
-    f.panel->view().set_search_text(query);
+    f.panel->view().search_field()->setText(query);
     int rows = 0;
     for (auto* row :
          ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
@@ -112,7 +112,7 @@ TEST(SftpPage, IconPreviewShowsTenEntriesInTheStyleInForce) {
   EXPECT_FALSE(icon("preview:docker-compose.yml")->path().startsWith("icons/files/"));
   EXPECT_EQ(icon("preview:docker-compose.yml")->path(), icon("preview:deploy.sh")->path());
 
-  f.panel->view().set_search_text("icons");
+  f.panel->view().search_field()->setText("icons");
   bool found = false;
   for (auto* row : ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
     found = found || row->property("settingKey").toString() == "file-icon-preview";

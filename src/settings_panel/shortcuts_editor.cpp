@@ -11,6 +11,7 @@
 #include "app/shortcuts/shortcut_support.h"
 #include "i18n/i18n.h"
 #include "settings/changes.h"
+#include "settings_panel/rows.h"
 #include "shared/button.h"
 #include "shared/key_caps.h"
 #include "shared/kit_style.h"
@@ -23,7 +24,7 @@ namespace {
 using app::shortcuts::DefaultShortcut;
 
 std::string part_id(std::string_view part, const DefaultShortcut& shortcut) {
-  return "shortcut-" + std::string(part) + "-" + std::string(shortcut.id);
+  return shortcut_row_id(part, shortcut.id);
 }
 
 bool is_modifier_key(std::string_view key) {

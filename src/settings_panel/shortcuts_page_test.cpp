@@ -16,6 +16,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -60,7 +61,7 @@ class ShortcutsPage : public ::testing::Test {
     QTest::keyClick(QApplication::focusWidget(), key, mods);
   }
   QString last_warning() {
-    const auto toasts = shared::notification_area(&window)->toasts();
+    const auto toasts = shared::testing::toasts(shared::notification_area(&window));
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
   const SettingPage& page() const { return panel->view().pages().at(4); }

@@ -64,12 +64,10 @@ double line_height_value(float stored) {
 }
 
 NumberControl line_height_field(StoreRef store) {
-  NumberControl c{1.0, 2.0, 0.1, {}, {}, line_height_value(settings::default_settings().terminal_font.line_height)};
-  c.get = [store] { return line_height_value(snapshot_of(store)->terminal_font.line_height); };
-  c.set = [store](double value) {
-    if (std::isfinite(value)) change(store, [&](AppSettings& s) { s.terminal_font.line_height = float(value); });
-  };
-  return c;
+  return number_field(
+      std::move(store), 1.0, 2.0, 0.1,
+      [](const AppSettings& a) { return line_height_value(a.terminal_font.line_height); },
+      [](AppSettings& s, double value) { s.terminal_font.line_height = float(value); });
 }
 
 QWidget* font_preview(settings::AppContext& context) {

@@ -203,7 +203,7 @@ TEST(TerminalPage, TilesShowTheirWholeNames) {
 
 TEST(TerminalPage, SearchingAToolNameFindsTheSidebarToolsRow) {
   PageFixture f;
-  f.panel->view().set_search_text("Kubernetes");
+  f.panel->view().search_field()->setText("Kubernetes");
   auto* results = ui::find_element<QWidget>(f.panel, "settings-search-results");
   bool found = false;
   for (auto* row : results->findChildren<QWidget*>("setting-row"))

@@ -89,39 +89,6 @@ int preview_height(const QFont& font, int pad_y) {
   return pad_y * 2 + QFontMetrics(font).height() * int(THEME_PREVIEW_LINES.size());
 }
 
-// The preview on its own, as the background pages show it.
-class ThemePreview : public QWidget {
- public:
-  ThemePreview(const settings::TerminalTheme& theme, QFont font, QColor border, double radius, int pad_x, int pad_y,
-               QWidget* parent)
-      : QWidget(parent),
-        theme_(theme),
-        font_(std::move(font)),
-        border_(border),
-        radius_(radius),
-        pad_x_(pad_x),
-        pad_y_(pad_y) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    return {pad_x_ * 2 + QFontMetrics(font_).horizontalAdvance(QLatin1Char('x')) * 24, preview_height(font_, pad_y_)};
-  }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    paint_preview_lines(painter, rect(), theme_, font_, border_, radius_, pad_x_, pad_y_);
-  }
-
- private:
-  const settings::TerminalTheme& theme_;
-  QFont font_;
-  QColor border_;
-  double radius_;
-  int pad_x_, pad_y_;
-};
-
 }  // namespace
 
 ThemeCard::ThemeCard(const settings::TerminalTheme& theme, bool checked, const settings::AppContext& context,
@@ -291,17 +258,6 @@ QString terminal_preview_font(const settings::AppContext& context) {
   const auto& font = context.active_terminal_font.get();
   if (font && font->family) return QString::fromStdString(*font->family);
   return QString::fromStdString(context.kit.font_family);
-}
-
-QWidget* render_theme_preview(const settings::TerminalTheme& theme, const settings::AppContext& context,
-                              QWidget* parent) {
-  const double r = shared::kit_rem(context.kit);
-  QFont font(terminal_preview_font(context));
-  font.setPixelSize(std::max(1, int(std::lround(0.875 * r))));
-  auto* box = new ThemePreview(theme, font, shared::kit_color(context.kit, "border", Qt::gray),
-                               shared::kit_radius(context.kit, "radius"), int(0.75 * r), int(0.5 * r), parent);
-  box->setObjectName("terminal-theme-preview");
-  return box;
 }
 
 QWidget* render_terminal_theme_item(const settings::TerminalTheme& theme, const settings::TerminalTheme& current,

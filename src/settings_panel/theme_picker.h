@@ -78,9 +78,6 @@ class ThemeCard : public QRadioButton {
   bool over_indicator_ = false;
 };
 
-// The three preview lines in the theme's colours.
-QWidget* render_theme_preview(const settings::TerminalTheme& theme, const settings::AppContext& context,
-                              QWidget* parent = nullptr);
 QWidget* render_terminal_theme_item(const settings::TerminalTheme& theme, const settings::TerminalTheme& current,
                                     std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context,
                                     QWidget* parent = nullptr);

@@ -128,17 +128,27 @@ bool draws_near(const QImage& image, QRgb want) {
   return false;
 }
 
-TEST(ThemePicker, PreviewDrawsInTheThemesColours) {
+TEST(ThemePicker, CardPreviewDrawsInTheThemesColours) {
   settings::AppContext context;
-  std::unique_ptr<QWidget> preview(render_theme_preview(*settings::find_terminal_theme("gruvbox-light"), context));
-  preview->resize(preview->sizeHint());
-  QImage image(preview->size(), QImage::Format_RGB32);
+  const settings::TerminalTheme& theme = *settings::find_terminal_theme("gruvbox-light");
+  std::unique_ptr<QWidget> card(render_terminal_theme_item(theme, theme, {}, context));
+  card->resize(card->sizeHint());
+  QImage image(card->size(), QImage::Format_RGB32);
   image.fill(Qt::magenta);
-  preview->render(&image);
-  EXPECT_EQ(image.pixel(image.width() / 2, 2), qRgb(0xfb, 0xf1, 0xc7)) << "the background";
+  card->render(&image);
+  // The preview box: where the theme's background is drawn.
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(0xfb, 0xf1, 0xc7)) box |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(box.isEmpty()) << "the background";
+  const QImage preview = image.copy(box);
   for (QRgb colour : {qRgb(0x98, 0x97, 0x1a), qRgb(0x45, 0x85, 0x88), qRgb(0x3c, 0x38, 0x36), qRgb(0x68, 0x9d, 0x6a)})
-    EXPECT_TRUE(draws_near(image, colour)) << std::hex << colour;
-  EXPECT_FALSE(draws_near(image, qRgb(0xff, 0x00, 0xff))) << "nothing left undrawn inside";
+    EXPECT_TRUE(draws_near(preview, colour)) << std::hex << colour;
+  // Clear of the rounded corners, every pixel of the box is drawn.
+  const int corner = int(std::ceil(shared::kit_radius(context.kit, "radius")));
+  EXPECT_FALSE(draws_near(preview.copy(preview.rect().adjusted(corner, 0, -corner, 0)), qRgb(0xff, 0x00, 0xff)))
+      << "nothing left undrawn inside";
 }
 
 TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {

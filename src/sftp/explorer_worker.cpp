@@ -42,11 +42,6 @@ void MessageQueue::close() {
   closed_ = true;
 }
 
-std::size_t MessageQueue::size() const {
-  std::lock_guard lock(mutex_);
-  return items_.size();
-}
-
 ExplorerWorker::ExplorerWorker(std::unique_ptr<ssh::sftp::SftpConnectRequest> request,
                                std::shared_ptr<MessageQueue> queue, ssh::sftp::WorkerOptions options)
     : queue_(std::move(queue)) {

@@ -34,7 +34,6 @@ class MessageQueue {
   // The oldest messages, at most `kPass`; wakes the owner again while more wait.
   std::vector<ExplorerMessage> drain();
   void close();
-  std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;

@@ -73,10 +73,6 @@ void CodeEditor::set_language(std::string_view name) {
   style_visible();
 }
 
-std::string_view CodeEditor::language() const {
-  return highlighting_->language();
-}
-
 void CodeEditor::set_indentation(int size, bool hard_tabs) {
   tab_size_ = std::max(size, 1);
   hard_tabs_ = hard_tabs;
@@ -127,25 +123,6 @@ void CodeEditor::go_to_line(int line) {
   setTextCursor(cursor);
   centerCursor();
   style_visible();
-}
-
-bool CodeEditor::find(const QString& needle, bool backwards, bool case_sensitive) {
-  if (needle.isEmpty()) return false;
-  QTextDocument::FindFlags flags;
-  if (backwards) flags |= QTextDocument::FindBackward;
-  if (case_sensitive) flags |= QTextDocument::FindCaseSensitively;
-  QTextCursor found = document()->find(needle, textCursor(), flags);
-  if (found.isNull()) {
-    // Round the end of the text: from the other end.
-    QTextCursor from(document());
-    if (backwards) from.movePosition(QTextCursor::End);
-    found = document()->find(needle, from, flags);
-  }
-  if (found.isNull()) return false;
-  setTextCursor(found);
-  centerCursor();
-  style_visible();
-  return true;
 }
 
 void CodeEditor::style_visible() {

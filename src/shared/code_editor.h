@@ -26,7 +26,6 @@ class CodeEditor : public QPlainTextEdit {
   QString text() const;
   // "yaml", "json"... as syntax::language_of_file_name gives them; "text" is plain.
   void set_language(std::string_view name);
-  std::string_view language() const;
   // Indentation: a tab key inserts a tab or spaces up to the next multiple of `size`.
   void set_indentation(int size, bool hard_tabs);
   int tab_size() const { return tab_size_; }
@@ -43,10 +42,6 @@ class CodeEditor : public QPlainTextEdit {
   int caret_column() const;
   // Puts the caret at the start of `line` (from 0, clamped) and brings it into view.
   void go_to_line(int line);
-
-  // Selects the next match of `needle` after the caret (or the one before it), going
-  // round the end of the text; false when the text holds none.
-  bool find(const QString& needle, bool backwards = false, bool case_sensitive = false);
 
  Q_SIGNALS:
   void modified_changed(bool modified);

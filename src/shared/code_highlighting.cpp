@@ -100,11 +100,6 @@ void CodeHighlighting::take_parsed() {
   if (!ranges.empty()) Q_EMIT restyled(style_lines(visible_first_, visible_count_));
 }
 
-std::string_view CodeHighlighting::language() const {
-  const auto* language = highlighter_->language();
-  return language == nullptr ? std::string_view("text") : language->name;
-}
-
 void CodeHighlighting::reload() {
   highlighter_->set_text(mirror_of(document_->toRawText()));
   mark_stale(0, highlighter_->text().size() + 1);

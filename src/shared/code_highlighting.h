@@ -35,7 +35,6 @@ class CodeHighlighting : public QObject {
 
   // "yaml", "ini"...; "text" and names not known leave the text plain.
   void set_language(std::string_view name);
-  std::string_view language() const;
   // The document's text as the highlighter holds it: lines joined by '\n', every other
   // character as typed (no-break spaces too).
   const std::u16string& text() const { return highlighter_->text(); }

@@ -102,11 +102,6 @@ void ColorPicker::show_in_sliders() {
   sliders_[2]->set_number(int(std::lround(value_.l * 100)));
 }
 
-QWidget* ColorPicker::featured_button(std::size_t index) {
-  open_popover();
-  return index < featured_.size() ? featured_[index] : nullptr;
-}
-
 void ColorPicker::open_popover() {
   if (!popover_) {
     const KitStyle& s = kit_style();

@@ -29,8 +29,6 @@ class ColorPicker : public QToolButton {
   void set_value(const shared::Hsla& value);
   // Every change by the user: a featured colour or a slider step.
   void on_change(std::function<void(const shared::Hsla&)> handler);
-  // For tests: opens the popover and gives the featured colour's button.
-  QWidget* featured_button(std::size_t index);
 
   QSize sizeHint() const override;
 

@@ -17,7 +17,7 @@ namespace {
 TEST(ColorPicker, SlidersAreNamedByTheirChannel) {
   i18n::set_locale("en");
   ColorPicker picker("tag-color", QStringLiteral("Colour"));
-  ASSERT_NE(picker.featured_button(0), nullptr);  // opens the popover, which builds the sliders
+  picker.click();  // opens the popover, which builds the sliders
   struct Case {
     std::string_view id;
     std::string_view name;

@@ -27,6 +27,7 @@
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::shared {
 namespace {
@@ -252,13 +253,13 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Open);
   EXPECT_EQ(f.confirms, 2);
   // The second notice replaced the first.
-  ASSERT_EQ(notification_area(&f.window)->toasts().size(), 1u);
+  ASSERT_EQ(shared::testing::toasts(notification_area(&f.window)).size(), 1u);
   push_notification(
       &f.window, {NotificationKind::Info, {}, QStringLiteral("unrelated"), std::nullopt, std::chrono::milliseconds(0)});
   QTest::keyClick(f.name, Qt::Key_Escape);
   EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Cancelled);
   // Closing takes the form's notice away and leaves the others.
-  const auto left = notification_area(&f.window)->toasts();
+  const auto left = shared::testing::toasts(notification_area(&f.window));
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->notification().message, "unrelated");
 }

@@ -109,11 +109,6 @@ void IconView::set_icon(std::string_view path) {
   update();
 }
 
-void IconView::set_color_key(std::string_view color_key) {
-  color_key_ = color_key;
-  update();
-}
-
 void IconView::set_size_rem(double rem) {
   rem_ = rem;
   updateGeometry();

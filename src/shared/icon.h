@@ -32,7 +32,6 @@ class IconView : public QWidget {
  public:
   IconView(std::string_view path, std::string_view color_key = "foreground", QWidget* parent = nullptr);
   void set_icon(std::string_view path);
-  void set_color_key(std::string_view color_key);
   void set_size_rem(double rem);
   QSize sizeHint() const override;
 

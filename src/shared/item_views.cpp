@@ -207,10 +207,6 @@ void DataTable::set_row_height_rem(double rem) {
   verticalHeader()->setDefaultSectionSize(height);
 }
 
-void DataTable::set_bare(bool bare) {
-  set_bare_view(this, bare);
-}
-
 void DataTable::set_row_hover(bool on) {
   setProperty("kitRowHover", on ? "true" : "false");
   style()->unpolish(this);

@@ -94,8 +94,6 @@ class DataTable : public QTableView {
   void set_header_text_size(std::string_view size);
   // Row height in rem (1.75 by default).
   void set_row_height_rem(double rem);
-  // Without its own border (inside a panel that draws one).
-  void set_bare(bool bare);
   // Off: the kit shades no cell under the pointer, and a column's delegate draws the look
   // itself (a file list marks only the name the pointer is on).
   void set_row_hover(bool on);
@@ -111,6 +109,7 @@ class DataTable : public QTableView {
 class ListView : public QListView {
  public:
   explicit ListView(std::string_view element_id, QWidget* parent = nullptr);
+  // Without its own border (inside a panel that draws one).
   void set_bare(bool bare);
   void on_activate(std::function<void(int row)> handler);
 };

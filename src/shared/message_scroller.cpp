@@ -73,10 +73,6 @@ void MessageScroller::scroll_to_bottom() {
   relayout();
 }
 
-int MessageScroller::measured_height(int index) const {
-  return index >= 0 && index < count() ? heights_[static_cast<std::size_t>(index)] : -1;
-}
-
 QWidget* MessageScroller::row(int index) const {
   const auto found = widgets_.find(index);
   return found == widgets_.end() ? nullptr : found->second.data();
@@ -143,13 +139,6 @@ void MessageScroller::replace(int index) {
   if (index < 0 || index >= count()) return;
   const bool bottom = stick_ || at_bottom();
   drop(index);
-  heights_[static_cast<std::size_t>(index)] = -1;
-  after_change(bottom);
-}
-
-void MessageScroller::remeasure(int index) {
-  if (index < 0 || index >= count()) return;
-  const bool bottom = stick_ || at_bottom();
   heights_[static_cast<std::size_t>(index)] = -1;
   after_change(bottom);
 }

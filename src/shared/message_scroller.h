@@ -9,7 +9,6 @@
 //   scroller->set_row_maker([&](int i, QWidget* parent) { return make_row(rows[i], parent); });
 //   scroller->set_count(rows.size());
 //   scroller->replace(3);                 // row 3 is made again
-//   if (auto* w = scroller->row(7)) update(w), scroller->remeasure(7);
 //   scroller->set_row_updater([&](int i, QWidget* w) { return update(w, rows[i]); });
 //   scroller->update_later(7);            // updated only if it stays near the viewport
 
@@ -50,13 +49,11 @@ class MessageScroller : public QAbstractScrollArea {
   int count() const { return static_cast<int>(heights_.size()); }
   // Row `index` changed: its widget is made again.
   void replace(int index);
-  // Row `index` changed in place: its height is measured again.
-  void remeasure(int index);
   // Row `index` changed: at the next layout its widget is updated (set_row_updater) and
   // measured again if it is still near the viewport, else only dropped. A stream of new
   // rows pushes the last ones out of reach before any of them is shown again.
   void update_later(int index);
-  // The changes `changes` makes (set_count, replace, remeasure) are laid out once, after it.
+  // The changes `changes` makes (set_count, replace, update_later) are laid out once, after it.
   void batch(const std::function<void()>& changes);
   // Every row again (another list is shown).
   void reset(int count);
@@ -64,8 +61,6 @@ class MessageScroller : public QAbstractScrollArea {
   QWidget* row(int index) const;
   bool at_bottom() const;
   void scroll_to_bottom();
-  // The measured height of a row, or -1 while it was never near the viewport.
-  int measured_height(int index) const;
   // What Tab reaches in the rows that have widgets, in the rows' order: the rows are made
   // as they come near, so the window's own chain would have them in the order made.
   std::vector<QWidget*> tab_stops() const;

@@ -102,10 +102,6 @@ MetricTile* render_metric_tile(std::string_view element_id, std::string_view ico
   return new MetricTile(element_id, icon, title, std::move(extras));
 }
 
-MetricTile* render_metric_tile_plain(std::string_view element_id) {
-  return new MetricTile(element_id, "icons/cpu.svg", QStringLiteral("CPU"), {});
-}
-
 QLabel* render_metric_value(const QString& text) {
   install_kit();
   auto* label = plain_label(text);

@@ -43,8 +43,6 @@ class MetricTile : public QFrame {
 
 MetricTile* render_metric_tile(std::string_view element_id, std::string_view icon, const QString& title,
                                std::vector<QWidget*> extras = {});
-// The tile with the CPU icon and the fixed title "CPU".
-MetricTile* render_metric_tile_plain(std::string_view element_id);
 // A text in the monospace font.
 QLabel* render_metric_value(const QString& text);
 // A 4 rem ring filled to the value (empty when unknown) with the rounded value and "%".

@@ -86,10 +86,6 @@ QSize Spinner::sizeHint() const {
   return {side, side};
 }
 
-bool Spinner::spinning() const {
-  return timer_->isActive();
-}
-
 void Spinner::paintEvent(QPaintEvent*) {
   const auto& style = kit_style();
   QPainter painter(this);

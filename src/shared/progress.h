@@ -38,7 +38,6 @@ class Spinner : public QWidget {
  public:
   explicit Spinner(std::string_view element_id, double size_rem = 1, QWidget* parent = nullptr);
   QSize sizeHint() const override;
-  bool spinning() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;

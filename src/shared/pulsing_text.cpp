@@ -24,10 +24,6 @@ PulsingText::PulsingText(std::string_view element_id, const QString& text, QWidg
   pulse_->setLoopCount(-1);
 }
 
-bool PulsingText::pulsing() const {
-  return pulse_->state() == QAbstractAnimation::Running;
-}
-
 void PulsingText::showEvent(QShowEvent* event) {
   QLabel::showEvent(event);
   pulse_->start();

@@ -13,7 +13,6 @@ namespace korvane::shared {
 class PulsingText : public QLabel {
  public:
   PulsingText(std::string_view element_id, const QString& text, QWidget* parent = nullptr);
-  bool pulsing() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

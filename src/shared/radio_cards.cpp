@@ -52,11 +52,6 @@ void RadioCard::set_content(QWidget* content) {
   column_->insertWidget(1, content);
 }
 
-void RadioCard::set_label(const QString& label) {
-  static_cast<QLabel*>(label_)->setText(label);
-  setAccessibleName(label);
-}
-
 QSize RadioCard::sizeHint() const {
   return layout()->sizeHint();
 }
@@ -118,12 +113,6 @@ void RadioCardGroup::set_selected(int index) {
   const auto handler = std::exchange(on_change_, nullptr);
   cards_[static_cast<std::size_t>(index)]->setChecked(true);
   on_change_ = handler;
-}
-
-int RadioCardGroup::selected() const {
-  for (std::size_t i = 0; i < cards_.size(); ++i)
-    if (cards_[i]->isChecked()) return static_cast<int>(i);
-  return -1;
 }
 
 }  // namespace korvane::shared

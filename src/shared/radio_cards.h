@@ -18,7 +18,6 @@ class RadioCard : public QAbstractButton {
   RadioCard(std::string_view element_id, const QString& label, QWidget* parent = nullptr);
   // Content under the label; it takes no clicks of its own, the card does.
   void set_content(QWidget* content);
-  void set_label(const QString& label);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -37,7 +36,6 @@ class RadioCardGroup : public QWidget {
   RadioCard* add_card(std::string_view element_id, const QString& label);
   // Shows `index` as chosen without calling the change handler.
   void set_selected(int index);
-  int selected() const;
   RadioCard* card(int index) const { return cards_.at(static_cast<std::size_t>(index)); }
   // Called with a card's position when the user picks it.
   void on_change(std::function<void(int)> handler) { on_change_ = std::move(handler); }

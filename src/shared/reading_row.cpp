@@ -30,7 +30,6 @@ class ReadingRow::Loader : public QWidget {
     timer_->start();
   }
   void stop() { timer_->stop(); }
-  bool turning() const { return timer_->isActive(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -71,10 +70,6 @@ ReadingRow::ReadingRow(std::string_view element_id, double padding_rem, QWidget*
   set_text_size(text_, "small");
   set_tone(text_, "muted");
   setAccessibleName(text_->text());
-}
-
-bool ReadingRow::turning() const {
-  return loader_->turning();
 }
 
 void ReadingRow::showEvent(QShowEvent*) {

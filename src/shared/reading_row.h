@@ -15,7 +15,6 @@ class ReadingRow : public QWidget {
  public:
   // `padding_rem` above and below.
   ReadingRow(std::string_view element_id, double padding_rem = 2, QWidget* parent = nullptr);
-  bool turning() const;
 
  protected:
   void showEvent(QShowEvent*) override;

@@ -45,10 +45,6 @@ void SplitButton::on_click(std::function<void()> handler) {
   main_->on_click(std::move(handler));
 }
 
-void SplitButton::set_main_enabled(bool enabled) {
-  main_->setEnabled(enabled);
-}
-
 void SplitButton::open_menu() {
   if (isEnabled()) show_menu(this, this, id_ + "-list", builder_);
 }

@@ -30,8 +30,6 @@ class SplitButton : public QWidget {
   IconButton* arrow() const { return arrow_; }
   void on_click(std::function<void()> handler);
   void set_menu(MenuBuilder builder) { builder_ = std::move(builder); }
-  // Disables both parts; set_main_enabled disables the main part alone.
-  void set_main_enabled(bool enabled);
   void open_menu();
 
  private:

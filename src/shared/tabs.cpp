@@ -111,9 +111,6 @@ void ClosableTabTitle::set_name(const QString& name) {
     break;
   }
 }
-QString ClosableTabTitle::name() const {
-  return name_->text();
-}
 
 void ClosableTabTitle::set_status(std::optional<TabStatus> status) {
   status_ = status;

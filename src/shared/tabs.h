@@ -44,7 +44,6 @@ class ClosableTabTitle : public QWidget {
   // An element right after the name (a latency badge); none takes it away.
   void set_trailing(QWidget* trailing);
   void set_name(const QString& name);
-  QString name() const;
   void set_status(std::optional<TabStatus> status);
   std::optional<TabStatus> status() const { return status_; }
   void set_modified(bool modified);

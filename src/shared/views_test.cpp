@@ -38,6 +38,7 @@
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::shared {
 namespace {
@@ -214,7 +215,7 @@ TEST(Notifications, StackNewestHighestAndExpire) {
   push_notification(&window, {NotificationKind::Success, {}, QStringLiteral("<b>third</b>"), "saved", 0ms});
   NotificationArea* area = notification_area(&window);
   EXPECT_EQ(area, notification_area(&window));
-  auto toasts = area->toasts();
+  auto toasts = shared::testing::toasts(area);
   ASSERT_EQ(toasts.size(), 3u);
   EXPECT_LT(toasts[2]->geometry().bottom(), toasts[1]->geometry().top());
   EXPECT_LT(toasts[1]->geometry().bottom(), toasts[0]->geometry().top());
@@ -227,17 +228,17 @@ TEST(Notifications, StackNewestHighestAndExpire) {
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
   // The same id replaces, in the newest place.
   push_notification(&window, {NotificationKind::Success, {}, QStringLiteral("again"), "saved", 0ms});
-  toasts = area->toasts();
+  toasts = shared::testing::toasts(area);
   ASSERT_EQ(toasts.size(), 3u);
   EXPECT_EQ(toasts[2]->notification().message, "again");
   EXPECT_LT(toasts[2]->geometry().bottom(), toasts[1]->geometry().top());
   // The first expires by itself; the others stay.
-  QTRY_COMPARE_WITH_TIMEOUT(area->toasts().size(), std::size_t(2), 3000);
-  EXPECT_EQ(area->toasts()[0]->notification().message, "second");
-  QTest::mouseClick(ui::find_element(area->toasts()[0], "notification-close"), Qt::LeftButton);
-  ASSERT_EQ(area->toasts().size(), 1u);
+  QTRY_COMPARE_WITH_TIMEOUT(shared::testing::toasts(area).size(), std::size_t(2), 3000);
+  EXPECT_EQ(shared::testing::toasts(area)[0]->notification().message, "second");
+  QTest::mouseClick(ui::find_element(shared::testing::toasts(area)[0], "notification-close"), Qt::LeftButton);
+  ASSERT_EQ(shared::testing::toasts(area).size(), 1u);
   dismiss_notification(&window, "saved");
-  EXPECT_TRUE(area->toasts().empty());
+  EXPECT_TRUE(shared::testing::toasts(area).empty());
   EXPECT_FALSE(area->isVisible());
 }
 
@@ -253,7 +254,7 @@ TEST(Notifications, TheGapsBetweenToastsLetClicksThrough) {
   push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("first"), std::nullopt, 0ms});
   push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("second"), std::nullopt, 0ms});
   NotificationArea* area = notification_area(&window);
-  const auto toasts = area->toasts();
+  const auto toasts = shared::testing::toasts(area);
   ASSERT_EQ(toasts.size(), 2u);
   // The newest stands above.
   const QRect first = toasts[1]->geometry();
@@ -316,8 +317,8 @@ TEST(Notifications, ALongTitleIsShownWhole) {
   for (const QString& text : titles) {
     push_notification(&window, {NotificationKind::Error, text, QStringLiteral("The port is in use"), "long", 0ms});
     NotificationArea* area = notification_area(&window);
-    ASSERT_EQ(area->toasts().size(), 1u);
-    Toast* toast = area->toasts()[0];
+    ASSERT_EQ(shared::testing::toasts(area).size(), 1u);
+    Toast* toast = shared::testing::toasts(area)[0];
     QApplication::processEvents();
     auto* title = ui::find_element<QLabel>(toast, "notification-title");
     ASSERT_TRUE(title);
@@ -344,7 +345,7 @@ TEST(Notifications, APlainToastCarriesNoTypeMark) {
   for (const auto& [kind, tone] : kinds) {
     push_notification(&window, {kind, QStringLiteral("web1: Bell"), QStringLiteral("done"), "kind", 0ms});
     QApplication::processEvents();
-    const QImage drawn = notification_area(&window)->toasts().at(0)->grab().toImage();
+    const QImage drawn = shared::testing::toasts(notification_area(&window)).at(0)->grab().toImage();
     for (const char* mark : {"info", "success", "warning", "danger"}) {
       const int marked = testing::pixels_near(drawn, tone_color(mark));
       if (tone && std::string_view(mark) == tone)
@@ -361,15 +362,15 @@ TEST(Notifications, PointerKeepsAToast) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("read me"), std::nullopt, 100ms});
-  Toast* toast = notification_area(&window)->toasts().at(0);
+  Toast* toast = shared::testing::toasts(notification_area(&window)).at(0);
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QApplication::sendEvent(toast, &enter);
   // Three times the toast's time: the time is the point, the pointer must keep it.
   QTest::qWait(300);
-  EXPECT_EQ(notification_area(&window)->toasts().size(), 1u);
+  EXPECT_EQ(shared::testing::toasts(notification_area(&window)).size(), 1u);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(toast, &leave);
-  QTRY_VERIFY_WITH_TIMEOUT(notification_area(&window)->toasts().empty(), 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(shared::testing::toasts(notification_area(&window)).empty(), 3000);
 }
 
 QColor centre_colour(QWidget* w) {
@@ -391,7 +392,7 @@ TEST(Notifications, AClickOnTheMessageRunsTheNotice) {
   leads.on_click = [&] { ++clicks; };
   push_notification(&window, leads);
   push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("Copied"), "plain", 0ms});
-  const auto toasts = notification_area(&window)->toasts();
+  const auto toasts = shared::testing::toasts(notification_area(&window));
   ASSERT_EQ(toasts.size(), 2u);
   auto* message = ui::find_element<QLabel>(toasts[0], "notification-message");
   ASSERT_TRUE(message);

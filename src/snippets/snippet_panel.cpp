@@ -354,10 +354,6 @@ SnippetPanel::~SnippetPanel() {
   store_->unobserve(subscription_);
 }
 
-const std::vector<SnippetTreeRow>& SnippetPanel::rows() const {
-  return model_->rows();
-}
-
 void SnippetPanel::dispatch(ActionId id, app::Payload payload) {
   const app::Action action = app::make_action(id, std::move(payload));
   if (dispatch_)

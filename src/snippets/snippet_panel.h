@@ -86,7 +86,6 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   void toggle_snippet_category_folded(Id category);
   void reveal_node(SnippetNode node);
 
-  const std::vector<SnippetTreeRow>& rows() const;
   const std::unordered_set<Id>& collapsed() const { return state_.collapsed(); }
   QListView* list() const { return list_; }
   shared::TextInput* search() const { return search_; }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QHelpEvent>
+#include <QListView>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -28,6 +29,7 @@
 #include "snippets/snippet_moves.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::snippets {
 namespace {
@@ -81,6 +83,10 @@ struct Fixture {
   std::shared_ptr<host::HostStore> store;
   QWidget window;
   SnippetPanel* panel = nullptr;
+  // The rows the list draws, as its model holds them.
+  const std::vector<SnippetTreeRow>& rows() const {
+    return static_cast<const SnippetRowsModel*>(panel->list()->model())->rows();
+  }
   std::vector<app::Action> sent;
 };
 
@@ -92,8 +98,7 @@ TEST(SnippetPanel, ShowsTheEmptyStateThenRowsSummaryAndTheNoMatchState) {
   EXPECT_EQ(f.sent[0].id, ActionId::NewSnippet);
 
   const Id docker = f.category("Docker");
-  EXPECT_TRUE(
-      same_node(f.panel->rows().at(0).kind == C ? SnippetNode{C, f.panel->rows()[0].id} : SnippetNode{}, {C, docker}));
+  EXPECT_TRUE(same_node(f.rows().at(0).kind == C ? SnippetNode{C, f.rows()[0].id} : SnippetNode{}, {C, docker}));
   f.snippet(docker, "ps", "docker ps -a");
   EXPECT_EQ(f.panel->summary(), "1 snippet · 1 category");
   f.snippet(std::nullopt, "list", "ls -la");
@@ -106,7 +111,7 @@ TEST(SnippetPanel, ShowsTheEmptyStateThenRowsSummaryAndTheNoMatchState) {
   EXPECT_EQ(f.panel->summary(), "2 snippets · 2 categories") << "the summary counts the whole store";
   QTest::keyClick(f.panel->search(), Qt::Key_Escape);
   EXPECT_TRUE(f.panel->search()->text().isEmpty());
-  EXPECT_EQ(f.panel->rows().size(), 4u);
+  EXPECT_EQ(f.rows().size(), 4u);
 
   i18n::set_locale("ja");
   QEvent change(QEvent::LanguageChange);
@@ -208,18 +213,18 @@ TEST(SnippetPanel, FoldingRevealAndSearchShapeTheRows) {
   const Id compose = f.category("Compose", docker);
   f.snippet(compose, "up", "docker compose up");
   f.panel->toggle_snippet_category_folded(docker);
-  ASSERT_EQ(f.panel->rows().size(), 1u);
-  EXPECT_TRUE(f.panel->rows()[0].collapsed);
-  EXPECT_EQ(f.panel->rows()[0].count, 1u);
+  ASSERT_EQ(f.rows().size(), 1u);
+  EXPECT_TRUE(f.rows()[0].collapsed);
+  EXPECT_EQ(f.rows()[0].count, 1u);
   // A new snippet two levels into a folded category opens the way to it.
   const Id down = f.snippet(compose, "down", "docker compose down");
-  EXPECT_EQ(f.panel->rows().size(), 4u);
+  EXPECT_EQ(f.rows().size(), 4u);
   auto* model = static_cast<SnippetRowsModel*>(f.panel->list()->model());
   EXPECT_EQ(f.panel->list()->currentIndex().row(), model->row_of({S, down}));
   f.panel->toggle_snippet_category_folded(docker);
   f.panel->search()->setText("UP");
-  ASSERT_EQ(f.panel->rows().size(), 3u) << "a search opens folded categories";
-  EXPECT_FALSE(f.panel->rows()[0].collapsed);
+  ASSERT_EQ(f.rows().size(), 3u) << "a search opens folded categories";
+  EXPECT_FALSE(f.rows()[0].collapsed);
   EXPECT_EQ(f.panel->collapsed(), (std::unordered_set<Id>{docker}));
 }
 
@@ -293,7 +298,7 @@ shared::Dialog* open_dialog(const char* id) {
 }
 
 QString last_notice(QWidget* window) {
-  auto toasts = shared::notification_area(window)->toasts();
+  auto toasts = shared::testing::toasts(shared::notification_area(window));
   return toasts.empty() ? QString() : toasts.back()->notification().message;
 }
 
@@ -334,7 +339,7 @@ TEST(SnippetDialogs, RefusalsAreTheWindowsNotificationAndSavesReachTheStore) {
   command->setPlainText(" \n\t ");
   dialog->confirm();
   EXPECT_EQ(last_notice(&f.window), "Enter a command");
-  EXPECT_EQ(shared::notification_area(&f.window)->toasts().size(), 1u) << "one replaces the other";
+  EXPECT_EQ(shared::testing::toasts(shared::notification_area(&f.window)).size(), 1u) << "one replaces the other";
   ASSERT_EQ(dialog->outcome(), shared::Dialog::Outcome::Open);
   const int short_height = command->height();
   command->setPlainText(QString("echo\n").repeated(30));
@@ -351,7 +356,8 @@ TEST(SnippetDialogs, RefusalsAreTheWindowsNotificationAndSavesReachTheStore) {
   EXPECT_EQ(saved.command, "  docker compose up");
   EXPECT_EQ(saved.category_id, std::optional<Id>(compose));
   QApplication::processEvents();
-  EXPECT_TRUE(shared::notification_area(&f.window)->toasts().empty()) << "the close dismissed the refusal";
+  EXPECT_TRUE(shared::testing::toasts(shared::notification_area(&f.window)).empty())
+      << "the close dismissed the refusal";
 
   // The category dialog: a sibling's name is taken, case counts, and a rename never offers
   // the category itself or anything below it.

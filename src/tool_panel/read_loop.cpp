@@ -50,10 +50,4 @@ void ReadLoop::read_reply(PendingReply reply, std::function<void(terminal::ExecR
   if (!wait.settled()) replies_.push_back(std::move(wait));
 }
 
-void ReadLoop::read_output(PendingReply reply, std::function<void(terminal::ExecOutcome)> done) {
-  read_reply(std::move(reply), [done = std::move(done)](terminal::ExecReplyOutcome outcome) {
-    done(terminal::decode_exec_reply(std::move(outcome)));
-  });
-}
-
 }  // namespace korvane::tool_panel

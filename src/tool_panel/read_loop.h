@@ -7,7 +7,7 @@
 // hides or is refreshed never files a stale answer.
 //
 //   reads_.restart();
-//   reads_.read_output(target->port->run(command), [this, key](ExecOutcome o) { file(key, o); });
+//   reads_.read_reply(target->port->run(command), [this, key](ExecReplyOutcome o) { file(key, o); });
 //   reads_.after(2s, [this] { probe(); });
 //   reads_.read_parsed(target->port->run(command), parse, [this, key](ParsedReply<Reading> r) { file(key, r); });
 
@@ -43,7 +43,6 @@ class ReadLoop {
   // Hands the reply to `done` when it comes, unless the loop restarts first; without a
   // reply `done` gets NoAnswer at once.
   void read_reply(PendingReply reply, std::function<void(terminal::ExecReplyOutcome)> done);
-  void read_output(PendingReply reply, std::function<void(terminal::ExecOutcome)> done);
 
   // Runs `work` on the shared executor and hands its result to `done` on the UI thread,
   // unless the loop restarts first.

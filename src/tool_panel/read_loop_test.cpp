@@ -80,10 +80,9 @@ TEST_F(ReadLoopTest, AReplyIsFiledByOneWakeUpAndNoTimer) {
 }
 
 TEST_F(ReadLoopTest, ATerminalThatCannotRunCommandsIsToldAtOnce) {
-  std::vector<terminal::ExecOutcome> seen;
-  loop.read_output(std::nullopt, [&](terminal::ExecOutcome outcome) { seen.push_back(outcome); });
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<terminal::exec_outcome::NoAnswer>(seen[0]));
+  loop.read_reply(std::nullopt, replies.sink());
+  ASSERT_EQ(replies.seen.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<terminal::exec_outcome::NoAnswer>(replies.seen[0]));
 }
 
 TEST_F(ReadLoopTest, ARestartDropsTheReplyAndTheWaitOfTheRoundBefore) {

@@ -32,7 +32,7 @@ class TrayTest : public ::testing::Test {
   // The error toasts the tray pushed into the window, oldest first.
   static std::vector<QString> notices() {
     std::vector<QString> texts;
-    for (const auto* toast : shared::notification_area(window)->toasts()) {
+    for (const auto* toast : shared::testing::toasts(shared::notification_area(window))) {
       EXPECT_EQ(toast->notification().kind, shared::NotificationKind::Error);
       texts.push_back(toast->notification().message);
     }

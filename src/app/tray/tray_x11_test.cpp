@@ -21,6 +21,7 @@
 #include "app/tray/tray.h"
 #include "shared/notifications.h"
 #include "app/actions/testing/quit_routine.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::app::tray {
 namespace {
@@ -115,7 +116,7 @@ TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
   EXPECT_FALSE(tray_status().icon);
   EXPECT_TRUE(window.isVisible());  // turning the setting off shows the window again
   QTest::qWait(10);
-  EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
+  EXPECT_TRUE(shared::testing::toasts(shared::notification_area(&window)).empty());
   set_main_window(nullptr);
 }
 

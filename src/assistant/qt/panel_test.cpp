@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -444,7 +445,9 @@ TEST(AssistantPanel, ThinkingPulsesUntilTheAnswerStreams) {
   shared::PulsingText* thinking = nullptr;
   ASSERT_TRUE(f.wait([&] { return (thinking = f.find<shared::PulsingText>("assistant-thinking")) != nullptr; }));
   EXPECT_EQ(thinking->text(), "Thinking…");
-  EXPECT_TRUE(thinking->pulsing());
+  const auto* pulse = thinking->findChild<QPropertyAnimation*>();
+  ASSERT_NE(pulse, nullptr);
+  EXPECT_EQ(pulse->state(), QAbstractAnimation::Running);
   ASSERT_TRUE(f.find("assistant-stop"));
   f.panel->stop_turn();
   ASSERT_TRUE(f.wait([&] { return f.idle(); }));

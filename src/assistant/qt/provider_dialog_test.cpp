@@ -38,6 +38,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "host_store/testing/wait_for_jobs.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::assistant {
 namespace {
@@ -285,7 +286,7 @@ TEST_F(ProviderDialogTest, AStoredKeyIsNotMovedToPlainHttp) {
       << line(dialog, "provider-check-result").toStdString();
   click(dialog, "commit");
   ASSERT_TRUE(dialog) << "the save was refused";
-  const auto toasts = shared::notification_area(&window)->toasts();
+  const auto toasts = shared::testing::toasts(shared::notification_area(&window));
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0]->notification().message.toStdString(),
             "This address uses plain http, which would send the API key unencrypted. Use https://, or a service on "
@@ -348,14 +349,14 @@ TEST_F(ProviderDialogTest, FailuresShowOnTheirLinesAndAFailedSaveStaysOpen) {
   click(dialog, "commit");
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(shown(dialog, "provider-advanced-box")) << "the bad size is brought into view";
-  const auto toasts = shared::notification_area(&window)->toasts();
+  const auto toasts = shared::testing::toasts(shared::notification_area(&window));
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0]->notification().message.toStdString(),
             "Enter a context size from 1K to 100M, such as 128K or 1M, or leave it empty to go by the address");
   EXPECT_TRUE(store->data().ai_providers.empty());
   click(dialog, "close");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000));
-  EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
+  EXPECT_TRUE(shared::testing::toasts(shared::notification_area(&window)).empty());
 }
 
 TEST_F(ProviderDialogTest, ModelRowsKeepTheirIdsAndTheKeysWalkThemInOrder) {
@@ -395,7 +396,7 @@ TEST_F(ProviderDialogTest, AResultForAClosedDialogGoesNowhere) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == 1; }, 20000));
   QTest::qWait(800);  // the answer arrives and is dropped
-  EXPECT_TRUE(shared::notification_area(&window)->toasts().empty());
+  EXPECT_TRUE(shared::testing::toasts(shared::notification_area(&window)).empty());
 }
 
 // The key typed into the dialog reaches the keychain and the request, and nothing else:

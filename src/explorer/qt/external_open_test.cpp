@@ -238,7 +238,9 @@ TEST(OpenWith, MakesTheCopysFolderOffTheUiThread) {
   edit.take(std::move(failed));
   EXPECT_EQ(external.sessions(), 0u);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(folder); }, 5000));
-  EXPECT_FALSE(edit.opening({true, "/srv/notes.txt"}));
+  // No longer counted as being opened: the next open fetches the file again.
+  external.open({true, "/srv/notes.txt"}, std::nullopt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fetches.size() == 2; }, 5000));
 }
 
 }  // namespace

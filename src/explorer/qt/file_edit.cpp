@@ -68,10 +68,6 @@ bool FileEdit::connected() const {
   return hooks_.state && hooks_.state() == ConnectionState::Connected;
 }
 
-bool FileEdit::opening(const FileLocation& location) const {
-  return opening_.contains(opening_key(location));
-}
-
 void FileEdit::mark_opening(const FileLocation& location, bool on) const {
   if (hooks_.mark_opening) hooks_.mark_opening(location, on);
 }

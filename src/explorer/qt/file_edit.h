@@ -56,7 +56,6 @@ class FileEdit : public QObject {
   bool connected() const;
   // Reads the file for `purpose` unless it is being opened already, then hands it on.
   void start_open(FileLocation location, OpenPurpose purpose);
-  bool opening(const FileLocation& location) const;
   // The pane's mark for a read that is not an open (a copy for another program).
   void mark_opening(const FileLocation& location, bool on) const;
   // Counts the file as being opened (and marks it); false when it is already.

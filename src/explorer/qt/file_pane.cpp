@@ -717,7 +717,7 @@ void FilePane::reveal_cursor() {
 // --- queries -------------------------------------------------------------------------
 
 std::vector<std::string> FilePane::selected_names() const {
-  // The rows in display order, without copying every name as selected_in_row_order would.
+  // The rows in display order, copying only the selected names.
   std::vector<std::string> out;
   if (selection_.selected.empty()) return out;
   const FileRows& rows = listing_->rows();
@@ -805,12 +805,6 @@ void FilePane::set_follow_toggle(std::optional<bool> on) {
 
 void FilePane::set_home(std::string home) {
   home_ = std::move(home);
-  refresh();
-}
-
-void FilePane::set_path(std::string path) {
-  path_ = std::move(path);
-  path_bar_->set_path(path_);
   refresh();
 }
 

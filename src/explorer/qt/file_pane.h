@@ -140,7 +140,6 @@ class FilePane : public QWidget {
   void set_follow_toggle(std::optional<bool> on);
   const std::optional<bool>& follow_toggle() const { return follow_toggle_; }
   void set_home(std::string home);
-  void set_path(std::string path);
   void set_show_hidden(bool show);
   void set_size_format(app::FileSizeFormat format);
   void set_icon_style(FileIconStyle style);

@@ -71,6 +71,8 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_dispatcher.h"
+#include "explorer/qt/testing/path_bar_parts.h"
+#include "explorer/testing/pack_rows.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -1588,19 +1590,19 @@ TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
   auto* bar = ui::find_element<PathBar>(&pane, "remote-path");
   ASSERT_TRUE(bar);
   const std::vector<std::string> all = {"/", "home/", "someone/", "projects/", "korvane/", "src/", "explorer/", "qt/*"};
-  EXPECT_EQ(bar->shown(), all);
+  EXPECT_EQ(testing::path_bar_parts(*bar), all);
   const auto part = [&](const std::string& path) { return ui::find_element<QToolButton>(bar, "path:" + path); };
   QEvent enter(QEvent::Enter);
   QApplication::sendEvent(part("/home"), &enter);
-  EXPECT_EQ(bar->shown(), (std::vector<std::string>{"/*", "home/*", "someone/", "projects/", "korvane/", "src/",
-                                                    "explorer/", "qt/*"}));
+  EXPECT_EQ(testing::path_bar_parts(*bar), (std::vector<std::string>{"/*", "home/*", "someone/", "projects/",
+                                                                     "korvane/", "src/", "explorer/", "qt/*"}));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(part("/home"), &leave);
-  EXPECT_EQ(bar->shown(), all);
+  EXPECT_EQ(testing::path_bar_parts(*bar), all);
 
   host_.remote->setFixedWidth(260);
   QApplication::processEvents();
-  const auto narrow = bar->shown();
+  const auto narrow = testing::path_bar_parts(*bar);
   ASSERT_GE(narrow.size(), 3u);
   EXPECT_LT(narrow.size(), all.size());
   EXPECT_EQ(narrow[0], "/");
@@ -1610,7 +1612,7 @@ TEST_F(FilePaneTest, PathBarPartsNavigateLightUpAndShortenAfterTheRoot) {
 
   pane.set_connection(ConnectionState::Connecting);
   EXPECT_FALSE(bar->isEnabled());
-  EXPECT_EQ(bar->shown().back(), "qt/") << "nothing lit while connecting";
+  EXPECT_EQ(testing::path_bar_parts(*bar).back(), "qt/") << "nothing lit while connecting";
 }
 
 // A folder whose own name is wider than the bar is cut at its end rather than pushed out

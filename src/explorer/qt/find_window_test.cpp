@@ -39,6 +39,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -219,7 +220,7 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   input("find-folder")->clear();
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
   auto* area = shared::notification_area(window_);
-  ASSERT_EQ(area->toasts().size(), 1u);
+  ASSERT_EQ(shared::testing::toasts(area).size(), 1u);
   EXPECT_EQ(window().walk(), nullptr);
   QTest::keyClicks(input("find-mask"), "*.LOG; old/");
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
@@ -227,7 +228,7 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   input("find-folder")->setText("  logs  ");
   QTest::keyClick(input("find-folder"), Qt::Key_Return);
   ASSERT_NE(window().walk(), nullptr);
-  EXPECT_TRUE(area->toasts().empty()) << "the validation notice goes when a search starts";
+  EXPECT_TRUE(shared::testing::toasts(area).empty()) << "the validation notice goes when a search starts";
   EXPECT_EQ(walk().root(), (root_ / "logs").string()) << "relative to the pane's folder";
   EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Stop");
   EXPECT_EQ(sent_.at(0), kFindFirstId + 1);
@@ -718,7 +719,7 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   const std::string logs = (root_ / "logs").string();
   window().apply_delete_outcome({logs}, std::string("permission denied"));
   auto* area = shared::notification_area(window_);
-  ASSERT_EQ(area->toasts().size(), 1u);
+  ASSERT_EQ(shared::testing::toasts(area).size(), 1u);
   EXPECT_EQ(window().rows().size(), 6u) << "a failed delete keeps the rows";
   window().apply_delete_outcome({logs}, std::nullopt);
   EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "notes.txt"}));

@@ -82,18 +82,6 @@ void PathBar::set_path(const std::string& path) {
   fit();
 }
 
-std::vector<std::string> PathBar::shown() const {
-  std::vector<std::string> out;
-  const auto add = [&](const QToolButton* b) {
-    if (b && !b->isHidden()) out.push_back(b->text().toStdString() + (b->property("lit").toBool() ? "*" : ""));
-  };
-  for (std::size_t i = 0; i < buttons_.size(); ++i) {
-    add(buttons_[i]);
-    if (i == 0) add(more_);
-  }
-  return out;
-}
-
 void PathBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fit();

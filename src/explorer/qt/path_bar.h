@@ -29,10 +29,6 @@ class PathBar : public QWidget {
   // The last part, or a double click beside the parts.
   std::function<void()> on_open_directory;
 
-  // The labels shown now, in order ("…/" standing for the hidden ones), each with a "*"
-  // when lit.
-  std::vector<std::string> shown() const;
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -40,6 +36,7 @@ class PathBar : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct PathBarWatch;  // the tests' reading of the parts shown (testing/)
   void fit();
   void elide_last(int room);
   void light();

@@ -730,10 +730,6 @@ bool TransferQueueView::focusNextPrevChild(bool next) {
   return true;
 }
 
-QString TransferQueueView::title_text() const {
-  return title_->text();
-}
-
 void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButtons& buttons,
                                    std::optional<TransferIndicator> indicator, FileSizeFormat format) {
   if (hide_when_empty_) setVisible(!queue.entries().empty());

@@ -123,7 +123,6 @@ class TransferQueueView : public QWidget {
 
   shared::DataTable* table() const { return table_; }
   QueueRowsModel* model() const { return model_; }
-  QString title_text() const;
   // What Tab goes round inside the queue: the rows, then the buttons that are enabled.
   std::vector<QWidget*> focus_chain() const;
 

@@ -24,6 +24,7 @@
 #include "shared/notifications.h"
 #include "shared/radio_cards.h"
 #include "shared/select.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::forward {
 namespace {
@@ -47,7 +48,8 @@ struct World {
   }
   std::vector<QString> errors() {
     std::vector<QString> out;
-    for (auto* toast : shared::notification_area(&window)->toasts()) out.push_back(toast->notification().message);
+    for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
+      out.push_back(toast->notification().message);
     return out;
   }
 };
@@ -92,7 +94,7 @@ TEST(ForwardDialog, ANewForwardOpensEmptyAndReportsTheFirstProblem) {
       QTest::qWaitFor([&] { return QApplication::focusWidget() == find<QWidget>(dialog, "forward-bind-port"); }));
   EXPECT_EQ(find<shared::TextInput>(dialog, "forward-bind-host")->text(), "127.0.0.1");
   EXPECT_EQ(find<shared::Select>(dialog, "forward-host")->selected(), std::nullopt);
-  EXPECT_EQ(find<shared::RadioCardGroup>(dialog, "forward-kind")->selected(), 0);
+  EXPECT_TRUE(find<shared::RadioCardGroup>(dialog, "forward-kind")->card(0)->isChecked());
   EXPECT_EQ(notes_of(dialog), "") << "no note for a new loopback forward";
   EXPECT_EQ(find<QLabel>(dialog, "forward-explanation")->text(),
             "Connecting to 127.0.0.1:\u2026 on this computer is the same as connecting to \u2026:\u2026 from the SSH "
@@ -167,7 +169,7 @@ TEST(ForwardDialog, KindsKeepWhatWasTypedAndEditsSaveInPlace) {
   // Keys alone: the cards are one stop and the arrows move the choice.
   cards->card(1)->setFocus();
   QTest::keyClick(cards->card(1), Qt::Key_Left);
-  EXPECT_EQ(cards->selected(), 0);
+  EXPECT_TRUE(cards->card(0)->isChecked());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), find<QWidget>(dialog, "forward-name")) << "the cards come first";
 

@@ -4,6 +4,7 @@
 
 #include "host/export.h"
 #include "host/import/ssh_config.h"
+#include "host/import/testing/map_config_files.h"
 #include "hosts/data/store_ops.h"
 
 namespace korvane::host {
@@ -29,7 +30,8 @@ TEST(ExportRoundTrip, TheReaderGetsBackHostsAndGroups) {
   add("Ünïcode", "u.example", 22, "root", prod);
   const auto exported = export_ssh_config(d, std::nullopt, "2026-12-28");
   ASSERT_EQ(exported.written, 4u);
-  const auto read = read_ssh_config(exported.text, {"/nowhere/.ssh", "/nowhere"}, MapConfigFiles({}), "someone");
+  const auto read =
+      read_ssh_config(exported.text, {"/nowhere/.ssh", "/nowhere"}, testing::MapConfigFiles({}), "someone");
   std::vector<std::string> got;
   for (const auto& c : read)
     got.push_back(c.group_path + "|" + c.address + "|" + std::to_string(c.port) + "|" + c.user);

@@ -45,10 +45,6 @@ bool StoredEndpoints::contains(const ImportCandidate& candidate) const {
   return endpoints_.contains(endpoint_key(candidate.protocol, candidate.port, candidate.address));
 }
 
-bool find_existing_host(const StoredEndpoints& stored, const ImportCandidate& candidate) {
-  return stored.contains(candidate);
-}
-
 std::optional<hosts::Id> find_existing_key_credential(const hosts::HostData& data,
                                                       const std::filesystem::path& key_path, std::string_view user) {
   for (const auto& credential : data.credentials) {

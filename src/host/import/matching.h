@@ -29,7 +29,6 @@ class StoredEndpoints {
  private:
   std::unordered_set<std::string> endpoints_;
 };
-bool find_existing_host(const StoredEndpoints& stored, const ImportCandidate& candidate);
 
 // The first key credential of `user` (exactly) whose key file is `key_path` as a path, or
 // whose file lies directly in the keys folder and has the same bytes (both files at most

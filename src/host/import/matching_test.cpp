@@ -42,7 +42,7 @@ TEST(FindExistingHost, MatchesProtocolPortAndAsciiCaseOfTheAddress) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_existing_host(hosts, c.c), c.existing) << c.c.address;
-    EXPECT_EQ(find_existing_host(endpoints, c.c), c.existing) << c.c.address;
+    EXPECT_EQ(endpoints.contains(c.c), c.existing) << c.c.address;
   }
   EXPECT_FALSE(find_existing_host(std::vector<hosts::Host>{}, candidate("web.example", 22)));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// The files an OpenSSH config reaches through Include: the disk in use, a map of path to
-// text in tests and fuzzing. Paths are taken as given; only "/" separates their parts.
+// The files an OpenSSH config reaches through Include: the disk in use (a map of path to
+// text in tests and fuzzing, testing/). Paths are taken as given; only "/" separates their
+// parts.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,18 +27,6 @@ class DiskConfigFiles final : public ConfigFiles {
   std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) const override;
   std::optional<std::string> read(const std::filesystem::path& file) const override;
   std::filesystem::path identity(const std::filesystem::path& file) const override;
-};
-
-// Files by their lexically normal path; folders are implied by the files below them.
-class MapConfigFiles final : public ConfigFiles {
- public:
-  explicit MapConfigFiles(std::map<std::string, std::string> files);
-  std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) const override;
-  std::optional<std::string> read(const std::filesystem::path& file) const override;
-  std::filesystem::path identity(const std::filesystem::path& file) const override;
-
- private:
-  std::map<std::string, std::string> files_;
 };
 
 }  // namespace korvane::host

@@ -4,11 +4,14 @@
 
 #include <random>
 
+#include "host/import/testing/map_config_files.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::host {
 namespace {
+
+using testing::MapConfigFiles;
 
 const ImportFolders kFolders{"/home/u/.ssh", "/home/u"};
 

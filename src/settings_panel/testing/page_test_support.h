@@ -14,6 +14,7 @@
 #include "settings_panel/settings_view.h"
 #include "testsupport/temp_dir.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::settings_panel {
 
@@ -53,7 +54,7 @@ struct PageFixture {
   // The page of a category, shown.
   QWidget* page(std::size_t category) {
     panel->show_category(category);
-    return panel->view().page_widget(int(category));
+    return testing::page_widget(panel->view(), int(category));
   }
   // The row with this key on the page now shown.
   QWidget* row(std::size_t category, const char* key) {

@@ -56,9 +56,7 @@ constexpr std::array kGrammars = {
     Grammar{"yaml", tree_sitter_yaml},
 };
 
-constexpr std::array<std::string_view, kGrammars.size() + 2> kNames = {
-    "bash", "css",        "go",     "html", "javascript", "json", "lua",  "make", "markdown", "nginx",
-    "php",  "properties", "python", "sql",  "toml",       "xml",  "yaml", "ini",  "diff"};
+static_assert(kLanguageNames.size() == kGrammars.size() + 2, "every grammar and both line languages are named");
 
 // Ours where the package's query does not give the captures we colour by, else the package's.
 std::string_view query_text_of(std::string_view name) {
@@ -125,10 +123,6 @@ const Language* find_language(std::string_view name) {
   const Language* result = language.get();
   built.emplace(std::string(name), std::move(language));
   return result;
-}
-
-std::span<const std::string_view> language_names() {
-  return kNames;
 }
 
 }  // namespace korvane::syntax

@@ -10,8 +10,8 @@
 
 #include <tree_sitter/api.h>
 
+#include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +36,9 @@ struct Language {
 // The language of `name` ("yaml", "ini"...); null for "text" and names not known.
 const Language* find_language(std::string_view name);
 
-// Every name that find_language knows.
-std::span<const std::string_view> language_names();
+// Every name that find_language knows: its grammars' and its line languages'.
+inline constexpr std::array<std::string_view, 19> kLanguageNames = {
+    "bash", "css",        "go",     "html", "javascript", "json", "lua",  "make", "markdown", "nginx",
+    "php",  "properties", "python", "sql",  "toml",       "xml",  "yaml", "ini",  "diff"};
 
 }  // namespace korvane::syntax

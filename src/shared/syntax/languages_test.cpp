@@ -6,7 +6,7 @@ namespace korvane::syntax {
 namespace {
 
 TEST(Languages, EveryGrammarLoadsAndEveryQueryCompiles) {
-  for (std::string_view name : language_names()) {
+  for (std::string_view name : kLanguageNames) {
     SCOPED_TRACE(std::string(name));
     const Language* language = find_language(name);
     ASSERT_NE(language, nullptr);

@@ -105,8 +105,6 @@ QueryPredicates::QueryPredicates(const TSQuery* query) {
 }
 
 QueryPredicates::~QueryPredicates() = default;
-QueryPredicates::QueryPredicates(QueryPredicates&&) noexcept = default;
-QueryPredicates& QueryPredicates::operator=(QueryPredicates&&) noexcept = default;
 
 bool QueryPredicates::holds(const TSQueryMatch& match, const std::function<std::string(TSNode)>& text_of) const {
   if (match.pattern_index >= by_pattern_.size()) return true;

@@ -22,8 +22,8 @@ class QueryPredicates {
  public:
   explicit QueryPredicates(const TSQuery* query);
   ~QueryPredicates();
-  QueryPredicates(QueryPredicates&&) noexcept;
-  QueryPredicates& operator=(QueryPredicates&&) noexcept;
+  QueryPredicates(const QueryPredicates&) = delete;
+  QueryPredicates& operator=(const QueryPredicates&) = delete;
 
   // Whether `match` holds; `text_of` gives a node's text in UTF-8.
   bool holds(const TSQueryMatch& match, const std::function<std::string(TSNode)>& text_of) const;

@@ -1,21 +1,37 @@
 #pragma once
 
-// Closes every notice a window shows, each by its own close button as the user would: a
-// test starts from a clear corner. And finds what of a notice the user can read.
+// The notices raised for a window, oldest first, wherever they are drawn, and their texts;
+// closing every one of them, each by its own close button as the user would, so that a
+// test starts from a clear corner; and what of a notice the user can read.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "shared/notifications.h"
 
 namespace korvane::shared::testing {
 
+// The toasts raised for the area's window, over it or over a dialog that stands on it.
+inline std::vector<Toast*> toasts(const NotificationArea* area) {
+  return area->toasts();
+}
+
+// The texts (title and message) of the window's toasts.
+inline std::vector<std::string> toast_texts(QWidget* window) {
+  std::vector<std::string> out;
+  if (auto* area = notification_area(window))
+    for (auto* t : toasts(area))
+      out.push_back((t->notification().title + " | " + t->notification().message).toStdString());
+  return out;
+}
+
 inline void dismiss_all_notifications(QWidget* window) {
-  for (Toast* toast : notification_area(window)->toasts())
+  for (Toast* toast : toasts(notification_area(window)))
     if (auto* close = toast->findChild<QAbstractButton*>(QStringLiteral("notification-close"))) close->click();
 }
 

@@ -73,7 +73,8 @@ struct DialogsTest : ::testing::Test {
   SyncLocation folder() const { return loc::Folder{dir.path().string()}; }
   std::vector<QString> notices() {
     std::vector<QString> out;
-    for (auto* toast : shared::notification_area(&window)->toasts()) out.push_back(toast->notification().message);
+    for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
+      out.push_back(toast->notification().message);
     return out;
   }
   QString last_notice() {

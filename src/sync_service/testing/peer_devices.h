@@ -32,6 +32,7 @@
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::sync_service {
 
@@ -105,7 +106,7 @@ struct PeerTest : ::testing::Test {
     window.show();
   }
   QString last_notice() {
-    auto toasts = shared::notification_area(&window)->toasts();
+    auto toasts = shared::testing::toasts(shared::notification_area(&window));
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
   template <class T = QWidget>

@@ -27,13 +27,23 @@ ActionListeners* listeners_of(const QObject* view) {
   return dynamic_cast<ActionListeners*>(view->findChild<QObject*>(ActionListeners::kName, Qt::FindDirectChildrenOnly));
 }
 
-std::map<std::string, ActionHandler, std::less<>>& app_handlers() {
-  static std::map<std::string, ActionHandler, std::less<>> handlers;
-  return handlers;
+}  // namespace
+
+std::map<std::string, ActionHandler, std::less<>>& AppActions::handlers() {
+  static std::map<std::string, ActionHandler, std::less<>> table;
+  return table;
 }
 
-// The first listener on the path for the name; with an action, the first that takes it.
-const ActionHandler* find_handler(const QWidget* focused, std::string_view name, const ActionValue* action) {
+void AppActions::set(std::string_view name, ActionHandler handler) {
+  handlers().insert_or_assign(std::string(name), std::move(handler));
+}
+
+const ActionHandler* AppActions::find(std::string_view name) {
+  auto it = handlers().find(name);
+  return it == handlers().end() ? nullptr : &it->second;
+}
+
+const ActionHandler* find_action_handler(const QWidget* focused, std::string_view name, const ActionValue* action) {
   for (auto* w = focused; w; w = w->parentWidget()) {
     if (auto* set = listeners_of(w)) {
       auto it = set->handlers.find(name);
@@ -43,11 +53,8 @@ const ActionHandler* find_handler(const QWidget* focused, std::string_view name,
       return &listener.run;
     }
   }
-  if (auto it = app_handlers().find(name); it != app_handlers().end()) return &it->second;
-  return nullptr;
+  return AppActions::find(name);
 }
-
-}  // namespace
 
 void on_action(QObject* view, std::string_view name, ActionHandler handler, ActionGuard takes) {
   auto* set = listeners_of(view);
@@ -56,15 +63,11 @@ void on_action(QObject* view, std::string_view name, ActionHandler handler, Acti
 }
 
 void on_app_action(std::string_view name, ActionHandler handler) {
-  app_handlers().insert_or_assign(std::string(name), std::move(handler));
-}
-
-void clear_app_actions() {
-  app_handlers().clear();
+  AppActions::set(name, std::move(handler));
 }
 
 bool dispatch_action(QWidget* focused, const ActionValue& action) {
-  const auto* handler = find_handler(focused, action.name(), &action);
+  const auto* handler = find_action_handler(focused, action.name(), &action);
   if (!handler) return false;
   // A copy: the handler may replace listeners, or close its own view, while it runs.
   auto run = *handler;
@@ -72,12 +75,8 @@ bool dispatch_action(QWidget* focused, const ActionValue& action) {
   return true;
 }
 
-bool has_handler(const QWidget* focused, std::string_view name) {
-  return find_handler(focused, name, nullptr) != nullptr;
-}
-
 bool has_taker(const QWidget* focused, const ActionValue& action) {
-  return find_handler(focused, action.name(), &action) != nullptr;
+  return find_action_handler(focused, action.name(), &action) != nullptr;
 }
 
 bool dispatch_to_focus(const ActionValue& action) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "ui/keymap/action_value.h"
@@ -22,15 +24,26 @@ void on_action(QObject* view, std::string_view name, ActionHandler handler, Acti
 
 // An application-wide handler: runs when no view on the focus path handles the action.
 void on_app_action(std::string_view name, ActionHandler handler);
-void clear_app_actions();
+
+// The application-wide handlers, by action name: the program sets them once at start.
+class AppActions {
+ public:
+  static void set(std::string_view name, ActionHandler handler);
+  static const ActionHandler* find(std::string_view name);
+
+ private:
+  friend struct AppActionsWatch;  // the tests' fresh start (testing/)
+  static std::map<std::string, ActionHandler, std::less<>>& handlers();
+};
 
 // Hands `action` to the first listener from `focused` up through its ancestors that takes
 // it, then to the application's handler. False when nobody handled it (the action is
 // dropped).
 bool dispatch_action(QWidget* focused, const ActionValue& action);
 
-// Whether some listener on the path listens for the name, taking it or not.
-bool has_handler(const QWidget* focused, std::string_view name);
+// The first listener from `focused` up through its ancestors for the name, else the
+// application's handler; with an action, the first that takes it. Null when none.
+const ActionHandler* find_action_handler(const QWidget* focused, std::string_view name, const ActionValue* action);
 // Whether dispatch_action would find a listener that takes the action now.
 bool has_taker(const QWidget* focused, const ActionValue& action);
 

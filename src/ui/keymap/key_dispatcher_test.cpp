@@ -14,6 +14,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "ui/keymap/key_context.h"
 #include "ui/keymap/keymap.h"
+#include "ui/keymap/testing/action_handlers.h"
 
 namespace korvane::ui {
 namespace {
@@ -42,7 +43,7 @@ class KeyDispatcherTest : public ::testing::Test {
   void SetUp() override {
     install_key_dispatcher();
     app_keymap().clear();
-    clear_app_actions();
+    testing::clear_app_actions();
     auto* layout = new QVBoxLayout(&window);
     panel = new QWidget(&window);
     set_key_context(panel, "Panel");
@@ -59,7 +60,7 @@ class KeyDispatcherTest : public ::testing::Test {
   }
   void TearDown() override {
     app_keymap().clear();
-    clear_app_actions();
+    testing::clear_app_actions();
   }
   void press(KeyRecorder* target, Qt::Key key, Qt::KeyboardModifiers mods) {
     target->setFocus();
@@ -204,7 +205,7 @@ TEST_F(KeyDispatcherTest, ADecliningListenerPassesTheActionOnAndTheKeyToTheView)
     EXPECT_EQ(ran, row.ran) << row.inner << row.outer;
     EXPECT_EQ(terminal->keys, row.keys) << row.inner << row.outer;
   }
-  EXPECT_TRUE(has_handler(terminal, "t::FindNext"));
+  EXPECT_TRUE(testing::has_handler(terminal, "t::FindNext"));
   EXPECT_FALSE(has_taker(terminal, ActionValue(Named{"t::FindNext"})));
   EXPECT_FALSE(dispatch_action(terminal, ActionValue(Named{"t::FindNext"})));
 }

@@ -40,6 +40,7 @@
 #include "workspace/chrome/compose_pane.h"
 #include "workspace/chrome/sidebar_widths.h"
 #include "workspace/tabs/broadcast.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -62,7 +63,7 @@ QStringList menu_texts(QMenu* menu) {
 }
 
 bool toast_says(Workspace* w, const QString& text) {
-  for (auto* toast : shared::notification_area(w->window())->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(w->window())))
     if (toast->notification().message.contains(text)) return true;
   return false;
 }

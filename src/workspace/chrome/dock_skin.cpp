@@ -29,10 +29,6 @@ DockSkin::DockSkin(DockArea* dock, QWidget* start_page) : QObject(dock), dock_(d
   dock_->installEventFilter(this);
 }
 
-shared::Button* DockSkin::broadcast_button() const {
-  return button_.data();
-}
-
 void DockSkin::set_start_page_visible(bool visible) {
   if (visible == show_start_page_) return;
   show_start_page_ = visible;

@@ -61,8 +61,6 @@ class DockSkin : public QObject {
   // tab look.
   void set_centre_groups(const std::vector<TabGroup*>& groups);
   void set_tab_look(const DockTabLook& look);
-  // The control, when a group carries it.
-  shared::Button* broadcast_button() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

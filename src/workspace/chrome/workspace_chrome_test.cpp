@@ -49,6 +49,8 @@
 #include "workspace/chrome/title_bar.h"
 #include "workspace/chrome/tool_switch.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/tab_title.h"
+#include "host/testing/host_panel_rows.h"
 
 namespace korvane::workspace {
 
@@ -168,7 +170,7 @@ TEST_F(WorkspaceChrome, AChangeOfLanguageReachesTheWholeWindowAtOnce) {
       {"hosts panel title", "host.panel.title", [&] { return child<QLabel>(w, "host-panel-title")->text(); }},
       {"hosts search", "host.panel.search", [&] { return child<QLineEdit>(w, "host-search")->placeholderText(); }},
       {"settings tab title", "settings.tab.title",
-       [&] { return child<shared::ClosableTabTitle>(w, "settings-tab")->name(); }},
+       [&] { return shared::testing::tab_title_name(child<shared::ClosableTabTitle>(w, "settings-tab")); }},
       {"processes search", "processes.panel.search",
        [&] { return child<QLineEdit>(w, "processes-search")->placeholderText(); }},
       {"processes sort", "processes.memory", [&] { return child<shared::Button>(w, "processes-sort-memory")->text(); }},
@@ -201,7 +203,7 @@ TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {
   built.reset();
   auto again = build_in(data_.path());
   EXPECT_TRUE(settings::settings_snapshot(*again->settings())->host_details);
-  EXPECT_EQ(again->workspace->host_panel()->rows().size(), 1u);
+  EXPECT_EQ(host::testing::host_rows(*again->workspace->host_panel()).size(), 1u);
   EXPECT_EQ(detail(again->workspace), "deploy@10.0.0.7:2222");
   dispatch(again->workspace, app::ActionId::ToggleHostDetails);
   EXPECT_EQ(detail(again->workspace), "");
@@ -383,13 +385,14 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
       << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
 
   // The broadcast control on the centre group.
-  auto* control = w->chrome().dock_skin()->broadcast_button();
+  auto* control = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->objectName(), "toggle-terminal-broadcast");
   EXPECT_EQ(control->text(), "Broadcast input");
   control->click();
   EXPECT_TRUE(w->broadcast().active());
-  EXPECT_EQ(w->chrome().dock_skin()->broadcast_button()->text(), "Broadcast input · Check at least two terminals");
+  EXPECT_EQ(ui::find_element<shared::Button>(w, "toggle-terminal-broadcast")->text(),
+            "Broadcast input · Check at least two terminals");
 
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{1})));
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
@@ -441,7 +444,7 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
     QStringList names;
     for (int i = 0; i < bar->count(); ++i) {
       auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
-      names << (title ? title->name() : QString()) + QString::number(bar->tabRect(i).width());
+      names << (title ? shared::testing::tab_title_name(title) : QString()) + QString::number(bar->tabRect(i).width());
     }
     return names;
   };

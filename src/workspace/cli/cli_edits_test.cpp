@@ -24,6 +24,7 @@
 #include "testsupport/temp_dir.h"
 #include "workspace/services/keychain_access.h"
 #include "host_store/testing/wait_for_jobs.h"
+#include "workspace/services/testing/keychain_settled.h"
 
 namespace korvane::workspace {
 namespace {
@@ -272,7 +273,7 @@ TEST(CliEdits, ASaveBehindASilentKeyringIsAnsweredInTime) {
   hosts::HostData data = hosts::empty_hosts_data();
   data.secrets = hosts::new_secret_store(access);
   host::HostStore store(std::move(data));
-  ASSERT_TRUE(pump_until([&] { return access->settled(); }));
+  ASSERT_TRUE(pump_until([&] { return testing::keychain_settled(*access); }));
   ASSERT_TRUE(access->available());
 
   keyring.pause();
@@ -311,7 +312,7 @@ TEST(CliEdits, AGivenUpSaveLeavesAReadBesideItToItsAnswer) {
   hosts::HostData data = hosts::empty_hosts_data();
   data.secrets = hosts::new_secret_store(impatient);
   host::HostStore store(std::move(data));
-  ASSERT_TRUE(pump_until([&] { return impatient->settled() && patient->settled(); }));
+  ASSERT_TRUE(pump_until([&] { return testing::keychain_settled(*impatient) && testing::keychain_settled(*patient); }));
   const auto key = keychain::SecretId::ai_key("assistant-models");
   ASSERT_TRUE(patient->store(key, base::SecretString("sk-kept")));
 

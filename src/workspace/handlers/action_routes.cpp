@@ -118,61 +118,6 @@ const std::map<ActionId, WorkspaceHandler>& workspace_handlers() {
   return table;
 }
 
-std::optional<std::string_view> waits_for(ActionId id) {
-  if (action_owner(id) != ActionOwner::Workspace || installed_by_neighbour(id) || workspace_handlers().contains(id))
-    return std::nullopt;
-  switch (id) {
-    case ActionId::ImportSshConfig:
-    case ActionId::ImportKnownHosts:
-    case ActionId::ImportTabby:
-    case ActionId::ImportXshell:
-    case ActionId::ImportMobaXterm:
-    case ActionId::ImportSecureCrt: return "host import";
-    case ActionId::ToggleTerminalBroadcast:
-    case ActionId::SetBroadcastTarget:
-    case ActionId::ToggleBroadcastKeys:
-    case ActionId::ToggleHostPanel:
-    case ActionId::ToggleHostList:
-    case ActionId::ToggleForwardList:
-    case ActionId::ToggleCredentialList:
-    case ActionId::ToggleToolSidebar:
-    case ActionId::ToggleTool: return "workspace shell (sidebars, tab commands, broadcast)";
-    case ActionId::ToggleComposePane:
-    case ActionId::SendCompose:
-    case ActionId::SendComposeInterrupt:
-    case ActionId::SendComposeSnippet:
-    case ActionId::RecordTerminal:
-    case ActionId::StopRecordingTerminal:
-    case ActionId::InstallDirectoryFollow:
-    case ActionId::ToggleDirectoryFollow: return "workspace features (compose pane, recording, directory follow)";
-    case ActionId::OpenExplorer:
-    case ActionId::OpenSftpFromTerminal:
-    case ActionId::OpenFrontTerminalSftp:
-    case ActionId::OpenSftpFromExplorer:
-    case ActionId::ToggleFrontSyncBrowsing:
-    case ActionId::ExplorerAction:
-    case ActionId::ExplorerShortcut:
-    case ActionId::CloseExplorer:
-    case ActionId::RenameExplorer:
-    case ActionId::AllowLegacyAlgorithmsInExplorer: return "file explorer";
-    case ActionId::EnableAppLock:
-    case ActionId::ChangeAppLockPassword:
-    case ActionId::DisableAppLock:
-    case ActionId::LockApp: return "app lock";
-    case ActionId::OpenSettings:
-    case ActionId::CloseSettings: return "settings panel";
-    case ActionId::CheckForUpdates:
-    case ActionId::DownloadUpdate:
-    case ActionId::ShowUpdate:
-    case ActionId::RestartToUpdate:
-    case ActionId::OpenDownloadPage:
-    case ActionId::OpenChangelog:
-    case ActionId::OpenWebsite:
-    case ActionId::OpenPromotion: return "updater and notices";
-    default: return "tool panels (processes, services, connections, GPU, history, tmux, Docker, Kubernetes, assistant)";
-  }
-}
-
 bool workspace_takes(const Workspace& workspace, ActionId id) {
   switch (id) {
     case ActionId::FindNextInTerminal:

@@ -44,9 +44,6 @@ hosts::Id stored_record_of(const app::Action& action);
 // The handlers the workspace has, by action.
 const std::map<app::ActionId, WorkspaceHandler>& workspace_handlers();
 
-// What a routed workspace action without a handler waits for; none when it is handled.
-std::optional<std::string_view> waits_for(app::ActionId id);
-
 // Whether the workspace's listener takes the action now: the find steps and page scrolls
 // go on when the tab in front cannot use them (no terminal, find bar closed, a full-screen
 // program); every other action stops at the workspace.

@@ -20,6 +20,8 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
 #include "workspace/bindings/sync_binding.h"
+#include "workspace/handlers/testing/waits_for.h"
+#include "ui/keymap/testing/action_handlers.h"
 
 namespace korvane::workspace {
 namespace {
@@ -27,7 +29,7 @@ namespace {
 using app::ActionId;
 
 TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
-  ui::clear_app_actions();
+  ui::testing::clear_app_actions();
   testsupport::TempDir data("korvane-routes");
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
@@ -45,15 +47,15 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
     const ActionId id = *app::find_action(info.name);
     const ActionOwner owner = action_owner(id);
     ++owners[owner];
-    const bool listens = ui::has_handler(inside, info.name);
+    const bool listens = ui::testing::has_handler(inside, info.name);
     if (owner != ActionOwner::Workspace) {
       EXPECT_FALSE(listens) << info.name;
-      EXPECT_FALSE(waits_for(id)) << info.name;
+      EXPECT_FALSE(testing::waits_for(id)) << info.name;
       continue;
     }
     const bool has_handler = workspace_handlers().contains(id) || installed_by_neighbour(id);
     EXPECT_EQ(listens, has_handler) << info.name;
-    const auto reason = waits_for(id);
+    const auto reason = testing::waits_for(id);
     EXPECT_NE(has_handler, reason.has_value()) << info.name;
     if (has_handler) ++handled;
     if (reason) waiting[*reason].push_back(info.name);
@@ -76,7 +78,7 @@ TEST(ActionRoutes, EveryActionHasARouteAndTheWorkspaceListensForItsOwn) {
 
 // The window in front goes away into the task bar; a minimised or hidden one comes back.
 TEST(ActionRoutes, ShowOrHideAppPutsTheWindowInFrontAwayAndBringsItBack) {
-  ui::clear_app_actions();
+  ui::testing::clear_app_actions();
   testsupport::TempDir data("korvane-routes");
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
@@ -101,7 +103,7 @@ TEST(ActionRoutes, ShowOrHideAppPutsTheWindowInFrontAwayAndBringsItBack) {
 // workspace; the find steps and page scrolls go on while no terminal is in front; a
 // released workspace is no target.
 TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNoTarget) {
-  ui::clear_app_actions();
+  ui::testing::clear_app_actions();
   testsupport::TempDir data("korvane-routes");
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
   auto loaded = startup::load_startup_settings();
@@ -111,7 +113,7 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   // Whichever action still waits: the list shrinks as panels land.
   for (const auto& info : app::action_infos()) {
     const ActionId id = *app::find_action(info.name);
-    if (action_owner(id) != ActionOwner::Workspace || !waits_for(id)) continue;
+    if (action_owner(id) != ActionOwner::Workspace || !testing::waits_for(id)) continue;
     EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(id))) << info.name;
     break;
   }
@@ -121,7 +123,7 @@ TEST(ActionRoutes, OnlyHandledActionsStopAtTheWorkspaceAndAReleasedWorkspaceIsNo
   EXPECT_TRUE(ui::dispatch_action(workspace->dock(), app::action_value(ActionId::ToggleHostDetails)));
   for (ActionId id : {ActionId::FindNextInTerminal, ActionId::FindPreviousInTerminal, ActionId::ScrollTerminalPageUp,
                       ActionId::ScrollTerminalPageDown}) {
-    EXPECT_TRUE(ui::has_handler(workspace->dock(), app::full_name(id))) << app::full_name(id);
+    EXPECT_TRUE(ui::testing::has_handler(workspace->dock(), app::full_name(id))) << app::full_name(id);
     EXPECT_FALSE(ui::dispatch_action(workspace->dock(), app::action_value(id))) << app::full_name(id);
   }
   delete workspace;

@@ -30,6 +30,7 @@
 #include "workspace/bindings/assistant_binding.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -59,7 +60,7 @@ struct ConversationsFixture {
     return nullptr;
   }
   bool says_failed() {
-    for (const auto* toast : shared::notification_area(&window)->toasts())
+    for (const auto* toast : shared::testing::toasts(shared::notification_area(&window)))
       if (toast->notification().message.startsWith("Couldn’t delete the conversations: ")) return true;
     return false;
   }
@@ -160,7 +161,7 @@ TEST(AssistantHandlers, AnAssistantThatCannotStartSaysWhy) {
   EXPECT_EQ(*why, "AI assistant couldn’t start: " + conversations_problem_of(*f.workspace));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        for (const auto* toast : shared::notification_area(&f.window)->toasts())
+        for (const auto* toast : shared::testing::toasts(shared::notification_area(&f.window)))
           if (toast->notification().message.toStdString() == *why) return true;
         return false;
       },

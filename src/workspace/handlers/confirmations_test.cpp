@@ -24,6 +24,7 @@
 #include "workspace/bindings/sync_binding.h"
 #include "workspace/bindings/sync_notices.h"
 #include "app/actions/testing/quit_routine.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -143,13 +144,13 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
   // The notice's button: the notice goes, then the mass-delete question comes.
   sync->question = SyncWaitsForMassDelete{3, 40};
   auto* area = shared::notification_area(&built->window);
-  const std::size_t before = area->toasts().size();
+  const std::size_t before = shared::testing::toasts(area).size();
   show_mass_delete_notice(*w, 3);
-  ASSERT_EQ(area->toasts().size(), before + 1);
+  ASSERT_EQ(shared::testing::toasts(area).size(), before + 1);
   auto* review = ui::find_element<QAbstractButton>(&built->window, "review-sync-notice");
   ASSERT_NE(review, nullptr);
   QTest::mouseClick(review, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return area->toasts().size() == before; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::toasts(area).size() == before; }, 3000));
   auto* dialog = open_dialog(w, "sync-mass-delete-dialog");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Delete 3 records everywhere?");

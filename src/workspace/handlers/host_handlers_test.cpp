@@ -32,6 +32,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -146,7 +147,8 @@ TEST(HostHandlers, CopyingAnAddressOrIdTellsWhatWasCopied) {
   Fixture f;
   const auto toasts = [&] {
     QStringList out;
-    for (const auto* toast : shared::notification_area(&f.window)->toasts()) out << toast->notification().message;
+    for (const auto* toast : shared::testing::toasts(shared::notification_area(&f.window)))
+      out << toast->notification().message;
     return out;
   };
   const std::string public_id = f.workspace->hosts()->find_host(f.web)->public_id;

@@ -21,6 +21,8 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/handlers/settings_handlers.h"
+#include "shared/testing/tab_title.h"
+#include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::workspace {
 namespace {
@@ -61,7 +63,7 @@ TEST_F(SettingsTab, CtrlCommaOpensOneTabWithTheFocusInItsSearch) {
   EXPECT_EQ(w->active_tab()->kind, app::TabKind::Settings);
   auto* title = ui::find_element<shared::ClosableTabTitle>(w, "settings-tab");
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->name(), "Settings");
+  EXPECT_EQ(shared::testing::tab_title_name(title), "Settings");
   auto* list = ui::find_element<QListWidget>(panel(), "settings-categories");
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 10);
@@ -85,14 +87,14 @@ TEST_F(SettingsTab, AssistantSettingsShowItsCategoryWithTheSearchCleared) {
   SettingsPanel* const opened = panel();
   ASSERT_NE(opened, nullptr);
   opened->view().show_category(3);
-  opened->view().set_search_text("font");
+  opened->view().search_field()->setText("font");
   dispatch(app::ActionId::OpenAssistantSettings);
   EXPECT_EQ(open_panels(), 1);
   SettingsPanel* const shown = panel();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->selected_category(), 6u);
-  EXPECT_EQ(shown->view().category(), 6);
-  EXPECT_TRUE(shown->view().search_text().isEmpty());
+  EXPECT_EQ(settings_panel::testing::shown_category(shown->view()), 6);
+  EXPECT_TRUE(shown->view().search_field()->text().isEmpty());
   EXPECT_EQ(shown->generation(), 1u);
   EXPECT_TRUE(search_focused());
 }
@@ -102,7 +104,7 @@ TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   SettingsPanel* const opened = panel();
   ASSERT_NE(opened, nullptr);
   opened->view().show_category(4);
-  opened->view().set_search_text("keys");
+  opened->view().search_field()->setText("keys");
   auto* close = ui::find_element<QAbstractButton>(w, "close-settings");
   ASSERT_NE(close, nullptr);
   QTest::mouseClick(close, Qt::LeftButton);
@@ -115,7 +117,7 @@ TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   SettingsPanel* const again = panel();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->selected_category(), 0u);
-  EXPECT_TRUE(again->view().search_text().isEmpty());
+  EXPECT_TRUE(again->view().search_field()->text().isEmpty());
   // CloseSettings with no tab open does nothing.
   dispatch(app::ActionId::CloseSettings);
   dispatch(app::ActionId::CloseSettings);

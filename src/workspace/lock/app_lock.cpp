@@ -350,11 +350,6 @@ std::shared_ptr<AppLock> app_lock() {
   return app_lock_slot().lock();
 }
 
-bool app_is_locked() {
-  auto lock = app_lock();
-  return lock && lock->state().locked;
-}
-
 bool idle_lock_due(std::uint32_t idle_minutes, const AppLockState& state,
                    std::optional<AppLock::Clock::time_point> last_activity, AppLock::Clock::time_point now) {
   if (idle_minutes == 0 || !state.applies() || state.locked || state.busy || !last_activity) return false;

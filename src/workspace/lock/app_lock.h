@@ -137,8 +137,6 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
 // The application-wide lock (the shell sets it); none in a program without a shell.
 void set_app_lock(std::shared_ptr<AppLock> lock);
 std::shared_ptr<AppLock> app_lock();
-// False when there is no lock.
-bool app_is_locked();
 
 // The idle check: the lock is due when it applies, is open and idle, and at least
 // `idle_minutes` whole minutes have passed since the last activity (0: never).

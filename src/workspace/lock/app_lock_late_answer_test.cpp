@@ -102,7 +102,7 @@ TEST_F(AppLockLateAnswer, TheRecordJustWrittenWinsOverTheLateAnswer) {
   unlock(*lock, "new password");
   EXPECT_FALSE(lock->state().locked);
 
-  auto entry = read_app_lock_entry();
+  auto entry = system_keychain_entries().read(kAppLockEntry);
   ASSERT_TRUE(entry && *entry);
   const auto record = parse_app_lock_record((**entry).view());
   ASSERT_TRUE(record && record->enabled());
@@ -165,7 +165,7 @@ TEST_F(AppLockLateAnswer, AChangeTheKeychainDoesNotAnswerFailsAndTheOldPasswordS
   EXPECT_TRUE(lock->state().locked) << "the failed change is not in force";
   unlock(*lock, "old password");
   EXPECT_FALSE(lock->state().locked);
-  const auto entry = read_app_lock_entry();
+  const auto entry = system_keychain_entries().read(kAppLockEntry);
   ASSERT_TRUE(entry && *entry);
   const auto record = parse_app_lock_record((**entry).view());
   ASSERT_TRUE(record && record->enabled());

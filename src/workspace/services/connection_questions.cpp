@@ -50,15 +50,6 @@ void ConnectionQuestions::queue(QueuedQuestion question) {
   if (!queue_.empty() && !timer_.isActive()) timer_.start();
 }
 
-shared::Dialog* ConnectionQuestions::current_dialog() const {
-  return current_ ? current_->dialog.data() : nullptr;
-}
-
-std::optional<ConnectionKey> ConnectionQuestions::current() const {
-  if (!current_) return std::nullopt;
-  return current_->key;
-}
-
 void ConnectionQuestions::poll() {
   if (queue_.empty()) {
     timer_.stop();

@@ -79,13 +79,12 @@ class ConnectionQuestions : public QObject {
   void cancel_stale(ConnectionSource source, std::uint64_t id, std::uint64_t stamp);
 
   std::size_t waiting() const { return queue_.size(); }
-  std::optional<ConnectionKey> current() const;
-  shared::Dialog* current_dialog() const;
 
   // The look between two tries while something stands in the way.
   static constexpr std::chrono::milliseconds kPollPeriod{40};
 
  private:
+  friend struct ConnectionQuestionsWatch;  // the tests' look at the question shown (testing/)
   struct Shown {
     ConnectionKey key;
     hosts::Id host_id = 0;

@@ -70,11 +70,6 @@ std::optional<std::chrono::milliseconds> KeychainAccess::patience_of(keychain::C
   return patience_for(store, patience_, prompt_patience_, [&] { return store.would_prompt(operation, id); });
 }
 
-bool KeychainAccess::settled() const {
-  std::lock_guard lock(mutex_);
-  return settled_;
-}
-
 std::expected<std::optional<base::SecretString>, std::string> KeychainAccess::get(const keychain::SecretId& id) {
   auto store = wait_for_store();
   if (!store) return std::unexpected(keychain_not_yet_text());

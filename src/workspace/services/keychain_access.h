@@ -45,9 +45,8 @@ class KeychainAccess : public keychain::CredentialStore {
   // Asked within the keychain's patience.
   bool would_prompt(keychain::KeychainOperation operation, const keychain::SecretId& id) const override;
 
-  bool settled() const;
-
  private:
+  friend struct KeychainAccessWatch;  // the tests' wait for the set-up (testing/)
   KeychainAccess(std::chrono::milliseconds wait, std::chrono::milliseconds patience,
                  std::chrono::milliseconds prompt_patience)
       : wait_(wait), patience_(patience), prompt_patience_(prompt_patience) {}

@@ -27,6 +27,7 @@
 #include "ui/dispatcher.h"
 #include "workspace/services/keychain_access.h"
 #include "workspace/services/keychain_entries.h"
+#include "workspace/services/testing/keychain_settled.h"
 
 namespace korvane::workspace {
 namespace {
@@ -68,7 +69,7 @@ TEST(KeychainAccessKeyring, ACallOnTheUiThreadIsGivenUpWhenTheKeyringIsSilent) {
   testsupport::PrivateKeyring keyring;
   ASSERT_TRUE(keyring.ready());
   auto access = KeychainAccess::start([] { return keychain::new_secret_service_store(); }, nullptr, 3s, 2s);
-  ASSERT_TRUE(testsupport::wait_until([&] { return access->settled(); }));
+  ASSERT_TRUE(testsupport::wait_until([&] { return testing::keychain_settled(*access); }));
   ASSERT_TRUE(access->available());
   ASSERT_TRUE(ui::on_ui_thread());
   const auto id = keychain::SecretId::password("root", "db.example", 22);

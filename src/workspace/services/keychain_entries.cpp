@@ -111,10 +111,6 @@ void warm_up_system_keychain() {
   base::Executor::shared().post([] { (void)system_keychain_entries().reachable(); });
 }
 
-std::expected<std::optional<base::SecretString>, std::string> read_app_lock_entry() {
-  return system_keychain_entries().read(kAppLockEntry);
-}
-
 std::expected<void, std::string> write_app_lock_entry(const base::SecretString& record) {
   return system_keychain_entries().write(kAppLockEntry, record);
 }

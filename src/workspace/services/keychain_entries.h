@@ -76,8 +76,8 @@ void end_system_keychain_calls();
 // that the app lock's first read, which still reads the record itself, finds it done.
 void warm_up_system_keychain();
 
-// The keychain access that the app lock is given: its record's entry.
-std::expected<std::optional<base::SecretString>, std::string> read_app_lock_entry();
+// The app lock's writes of its record's entry (it reads the entry through the entries'
+// own read, to tell a silent keychain from a missing record).
 std::expected<void, std::string> write_app_lock_entry(const base::SecretString& record);
 
 }  // namespace korvane::workspace

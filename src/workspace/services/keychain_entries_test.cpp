@@ -26,11 +26,11 @@ TEST(KeychainEntries, TheAppLockEntryIsReadBackAndNeverWrittenIsNothing) {
   EXPECT_FALSE(*none);
 
   ASSERT_TRUE(write_app_lock_entry(base::SecretString(R"({"version":1})")));
-  auto record = read_app_lock_entry();
+  auto record = system_keychain_entries().read(kAppLockEntry);
   ASSERT_TRUE(record && *record);
   EXPECT_EQ((**record).view(), R"({"version":1})");
   ASSERT_TRUE(write_app_lock_entry(base::SecretString("second")));
-  EXPECT_EQ((**read_app_lock_entry()).view(), "second");
+  EXPECT_EQ((**system_keychain_entries().read(kAppLockEntry)).view(), "second");
   // The record is not a saved secret of the hosts data, and no saved secret reads it.
   keychain::SecretServiceStore store;
   auto as_secret = store.get(keychain::SecretId::credential(kAppLockEntry));

@@ -59,6 +59,7 @@
 #include "workspace/chrome/window_state.h"
 #include "workspace/shell/workspace.h"
 #include "settings/testing/wait_for_saves.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -366,7 +367,8 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   EXPECT_EQ(title_bar->findChild<QLabel*>()->text(), "Korvane");
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   EXPECT_TRUE(lock->state().locked);
-  EXPECT_TRUE(app_is_locked());
+  ASSERT_NE(app_lock(), nullptr);
+  EXPECT_TRUE(app_lock()->state().locked) << "the app-wide lock is the shell's";
   EXPECT_EQ(shell->workspace(), nullptr);
   UnlockScreen* screen = shell->unlock_screen();
   ASSERT_TRUE(screen && screen->isVisible());
@@ -604,7 +606,7 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   ASSERT_TRUE(process_until([&] { return !covered(); }));
   EXPECT_TRUE(workspace->pending_launches().empty());
   // Read only now, the request that waited is refused now, with the reader's reason.
-  const auto toasts = shared::notification_area(&window)->toasts();
+  const auto toasts = shared::testing::toasts(shared::notification_area(&window));
   ASSERT_FALSE(toasts.empty());
   EXPECT_EQ(toasts.back()->notification().title, "Couldn’t open the link");
   EXPECT_FALSE(toasts.back()->notification().message.isEmpty());
@@ -820,7 +822,7 @@ TEST(AppShell, AServerThatCannotStartLeavesTheWorkspaceRunningAndTheFolderHeld) 
   EXPECT_EQ(shell->cli_server(), nullptr);
   EXPECT_EQ(ui::find_element<QWidget>(&window, "startup-failure"), nullptr);
   const auto told = [&] {
-    for (auto* toast : shared::notification_area(&window)->toasts())
+    for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
       if (toast->notification().title == "The external CLI couldn’t start" &&
           toast->notification().kind == shared::NotificationKind::Error && !toast->notification().message.isEmpty())
         return true;

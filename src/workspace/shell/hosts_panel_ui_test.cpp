@@ -30,6 +30,7 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/workspace_build.h"
+#include "host/testing/host_panel_rows.h"
 
 namespace korvane::workspace {
 namespace {
@@ -63,12 +64,12 @@ std::string text_of(terminal::TerminalView& view) {
 // The panel's rows as "label@depth", in order.
 std::vector<std::string> rows_of(host::HostPanel& panel) {
   std::vector<std::string> out;
-  for (const auto& row : panel.rows()) out.push_back(row.label + "@" + std::to_string(row.depth));
+  for (const auto& row : host::testing::host_rows(panel)) out.push_back(row.label + "@" + std::to_string(row.depth));
   return out;
 }
 
 int row_named(host::HostPanel& panel, const std::string& label) {
-  const auto& rows = panel.rows();
+  const auto& rows = host::testing::host_rows(panel);
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].label == label) return static_cast<int>(i);
   return -1;
@@ -141,7 +142,8 @@ TEST(HostsPanelUi, GroupHostConnectReorderRestartAndClose) {
     ASSERT_TRUE(model->canDropMimeData(dragged.get(), Qt::MoveAction, row_named(panel, "alpha"), 0, {}));
     model->dropMimeData(dragged.get(), Qt::MoveAction, row_named(panel, "alpha"), 0, {});
     EXPECT_EQ(rows_of(panel), (std::vector<std::string>{"prod@0", "beta@1", "alpha@1"}));
-    EXPECT_EQ(panel.selected(), (hosts::HostNode{hosts::HostNodeKind::Host, panel.rows()[1].node.id}));
+    EXPECT_EQ(panel.selected(),
+              (hosts::HostNode{hosts::HostNodeKind::Host, host::testing::host_rows(panel)[1].node.id}));
 
     // The tab's close button closes it: nothing of it is left to ask about.
     QTest::mouseClick(ui::find_element<QWidget>(w->workspace, "close-terminal-1"), Qt::LeftButton);

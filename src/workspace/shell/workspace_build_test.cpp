@@ -54,6 +54,8 @@
 #include "workspace/tabs/open_terminals.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
+#include "host/testing/host_panel_rows.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -72,7 +74,7 @@ std::unique_ptr<TestWorkspace> build_in(const fs::path& data, bool local_shell =
 // The notices of the hosts data; a machine without a keyring adds its own notice.
 std::vector<QString> notices(QWidget& window) {
   std::vector<QString> out;
-  for (auto* toast : shared::notification_area(&window)->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
     if (toast->notification().id == std::optional<std::string>("database-unavailable"))
       out.push_back(toast->notification().message);
   return out;
@@ -221,7 +223,7 @@ TEST(WorkspaceBuild, AShownWindowHasItsHostsInItsFirstFrame) {
   workspace->show();
   QTest::keyClicks(panel->search(), "alph");
   std::vector<std::string> names;
-  for (const auto& row : panel->rows())
+  for (const auto& row : host::testing::host_rows(*panel))
     if (const hosts::Host* host = workspace->hosts()->find_host(row.node.id)) names.push_back(host->name);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "alphorn"})) << "typed before the frame, filtered at once";
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->search()->isClearButtonEnabled(); }, 10000));
@@ -402,7 +404,7 @@ TEST(WorkspaceBuild, NewForwardNeedsAnSshHostAndItsDialogFillsThePage) {
   Workspace& w = *built->workspace;
   ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::NewForward)));
   auto warned = [&] {
-    for (auto* toast : shared::notification_area(&built->window)->toasts())
+    for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
       if (toast->notification().message == i18n::localize("workspace.forward.needs_host")) return true;
     return false;
   };

@@ -40,6 +40,7 @@
 #include "workspace/dock/dock_area.h"
 #include "workspace/handlers/recording_handlers.h"
 #include "workspace/tabs/broadcast.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -64,7 +65,7 @@ void dispatch(Workspace* w, app::ActionId id, app::Payload payload = std::monost
 bool toast_says(QWidget& window, const QString& text) {
   return QTest::qWaitFor(
       [&] {
-        for (auto* toast : shared::notification_area(&window)->toasts())
+        for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
           if (toast->notification().message == text) return true;
         return false;
       },
@@ -95,11 +96,11 @@ TEST_F(WorkspaceControls, TypingInOneCheckedShellReachesTheOtherOnceSyncKeysIsOn
   for (std::uint64_t key = 1; key <= 2; ++key) views.push_back(&w->local_terminal_panel(key)->view());
   for (auto* view : views) ASSERT_TRUE(running(*view));
 
-  DockSkin* skin = w->chrome().dock_skin();
-  ASSERT_NE(skin->broadcast_button(), nullptr);
+  auto* broadcast = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");
+  ASSERT_NE(broadcast, nullptr);
   const auto* hidden = ui::find_element<shared::Switch>(w, "broadcast-keys");
   EXPECT_FALSE(hidden && hidden->isVisibleTo(w)) << "the compose pane shows once two are checked";
-  skin->broadcast_button()->click();
+  broadcast->click();
   ASSERT_TRUE(w->broadcast().active());
   for (std::uint64_t key : {1u, 2u})
     dispatch(w, app::ActionId::SetBroadcastTarget, app::BroadcastTarget{{app::TabKind::LocalTerminal, key}, true});
@@ -213,7 +214,7 @@ TEST_F(WorkspaceControls, EveryTickBoxStaysClickableBesideTheBroadcastControl) {
   QTest::mouseClick(box(2), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->broadcast().targets().size() == 1; }, 5000));
   // Said by the label, or where the label would push tabs out, by the icon's tooltip.
-  shared::Button* control = w->chrome().dock_skin()->broadcast_button();
+  shared::Button* control = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");
   const QString said = control->text().isEmpty() ? control->toolTip() : control->text();
   EXPECT_EQ(said.toStdString(), "Broadcast input · Check at least two terminals");
   EXPECT_EQ(control->accessibleName().toStdString(), "Broadcast input · Check at least two terminals");

@@ -698,7 +698,7 @@ TEST_F(DockerTool, AStopOrRestartThatOutlastsItsRequestIsToldWhenItEnds) {
     std::vector<std::string> told;
     EXPECT_TRUE(wait_for(
         [&] {
-          for (auto* toast : area->toasts()) {
+          for (auto* toast : shared::testing::toasts(area)) {
             const std::string message = toast->notification().message.toStdString();
             if (std::ranges::find(told, message) == told.end()) told.push_back(message);
           }

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "editor/editor_panel.h"
-#include "explorer/qt/testing/toast_texts.h"
 #include "explorer/qt/file_edit.h"
 #include "i18n/i18n.h"
 #include "shared/badge.h"
@@ -53,8 +52,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::toast_texts;
 using shared::testing::shown_dialog;
+using shared::testing::toast_texts;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);
@@ -436,7 +435,10 @@ TEST_F(EditorFiles, FilesThatCannotBeShownSayWhy) {
     for (auto* label : said->findChildren<QLabel*>()) all += "\n" + label->text();
     EXPECT_TRUE(all.contains(QString::fromUtf8(c.text))) << all.toStdString();
     said->cancel();
-    EXPECT_FALSE(tab_->view().file_edit().opening({true, *command.path})) << "the same file opens again at once";
+    // Not counted as being opened: the same file may start opening again at once.
+    auto& file_edit = tab_->view().file_edit();
+    EXPECT_TRUE(file_edit.begin_opening({true, *command.path})) << "the same file opens again at once";
+    file_edit.end_opening({true, *command.path});
   }
   EXPECT_EQ(opened(), 0u);
 }

@@ -27,7 +27,6 @@
 #include "explorer/file_icons.h"
 #include "explorer/qt/file_icon.h"
 #include "explorer/qt/file_listing.h"
-#include "explorer/qt/testing/toast_texts.h"
 #include "explorer/qt/file_pane.h"
 #include "explorer/qt/find_window.h"
 #include "explorer/qt/found_name_delegate.h"
@@ -506,7 +505,7 @@ TEST_F(WorkspaceExplorer, CreateTheMatchingFolderLooksAgainFirst) {
   ASSERT_TRUE(go(*tab, app::PaneSide::Remote, root));
   ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
   const auto warned = [&](const std::string& text) {
-    for (const auto& t : explorer::qt::testing::toast_texts(w.window()))
+    for (const auto& t : shared::testing::toast_texts(w.window()))
       if (t.find(text) != std::string::npos) return true;
     return false;
   };
@@ -530,7 +529,7 @@ TEST_F(WorkspaceExplorer, CreateTheMatchingFolderLooksAgainFirst) {
     ask->confirm();
     if (c.said) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return warned(c.said); }, 10000))
-          << ::testing::PrintToString(explorer::qt::testing::toast_texts(w.window()));
+          << ::testing::PrintToString(shared::testing::toast_texts(w.window()));
     } else {
       QTest::qWait(300);  // a while in which the folder, were it made, would be
     }

@@ -24,6 +24,7 @@
 #include "workspace/tabs/explorer_panel.h"
 #include "workspace/tabs/testing/test_explorer.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/testing/connection_questions_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -44,7 +45,8 @@ class WorkspaceExplorers : public ::testing::Test {
   }
   TestExplorer* open_tab() {
     auto* e = new TestExplorer(host_);
-    id_ = w_->explorers().add(e);
+    id_ = w_->explorers().reserve_id();
+    w_->explorers().add_reserved(id_, e);
     return e;
   }
   void act(app::ExplorerCommand c, std::optional<std::uint64_t> connection = std::nullopt) {
@@ -66,28 +68,28 @@ TEST_F(WorkspaceExplorers, StopWithdrawsTheQuestionOnScreenAndCloseTakesTheTabAw
   EXPECT_EQ(w_->dock()->panels(), std::vector<QWidget*>{e});
   EXPECT_EQ(w_->active_tab(), (app::TabRef{app::TabKind::Sftp, id_}));
   e->ask(41);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_->questions().current_dialog() != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question_dialog(w_->questions()) != nullptr; }, 3000));
   act(command(K::Stop));
-  EXPECT_EQ(w_->questions().current(), std::nullopt);
+  EXPECT_EQ(testing::current_question(w_->questions()), std::nullopt);
   EXPECT_EQ(e->answers,
             (std::vector<std::pair<std::uint64_t, ssh::PromptAnswer::Kind>>{{41, ssh::PromptAnswer::Kind::Cancel}}));
   EXPECT_EQ(e->seen, std::vector<app::ExplorerCommand>{command(K::Stop)}) << "the explorer stops too";
 
   // A question of an earlier connection goes when the explorer reconnects.
   e->ask(42);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_->questions().current_dialog() != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question_dialog(w_->questions()) != nullptr; }, 3000));
   e->connection = 8;
   e->on_tab_event(explorer_event::ConnectionChanged{});
-  EXPECT_EQ(w_->questions().current(), std::nullopt);
+  EXPECT_EQ(testing::current_question(w_->questions()), std::nullopt);
 
   e->ask(43);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_->questions().current_dialog() != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question_dialog(w_->questions()) != nullptr; }, 3000));
   QPointer<TestExplorer> alive(e);
   act(command(K::Close));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }, 3000)) << "the tab is closed";
   EXPECT_EQ(w_->explorers().panel(id_), nullptr);
   EXPECT_TRUE(w_->dock()->panels().empty());
-  EXPECT_EQ(w_->questions().current(), std::nullopt);
+  EXPECT_EQ(testing::current_question(w_->questions()), std::nullopt);
   EXPECT_EQ(w_->active_tab(), std::nullopt);
 }
 
@@ -110,7 +112,8 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
     const auto terminal = w_->active_tab();
     ASSERT_TRUE(terminal && terminal->kind == app::TabKind::RemoteTerminal);
     auto* files = new TestExplorer(host_, true);
-    const std::uint64_t id = w_->explorers().add(files, *terminal);
+    const std::uint64_t id = w_->explorers().reserve_id();
+    w_->explorers().add_reserved(id, files, *terminal);
     const Case c = cases(id, terminal->id)[i];
     EXPECT_EQ(w_->explorers().of_terminal(*terminal), id) << c.name;
     EXPECT_EQ(w_->dock()->panels().size(), 1u) << c.name << ": no tab of its own";
@@ -122,7 +125,7 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
     EXPECT_EQ(w_->explorers().panel(id), nullptr) << c.name;
     EXPECT_EQ(w_->explorers().of_terminal(*terminal), std::nullopt) << c.name;
     EXPECT_EQ(w_->questions().waiting(), 0u) << c.name;
-    EXPECT_EQ(w_->questions().current(), std::nullopt) << c.name;
+    EXPECT_EQ(testing::current_question(w_->questions()), std::nullopt) << c.name;
   }
 }
 

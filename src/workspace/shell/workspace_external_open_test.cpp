@@ -26,7 +26,6 @@
 
 #include "explorer/qt/external_open.h"
 #include "explorer/qt/file_pane.h"
-#include "explorer/qt/testing/toast_texts.h"
 #include "i18n/i18n.h"
 #include "settings/settings.h"
 #include "settings/store.h"
@@ -47,8 +46,8 @@ namespace korvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using explorer::qt::testing::toast_texts;
 using shared::testing::shown_dialog;
+using shared::testing::toast_texts;
 
 std::string bytes_of(const fs::path& p) {
   return ssh::testing::read_text(p);

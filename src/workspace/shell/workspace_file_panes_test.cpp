@@ -44,6 +44,7 @@
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
+#include "explorer/qt/testing/path_bar_parts.h"
 
 namespace korvane::workspace {
 namespace {
@@ -308,10 +309,10 @@ TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExpl
   down.path = deep.string();
   send_command(*tab_, down);
   ASSERT_TRUE(listed(pane, deep.string()));
-  const auto all = bar->shown();
+  const auto all = explorer::qt::testing::path_bar_parts(*bar);
   pane.setFixedWidth(260);
   QApplication::processEvents();
-  const auto narrow = bar->shown();
+  const auto narrow = explorer::qt::testing::path_bar_parts(*bar);
   ASSERT_GE(narrow.size(), 3u);
   ASSERT_EQ(narrow[1], "\u2026/");
   const std::size_t hidden = all.size() - (narrow.size() - 1);

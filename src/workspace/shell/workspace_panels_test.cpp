@@ -37,6 +37,7 @@
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
+#include "host/testing/host_panel_rows.h"
 
 namespace korvane::workspace {
 namespace {
@@ -45,7 +46,7 @@ namespace fs = std::filesystem;
 using hosts::HostNodeKind;
 
 int row_of(host::HostPanel& panel, hosts::HostNode node) {
-  const auto rows = panel.rows();
+  const auto rows = host::testing::host_rows(panel);
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].node == node) return static_cast<int>(i);
   return -1;

@@ -41,6 +41,7 @@
 #include "workspace/shell/usage_count.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   const auto warned = [&](const QString& text) {
     return QTest::qWaitFor(
         [&] {
-          for (auto* toast : shared::notification_area(&built->window)->toasts())
+          for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
             if (toast->notification().message == text) return true;
           return false;
         },

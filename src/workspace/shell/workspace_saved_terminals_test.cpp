@@ -25,6 +25,8 @@
 #include "workspace/handlers/recording_handlers.h"
 #include "workspace/tabs/saved_terminals.h"
 #include "workspace/shell/workspace.h"
+#include "shared/input.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -66,7 +68,7 @@ hosts::Id add_saved_terminal(Workspace* w, std::optional<std::string> directory)
 bool toast_says(QWidget& window, std::string_view text) {
   return QTest::qWaitFor(
       [&] {
-        for (auto* toast : shared::notification_area(&window)->toasts())
+        for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
           if (toast->notification().message.toStdString().find(text) != std::string::npos) return true;
         return false;
       },
@@ -149,7 +151,7 @@ void click_keep_output(Workspace* w) {
   dispatch(w, app::ActionId::OpenSettings);
   auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
   ASSERT_NE(panel, nullptr);
-  panel->view().set_search_text("Keep terminal output");
+  panel->view().search_field()->setText("Keep terminal output");
   for (QWidget* row : panel->findChildren<QWidget*>("setting-row"))
     if (row->property("settingKey").toString().contains("keep_output") && row->isVisibleTo(panel)) {
       auto* flip = row->findChild<shared::Switch*>();

@@ -46,6 +46,7 @@
 #include "workspace/shell/main_window.h"
 #include "workspace/shell/workspace.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::workspace {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(WorkspaceSettingsPages, TheCommandLinePagesInstallWritesTheSkill) {
   auto* settings = open_settings_tab(w);
   ASSERT_NE(settings, nullptr);
   settings->show_category(category("external_cli"));
-  QWidget* page = settings->view().page_widget(int(category("external_cli")));
+  QWidget* page = settings_panel::testing::page_widget(settings->view(), int(category("external_cli")));
   shared::Button* install = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -171,8 +172,8 @@ TEST_F(WorkspaceSettingsPages, TheCommandLinePagesInstallWritesTheSkill) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(skill); }, 10000));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        auto* now = ui::find_element<shared::Button>(settings->view().page_widget(int(category("external_cli"))),
-                                                     "skill-codex");
+        auto* now = ui::find_element<shared::Button>(
+            settings_panel::testing::page_widget(settings->view(), int(category("external_cli"))), "skill-codex");
         return now && now->text() == i18n::localize("settings.cli.remove");
       },
       10000))
@@ -193,7 +194,7 @@ TEST_F(WorkspaceSettingsPages, TheGeneralPagesDisableAsksForTheLocksPassword) {
   auto* settings = open_settings_tab(w);
   ASSERT_NE(settings, nullptr);
   settings->show_category(category("application"));
-  QWidget* page = settings->view().page_widget(int(category("application")));
+  QWidget* page = settings_panel::testing::page_widget(settings->view(), int(category("application")));
   auto* disable = ui::find_element<shared::Button>(page, "app-lock-disable");
   ASSERT_NE(disable, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return disable->isVisibleTo(page) && disable->isEnabled(); }, 5000));

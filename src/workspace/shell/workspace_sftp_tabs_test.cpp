@@ -55,6 +55,8 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/tabs/explorer_tab.h"
+#include "shared/testing/tab_title.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -368,7 +370,7 @@ TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
   shared::Toast* notice = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (auto* toast : shared::notification_area(&built->window)->toasts())
+        for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
           if (toast->notification().message == said) notice = toast;
         return notice != nullptr;
       },
@@ -421,7 +423,7 @@ TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
   ASSERT_NE(tab, nullptr);
   auto* title = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->name(), QString::fromUtf8("loopback \u00B7 SFTP"));
+  EXPECT_EQ(shared::testing::tab_title_name(title), QString::fromUtf8("loopback \u00B7 SFTP"));
 
   // The menu of a saved host's tab: its host's entries, then the shared closing ones.
   QContextMenuEvent right_click(QContextMenuEvent::Mouse, {4, 4}, title->mapToGlobal(QPoint(4, 4)));
@@ -446,7 +448,7 @@ TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
   EXPECT_EQ(tab->tab_title(), "files");
   ASSERT_TRUE(QTest::qWaitFor([&] {
     auto* now = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
-    return now && now->name() == "files";
+    return now && shared::testing::tab_title_name(now) == "files";
   }));
   dispatch(w, app::ActionId::RenameExplorer, id);
   rename = shown_dialog("rename-tab-dialog", 5000);
@@ -887,7 +889,7 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   const QString done = i18n::localize("tools.follow.done", {{"file", "~/.bashrc"}});
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        for (auto* toast : area->toasts())
+        for (auto* toast : shared::testing::toasts(area))
           if (toast->notification().message == done) return true;
         return false;
       },

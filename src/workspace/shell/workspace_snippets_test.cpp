@@ -37,6 +37,7 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/handlers/snippet_handlers.h"
 #include "workspace/chrome/tool_panels.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 
@@ -59,7 +60,7 @@ void enter(Workspace* w, std::string command, bool run) {
 }
 
 QString last_notice(QWidget* w) {
-  auto toasts = shared::notification_area(w)->toasts();
+  auto toasts = shared::testing::toasts(shared::notification_area(w));
   return toasts.empty() ? QString() : toasts.back()->notification().message;
 }
 

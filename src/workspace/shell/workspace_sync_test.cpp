@@ -48,6 +48,7 @@
 #include "workspace/shell/testing/test_workspace.h"
 #include "workspace/bindings/sync_binding.h"
 #include "settings/testing/wait_for_saves.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -253,7 +254,7 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync_of(w)->sync_status().attention.has_value(); }, 20000));
   EXPECT_EQ(sync_of(w)->sync_status().attention, std::optional<ss::SyncAttention>(ss::attention::LoginInClear{url}));
   bool told = false;
-  for (auto* toast : shared::notification_area(&built->window)->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
     told = told || toast->notification().message == i18n::localize("workspace.sync.login_in_clear");
   EXPECT_TRUE(told) << "a notice says why sync waits";
 
@@ -285,7 +286,7 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
 // The visible sync notices that say `key`.
 int shown_notices(QWidget& window, std::string_view key) {
   int count = 0;
-  for (auto* toast : shared::notification_area(&window)->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
     if (toast->isVisible() && toast->notification().message == i18n::localize(key)) ++count;
   return count;
 }

@@ -50,6 +50,8 @@
 #include "shared/testing/widget_testing.h"
 #include "workspace/services/testing/fake_notification_service.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/services/testing/connection_questions_watch.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 
@@ -85,7 +87,7 @@ void check(Workspace* w, std::uint64_t local_key, bool on) {
 
 std::vector<shared::Toast*> toasts_with_prefix(QWidget& window, std::string_view prefix) {
   std::vector<shared::Toast*> out;
-  for (auto* toast : shared::notification_area(&window)->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
     if (toast->notification().id && toast->notification().id->starts_with(prefix)) out.push_back(toast);
   return out;
 }
@@ -213,24 +215,28 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   Workspace* w = built->workspace;
   // The second tab opens once the first one asks, so that the order is known.
   dispatch(w, app::ActionId::ConnectHost, host_);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question(w->questions()).has_value(); }, 30000))
+      << server_.log();
   dispatch(w, app::ActionId::ConnectHost, host_);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000)) << server_.log();
   auto* first = visible_dialog();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->objectName(), "host-key-unknown-dialog");
-  EXPECT_EQ(w->questions().current()->id, 1u);
+  EXPECT_EQ(testing::current_question(w->questions())->id, 1u);
   press(first, "host-key-trust");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u; },
+      5000));
   EXPECT_EQ(w->questions().waiting(), 0u);
   // The second tab's question was withdrawn by its reconnect: the new session asks anew.
   dispatch(w, app::ActionId::ReconnectTerminal, 2);
-  EXPECT_FALSE(w->questions().current() && w->questions().current()->id == 2u && visible_dialog());
+  EXPECT_FALSE(testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u &&
+               visible_dialog());
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(1)->view()); }, 30000)) << server_.log();
 
   // Trusting the key saved it: the reconnected tab and a duplicate connect without a question.
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return w->questions().current() || running(w->terminal_panel(2)->view()); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::current_question(w->questions()) || running(w->terminal_panel(2)->view()); }, 30000));
   if (auto* again = visible_dialog()) press(again, "host-key-trust");
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(w->terminal_panel(2)->view()); }, 30000)) << server_.log();
   w->terminal_panel(1)->set_custom_name(QStringLiteral("build box"));
@@ -242,7 +248,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   EXPECT_EQ(copy->tab_name(), "build box (2)") << "a name of its own";
   EXPECT_EQ(copy->host().id, static_cast<std::uint64_t>(host_));
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(copy->view()); }, 30000)) << server_.log();
-  EXPECT_FALSE(w->questions().current());
+  EXPECT_FALSE(testing::current_question(w->questions()));
 
   // Closing takes the tabs out of the tables; a saved host stays.
   for (std::uint64_t key : {1, 2, 3}) dispatch(w, app::ActionId::CloseTerminal, key);
@@ -314,7 +320,7 @@ TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
 
   auto messages = [&] {
     std::vector<QString> out;
-    for (auto* toast : shared::notification_area(&built->window)->toasts())
+    for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
       out.push_back(toast->notification().message);
     return out;
   };
@@ -459,7 +465,7 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
   const QString ended = QString::fromUtf8("Sent SIGTERM to \u2068sleep\u2069 (PID %1)").arg(pid);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (auto* toast : shared::notification_area(&built->window)->toasts())
+        for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
           if (toast->notification().message == ended) return true;
         return false;
       },
@@ -512,14 +518,16 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
       w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
   ASSERT_TRUE(temporary);
   dispatch(w, app::ActionId::ConnectHost, *temporary);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current().has_value(); }, 30000));
-  ASSERT_EQ(w->questions().current()->id, 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question(w->questions()).has_value(); }, 30000));
+  ASSERT_EQ(testing::current_question(w->questions())->id, 1u);
   dispatch(w, app::ActionId::ConnectHost, host_);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000));
   dispatch(w, app::ActionId::CloseTerminal, 1);
   EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
   // The saved host's question takes its place.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().current() && w->questions().current()->id == 2u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u; },
+      5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return visible_dialog() != nullptr; }, 5000));
   EXPECT_EQ(w->questions().waiting(), 0u);
 }
@@ -572,7 +580,7 @@ TEST_F(SshTabs, ASessionFileOpensATerminalOnItsHost) {
   QApplication::processEvents();
   EXPECT_EQ(visible_dialog(), nullptr);
   std::vector<QString> refusals;
-  for (auto* toast : shared::notification_area(&built->window)->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
     if (toast->notification().title == "Couldn’t open the session file")
       refusals.push_back(toast->notification().message);
   ASSERT_EQ(refusals.size(), 1u);

@@ -170,7 +170,7 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   View& panel = *host->panel;
   ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
   EXPECT_FALSE(panel.queue_view()->isVisibleTo(host->window())) << "an empty queue takes no room";
-  EXPECT_EQ(panel.queue_view()->title_text(), "Transfers");
+  EXPECT_EQ(ui::find_element<QLabel>(panel.queue_view(), "transfer-queue-title")->text(), "Transfers");
 
   panel.local_pane().click_row("tree", SelectMode::Plain);
   host->run(command(K::Transfer, app::PaneSide::Local));

@@ -37,6 +37,7 @@
 #include "workspace/bindings/updater_binding.h"
 #include "workspace/shell/testing/loopback_update_feed.h"
 #include "app/actions/testing/quit_routine.h"
+#include "shared/testing/notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -50,7 +51,7 @@ void dispatch(Workspace* w, ActionId id) {
 }
 
 std::optional<QString> toast_text(QWidget& window, std::string_view id) {
-  for (auto* toast : shared::notification_area(&window)->toasts())
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
     if (toast->notification().id == id) return toast->notification().title + " " + toast->notification().message;
   return std::nullopt;
 }

@@ -25,12 +25,6 @@ void Explorers::detach_all() {
   gone_watch_.clear();
 }
 
-std::uint64_t Explorers::add(ExplorerPanel* panel, std::optional<app::TabRef> terminal) {
-  const std::uint64_t id = reserve_id();
-  add_reserved(id, panel, terminal);
-  return id;
-}
-
 void Explorers::shut_down_all() {
   for (auto& [id, panel] : explorers_) panel->shut_down();
 }

@@ -29,12 +29,11 @@ class Explorers {
   Explorers(const Explorers&) = delete;
   Explorers& operator=(const Explorers&) = delete;
 
-  // Takes the explorer in under a new explorer tab id: attached to a terminal (the Files
-  // tool's explorer, which goes with the terminal's tab), else as a tab of the dock.
-  // Local and remote terminals are numbered apart, so a terminal is named by its tab.
-  std::uint64_t add(ExplorerPanel* panel, std::optional<app::TabRef> terminal = std::nullopt);
-  // The same under an id taken before the panel was built (its panes send it).
+  // A new explorer tab id, taken before the panel is built (its panes send it).
   std::uint64_t reserve_id() { return next_++; }
+  // Takes the explorer in under its id: attached to a terminal (the Files tool's explorer,
+  // which goes with the terminal's tab), else as a tab of the dock. Local and remote
+  // terminals are numbered apart, so a terminal is named by its tab.
   void add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal = std::nullopt);
   // Quit: every explorer's worker ends and its thread is joined.
   void shut_down_all();

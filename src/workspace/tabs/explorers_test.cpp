@@ -39,7 +39,8 @@ class ExplorersTest : public ::testing::Test {
   }
   TestExplorer* open_tab() {
     auto* e = new TestExplorer(host_);
-    id_ = explorers_->add(e);
+    id_ = explorers_->reserve_id();
+    explorers_->add_reserved(id_, e);
     return e;
   }
   void act(app::ExplorerCommand c, std::optional<std::uint64_t> connection = std::nullopt) {
@@ -119,7 +120,7 @@ TEST_F(ExplorersTest, CommandsAreRecordedAndPassedOnOrCarriedOutHere) {
 TEST_F(ExplorersTest, TheLockStepClosesFindWindowsOnlyWhenTheLockMayGoOn) {
   TestExplorer* tab = open_tab();
   auto* files = new TestExplorer(host_, true);
-  explorers_->add(files, app::TabRef{app::TabKind::RemoteTerminal, 99});
+  explorers_->add_reserved(explorers_->reserve_id(), files, app::TabRef{app::TabKind::RemoteTerminal, 99});
   struct Case {
     bool applies, busy, locks;
   };

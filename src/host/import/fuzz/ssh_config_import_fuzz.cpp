@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "host/import/fuzz/candidate_check.h"
 #include "host/import/ssh_config.h"
+#include "host/import/testing/map_config_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane::host;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> files;
   for (std::size_t n = 1; n < parts.size(); ++n) files["/home/u/.ssh/inc" + std::to_string(n - 1)] = parts[n];
   const ImportFolders folders{"/home/u/.ssh", "/home/u"};
-  const MapConfigFiles map(std::move(files));
+  const korvane::host::testing::MapConfigFiles map(std::move(files));
   check_candidates(read_ssh_config(text, folders, map, "me"));
   const auto items = parse_ssh_config(text, folders, map);
   std::vector<AliasEntry> aliases;

@@ -1,0 +1,23 @@
+#pragma once
+
+// Rows of a test's own entries, in their order, as a listing packs them: a test sets up a
+// folder without a server.
+
+#include <cstddef>
+#include <vector>
+
+#include "explorer/file_entry.h"
+#include "explorer/packed_rows.h"
+
+namespace korvane::explorer {
+
+inline PackedRows pack_rows(const std::vector<FileEntry>& entries) {
+  PackedRows packed;
+  std::size_t name_bytes = 0;
+  for (const FileEntry& e : entries) name_bytes += e.name.size();
+  packed.reserve(entries.size(), name_bytes);
+  for (const FileEntry& e : entries) packed.push_back(e);
+  return packed;
+}
+
+}  // namespace korvane::explorer

@@ -1,0 +1,34 @@
+#pragma once
+
+// The connection question a workspace shows now, and its dialog: a test answers the
+// question on screen and checks that a withdrawn one is gone.
+
+#include <optional>
+
+#include "shared/dialog.h"
+#include "workspace/services/connection_questions.h"
+
+namespace korvane::workspace {
+
+struct ConnectionQuestionsWatch {
+  static std::optional<ConnectionKey> current(const ConnectionQuestions& questions) {
+    if (!questions.current_) return std::nullopt;
+    return questions.current_->key;
+  }
+  static shared::Dialog* current_dialog(const ConnectionQuestions& questions) {
+    return questions.current_ ? questions.current_->dialog.data() : nullptr;
+  }
+};
+
+namespace testing {
+
+inline std::optional<ConnectionKey> current_question(const ConnectionQuestions& questions) {
+  return ConnectionQuestionsWatch::current(questions);
+}
+
+inline shared::Dialog* current_question_dialog(const ConnectionQuestions& questions) {
+  return ConnectionQuestionsWatch::current_dialog(questions);
+}
+
+}  // namespace testing
+}  // namespace korvane::workspace
