@@ -225,7 +225,7 @@ TEST_F(WorkspaceSettingsPages, InHalfASplitCentreTheRowTitlesShowWhole) {
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_LT(panel->width(), w->dock()->width() * 2 / 3) << "about half the centre";
-    auto* page = qobject_cast<QScrollArea*>(panel->view().page_widget(0));
+    auto* page = qobject_cast<QScrollArea*>(settings_panel::testing::page_widget(panel->view(), 0));
     ASSERT_NE(page, nullptr);
     const auto all = page->widget()->findChildren<QWidget*>("setting-texts");
     ASSERT_FALSE(all.empty());
