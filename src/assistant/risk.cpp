@@ -662,6 +662,14 @@ constexpr std::string_view kSecretNames[] = {"shadow",
                                              "cookies",
                                              "web data",
                                              "local state"};
+// Secrets of the system, with their folders from the root, lower-cased, for file patterns.
+constexpr std::string_view kSecretSystemPaths[] = {"/etc/shadow",
+                                                   "/etc/gshadow",
+                                                   "/etc/master.passwd",
+                                                   "/etc/security/opasswd",
+                                                   "/etc/ssh/ssh_host_*key",
+                                                   "/etc/ssl/private/*",
+                                                   "/etc/networkmanager/system-connections/*"};
 // Private keys under the names tools give them, for file patterns: a pattern counts when it
 // writes out half of such a name, of a secret name, ending or folder, and its wildcards could
 // stand for the rest; a name that only starts with "id_" or holds "secret" counts when the
@@ -976,27 +984,48 @@ bool has_risky_run(std::string_view word) {
   return is_risky_run(word.substr(start), ascii);
 }
 
-// The paths is_sensitive_path names, as shapes whose "*" stands for any run of characters.
-const std::vector<std::string>& sensitive_shapes() {
-  static const std::vector<std::string> shapes = [] {
-    std::vector<std::string> out;
+// The paths is_sensitive_path names, as shapes whose "*" stands for any run of characters,
+// and how much of each a pattern must write out to meet it.
+struct Shape {
+  std::string text;
+  FilePattern::Need written;
+};
+
+// A hidden name is one a pattern can match only by writing its "." out: any pattern that
+// could match it counts.
+bool hides_a_name(std::string_view shape) {
+  return shape.starts_with('.') || shape.find("/.") != std::string_view::npos;
+}
+
+const std::vector<Shape>& sensitive_shapes() {
+  static const std::vector<Shape> shapes = [] {
+    std::vector<Shape> out;
+    const auto add = [&](std::string text) {
+      const auto written = hides_a_name(text) ? FilePattern::Need::Any : FilePattern::Need::Half;
+      out.push_back({std::move(text), written});
+    };
     const auto named = [&](std::string_view name) {
-      out.push_back("*/" + std::string(name));
-      out.emplace_back(name);
+      add("*/" + std::string(name));
+      add(std::string(name));
     };
     // A folder starts a folder name where the pattern does not write it out with a "/".
     for (std::string_view folder : kSecretFolders) {
-      out.push_back("*" + std::string(folder.starts_with('/') ? "" : "/") + std::string(folder) + "*");
-      if (!folder.starts_with('/')) out.push_back(std::string(folder) + "*");
+      add("*" + std::string(folder.starts_with('/') ? "" : "/") + std::string(folder) + "*");
+      if (!folder.starts_with('/')) add(std::string(folder) + "*");
     }
     for (std::string_view folder : kSecretBareFolders) named(folder);
-    for (std::string_view end : kSecretEndings) out.push_back("*" + std::string(end));
+    for (std::string_view end : kSecretEndings) add("*" + std::string(end));
     for (std::string_view name : kSecretNames) named(name);
     for (std::string_view name : kKeyNames) named(name);
     named(".history");
-    out.emplace_back("*_history");
-    out.emplace_back("*proc/*/environ");
-    out.emplace_back("*proc/environ");
+    named(".env*");
+    add("*_history");
+    add("*proc/*/environ");
+    add("*proc/environ");
+    // Names that hold one of these words, when the pattern writes half of the word out.
+    for (std::string_view word : {"secret", "password", "token"}) add("*" + std::string(word) + "*");
+    // Where the folder is written out from the root, any name the pattern could match counts.
+    for (std::string_view path : kSecretSystemPaths) out.push_back({std::string(path), FilePattern::Need::Any});
     return out;
   }();
   return shapes;
@@ -1007,15 +1036,51 @@ const std::vector<std::string>& sensitive_shapes() {
 constexpr std::size_t kLongestPattern = 1024;
 constexpr std::size_t kMostPatterns = 256;
 
+// The folder name of `pattern` that stands in a home folder (~, ~user, /root, /home/user),
+// or at the start of a relative pattern, which may be read in one; none otherwise.
+std::optional<std::string_view> home_entry(std::string_view pattern) {
+  std::size_t skip = 0;
+  if (pattern.starts_with('~'))
+    skip = 1;
+  else if (pattern.starts_with("/root/"))
+    skip = 2;
+  else if (pattern.starts_with("/home/"))
+    skip = 3;
+  else if (pattern.starts_with('/'))
+    return std::nullopt;
+  std::size_t at = 0;
+  for (; skip > 0; --skip) {
+    at = pattern.find('/', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    ++at;
+  }
+  return pattern.substr(at, pattern.find('/', at) - at);
+}
+
+// A pattern that could match a hidden entry of a home folder, where the tools keep their
+// logins: its name there starts with "." and has a wildcard.
+bool may_be_hidden_in_home(std::string_view pattern) {
+  const auto entry = home_entry(pattern);
+  if (!entry || !entry->starts_with('.')) return false;
+  for (std::size_t i = 0; i < entry->size(); ++i) {
+    if ((*entry)[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (std::string_view("*?[").find((*entry)[i]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // Whether a file pattern could name a path that is_sensitive_path names.
 bool pattern_may_be_sensitive(std::string_view pattern) {
-  if (pattern.size() > kLongestPattern) return true;
+  if (pattern.size() > kLongestPattern || may_be_hidden_in_home(pattern)) return true;
   // The steps to follow every shape, in proportion to the pattern's length.
   std::size_t budget = 4096 + 256 * pattern.size();
   FilePattern file_pattern(pattern);
   const auto& shapes = sensitive_shapes();
   return std::any_of(shapes.begin(), shapes.end(),
-                     [&](const std::string& shape) { return file_pattern.meets(shape, budget); });
+                     [&](const Shape& shape) { return file_pattern.meets(shape.text, budget, shape.written); });
 }
 
 // `patterns_read`: whether the line's file patterns are few enough to be read.
