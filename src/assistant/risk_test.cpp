@@ -555,10 +555,13 @@ TEST(CommandRisk, WhatItCannotReadCounts) {
   };
   for (const auto& [line, reason] : cases) EXPECT_EQ(command_risk(line), reason) << line;
   // A name that runs other code, or that the shell makes, reduces to no kinds.
-  for (const char* none : {"perl5.36.0 -e 1", "busybox ash -c ls", "rbash", "/bin/[r]m x", "nc$IFS-e", "sg staff id"})
+  for (const char* none : {"perl5.36.0 -e 1", "busybox ash -c ls", "rbash", "/bin/[r]m x", "nc$IFS-e", "sg staff id",
+                           "toybox sh -c id", "zsh-static -c id", "hyperfine 'sleep 1'"})
     EXPECT_EQ(command_kinds(none), std::nullopt) << none;
   EXPECT_EQ(command_kinds("[ -f x ]"), k({"["}));
   EXPECT_EQ(command_kinds("valgrind ./app"), k({"valgrind"}));
+  EXPECT_EQ(command_kinds("gtimeout 5 curl -s example"), k({"curl"}));
+  EXPECT_EQ(command_kinds("toybox ls -la"), k({"ls"}));
 }
 
 std::string repeated(std::string_view piece, std::size_t bytes) {
