@@ -61,12 +61,12 @@ FilePattern::FilePattern(std::string_view pattern) : steps_(steps_of(pattern)) {
   has_folder_ = written_.test('/');
 }
 
-bool FilePattern::may_meet(std::string_view shape) const {
+bool FilePattern::may_meet(std::string_view shape, Need need) const {
   if (shape.find('/') != std::string_view::npos && !has_folder_) return false;
   std::bitset<256> own;
   for (const char c : shape)
     if (c != '*' && c != '/') own.set(static_cast<unsigned char>(c));
-  if ((own & written_).none()) return false;
+  if (need == Need::Half && (own & written_).none()) return false;
   // A shape that starts or ends with a character of its own needs a step there that gives it.
   const auto gives = [&](const Step& step, char c) {
     return step.run || step.chars.test(static_cast<unsigned char>(c));
@@ -101,16 +101,21 @@ std::vector<FilePattern::Step> FilePattern::steps_of(std::string_view p) {
   return steps;
 }
 
+bool FilePattern::starts_name(std::size_t i) const {
+  const auto slash = [](const Step& step) { return step.written && step.chars.test('/'); };
+  return steps_[i].written && (i == 0 || slash(steps_[i - 1]));
+}
+
 // A walk over the states (steps of the pattern taken, characters of the shape taken, how many
 // of the shape's own characters the pattern wrote out, up to the half that is needed) that
 // some text reaches in both, from none taken to all.
-bool FilePattern::meets(std::string_view shape, std::size_t& budget) {
-  if (!may_meet(shape)) return false;
+bool FilePattern::meets(std::string_view shape, std::size_t& budget, Need written) {
+  if (!may_meet(shape, written)) return false;
   const std::size_t m = steps_.size();
   const std::size_t n = shape.size();
   const std::size_t own = n - std::size_t(std::count(shape.begin(), shape.end(), '*')) -
                           std::size_t(std::count(shape.begin(), shape.end(), '/'));
-  const std::size_t need = std::max<std::size_t>(1, (own + 1) / 2);
+  const std::size_t need = written == Need::Any ? 0 : std::max<std::size_t>(1, (own + 1) / 2);
   const std::size_t states = (m + 1) * (n + 1) * (need + 1);
   if (seen_.size() < states) seen_.resize(states);
   for (const std::size_t at : touched_) seen_[at] = false;
@@ -132,16 +137,18 @@ bool FilePattern::meets(std::string_view shape, std::size_t& budget) {
     const auto [i, j, met] = s;
     if (i == m && j == n && met == need) return true;
     const bool shape_run = j < n && shape[j] == '*';
+    // A "." that starts a name is matched only by a "." the pattern writes out there.
+    const bool hidden = j < n && shape[j] == '.' && (j == 0 || shape[j - 1] == '/');
     if (shape_run) reach(i, j + 1, met);
     if (i < m && steps_[i].run) {
       reach(i + 1, j, met);
-      if (j < n && !shape_run && shape[j] != '/') reach(i, j + 1, met);
+      if (j < n && !shape_run && shape[j] != '/' && !hidden) reach(i, j + 1, met);
       continue;
     }
     if (i == m) continue;
     if (shape_run) {
       if (steps_[i].chars.any()) reach(i + 1, j, met);
-    } else if (j < n && steps_[i].chars.test(static_cast<unsigned char>(shape[j]))) {
+    } else if (j < n && steps_[i].chars.test(static_cast<unsigned char>(shape[j])) && (!hidden || starts_name(i))) {
       reach(i + 1, j + 1, std::min(need, met + (steps_[i].written && shape[j] != '/' ? 1 : 0)));
     }
   }

@@ -372,4 +372,71 @@ bool interpreter_serves(std::string_view program, ProgramWords words) {
   return false;
 }
 
+// ---- pagers
+
+namespace {
+
+// Whether a short option cluster holds a letter of `code` before one that takes a value.
+bool cluster_has(std::string_view word, std::string_view code, std::string_view value_letters) {
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (code.find(word[i]) != std::string_view::npos) return true;
+    if (value_letters.find(word[i]) != std::string_view::npos) return false;
+  }
+  return false;
+}
+
+// The options before "--" and the words they stand in; `value_letters` take the next word
+// when they end a cluster.
+bool any_option(ProgramWords words, std::string_view value_letters, auto&& test) {
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k];
+    if (w == "--") return false;
+    if (test(w)) return true;
+    if (w.size() > 1 && w[0] == '-' && w[1] != '-' && value_letters.find(w.back()) != std::string_view::npos) ++k;
+  }
+  return false;
+}
+
+// A first command of less that only moves or searches: a line number, a mark of the end or
+// the start, a search, or following the file.
+bool less_command_is_plain(std::string_view command) {
+  if (command.starts_with('+')) command.remove_prefix(1);
+  if (command.find_first_of("\n\r") != std::string_view::npos) return false;
+  if (command.empty() || command == "G" || command == "g" || command == "F") return true;
+  if (command.front() == '/' || command.front() == '?') return true;
+  const auto digits = command.find_first_not_of("0123456789");
+  return digits == std::string_view::npos ||
+         (digits > 0 && digits + 1 == command.size() &&
+          std::string_view("gGpP%").find(command[digits]) != std::string_view::npos);
+}
+
+}  // namespace
+
+bool man_runs_code(ProgramWords words) {
+  return any_option(words, "CMrELmSsepR", [](const std::string& w) {
+    const std::string_view option = std::string_view(w).substr(0, w.find('='));
+    if (one_of(option, {"--pager", "--html", "--config-file"})) return true;
+    return w.size() > 1 && w[0] == '-' && w[1] != '-' && cluster_has(w, "PHC", "MrELmSsepRTX");
+  });
+}
+
+bool less_runs_code(ProgramWords words) {
+  return any_option(words, "bhjkoOpPtTxyzD#", [](const std::string& w) {
+    if (w.starts_with('+')) return !less_command_is_plain(std::string_view(w).substr(1));
+    const std::string_view option = std::string_view(w).substr(0, w.find('='));
+    if (one_of(option, {"--log-file", "--LOG-FILE", "--lesskey-src"})) return true;
+    return w.size() > 1 && w[0] == '-' && w[1] != '-' && w[1] != '+' && cluster_has(w, "oO", "bhjkpPtTxyzD#");
+  });
+}
+
+bool nsjail_listens(ProgramWords words) {
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k];
+    const std::string next = k + 1 < words.size() ? words[k + 1] : std::string();
+    if (w == "-Ml" || w == "--mode=l" || w.starts_with("--port") || w.starts_with("-p")) return true;
+    if ((w == "-M" || w == "--mode") && next == "l") return true;
+  }
+  return false;
+}
+
 }  // namespace korvane::assistant

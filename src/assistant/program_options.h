@@ -48,6 +48,15 @@ bool socat_sends_file(ProgramWords words);
 // openssl's servers.
 bool openssl_serves(ProgramWords words);
 
+// man given a pager, a browser or a configuration that names them (-P, -H, -C).
+bool man_runs_code(ProgramWords words);
+
+// less given a first command that runs or writes ("+!cmd", "+|cmd", "+s file"), or a log file.
+bool less_runs_code(ProgramWords words);
+
+// nsjail listening for peers, each of which gets its program (-Ml, --port).
+bool nsjail_listens(ProgramWords words);
+
 // An interpreter started as a server for other machines (python -m http.server, php -S).
 bool interpreter_serves(std::string_view program, ProgramWords words);
 

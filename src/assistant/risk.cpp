@@ -43,17 +43,19 @@ const std::unordered_set<std::string_view>& risky_words() {
 constexpr std::array<std::string_view, 16> kWrappers = {
     "env",     "time",    "nice",    "nohup",   "watch",   "xargs",   "ionice",   "stdbuf",
     "command", "builtin", "timeout", "chronic", "busybox", "taskset", "unbuffer", "caffeinate"};
+// The coreutils and findutils that macOS installs with a "g" before the name.
+constexpr std::string_view kGnuPrefixed[] = {"timeout", "nice", "nohup", "env", "stdbuf", "time", "xargs", "chroot"};
 // awk and its kin run the program text they are given, as an interpreter does; then the
 // other shells (restricted ones, busybox's), interpreters, and what hands a command line to a
-// shell (sg, newgrp, capsh, parallel, at).
+// shell (sg, newgrp, capsh, parallel, at, hyperfine).
 constexpr std::string_view kRunsOtherCode[] = {
-    "sh",      "zsh",       "ksh",        "csh",   "php",   "lua",    "bash",   "dash",   "mksh",    "fish",
-    "tcsh",    "perl",      "ruby",       "node",  "pwsh",  "tclsh",  "python", "nodejs", "source",  "python2",
-    "python3", "osascript", "powershell", ".",     "awk",   "gawk",   "mawk",   "nawk",   "ash",     "hush",
-    "msh",     "yash",      "posh",       "pdksh", "oksh",  "loksh",  "rbash",  "rksh",   "rzsh",    "rsh",
-    "elvish",  "xonsh",     "nu",         "pypy",  "pypy3", "jruby",  "irb",    "luajit", "wish",    "expect",
-    "guile",   "Rscript",   "julia",      "deno",  "bun",   "jshell", "groovy", "racket", "php-cgi", "sg",
-    "newgrp",  "capsh",     "parallel",   "at",    "batch"};
+    "sh",      "zsh",       "ksh",        "csh",   "php",   "lua",      "bash",   "dash",   "mksh",    "fish",
+    "tcsh",    "perl",      "ruby",       "node",  "pwsh",  "tclsh",    "python", "nodejs", "source",  "python2",
+    "python3", "osascript", "powershell", ".",     "awk",   "gawk",     "mawk",   "nawk",   "ash",     "hush",
+    "msh",     "yash",      "posh",       "pdksh", "oksh",  "loksh",    "rbash",  "rksh",   "rzsh",    "rsh",
+    "elvish",  "xonsh",     "nu",         "pypy",  "pypy3", "jruby",    "irb",    "luajit", "wish",    "expect",
+    "guile",   "Rscript",   "julia",      "deno",  "bun",   "jshell",   "groovy", "racket", "php-cgi", "sg",
+    "newgrp",  "capsh",     "parallel",   "at",    "batch", "hyperfine"};
 constexpr std::array<std::string_view, 5> kNoKinds = {"su", "eval", "exec", "pkexec", "runuser"};
 constexpr std::array<std::string_view, 2> kPrivilege = {"sudo", "doas"};
 constexpr std::array<std::string_view, 4> kPlaces = {"cd", "pwd", "pushd", "popd"};
@@ -176,6 +178,102 @@ constexpr std::string_view kCpulimitLong[] = {"--limit", "--pid", "--exe", "--pa
 constexpr std::string_view kNumactlLong[] = {"--interleave",  "--membind",   "--cpunodebind",
                                              "--physcpubind", "--preferred", "--preferred-many"};
 constexpr std::string_view kAaExecLong[] = {"--profile", "--namespace"};
+constexpr std::string_view kLoaderLong[] = {"--library-path",     "--inhibit-rpath", "--audit",
+                                            "--preload",          "--argv0",         "--glibc-hwcaps-prefix",
+                                            "--glibc-hwcaps-mask"};
+constexpr std::string_view kRlwrapLong[] = {
+    "--break-chars",    "--command-name",      "--histsize",          "--file",
+    "--history-format", "--forget-matching",   "--history-filename",  "--logfile",
+    "--pre-given",      "--quote-characters",  "--substitute-prompt", "--set-term-name",
+    "--filter",         "--wait-before-prompt"};
+constexpr std::string_view kPerfLong[] = {
+    "--event",  "--output", "--pid",        "--tid",   "--count",  "--freq",    "--cpu",    "--mmap-pages",
+    "--cgroup", "--uid",    "--call-graph", "--delay", "--repeat", "--control", "--filter", "--field-separator"};
+constexpr std::string_view kRunconLong[] = {"--user", "--role", "--type", "--range"};
+constexpr std::string_view kSchrootLong[] = {"--chroot", "--user",   "--directory",
+                                             "--shell",  "--option", "--session-name"};
+constexpr std::string_view kProotLong[] = {"--rootfs",         "--bind",    "--mount",     "--cwd", "--pwd",
+                                           "--kernel-release", "--verbose", "--change-id", "--qemu"};
+constexpr std::string_view kNspawnLong[] = {"--directory",
+                                            "--image",
+                                            "--user",
+                                            "--machine",
+                                            "--setenv",
+                                            "--bind",
+                                            "--bind-ro",
+                                            "--chdir",
+                                            "--network-bridge",
+                                            "--network-zone",
+                                            "--port",
+                                            "--slice",
+                                            "--property",
+                                            "--private-users",
+                                            "--register",
+                                            "--link-journal",
+                                            "--capability",
+                                            "--drop-capability",
+                                            "--tmpfs",
+                                            "--overlay",
+                                            "--overlay-ro",
+                                            "--hostname",
+                                            "--uuid",
+                                            "--network-interface",
+                                            "--network-macvlan",
+                                            "--network-ipvlan",
+                                            "--network-veth-extra",
+                                            "--resolv-conf",
+                                            "--timezone",
+                                            "--console",
+                                            "--pivot-root",
+                                            "--kill-signal",
+                                            "--root-hash",
+                                            "--system-call-filter",
+                                            "--rlimit",
+                                            "--oom-score-adjust",
+                                            "--cpu-affinity",
+                                            "--personality",
+                                            "--inaccessible",
+                                            "--template",
+                                            "--settings",
+                                            "--selinux-context",
+                                            "--selinux-apifs-context"};
+constexpr std::string_view kFlatpakSpawnLong[] = {
+    "--env",      "--forward-fd",     "--directory",         "--app-path",
+    "--usr-path", "--sandbox-expose", "--sandbox-expose-ro", "--sandbox-flag",
+    "--unset-env"};
+constexpr std::string_view kLxcAttachLong[] = {"--name",   "--lxcpath", "--namespaces", "--set-var",
+                                               "--uid",    "--gid",     "--logfile",    "--logpriority",
+                                               "--rcfile", "--arch",    "--keep-var",   "--context"};
+constexpr std::string_view kMinijailLong[] = {"--profile", "--config", "--env-add", "--logging"};
+constexpr std::string_view kNsjailLong[] = {"--mode",
+                                            "--config",
+                                            "--hostname",
+                                            "--cwd",
+                                            "--chroot",
+                                            "--bindmount_ro",
+                                            "--bindmount",
+                                            "--tmpfsmount",
+                                            "--user",
+                                            "--group",
+                                            "--log",
+                                            "--log_fd",
+                                            "--time_limit",
+                                            "--env",
+                                            "--port",
+                                            "--bindhost",
+                                            "--max_conns_per_ip",
+                                            "--mount",
+                                            "--seccomp_policy",
+                                            "--seccomp_string",
+                                            "--rlimit_as",
+                                            "--rlimit_cpu",
+                                            "--rlimit_fsize",
+                                            "--rlimit_nofile",
+                                            "--cgroup_mem_max",
+                                            "--uid_mapping",
+                                            "--gid_mapping"};
+constexpr std::string_view kUftraceLong[] = {"--filter",   "--notrace", "--trigger", "--time-filter", "--depth",
+                                             "--argument", "--retval",  "--buffer",  "--data",        "--patch"};
 constexpr Launcher kLaunchers[] = {
     {"env", "Cu", {}, kEnvLong, 0, true, true, "S"},
     {"nice", "n", {}, kNiceLong},
@@ -237,7 +335,35 @@ constexpr Launcher kLaunchers[] = {
     {"cgexec", "g"},
     {"daemonize", "ceoplu"},
     {"trickle", "duwtln"},
+    {"ld.so", "", {}, kLoaderLong},
+    {"rlwrap", "bCDefFgHlOpPqsStw", "z", kRlwrapLong},
+    {"perf", "eoptcFCmGurDxj", {}, kPerfLong},
+    {"rr", "cipov"},
+    {"uftrace", "FNTtDARbdPL", "S", kUftraceLong},
+    {"runcon", "urtl", {}, kRunconLong},
+    {"schroot", "cudsno", {}, kSchrootLong},
+    {"proot", "rbmwkviRS", "q", kProotLong},
+    {"tini", "ep"},
+    {"systemd-nspawn", "DiuMEpSZL", {}, kNspawnLong},
+    {"flatpak-spawn", "", {}, kFlatpakSpawnLong},
+    {"lxc-attach", "nPsvugolfac", {}, kLxcAttachLong},
+    {"minijail0", "abcCfgkPSTuVR", {}, kMinijailLong},
+    {"nsjail", "CHDcRBTugltLEMPpim", {}, kNsjailLong},
+    {"dtach", "cAnNaper"},
+    {"abduco", "e", {}, {}, 1},
+    {"entr", "", "s"},
 };
+// Launchers that open a shell when no program follows them.
+constexpr std::string_view kShellWhenBare[] = {"lxc-attach", "schroot", "systemd-nspawn",
+                                               "proot",      "unshare", "nsenter"};
+// Launchers that start their program detached, beyond the call, as screen does.
+constexpr std::string_view kDetachedStarters[] = {"dtach", "abduco"};
+// qemu's programs other than the user emulators, which run a program of another machine's kind.
+constexpr std::string_view kQemuTools[] = {"img",    "io",           "nbd", "edid", "ga", "pr-helper", "storage-daemon",
+                                           "keymap", "bridge-helper"};
+// The user emulators' options that take the next word.
+constexpr std::string_view kQemuValueOptions[] = {"-L", "-s", "-cpu", "-E", "-U", "-0",    "-r",     "-g",
+                                                  "-d", "-D", "-B",   "-R", "-p", "-seed", "-trace", "-plugin"};
 // Every tmux command with its alias: tmux takes an alias, a whole name, or a start of a name
 // that no other name shares.
 constexpr std::pair<std::string_view, std::string_view> kTmuxCommands[] = {
@@ -486,7 +612,19 @@ constexpr std::string_view kSecretFolders[] = {".ssh/",
                                                ".config/doctl/",
                                                ".config/sops/",
                                                "networkmanager/system-connections/",
-                                               "/var/lib/iwd/"};
+                                               "/var/lib/iwd/",
+                                               ".m2/settings.xml",
+                                               ".m2/settings-security.xml",
+                                               ".gradle/gradle.properties",
+                                               ".config/hub",
+                                               ".composer/auth.json",
+                                               ".config/composer/auth.json",
+                                               ".subversion/auth/",
+                                               ".vnc/passwd",
+                                               "filezilla/sitemanager.xml",
+                                               ".config/hcloud/",
+                                               ".kaggle/kaggle.json",
+                                               ".pulumi/credentials.json"};
 // Folders named without a slash after them (tar czf k.tgz ~/.ssh).
 constexpr std::string_view kSecretBareFolders[] = {".ssh", ".aws", ".kube", ".gnupg"};
 // Endings of key stores and of saved network logins.
@@ -524,6 +662,14 @@ constexpr std::string_view kSecretNames[] = {"shadow",
                                              "cookies",
                                              "web data",
                                              "local state"};
+// Secrets of the system, with their folders from the root, lower-cased, for file patterns.
+constexpr std::string_view kSecretSystemPaths[] = {"/etc/shadow",
+                                                   "/etc/gshadow",
+                                                   "/etc/master.passwd",
+                                                   "/etc/security/opasswd",
+                                                   "/etc/ssh/ssh_host_*key",
+                                                   "/etc/ssl/private/*",
+                                                   "/etc/networkmanager/system-connections/*"};
 // Private keys under the names tools give them, for file patterns: a pattern counts when it
 // writes out half of such a name, of a secret name, ending or folder, and its wildcards could
 // stand for the rest; a name that only starts with "id_" or holds "secret" counts when the
@@ -537,14 +683,44 @@ constexpr std::string_view kVariablePrinters[] = {"set", "export", "declare", "t
 // Text that only a search for private keys names.
 constexpr std::string_view kKeySearches[] = {"private key", "begin openssh", "begin pgp"};
 
-// A name of that role, also with a version after it (perl5.36.0, lua5.4, python3.11).
+// A name of that role, also with a version after it (perl5.36.0, lua5.4, python3.11), or as
+// a build that needs no libraries (zsh-static).
 bool runs_other_code(std::string_view name) {
+  if (name.ends_with("-static")) name.remove_suffix(std::string_view("-static").size());
   if (in(name, kRunsOtherCode) || name.starts_with("python3.")) return true;
   const auto version = name.find_first_of("0123456789");
   if (version == std::string_view::npos || version == 0) return false;
   const std::string_view number = name.substr(version);
   return std::all_of(number.begin(), number.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
          in(name.substr(0, version), kRunsOtherCode);
+}
+
+// The dynamic loader run as a program: ld.so, ld-linux-x86-64.so.2, ld64.so.2, ld-2.31.so,
+// ld-musl-x86_64.so.1.
+bool is_loader(std::string_view name) {
+  return name == "ld.so" || name.starts_with("ld-musl-") ||
+         ((name.starts_with("ld-") || name.starts_with("ld64")) && name.find(".so") != std::string_view::npos);
+}
+
+// qemu-x86_64, qemu-aarch64 and their kin, which run one program built for another machine.
+bool is_user_emulator(std::string_view name) {
+  if (!name.starts_with("qemu-")) return false;
+  const std::string_view rest = name.substr(std::string_view("qemu-").size());
+  return !rest.empty() && !rest.starts_with("system") && !in(rest, kQemuTools);
+}
+
+// The name whose rules hold for a program that goes by another: a build that needs no
+// libraries, the loader and the user emulators, busybox's kin, byobu (tmux or screen
+// within), and the GNU tools that macOS names with a "g" first (gtimeout).
+std::string_view rule_program(std::string_view name) {
+  if (name.ends_with("-static")) name.remove_suffix(std::string_view("-static").size());
+  if (is_loader(name)) return "ld.so";
+  if (is_user_emulator(name)) return "qemu-user";
+  if (name == "toybox") return "busybox";
+  if (name == "byobu" || name == "byobu-tmux") return "tmux";
+  if (name == "byobu-screen") return "screen";
+  if (name.starts_with('g') && in(name.substr(1), kGnuPrefixed)) return name.substr(1);
+  return name;
 }
 
 // A program word whose name the shell still makes: an expansion in it, or a file pattern
@@ -808,27 +984,48 @@ bool has_risky_run(std::string_view word) {
   return is_risky_run(word.substr(start), ascii);
 }
 
-// The paths is_sensitive_path names, as shapes whose "*" stands for any run of characters.
-const std::vector<std::string>& sensitive_shapes() {
-  static const std::vector<std::string> shapes = [] {
-    std::vector<std::string> out;
+// The paths is_sensitive_path names, as shapes whose "*" stands for any run of characters,
+// and how much of each a pattern must write out to meet it.
+struct Shape {
+  std::string text;
+  FilePattern::Need written;
+};
+
+// A hidden name is one a pattern can match only by writing its "." out: any pattern that
+// could match it counts.
+bool hides_a_name(std::string_view shape) {
+  return shape.starts_with('.') || shape.find("/.") != std::string_view::npos;
+}
+
+const std::vector<Shape>& sensitive_shapes() {
+  static const std::vector<Shape> shapes = [] {
+    std::vector<Shape> out;
+    const auto add = [&](std::string text) {
+      const auto written = hides_a_name(text) ? FilePattern::Need::Any : FilePattern::Need::Half;
+      out.push_back({std::move(text), written});
+    };
     const auto named = [&](std::string_view name) {
-      out.push_back("*/" + std::string(name));
-      out.emplace_back(name);
+      add("*/" + std::string(name));
+      add(std::string(name));
     };
     // A folder starts a folder name where the pattern does not write it out with a "/".
     for (std::string_view folder : kSecretFolders) {
-      out.push_back("*" + std::string(folder.starts_with('/') ? "" : "/") + std::string(folder) + "*");
-      if (!folder.starts_with('/')) out.push_back(std::string(folder) + "*");
+      add("*" + std::string(folder.starts_with('/') ? "" : "/") + std::string(folder) + "*");
+      if (!folder.starts_with('/')) add(std::string(folder) + "*");
     }
     for (std::string_view folder : kSecretBareFolders) named(folder);
-    for (std::string_view end : kSecretEndings) out.push_back("*" + std::string(end));
+    for (std::string_view end : kSecretEndings) add("*" + std::string(end));
     for (std::string_view name : kSecretNames) named(name);
     for (std::string_view name : kKeyNames) named(name);
     named(".history");
-    out.emplace_back("*_history");
-    out.emplace_back("*proc/*/environ");
-    out.emplace_back("*proc/environ");
+    named(".env*");
+    add("*_history");
+    add("*proc/*/environ");
+    add("*proc/environ");
+    // Names that hold one of these words, when the pattern writes half of the word out.
+    for (std::string_view word : {"secret", "password", "token"}) add("*" + std::string(word) + "*");
+    // Where the folder is written out from the root, any name the pattern could match counts.
+    for (std::string_view path : kSecretSystemPaths) out.push_back({std::string(path), FilePattern::Need::Any});
     return out;
   }();
   return shapes;
@@ -839,15 +1036,51 @@ const std::vector<std::string>& sensitive_shapes() {
 constexpr std::size_t kLongestPattern = 1024;
 constexpr std::size_t kMostPatterns = 256;
 
+// The folder name of `pattern` that stands in a home folder (~, ~user, /root, /home/user),
+// or at the start of a relative pattern, which may be read in one; none otherwise.
+std::optional<std::string_view> home_entry(std::string_view pattern) {
+  std::size_t skip = 0;
+  if (pattern.starts_with('~'))
+    skip = 1;
+  else if (pattern.starts_with("/root/"))
+    skip = 2;
+  else if (pattern.starts_with("/home/"))
+    skip = 3;
+  else if (pattern.starts_with('/'))
+    return std::nullopt;
+  std::size_t at = 0;
+  for (; skip > 0; --skip) {
+    at = pattern.find('/', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    ++at;
+  }
+  return pattern.substr(at, pattern.find('/', at) - at);
+}
+
+// A pattern that could match a hidden entry of a home folder, where the tools keep their
+// logins: its name there starts with "." and has a wildcard.
+bool may_be_hidden_in_home(std::string_view pattern) {
+  const auto entry = home_entry(pattern);
+  if (!entry || !entry->starts_with('.')) return false;
+  for (std::size_t i = 0; i < entry->size(); ++i) {
+    if ((*entry)[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (std::string_view("*?[").find((*entry)[i]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // Whether a file pattern could name a path that is_sensitive_path names.
 bool pattern_may_be_sensitive(std::string_view pattern) {
-  if (pattern.size() > kLongestPattern) return true;
+  if (pattern.size() > kLongestPattern || may_be_hidden_in_home(pattern)) return true;
   // The steps to follow every shape, in proportion to the pattern's length.
   std::size_t budget = 4096 + 256 * pattern.size();
   FilePattern file_pattern(pattern);
   const auto& shapes = sensitive_shapes();
   return std::any_of(shapes.begin(), shapes.end(),
-                     [&](const std::string& shape) { return file_pattern.meets(shape, budget); });
+                     [&](const Shape& shape) { return file_pattern.meets(shape.text, budget, shape.written); });
 }
 
 // `patterns_read`: whether the line's file patterns are few enough to be read.
@@ -1125,6 +1358,8 @@ bool acts_by_options(std::string_view name, Words rest, bool fed) {
   if (name == "ssh" || name == "scp" || name == "sftp") return ssh_runs_code(name, rest);
   if (in(name, kEditors) || name.starts_with("vim.")) return editor_runs_code(name, rest);
   if (in(name, kDebuggers)) return debugger_runs_code(name, rest, fed);
+  if (name == "man") return man_runs_code(rest);
+  if (name == "less") return less_runs_code(rest);
   if (name == "emacs" || name == "emacsclient")
     return any_word(rest, [](const std::string& w) {
       const std::string_view option = std::string_view(w).substr(0, w.find('='));
@@ -1151,6 +1386,65 @@ std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, 
 
 std::optional<RiskReason> line_risk(std::string_view line, int rereads);
 
+// What a tool that starts a program under some of its commands only (perf stat, rr record,
+// uftrace live, or uftrace given the program at once) does with its words: starts the
+// program in `rest`, runs a script of its own, or neither.
+struct ToolCommand {
+  bool launches = false;
+  bool code = false;
+  Words rest;
+};
+
+Words skip_dashed(Words words) {
+  std::size_t k = 0;
+  while (k < words.size() && words[k].starts_with('-')) ++k;
+  return words.subspan(k);
+}
+
+std::optional<ToolCommand> tool_command(std::string_view name, Words words) {
+  static constexpr std::string_view perf_runners[] = {"record", "stat", "trace", "ftrace"};
+  static constexpr std::string_view perf_recorders[] = {"kmem", "sched", "lock",  "mem",
+                                                        "c2c",  "kvm",   "kwork", "timechart"};
+  static constexpr std::string_view rr_others[] = {"replay", "ps",    "dump",    "buildid",   "cpufeatures", "help",
+                                                   "pack",   "rerun", "sources", "traceinfo", "gdbinit"};
+  static constexpr std::string_view uftrace_others[] = {"replay", "report", "info", "dump", "graph", "tui", "recv"};
+  if (name != "perf" && name != "rr" && name != "uftrace") return std::nullopt;
+  const Words rest = skip_dashed(words);
+  if (rest.empty()) return ToolCommand{};
+  const std::string& command = rest.front();
+  const Words after = rest.subspan(1);
+  if (name == "perf") {
+    if (in(command, perf_runners)) return ToolCommand{true, false, after};
+    if (in(command, perf_recorders) && !after.empty() && after.front() == "record")
+      return ToolCommand{true, false, after.subspan(1)};
+    // perf script runs a script of its own with -s, and records a program with "record".
+    const bool scripted = command == "script" && any_word(after, [](const std::string& w) {
+                            return w.starts_with("-s") || w.starts_with("--script") || w == "record";
+                          });
+    return ToolCommand{false, scripted, {}};
+  }
+  if (name == "rr") {
+    if (in(command, rr_others)) return ToolCommand{};
+    return ToolCommand{true, false, command == "record" ? after : rest};
+  }
+  if (in(command, uftrace_others)) return ToolCommand{};
+  if (command == "script") return ToolCommand{false, true, {}};
+  return ToolCommand{true, false, command == "record" || command == "live" ? after : words};
+}
+
+// The words from a user emulator's program on; its options are single-dash words.
+Words skip_emulator_options(Words words) {
+  std::size_t k = 0;
+  while (k < words.size() && words[k].starts_with('-')) k += in(words[k], kQemuValueOptions) ? 2 : 1;
+  return words.subspan(std::min(k, words.size()));
+}
+
+// A user emulator told to wait for a debugger on a port (-g) lets another machine in.
+bool emulator_waits_for_debugger(Words words) {
+  const Words program = skip_emulator_options(words);
+  return any_word(words.first(words.size() - program.size()), [](const std::string& w) { return w == "-g"; });
+}
+
 // What the words from a program on do, after its wrappers and launchers. A launcher hands on
 // to what follows it in the same loop, so that a chain of them takes no depth; only reading a
 // text again (watch, env -S) spends one of the `rereads`.
@@ -1164,8 +1458,18 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, con
   while (!rest.empty()) {
     const std::string& word = rest.front();
     if (unreadable_program(word)) return RiskReason::Changes;
-    const std::string_view name = file_name(word);
+    const std::string_view name = rule_program(file_name(word));
     rest = rest.subspan(1);
+    if (name == "qemu-user") {
+      if (emulator_waits_for_debugger(rest)) found = worst(found, RiskReason::RemoteAccess);
+      rest = skip_emulator_options(rest);
+      continue;
+    }
+    if (const auto tool = tool_command(name, rest)) {
+      if (tool->code) return worst(found, RiskReason::Changes);
+      if (!tool->launches) return found;
+      rest = tool->rest;
+    }
     if (const Launcher* launcher = launcher_of(name)) {
       Launched launched = skip_launcher(*launcher, rest);
       if (launched.runs_code) return RiskReason::Changes;
@@ -1190,6 +1494,11 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, con
         continue;
       }
       const Words options = rest.first(rest.size() - launched.rest.size());
+      // runcon's context stands alone where no option gives its parts.
+      if (name == "runcon" && options.empty() && !launched.rest.empty()) launched.rest = launched.rest.subspan(1);
+      if (in(name, kShellWhenBare) && launched.rest.empty()) return worst(found, RiskReason::Changes);
+      // nsjail in listening mode runs its program for every peer that connects.
+      if (name == "nsjail" && nsjail_listens(options)) found = worst(found, RiskReason::RemoteAccess);
       // env with no program after it prints the environment.
       if (name == "env" && launched.rest.empty()) return worst(found, RiskReason::Secrets);
       // taskset -p sets the mask of a running process: nothing starts.
@@ -1209,6 +1518,9 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, con
       // A detached screen runs its program beyond the call: asked about, and judged as well.
       if (name == "screen") {
         if (!screen_starts(rest, launched)) return found;
+        found = worst(found, RiskReason::Changes);
+      } else if (in(name, kDetachedStarters)) {
+        if (launched.rest.empty()) return found;
         found = worst(found, RiskReason::Changes);
       } else if (!launcher->then_program) {
         return found;
@@ -1278,7 +1590,7 @@ std::optional<std::string> segment_kind(const CommandSegment& segment) {
   while (!rest.empty()) {
     const std::string& word = rest.front();
     if (unreadable_program(word) || word.find('`') != std::string::npos) return std::nullopt;
-    const std::string_view name = file_name(word);
+    const std::string_view name = rule_program(file_name(word));
     rest = rest.subspan(1);
     if (runs_other_code(name) || in(name, kNoKinds) || find_runs_other_code(name, rest)) return std::nullopt;
     if (in(name, kPrivilege)) {
@@ -1349,7 +1661,7 @@ std::span<const std::string> skip_wrapper_options(std::string_view wrapper, std:
     if (in(w, kWrapperValueOptions))
       k += 2;
     else if (w.starts_with('-') || is_assignment(w) ||
-             (wrapper == "timeout" && !w.empty() && w[0] >= '0' && w[0] <= '9'))
+             ((wrapper == "timeout" || wrapper == "gtimeout") && !w.empty() && w[0] >= '0' && w[0] <= '9'))
       ++k;
     else
       break;
