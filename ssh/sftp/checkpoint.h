@@ -7,6 +7,7 @@
 // at them unless a test has set a hook (testing/checkpoint.h).
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 namespace korvane::ssh::sftp {
@@ -17,7 +18,8 @@ class TransferCheckpoint {
 
  private:
   friend struct TransferCheckpointHook;  // testing/checkpoint.h
-  static void set(std::function<void(std::string_view)> hook);
+  static inline std::mutex mutex_;
+  static inline std::function<void(std::string_view)> hook_;
 };
 
 }  // namespace korvane::ssh::sftp

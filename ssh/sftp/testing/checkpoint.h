@@ -4,6 +4,7 @@
 // ssh/sftp/checkpoint.h for the stages); an empty hook takes it away.
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -12,7 +13,10 @@
 namespace korvane::ssh::sftp {
 
 struct TransferCheckpointHook {
-  static void set(std::function<void(std::string_view)> hook) { TransferCheckpoint::set(std::move(hook)); }
+  static void set(std::function<void(std::string_view)> hook) {
+    std::lock_guard lock(TransferCheckpoint::mutex_);
+    TransferCheckpoint::hook_ = std::move(hook);
+  }
 };
 
 namespace testing {
