@@ -87,21 +87,6 @@ std::string socket_address_text(const sockaddr* address) {
   return {};
 }
 
-std::uint16_t socket_address_port(const sockaddr* address) {
-  if (address == nullptr) return 0;
-  if (address->sa_family == AF_INET) {
-    sockaddr_in in{};
-    std::memcpy(&in, address, sizeof in);
-    return ntohs(in.sin_port);
-  }
-  if (address->sa_family == AF_INET6) {
-    sockaddr_in6 in6{};
-    std::memcpy(&in6, address, sizeof in6);
-    return ntohs(in6.sin6_port);
-  }
-  return 0;
-}
-
 bool is_loopback_host(std::string_view host) {
   if (host == "localhost") return true;
   const std::string text(host);

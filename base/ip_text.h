@@ -21,8 +21,6 @@ std::string ipv6_text(const std::array<std::uint8_t, 16>& address);
 // The address of an AF_INET or AF_INET6 socket address, without port, brackets or
 // zone index; empty for another family.
 std::string socket_address_text(const sockaddr* address);
-// Its port, 0 for another family.
-std::uint16_t socket_address_port(const sockaddr* address);
 
 // Whether a URL's host (lower case, without IPv6 brackets) is this machine: "localhost",
 // an address in 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6. A private network is

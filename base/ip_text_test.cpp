@@ -46,14 +46,12 @@ TEST(IpText, SocketAddressesLoseTheirPortAndZone) {
   const auto bytes = v6("fe80::1");
   std::memcpy(&in6.sin6_addr, bytes.data(), bytes.size());
   EXPECT_EQ(socket_address_text(reinterpret_cast<const sockaddr*>(&in6)), "fe80::1");
-  EXPECT_EQ(socket_address_port(reinterpret_cast<const sockaddr*>(&in6)), 50000);
 
   sockaddr_in in{};
   in.sin_family = AF_INET;
   in.sin_port = htons(8080);
   in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(socket_address_text(reinterpret_cast<const sockaddr*>(&in)), "127.0.0.1");
-  EXPECT_EQ(socket_address_port(reinterpret_cast<const sockaddr*>(&in)), 8080);
 
   sockaddr other{};
   other.sa_family = AF_UNIX;

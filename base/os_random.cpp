@@ -41,12 +41,6 @@ bool fill_os_random(void* out, std::size_t size) {
   return true;
 }
 
-std::uint32_t os_random_u32() {
-  std::uint32_t value = 0;
-  if (!fill_os_random(&value, sizeof value)) return 0;
-  return value;
-}
-
 std::uint64_t os_random_u64() {
   std::uint64_t value = 0;
   if (!fill_os_random(&value, sizeof value)) return 0;

@@ -14,7 +14,6 @@ namespace korvane::base {
 bool fill_os_random(void* out, std::size_t size);
 
 // One unsigned value from the kernel's generator; 0 in the case fill_os_random fails.
-std::uint32_t os_random_u32();
 std::uint64_t os_random_u64();
 
 }  // namespace korvane::base

@@ -36,12 +36,6 @@ void set_thread_name(std::string_view role) {
   pthread_setname_np(pthread_self(), kernel_thread_name(role).c_str());
 }
 
-std::string current_thread_name() {
-  char buf[16] = {};
-  if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
-  return buf;
-}
-
 std::string current_thread_full_name() {
   return full_name;
 }

@@ -10,9 +10,6 @@ namespace korvane::base {
 // that stays distinct per role (kernel_thread_name); logs use the full name.
 void set_thread_name(std::string_view role);
 
-// The calling thread's name as the kernel holds it.
-std::string current_thread_name();
-
 // The calling thread's full name, "korvane-<role>", as set here; empty for a thread
 // that was not named.
 std::string current_thread_full_name();

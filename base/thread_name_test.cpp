@@ -5,6 +5,8 @@
 #include <set>
 #include <thread>
 
+#include "base/testing/thread_name.h"
+
 namespace korvane::base {
 namespace {
 
@@ -12,9 +14,9 @@ TEST(ThreadName, PrefixedAndCutToKernelLimit) {
   std::string short_name, long_name, full_name;
   std::thread([&] {
     set_thread_name("activate");
-    short_name = current_thread_name();
+    short_name = testing::current_thread_name();
     set_thread_name("terminal-transport");
-    long_name = current_thread_name();
+    long_name = testing::current_thread_name();
     full_name = current_thread_full_name();
   }).join();
   EXPECT_EQ(short_name, "korvane-activat");

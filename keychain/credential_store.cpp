@@ -22,9 +22,4 @@ std::expected<void, std::string> MemoryCredentialStore::forget(const SecretId& i
   return {};
 }
 
-int MemoryCredentialStore::reads() const {
-  std::lock_guard lock(mutex_);
-  return reads_;
-}
-
 }  // namespace korvane::keychain

@@ -53,10 +53,9 @@ class MemoryCredentialStore : public CredentialStore {
   std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const SecretId& id) override;
   bool available() const override { return true; }
-  // How many reads reached this store, for tests of the cache in front of it.
-  int reads() const;
 
  private:
+  friend struct MemoryStoreReads;  // the tests' count of reads (testing/)
   mutable std::mutex mutex_;
   std::map<std::string, base::SecretString> entries_;
   int reads_ = 0;

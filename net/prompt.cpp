@@ -47,11 +47,6 @@ void PendingReplies::clear() {
   slots_.clear();
 }
 
-bool PendingReplies::empty() const {
-  std::lock_guard lock(mutex_);
-  return slots_.empty();
-}
-
 std::shared_ptr<Prompter> new_client_handler(PromptSink sink, base::CancelReceiver cancel) {
   return std::make_shared<Prompter>(std::move(sink), std::move(cancel));
 }

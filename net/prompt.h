@@ -86,9 +86,9 @@ class PendingReplies {
   void remove(std::uint64_t id);
   void complete(std::uint64_t id, PromptAnswer answer);
   void clear();
-  bool empty() const;
 
  private:
+  friend struct PendingRepliesCount;  // the tests' look at what is left waiting (testing/)
   mutable std::mutex mutex_;
   std::unordered_map<std::uint64_t, std::shared_ptr<base::OneShot<PromptAnswer>>> slots_;
 };

@@ -12,6 +12,7 @@
 #include "ssh/connection/timed_step.h"
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
+#include "net/testing/pending_replies.h"
 
 namespace korvane::ssh {
 namespace {
@@ -75,7 +76,7 @@ TEST(Prompt, AnAnsweredQuestionDeliversTheAnswerOnceAndIdsCountUp) {
   EXPECT_EQ(first->kind, PromptAnswer::Kind::Answers);
   EXPECT_EQ(ex.ids.at(1), ex.ids.at(0) + 1);
   EXPECT_EQ(std::get<LoginPrompt>(ex.seen.at(1)).jump_host, "bastion");
-  EXPECT_TRUE(ex.prompter->pending_replies.empty());
+  EXPECT_TRUE(net::testing::no_pending_replies(ex.prompter->pending_replies));
   EXPECT_FALSE(ex.prompter->waiting_for_user.get());
 }
 
@@ -108,7 +109,7 @@ TEST(Prompt, FailuresOfTheExchange) {
     Exchange ex(c.sink);
     auto r = ex.ask(password_question());
     EXPECT_EQ(connect_kind(r), c.expected);
-    EXPECT_TRUE(ex.prompter->pending_replies.empty());
+    EXPECT_TRUE(net::testing::no_pending_replies(ex.prompter->pending_replies));
     EXPECT_FALSE(ex.prompter->waiting_for_user.get());
     if (!ex.ids.empty()) complete_pending_reply(*ex.prompter, ex.ids[0], PromptAnswer::trust());  // late: no effect
   }

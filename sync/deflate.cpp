@@ -210,13 +210,6 @@ std::optional<base::SecretBytes> DeflateStream::finish() {
   return out;
 }
 
-std::optional<base::SecretBytes> raw_deflate(std::span<const std::uint8_t> plain, int level) {
-  DeflateStream stream(level);
-  stream.text().assign(plain.begin(), plain.end());
-  stream.pack_ready();
-  return stream.finish();
-}
-
 std::expected<base::SecretBytes, InflateFault> raw_inflate(std::span<const std::uint8_t> packed, std::uint64_t limit) {
   z_stream stream = wiped_stream();
   if (inflateInit2(&stream, kRawWindow) != Z_OK) return std::unexpected(InflateFault::corrupt);

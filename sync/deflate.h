@@ -8,8 +8,8 @@
 // `DeflateStream` packs a text while it is still being written: once more than two pieces
 // have come, each piece goes to a helper thread (korvane-sync-deflate) as it fills, so the
 // writer and up to three packers work at once; the last piece, once the text ends, goes to
-// whichever packer is free, and the writer helps with what is left. Its bytes are those
-// `raw_deflate` gives for the whole text.
+// whichever packer is free, and the writer helps with what is left. Its bytes are the same
+// whenever the text was appended.
 
 #include <condition_variable>
 #include <cstddef>
@@ -94,8 +94,6 @@ class DeflateStream {
   std::vector<std::jthread> helpers_;
 };
 
-// None when zlib failed, as `DeflateStream::finish`.
-std::optional<base::SecretBytes> raw_deflate(std::span<const std::uint8_t> plain, int level = 6);
 // At most `limit` bytes of output; one more is `too_large`.
 std::expected<base::SecretBytes, InflateFault> raw_inflate(std::span<const std::uint8_t> packed, std::uint64_t limit);
 

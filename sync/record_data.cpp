@@ -644,8 +644,4 @@ std::string format_record_ref(std::string_view first, std::string_view second) {
   return out;
 }
 
-bool optional_text_eq(const TelnetPrompts& a, const TelnetPrompts& b) {
-  return a == b;
-}
-
 }  // namespace korvane::sync

@@ -201,6 +201,5 @@ Json encode_record_data(const RecordData& data);
 bool is_valid_history_file(std::string_view path);
 // The id of a hidden login rule's secret: the host's id, "_", the rule's id.
 std::string format_record_ref(std::string_view first, std::string_view second);
-bool optional_text_eq(const TelnetPrompts& a, const TelnetPrompts& b);
 
 }  // namespace korvane::sync

@@ -228,8 +228,8 @@ TEST(RecordDataTest, HistoryFilePaths) {
   }
   EXPECT_TRUE(is_valid_history_file("/" + std::string(254, 'a')));
   EXPECT_FALSE(is_valid_history_file("/" + std::string(255, 'a')));
-  EXPECT_FALSE(optional_text_eq({std::nullopt, std::nullopt}, {"x", std::nullopt}));
-  EXPECT_TRUE(optional_text_eq({std::nullopt, std::nullopt}, {std::nullopt, std::nullopt}));
+  EXPECT_FALSE((TelnetPrompts{std::nullopt, std::nullopt} == TelnetPrompts{"x", std::nullopt}));
+  EXPECT_TRUE((TelnetPrompts{std::nullopt, std::nullopt} == TelnetPrompts{std::nullopt, std::nullopt}));
 }
 
 }  // namespace

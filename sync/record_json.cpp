@@ -198,32 +198,8 @@ RecordKey key_of(const SyncRecord& record) {
   return make_record_key(record.kind, record.id);
 }
 
-Json canonical_record_json(const SyncRecord& record) {
-  Json out = Json::object();
-  out["kind"] = fmt_record_kind(record.kind);
-  out["id"] = record.id;
-  out["v"] = Json::array({record.version.clock, record.version.counter, record.version.device.text});
-  if (record.data) {
-    out["data"] = *record.data;
-  } else {
-    out["deleted"] = true;
-  }
-  if (record.min_reader) out["min_reader"] = *record.min_reader;
-  for (const auto& [key, value] : record.extra.items()) {
-    if (!out.contains(key)) out[key] = value;
-  }
-  return out;
-}
-
 std::string compact_json(const Json& value) {
   std::string out;
-  CompactJsonWriter(out).value(value);
-  return out;
-}
-
-SecretText compact_json_wiped(const Json& value) {
-  SecretText out;
-  out.reserve(128);
   CompactJsonWriter(out).value(value);
   return out;
 }

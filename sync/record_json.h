@@ -75,7 +75,6 @@ void write_record_list(CompactJsonWriter& writer, const RecordMap& records, Keep
 }
 
 RecordKey key_of(const SyncRecord& record);
-Json canonical_record_json(const SyncRecord& record);
 base::Sha256 record_digest(const SyncRecord& record);
 
 // Every string of a record's data and unknown members wiped and emptied: for a secret record
@@ -103,7 +102,5 @@ class SecretRecordMap {
 };
 
 std::string compact_json(const Json& value);
-// The same into a wiped buffer, for JSON that holds secrets.
-SecretText compact_json_wiped(const Json& value);
 
 }  // namespace korvane::sync

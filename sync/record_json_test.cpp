@@ -9,6 +9,7 @@
 
 #include "sync/hex.h"
 #include "sync/record_merge.h"
+#include "sync/testing/canonical_record.h"
 
 namespace korvane::sync {
 namespace {
@@ -35,7 +36,7 @@ TEST(RecordJsonTest, TheCanonicalFormIsFrozen) {
            {R"({"kind":"group","id":"g","v":[1,2,"abcdefghijklmnop"],"data":{"f":1.5,"n":-3}})",
             R"({"kind":"group","id":"g","v":[1,2,"abcdefghijklmnop"],"data":{"f":1.5,"n":-3}})"},
        }) {
-    EXPECT_EQ(compact_json(canonical_record_json(record_from(c.read))), c.written);
+    EXPECT_EQ(compact_json(testing::canonical_record_json(record_from(c.read))), c.written);
   }
   const SyncRecord tombstone = record_from(R"({"kind":"host","id":"h1","v":[5,0,"abcdefghijklmnop"],"deleted":true})");
   EXPECT_EQ(hex_encode(record_digest(tombstone)),
@@ -46,7 +47,7 @@ TEST(RecordJsonTest, TheOrderInsideDataChangesTheDigest) {
   const auto ab = record_from(R"({"kind":"host","id":"h","v":[1,0,"abcdefghijklmnop"],"data":{"a":1,"b":2}})");
   const auto ba = record_from(R"({"kind":"host","id":"h","v":[1,0,"abcdefghijklmnop"],"data":{"b":2,"a":1}})");
   EXPECT_NE(record_digest(ab), record_digest(ba));
-  EXPECT_EQ(record_digest(ab), record_digest(record_from(compact_json(canonical_record_json(ab)))));
+  EXPECT_EQ(record_digest(ab), record_digest(record_from(compact_json(testing::canonical_record_json(ab)))));
 }
 
 // The streamed writer gives the bytes of the tree form for every shape of record, including
@@ -91,7 +92,7 @@ TEST(RecordJsonTest, TheStreamedFormIsTheTreeForm) {
   records.push_back(odd_kind);
 
   for (const SyncRecord& record : records) {
-    const std::string expected = compact_json(canonical_record_json(record));
+    const std::string expected = compact_json(testing::canonical_record_json(record));
     std::string text = "[";
     CompactJsonWriter(text).record(record);
     EXPECT_EQ(text, "[" + expected) << expected;
@@ -142,8 +143,9 @@ TEST(RecordJsonTest, TheWriterWritesWhatTheSerializerWrites) {
                                             {"min", INT64_MIN}}}};
     const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     EXPECT_EQ(compact_json(value), expected);
-    const SecretText wiped = compact_json_wiped(value);
-    EXPECT_EQ(std::string(wiped.begin(), wiped.end()), expected);
+    SecretText wiped_value;
+    CompactJsonWriter(wiped_value).value(value);
+    EXPECT_EQ(std::string(wiped_value.begin(), wiped_value.end()), expected);
     std::string written;
     CompactJsonWriter(written).text(text);
     EXPECT_EQ(written, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -56,8 +56,4 @@ std::string_view fmt_record_kind(const RecordKind& kind) {
   return kind.name;
 }
 
-std::strong_ordering compare_record_kinds(const RecordKind& a, const RecordKind& b) {
-  return a.name.compare(b.name) <=> 0;
-}
-
 }  // namespace korvane::sync

@@ -46,6 +46,5 @@ struct RecordKind {
 // None unless the name follows the grammar above.
 std::optional<RecordKind> parse_record_kind(std::string_view name);
 std::string_view fmt_record_kind(const RecordKind& kind);
-std::strong_ordering compare_record_kinds(const RecordKind& a, const RecordKind& b);
 
 }  // namespace korvane::sync

@@ -47,7 +47,7 @@ TEST(RecordKindTest, KindsSortByNameNotByCase) {
                                 "ai_provider", "zzz", "secret.zz"}) {
     kinds.push_back(*parse_record_kind(name));
   }
-  std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return compare_record_kinds(a, b) < 0; });
+  std::sort(kinds.begin(), kinds.end());
   std::vector<std::string> names;
   for (const auto& k : kinds) names.push_back(k.name);
   EXPECT_EQ(names, (std::vector<std::string>{"ai_provider", "group", "host", "secret.passphrase", "secret.password",

@@ -14,6 +14,8 @@
 #include "sync/envelope.h"
 #include "sync/testing/test_source.h"
 #include "sync/vault.h"
+#include "sync/testing/canonical_record.h"
+#include "sync/testing/raw_deflate.h"
 
 // zlib out of memory, as this test program has it while set: a stream that is started fails
 // to start, on whichever thread. Nothing else here can make zlib fail.
@@ -63,7 +65,7 @@ class SnapshotTest : public ::testing::Test {
   }
   // A file of `device` holding `json`, as a newer or broken writer might make it.
   void put_file(const DeviceId& device, std::string_view json, const SyncKeyRing* ring = nullptr) {
-    const auto packed = raw_deflate(byte_span(json)).value();
+    const auto packed = testing::raw_deflate(byte_span(json)).value();
     auto sealed = seal_envelope(ring ? *ring : ring_, byte_span(device.text), packed, source_);
     ASSERT_TRUE(write_raw(device, *sealed));
   }
@@ -188,7 +190,7 @@ TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
     expected["clock"] = Json::array({42, 7});
     expected["purged_before"] = 0;
     expected["records"] = Json::array();
-    for (const auto& [key, r] : all) expected["records"].push_back(canonical_record_json(r));
+    for (const auto& [key, r] : all) expected["records"].push_back(testing::canonical_record_json(r));
     const std::string file = store_.read(device_file_path(kMine), kSnapshotReadLimit)->bytes;
     const auto plain = open_envelope(byte_span(file), byte_span(kMine.text), ring_);
     ASSERT_TRUE(plain);
@@ -286,7 +288,7 @@ TEST_F(SnapshotTest, BrokenOrForeignFilesAreOutcomesNotErrors) {
   ASSERT_TRUE(std::holds_alternative<snapshot_read::NeedsFormat>(newer));
   EXPECT_EQ(std::get<snapshot_read::NeedsFormat>(newer).format, 2u);
 
-  const auto packed = raw_deflate(byte_span("{}")).value();
+  const auto packed = testing::raw_deflate(byte_span("{}")).value();
   auto not_deflated = seal_envelope(ring_, byte_span(kTheirs.text), byte_span("plain text"), source_);
   ASSERT_TRUE(write_raw(kTheirs, *not_deflated));
   EXPECT_EQ(bad_text(kTheirs), "not compressed as expected");
@@ -318,7 +320,7 @@ TEST_F(SnapshotTest, ANewerGenerationReloadsTheKeysOnceARound) {
 
 TEST(DeflateTest, InflatingStopsAtTheLimit) {
   const std::string text(100000, 'x');
-  const auto packed = raw_deflate(byte_span(text)).value();
+  const auto packed = testing::raw_deflate(byte_span(text)).value();
   EXPECT_LT(packed.size(), text.size() / 10);
   const auto exact = raw_inflate(packed, text.size());
   ASSERT_TRUE(exact);
@@ -339,7 +341,7 @@ TEST(DeflateTest, WhatPacksPoorlyOrNotAtAllComesBackWhole) {
     c = static_cast<char>(x);
   }
   for (const std::string& text : {std::string(), std::string("{}"), noise, noise.substr(0, 1000) + noise}) {
-    const auto packed = raw_deflate(byte_span(text)).value();
+    const auto packed = testing::raw_deflate(byte_span(text)).value();
     ASSERT_FALSE(packed.empty());
     const auto back = raw_inflate(packed, text.size());
     ASSERT_TRUE(back) << text.size();
@@ -368,14 +370,14 @@ TEST(DeflateTest, ALargeInputInPiecesIsOneStream) {
   const std::size_t piece = kDeflatePiece;
   for (const std::string& text : {records.substr(0, 3 * piece - 1), records.substr(0, 3 * piece),
                                   records.substr(0, 3 * piece + 1), records, noise, repeated}) {
-    const auto packed = raw_deflate(byte_span(text)).value();
+    const auto packed = testing::raw_deflate(byte_span(text)).value();
     ASSERT_FALSE(packed.empty()) << text.size();
     const auto back = raw_inflate(packed, text.size());
     ASSERT_TRUE(back) << text.size();
     EXPECT_TRUE(std::string(back->begin(), back->end()) == text) << text.size();
   }
-  EXPECT_LT(raw_deflate(byte_span(repeated)).value().size(), 2 * 20000u);
-  EXPECT_LT(raw_deflate(byte_span(records)).value().size(), records.size() / 8);
+  EXPECT_LT(testing::raw_deflate(byte_span(repeated)).value().size(), 2 * 20000u);
+  EXPECT_LT(testing::raw_deflate(byte_span(records)).value().size(), records.size() / 8);
 }
 
 // A text written in parts of any size, asking for its pieces to be packed between them, packs
@@ -385,7 +387,7 @@ TEST(DeflateTest, AStreamWrittenInPartsPacksAsTheWholeText) {
   std::string text;
   for (int i = 0; text.size() < 5 * kDeflatePiece + 123; ++i)
     text += "{\"id\":\"host-" + std::to_string(i) + "\",\"label\":\"web-" + std::to_string(i * 7919 % 1009) + "\"},";
-  const auto whole = raw_deflate(byte_span(text)).value();
+  const auto whole = testing::raw_deflate(byte_span(text)).value();
   for (const std::size_t part : {std::size_t{1000}, kDeflatePiece - 1, kDeflatePiece, 3 * kDeflatePiece}) {
     DeflateStream stream;
     for (std::size_t at = 0; at < text.size(); at += part) {

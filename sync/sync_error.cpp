@@ -1,7 +1,6 @@
 #include "sync/sync_error.h"
 
 #include <array>
-#include <span>
 #include <string_view>
 
 namespace korvane::sync {
@@ -42,10 +41,6 @@ bool is_store_case(SyncErrorCase code) {
 }
 
 }  // namespace
-
-std::span<const std::string_view> sync_error_names() {
-  return kNames;
-}
 
 std::string_view sync_error_name(SyncErrorCase code) {
   return kNames.at(static_cast<std::size_t>(code));

@@ -9,7 +9,6 @@
 // translated sentence that `sync_error_key` names.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,8 +74,6 @@ struct SyncFormatError {
 
 // The case's name as the contract spells it ("not_found", "vault_too_new").
 std::string_view sync_error_name(SyncErrorCase code);
-// Every case's name, in the order of the cases.
-std::span<const std::string_view> sync_error_names();
 
 // The catalog key the user reads the error through: under "sync.error.store." for the store
 // cases (one key per certificate problem), "sync.error." for the rest, with ".one" or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/testing/test_source.h"
+#include "sync/testing/canonical_record.h"
 
 namespace korvane::sync {
 namespace {
@@ -117,7 +118,7 @@ TEST(SyncStateTest, EachFaultNamesItsMember) {
 
 TEST(SyncStateTest, OpenRecordsNeverHoldSecretsAndExtraKeyMembersAreIgnored) {
   Json text = Json::parse(encode_sync_state(full_state()));
-  text["records"].push_back(canonical_record_json(record("secret.password", "p")));
+  text["records"].push_back(testing::canonical_record_json(record("secret.password", "p")));
   text["app_had"] = Json::parse(R"([["host","h1","extra"]])");
   text["read_only"] = nullptr;
   const auto state = decode_sync_state(text.dump());
@@ -163,7 +164,8 @@ TEST(SyncStateTest, SecretsOpenOnlyWithTheirKeyAndLabel) {
   EXPECT_FALSE(open_secret_value(**sealed, other));
 
   // A plaintext holding a record of an open kind is refused whole.
-  const SecretText plain = compact_json_wiped(Json::array({canonical_record_json(record("host", "h"))}));
+  SecretText plain;
+  CompactJsonWriter(plain).value(Json::array({testing::canonical_record_json(record("host", "h"))}));
   SealedSecrets open_kind{1, {}, {}};
   base::SecretBytes bytes;
   ASSERT_TRUE(aead_seal(*ring.key(1), open_kind.nonce, aad, byte_span({plain.data(), plain.size()}), bytes));

@@ -320,12 +320,4 @@ void Grid::resize_plain(int columns, int lines, GridCursor& cursor) {
   cursor.pending_wrap = cursor.pending_wrap && cursor.column == columns - 1;
 }
 
-size_t Grid::memory_bytes() const {
-  size_t n = ring_.size() * sizeof(Row);  // the ring's room for rows to come is not counted
-  for (const Row& r : ring_) {
-    n += r.cells.bytes() + r.extras.capacity() * sizeof(CellExtra);
-  }
-  return n;
-}
-
 }  // namespace korvane::vt

@@ -147,10 +147,8 @@ class Grid {
   // Cuts or extends rows without re-wrapping (the alternate screen).
   void resize_plain(int columns, int lines, GridCursor& cursor);
 
-  // Bytes held by the rows (cells and side tables), for the memory report.
-  size_t memory_bytes() const;
-
  private:
+  friend struct GridMemory;  // the tests' and benches' measure of the rows (testing/)
   size_t physical(int line) const {
     size_t i = head_ + size_t(int64_t(history_) + line);
     return i >= ring_.size() ? i - ring_.size() : i;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vt/testing/test_terminal.h"
+#include "vt/terminal.h"
 
 namespace korvane::vt {
 namespace {
@@ -59,8 +60,8 @@ TEST(Reflow, AttributesCombiningMarksAndLinksTravelWithTheirCells) {
   EXPECT_EQ(vt.row(1), "def");
   EXPECT_EQ(vt.term.cell({0, 2}).fg, Color::named_color(1));
   EXPECT_EQ(vt.term.zero_width({0, 2}), U"\u0301");
-  ASSERT_NE(vt.term.hyperlink({1, 0}), nullptr);
-  EXPECT_EQ(vt.term.hyperlink({1, 0})->uri, "https://k.test");
+  ASSERT_NE(vt.term.hyperlink_ref({1, 0}), nullptr);
+  EXPECT_EQ(vt.term.hyperlink_ref({1, 0})->uri, "https://k.test");
   EXPECT_TRUE(vt.term.row_wrapped(0));
   EXPECT_FALSE(vt.term.row_wrapped(1));
 }

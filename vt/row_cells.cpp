@@ -304,9 +304,4 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   return true;
 }
 
-size_t RowCells::bytes() const {
-  if (packed_) return packed_bytes(packed_->count, packed_->narrow, packed_->looks, packed_->extras);
-  return cells_.capacity() * sizeof(Cell);
-}
-
 }  // namespace korvane::vt

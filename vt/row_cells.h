@@ -108,10 +108,8 @@ class RowCells {
   // they held is the heir's to clear), or back to the store.
   bool pack(size_t used, RowCells* heir = nullptr);
 
-  // Bytes the cells take.
-  size_t bytes() const;
-
  private:
+  friend struct GridMemory;  // the tests' and benches' measure of the rows (testing/)
   // One block: this header, then `count` cells of character | layout marks << 21, or of one byte
   // each when the row is narrow, then the looks that follow the header's from their columns on,
   // then the few cells' side entries by column.

@@ -11,6 +11,7 @@
 
 #include "vt/grid.h"
 #include "vt/testing/test_terminal.h"
+#include "vt/testing/cell_measures.h"
 
 namespace korvane::vt {
 namespace {
@@ -33,7 +34,8 @@ std::vector<Seen> seen_row(const Terminal& t, int line) {
   std::vector<Seen> out;
   for (int col = 0; col < t.columns(); ++col) {
     Point p{line, col};
-    out.push_back({t.cell(p), std::u32string(t.zero_width(p)), t.hyperlink(p), t.underline_color(p)});
+    out.push_back(
+        {t.cell(p), std::u32string(t.zero_width(p)), t.hyperlink_ref(p).get(), testing::underline_color(t, p)});
   }
   return out;
 }
@@ -194,9 +196,9 @@ TEST(RowCells, PlainScrollbackFillsWithAQuarterOfItsCells) {
   for (int i = 0; i < 1000; ++i) out += std::string(200, char('a' + i % 26)) + "\r\n";
   vt.feed(out);
   ASSERT_EQ(vt.term.history_size(), 991);
-  EXPECT_LT(vt.term.grid().memory_bytes(), size_t(1001) * 200 * sizeof(Cell) / 3);
+  EXPECT_LT(testing::memory_bytes(vt.term.grid()), size_t(1001) * 200 * sizeof(Cell) / 3);
   // Plain text keeps about a byte a cell, beside the row's header.
-  EXPECT_LT(vt.term.grid().memory_bytes(), size_t(1001) * 200 * 2);
+  EXPECT_LT(testing::memory_bytes(vt.term.grid()), size_t(1001) * 200 * 2);
   EXPECT_EQ(vt.row(-991), std::string(200, 'a'));
   // Narrowing and widening again gives the packed lines back as they were.
   vt.term.resize(70, 10);
@@ -232,7 +234,7 @@ TEST(RowCells, SideEntriesGoWithRowsCopiedIntoAFreshStore) {
     c.change(vt);
     vt.feed("\r\x1b[Aover\x1b[B");  // the row above is written after the change
     EXPECT_EQ(vt.term.zero_width({line, 0}), U"\u0301") << c.name;
-    const Hyperlink* link = vt.term.hyperlink({line, 2});
+    const auto link = vt.term.hyperlink_ref({line, 2});
     ASSERT_NE(link, nullptr) << c.name;
     EXPECT_EQ(link->uri, "https://k.test") << c.name;
     EXPECT_EQ(vt.row(line), "e\u0301ln") << c.name;
@@ -288,9 +290,9 @@ TEST(RowCells, LinesKeptThroughChangesBeforeTheScrollbackFirstFills) {
       for (int line = newest; line >= -vt.term.history_size(); --line, ++kept) {
         const std::string n = std::to_string(fed - 1 - kept);
         EXPECT_EQ(vt.row(line), "L" + n + " e\u0301") << c.name << ", line " << line;
-        const Hyperlink* link = vt.term.hyperlink({line, 0});
+        const auto link = vt.term.hyperlink_ref({line, 0});
         EXPECT_TRUE(link != nullptr && link->uri == "https://k.test/" + n) << c.name << ", line " << line;
-        EXPECT_EQ(vt.term.hyperlink({line, int(n.size()) + 1}), nullptr) << c.name << ", line " << line;
+        EXPECT_EQ(vt.term.hyperlink_ref({line, int(n.size()) + 1}), nullptr) << c.name << ", line " << line;
         if (::testing::Test::HasFailure()) break;
       }
       return kept;

@@ -58,20 +58,9 @@ std::u32string_view Terminal::zero_width(Point p) const {
   return e ? std::u32string_view(e->zero_width) : std::u32string_view();
 }
 
-const Hyperlink* Terminal::hyperlink(Point p) const {
-  const CellExtra* e = row(p.line).extra(size_t(p.column));
-  return e ? e->link.get() : nullptr;
-}
-
 std::shared_ptr<const Hyperlink> Terminal::hyperlink_ref(Point p) const {
   const CellExtra* e = row(p.line).extra(size_t(p.column));
   return e ? e->link : nullptr;
-}
-
-std::optional<Color> Terminal::underline_color(Point p) const {
-  const CellExtra* e = row(p.line).extra(size_t(p.column));
-  if (!e || e->underline == kNoUnderlineColor) return std::nullopt;
-  return e->underline;
 }
 
 void Terminal::mark_dirty() {

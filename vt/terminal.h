@@ -93,10 +93,7 @@ class Terminal {
   const Row& row(int line) const { return active().grid.row(line); }
   Cell cell(Point p) const { return row(p.line).cells[size_t(p.column)]; }
   std::u32string_view zero_width(Point p) const;
-  const Hyperlink* hyperlink(Point p) const;
   std::shared_ptr<const Hyperlink> hyperlink_ref(Point p) const;
-  // The underline colour the program gave the cell (SGR 58), if any.
-  std::optional<Color> underline_color(Point p) const;
   bool row_wrapped(int line) const { return row(line).wrapped(); }
 
   Cursor cursor() const { return {active().cursor.point, active().cursor.pending_wrap}; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vt/testing/test_terminal.h"
+#include "vt/testing/cell_measures.h"
 
 namespace korvane::vt {
 namespace {
@@ -285,15 +286,16 @@ TEST(Terminal, UnderlineColourStaysBesideTheCell) {
   for (const auto& c : cases) {
     Vt vt(10, 2);
     vt.feed("\x1b[" + c.sgr + "mX");
-    EXPECT_EQ(vt.term.underline_color({0, 0}), c.color) << c.sgr;
+    EXPECT_EQ(testing::underline_color(vt.term, Point{0, 0}), c.color) << c.sgr;
     EXPECT_EQ(vt.term.cell({0, 0}).fg, Color::default_fg()) << c.sgr;
   }
   // Every print path keeps it, a later SGR keeps it on the template, and cells moved by editing carry it.
   Vt vt(10, 3);
   vt.feed("\x1b[4;58;5;33mab\u4e2d\u00e9\x1b[1mc\x1b[24md\x1b[4me\x1b[1;1H\x1b[2@");
-  for (int col : {2, 3, 4, 6, 7, 9}) EXPECT_EQ(vt.term.underline_color({0, col}), Color::indexed(33)) << col;
-  EXPECT_EQ(vt.term.underline_color({0, 8}), std::nullopt);
-  EXPECT_EQ(vt.term.underline_color({0, 0}), std::nullopt);
+  for (int col : {2, 3, 4, 6, 7, 9})
+    EXPECT_EQ(testing::underline_color(vt.term, Point{0, col}), Color::indexed(33)) << col;
+  EXPECT_EQ(testing::underline_color(vt.term, Point{0, 8}), std::nullopt);
+  EXPECT_EQ(testing::underline_color(vt.term, Point{0, 0}), std::nullopt);
   EXPECT_EQ(sizeof(Cell), 16u);
 }
 
@@ -496,11 +498,11 @@ TEST(Terminal, CursorStyleAndHyperlinks) {
   EXPECT_EQ(vt.term.cursor_style(), (CursorStyle{CursorShape::Underline, true}));
 
   vt.feed("\r\x1b]8;id=a;https://x.test/a;b\x1b\\ab\x1b]8;;\x1b\\c");
-  ASSERT_NE(vt.term.hyperlink({0, 0}), nullptr);
-  EXPECT_EQ(vt.term.hyperlink({0, 0})->uri, "https://x.test/a;b");
-  EXPECT_EQ(vt.term.hyperlink({0, 0})->id, "a");
+  ASSERT_NE(vt.term.hyperlink_ref({0, 0}), nullptr);
+  EXPECT_EQ(vt.term.hyperlink_ref({0, 0})->uri, "https://x.test/a;b");
+  EXPECT_EQ(vt.term.hyperlink_ref({0, 0})->id, "a");
   EXPECT_EQ(vt.term.hyperlink_ref({0, 0}), vt.term.hyperlink_ref({0, 1}));
-  EXPECT_EQ(vt.term.hyperlink({0, 2}), nullptr);
+  EXPECT_EQ(vt.term.hyperlink_ref({0, 2}), nullptr);
 }
 
 TEST(Terminal, ScrollbackKeepsTenThousandLinesAndNoneOnTheAlternateScreen) {
@@ -566,12 +568,12 @@ TEST(Terminal, LengthCapsBoundGrowth) {
   links.feed(flood);
   int linked = 0;
   for (int l = 0; l < 50; ++l) {
-    for (int c = 0; c < 200; ++c) linked += links.term.hyperlink({l, c}) != nullptr;
+    for (int c = 0; c < 200; ++c) linked += links.term.hyperlink_ref({l, c}) != nullptr;
   }
   EXPECT_GT(linked, 0);
   EXPECT_LT(linked, 4000);
   links.feed("\x1b]8;;\x07\x1b[2J\x1b[3J\x1b]8;;https://after\x07y");
-  EXPECT_NE(links.term.hyperlink(links.term.cursor().point), nullptr) << "budget freed with the cells";
+  EXPECT_NE(links.term.hyperlink_ref(links.term.cursor().point), nullptr) << "budget freed with the cells";
   // A long title is cut.
   vt.feed("\x1b]2;" + std::string(100'000, 't') + "\x07");
   EXPECT_EQ(vt.term.title().size(), Terminal::kMaxTitleBytes);

@@ -18,6 +18,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
+#include "keychain/testing/store_reads.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ struct RoundFigures {
 
 RoundFigures round(Device& d) {
   auto host = std::make_shared<testing::DataRoundHost>(d.data, d.secrets);
-  const int reads_before = d.secrets->reads();
+  const int reads_before = korvane::keychain::testing::store_reads(*d.secrets);
   d.store->reset();
   std::optional<RoundReport> report;
   const auto start = Clock::now();
@@ -105,7 +106,7 @@ RoundFigures round(Device& d) {
   // round's own work between them, copies and releases included.
   const auto ui = took - host->background_time;
   return {std::chrono::duration<double>(took).count(), std::chrono::duration<double, std::milli>(ui).count(),
-          d.secrets->reads() - reads_before};
+          korvane::keychain::testing::store_reads(*d.secrets) - reads_before};
 }
 
 double curl_upload(const testsupport::ApacheDav& apache, const std::filesystem::path& file) {

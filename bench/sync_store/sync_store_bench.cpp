@@ -29,6 +29,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sync_peers.h"
 #include "testsupport/temp_dir.h"
+#include "sync/testing/raw_deflate.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ void run_row(const Row& row, const SyncKeyRing& ring, const std::string& folder)
     const auto plain = raw_inflate(*opened, kInflateLimit);
     check(plain.has_value(), row.name + " inflate");
     plain_bytes = plain->size();
-    deflate_only = std::min(deflate_only, seconds_of([&] { check(raw_deflate(*plain).has_value(), "deflate"); }));
+    deflate_only =
+        std::min(deflate_only, seconds_of([&] { check(sync::testing::raw_deflate(*plain).has_value(), "deflate"); }));
     write_only =
         std::min(write_only, seconds_of([&] {
                    check(row.store->write(device_file_path(*id), read->bytes, write_condition::Any{}).has_value(),

@@ -18,6 +18,7 @@
 #include "terminal/pages_ahead.h"
 #include "vt/processor.h"
 #include "vt/terminal.h"
+#include "vt/testing/cell_measures.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int memory_report() {
   }
   long after = rss_kib();
   std::printf("scrollback %d lines x %d columns: %.1f MiB in rows (%.1f MiB resident growth), %zu bytes per cell\n",
-              term.history_size(), term.columns(), double(term.grid().memory_bytes()) / (1 << 20),
+              term.history_size(), term.columns(), double(korvane::vt::testing::memory_bytes(term.grid())) / (1 << 20),
               double(after - before) / 1024, sizeof(Cell));
   return 0;
 }

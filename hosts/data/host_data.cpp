@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <string_view>
 
 namespace korvane::hosts {
@@ -57,10 +56,6 @@ constexpr std::array<std::string_view, 46> kOperationNames = {"new_host",
                                                               "batch"};
 
 }  // namespace
-
-std::span<const std::string_view> store_operation_names() {
-  return kOperationNames;
-}
 
 std::string_view store_operation_name(StoreOperation op) {
   return kOperationNames[static_cast<size_t>(op)];

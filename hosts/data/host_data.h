@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -74,8 +73,6 @@ enum class StoreOperation : std::uint8_t {
 };
 // The operation's name, which also ends the key of its not-saved message.
 std::string_view store_operation_name(StoreOperation op);
-// Every operation's name, in the order of the operations.
-std::span<const std::string_view> store_operation_names();
 
 // A write that failed; the in-memory change stays.
 struct NotSavedNotice {

@@ -31,12 +31,6 @@ bool terms_match(const std::vector<std::string>& terms, std::string_view lowered
   });
 }
 
-bool snippet_matches(const Snippet& snippet, std::string_view query) {
-  const auto terms = search_terms(query);
-  if (terms.empty()) return true;
-  return terms_match(terms, base::unicode_lower(snippet.name), base::unicode_lower(snippet.command));
-}
-
 std::expected<SnippetDraft, SnippetDraftError> build_snippet_draft(std::string_view name, std::string_view command,
                                                                    std::optional<Id> category) {
   const std::string_view trimmed = base::trim_unicode_white(name);

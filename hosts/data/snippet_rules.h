@@ -27,8 +27,6 @@ std::vector<std::string> search_terms(std::string_view query);
 // in either); no terms match everything.
 bool terms_match(const std::vector<std::string>& terms, std::string_view lowered_name,
                  std::string_view lowered_command);
-// Whether the snippet passes the search text; its category and scope play no part.
-bool snippet_matches(const Snippet& snippet, std::string_view query);
 
 enum class SnippetDraftError : std::uint8_t { MissingName, MissingCommand };
 // A draft of a trimmed name and a cleaned command (white space off its end, line breaks

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/unicode.h"
 #include "hosts/database/testing/open_data.h"
 #include "testsupport/temp_dir.h"
 
@@ -33,6 +34,10 @@ TEST(SnippetRulesTest, EveryTermMatchesNameOrCommandWithoutRegardToCase) {
   Snippet push{1, std::nullopt, "Push", "git push origin HEAD"};
   Snippet status{2, std::nullopt, "Status", "git status"};
   Snippet umlaut{3, std::nullopt, "ÄRGER", "ls"};
+  // As the snippets panel filters: its rows keep the lowered name and command.
+  auto snippet_matches = [](const Snippet& s, std::string_view query) {
+    return terms_match(search_terms(query), base::unicode_lower(s.name), base::unicode_lower(s.command));
+  };
   EXPECT_TRUE(snippet_matches(push, "git push"));
   EXPECT_TRUE(snippet_matches(push, "  PUSH\u3000ORIGIN "));  // ideographic space splits too
   EXPECT_FALSE(snippet_matches(status, "git push"));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "hosts/data/lookups.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/kept_keys/key_files.h"
 #include "sync/fixup_decode.h"
@@ -87,8 +88,7 @@ void apply_credential(HostData& d, const std::string& id, const sync::SyncedCred
     if (row.kind == CredentialKind::Key) {
       row.key_path = old->key_path;
     } else if (old->key_path && is_managed_key_file(d, *old->key_path) &&
-               std::ranges::count_if(d.credentials, [&](const Credential& x) { return x.key_path == old->key_path; }) ==
-                   1) {
+               count_key_path_users(d.credentials, *old->key_path) == 1) {
       lists.applied.key_file_removals.push_back(
           {sync::RecordKey{sync::RecordKind{"secret.private_key"}, id}, *old->key_path});
     }
@@ -268,8 +268,7 @@ void apply_private_key(HostData& d, const std::string& id, base::SecretString ke
   if (credential == nullptr) return;
   std::optional<std::string> overwrite;
   if (credential->key_path && is_managed_key_file(d, *credential->key_path) &&
-      std::ranges::count_if(d.credentials, [&](const Credential& c) { return c.key_path == credential->key_path; }) ==
-          1) {
+      count_key_path_users(d.credentials, *credential->key_path) == 1) {
     overwrite = credential->key_path;
   }
   lists.applied.key_file_writes.push_back({std::move(key), std::move(overwrite), std::nullopt, id});

@@ -57,16 +57,6 @@ Db::Db(sqlite3* db) : db_(db), owner_(std::this_thread::get_id()) {}
 Db::Db(Db&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), owner_(other.owner_), cached_(std::exchange(other.cached_, {})) {}
 
-Db& Db::operator=(Db&& other) noexcept {
-  if (this != &other) {
-    close();
-    db_ = std::exchange(other.db_, nullptr);
-    owner_ = other.owner_;
-    cached_ = std::exchange(other.cached_, {});
-  }
-  return *this;
-}
-
 Db::~Db() {
   close();
 }
@@ -159,17 +149,6 @@ Statement::Statement(Statement&& other) noexcept
       stmt_(std::exchange(other.stmt_, nullptr)),
       lent_(std::move(other.lent_)),
       bind_rc_(other.bind_rc_) {}
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-  if (this != &other) {
-    release();
-    db_ = other.db_;
-    stmt_ = std::exchange(other.stmt_, nullptr);
-    lent_ = std::move(other.lent_);
-    bind_rc_ = other.bind_rc_;
-  }
-  return *this;
-}
 
 Statement::~Statement() {
   release();

@@ -34,7 +34,6 @@ class Db {
  public:
   static DbResult<Db> open(const std::string& path, int flags);
   Db(Db&& other) noexcept;
-  Db& operator=(Db&& other) noexcept;
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
   ~Db();
@@ -68,7 +67,6 @@ class Db {
 class Statement {
  public:
   Statement(Statement&& other) noexcept;
-  Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement();

@@ -1,7 +1,6 @@
 #include "hosts/model/codes.h"
 
 #include <array>
-#include <span>
 #include <string_view>
 
 namespace korvane::hosts {
@@ -33,9 +32,6 @@ std::optional<OsKind> canonical_os_name(std::string_view name) {
 }
 std::string_view credential_kind_code(CredentialKind k) {
   return kCredentialKinds[static_cast<size_t>(k)];
-}
-std::span<const std::string_view> credential_kind_codes() {
-  return kCredentialKinds;
 }
 std::optional<CredentialKind> parse_credential_kind(std::string_view code) {
   return parse_in<CredentialKind>(kCredentialKinds, code);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "hosts/model/records.h"
@@ -14,8 +13,6 @@ std::string_view os_code(OsKind os);
 std::optional<OsKind> canonical_os_name(std::string_view name);
 std::string_view credential_kind_code(CredentialKind kind);
 std::optional<CredentialKind> parse_credential_kind(std::string_view code);
-// Every credential kind's code, in the order of the kinds.
-std::span<const std::string_view> credential_kind_codes();
 std::string_view forward_kind_code(ForwardKind kind);
 std::optional<ForwardKind> parse_forward_kind(std::string_view code);
 std::string_view side_code(Side side);

@@ -13,6 +13,7 @@
 #include "hosts/data/sync_collect.h"
 #include "sync/hex.h"
 #include "testsupport/temp_dir.h"
+#include "keychain/testing/store_reads.h"
 
 namespace korvane::hosts {
 namespace {
@@ -100,9 +101,9 @@ TEST_F(CollectTest, SecretsAreReadOnlyWhenTheirStampMovedAndNeverWhilePending) {
   sync::SyncState state;
   state.edited_seen[unchanged] = static_cast<std::uint64_t>(d_.secret_edits.at({unchanged.kind.name, unchanged.id}));
 
-  const int reads = secrets.reads();
+  const int reads = keychain::testing::store_reads(secrets);
   const sync::LocalRecords local = gather_local_records(collect_sync_records(d_), secrets, state);
-  EXPECT_EQ(secrets.reads() - reads, 1) << "only the third host's password is read";
+  EXPECT_EQ(keychain::testing::store_reads(secrets) - reads, 1) << "only the third host's password is read";
   EXPECT_TRUE(local.secrets_complete);
   EXPECT_EQ(local.secret_marks, (std::vector<sync::SecretMark>{{unchanged, state.edited_seen[unchanged]}}));
   EXPECT_EQ(local.held_keys, (std::vector<RecordKey>{pending}));
@@ -147,24 +148,24 @@ TEST_F(CollectTest, ASecretFoundMissingIsLookedUpAgainOnlyWhenSomethingMayHaveSa
     ASSERT_TRUE(add_host(d, input_of("missing", "10.0.2.1")));
     ASSERT_TRUE(add_host(d, input_of("other", "10.0.2.2")));
     std::vector<sync::SecretMark> absent;
-    int reads = secrets.reads();
+    int reads = keychain::testing::store_reads(secrets);
     (void)gather_local_records(collect_sync_records(d), secrets, {}, &absent);
-    EXPECT_EQ(secrets.reads() - reads, 2);
+    EXPECT_EQ(keychain::testing::store_reads(secrets) - reads, 2);
     ASSERT_EQ(absent.size(), 2u);
     SecretsReport report;
     report.absent = absent;
     record_secret_report(d, report);
 
-    reads = secrets.reads();
+    reads = keychain::testing::store_reads(secrets);
     sync::LocalRecords local = gather_local_records(collect_sync_records(d), secrets, {}, &absent);
-    EXPECT_EQ(secrets.reads(), reads) << "nothing changed: no lookup";
+    EXPECT_EQ(keychain::testing::store_reads(secrets), reads) << "nothing changed: no lookup";
     EXPECT_TRUE(absent.empty());
     EXPECT_TRUE(local.secrets_complete);
 
     c.change(d, secrets);
-    reads = secrets.reads();
+    reads = keychain::testing::store_reads(secrets);
     local = gather_local_records(collect_sync_records(d), secrets, {}, &absent);
-    EXPECT_EQ(secrets.reads() - reads, c.lookups);
+    EXPECT_EQ(keychain::testing::store_reads(secrets) - reads, c.lookups);
     EXPECT_EQ(has_key(local.records, key.kind.name, key.id), c.present);
     EXPECT_EQ(static_cast<int>(absent.size()), c.lookups - (c.present ? 1 : 0));
     ASSERT_TRUE(secrets.forget(entry));
@@ -189,14 +190,14 @@ TEST_F(CollectTest, AFailingOrLockedKeychainLeavesEverySecretAlone) {
   d_.pending.insert(PendingMark{RecordKind{"secret.totp"}, "x"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int reads = c.secrets.reads();
+    const int reads = keychain::testing::store_reads(c.secrets);
     const sync::LocalRecords local = gather_local_records(collect_sync_records(d_), c.secrets, {});
     EXPECT_FALSE(local.secrets_complete);
     EXPECT_FALSE(std::ranges::any_of(local.records, [](const auto& r) { return r.kind.is_secret(); }));
     EXPECT_EQ(local.held_keys, (std::vector<RecordKey>{{RecordKind{"secret.totp"}, "x"}}));
     EXPECT_TRUE(local.secret_marks.empty());
     if (!c.reads) {
-      EXPECT_EQ(c.secrets.reads(), reads) << "no read that would prompt";
+      EXPECT_EQ(keychain::testing::store_reads(c.secrets), reads) << "no read that would prompt";
     }
   }
 }

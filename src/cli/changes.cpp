@@ -19,11 +19,6 @@ void CliChangeQueue::set_waker(std::function<void()> waker) {
   waker_ = std::move(waker);
 }
 
-void CliChangeQueue::set_limit(std::chrono::milliseconds limit) {
-  std::lock_guard lock(mutex_);
-  limit_ = limit;
-}
-
 std::string CliChangeQueue::submit(CliChange change) {
   auto [sender, receiver] = base::make_channel<std::string>(1);
   std::uint64_t ticket = 0;

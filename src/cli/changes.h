@@ -56,7 +56,6 @@ class CliChangeQueue {
   // The UI side's wake-up: runs on the request thread after each queued change, and
   // should only post to the UI thread.
   void set_waker(std::function<void()> waker);
-  void set_limit(std::chrono::milliseconds limit);
 
   // Queues the change and waits for its reply; the refusals of a change not taken in
   // time or of a server gone meanwhile otherwise.
@@ -69,6 +68,7 @@ class CliChangeQueue {
   void release_all();
 
  private:
+  friend struct CliChangeLimit;  // the tests' other limit (testing/)
   std::mutex mutex_;
   std::deque<PendingChange> queue_;
   std::uint64_t next_ticket_ = 1;

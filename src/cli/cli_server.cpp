@@ -196,10 +196,6 @@ void CliServer::set_change_waker(std::function<void()> waker) {
   state_->changes.set_waker(std::move(waker));
 }
 
-void CliServer::set_change_limit(std::chrono::milliseconds limit) {
-  state_->changes.set_limit(limit);
-}
-
 std::optional<PendingChange> CliServer::take_pending_change() {
   auto pending = state_->changes.take();
   if (pending && !serving()) {

@@ -50,8 +50,6 @@ class CliServer {
 
   // Runs on a request thread after each queued change; should only post to the UI thread.
   void set_change_waker(std::function<void()> waker);
-  // How long a change may wait to be taken (10 s unless a test says otherwise).
-  void set_change_limit(std::chrono::milliseconds limit);
   // The oldest waiting change, for the UI thread to make and answer. While the server may
   // not serve, a change taken is answered "not_enabled" here and none is given.
   std::optional<PendingChange> take_pending_change();
@@ -70,6 +68,7 @@ class CliServer {
   const std::filesystem::path& socket_path() const { return listener_.path(); }
 
  private:
+  friend struct CliChangeLimit;  // the tests' shorter wait for a change (testing/)
   CliServer(InstanceListener listener, UniqueFd stop_event, std::shared_ptr<CliServerState> state);
   void serve_loop();
   void accept_connection(std::vector<CliConnection>& connections);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/testing/change_limit.h"
 #include "cli/testing/idle_backend.h"
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A runtime folder of its own, so that no real instance is reached.
-class InstanceSocket : public testing::Test {
+class InstanceSocket : public ::testing::Test {
  protected:
   testsupport::TempDir runtime_{"korvane-runtime"};
   testsupport::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
@@ -287,11 +288,11 @@ TEST_F(InstanceSocket, SilentInstanceIsReportedAfterTwoSeconds) {
     UniqueFd held(::accept(listener->fd(), nullptr, nullptr));
     ended.wait();
   });
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(forward_to_running_instance(socket_, startup::OpenLink{"ssh://srv", {}, {}}));
   const auto waited = std::chrono::steady_clock::now() - started;
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   done.set_value();
   silent.join();
   EXPECT_GE(waited, 1900ms);
@@ -462,7 +463,7 @@ TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
   ASSERT_TRUE(server);
   server->set_backend(std::make_shared<NoSecrets>());
   server->set_serving(true);
-  server->set_change_limit(300ms);
+  testing::set_change_limit(*server, 300ms);
   std::atomic<int> wakes = 0;
   server->set_change_waker([&] { ++wakes; });
 
@@ -486,7 +487,7 @@ TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
   }
 
   // Turned off while it waits: refused as off.
-  server->set_change_limit(std::chrono::seconds(30));
+  testing::set_change_limit(*server, std::chrono::seconds(30));
   {
     // Read before the request is sent: the server may wake the taker before the next line.
     const int before = wakes.load();

@@ -112,9 +112,6 @@ using Request =
                  request::ListCredentials, request::ShowCredential, request::CreateCredential,
                  request::UpdateCredential, request::DeleteCredential, request::Activate>;
 
-// The type name of a request on the wire ("list", "exec", ...).
-std::string_view request_type_name(const Request& request);
-
 // {"version": ..., "request": ...} or [version, request]; unknown members are ignored, a
 // member given twice fails, only white space may follow.
 struct Envelope {

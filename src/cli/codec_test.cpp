@@ -52,7 +52,7 @@ TEST(CliCodec, ReadsEachRequestInObjectAndArrayForm) {
     auto envelope = read_cli_envelope(enveloped(c.request));
     ASSERT_TRUE(envelope) << c.request << ": " << envelope.error();
     EXPECT_EQ(envelope->version, 2u) << c.request;
-    EXPECT_TRUE(envelope->request == c.want) << c.request << " read as " << request_type_name(envelope->request);
+    EXPECT_TRUE(envelope->request == c.want) << c.request << " read as request " << envelope->request.index();
     // What the korvane command writes reads back the same.
     const base::SecretString written = encode_cli_request(c.want);
     auto again = read_cli_envelope(written.view());

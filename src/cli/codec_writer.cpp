@@ -115,10 +115,6 @@ void append_request(base::SecretString& out, const R& request, const TypeSpec& s
 
 }  // namespace
 
-std::string_view request_type_name(const Request& request) {
-  return kTypes[request.index()].name;
-}
-
 base::SecretString encode_cli_request(const Request& request) {
   base::SecretString out;
   out.append(fmt::format(R"({{"version":{},"request":)", kProtocolVersion));

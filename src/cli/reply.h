@@ -234,6 +234,5 @@ struct RecordReply {
   std::string json;
 };
 std::expected<std::variant<CliReply, RecordReply>, std::string> read_cli_reply_or_record(std::string_view payload);
-std::expected<CliReply, std::string> read_cli_reply(std::string_view payload);
 
 }  // namespace korvane::cli

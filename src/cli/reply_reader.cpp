@@ -101,12 +101,4 @@ std::expected<std::variant<CliReply, RecordReply>, std::string> read_cli_reply_o
   }
 }
 
-std::expected<CliReply, std::string> read_cli_reply(std::string_view payload) {
-  auto read = read_cli_reply_or_record(payload);
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (auto* record = std::get_if<RecordReply>(&*read))
-    return std::unexpected(fmt::format("a {} reply carries records, read as JSON", record->type));
-  return std::get<CliReply>(std::move(*read));
-}
-
 }  // namespace korvane::cli

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "cli/testing/read_reply.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(CliReply, IsWrittenCompactTypeFirstMembersInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(write_cli_reply(c.reply), c.json);
     // The korvane command reads it back as it was, but for what U+FFFD stands for.
-    auto read = read_cli_reply(c.json);
+    auto read = testing::read_cli_reply(c.json);
     ASSERT_TRUE(read) << c.json << ": " << read.error();
     if (!std::holds_alternative<CliError>(c.reply) || std::get<CliError>(c.reply).code != CliErrorCode::BadRequest) {
       EXPECT_TRUE(*read == c.reply) << c.json;
@@ -64,7 +66,7 @@ TEST(CliReply, IsReadInAnyMemberOrderAndRefusedWithItsPlace) {
       {R"({"type":"activated"} x)", std::nullopt, "trailing characters at line 1 column 22"},
   };
   for (const auto& c : cases) {
-    auto read = read_cli_reply(c.json);
+    auto read = testing::read_cli_reply(c.json);
     if (c.want) {
       ASSERT_TRUE(read) << c.json << ": " << read.error();
       EXPECT_TRUE(*read == *c.want) << c.json;

@@ -1,6 +1,5 @@
 #include "cli/user_path.h"
 
-#include <openssl/rand.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 
 #include "app/startup/data_folder.h"
 #include "base/atomic_file.h"
-#include "base/digest.h"
 #include "base/unicode.h"
 
 namespace korvane::cli {
@@ -276,33 +274,6 @@ fs::path sibling_with_suffix(const fs::path& path, std::string_view suffix) {
   fs::path sibling = path;
   sibling.replace_filename(path.filename().string() + "." + std::string(suffix));
   return sibling;
-}
-
-std::expected<void, OsError> move_aside_as_old(const fs::path& path) {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::unexpected(OsError{EIO, "no random bytes"});
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  const std::string uuid = base::hex_lower(bytes);
-  const fs::path target = sibling_with_suffix(path, uuid + ".old");
-  if (std::rename(path.c_str(), target.c_str()) != 0 && errno != ENOENT)
-    return std::unexpected(os_error(errno, path.string()));
-  return {};
-}
-
-void remove_stale_install_files(const fs::path& path) {
-  const fs::path dir = path.parent_path();
-  const std::string name = path.filename().string();
-  if (dir.empty() || name.empty()) return;
-  const std::string prefix = name + ".";
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.size() >= prefix.size() + 3 && entry.starts_with(prefix) && entry.ends_with(".old")) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
-  }
 }
 
 }  // namespace korvane::cli

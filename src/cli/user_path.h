@@ -45,9 +45,5 @@ std::string append_to_path_value(std::string_view value, const std::filesystem::
 
 // tool with the suffix "new" gives tool.new in the same folder.
 std::filesystem::path sibling_with_suffix(const std::filesystem::path& path, std::string_view suffix);
-// Renames the file to <name>.<32 hex digits>.old beside it; a missing file is success.
-std::expected<void, OsError> move_aside_as_old(const std::filesystem::path& path);
-// Deletes <name>.*.old beside the path; failures are ignored.
-void remove_stale_install_files(const std::filesystem::path& path);
 
 }  // namespace korvane::cli

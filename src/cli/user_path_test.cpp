@@ -93,32 +93,9 @@ TEST(UserPathStore, ProfileKeepsOneManagedLine) {
   EXPECT_EQ(read_user_path_env(store).value(), "");
 }
 
-TEST(InstallFiles, MoveAsideAndRemoveStale) {
-  testsupport::TempDir t;
-  const fs::path tool = t.path() / "tool";
-  EXPECT_EQ(sibling_with_suffix(tool, "new"), t.path() / "tool.new");
-
-  EXPECT_TRUE(move_aside_as_old(tool));  // missing: nothing happens
-  EXPECT_TRUE(fs::is_empty(t.path()));
-
-  t.write("tool", "v1");
-  ASSERT_TRUE(move_aside_as_old(tool));
-  EXPECT_FALSE(fs::exists(tool));
-  std::string moved;
-  for (const auto& e : fs::directory_iterator(t.path())) moved = e.path().filename().string();
-  ASSERT_EQ(moved.size(), std::string("tool.").size() + 32 + 4) << moved;
-  EXPECT_TRUE(moved.starts_with("tool.") && moved.ends_with(".old"));
-  EXPECT_EQ(moved.substr(5, 32).find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(moved[5 + 12], '4');  // a version-4 UUID
-
-  for (const char* name :
-       {"tool.0123abcd.old", "tool..old", "tool.old", "tool.new", "tool.OLD", "tool.old.bak", "other.1.old", "tool"})
-    t.write(name, "");
-  remove_stale_install_files(tool);
-  std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(t.path())) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"tool.new", "tool.OLD", "tool.old.bak", "other.1.old", "tool"}));
-  remove_stale_install_files("");
+TEST(InstallFiles, TheFreshLinkSitsBesideTheCommand) {
+  const fs::path tool = fs::path("/opt/bin") / "tool";
+  EXPECT_EQ(sibling_with_suffix(tool, "new"), fs::path("/opt/bin/tool.new"));
 }
 
 }  // namespace

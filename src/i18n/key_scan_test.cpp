@@ -174,16 +174,19 @@ std::set<std::string, std::less<>> cross(std::initializer_list<std::string_view>
 std::vector<Family> families() {
   std::vector<Family> out;
   // From the product's own tables, through the code that builds the keys.
-  Family not_saved{"host.store.not_saved.", {}, "hosts::store_operation_names"};
-  for (const auto name : hosts::store_operation_names()) not_saved.names.emplace(name);
+  // Each loop ends at the last case of its enum: a case after it leaves its key unlooked,
+  // which shows.
+  Family not_saved{"host.store.not_saved.", {}, "hosts::store_operation_name over every operation"};
+  for (auto op = 0; op <= static_cast<int>(hosts::StoreOperation::batch); ++op)
+    not_saved.names.emplace(hosts::store_operation_name(static_cast<hosts::StoreOperation>(op)));
   out.push_back(std::move(not_saved));
-  Family kinds{"cli.kind.", {}, "hosts::credential_kind_codes, the kinds the command's server lists"};
-  for (const auto code : hosts::credential_kind_codes()) kinds.names.emplace(code);
+  Family kinds{"cli.kind.", {}, "hosts::credential_kind_code, the kinds the command's server lists"};
+  for (auto k = 0; k <= static_cast<int>(hosts::CredentialKind::Agent); ++k)
+    kinds.names.emplace(hosts::credential_kind_code(static_cast<hosts::CredentialKind>(k)));
   out.push_back(std::move(kinds));
 
   std::vector<std::string> secret_keys;
   using SecretKind = keychain::SecretId::Kind;
-  // SyncLogin is the last kind: a kind after it leaves its key unlooked, which shows.
   for (auto k = 0; k <= static_cast<int>(SecretKind::SyncLogin); ++k) {
     hosts::SecretJob job;
     job.id.kind = static_cast<SecretKind>(k);
@@ -194,7 +197,7 @@ std::vector<Family> families() {
   add_keys(out, {"host.store.secret."}, secret_keys, "hosts::secret_job_message_key over every secret kind");
 
   std::vector<std::string> sync_keys;
-  for (std::size_t code = 0; code < sync::sync_error_names().size(); ++code) {
+  for (auto code = 0; code <= static_cast<int>(sync::SyncErrorCase::compression); ++code) {
     auto error = sync::SyncFormatError::plain(static_cast<sync::SyncErrorCase>(code));
     for (const std::uint64_t number : {1u, 2u}) {
       error.number = number;

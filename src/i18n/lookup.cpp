@@ -125,10 +125,6 @@ void set_current_locale_value(Locale locale) {
   g_current.store(static_cast<std::uint8_t>(locale), std::memory_order_relaxed);
 }
 
-void set_thread_locale_override(std::optional<Locale> locale) {
-  t_override = locale;
-}
-
 ThreadLocaleOverride::ThreadLocaleOverride(Locale locale) : before_(t_override) {
   t_override = locale;
 }

@@ -27,8 +27,6 @@ Locale locale_from_name(std::string_view name);
 // the process-wide choice ("zh-CN" until set; a single atomic word).
 Locale current_locale_value();
 void set_current_locale_value(Locale locale);
-// The calling thread's override; nullopt goes back to the process-wide choice.
-void set_thread_locale_override(std::optional<Locale> locale);
 
 // Sets the calling thread's override for its scope and puts back the one before.
 class ThreadLocaleOverride {

@@ -444,10 +444,6 @@ std::optional<std::string> parse_proc_address(std::string_view field) {
   return out;
 }
 
-bool compare_sockets(const SocketRecord& a, const SocketRecord& b) {
-  return socket_order({a.protocol, a.local, a.peer, a.state}, {b.protocol, b.local, b.peer, b.state});
-}
-
 SocketListing parse_socket_listing(std::string_view output, bool cut) {
   const auto sections = tool_panel::split_sections(output);
   if (!sections.contains("uid")) return SocketsUnsupported{tool_panel::first_section_line(sections, "unsupported")};

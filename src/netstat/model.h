@@ -72,7 +72,6 @@ std::optional<std::uint16_t> local_port(std::string_view address);
 // The rest of the first white-space separated field that begins with `key`.
 std::optional<std::string_view> token_value(std::string_view text, std::string_view key);
 std::string_view canonical_state_name(SocketState state);
-bool compare_sockets(const SocketRecord& a, const SocketRecord& b);
 
 // Filters.
 enum class ProtocolFilter : std::uint8_t { All, Tcp, Udp };

@@ -50,10 +50,6 @@ bool before(const Ranked& a, const Ranked& b) {
 
 }  // namespace
 
-bool socket_order(const SocketKey& a, const SocketKey& b) {
-  return before(ranked(a), ranked(b));
-}
-
 std::vector<std::size_t> sorted_positions(const std::vector<SocketKey>& keys) {
   std::vector<Ranked> all;
   all.reserve(keys.size());

@@ -31,11 +31,9 @@ struct SocketKey {
   SocketState state = SocketState::Listen;
 };
 
-// True when `a` sorts strictly before `b`: listening first, then established, then the
-// closing ones; within a state by protocol, local port, local and peer address. For a
-// stable sort.
-bool socket_order(const SocketKey& a, const SocketKey& b);
-// The positions of `keys` in that order, equal keys in theirs; each port is read once.
+// The positions of `keys` in their order: listening first, then established, then the
+// closing ones; within a state by protocol, local port, local and peer address; equal keys
+// in theirs. Each port is read once.
 std::vector<std::size_t> sorted_positions(const std::vector<SocketKey>& keys);
 
 }  // namespace korvane::netstat

@@ -31,23 +31,26 @@ TEST(SocketOrder, SortsByRankProtocolPortAndAddresses) {
       {P::Tcp, "10.0.0.1:3", "x", S::Close},
       {P::Tcp, "10.0.0.1:1", "y", S::TimeWait},
   };
-  auto sorted = expected;
-  std::reverse(sorted.begin(), sorted.end());
-  std::stable_sort(sorted.begin(), sorted.end(), socket_order);
+  auto input = expected;
+  std::reverse(input.begin(), input.end());
+  const auto order = sorted_positions(input);
+  ASSERT_EQ(order.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(sorted[i].local_address, expected[i].local_address);
-    EXPECT_EQ(sorted[i].peer_address, expected[i].peer_address);
+    EXPECT_EQ(input[order[i]].local_address, expected[i].local_address);
+    EXPECT_EQ(input[order[i]].peer_address, expected[i].peer_address);
   }
 }
 
 TEST(SocketOrder, EqualSocketsKeepTheirOrder) {
   const SocketKey a{P::Tcp, "1.2.3.4:5", "x", S::FinWait2};
   const SocketKey b{P::Tcp, "1.2.3.4:5", "x", S::Closing};  // same rank, same fields
-  EXPECT_FALSE(socket_order(a, b));
-  EXPECT_FALSE(socket_order(b, a));
+  const std::vector<std::size_t> kept = {0, 1};
+  EXPECT_EQ(sorted_positions({a, b}), kept);
+  EXPECT_EQ(sorted_positions({b, a}), kept);
   const SocketKey no_port_a{P::Udp, "*", "", S::Listen}, no_port_b{P::Udp, "host:", "", S::Listen};
-  EXPECT_TRUE(socket_order(no_port_a, no_port_b));  // equal on the port, then by text
+  EXPECT_EQ(sorted_positions({no_port_b, no_port_a}),
+            (std::vector<std::size_t>{1, 0}));  // equal on the port, then by text
 }
 
 }  // namespace

@@ -253,14 +253,6 @@ bool settings_equal(const AppSettings& a, const AppSettings& b) {
   return a == b;
 }
 
-bool highlight_rules_equal(const std::vector<HighlightRule>& a, const std::vector<HighlightRule>& b) {
-  return a == b;
-}
-
-bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b) {
-  return a == b;
-}
-
 std::optional<std::string> read_local_shell_setting(const SettingsStore& store) {
   return settings_snapshot(store)->local_terminal.shell;
 }

@@ -111,8 +111,6 @@ AppSettings clone_settings(const AppSettings& settings);
 AppSettings normalize_settings(AppSettings settings);
 AppSettings relativize_background_paths(AppSettings settings, const std::optional<std::filesystem::path>& folder);
 bool settings_equal(const AppSettings& a, const AppSettings& b);
-bool highlight_rules_equal(const std::vector<HighlightRule>& a, const std::vector<HighlightRule>& b);
-bool terminal_font_equal(const TerminalFontSettings& a, const TerminalFontSettings& b);
 std::optional<std::string> trim_optional_text(std::optional<std::string> text);
 
 // The record with both background images as full paths in the backgrounds folder.

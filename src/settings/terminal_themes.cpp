@@ -214,8 +214,4 @@ std::uint32_t terminal_palette_rgb(const TerminalTheme& theme, std::uint8_t inde
   return (grey << 16) | (grey << 8) | grey;
 }
 
-shared::Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index) {
-  return shared::rgb_to_hsla(terminal_palette_rgb(theme, index));
-}
-
 }  // namespace korvane::settings

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/kit_color.h"
-
 namespace korvane::settings {
 
 struct TerminalTheme {
@@ -33,6 +31,5 @@ const TerminalTheme* find_terminal_theme(std::string_view id);
 const TerminalTheme& resolve_terminal_theme(std::string_view id, bool dark);
 // Entry `index` of the 256-colour palette under the theme.
 std::uint32_t terminal_palette_rgb(const TerminalTheme& theme, std::uint8_t index);
-shared::Hsla terminal_palette_color(const TerminalTheme& theme, std::uint8_t index);
 
 }  // namespace korvane::settings

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/thread_name.h"
+#include "base/testing/thread_name.h"
 #include "i18n/lookup.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh/prompt.h"
@@ -61,7 +61,7 @@ TEST(SftpTransport, AThreadRunsTheWorkerAndGetsTexts) {
   std::size_t listed = 0;
   WorkerLoop worker = [&](ssh::sftp::SftpConnectRequest& r,
                           ssh::sftp::SftpEvents events) -> asio::awaitable<ssh::Result<void>> {
-    thread_name = base::current_thread_name();
+    thread_name = base::testing::current_thread_name();
     ssh::sftp::SftpEngine engine(events);
     base::CancelSender stop(false);
     auto handler =

@@ -234,9 +234,6 @@ std::string describe_net_failure(const net::Error& error) {
 std::string describe_failure_head(const ssh::Error& error) {
   return describe_ssh_error(error);
 }
-std::string join_failure_texts(const ssh::Error& error) {
-  return join_error_texts(error);
-}
 
 std::string describe_lost_connection(const ssh::Error* error) {
   if (error == nullptr) return tr("ssh.lost.closed_by_server");

@@ -29,7 +29,6 @@ std::string join_error_texts(const ssh::Error& chain);
 
 std::string describe_connection_failure(const ssh::Error& error);
 std::string describe_failure_head(const ssh::Error& error);
-std::string join_failure_texts(const ssh::Error& error);
 // Why an established connection ended; nothing given means the server closed it.
 std::string describe_lost_connection(const ssh::Error* error);
 // A failed remote command for the companion tool; `failure` as the runner returned it.

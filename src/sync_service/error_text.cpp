@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i18n/i18n.h"
+#include "sync/sync_error.h"
 
 namespace korvane::sync_service {
 namespace {
@@ -15,14 +16,16 @@ StatusError keyed(std::string key, Args args = {}) {
   return {std::move(key), std::move(args)};
 }
 
-StatusError certificate_error(const sync::SyncFormatError& f) {
-  switch (f.certificate) {
-    case CertificateProblem::untrusted: return keyed("sync.error.store.certificate_untrusted");
-    case CertificateProblem::name: return keyed("sync.error.store.certificate_name");
-    case CertificateProblem::expired: return keyed("sync.error.store.certificate_expired");
-    case CertificateProblem::other: break;
+// The cases whose text quotes the reason the store or the vault gave.
+bool quotes_reason(const sync::SyncFormatError& f) {
+  switch (f.code) {
+    case SyncErrorCase::unavailable:
+    case SyncErrorCase::io:
+    case SyncErrorCase::bad_vault:
+    case SyncErrorCase::state_unreadable: return true;
+    case SyncErrorCase::certificate: return f.certificate == CertificateProblem::other;
+    default: return false;
   }
-  return keyed("sync.error.store.certificate_other", {{"reason", f.reason}});
 }
 
 // Only the languages that have a ".one" text use it, and only for one record.
@@ -34,33 +37,9 @@ StatusError mass_delete_error(const sync::SyncFormatError& f) {
 }
 
 StatusError format_error(const sync::SyncFormatError& f) {
-  const Args reason{{"reason", f.reason}};
-  switch (f.code) {
-    case SyncErrorCase::not_found: return keyed("sync.error.store.not_found");
-    case SyncErrorCase::changed: return keyed("sync.error.store.changed");
-    case SyncErrorCase::too_large: return keyed("sync.error.store.too_large");
-    case SyncErrorCase::timeout: return keyed("sync.error.store.timeout");
-    case SyncErrorCase::unauthorized: return keyed("sync.error.store.unauthorized");
-    case SyncErrorCase::unavailable: return keyed("sync.error.store.unavailable", reason);
-    case SyncErrorCase::certificate: return certificate_error(f);
-    case SyncErrorCase::io: return keyed("sync.error.store.io", reason);
-    case SyncErrorCase::vault_missing: return keyed("sync.error.vault_missing");
-    case SyncErrorCase::vault_exists: return keyed("sync.error.vault_exists");
-    case SyncErrorCase::vault_too_new: return keyed("sync.error.vault_too_new");
-    case SyncErrorCase::bad_vault: return keyed("sync.error.bad_vault", reason);
-    case SyncErrorCase::wrong_password: return keyed("sync.error.wrong_password");
-    case SyncErrorCase::needs_password: return keyed("sync.error.needs_password");
-    case SyncErrorCase::vault_replaced: return keyed("sync.error.vault_replaced");
-    case SyncErrorCase::state_unreadable: return keyed("sync.error.state_unreadable", reason);
-    case SyncErrorCase::mass_delete: return mass_delete_error(f);
-    case SyncErrorCase::read_only: return keyed("sync.error.read_only");
-    case SyncErrorCase::random: return keyed("sync.error.random");
-    case SyncErrorCase::bad_setup_code: return keyed("sync.error.bad_setup_code");
-    case SyncErrorCase::setup_code_too_new: return keyed("sync.error.setup_code_too_new");
-    case SyncErrorCase::setup_code_wrong_password: return keyed("sync.error.setup_code_wrong_password");
-    case SyncErrorCase::compression: return keyed("sync.error.compression");
-  }
-  return keyed("sync.error.store.io", reason);
+  if (f.code == SyncErrorCase::mass_delete) return mass_delete_error(f);
+  if (quotes_reason(f)) return keyed(sync::sync_error_key(f), {{"reason", f.reason}});
+  return keyed(sync::sync_error_key(f));
 }
 
 struct StatusErrorOf {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/thread_name.h"
+#include "base/testing/thread_name.h"
 #include "base/executor.h"
 
 namespace korvane::ui {
@@ -43,7 +43,7 @@ TEST(Dispatcher, TheSharedExecutorRunsOffTheUiThreadOnNamedThreads) {
   bool done = false;
   {
     base::Executor::shared().post([&] {
-      auto n = base::current_thread_name();
+      auto n = base::testing::current_thread_name();
       bool ui = on_ui_thread();
       post_to_ui([&, n, ui] {
         name = ui ? "ui" : n;

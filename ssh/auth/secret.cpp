@@ -19,11 +19,6 @@ void TypedSecretCache::put(const keychain::SecretId& id, const base::SecretStrin
   if (!inserted) it->second = base::SecretString(text.view());  // the move wipes the old text
 }
 
-std::size_t TypedSecretCache::size() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
-
 std::shared_ptr<TypedSecretCache> copy_typed_secrets(const TypedSecretCache& cache) {
   auto copy = std::make_shared<TypedSecretCache>();
   std::lock_guard lock(cache.mutex_);

@@ -23,9 +23,9 @@ class TypedSecretCache {
  public:
   std::optional<base::SecretString> get(const keychain::SecretId& id) const;
   void put(const keychain::SecretId& id, const base::SecretString& text);
-  std::size_t size() const;
 
  private:
+  friend struct TypedSecretCount;  // the tests' count of entries (testing/)
   friend std::shared_ptr<TypedSecretCache> copy_typed_secrets(const TypedSecretCache& cache);
   mutable std::mutex mutex_;
   std::unordered_map<keychain::SecretId, base::SecretString, keychain::SecretIdHash> entries_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "keychain/credential_store.h"
+#include "keychain/testing/store_reads.h"
+#include "ssh/auth/testing/typed_secret_count.h"
 
 namespace korvane::ssh {
 namespace {
@@ -39,13 +41,13 @@ TEST(TypedSecrets, TheCacheAnswersFirstAndCopiesAreIndependent) {
   CacheFirstSource source(cache, store);
 
   EXPECT_EQ((*source.get(id))->view(), "saved");
-  EXPECT_EQ(store->reads(), 1);
+  EXPECT_EQ(keychain::testing::store_reads(*store), 1);
   source.remember(id, SecretString("typed 1"));
   source.remember(id, SecretString("typed 2"));
-  EXPECT_EQ(cache->size(), 1u);
+  EXPECT_EQ(testing::typed_secret_count(*cache), 1u);
   EXPECT_EQ((*source.get(id))->view(), "typed 2");
-  EXPECT_EQ(store->reads(), 1);                   // the store was not asked again
-  EXPECT_EQ((*store->get(id))->view(), "saved");  // remembering never reaches the store
+  EXPECT_EQ(keychain::testing::store_reads(*store), 1);  // the store was not asked again
+  EXPECT_EQ((*store->get(id))->view(), "saved");         // remembering never reaches the store
 
   const auto other = keychain::SecretId::passphrase("k");
   source.remember(other, SecretString(""));

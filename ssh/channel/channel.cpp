@@ -73,35 +73,24 @@ struct Channel::State {
   // nothing that another coroutine or channel waits for.
   std::unique_ptr<asio::posix::stream_descriptor> read_fd;
   std::unique_ptr<asio::posix::stream_descriptor> write_fd;
-  // Closed by our own close, so that a read waiting for the peer ends at once.
-  base::OneShot<bool> closing;
   // What a waiting read watches besides the socket: the other side's calls and
   // other channels take in packets too, and the socket then stays quiet although
   // our data, end of file or close has arrived.
   struct ReadWake final : base::WaitSource {
-    explicit ReadWake(base::OneShot<bool>& c) : closing(c) {}
-    base::OneShot<bool>& closing;
     bool arrived = false;
     base::detail::WakerList wakers;
     void note() {
       arrived = true;
       wakers.wake_all();
     }
-    bool ready() override { return arrived || closing.ready(); }
-    void attach(const std::shared_ptr<base::Waker>& w) override {
-      wakers.add(w);
-      closing.attach(w);
-    }
-    void detach(const std::shared_ptr<base::Waker>& w) override {
-      wakers.remove(w);
-      closing.detach(w);
-    }
-  } read_wake{closing};
+    bool ready() override { return arrived; }
+    void attach(const std::shared_ptr<base::Waker>& w) override { wakers.add(w); }
+    void detach(const std::shared_ptr<base::Waker>& w) override { wakers.remove(w); }
+  } read_wake;
   std::size_t taken_since_widened = 0;  // bytes read since a read last asked for its whole room
   bool corks = true;                    // false once the socket refused TCP_CORK (not TCP)
   bool opened = false;
   bool eof_sent = false;
-  bool close_sent = false;
   bool peer_eof = false;
   bool peer_closed = false;
   std::optional<CommandOutcome> exit;
@@ -111,7 +100,7 @@ struct Channel::State {
     ssh_remove_channel_callbacks(channel, &callbacks);
     // The library sends its own close only while the channel is open; after the
     // peer's close the answer is ours to send.
-    if (opened && !close_sent && ssh_is_connected(session->raw())) ssh_channel_close(channel);
+    if (opened && ssh_is_connected(session->raw())) ssh_channel_close(channel);
     ssh_channel_free(channel);
   }
 };
@@ -379,21 +368,11 @@ asio::awaitable<Result<void>> Channel::subsystem(ConnectionTask& task, const std
                               [ch, &name] { return ssh_channel_request_subsystem(ch, name.c_str()); });
 }
 
-asio::awaitable<Result<void>> Channel::send_signal(ConnectionTask& task, const std::string& name) {
-  const Announce announce{*state_->session};
-  ssh_channel ch = state_->channel;
-  auto rc = co_await call(task, [ch, &name] { return ssh_channel_request_send_signal(ch, name.c_str()); });
-  if (!rc) co_return std::unexpected(rc.error());
-  if (*rc != SSH_OK) co_return std::unexpected(failed());
-  co_return co_await flush(task);
-}
-
 asio::awaitable<Result<ChannelRead>> Channel::read(ConnectionTask& task, std::span<char> into) {
   const Announce announce{*state_->session};
   ssh_channel ch = state_->channel;
   bool looked_again = false;
   for (;;) {
-    if (state_->close_sent) co_return ChannelRead{};
     state_->read_wake.arrived = false;  // what comes after these reads wakes the wait below
     bool both_ended = true;
     for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
@@ -440,38 +419,14 @@ asio::awaitable<Result<void>> Channel::send_eof(ConnectionTask& task) {
 }
 
 asio::awaitable<Result<void>> Channel::wait_closed(ConnectionTask& task) {
-  co_return co_await closed_on(task, false);
-}
-
-asio::awaitable<Result<void>> Channel::closed_on(ConnectionTask& task, bool write_side) {
   const Announce announce{*state_->session};
   ssh_session s = state_->session->raw();
   while (!state_->peer_closed) {
     if (!ssh_is_connected(s)) co_return std::unexpected(failed());
-    if (auto woke = co_await wait(task, write_side); !woke) co_return woke;
+    if (auto woke = co_await wait(task, false); !woke) co_return woke;
     if (!state_->session->handle_incoming()) co_return std::unexpected(failed());
   }
   co_return Result<void>{};
-}
-
-asio::awaitable<Result<void>> Channel::close(ConnectionTask& task) {
-  const Announce announce{*state_->session};
-  ssh_channel ch = state_->channel;
-  if (!state_->close_sent) {
-    // End of file goes first, also after the peer's close. The library's close
-    // would send it too, but returns before the close while the socket is full.
-    if (!state_->eof_sent) {
-      if (ssh_channel_send_eof(ch) == SSH_ERROR) co_return std::unexpected(failed());
-      state_->eof_sent = true;
-      if (auto flushed = co_await flush(task); !flushed) co_return flushed;
-    }
-    if (ssh_channel_close(ch) == SSH_ERROR) co_return std::unexpected(failed());
-    state_->close_sent = true;
-    state_->closing.close();
-    if (auto flushed = co_await flush(task); !flushed) co_return flushed;
-  }
-  // On the write side: a read may still be pending.
-  co_return co_await closed_on(task, true);
 }
 
 Result<bool> Channel::try_open() {
@@ -502,7 +457,6 @@ Result<std::optional<ChannelRead>> Channel::try_read(std::span<char> into) {
   // quiet. A look that finds nothing while something arrived during it looks again, so
   // no bytes are left behind an end the owner already sees.
   for (int look = 0; look < kLooks; ++look) {
-    if (state_->close_sent) return ChannelRead{};
     state_->read_wake.arrived = false;
     bool both_ended = true;
     for (ChannelStream stream : {ChannelStream::Output, ChannelStream::Error}) {
@@ -543,7 +497,7 @@ Result<void> Channel::try_send_signal(const std::string& name) {
 Result<void> Channel::try_send_eof() {
   const Announce announce{*state_->session};
   // After the peer's close there is nobody left to tell.
-  if (state_->eof_sent || state_->peer_closed || state_->close_sent) return {};
+  if (state_->eof_sent || state_->peer_closed) return {};
   if (ssh_channel_send_eof(state_->channel) == SSH_ERROR) return std::unexpected(failed());
   state_->eof_sent = true;
   return {};

@@ -17,7 +17,7 @@
 //   awaitable operators), and with `timeout_error()` when a limit that the caller
 //   set with `run_time_limited` runs out. The channel sets no limit of its own.
 // - At most one read-side operation (`read`, `wait_closed`) and one write-side
-//   operation (the requests, `write`, `send_eof`, `close`) are pending at a time;
+//   operation (the requests, `write`, `send_eof`) are pending at a time;
 //   the two sides may be pending together, from two coroutines. A task's time
 //   limits nest within one coroutine, so coroutines that set limits at the same
 //   time each take a task of their own (tasks may share the connection's
@@ -26,20 +26,19 @@
 //   still wake it.
 // - `read` gives the next bytes of either stream, standard output first when both
 //   have some; 0 bytes means both streams ended (the peer's end of file, or the
-//   channel closed, by the peer or by our `close`, which ends a waiting read at
-//   once). Bytes stay in the library until read, so a reader that falls
+//   peer closed the channel). Bytes stay in the library until read, so a reader that falls
 //   behind holds the server back by the channel's window, not by our memory; a
 //   read with megabytes of room widens that window to the room, so that a long
 //   link is not held to the library's own (about 1.25 MB per round trip). A
 //   plain byte stream over a channel (SFTP, forwarding) is `read` with the
-//   standard-error bytes passed over, `write`, `send_eof` and `close`.
+//   standard-error bytes passed over, `write` and `send_eof`.
 // - `write` returns once every byte is taken by the session and the session's own
 //   send buffer has reached the socket; it waits while the peer's window is shut.
-//   Writing after `send_eof` or `close`, or once the peer closed the channel, fails
+//   Writing after `send_eof`, or once the peer closed the channel, fails
 //   with `ChannelError::Closed`.
 // - `exec`, `request_pty`, `shell` and `subsystem` wait for the server's answer; a
 //   refusal is `ChannelError::Refused` with the request's name. `try_change_window` and
-//   `send_signal` want no answer.
+//   `try_send_signal` want no answer.
 // - The exit report (status or signal; a later one replaces an earlier one), the
 //   peer's end of file and its close are noted as the session handles the
 //   channel's messages, whoever drives it. `wait_closed`, once `read` gave 0,
@@ -50,10 +49,9 @@
 //   and never waits. A request gives false while the server's answer is still to
 //   come (call it again after the socket woke); `try_read` gives nothing while no
 //   bytes are there. Their errors and refusals are those of the waiting forms.
-// - `close` ends politely: end of file unless sent, the close message, and the
-//   wait for the peer's close. Destroying a channel releases it at once: the
-//   close is queued without waiting, and the session delivers it as it is driven
-//   (the polite end of the session does). A channel keeps its session alive.
+// - Destroying a channel releases it at once: the close is queued without
+//   waiting, and the session delivers it as it is driven (the polite end of the
+//   session does). A channel keeps its session alive.
 
 #include <libssh/libssh.h>
 
@@ -123,15 +121,12 @@ class Channel {
                                             std::uint32_t rows);
   asio::awaitable<Result<void>> shell(ConnectionTask& task);
   asio::awaitable<Result<void>> subsystem(ConnectionTask& task, const std::string& name);
-  // `name` without "SIG", e.g. "TERM".
-  asio::awaitable<Result<void>> send_signal(ConnectionTask& task, const std::string& name);
 
   // `into` must not be empty.
   asio::awaitable<Result<ChannelRead>> read(ConnectionTask& task, std::span<char> into);
   asio::awaitable<Result<void>> write(ConnectionTask& task, std::string_view bytes);
   asio::awaitable<Result<void>> send_eof(ConnectionTask& task);
   asio::awaitable<Result<void>> wait_closed(ConnectionTask& task);
-  asio::awaitable<Result<void>> close(ConnectionTask& task);
 
   Result<bool> try_open();
   // One more look at a "direct-tcpip" open that `forward_to` left waiting (it was
@@ -144,6 +139,7 @@ class Channel {
   // How many bytes the session took: 0 while the peer's window is shut.
   Result<std::size_t> try_write(std::string_view bytes);
   Result<void> try_change_window(std::uint32_t columns, std::uint32_t rows);
+  // `name` without "SIG", e.g. "TERM".
   Result<void> try_send_signal(const std::string& name);
   Result<void> try_send_eof();
 
@@ -158,7 +154,6 @@ class Channel {
   explicit Channel(std::unique_ptr<State> state);
   asio::awaitable<Result<void>> wait(ConnectionTask& task, bool write_side, base::WaitSource* also = nullptr);
   asio::awaitable<Result<void>> flush(ConnectionTask& task);
-  asio::awaitable<Result<void>> closed_on(ConnectionTask& task, bool write_side);
   template <class F>
   asio::awaitable<Result<int>> call(ConnectionTask& task, F f);
   template <class F>

@@ -270,37 +270,6 @@ TEST(Channel, EndOfFileBothWaysThenTheExitReport) {
     auto again = co_await channel->read(task, buffer);
     CO_ASSERT(again, "");
     EXPECT_EQ(again->size, 0u);
-    // Polite close of a channel the peer already closed: our close is the answer.
-    EXPECT_TRUE(co_await limited(task, channel->close(task)));
-  });
-}
-
-TEST(Channel, CloseWhileAReadWaits) {
-  with_session([&](ConnectionTask& task, std::shared_ptr<SshSession> session) -> asio::awaitable<void> {
-    // The server answers a close only once the command has ended.
-    auto channel = co_await command(task, session, "exec sleep 5");
-    CO_ASSERT(channel, channel.error().full_text());
-    std::optional<Result<ChannelRead>> read;
-    // Time limits nest within one coroutine: the reader has a task of its own.
-    ConnectionTask reader(task.executor(), task.prompter_ptr());
-    asio::co_spawn(
-        task.executor(),
-        [&]() -> asio::awaitable<void> {
-          char buffer[64];
-          read = co_await limited(reader, channel->read(reader, buffer));
-        },
-        asio::detached);
-    asio::steady_timer timer(task.executor(), 200ms);
-    co_await timer.async_wait(asio::use_awaitable);
-    EXPECT_FALSE(read) << "nothing to read yet";
-    auto closed = co_await task.run_time_limited(1s, channel->close(task));
-    // The read ended with our close, not with the server's answer.
-    CO_ASSERT(read, "");
-    CO_ASSERT(*read, read->error().full_text());
-    EXPECT_EQ((*read)->size, 0u);
-    if (!closed) {
-      EXPECT_TRUE(is_timeout(closed.error())) << closed.error().full_text();
-    }
   });
 }
 

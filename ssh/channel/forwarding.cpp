@@ -61,18 +61,6 @@ ForwardedOpen::ForwardedOpen(ForwardedOpen&& other) noexcept
       port_(other.port_),
       originator_port_(other.originator_port_) {}
 
-ForwardedOpen& ForwardedOpen::operator=(ForwardedOpen&& other) noexcept {
-  if (this != &other) {
-    refuse();
-    message_ = std::exchange(other.message_, nullptr);
-    address_ = std::move(other.address_);
-    originator_ = std::move(other.originator_);
-    port_ = other.port_;
-    originator_port_ = other.originator_port_;
-  }
-  return *this;
-}
-
 ForwardedOpen::~ForwardedOpen() {
   refuse();
 }

@@ -36,7 +36,6 @@ class ForwardedOpen {
  public:
   explicit ForwardedOpen(ssh_message message);
   ForwardedOpen(ForwardedOpen&& other) noexcept;
-  ForwardedOpen& operator=(ForwardedOpen&& other) noexcept;
   ForwardedOpen(const ForwardedOpen&) = delete;
   ForwardedOpen& operator=(const ForwardedOpen&) = delete;
   ~ForwardedOpen();

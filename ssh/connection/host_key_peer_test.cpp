@@ -13,6 +13,7 @@
 #include "ssh/testing/test_client.h"
 #include "testsupport/ports.h"
 #include "testsupport/process.h"
+#include "net/testing/pending_replies.h"
 
 namespace korvane::ssh {
 namespace {
@@ -90,7 +91,7 @@ TEST(HostKey, DeclinedOrUnaskableKeyEndsTheHandshakeAndWritesNothing) {
     ASSERT_NE(connect_error, nullptr) << r.error().full_text();
     EXPECT_EQ(connect_error->kind, c.expected);
     EXPECT_FALSE(std::filesystem::exists(world.known_hosts()));
-    EXPECT_TRUE(client.prompter().pending_replies.empty());
+    EXPECT_TRUE(net::testing::no_pending_replies(client.prompter().pending_replies));
     EXPECT_FALSE(client.prompter().waiting_for_user.get());
   }
 }

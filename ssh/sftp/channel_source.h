@@ -60,9 +60,4 @@ class TerminalChannelSource final : public SftpChannelSource {
 // Waits for the terminal's reply; a slot closed without one is TerminalNotConnected.
 asio::awaitable<Result<SftpChannel>> await_terminal_connection(std::shared_ptr<SftpChannelReply> reply);
 
-// The connection owner's side: a session channel on `session` with the "sftp"
-// subsystem granted, pumped over a socket pair on the task's executor.
-asio::awaitable<Result<SftpChannel>> open_sftp_channel(ConnectionTask& task, std::shared_ptr<SshSession> session,
-                                                       std::string host_key);
-
 }  // namespace korvane::ssh::sftp

@@ -192,18 +192,6 @@ asio::awaitable<Result<SharedClient>> start_sftp_protocol(std::shared_ptr<SftpSe
   co_return client;
 }
 
-asio::awaitable<void> wait_sftp_closed(const SftpClient& client) {
-  auto closed = client.closed();
-  auto waker = std::make_shared<base::Waker>(co_await asio::this_coro::executor);
-  closed.attach(waker);
-  while (!closed.changed()) {
-    waker->reset();
-    if (closed.changed()) break;
-    co_await waker->wait(std::nullopt);
-  }
-  closed.detach(waker);
-}
-
 asio::awaitable<Result<std::string>> sftp_realpath(SftpClient& client, const std::string& path) {
   KORVANE_CO_TRY(name, co_await first_name(client, path_request(fxp::kRealpath, path), SftpError::Kind::NoPath));
   co_return make_remote_path(std::move(name));

@@ -82,8 +82,6 @@ using SharedClient = std::shared_ptr<SftpClient>;
 // extension pairs that follow are kept as far as they can be read.
 asio::awaitable<Result<SharedClient>> start_sftp_protocol(std::shared_ptr<SftpSession> session,
                                                           std::shared_ptr<SshSession> connection, std::string host_key);
-// Completes once the client's session has ended.
-asio::awaitable<void> wait_sftp_closed(const SftpClient& client);
 
 asio::awaitable<Result<std::string>> sftp_realpath(SftpClient& client, const std::string& path);
 asio::awaitable<Result<std::optional<FileMetadata>>> sftp_stat(SftpClient& client, const std::string& path);

@@ -254,7 +254,7 @@ TEST_F(SftpServerTest, AServerThatDiesFailsWaitingRequestsAsLostAndSignalsClosed
   auto* lib = st.error().get<SftpLibraryError>();
   ASSERT_NE(lib, nullptr);
   EXPECT_EQ(lib->text, "session closed");
-  run(io, wait_sftp_closed(*client));  // returns: the signal fired
+  run(io, testing::wait_sftp_closed(*client));  // returns: the signal fired
 }
 
 }  // namespace

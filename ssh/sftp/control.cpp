@@ -69,23 +69,21 @@ void TransferAnswers::wake_all() {
   for (auto& w : waiting_) w->wake();
 }
 
-asio::awaitable<bool> TransferAnswers::send(TransferAnswer answer) {
+asio::awaitable<void> TransferAnswers::send(TransferAnswer answer) {
   auto waker = std::make_shared<base::Waker>(co_await asio::this_coro::executor);
-  while (slot_ && !closed_) {
+  while (slot_) {
     waiting_.push_back(waker);
     waker->reset();
     co_await waker->wait(std::nullopt);
     std::erase(waiting_, waker);
   }
-  if (closed_) co_return false;
   slot_ = answer;
   wake_all();
-  co_return true;
 }
 
 asio::awaitable<std::optional<TransferAnswer>> TransferAnswers::receive() {
   auto waker = std::make_shared<base::Waker>(co_await asio::this_coro::executor);
-  while (!slot_ && !closed_) {
+  while (!slot_) {
     waiting_.push_back(waker);
     waker->reset();
     co_await waker->wait(std::nullopt);
@@ -94,15 +92,9 @@ asio::awaitable<std::optional<TransferAnswer>> TransferAnswers::receive() {
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
       co_return std::nullopt;
   }
-  if (!slot_) co_return std::nullopt;
   auto out = std::exchange(slot_, std::nullopt);
   wake_all();
   co_return out;
-}
-
-void TransferAnswers::close() {
-  closed_ = true;
-  wake_all();
 }
 
 Result<void> check_stopped(const TransferControl& control) {

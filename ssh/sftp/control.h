@@ -33,16 +33,13 @@ struct TransferAnswer {
 // The answers line, capacity one. Both ends are used from the worker's runtime.
 class TransferAnswers {
  public:
-  // Waits while an answer is queued; false once the receiving side is closed.
-  asio::awaitable<bool> send(TransferAnswer answer);
-  // The next answer; nullopt when closed and empty.
+  // Waits while an answer is queued.
+  asio::awaitable<void> send(TransferAnswer answer);
+  // The next answer; nullopt when the wait was cancelled.
   asio::awaitable<std::optional<TransferAnswer>> receive();
-  // No more answers will come.
-  void close();
 
  private:
   std::optional<TransferAnswer> slot_;
-  bool closed_ = false;
   std::vector<std::shared_ptr<base::Waker>> waiting_;
   void wake_all();
 };

@@ -108,9 +108,7 @@ TEST_F(ControlTest, QuestionsNumberAnswerAndStop) {
   };
   auto last_id = [&] { return std::get<TransferQuestion>(recorder.events.back()).id; };
   auto answer = [&](TransferAnswer a) {
-    run(io, [](std::shared_ptr<TransferAnswers> line, TransferAnswer x) -> asio::awaitable<bool> {
-      co_return co_await line->send(x);
-    }(control.answers, a));
+    run(io, control.answers->send(a));
     testing::run_for(io, 10ms);
   };
 

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 
 #include "ssh/sftp/client.h"
@@ -119,7 +120,7 @@ TEST(SftpSession, AFieldPastItsPacketEndsTheSession) {
   asio::io_context io;
   ScriptedPeer peer(v3_then([](const SeenPacket& p) {
     // A HANDLE whose string claims more bytes than the packet holds.
-    return PacketWriter(fxp::kHandle).u32(p.id).u32(1000).u8('h').finish();
+    return PacketWriter(fxp::kHandle).u32(p.id).u32(1000).bytes(std::array<std::uint8_t, 1>{'h'}).finish();
   }));
   auto c = testing::start_client(io, peer.take_fd());
   ASSERT_TRUE(c);

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <libssh/libssh.h>
+
 #include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
 #include <sstream>
 
+#include "base/try.h"
+#include "ssh/channel/bridge.h"
 #include "ssh/connection/connect.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh/prompt.h"
@@ -99,6 +103,29 @@ TEST(SftpStartPeer, AStopDuringTheConnectCancelsIt) {
   ASSERT_FALSE(*out);
   EXPECT_NE(out->error().get<Cancelled>(), nullptr);
   EXPECT_FALSE(run(s.io, current_client(s.engine)).has_value());
+}
+
+// The terminal's side: a session channel on `session` with the "sftp"
+// subsystem granted, pumped over a socket pair on the task's executor.
+asio::awaitable<Result<SftpChannel>> open_sftp_channel(ConnectionTask& task, std::shared_ptr<SshSession> session,
+                                                       std::string host_key) {
+  ssh_channel ch = ssh_channel_new(session->raw());
+  if (!ch) co_return std::unexpected(Error(SessionError::SftpRefused, session->library_error()));
+  auto opened = co_await session->call(task, SSH_AGAIN, [ch] { return ssh_channel_open_session(ch); });
+  if (!opened || *opened != SSH_OK) {
+    Error cause = opened ? session->library_error() : opened.error();
+    ssh_channel_free(ch);
+    co_return std::unexpected(std::move(cause));
+  }
+  auto granted = co_await session->call(task, SSH_AGAIN, [ch] { return ssh_channel_request_subsystem(ch, "sftp"); });
+  if (!granted || *granted != SSH_OK) {
+    Error cause = granted ? Error(SessionError::SftpRefused, session->library_error()) : granted.error();
+    ssh_channel_close(ch);
+    ssh_channel_free(ch);
+    co_return std::unexpected(std::move(cause));
+  }
+  KORVANE_CO_TRY(stream, bridge_channel(task.executor(), std::move(session), ch));
+  co_return SftpChannel{stream.fd, std::move(stream.carrier), std::move(host_key)};
 }
 
 // A terminal's transport: a live session of its own that answers channel
@@ -215,7 +242,7 @@ TEST(SftpStartPeer, KillingTheServersSftpChildEndsTheClientAsLost) {
   asio::co_spawn(
       s.io, [&]() -> asio::awaitable<void> { listing = co_await sftp_read_dir(**client, home); }, asio::detached);
   ::kill(children[0], SIGKILL);
-  run(s.io, wait_sftp_closed(**client));
+  run(s.io, testing::wait_sftp_closed(**client));
   testing::run_for(s.io, 50ms);
   auto after = run(s.io, sftp_stat(**client, home));
   ASSERT_FALSE(after);

@@ -184,14 +184,6 @@ void TransferProgress::progress_emit(const SnapshotCallback& emit) const {
   if (emit) emit(s_);
 }
 
-std::optional<std::chrono::nanoseconds> TransferProgress::remaining_time() const {
-  if (s_.speed == 0 || s_.state != TransferState::Transferring) return std::nullopt;
-  std::uint64_t left = s_.total_bytes > s_.bytes_done ? s_.total_bytes - s_.bytes_done : 0;
-  left = left > s_.bytes_not_transferred ? left - s_.bytes_not_transferred : 0;
-  const double seconds = static_cast<double>(left) / static_cast<double>(s_.speed);
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
-}
-
 Result<TransferBatch> new_upload_batch(std::vector<std::filesystem::path> sources, std::string remote_folder) {
   if (sources.empty()) return std::unexpected(sftp_error(SftpError::Kind::NothingToUpload));
   TransferBatch b;

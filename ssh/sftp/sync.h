@@ -95,7 +95,6 @@ class TransferProgress {
   // A sync's deletions: the count, and its failures as finished, failed items.
   void progress_add_results(std::uint64_t deleted, std::vector<ItemResult> failures);
   void progress_emit(const SnapshotCallback& emit) const;
-  std::optional<std::chrono::nanoseconds> remaining_time() const;
 
   // What the batch runner fills in.
   ProgressSnapshot& fields() { return s_; }

@@ -23,11 +23,6 @@ PacketWriter PacketWriter::request(std::uint8_t type, std::size_t reserve) {
   return w;
 }
 
-PacketWriter& PacketWriter::u8(std::uint8_t v) {
-  out_.push_back(v);
-  return *this;
-}
-
 PacketWriter& PacketWriter::u32(std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(v >> shift));
   return *this;
@@ -103,11 +98,6 @@ bool PacketReader::need(std::size_t n) {
     return false;
   }
   return true;
-}
-
-std::uint8_t PacketReader::u8() {
-  if (!need(1)) return 0;
-  return data_[pos_++];
 }
 
 std::uint32_t PacketReader::u32() {

@@ -52,7 +52,6 @@ class PacketWriter {
   explicit PacketWriter(std::uint8_t type, std::size_t reserve = 64);
   // A request packet: the type followed by room for the id that the session fills.
   static PacketWriter request(std::uint8_t type, std::size_t reserve = 64);
-  PacketWriter& u8(std::uint8_t v);
   PacketWriter& u32(std::uint32_t v);
   PacketWriter& u64(std::uint64_t v);
   PacketWriter& string(std::string_view s);
@@ -100,7 +99,6 @@ class WriteChunk {
 class PacketReader {
  public:
   explicit PacketReader(std::span<const std::uint8_t> body) : data_(body) {}
-  std::uint8_t u8();
   std::uint32_t u32();
   std::uint64_t u64();
   // Raw bytes of a string field.

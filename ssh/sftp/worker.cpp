@@ -135,7 +135,7 @@ asio::awaitable<void> dispatch_request(std::shared_ptr<WorkerShared> s, base::Re
     } else if (auto* a = std::get_if<request::AnswerPrompt>(&*next)) {
       complete_pending_reply(*s->handler, a->prompt_id, std::move(a->answer));
     } else if (auto* q = std::get_if<request::AnswerQuestion>(&*next)) {
-      (void)co_await s->answers->send(TransferAnswer{q->question_id, q->apply_to_all, q->choice});
+      co_await s->answers->send(TransferAnswer{q->question_id, q->apply_to_all, q->choice});
     } else if (std::holds_alternative<request::Cancel>(*next)) {
       s->cancel.set(true);
       clear_pending_replies(*s->handler);

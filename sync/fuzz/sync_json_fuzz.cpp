@@ -10,6 +10,7 @@
 #include "sync/sync_state.h"
 #include "sync/vault_file.h"
 #include "testsupport/fuzz_check.h"
+#include "sync/testing/canonical_record.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void record(std::string_view text) {
   if (value.is_discarded()) return;
   const auto read = read_record_envelope(value);
   if (!read) return;
-  const std::string canonical = compact_json(canonical_record_json(*read));
+  const std::string canonical = compact_json(testing::canonical_record_json(*read));
   std::string streamed;
   CompactJsonWriter(streamed).record(*read);
   FUZZ_CHECK(streamed == canonical);

@@ -19,9 +19,6 @@ std::expected<fs::path, base::FileError> path_in_created_dir(const char* name) {
 
 }  // namespace
 
-std::expected<fs::path, base::FileError> database_path() {
-  return path_in_created_dir("korvane.db");
-}
 std::expected<fs::path, base::FileError> settings_path() {
   return path_in_created_dir("settings.json");
 }
@@ -32,13 +29,6 @@ settings::LoadedSettings load_startup_settings() {
     if (!path) return std::unexpected(path.error().message);
     return *path;
   });
-}
-
-fs::path terminal_output_dir() {
-  return resolve_data_dir() / "terminal-output";
-}
-fs::path keys_dir() {
-  return resolve_data_dir() / "keys";
 }
 
 fs::path updates_dir() {

@@ -11,15 +11,11 @@
 namespace korvane::startup {
 
 // The data folder (created 0700 with its parents) joined with the file name.
-std::expected<std::filesystem::path, base::FileError> database_path();
 std::expected<std::filesystem::path, base::FileError> settings_path();
 
 // "settings.json" of the data folder (created when missing); defaults and the problem
 // Unsaved when the folder cannot be made.
 settings::LoadedSettings load_startup_settings();
-
-std::filesystem::path terminal_output_dir();
-std::filesystem::path keys_dir();
 
 // Downloaded updates: inside the data folder when KORVANE_DATA_DIR is set or the copy
 // is portable, else $XDG_CACHE_HOME/korvane/updates (~/.cache/korvane/updates).

@@ -28,8 +28,6 @@ TEST_P(DataFolder, FollowsTheEnvironment) {
       e("HOME", c.home);
   EXPECT_EQ(resolve_data_dir(), fs::path(c.want_data));
   EXPECT_EQ(updates_dir(), fs::path(c.want_updates));
-  EXPECT_EQ(keys_dir(), fs::path(c.want_data) / "keys");
-  EXPECT_EQ(terminal_output_dir(), fs::path(c.want_data) / "terminal-output");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +84,6 @@ TEST(DataFolderFiles, CreateTheFolderPrivately) {
     auto settings = settings_path();
     ASSERT_TRUE(settings) << settings.error().message;
     EXPECT_EQ(*settings, dir / "settings.json");
-    EXPECT_EQ(database_path().value(), dir / "korvane.db");
     struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -104,7 +101,7 @@ TEST(DataFolderFiles, CreateTheFolderPrivately) {
     ::chmod(shared.c_str(), 0755);
     ::chmod(dir.c_str(), 0750);
     ScopedEnv unset("KORVANE_DATA_DIR", std::nullopt), xdg("XDG_DATA_HOME", (t.path() / "xdg").string());
-    EXPECT_EQ(database_path().value(), shared / "korvane.db");
+    EXPECT_EQ(settings_path().value(), shared / "settings.json");
     struct stat st {};
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -45,8 +45,4 @@ std::string instance_pipe_name(const fs::path& data_dir) {
   return (instance_socket_dir() / ("korvane-cli-" + instance_id(data_dir))).string();
 }
 
-std::string current_instance_pipe_name() {
-  return instance_pipe_name(resolve_data_dir());
-}
-
 }  // namespace korvane::startup

@@ -20,7 +20,4 @@ std::filesystem::path instance_lock_path(const std::filesystem::path& data_dir);
 // The instance socket of a data folder: instance_socket_dir() + "korvane-cli-" + id.
 std::string instance_pipe_name(const std::filesystem::path& data_dir);
 
-// The instance socket of the data folder this process uses.
-std::string current_instance_pipe_name();
-
 }  // namespace korvane::startup

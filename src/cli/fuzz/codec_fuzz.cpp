@@ -8,6 +8,7 @@
 
 #include "cli/codec.h"
 #include "cli/reply.h"
+#include "cli/testing/read_reply.h"
 #include "testsupport/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload(reinterpret_cast<const char*>(data), size);
   // The text may hold what it met, line ends included: only its end is looked at.
   static const std::regex kPlace(" at line [1-9][0-9]* column [0-9]+$");
-  if (auto reply = read_cli_reply(payload)) {
-    auto again = read_cli_reply(write_cli_reply(*reply));
+  if (auto reply = korvane::cli::testing::read_cli_reply(payload)) {
+    auto again = korvane::cli::testing::read_cli_reply(write_cli_reply(*reply));
     FUZZ_CHECK(again && *again == *reply);
   } else {
     FUZZ_CHECK(std::regex_search(reply.error(), kPlace));

@@ -7,6 +7,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
 
 #include <sys/types.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/watch.h"
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/events.h"
 
@@ -63,6 +66,19 @@ inline void run(asio::io_context& io, asio::awaitable<void> a) {
       asio::detached);
   io.restart();
   while (!done && io.run_one() > 0) {}
+}
+
+// Completes once the client's session has ended.
+inline asio::awaitable<void> wait_sftp_closed(const SftpClient& client) {
+  auto closed = client.closed();
+  auto waker = std::make_shared<base::Waker>(co_await asio::this_coro::executor);
+  closed.attach(waker);
+  while (!closed.changed()) {
+    waker->reset();
+    if (closed.changed()) break;
+    co_await waker->wait(std::nullopt);
+  }
+  closed.detach(waker);
 }
 
 // Runs the io_context for a while, so that late replies and timers can act.

@@ -120,8 +120,8 @@ class Server {
       if (n == 0 || n > kMaxPacket) return;
       std::vector<std::uint8_t> body(n);
       if (!read_all(body.data(), n)) return;
-      PacketReader r(body);
-      const std::uint8_t type = r.u8();
+      const std::uint8_t type = body[0];
+      PacketReader r(std::span<const std::uint8_t>(body).subspan(1));
       if (type == fxp::kInit) {
         send(PacketWriter(fxp::kVersion).u32(3).finish());
         continue;

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the tests and benches read of a terminal beside its cells: the underline colour a
+// cell was given (SGR 58), and the bytes the grid's rows hold.
+
+#include <cstddef>
+#include <optional>
+
+#include "vt/cell.h"
+#include "vt/grid.h"
+#include "vt/row_cells.h"
+#include "vt/terminal.h"
+
+namespace korvane::vt {
+
+struct GridMemory {
+  static std::size_t bytes(const RowCells& cells) {
+    if (const auto* p = cells.packed_) return RowCells::packed_bytes(p->count, p->narrow, p->looks, p->extras);
+    return cells.cells_.capacity() * sizeof(Cell);
+  }
+  static std::size_t bytes(const Grid& grid) {
+    std::size_t n = grid.ring_.size() * sizeof(Row);  // the ring's room for rows to come is not counted
+    for (const Row& r : grid.ring_) n += bytes(r.cells) + r.extras.capacity() * sizeof(CellExtra);
+    return n;
+  }
+};
+
+namespace testing {
+
+inline std::size_t memory_bytes(const Grid& grid) {
+  return GridMemory::bytes(grid);
+}
+
+inline std::optional<Color> underline_color(const Terminal& terminal, Point p) {
+  const CellExtra* e = terminal.row(p.line).extra(std::size_t(p.column));
+  if (!e || e->underline == kNoUnderlineColor) return std::nullopt;
+  return e->underline;
+}
+
+}  // namespace testing
+}  // namespace korvane::vt
