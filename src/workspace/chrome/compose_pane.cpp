@@ -103,8 +103,8 @@ void ComposePane::build_header() {
   row->setSpacing(kit.px(0.375));
   title_group_ = new QWidget(header);
   ui::set_element_id(title_group_, "compose-pane-title");
-  // Only the target gives way: the title stays whole, and the centre's least width counts
-  // it, so that a sidebar dragged wide stops before it.
+  // Only the target gives way, down to its cut mark: the centre's least width counts the
+  // title and the mark, so that a sidebar dragged wide stops before them.
   title_group_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   auto* title_row = new QHBoxLayout(title_group_);
   title_row->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +117,8 @@ void ComposePane::build_header() {
   target_label_ = new shared::ElidedLabel("compose-pane-target", {}, title_group_);
   shared::set_text_size(target_label_, "small");
   shared::set_tone(target_label_, "muted");
+  target_label_->installEventFilter(this);
+  keep_room_for_cut_mark();
   title_row->addWidget(icon);
   title_row->addWidget(title_);
   title_row->addWidget(dot);
@@ -252,7 +254,16 @@ bool ComposePane::history_step(bool up) {
   return true;
 }
 
+void ComposePane::keep_room_for_cut_mark() {
+  const int mark = target_label_->fontMetrics().horizontalAdvance(QStringLiteral("…"));
+  const QMargins m = target_label_->contentsMargins();
+  target_label_->setMinimumWidth(mark + m.left() + m.right() + 1);
+}
+
 bool ComposePane::eventFilter(QObject* watched, QEvent* event) {
+  // The label's font comes with its style: the mark's width follows it.
+  if (watched == target_label_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish))
+    keep_room_for_cut_mark();
   if (watched == input_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const auto mods = key->modifiers() & ~Qt::KeypadModifier;

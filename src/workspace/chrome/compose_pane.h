@@ -76,6 +76,8 @@ class ComposePane : public QWidget {
 
  private:
   void build_header();
+  // The target may shrink no narrower than "…", so a cut name still shows that it is cut.
+  void keep_room_for_cut_mark();
   void retranslate();
   void refresh_snippets_button();
   void dispatch(app::ActionId id);

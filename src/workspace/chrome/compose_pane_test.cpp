@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QWidgetAction>
 #include <QTest>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "app/shortcuts/install.h"
 #include "base/atomic_file.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/model/records.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/check.h"
@@ -30,6 +33,7 @@
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
+#include "settings/settings.h"
 #include "shared/testing/drawn_text.h"
 #include "terminal/visible_rows.h"
 #include "testsupport/scoped_env.h"
@@ -316,7 +320,9 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
 }
 
 // In the window at its first size, with the Hosts sidebar dragged as wide as it goes, the
-// pane's header still draws its title whole beside the controls, in each language.
+// pane's header still draws its title whole beside the controls, in each language; the front
+// terminal's name shows in what is left, cut with "…" when long; and the open tool sidebar
+// keeps the width it had, in view and in the settings.
 TEST(ComposePaneInTheWindow, ASidebarDraggedWideLeavesTheTitleWhole) {
   testsupport::TempDir data{"korvane-compose-title"};
   testsupport::ScopedEnv home{"HOME", data.path().string()};
@@ -328,9 +334,11 @@ TEST(ComposePaneInTheWindow, ASidebarDraggedWideLeavesTheTitleWhole) {
     built->runtime->apply();
     Workspace* w = built->workspace;
     w->open_local_terminal_tab(w->start_local_shell());
+    w->chrome().toggle_tool(settings::SidebarTool::Snippets);
     QApplication::processEvents();
     ASSERT_TRUE(w->compose_pane()->isVisible());
     auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    ASSERT_EQ(splitter->sizes().value(2), kToolWidth) << "the tool sidebar is open";
     QSplitterHandle* handle = splitter->handle(1);
     const QPoint from(handle->width() / 2, handle->height() / 2);
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
@@ -338,10 +346,44 @@ TEST(ComposePaneInTheWindow, ASidebarDraggedWideLeavesTheTitleWhole) {
     QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(1000, 0));
     QApplication::processEvents();
     EXPECT_GT(splitter->sizes().value(0), kLeftWidth + 100) << "the drag widened the sidebar";
+    EXPECT_EQ(splitter->sizes().value(2), kToolWidth) << "the drag left the tool sidebar as it was";
+    w->chrome().sidebar_widths().persist();
+    const auto stored = built->settings()->record().sidebar_widths;
+    EXPECT_NE(stored.left, std::nullopt);
+    EXPECT_EQ(stored.right, std::nullopt) << "the tool width stays the default";
+
     QLabel* title = nullptr;
     for (auto* label : ui::find_element(w->compose_pane(), "compose-pane-title")->findChildren<QLabel*>())
       if (label->text() == i18n::localize("workspace.compose.title")) title = label;
     ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(testsupport::text_drawn_whole(*title, 0));
+    auto* target = ui::find_element<shared::ElidedLabel>(w->compose_pane(), "compose-pane-target");
+    ASSERT_NE(target, nullptr);
+    const auto target_shows = [&](const QString& name) {
+      QApplication::processEvents();
+      EXPECT_EQ(target->full_text(), name);
+      const QString shown = target->shown_text();
+      EXPECT_TRUE(shown == name || (shown.endsWith(QStringLiteral("…")) && name.startsWith(shown.chopped(1))))
+          << shown.toStdString();
+      // Something stands out of the background: the name or at least the cut mark.
+      const QImage drawn = target->grab().toImage();
+      const QColor ground = drawn.pixelColor(0, 0);
+      int inked = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QColor c = drawn.pixelColor(x, y);
+          if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                  std::abs(c.blue() - ground.blue()) >
+              60)
+            ++inked;
+        }
+      EXPECT_GT(inked, 0) << "nothing drawn of " << shown.toStdString();
+      return shown;
+    };
+    target_shows(w->compose_pane()->target().name);
+    const QString long_name = QStringLiteral("a saved terminal with a name far too long for the room beside the title");
+    w->open_local_terminal_tab(w->start_local_shell(), hosts::SavedTerminal{.name = long_name.toStdString()});
+    EXPECT_TRUE(target_shows(long_name).endsWith(QStringLiteral("…")));
     EXPECT_TRUE(testsupport::text_drawn_whole(*title, 0));
     qApp->setStyleSheet(QString());
   }

@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -100,6 +102,29 @@ bool CentrePane::eventFilter(QObject* watched, QEvent* event) {
       content->installEventFilter(this);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+DockDragGuard::DockDragGuard(QSplitter* splitter) : QObject(splitter), splitter_(splitter) {
+  for (int index : {1, 2})
+    if (QSplitterHandle* handle = splitter_->handle(index)) handle->installEventFilter(this);
+}
+
+bool DockDragGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) at_press_ = splitter_->sizes();
+  return QObject::eventFilter(watched, event);
+}
+
+void DockDragGuard::keep_far_dock(int index) {
+  QList<int> sizes = splitter_->sizes();
+  if (at_press_.size() != 3 || sizes.size() != 3 || (index != 1 && index != 2)) return;
+  const int far = index == 1 ? 2 : 0;
+  const int near = index == 1 ? 0 : 2;
+  const int lost = at_press_[far] - sizes[far];
+  // A hidden dock has no width to lose.
+  if (at_press_[far] <= 0 || sizes[far] <= 0 || lost <= 0) return;
+  sizes[far] += lost;
+  sizes[near] -= lost;
+  splitter_->setSizes(sizes);
 }
 
 settings::SidebarWidths measure_sidebar_widths(const settings::SidebarWidths& remembered, std::optional<double> left,

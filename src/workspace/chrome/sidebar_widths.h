@@ -6,6 +6,7 @@
 // half a second after it stopped; a change the store takes from elsewhere (Restore
 // defaults) sizes the open docks at once.
 
+#include <QList>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,8 @@
 #include <optional>
 
 #include "settings/settings.h"
+
+class QSplitter;
 
 namespace korvane::settings {
 class SettingsStore;
@@ -52,6 +55,24 @@ class CentrePane : public QWidget {
 
  private:
   int followed_ = -1;
+};
+
+// A handle's drag moves only the dock beside it. Once the centre is at its least width the
+// splitter would push the far dock as well, and that dock's width, the user's own choice,
+// would be lost and stored: the near dock stops there instead.
+class DockDragGuard : public QObject {
+ public:
+  // `splitter` holds the left dock, the centre and the right dock, in this order.
+  explicit DockDragGuard(QSplitter* splitter);
+  // After a move of handle `index` (1: the left dock's, 2: the right dock's).
+  void keep_far_dock(int index);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QSplitter* splitter_;
+  QList<int> at_press_;  // the sizes when the drag began
 };
 
 // Watches the docks through the callbacks, saves to the store and follows it.

@@ -125,7 +125,11 @@ void WindowChrome::build(QVBoxLayout* layout) {
   const int left = left_width_of(snapshot->sidebar_widths);
   const int right = right_width_of(snapshot->sidebar_widths, false);
   splitter_->setSizes({left, std::max(1, owner_->width() - left - right), right});
-  QObject::connect(splitter_, &QSplitter::splitterMoved, owner_, [this] { on_splitter_moved(); });
+  auto* guard = new DockDragGuard(splitter_);
+  QObject::connect(splitter_, &QSplitter::splitterMoved, owner_, [this, guard](int, int index) {
+    guard->keep_far_dock(index);
+    on_splitter_moved();
+  });
 
   status_bar_ = new StatusBar(owner_);
   layout->addWidget(status_bar_);
