@@ -466,6 +466,25 @@ TEST_F(DialogTest, ALongSerialPortShowsFromItsStart) {
   EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0) << "the first character is drawn";
 }
 
+// The Name field of a serial host holds its port's path and takes the focus with it
+// selected: it shows the path's start, not its end.
+TEST_F(DialogTest, AFocusedNameHoldingALongPathShowsFromItsStart) {
+  const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  open();
+  click("host-protocol-2");
+  type("host-serial-device", path);
+  click("commit");
+  ASSERT_TRUE(closed()) << notice().toStdString();
+  HostForm* f = open({.host = store->data().hosts.at(0).id});
+  QLineEdit* field = f->name;
+  ASSERT_EQ(field->text(), path);
+  ASSERT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->selectedText(), path) << "the whole name is selected, to be typed over";
+  ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->width()) << "the path must not fit";
+  const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
+  EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0) << "the first character is drawn";
+}
+
 TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
   const hosts::Id a = add_ssh("alpha %{address}", "a.lan");
   const hosts::Id b = add_ssh("bravo", "b.lan", 2200);

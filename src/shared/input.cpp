@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -23,7 +24,18 @@ TextInput::TextInput(std::string_view element_id, const QString& placeholder, QW
 
 bool TextInput::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
+  if (event->type() == QEvent::FocusIn) select_from_end(static_cast<QFocusEvent*>(event)->reason());
   return QLineEdit::event(event);
+}
+
+// Reached by the keyboard, the field selects its whole text; selected from its end back to
+// its start, the cursor stays at the start and a long value (a serial port's path) shows
+// from there, as it is read, instead of from its end.
+void TextInput::select_from_end(Qt::FocusReason reason) {
+  const bool by_keys =
+      reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  if (!by_keys || hasSelectedText() || !inputMask().isEmpty() || text().isEmpty()) return;
+  setSelection(int(text().size()), -int(text().size()));
 }
 
 void TextInput::set_least_by_placeholder() {

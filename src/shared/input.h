@@ -34,6 +34,8 @@ class TextInput : public QLineEdit {
   bool event(QEvent* event) override;
 
  private:
+  void select_from_end(Qt::FocusReason reason);
+
   QAction* reveal_ = nullptr;
   bool least_by_placeholder_ = false;
 };
