@@ -343,6 +343,39 @@ TEST(Dialog, TheWindowsNoticesShowOverTheDialogOnTopAndStayWhenItCloses) {
   EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied", "deleted"}));
 }
 
+// A notice already on show when a dialog opens over the corner it stands in moves over the
+// dialog, and back into the window when the dialog closes.
+TEST(Dialog, TheWindowsNoticesOnShowMoveOverADialogThatOpensOverThem) {
+  QWidget window;
+  window.setGeometry(100, 80, 1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto notice = [&](const char* text, std::chrono::milliseconds duration) {
+    push_notification(&window, {NotificationKind::Success, {}, QString::fromLatin1(text), std::nullopt, duration});
+  };
+  notice("saved", std::chrono::milliseconds(0));
+  notice("copied", std::chrono::hours(1));
+  ASSERT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied"}));
+
+  auto* dialog = new Dialog("over", QStringLiteral("Over"), &window);
+  dialog->set_content(new QWidget);
+  dialog->setMinimumSize({960, 600});
+  dialog->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notification_area(&window)->toasts().front()->window() == dialog; }, 2000));
+  const auto toasts = notification_area(&window)->toasts();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(toasts.back()->window(), dialog);
+  EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied"}));
+
+  QWidget* control = ui::find_element(dialog, "dialog-close");
+  ASSERT_NE(control, nullptr);
+  QTest::mouseClick(control, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000));
+  for (Toast* t : notification_area(&window)->toasts()) EXPECT_EQ(t->window(), &window);
+  EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "copied"}));
+}
+
 // A dialog that ends with the widget it belongs to, while a notice of the window stands over
 // it, takes that notice with it: its family is going, and nothing of it is walked.
 TEST(Dialog, ADialogEndingWithItsParentTakesTheWindowsNoticeAlong) {

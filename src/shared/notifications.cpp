@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -175,10 +176,37 @@ bool torn_down(const QWidget* widget) {
 
 }  // namespace
 
+// Sees every dialog of the program come on show, while some toast is on show. It looks once
+// the dialog is up: only then does it stand modal over its family.
+class NotificationArea::ShowWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && w->windowType() == Qt::Dialog && any_shown())
+      QTimer::singleShot(0, w, [w] { NotificationArea::gather(w); });
+    return false;
+  }
+
+ private:
+  static bool any_shown() {
+    const auto& areas = all_areas();
+    return std::any_of(areas.begin(), areas.end(), [](const NotificationArea* a) { return !a->shown_.empty(); });
+  }
+};
+
 NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
   install_kit();
   ui::set_element_id(this, kAreaId);
   window->installEventFilter(this);
+  static QPointer<QObject> show_watcher;
+  if (!show_watcher && qApp) {
+    show_watcher = new ShowWatcher(qApp);
+    qApp->installEventFilter(show_watcher);
+  }
   all_areas().push_back(this);
   hide();
 }
@@ -250,6 +278,29 @@ void NotificationArea::hand_over() {
     notification_area(over)->take(t);
   }
   place();
+}
+
+// The toasts of the dialog's family that a notice raised now would be drawn over it go there,
+// in their order and with their time running on. The dialog's own stay its own.
+void NotificationArea::gather(QWidget* dialog) {
+  if (!dialog->isVisible() || torn_down(dialog)) return;
+  QWidget* root = outermost_window(dialog);
+  NotificationArea* target = nullptr;
+  for (NotificationArea* area : std::vector<NotificationArea*>(all_areas())) {
+    if (area->parentWidget() == dialog || area->shown_.empty() || torn_down(area->parentWidget())) continue;
+    bool moved = false;
+    for (Toast* t : std::vector<Toast*>(area->shown_)) {
+      QWidget* origin = t->origin_;
+      if (!origin || origin == dialog || outermost_window(origin) != root) continue;
+      if (reading_window(origin, nullptr) != dialog) continue;
+      area->shown_.erase(std::find(area->shown_.begin(), area->shown_.end(), t));
+      if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
+      if (!target) target = notification_area(dialog);
+      target->take(t);
+      moved = true;
+    }
+    if (moved) area->place();
+  }
 }
 
 // Stacks the toasts from the top down, newest first, and fits the area around them.

@@ -9,7 +9,8 @@
 //
 // A notice is drawn where it can be read: over the program's dialog that has the focus, or
 // that stands modal over the window, and in the window itself otherwise. When such a dialog
-// closes, the notices of other windows drawn over it move to where they can be read then.
+// closes, the notices of other windows drawn over it move to where they can be read then; when
+// one opens, the notices of its family already on show move over it.
 
 #include <QFrame>
 #include <QPointer>
@@ -77,6 +78,9 @@ class NotificationArea : public QWidget {
   void remove(Toast* toast);
   // The window goes out of sight: other windows' toasts drawn over it move on.
   void hand_over();
+  // A dialog of the program came on show: its family's toasts to be read in it move over it.
+  static void gather(QWidget* dialog);
+  class ShowWatcher;
   void place();
   // The room the bars leave: the bottom of the ones stacked along the window's top, and the
   // left side of the ones along its right edge.
