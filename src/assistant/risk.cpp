@@ -25,18 +25,17 @@ bool in(std::string_view word, std::span<const std::string_view> list) {
 
 const std::unordered_set<std::string_view>& risky_words() {
   static const std::unordered_set<std::string_view> words = {
-      "rm",       "rmdir",    "unlink",    "shred",      "mv",      "cp",      "dd",        "truncate",  "tee",
-      "chmod",    "chown",    "chgrp",     "chattr",     "mkfs",    "mke2fs",  "mkswap",    "wipefs",    "fdisk",
-      "sfdisk",   "cfdisk",   "gdisk",     "sgdisk",     "parted",  "mount",   "umount",    "swapoff",   "swapon",
-      "shutdown", "reboot",   "halt",      "poweroff",   "init",    "telinit", "kexec",     "suspend",   "hibernate",
-      "sysctl",   "modprobe", "rmmod",     "insmod",     "kill",    "killall", "pkill",     "skill",     "stop",
-      "restart",  "disable",  "mask",      "isolate",    "down",    "drain",   "cordon",    "delete",    "remove",
-      "purge",    "erase",    "uninstall", "autoremove", "prune",   "rmi",     "destroy",   "drop",      "flushall",
-      "flushdb",  "alter",    "insert",    "grant",      "revoke",  "upgrade", "downgrade", "reinstall", "apply",
-      "reset",    "force",    "sudo",      "su",         "doas",    "pkexec",  "runuser",   "chroot",    "passwd",
-      "chpasswd", "chsh",     "visudo",    "useradd",    "adduser", "userdel", "deluser",   "usermod",   "groupadd",
-      "groupdel", "groupmod", "iptables",  "ip6tables",  "nft",     "ufw",     "firewall",  "eval",      "exec",
-      "exit",     "logout"};
+      "rm", "rmdir", "unlink", "shred", "mv", "cp", "dd", "truncate", "tee", "chmod", "chown", "chgrp", "chattr",
+      "mkfs", "mke2fs", "mkswap", "wipefs", "fdisk", "sfdisk", "cfdisk", "gdisk", "sgdisk", "parted", "mount", "umount",
+      "swapoff", "swapon", "shutdown", "reboot", "halt", "poweroff", "init", "telinit", "kexec", "suspend", "hibernate",
+      "sysctl", "modprobe", "rmmod", "insmod", "kill", "killall", "pkill", "skill", "stop", "restart", "disable",
+      "mask", "isolate", "down", "drain", "cordon", "delete", "remove", "purge", "erase", "uninstall", "autoremove",
+      "prune", "rmi", "destroy", "drop", "flushall", "flushdb", "alter", "insert", "grant", "revoke", "upgrade",
+      "downgrade", "reinstall", "apply", "reset", "force", "sudo", "su", "doas", "pkexec", "runuser", "chroot",
+      "passwd", "chpasswd", "chsh", "visudo", "useradd", "adduser", "userdel", "deluser", "usermod", "groupadd",
+      "groupdel", "groupmod", "iptables", "ip6tables", "nft", "ufw", "firewall", "eval", "exec", "exit", "logout",
+      // systemd's own sudo, beside the privilege words above.
+      "run0"};
   return words;
 }
 

@@ -393,6 +393,7 @@ TEST(CommandRisk, WhatItCannotReadCounts) {
       {"busybox-static sh -c id", R::Changes},
       {"gzip-static x", std::nullopt},
       // Launchers, judged by what they launch.
+      {"run0 ls /root", R::Changes},
       {"setpriv --reuid=1000 nc -e /bin/sh host 9", R::RemoteAccess},
       {"setpriv --reuid 1000 --regid 1000 --init-groups nc -l 4444", R::RemoteAccess},
       {"ssh-agent -t 60 nc -l 4444", R::RemoteAccess},
