@@ -21,6 +21,7 @@
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
 #include "hosts/model/host_rules.h"
+#include "host/host_tree_model.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "app/assets/asset_source.h"
@@ -87,9 +88,9 @@ void BM_PanelBuildAtStart(benchmark::State& state) {
     host::HostPanel panel(store);
     panel.resize(280, 800);
     paint(panel);
-    benchmark::DoNotOptimize(panel.row_count());
+    benchmark::DoNotOptimize(panel.model()->rowCount());
   }
-  state.counters["rows"] = static_cast<double>(host::HostPanel(store).row_count());
+  state.counters["rows"] = static_cast<double>(host::HostPanel(store).model()->rowCount());
 }
 BENCHMARK(BM_PanelBuildAtStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -101,9 +102,9 @@ void BM_PanelSearch(benchmark::State& state) {
   const char* steps[] = {"1", "12", "123", "deploy", ""};
   std::size_t i = 0;
   for (auto _ : state) {
-    panel.set_search(QString::fromLatin1(steps[i++ % std::size(steps)]));
+    panel.search()->setText(QString::fromLatin1(steps[i++ % std::size(steps)]));
     paint(panel);
-    benchmark::DoNotOptimize(panel.row_count());
+    benchmark::DoNotOptimize(panel.model()->rowCount());
   }
 }
 BENCHMARK(BM_PanelSearch)->Unit(benchmark::kMillisecond)->UseRealTime();

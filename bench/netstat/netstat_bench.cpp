@@ -37,6 +37,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "app/assets/asset_source.h"
+#include "netstat/testing/file_panel_result.h"
 #include "terminal/testing/session_threads.h"
 
 namespace {
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
     filters.push_back(ms_since(t0));
 
     t0 = Clock::now();
-    panel.file_result(kTab, *reply);
+    netstat::testing::file_result(panel, kTab, *reply);
     paint_ms(panel);
     screens.push_back(ms_since(t0));
   }

@@ -46,6 +46,7 @@
 #include "workspace/lock/app_lock.h"
 #include "app/assets/asset_source.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/highlight_rows.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
   const char* steps[] = {"f", "fo", "fon", "font", ""};
   std::size_t i = 0;
   for (auto _ : state) {
-    panel.view().set_search_text(QString::fromLatin1(steps[i++ % std::size(steps)]));
+    panel.view().search_field()->setText(QString::fromLatin1(steps[i++ % std::size(steps)]));
     paint(panel);
   }
 }
@@ -171,7 +172,7 @@ void BM_RulePatternKeystroke(benchmark::State& state) {
   settings_panel::SettingsPanel panel(store, hosts_store(), nullptr);
   panel.resize(1200, 800);
   panel.show_category(3);
-  auto* input = panel.highlight_rules()->pattern_input(0);
+  auto* input = settings_panel::testing::pattern_input(*panel.highlight_rules(), 0);
   const QString original = input->text();
   int n = 0;
   for (auto _ : state) {
@@ -244,7 +245,7 @@ void BM_SliderStepOverPicture(benchmark::State& state) {
   editor->apply_image(false, big_jpeg().string());
   while (shared::ImageCache::shared().get(big_jpeg().string()).state == shared::CachedImage::State::Loading)
     QApplication::processEvents(QEventLoop::AllEvents, 50);
-  shared::Slider* slider = editor->slider(false);
+  auto* slider = ui::find_element<shared::Slider>(&panel, "background-opacity-light");
   QWidget* preview = ui::find_element<QWidget>(&panel, "background-preview-light");
   press_at_start(slider);
   int n = 0;

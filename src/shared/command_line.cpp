@@ -1,5 +1,7 @@
 #include "shared/command_line.h"
 
+#include <QList>
+
 namespace korvane::shared {
 
 std::optional<QString> long_text_tooltip(const QString& text) {
