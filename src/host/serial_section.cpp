@@ -1,6 +1,7 @@
 // A serial host's line: the port (with the ports found on this computer), the baud rate
 // (with the common rates) and the line settings.
 #include <QAction>
+#include <QLineEdit>
 
 #include "host/host_choices.h"
 #include "host/host_form.h"

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
