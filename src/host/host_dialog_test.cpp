@@ -450,7 +450,8 @@ TEST_F(DialogTest, SerialHostWithItsLineSettings) {
 }
 
 // A port's path longer than its field shows from its start when the host is edited again,
-// where the device's name is read, not clipped at its left.
+// where the device's name is read, not clipped at its left: in the port field, and in the
+// Name field, which holds the path and takes the focus with it selected.
 TEST_F(DialogTest, ALongSerialPortShowsFromItsStart) {
   const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   open();
@@ -459,30 +460,15 @@ TEST_F(DialogTest, ALongSerialPortShowsFromItsStart) {
   click("commit");
   ASSERT_TRUE(closed()) << notice().toStdString();
   HostForm* f = open({.host = store->data().hosts.at(0).id});
-  QLineEdit* field = f->serial_device;
-  ASSERT_EQ(field->text(), path);
-  ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->width()) << "the path must not fit";
-  const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
-  EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0) << "the first character is drawn";
-}
-
-// The Name field of a serial host holds its port's path and takes the focus with it
-// selected: it shows the path's start, not its end.
-TEST_F(DialogTest, AFocusedNameHoldingALongPathShowsFromItsStart) {
-  const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-  open();
-  click("host-protocol-2");
-  type("host-serial-device", path);
-  click("commit");
-  ASSERT_TRUE(closed()) << notice().toStdString();
-  HostForm* f = open({.host = store->data().hosts.at(0).id});
-  QLineEdit* field = f->name;
-  ASSERT_EQ(field->text(), path);
-  ASSERT_TRUE(field->hasFocus());
-  EXPECT_EQ(field->selectedText(), path) << "the whole name is selected, to be typed over";
-  ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->width()) << "the path must not fit";
-  const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
-  EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0) << "the first character is drawn";
+  ASSERT_TRUE(f->name->hasFocus());
+  EXPECT_EQ(f->name->selectedText(), path) << "the whole name is selected, to be typed over";
+  for (QLineEdit* field : {f->serial_device, f->name}) {
+    ASSERT_EQ(field->text(), path);
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->width()) << "the path must not fit";
+    const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
+    EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0)
+        << "the first character is drawn: " << field->objectName().toStdString();
+  }
 }
 
 TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
