@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -111,6 +112,12 @@ class ProviderDialogTest : public ::testing::Test {
     const bool ok = QTest::qWaitFor([&] { return line(root, id) == text; }, 20000);
     EXPECT_TRUE(ok) << id << ": " << line(root, id).toStdString();
     return ok;
+  }
+  // Delivers what the dialog's last change posted (its fit, then the layouts that fit asks
+  // for) round by round, as an idle event loop does: on a loaded machine a short wait may end
+  // after the first round, and a height read then is not the one the dialog keeps.
+  static void settle() {
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
   }
   bool commit(QPointer<shared::Dialog> dialog) {
     click(dialog, "commit");
@@ -457,7 +464,7 @@ TEST_F(ProviderDialogTest, AFailureAndTheAdvancedFieldsAreEachDrawnWhole) {
   click(dialog, "provider-fetch-models");
   ASSERT_TRUE(QTest::qWaitFor([&] { return line(dialog, "provider-fetch-result").size() > 60; }, 20000))
       << line(dialog, "provider-fetch-result").toStdString();
-  QTest::qWait(50);
+  settle();
   const int closed = dialog->height();
   click(dialog, "provider-advanced");
   ASSERT_TRUE(shown(dialog, "provider-advanced-box"));
