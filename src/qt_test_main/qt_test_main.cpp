@@ -7,6 +7,7 @@
 #include "analytics/sender.h"
 #include "base/executor.h"
 #include "promotion/promotions.h"
+#include "testsupport/hang_report.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/test_selection.h"
@@ -31,6 +32,7 @@ struct NoService final : korvane::analytics::UsageClient {
 
 // Every ui test binary runs on the offscreen platform with a data folder of its own.
 int main(int argc, char** argv) {
+  korvane::testsupport::start_hang_report();
   const auto sources = korvane::testsupport::take_source_selection(argc, argv);
   korvane::promotion::set_default_feed_fetcher(std::make_shared<NoFeed>());
   korvane::analytics::set_usage_client_override(std::make_shared<NoService>());
