@@ -1,5 +1,14 @@
 #include "sync_service/hosts_worker.h"
 
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "host_store/store.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/sync/blocking_steps.h"
@@ -56,59 +65,42 @@ class StoreRoundHost final : public hw::RoundHost {
   SyncRuntime runtime_;
 };
 
-class HostsSyncWorker final : public SyncWorker {
- public:
-  explicit HostsSyncWorker(SyncRuntime runtime) : runtime_(std::move(runtime)) {}
+}  // namespace
 
-  WorkerResult<std::shared_ptr<sync::SyncStore>> sync_worker_open(const SyncWorkerConfig& config,
-                                                                  const SyncLocation& location,
-                                                                  const base::SecretString* login,
-                                                                  keychain::CredentialStore& secrets) const override {
-    return hw::sync_worker_open(config, location, login, secrets);
-  }
-  WorkerResult<bool> check_vault(sync::SyncStore& store) const override {
+SyncWorker hosts_sync_worker(SyncRuntime runtime) {
+  SyncWorker worker;
+  worker.sync_worker_open = hw::sync_worker_open;
+  worker.check_vault = [](sync::SyncStore& store) -> WorkerResult<bool> {
     auto vault = sync::check_vault(store);
     if (!vault) return std::unexpected(store_error(std::move(vault.error())));
     return vault->has_value();
-  }
-  WorkerResult<void> sync_worker_setup(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                       const base::SecretString& password, const sync::KdfParams& kdf) const override {
+  };
+  worker.sync_worker_setup = [](sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                const base::SecretString& password, const sync::KdfParams& kdf) {
     return hw::sync_worker_setup(store, secrets, password.view(), kdf);
-  }
-  WorkerResult<void> sync_worker_unlock(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                        const base::SecretString& password) const override {
+  };
+  worker.sync_worker_unlock = [](sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                 const base::SecretString& password) {
     return hw::sync_worker_unlock(store, secrets, password.view());
-  }
-  WorkerResult<void> sync_worker_change_password(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                                 const base::SecretString& password,
-                                                 const sync::KdfParams& kdf) const override {
+  };
+  worker.sync_worker_change_password = [](sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                          const base::SecretString& password, const sync::KdfParams& kdf) {
     return hw::sync_worker_change_password(store, secrets, password.view(), kdf);
-  }
-  WorkerResult<std::string> sync_worker_setup_code(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                                   const SyncLocation& location) const override {
+  };
+  worker.sync_worker_setup_code = [](sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                     const SyncLocation& location) {
     return hw::sync_worker_setup_code(store, secrets, location);
-  }
-  WorkerResult<void> check_sync_store(sync::SyncStore& store, const std::string& probe_name) const override {
-    return hw::check_sync_store(store, probe_name);
-  }
-  WorkerResult<CheckedLocation> read_setup_code(const std::string& code,
-                                                const base::SecretString& password) const override {
+  };
+  worker.check_sync_store = hw::check_sync_store;
+  worker.read_setup_code = [](const std::string& code, const base::SecretString& password) {
     return hw::read_setup_code(code, password.view());
-  }
-  void sync_round_task(RoundStart start, std::function<void(RoundReport)> done) override {
-    auto host = std::make_shared<StoreRoundHost>(start.hosts, runtime_);
+  };
+  worker.sync_round_task = [runtime = std::move(runtime)](RoundStart start, std::function<void(RoundReport)> done) {
+    auto host = std::make_shared<StoreRoundHost>(start.hosts, runtime);
     hw::sync_round_task(std::move(host), std::move(start.config), std::move(start.location), start.agree_mass_delete,
                         start.rejoin, std::move(done));
-  }
-
- private:
-  SyncRuntime runtime_;
-};
-
-}  // namespace
-
-std::shared_ptr<SyncWorker> hosts_sync_worker(SyncRuntime runtime) {
-  return std::make_shared<HostsSyncWorker>(std::move(runtime));
+  };
+  return worker;
 }
 
 }  // namespace korvane::sync_service

@@ -1,6 +1,7 @@
 #include "sync_service/service.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "host_store/store.h"
 #include "hosts/data/store_ops.h"
@@ -67,16 +68,17 @@ std::optional<std::string> login_in_clear_unagreed(const SyncLocation& location,
   return dav->url;
 }
 
-std::shared_ptr<SyncService> SyncService::create(std::shared_ptr<host::HostStore> hosts,
-                                                 std::shared_ptr<SyncWorker> worker, SyncRuntime runtime) {
+std::shared_ptr<SyncService> SyncService::create(std::shared_ptr<host::HostStore> hosts, SyncWorker worker,
+                                                 SyncRuntime runtime) {
   std::shared_ptr<SyncService> service(new SyncService(std::move(hosts), std::move(worker), std::move(runtime)));
   service->start_observing();
   return service;
 }
 
-SyncService::SyncService(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<SyncWorker> worker,
-                         SyncRuntime runtime)
-    : hosts_(std::move(hosts)), worker_(std::move(worker)), runtime_(std::move(runtime)) {
+SyncService::SyncService(std::shared_ptr<host::HostStore> hosts, SyncWorker worker, SyncRuntime runtime)
+    : hosts_(std::move(hosts)),
+      worker_(std::make_shared<const SyncWorker>(std::move(worker))),
+      runtime_(std::move(runtime)) {
   seen_revision_ = hosts_->revision();
 }
 

@@ -86,7 +86,7 @@ class SyncService final : public SyncStatusSource,
                           public SyncAgreements,
                           public std::enable_shared_from_this<SyncService> {
  public:
-  static std::shared_ptr<SyncService> create(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<SyncWorker> worker,
+  static std::shared_ptr<SyncService> create(std::shared_ptr<host::HostStore> hosts, SyncWorker worker,
                                              SyncRuntime runtime);
   ~SyncService() override;
 
@@ -145,7 +145,7 @@ class SyncService final : public SyncStatusSource,
   struct JobContext;
 
  private:
-  SyncService(std::shared_ptr<host::HostStore> hosts, std::shared_ptr<SyncWorker> worker, SyncRuntime runtime);
+  SyncService(std::shared_ptr<host::HostStore> hosts, SyncWorker worker, SyncRuntime runtime);
   void start_observing();
 
   void notify();
@@ -165,7 +165,8 @@ class SyncService final : public SyncStatusSource,
   SyncTask<void> after_success(SyncTask<T> job, std::function<void(SyncService&, const T*)> update);
 
   std::shared_ptr<host::HostStore> hosts_;
-  std::shared_ptr<SyncWorker> worker_;
+  // Shared with the jobs, which may finish after the service is gone.
+  std::shared_ptr<const SyncWorker> worker_;
   SyncRuntime runtime_;
   std::optional<SyncWorkerConfig> context_;
   std::optional<SyncLocation> location_;

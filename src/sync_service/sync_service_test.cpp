@@ -54,7 +54,7 @@ struct ServiceTest : ::testing::Test {
     data.secrets = secrets;
     hosts = std::make_shared<host::HostStore>(std::move(data));
     worker->remote_root = dir.path().string();
-    service = SyncService::create(hosts, worker, clock.runtime());
+    service = SyncService::create(hosts, worker->sync_worker(), clock.runtime());
     service->subscribe([this](const SyncEvent& e) { events.push_back(e); });
   }
   void SetUp() override { make(); }

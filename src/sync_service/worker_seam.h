@@ -1,10 +1,13 @@
 #pragma once
 
 // The seam between the sync service and the hosts sync worker: the blocking steps the
-// service's jobs call off the UI thread, and the round. The program puts the hosts sync
-// behind it (`hosts_worker.h`), the service's tests a worker they drive
-// (`testing/fake_worker.h`). The worker keeps nothing between calls; every step takes what
-// it needs and gives its value or an error. The values are the hosts sync's own
+// service's jobs call off the UI thread, and the round, one function value each. The
+// program fills them with the hosts sync's own functions (`hosts_worker.h`), the service's
+// tests with a worker they drive (`testing/fake_worker.h`), so that the service runs over
+// either unchanged. The round's own needs of the service (its background jobs, the hosts
+// store's updates) stay the hosts sync's `RoundHost`, which the program's `sync_round_task`
+// makes for each round. The worker keeps nothing between calls; every step takes what it
+// needs and gives its value or an error. The values are the hosts sync's own
 // (`hosts/sync/outcomes.h`), named here as the service uses them. No Qt.
 
 #include <expected>
@@ -54,34 +57,34 @@ struct RoundStart {
 template <class T>
 using WorkerResult = std::expected<T, SyncError>;
 
-class SyncWorker {
- public:
-  virtual ~SyncWorker() = default;
-
+// Every member is set: the service calls each without asking.
+struct SyncWorker {
   // --- blocking steps, on a background thread ---
   // A folder takes no login; a remote location without one reads "sync:login".
-  virtual WorkerResult<std::shared_ptr<sync::SyncStore>> sync_worker_open(const SyncWorkerConfig& config,
-                                                                          const SyncLocation& location,
-                                                                          const base::SecretString* login,
-                                                                          keychain::CredentialStore& secrets) const = 0;
+  std::function<WorkerResult<std::shared_ptr<sync::SyncStore>>(
+      const SyncWorkerConfig& config, const SyncLocation& location, const base::SecretString* login,
+      keychain::CredentialStore& secrets)>
+      sync_worker_open;
   // Whether the location holds a vault.
-  virtual WorkerResult<bool> check_vault(sync::SyncStore& store) const = 0;
-  virtual WorkerResult<void> sync_worker_setup(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                               const base::SecretString& password,
-                                               const sync::KdfParams& kdf) const = 0;
-  virtual WorkerResult<void> sync_worker_unlock(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                                const base::SecretString& password) const = 0;
-  virtual WorkerResult<void> sync_worker_change_password(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                                         const base::SecretString& password,
-                                                         const sync::KdfParams& kdf) const = 0;
-  virtual WorkerResult<std::string> sync_worker_setup_code(sync::SyncStore& store, keychain::CredentialStore& secrets,
-                                                           const SyncLocation& location) const = 0;
-  virtual WorkerResult<void> check_sync_store(sync::SyncStore& store, const std::string& probe_name) const = 0;
-  virtual WorkerResult<CheckedLocation> read_setup_code(const std::string& code,
-                                                        const base::SecretString& password) const = 0;
+  std::function<WorkerResult<bool>(sync::SyncStore& store)> check_vault;
+  std::function<WorkerResult<void>(sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                   const base::SecretString& password, const sync::KdfParams& kdf)>
+      sync_worker_setup;
+  std::function<WorkerResult<void>(sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                   const base::SecretString& password)>
+      sync_worker_unlock;
+  std::function<WorkerResult<void>(sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                   const base::SecretString& password, const sync::KdfParams& kdf)>
+      sync_worker_change_password;
+  std::function<WorkerResult<std::string>(sync::SyncStore& store, keychain::CredentialStore& secrets,
+                                          const SyncLocation& location)>
+      sync_worker_setup_code;
+  std::function<WorkerResult<void>(sync::SyncStore& store, const std::string& probe_name)> check_sync_store;
+  std::function<WorkerResult<CheckedLocation>(const std::string& code, const base::SecretString& password)>
+      read_setup_code;
 
   // --- the round, started on the UI thread; `done` runs there once ---
-  virtual void sync_round_task(RoundStart start, std::function<void(RoundReport)> done) = 0;
+  std::function<void(RoundStart start, std::function<void(RoundReport)> done)> sync_round_task;
 };
 
 }  // namespace korvane::sync_service

@@ -59,7 +59,7 @@ struct DialogsTest : ::testing::Test {
     data.secrets = secrets;
     hosts = std::make_shared<host::HostStore>(std::move(data));
     worker->remote_root = dir.path().string();
-    service = SyncService::create(hosts, worker, threads.ui_runtime());
+    service = SyncService::create(hosts, worker->sync_worker(), threads.ui_runtime());
     service->set_sync_context(new_sync_context("Korvane/test", {"box", "linux", "1.0"}));
     window.resize(900, 700);
     window.show();
