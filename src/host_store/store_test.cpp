@@ -5,13 +5,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "host_store/store_notices.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/sync/finish.h"
+#include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
+#include "hosts/database/sqlite.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
@@ -91,6 +99,29 @@ TEST(HostStore, WriteFailuresBecomeNoticesWithTheirOperationsText) {
   // The queue is emptied: the next change reports nothing old.
   store.update([](hosts::HostData& d) { hosts::add_group(d, "g", std::nullopt); });
   EXPECT_EQ(events.size(), 1u);
+}
+
+// Old algorithms allowed for a temporary host whose address the database refuses: the
+// notice says the choice is needed again next time, and memory keeps it for this run.
+TEST(HostStore, AnAddressNotSavedForOldAlgorithmsIsItsNotice) {
+  testsupport::TempDir dir;
+  auto started = hosts::start_host_data(dir.path());
+  ASSERT_FALSE(started.problem);
+  ASSERT_TRUE(
+      started.data.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON legacy_servers "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  HostStore store(std::move(started.data));
+  std::vector<StoreEvent> events;
+  store.on_event([&](const StoreEvent& e) { events.push_back(e); });
+  const auto id = store.update([](hosts::HostData& d) { return *hosts::add_temporary_host(d, ssh_input("quick")); });
+  EXPECT_TRUE(store.update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, id); }));
+  ASSERT_EQ(events.size(), 1u);
+  const QString& text = std::get<StoreMessage>(events[0]).text;
+  EXPECT_TRUE(text.startsWith(i18n::localize("host.store.not_saved.legacy_server", {{"error", ""}})))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("refused")) << text.toStdString();
+  EXPECT_TRUE(store.find_host(id)->legacy_algorithms);
+  EXPECT_TRUE(store.data().legacy_servers.contains(hosts::LegacyServer{"h.example", 22}));
 }
 
 TEST(HostStoreNotices, NotSavedTextsPerOperation) {
