@@ -16,6 +16,7 @@
 #include "hosts/data/startup.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/sync/finish.h"
+#include "hosts/data/host_edit.h"
 #include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/data/temporary_hosts.h"
@@ -170,6 +171,55 @@ TEST(HostStoreNotices, SyncedSecretsNotKeptSayWhyInTheInterfaceLanguage) {
     return i18n::localize("host.store.sync.secret_not_saved", {{"error", i18n::localize(reason).toStdString()}});
   };
   EXPECT_EQ(texts, (std::vector<QString>{worded("secrets.unavailable"), worded("host.store.no_key_dir")}));
+}
+
+// A credential removed with its secrets: the edit stamps of the secrets and of the host it
+// released, as the store keeps them, are those a reload of the database finds, and the
+// host's stamp still rises past one set ahead of this computer's clock (by another device).
+TEST(HostStore, ARemovedCredentialsStampsAreTheDatabasesToo) {
+  testsupport::TempDir dir;
+  const std::string key_path = (dir.path() / "id_ed25519").string();
+  const std::int64_t ahead = hosts::now_ms() + 3'600'000;
+  hosts::Id host = 0;
+  hosts::Id credential = 0;
+  {
+    auto started = hosts::start_host_data(dir.path());
+    ASSERT_FALSE(started.problem);
+    credential = hosts::add_credential(started.data, {"deploy", "ops", key_path, hosts::CredentialKind::Key});
+    auto in = ssh_input("web");
+    in.credential_id = credential;
+    host = *hosts::add_host(started.data, in);
+    ASSERT_TRUE(started.data.db->exec("UPDATE hosts SET edited_ms = " + std::to_string(ahead)));
+  }
+  std::map<std::pair<std::string, std::string>, std::int64_t> stamps;
+  std::int64_t released = 0;
+  {
+    auto started = hosts::start_host_data(dir.path());
+    ASSERT_FALSE(started.problem);
+    ASSERT_EQ(started.data.find_host(host)->edited_ms, ahead);
+    auto keychain = std::make_shared<RecordingKeychain>();
+    started.data.secrets = keychain;
+    HostStore store(std::move(started.data));
+    const std::string keychain_id = store.data().find_credential(credential)->keychain_id;
+    store.queue_secret_job({keychain::SecretId::credential(keychain_id), base::SecretString("pw")});
+    store.queue_secret_job({keychain::SecretId::passphrase(key_path), base::SecretString("pp")});
+    store.flush_store_effects();
+    store.update([&](hosts::HostData& d) { hosts::remove_credential(d, credential, true); });
+    host::testing::wait_for_jobs(store);
+    pump_until([&] {
+      return store.data().secret_edits.contains({"secret.credential", keychain_id}) && keychain->log.size() == 4;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keychain->log.size(), 4u);
+    stamps = store.data().secret_edits;
+    released = store.find_host(host)->edited_ms;
+    EXPECT_GT(released, ahead);
+  }
+  auto again = hosts::start_host_data(dir.path());
+  ASSERT_FALSE(again.problem);
+  EXPECT_EQ(again.data.secret_edits, stamps);
+  EXPECT_EQ(again.data.find_host(host)->edited_ms, released);
+  EXPECT_FALSE(again.data.find_host(host)->credential_id);
 }
 
 TEST(HostStore, SecretJobsReachTheKeychainInTheOrderQueued) {
