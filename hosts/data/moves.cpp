@@ -320,15 +320,19 @@ bool move_terminal_node(HostData& d, ProjectNode node, const ProjectTarget& targ
 }
 
 bool allow_host_legacy_algorithms(HostData& d, Id host_id) {
-  Host* h = d.find_host(host_id);
+  Host* h = d.find_any_host(host_id);
   if (!h || !h->is_ssh() || h->legacy_algorithms) return false;
   h->legacy_algorithms = true;
-  d.legacy_servers.insert(LegacyServer{h->address, h->port});
-  if (d.db)
-    if (auto r = write_legacy_server(*d.db, h->address, h->port); !r)
-      finish_data_change(d, NotSavedNotice{StoreOperation::legacy_server, r.error().message});
-  ++d.change_counter;
-  queue_change(d);
+  // A saved host keeps the choice in its own row; a temporary one goes when it closes, and
+  // the address remembers it for the next connection there.
+  if (d.find_host(host_id)) {
+    h->edited_ms = next_edit_stamp(h->edited_ms);
+    store_detail::write_through(d, StoreOperation::legacy_server, [&](Db& db) { return update_host_row(db, *h); });
+  }
+  // A new address is a change of its own; a known one still changed the host.
+  const bool known = d.legacy_servers.contains(LegacyServer{h->address, h->port});
+  add_legacy_server(d, h->address, h->port);
+  if (known) store_detail::changed(d);
   return true;
 }
 

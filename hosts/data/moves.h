@@ -77,8 +77,9 @@ using ProjectTarget = std::variant<DropBefore, DropAfter, DropInto, DropAtEnd>;
 std::vector<SavedTerminal> saved_terminals_in_group(const HostData& data, std::optional<Id> group);
 bool move_terminal_node(HostData& data, ProjectNode node, const ProjectTarget& target);
 
-// Turns "Allow old algorithms" on for an SSH host that does not allow them yet and
-// remembers its address and port; false for any other host.
+// Turns "Allow old algorithms" on for an SSH host, saved or temporary, that does not allow
+// them yet, and remembers its address and port for later temporary hosts there; false for
+// any other host.
 bool allow_host_legacy_algorithms(HostData& data, Id host_id);
 
 }  // namespace korvane::hosts

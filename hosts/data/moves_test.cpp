@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
 #include "hosts/database/load.h"
 #include "hosts/database/open.h"
 #include "hosts/database/testing/old_versions.h"
@@ -85,21 +88,43 @@ TEST(MovesTest, TerminalMovesFollowTheirTarget) {
   EXPECT_FALSE(move_terminal_node(d, {ProjectKind::Terminal, t1}, DropAtEnd{}));
 }
 
-TEST(MovesTest, OldAlgorithmsAreAllowedOnceForSshHosts) {
-  HostData d;
-  HostInput in;
-  in.name = "old";
-  in.address = "old.example";
-  in.port = 2222;
-  in.username = "u";
-  Id ssh = *add_host(d, in);
-  in.protocol = ProtocolTelnet{};
-  Id telnet = *add_host(d, in);
-  EXPECT_TRUE(allow_host_legacy_algorithms(d, ssh));
-  EXPECT_FALSE(allow_host_legacy_algorithms(d, ssh));
-  EXPECT_FALSE(allow_host_legacy_algorithms(d, telnet));
-  EXPECT_TRUE(d.find_host(ssh)->legacy_algorithms);
-  EXPECT_TRUE(d.legacy_servers.contains(LegacyServer{"old.example", 2222}));
+// Allowed once per host, saved or temporary, SSH only. A saved host keeps the switch in its
+// row; both addresses are remembered, the temporary host's outliving it.
+TEST(MovesTest, OldAlgorithmsAreAllowedOnceForSshHostsAndHoldAfterALoad) {
+  korvane::testsupport::TempDir dir("korvane-legacy");
+  const auto path = (dir.path() / "korvane.db").string();
+  Id ssh = 0;
+  {
+    auto loaded = load_hosts_data(std::move(*open_hosts_database(path)));
+    ASSERT_TRUE(loaded);
+    HostData& d = *loaded;
+    HostInput in;
+    in.name = "old";
+    in.address = "old.example";
+    in.port = 2222;
+    in.username = "u";
+    ssh = *add_host(d, in);
+    in.address = "quick.example";
+    const Id temporary = *add_temporary_host(d, in);
+    in.protocol = ProtocolTelnet{};
+    const Id telnet = *add_host(d, in);
+    const auto changes = d.change_counter;
+    EXPECT_TRUE(allow_host_legacy_algorithms(d, ssh));
+    EXPECT_TRUE(allow_host_legacy_algorithms(d, temporary));
+    EXPECT_EQ(d.change_counter, changes + 2);
+    EXPECT_FALSE(allow_host_legacy_algorithms(d, ssh));
+    EXPECT_FALSE(allow_host_legacy_algorithms(d, temporary));
+    EXPECT_FALSE(allow_host_legacy_algorithms(d, telnet));
+    EXPECT_FALSE(allow_host_legacy_algorithms(d, 999));
+    EXPECT_EQ(d.change_counter, changes + 2);
+    EXPECT_TRUE(d.find_any_host(temporary)->legacy_algorithms);
+    EXPECT_TRUE(d.events.empty());
+  }
+  auto again = load_hosts_data(std::move(*open_hosts_database(path)));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->find_host(ssh)->legacy_algorithms);
+  EXPECT_EQ(again->legacy_servers,
+            (std::set<LegacyServer>{LegacyServer{"old.example", 2222}, LegacyServer{"quick.example", 2222}}));
 }
 
 // The tree as the panel shows it: each group's subgroups, then its hosts, by sort order.

@@ -83,7 +83,12 @@ bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
 bool remove_credential(HostData& d, Id id, bool no_password) {
   const Credential* c = d.find_credential(id);
   if (!c) return false;
+  // The database gives every released host one stamp: it must be later than each host's own
+  // (one may come from a device whose clock runs ahead), so that memory holds it too.
   std::int64_t stamp = fresh_stamp();
+  for (const auto* list : {&d.hosts, &d.temporary_hosts})
+    for (const auto& h : *list)
+      if (h.credential_id == id) stamp = std::max(stamp, next_edit_stamp(h.edited_ms));
   for (auto* list : {&d.hosts, &d.temporary_hosts})
     for (auto& h : *list) {
       if (h.credential_id != id) continue;
@@ -91,7 +96,7 @@ bool remove_credential(HostData& d, Id id, bool no_password) {
       h.credential_id.reset();
       h.username_follows_credential = false;
       h.no_password = no_password;
-      h.edited_ms = std::max(stamp, next_edit_stamp(h.edited_ms));
+      h.edited_ms = stamp;
     }
   queue_credential_secret_deletes(d, *c);
   const std::optional<std::string> key_path = c->key_path;

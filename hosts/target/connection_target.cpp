@@ -64,6 +64,12 @@ void set_login(const HostData& data, const Host& host, net::ConnectPlan& plan) {
   }
 }
 
+// Old algorithms allowed for the address outside a saved host: a temporary host there (a
+// quick connect, a link) offers them again. A saved host follows its own switch alone.
+bool allowed_at_address(const HostData& data, const Host& host) {
+  return data.is_temporary_host(host.id) && data.legacy_servers.contains(LegacyServer{host.address, host.port});
+}
+
 // Everything but the jump chain: a hop's plan never carries one.
 net::ConnectPlan plan_without_jumps(const HostData& data, const Host& host) {
   net::ConnectPlan plan;
@@ -73,7 +79,7 @@ net::ConnectPlan plan_without_jumps(const HostData& data, const Host& host) {
   if (host.is_ssh()) {
     if (host.one_time_code.on)
       plan.one_time_code = net::OneTimeCode{host.one_time_code.prompt, keychain::SecretId::totp(host.public_id)};
-    plan.legacy_algorithms = host.legacy_algorithms;
+    plan.legacy_algorithms = host.legacy_algorithms || allowed_at_address(data, host);
     plan.shell_only = host.shell_only || data.handed_over_hosts.contains(host.id);
   }
   return plan;

@@ -195,6 +195,28 @@ TEST(ConnectionTargetTest, TemporaryAndHandedOverHosts) {
   EXPECT_EQ(describe(*ssh_target_of(d, via)), "me@v.lan:22 password password:me@v.lan:22 via jump[deleted]");
 }
 
+// An address where old algorithms were allowed outside a saved host: a temporary host there
+// offers them, one at another port does not, and a saved host there follows its own switch,
+// as does a jump host.
+TEST(ConnectionTargetTest, OldAlgorithmsAllowedAtAnAddressReachTemporaryHostsThere) {
+  HostData d = fixture();
+  d.legacy_servers.insert(LegacyServer{"old.lan", 2200});
+  const auto at = [](Id id, std::uint16_t port) {
+    Host h = ssh_host(id, "h", "old.lan", "me");
+    h.port = port;
+    return h;
+  };
+  for (const Host& h : {at(60, 2200), at(61, 22)}) d.temporary_hosts.push_back(h);
+  d.hosts.push_back(at(62, 2200));
+  d.hosts.push_back(ssh_host(63, "through", "t.lan", "me", RouteJump{{62}}));
+  EXPECT_TRUE(ssh_target_of(d, d.temporary_hosts[0])->legacy_algorithms);
+  EXPECT_FALSE(ssh_target_of(d, d.temporary_hosts[1])->legacy_algorithms);
+  EXPECT_FALSE(ssh_target_of(d, *d.find_host(62))->legacy_algorithms);
+  EXPECT_EQ(describe(*ssh_target_of(d, *d.find_host(63))),
+            "me@t.lan:22 password password:me@t.lan:22 via jump[h = me@old.lan:2200 password password:me@old.lan:2200 "
+            "via direct]");
+}
+
 TEST(ConnectionTargetTest, TelnetAndSerialTargets) {
   HostData d = fixture();
   Host serial = ssh_host(50, "console", "/dev/ttyUSB0", "");

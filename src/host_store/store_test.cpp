@@ -5,13 +5,22 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "host_store/store_notices.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/sync_apply.h"
 #include "hosts/sync/finish.h"
+#include "hosts/data/host_edit.h"
+#include "hosts/data/moves.h"
 #include "hosts/data/store_ops.h"
+#include "hosts/data/temporary_hosts.h"
+#include "hosts/database/sqlite.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
@@ -93,6 +102,29 @@ TEST(HostStore, WriteFailuresBecomeNoticesWithTheirOperationsText) {
   EXPECT_EQ(events.size(), 1u);
 }
 
+// Old algorithms allowed for a temporary host whose address the database refuses: the
+// notice says the choice is needed again next time, and memory keeps it for this run.
+TEST(HostStore, AnAddressNotSavedForOldAlgorithmsIsItsNotice) {
+  testsupport::TempDir dir;
+  auto started = hosts::start_host_data(dir.path());
+  ASSERT_FALSE(started.problem);
+  ASSERT_TRUE(
+      started.data.db->exec("CREATE TRIGGER refuse BEFORE INSERT ON legacy_servers "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  HostStore store(std::move(started.data));
+  std::vector<StoreEvent> events;
+  store.on_event([&](const StoreEvent& e) { events.push_back(e); });
+  const auto id = store.update([](hosts::HostData& d) { return *hosts::add_temporary_host(d, ssh_input("quick")); });
+  EXPECT_TRUE(store.update([&](hosts::HostData& d) { return hosts::allow_host_legacy_algorithms(d, id); }));
+  ASSERT_EQ(events.size(), 1u);
+  const QString& text = std::get<StoreMessage>(events[0]).text;
+  EXPECT_TRUE(text.startsWith(i18n::localize("host.store.not_saved.legacy_server", {{"error", ""}})))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("refused")) << text.toStdString();
+  EXPECT_TRUE(store.find_host(id)->legacy_algorithms);
+  EXPECT_TRUE(store.data().legacy_servers.contains(hosts::LegacyServer{"h.example", 22}));
+}
+
 TEST(HostStoreNotices, NotSavedTextsPerOperation) {
   struct Case {
     hosts::StoreOperation op;
@@ -139,6 +171,55 @@ TEST(HostStoreNotices, SyncedSecretsNotKeptSayWhyInTheInterfaceLanguage) {
     return i18n::localize("host.store.sync.secret_not_saved", {{"error", i18n::localize(reason).toStdString()}});
   };
   EXPECT_EQ(texts, (std::vector<QString>{worded("secrets.unavailable"), worded("host.store.no_key_dir")}));
+}
+
+// A credential removed with its secrets: the edit stamps of the secrets and of the host it
+// released, as the store keeps them, are those a reload of the database finds, and the
+// host's stamp still rises past one set ahead of this computer's clock (by another device).
+TEST(HostStore, ARemovedCredentialsStampsAreTheDatabasesToo) {
+  testsupport::TempDir dir;
+  const std::string key_path = (dir.path() / "id_ed25519").string();
+  const std::int64_t ahead = hosts::now_ms() + 3'600'000;
+  hosts::Id host = 0;
+  hosts::Id credential = 0;
+  {
+    auto started = hosts::start_host_data(dir.path());
+    ASSERT_FALSE(started.problem);
+    credential = hosts::add_credential(started.data, {"deploy", "ops", key_path, hosts::CredentialKind::Key});
+    auto in = ssh_input("web");
+    in.credential_id = credential;
+    host = *hosts::add_host(started.data, in);
+    ASSERT_TRUE(started.data.db->exec("UPDATE hosts SET edited_ms = " + std::to_string(ahead)));
+  }
+  std::map<std::pair<std::string, std::string>, std::int64_t> stamps;
+  std::int64_t released = 0;
+  {
+    auto started = hosts::start_host_data(dir.path());
+    ASSERT_FALSE(started.problem);
+    ASSERT_EQ(started.data.find_host(host)->edited_ms, ahead);
+    auto keychain = std::make_shared<RecordingKeychain>();
+    started.data.secrets = keychain;
+    HostStore store(std::move(started.data));
+    const std::string keychain_id = store.data().find_credential(credential)->keychain_id;
+    store.queue_secret_job({keychain::SecretId::credential(keychain_id), base::SecretString("pw")});
+    store.queue_secret_job({keychain::SecretId::passphrase(key_path), base::SecretString("pp")});
+    store.flush_store_effects();
+    store.update([&](hosts::HostData& d) { hosts::remove_credential(d, credential, true); });
+    host::testing::wait_for_jobs(store);
+    pump_until([&] {
+      return store.data().secret_edits.contains({"secret.credential", keychain_id}) && keychain->log.size() == 4;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keychain->log.size(), 4u);
+    stamps = store.data().secret_edits;
+    released = store.find_host(host)->edited_ms;
+    EXPECT_GT(released, ahead);
+  }
+  auto again = hosts::start_host_data(dir.path());
+  ASSERT_FALSE(again.problem);
+  EXPECT_EQ(again.data.secret_edits, stamps);
+  EXPECT_EQ(again.data.find_host(host)->edited_ms, released);
+  EXPECT_FALSE(again.data.find_host(host)->credential_id);
 }
 
 TEST(HostStore, SecretJobsReachTheKeychainInTheOrderQueued) {

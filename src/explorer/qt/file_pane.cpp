@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
@@ -388,18 +389,42 @@ QWidget* FilePane::build_table() {
   header->setContextMenuPolicy(Qt::CustomContextMenu);
   header->setMinimumSectionSize(kMinColumnWidth);
   header->setMaximumSectionSize(kMaxColumnWidth);
-  for (int i = 0; i < listing_->columnCount(); ++i)
-    header->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
+  apply_column_widths();
   return table_;
 }
 
-// A header click sorts, its menu is the size column's, and the widths are kept.
+// The header's sections take the listing's widths. They are read first: each resize stores
+// the header's widths back into the listing, and would overwrite those not yet applied.
+void FilePane::apply_column_widths() {
+  std::vector<int> widths;
+  for (const Column& c : listing_->columns()) widths.push_back(c.width);
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    table_->horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
+}
+
+// A column dragged to another place: the listing holds the columns in the order shown, so
+// the header's own move is undone and the listing's columns move instead; the width and the
+// sort go with the column.
+void FilePane::move_column(int from, int to) {
+  auto* header = table_->horizontalHeader();
+  {
+    const QSignalBlocker quiet(header);
+    header->moveSection(to, from);
+  }
+  listing_->move_column(from, to);
+  apply_column_widths();
+  refresh_sort_indicator();
+}
+
+// A header click sorts, a drag moves the column, its menu is the size column's, and the
+// widths are kept.
 void FilePane::wire_header() {
   auto* header = table_->horizontalHeader();
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
     listing_->toggle_column_sort(logical);
     refresh_sort_indicator();
   });
+  connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { move_column(from, to); });
   connect(header, &QHeaderView::customContextMenuRequested, this,
           [this, header](const QPoint& p) { show_header_menu(header->mapToGlobal(p), header->logicalIndexAt(p)); });
   connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) {
@@ -784,8 +809,7 @@ void FilePane::set_embedded(bool embedded, bool no_transfers) {
   no_transfers_ = no_transfers;
   if (embedded) {
     listing_->use_compact_columns();
-    for (int i = 0; i < listing_->columnCount(); ++i)
-      table_->horizontalHeader()->resizeSection(i, listing_->columns()[static_cast<std::size_t>(i)].width);
+    apply_column_widths();
     widen_to_titles();
   }
   refresh();

@@ -184,6 +184,8 @@ class FilePane : public QWidget {
   QWidget* build_list_area();
   QWidget* build_table();
   void wire_header();
+  void apply_column_widths();
+  void move_column(int from, int to);
   void build_placeholder();
   void build_marquee();
   QWidget* build_status_row();

@@ -1209,6 +1209,74 @@ TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   EXPECT_EQ(pane.selection().cursor, "a");
 }
 
+// A header dragged by the pointer to another place moves the listing's column there: the
+// header's sections stay in the listing's order, the width and the sort go with the column,
+// a click on its header still sorts by it, and a reload keeps the order.
+TEST_F(FilePaneTest, DraggingAHeaderMovesTheColumn) {
+  FilePane& pane = remote_listing("/d", {"a", "b", "c"});
+  auto* table = pane.table();
+  auto* header = table->horizontalHeader();
+  auto* hv = header->viewport();
+  const auto keys = [&] {
+    std::string out;
+    for (const Column& c : pane.listing()->columns()) out += (out.empty() ? "" : " ") + c.key;
+    return out;
+  };
+  const auto titles_shown = [&] {
+    std::string out;
+    for (int v = 0; v < header->count(); ++v)
+      out +=
+          (out.empty() ? "" : " ") +
+          pane.listing()->headerData(header->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+    return out;
+  };
+  const auto names_in = [&](int column) {
+    std::vector<std::string> out;
+    for (int r = 0; r < pane.listing()->rowCount(); ++r)
+      out.push_back(pane.listing()->index(r, column).data(Qt::DisplayRole).toString().toStdString());
+    return out;
+  };
+  const auto at = [&](int visual, int dx) {
+    return QPoint(header->sectionViewportPosition(header->logicalIndex(visual)) + dx, header->height() / 2);
+  };
+  const auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(hv, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+      const QPointF p = from + (to - from) * (step / 10.0);
+      QMouseEvent move(QEvent::MouseMove, p, hv->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(hv, &move);
+    }
+    QTest::mouseRelease(hv, Qt::LeftButton, {}, to);
+  };
+  QTest::mouseClick(hv, Qt::LeftButton, {}, at(0, 10));
+  ASSERT_EQ(names_in(0), (std::vector<std::string>{"..", "c", "b", "a"}));
+  header->resizeSection(3, 130);
+
+  // "Name" dropped past the middle of "Modified" lands there.
+  drag(at(0, 10), at(2, header->sectionSize(2) - 5));
+  EXPECT_EQ(keys(), "size modified name rights owner");
+  EXPECT_EQ(titles_shown(), "Size Modified Name Permissions Owner");
+  for (int v = 0; v < header->count(); ++v) EXPECT_EQ(header->logicalIndex(v), v) << v;
+  EXPECT_EQ(names_in(2), (std::vector<std::string>{"..", "c", "b", "a"})) << "still sorted by name";
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), 2);
+  EXPECT_EQ(header->sectionSize(3), 130) << "Permissions kept its width";
+  EXPECT_EQ(pane.listing()->columns()[3].width, 130);
+  // The name cell is the row wherever its column stands.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(pane.listing()->index(1, 2)).center());
+  EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"c"});
+  QTest::mouseClick(hv, Qt::LeftButton, {}, at(2, 10));
+  EXPECT_EQ(names_in(2), (std::vector<std::string>{"..", "a", "b", "c"}));
+
+  // To the last place, through the header's own move; a reload keeps the order.
+  header->moveSection(0, 4);
+  EXPECT_EQ(keys(), "modified name rights owner size");
+  EXPECT_EQ(titles_shown(), "Modified Name Permissions Owner Size");
+  pane.apply_listing_result(pane.begin_load(NavigationKind::Reload), folder("/d", {"a", "b", "c"}));
+  EXPECT_EQ(keys(), "modified name rights owner size");
+  EXPECT_EQ(names_in(1), (std::vector<std::string>{"..", "a", "b", "c"}));
+}
+
 TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   FilePane& pane = *host_.remote;
   pane.set_connection(ConnectionState::Connected);

@@ -640,6 +640,77 @@ TEST_F(WorkspaceTabs, TheLegacyAlgorithmsNoticeAllowsThemForTheHostAndReconnects
   EXPECT_EQ(toasts_with_prefix(built->window, "legacy-algorithms:").size(), 1u);
 }
 
+// A loopback server that offers only a CBC cipher, which a connection offers only when old
+// algorithms are allowed.
+class OldCipherTabs : public WorkspaceTabs {
+ protected:
+  static testsupport::SshdOptions old_ciphers_only() {
+    auto options = quick_shell();
+    options.extra_config.push_back("Ciphers aes256-cbc");
+    return options;
+  }
+  void SetUp() override {
+    WorkspaceTabs::SetUp();
+    trust_loopback_server(server_, home_.path(), data_.path());
+  }
+  // A fresh data folder that trusts the server, with a saved host of it.
+  hosts::Id fresh_data(const fs::path& data) {
+    fs::copy_file(data_.path() / "known_hosts", data / "known_hosts");
+    auto started = hosts::start_host_data(data);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "old box";
+    return *hosts::add_host(started.data, std::move(draft));
+  }
+  hosts::Id add_temporary(Workspace* w) {
+    auto checked =
+        hosts::check_host_draft(hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt));
+    return *w->hosts()->update([&](hosts::HostData& d) { return hosts::add_temporary_host(d, std::move(*checked)); });
+  }
+  // Opens a tab for the host (the workspace's `key`-th) and tells how it ends: "running",
+  // or "asks" when the old-algorithms notice comes for it.
+  std::string opens(TestWorkspace& built, hosts::Id host, std::uint64_t key) {
+    Workspace* w = built.workspace;
+    dispatch(w, app::ActionId::ConnectHost, host);
+    const std::string notice = "legacy-algorithms:terminal-" + std::to_string(key);
+    const auto asks = [&] { return !toasts_with_prefix(built.window, notice).empty(); };
+    if (!QTest::qWaitFor([&] { return running(w->terminal_panel(key)->view()) || asks(); }, 30000))
+      return "neither: " + server_.log();
+    return asks() ? "asks" : "running";
+  }
+  void allow(TestWorkspace& built, std::uint64_t key) {
+    const auto notices = toasts_with_prefix(built.window, "legacy-algorithms:terminal-" + std::to_string(key));
+    ASSERT_EQ(notices.size(), 1u);
+    notices[0]->findChild<shared::Button*>("allow-legacy-algorithms")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running(built.workspace->terminal_panel(key)->view()); }, 30000))
+        << server_.log();
+  }
+
+  testsupport::SshdServer server_{old_ciphers_only()};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+};
+
+// Allowed for a saved host, old algorithms stay on for it in the next run, and a temporary
+// host at its address offers them too. Allowed for a temporary host, the address remembers
+// them for the next temporary host there, while the saved host keeps its own switch.
+TEST_F(OldCipherTabs, AllowingOldAlgorithmsHoldsInTheNextRun) {
+  for (const bool saved_first : {true, false}) {
+    SCOPED_TRACE(saved_first ? "allowed for the saved host" : "allowed for a temporary host");
+    testsupport::TempDir data{"korvane-old-ciphers"};
+    const hosts::Id saved = fresh_data(data.path());
+    {
+      auto built = build_in(data.path());
+      const hosts::Id first = saved_first ? saved : add_temporary(built->workspace);
+      ASSERT_EQ(opens(*built, first, 1), "asks");
+      allow(*built, 1);
+    }
+    auto built = build_in(data.path());
+    EXPECT_EQ(opens(*built, add_temporary(built->workspace), 1), "running");
+    EXPECT_EQ(opens(*built, saved, 2), saved_first ? "running" : "asks");
+  }
+}
+
 // Closing the active tab hands the keys to the tab now in front, so that the next close
 // (and every other tab command) reaches it and the status bar speaks of it.
 TEST_F(WorkspaceTabs, ClosingTheActiveTabActivatesTheOneInFront) {
