@@ -144,7 +144,7 @@ EditorPanel::EditorPanel(EditorSetup setup, QWidget* parent)
   QObject::connect(reload_, &QPushButton::clicked, this, [this] { dispatch(EditorCommand::Reload); });
   QObject::connect(save_, &QPushButton::clicked, this, [this] { dispatch(EditorCommand::Save); });
 
-  text_ = new shared::CodeEditor(with_id("editor-text", id_), this);
+  text_ = new shared::CodeEditor(with_id("editor-text", id_), std::move(setup.parse_workers), this);
   const std::string_view language = syntax::language_of_file_name(location_.path);
   text_->set_language(language);
   const std::string& loaded = setup.loaded ? setup.loaded->text : std::string();

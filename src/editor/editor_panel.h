@@ -19,6 +19,9 @@
 
 class QLabel;
 
+namespace korvane::base {
+class Executor;
+}
 namespace korvane::explorer::qt {
 class ExplorerPanel;
 }
@@ -49,6 +52,8 @@ struct EditorSetup {
   std::shared_ptr<const sftp::OpenedLocalText> loaded;
   std::uint64_t editor_id = 0;
   EditorSource source;
+  // Where a large file parses for its colours: the window's syntax threads.
+  std::shared_ptr<base::Executor> parse_workers;
 };
 
 class EditorPanel : public QWidget {

@@ -6,8 +6,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <variant>
+#include <vector>
 
 #include "host/group_dialog.h"
 #include "host/host_choices.h"
@@ -87,11 +90,24 @@ QString name_placeholder(FormProtocol protocol, bool temporary) {
   return i18n::localize(temporary ? "host.dialog.temporary_name_placeholder" : "host.dialog.name_placeholder");
 }
 
+std::vector<QString> credential_items(const std::vector<hosts::Credential>& list,
+                                      const std::optional<std::filesystem::path>& keys_folder) {
+  std::vector<QString> items;
+  for (const auto& c : list) items.push_back(credential_option_label(c, keys_folder));
+  return items;
+}
+
 template <class T>
 std::optional<int> index_of(const std::vector<T>& items, auto pred) {
   auto it = std::find_if(items.begin(), items.end(), pred);
   if (it == items.end()) return std::nullopt;
   return static_cast<int>(it - items.begin());
+}
+
+// Where the host's credential stands in `list`; none when it has none or it is not there.
+std::optional<int> chosen_credential(const std::vector<hosts::Credential>& list, const hosts::Host& host) {
+  if (!host.credential_id) return std::nullopt;
+  return index_of(list, [&](const auto& c) { return c.id == *host.credential_id; });
 }
 
 }  // namespace
@@ -106,7 +122,9 @@ HostForm::HostForm(std::shared_ptr<HostEditorStore> store_in, HostFormStart star
   ui::set_element_id(this, "host-form");
   const hosts::Host* host = start.host ? store->data().find_host(*start.host) : nullptr;
   build_inputs(host, start);
+  wire_inputs();
   build_layout(host);
+  wire_secret_fields();
   render();
   if (protocol == FormProtocol::Serial) scan_serial_ports();
 }
@@ -125,67 +143,70 @@ HostForm::~HostForm() {
       if (input && !input->parent()) delete input;
 }
 
+// Top to bottom as the form shows them; the inputs are made in this order, which the focus
+// order follows.
 void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start) {
-  const hosts::HostData& host_data = store->data();
-  const auto secrets = store->secret_store();
-  const auto& keys = host_data.keys_folder;
-  if (host) {
-    editing = host->id;
-    open_connections = start.open_connections;
-    protocol = protocol_of(*host);
-    protocol_lock = protocol_lock_of(host_data, *host);
-    advanced_open = has_advanced_setting(*host);
-  }
-  const bool ssh_host = host && host->is_ssh();
-  const bool serial_host = host && host->is_serial();
-  const bool telnet_host = host && host->is_telnet();
+  load_state(host, start);
+  build_address_inputs(host);
+  build_auth_inputs(host);
+  build_group_input(host, start);
+  build_route_inputs(host);
+  build_advanced_inputs(host);
+  build_telnet_inputs(host);
+  build_serial_inputs(host);
+}
 
+void HostForm::load_state(const hosts::Host* host, const HostFormStart& start) {
+  if (!host) return;
+  editing = host->id;
+  open_connections = start.open_connections;
+  protocol = protocol_of(*host);
+  protocol_lock = protocol_lock_of(store->data(), *host);
+  advanced_open = has_advanced_setting(*host);
+}
+
+void HostForm::build_address_inputs(const hosts::Host* host) {
+  const bool serial_host = host && host->is_serial();
   name = input("host-name", name_placeholder(protocol, false), host ? QString::fromUtf8(host->name) : QString());
   address = input("host-address", i18n::localize("host.dialog.address_placeholder"),
                   host && !serial_host ? QString::fromUtf8(host->address) : QString());
   port = input("host-port", protocol == FormProtocol::Telnet ? QStringLiteral("23") : QStringLiteral("22"),
                host ? QString::number(host->port) : QStringLiteral("22"));
+}
 
+// SSH: a user with a password, a saved credential (with a user of its own), or neither.
+void HostForm::build_auth_inputs(const hosts::Host* host) {
+  const hosts::HostData& host_data = store->data();
+  const bool ssh_host = host && host->is_ssh();
   if (host && host->credential_id)
     auth = FormAuth::Credential;
   else if (host && host->no_password)
     auth = FormAuth::NoPassword;
   username = input("host-user", QStringLiteral("root"),
                    ssh_host && !host->credential_id ? QString::fromUtf8(host->username) : QStringLiteral("root"));
-  password = new SecretFields(secrets, {.secret = "host-password"}, {}, this);
+  password = new SecretFields(store->secret_store(), {.secret = "host-password"}, {}, this);
   if (ssh_host && auth == FormAuth::Password)
     password->load_saved_secrets(keychain::SecretId::password(host->username, host->address, host->port), {});
 
   credentials = host_data.credentials;
   for (const auto& c : credentials)
     if (c.kind == hosts::CredentialKind::Password) password_credentials.push_back(c);
-  const auto credential_items = [&](const std::vector<hosts::Credential>& list) {
-    std::vector<QString> items;
-    for (const auto& c : list) items.push_back(credential_option_label(c, keys));
-    return items;
-  };
-  const auto chosen = [&](const std::vector<hosts::Credential>& list) -> std::optional<int> {
-    if (!host || !host->credential_id) return std::nullopt;
-    return index_of(list, [&](const auto& c) { return c.id == *host->credential_id; });
-  };
   credential = new shared::SearchSelect("host-credential", i18n::localize("host.dialog.choose_credential"),
                                         i18n::localize("host.dialog.search_credentials"));
   credential->set_empty_text(i18n::localize("host.dialog.no_credentials"));
-  credential->set_items(credential_items(credentials), ssh_host ? chosen(credentials) : std::nullopt);
+  credential->set_items(credential_items(credentials, host_data.keys_folder),
+                        ssh_host ? chosen_credential(credentials, *host) : std::nullopt);
   credential_username =
       input("host-credential-user", {},
             ssh_host && host->credential_id && !host->username_follows_credential ? QString::fromUtf8(host->username)
                                                                                   : QString());
   credential_username->setPlaceholderText(user_field_placeholder(selected_credential()));
-  connect(credential_username, &QLineEdit::textChanged, this, [this] { render_auth_section(*this); });
-  credential->on_change([this](int) {
-    credential_username->setPlaceholderText(user_field_placeholder(selected_credential()));
-    render();
-  });
+}
 
+void HostForm::build_group_input(const hosts::Host* host, const HostFormStart& start) {
   group_ids.push_back(std::nullopt);
   std::vector<QString> group_items{i18n::localize("host.dialog.no_group")};
-  for (const auto& [id, label] : group_choice_items(host_data.groups, std::nullopt, {})) {
+  for (const auto& [id, label] : group_choice_items(store->data().groups, std::nullopt, {})) {
     group_ids.push_back(id);
     group_items.push_back(label);
   }
@@ -195,7 +216,10 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   // Its field spans the form; measuring every group name for a width took a third of
   // the opening with hundreds of groups.
   group->set_width_from_options(false);
+}
 
+// The jump hosts' picker, the proxy and the proxy command.
+void HostForm::build_route_inputs(const hosts::Host* host) {
   const hosts::RouteProxy* proxy = nullptr;
   if (host) {
     route = route_of(host->route);
@@ -204,7 +228,6 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   }
   jump_picker = new shared::SearchSelect("jump-add-trigger", {}, i18n::localize("host.dialog.search_hosts"));
   jump_picker->set_empty_text(i18n::localize("host.dialog.no_matching_hosts"));
-  jump_picker->on_change([this](int choice) { add_jump_hop(choice); });
   proxy_kind = new shared::Select("host-proxy-kind",
                                   {i18n::localize("host.proxy_kind.http"), i18n::localize("host.proxy_kind.socks5")},
                                   proxy && proxy->kind == hosts::ProxyKind::Socks5 ? 1 : 0);
@@ -213,16 +236,21 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   proxy_port = input("host-proxy-port", {}, proxy ? QString::number(proxy->port) : QString());
   proxy_username = input("host-proxy-user", i18n::localize("host.dialog.optional"),
                          proxy && proxy->username ? QString::fromUtf8(*proxy->username) : QString());
-  proxy_password = new SecretFields(secrets, {.secret = "host-proxy-password"}, {}, this);
+  proxy_password = new SecretFields(store->secret_store(), {.secret = "host-proxy-password"}, {}, this);
   proxy_password->secret_input()->setPlaceholderText(i18n::localize("host.dialog.optional"));
   if (proxy && proxy->username)
     proxy_password->load_saved_secrets(keychain::SecretId::proxy(*proxy->username, proxy->host, proxy->port), {});
   const auto* command = host ? std::get_if<hosts::RouteProxyCommand>(&host->route) : nullptr;
   proxy_command = input("host-proxy-command", i18n::localize("host.dialog.proxy_command_placeholder"),
                         command ? QString::fromUtf8(command->command) : QString());
+}
 
+// The one-time code, the login commands, the old algorithms, the shell alone, the Backspace
+// key and the typing delays.
+void HostForm::build_advanced_inputs(const hosts::Host* host) {
+  const bool ssh_host = host && host->is_ssh();
   totp_enabled = ssh_host && host->one_time_code.on;
-  totp_secret = new SecretFields(secrets, {.secret = "host-totp-secret"}, {}, this);
+  totp_secret = new SecretFields(store->secret_store(), {.secret = "host-totp-secret"}, {}, this);
   totp_secret->secret_input()->setPlaceholderText(i18n::localize("host.dialog.totp_secret_placeholder"));
   if (totp_enabled) {
     saved_totp = keychain::SecretId::totp(host->public_id);
@@ -243,13 +271,18 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
   line_delay = input("host-line-delay", QStringLiteral("0"), host ? delay_text(host->line_delay_ms) : QString());
   character_delay =
       input("host-character-delay", QStringLiteral("0"), host ? delay_text(host->character_delay_ms) : QString());
+}
 
+// The telnet login: a user with a password or a saved password credential, the prompts
+// they answer, and the login rules.
+void HostForm::build_telnet_inputs(const hosts::Host* host) {
+  const bool telnet_host = host && host->is_telnet();
   const auto* telnet = host ? std::get_if<hosts::ProtocolTelnet>(&host->protocol) : nullptr;
   telnet_auto_login = telnet_host && (host->credential_id || !host->no_password);
   telnet_auth = telnet_host && host->credential_id ? 1 : 0;
   telnet_user = input("host-telnet-user", i18n::localize("host.dialog.optional"),
                       telnet_host && !host->credential_id ? QString::fromUtf8(host->username) : QString());
-  telnet_password = new SecretFields(secrets, {.secret = "host-telnet-password"}, {}, this);
+  telnet_password = new SecretFields(store->secret_store(), {.secret = "host-telnet-password"}, {}, this);
   telnet_password->secret_input()->setPlaceholderText(i18n::localize("host.dialog.telnet_password_placeholder"));
   if (telnet_auto_login && telnet_auth == 0)
     telnet_password->load_saved_secrets(keychain::SecretId::password(host->username, host->address, host->port), {});
@@ -257,9 +290,8 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
       new shared::SearchSelect("host-telnet-credential", i18n::localize("host.dialog.choose_credential"),
                                i18n::localize("host.dialog.search_credentials"));
   telnet_credential->set_empty_text(i18n::localize("host.dialog.no_password_credentials"));
-  telnet_credential->set_items(credential_items(password_credentials),
-                               telnet_host ? chosen(password_credentials) : std::nullopt);
-  telnet_credential->on_change([this](int) { render(); });
+  telnet_credential->set_items(credential_items(password_credentials, store->data().keys_folder),
+                               telnet_host ? chosen_credential(password_credentials, *host) : std::nullopt);
   telnet_user_prompt = input("host-telnet-user-prompt", QStringLiteral("login: / Username:"),
                              telnet ? QString::fromUtf8(telnet->user_prompt) : QString());
   telnet_pass_prompt = input("host-telnet-password-prompt", QStringLiteral("Password:"),
@@ -268,7 +300,10 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
     for (const auto& rule : host->login_rules)
       login_rules.push_back(make_login_rule_row(next_login_rule_key++, rule, rule.hidden));
   }
+}
 
+void HostForm::build_serial_inputs(const hosts::Host* host) {
+  const bool serial_host = host && host->is_serial();
   const auto* serial = host ? std::get_if<hosts::SerialSettings>(&host->protocol) : nullptr;
   const hosts::SerialSettings line = serial ? *serial : hosts::SerialSettings{};
   serial_device = input("host-serial-device",
@@ -287,6 +322,17 @@ void HostForm::build_inputs(const hosts::Host* host, const HostFormStart& start)
       static_cast<int>(line.flow));
 }
 
+// The choices that change more than their own input.
+void HostForm::wire_inputs() {
+  connect(credential_username, &QLineEdit::textChanged, this, [this] { render_auth_section(*this); });
+  credential->on_change([this](int) {
+    credential_username->setPlaceholderText(user_field_placeholder(selected_credential()));
+    render();
+  });
+  jump_picker->on_change([this](int choice) { add_jump_hop(choice); });
+  telnet_credential->on_change([this](int) { render(); });
+}
+
 LoginRuleRow HostForm::make_login_rule_row(std::uint64_t key, const hosts::LoginRule& rule, bool text_kept) {
   LoginRuleRow row;
   row.row_key = key;
@@ -301,6 +347,7 @@ LoginRuleRow HostForm::make_login_rule_row(std::uint64_t key, const hosts::Login
   return row;
 }
 
+// The fields in one grid, then the notes under it.
 void HostForm::build_layout(const hosts::Host* host) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -308,32 +355,44 @@ void HostForm::build_layout(const hosts::Host* host) {
   auto* grid = new shared::FormGrid(4);
   view.grid = grid;
   column->addWidget(grid);
+  build_connection_fields(*grid);
+  // The sections of the other protocols are made when first shown (render).
+  view.group = grid->add_field(i18n::localize("host.dialog.group"), group, 4);
+  view.route = grid->add_field(i18n::localize("host.dialog.route"), build_route_section(*this), 4);
+  build_notes_field(*grid, host);
+  build_advanced_field(*grid);
+  build_form_notes(*column);
+}
 
-  view.name = grid->add_field(i18n::localize("host.dialog.name"), name, 4);
+// The name, the protocol, and the address with its port.
+void HostForm::build_connection_fields(shared::FormGrid& grid) {
+  view.name = grid.add_field(i18n::localize("host.dialog.name"), name, 4);
   std::vector<shared::SegmentOption> protocols;
   for (auto p : {FormProtocol::Ssh, FormProtocol::Telnet, FormProtocol::Serial})
     protocols.push_back({protocol_label(p)});
   view.protocol_choice = new shared::SegmentedControl("host-protocol", protocols, static_cast<int>(protocol),
                                                       [this](int i) { select_protocol(i); });
-  view.protocol = grid->add_field(i18n::localize("host.dialog.protocol"), view.protocol_choice, 4);
-  view.address = grid->add_field(i18n::localize("host.dialog.address"), address, 3);
-  view.port = grid->add_field(i18n::localize("host.dialog.port"), port, 1);
-  // The sections of the other protocols are made when first shown (render).
+  view.protocol = grid.add_field(i18n::localize("host.dialog.protocol"), view.protocol_choice, 4);
+  view.address = grid.add_field(i18n::localize("host.dialog.address"), address, 3);
+  view.port = grid.add_field(i18n::localize("host.dialog.port"), port, 1);
+}
 
-  view.group = grid->add_field(i18n::localize("host.dialog.group"), group, 4);
-  view.route = grid->add_field(i18n::localize("host.dialog.route"), build_route_section(*this), 4);
+void HostForm::build_notes_field(shared::FormGrid& grid, const hosts::Host* host) {
   auto* notes_box = new QWidget;
   ui::set_element_id(notes_box, "host-notes");
   auto* notes_column = new QVBoxLayout(notes_box);
   notes_column->setContentsMargins(0, 0, 0, 0);
-  view.notes = grid->add_field(i18n::localize("host.dialog.notes"), notes_box, 4);
+  view.notes = grid.add_field(i18n::localize("host.dialog.notes"), notes_box, 4);
   // Made in its place: a text area styles its scroll bars as it is made, and a move
   // styles them again.
   notes = new shared::TextArea("host-notes-input", {}, notes_box);
   if (host) notes->setPlainText(QString::fromUtf8(host->notes));
   notes_column->addWidget(notes);
   notes->setFixedHeight(shared::kit_style().px(4));
+}
 
+// The Advanced toggle; the box it opens is made when it first opens (render).
+void HostForm::build_advanced_field(shared::FormGrid& grid) {
   auto* advanced = new QWidget;
   auto* advanced_column = new QVBoxLayout(advanced);
   advanced_column->setContentsMargins(0, 0, 0, 0);
@@ -343,15 +402,20 @@ void HostForm::build_layout(const hosts::Host* host) {
   view.advanced_toggle->on_click([this] { toggle_advanced(); });
   advanced_column->addWidget(view.advanced_toggle, 0, Qt::AlignLeft);
   view.advanced_column = advanced_column;
-  view.advanced = grid->add_field({}, advanced, 4);
+  view.advanced = grid.add_field({}, advanced, 4);
+}
 
+// Under the grid: a temporary host's note, the keychain's, and the one for open connections.
+void HostForm::build_form_notes(QVBoxLayout& column) {
   view.temporary_note = shared::note_label(i18n::localize("host.dialog.temporary_note"), "temporary-note");
   view.keychain_note = shared::note_label({});
   view.next_connection_note = shared::note_label(i18n::localize("host.dialog.next_connection_note"));
-  for (QLabel* note : {view.temporary_note, view.keychain_note, view.next_connection_note}) column->addWidget(note);
-  column->addStretch(1);
+  for (QLabel* note : {view.temporary_note, view.keychain_note, view.next_connection_note}) column.addWidget(note);
+  column.addStretch(1);
+}
 
-  // A change of the keychain's availability changes what the secret inputs allow.
+// A change of the keychain's availability changes what the secret inputs allow.
+void HostForm::wire_secret_fields() {
   for (SecretFields* fields : {password, proxy_password, totp_secret, telnet_password}) {
     connect(fields, &SecretFields::availability_changed, this, [this] { render(); });
     // A read that failed is said in the note, as the field alone does not show why it is empty.

@@ -243,8 +243,24 @@ class HostForm : public QWidget {
   } view;
 
  private:
+  // The constructor's steps: the inputs, what their choices do, the layout around them,
+  // and the secret fields' signals.
   void build_inputs(const hosts::Host* host, const HostFormStart& start);
+  void load_state(const hosts::Host* host, const HostFormStart& start);
+  void build_address_inputs(const hosts::Host* host);
+  void build_auth_inputs(const hosts::Host* host);
+  void build_group_input(const hosts::Host* host, const HostFormStart& start);
+  void build_route_inputs(const hosts::Host* host);
+  void build_advanced_inputs(const hosts::Host* host);
+  void build_telnet_inputs(const hosts::Host* host);
+  void build_serial_inputs(const hosts::Host* host);
+  void wire_inputs();
   void build_layout(const hosts::Host* host);
+  void build_connection_fields(shared::FormGrid& grid);
+  void build_notes_field(shared::FormGrid& grid, const hosts::Host* host);
+  void build_advanced_field(shared::FormGrid& grid);
+  void build_form_notes(QVBoxLayout& column);
+  void wire_secret_fields();
   void lay_out_now();
   void fit_scroll_area();
   LoginRuleRow make_login_rule_row(std::uint64_t key, const hosts::LoginRule& rule, bool text_kept);

@@ -12,6 +12,7 @@
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "shared/syntax/file_language.h"
+#include "shared/syntax/parse_threads.h"
 #include "app/assets/asset_source.h"
 
 int main(int argc, char** argv) {
@@ -30,11 +31,13 @@ int main(int argc, char** argv) {
     qWarning("usage: code_editor_demo FILE [--dark] [--read-only]");
     return 2;
   }
+  // Made before the window and gone after it: no parse runs on once the loop has ended.
+  korvane::syntax::ParseThreads parse_threads;
   QWidget window;
   window.setWindowTitle(QFileInfo(path).fileName());
   auto* column = new QVBoxLayout(&window);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* editor = new korvane::shared::CodeEditor("code-editor-demo");
+  auto* editor = new korvane::shared::CodeEditor("code-editor-demo", parse_threads.workers());
   const std::string name = path.toStdString();
   const auto language = korvane::syntax::language_of_file_name(name);
   editor->set_language(language);

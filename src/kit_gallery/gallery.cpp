@@ -475,7 +475,8 @@ constexpr Sample kSamples[] = {
 
 QFrame* code_section() {
   auto* column = new QVBoxLayout;
-  auto* editor = new CodeEditor("gallery-code");
+  // The samples are small: they parse where they are asked for, on no threads of their own.
+  auto* editor = new CodeEditor("gallery-code", nullptr);
   editor->setMinimumHeight(kit_style().px(16));
   editor->setAccessibleName(QStringLiteral("Sample file"));
   auto show = [editor](int index) {

@@ -109,7 +109,8 @@ std::string scope_line(const ResourceRef& ref, std::string_view context) {
 }
 
 KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, SendExec send,
-                                     std::optional<RowStatus> status, QWidget* parent)
+                                     std::optional<RowStatus> status, std::shared_ptr<base::Executor> parse_workers,
+                                     QWidget* parent)
     : QWidget(parent),
       resource_(std::move(resource)),
       context_(std::move(context)),
@@ -177,7 +178,7 @@ KubernetesDetails::KubernetesDetails(ResourceRef resource, std::string context, 
   ui::set_element_id(yaml_box, "k8s-detail-yaml");
   auto* yaml_box_layout = new QVBoxLayout(yaml_box);
   yaml_box_layout->setContentsMargins(0, 0, 0, 0);
-  yaml_editor_ = new shared::CodeEditor("k8s-yaml-editor", yaml_box);
+  yaml_editor_ = new shared::CodeEditor("k8s-yaml-editor", std::move(parse_workers), yaml_box);
   yaml_editor_->set_language("yaml");
   yaml_editor_->set_read_only(true);
   yaml_box_layout->addWidget(yaml_editor_);

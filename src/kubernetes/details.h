@@ -32,6 +32,9 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace korvane::base {
+class Executor;
+}
 namespace korvane::shared {
 class Badge;
 class Button;
@@ -69,8 +72,10 @@ std::string scope_line(const ResourceRef& ref, std::string_view context);
 
 class KubernetesDetails : public QWidget {
  public:
+  // A large YAML parses for its colours on `parse_workers` (none: where it is shown).
   KubernetesDetails(ResourceRef resource, std::string context, SendExec send,
-                    std::optional<RowStatus> status = std::nullopt, QWidget* parent = nullptr);
+                    std::optional<RowStatus> status = std::nullopt,
+                    std::shared_ptr<base::Executor> parse_workers = nullptr, QWidget* parent = nullptr);
   ~KubernetesDetails() override;
 
   const std::string& context() const { return context_; }

@@ -92,8 +92,10 @@ SendExec port_sender(std::shared_ptr<tool_panel::TerminalPort> port) {
 
 }  // namespace
 
-KubernetesPanel::KubernetesPanel(QWidget* parent)
-    : QWidget(parent), resources_(std::make_shared<const std::vector<ResourceRow>>()) {
+KubernetesPanel::KubernetesPanel(std::shared_ptr<base::Executor> parse_workers, QWidget* parent)
+    : QWidget(parent),
+      parse_workers_(std::move(parse_workers)),
+      resources_(std::make_shared<const std::vector<ResourceRow>>()) {
   shared::install_kit();
   ui::set_element_id(this, "kubernetes");
   setMinimumWidth(0);
@@ -469,7 +471,7 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
     details_dialog_->cancel_unguarded();
   }
   auto* details = new KubernetesDetails(ResourceRef{row.name, row.namespace_, row.kind, std::nullopt}, *context_,
-                                        port_sender(terminal_->port), row.status);
+                                        port_sender(terminal_->port), row.status, parse_workers_);
   details_ = details;
   // The dialog is the window's, beside the workspace: the details' actions go on from here.
   details->set_action_origin(this);

@@ -37,8 +37,8 @@ namespace korvane::kubernetes {
 
 class KubernetesPanel : public QWidget, public tool_panel::ToolPanel {
  public:
-  // How a followed view reaches its host; the terminal view's engine unless a test gives its own.
-  explicit KubernetesPanel(QWidget* parent = nullptr);
+  // The details' YAML parses on `parse_workers` (the window's syntax threads; none: where shown).
+  explicit KubernetesPanel(std::shared_ptr<base::Executor> parse_workers, QWidget* parent = nullptr);
 
   // The tool sidebar's contract.
   void follow(const tool_panel::Following& following) override { bind_terminal(following.target, following.shown); }
@@ -88,6 +88,7 @@ class KubernetesPanel : public QWidget, public tool_panel::ToolPanel {
   LoadSink load_sink();
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<base::Executor> parse_workers_;
   std::optional<tool_panel::PanelTarget> terminal_;
   std::optional<std::string> context_;
   std::vector<std::string> contexts_;

@@ -28,7 +28,7 @@ TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
   Cluster cluster;
   cluster.api.add_copies(cluster.api.dry_run({"run", "web", "--image=nginx"}), "default", 2);
   cluster.api.clear_requests();
-  KubernetesPanel panel;
+  KubernetesPanel panel(nullptr);
   panel.show();
   EXPECT_TRUE(cluster.api.requests().empty()) << "a panel that follows nothing reads nothing";
   // A view whose terminal is not connected yet: the error says so, the load waits.

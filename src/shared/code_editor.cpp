@@ -5,6 +5,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <utility>
 
 #include "shared/code_highlighting.h"
 #include "shared/kit_style.h"
@@ -24,8 +25,10 @@ class CodeEditor::Gutter : public QWidget {
   CodeEditor* editor_;
 };
 
-CodeEditor::CodeEditor(std::string_view element_id, QWidget* parent)
-    : QPlainTextEdit(parent), highlighting_(new CodeHighlighting(document())), gutter_(new Gutter(this)) {
+CodeEditor::CodeEditor(std::string_view element_id, std::shared_ptr<base::Executor> parse_workers, QWidget* parent)
+    : QPlainTextEdit(parent),
+      highlighting_(new CodeHighlighting(document(), std::move(parse_workers))),
+      gutter_(new Gutter(this)) {
   install_kit();
   ui::set_element_id(this, element_id);
   setProperty("kitCode", true);

@@ -7,8 +7,13 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace korvane::base {
+class Executor;
+}
 
 namespace korvane::shared {
 
@@ -18,7 +23,9 @@ class CodeEditor : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit CodeEditor(std::string_view element_id, QWidget* parent = nullptr);
+  // A large text parses on `parse_workers` (a syntax::ParseThreads' workers, kept by the
+  // window); with none every text parses where it is asked for (for small texts only).
+  CodeEditor(std::string_view element_id, std::shared_ptr<base::Executor> parse_workers, QWidget* parent = nullptr);
   ~CodeEditor() override;
 
   // Replaces the text, clears the undo history and counts the new text as saved.

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include "shared/qt_theme.h"
+#include "shared/syntax/parse_threads.h"
 #include "shared/theme_kit.h"
 
 namespace korvane::shared {
@@ -29,7 +30,8 @@ bool styled(const CodeEditor& editor, int line) {
 }
 
 struct Shown {
-  CodeEditor editor{"code"};
+  syntax::ParseThreads threads;
+  CodeEditor editor{"code", threads.workers()};
   Shown() {
     editor.resize(600, 300);
     editor.show();

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <utility>
 
 #include "shared/kit_style.h"
 #include "shared/syntax/languages.h"
@@ -62,8 +63,11 @@ QColor syntax_color(const KitStyle& kit, syntax::Style style) {
   return {};
 }
 
-CodeHighlighting::CodeHighlighting(QTextDocument* document)
-    : QObject(document), document_(document), highlighter_(make_highlighter(nullptr)) {
+CodeHighlighting::CodeHighlighting(QTextDocument* document, std::shared_ptr<base::Executor> parse_workers)
+    : QObject(document),
+      document_(document),
+      parse_workers_(std::move(parse_workers)),
+      highlighter_(make_highlighter(nullptr)) {
   refresh_colors();
   connect(document_, &QTextDocument::contentsChange, this, &CodeHighlighting::on_contents_change);
   reload();
@@ -84,7 +88,7 @@ void CodeHighlighting::set_language(std::string_view name) {
 std::unique_ptr<syntax::Highlighter> CodeHighlighting::make_highlighter(const syntax::Language* language) {
   // The worker's call comes from its thread; the tree is taken on this one, if still here.
   QPointer<CodeHighlighting> self(this);
-  return std::make_unique<syntax::Highlighter>(language, [self] {
+  return std::make_unique<syntax::Highlighter>(language, parse_workers_, [self] {
     QMetaObject::invokeMethod(
         qApp,
         [self] {

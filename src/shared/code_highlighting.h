@@ -30,7 +30,8 @@ class CodeHighlighting : public QObject {
   Q_OBJECT
 
  public:
-  explicit CodeHighlighting(QTextDocument* document);
+  // A large text parses on `parse_workers` (none: where it is asked for, as a small one).
+  CodeHighlighting(QTextDocument* document, std::shared_ptr<base::Executor> parse_workers);
   ~CodeHighlighting() override;
 
   // "yaml", "ini"...; "text" and names not known leave the text plain.
@@ -58,6 +59,7 @@ class CodeHighlighting : public QObject {
   bool style_block(QTextBlock& block);
 
   QTextDocument* document_;
+  std::shared_ptr<base::Executor> parse_workers_;
   std::unique_ptr<syntax::Highlighter> highlighter_;
   std::array<QColor, syntax::kStyleCount> colors_{};
   // The lines a pass styles first, from the view: set by style_lines.

@@ -5,6 +5,7 @@
 #include "shared/syntax/languages.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -17,11 +18,6 @@ constexpr std::uint32_t kUnit = sizeof(char16_t);  // bytes per code unit for th
 constexpr std::size_t kParsedInPlace = 256 * 1024;
 // The stretch a quick parse covers around the line asked for, each way.
 constexpr std::size_t kPreviewReach = 32 * 1024;
-
-base::Executor& workers() {
-  static base::Executor executor("syntax", 2);
-  return executor;
-}
 
 TSTree* parse(TSParser* parser, const TSTree* old, const std::u16string& text) {
   return ts_parser_parse_string_encoding(parser, old, reinterpret_cast<const char*>(text.data()),
@@ -60,6 +56,11 @@ TSPoint advance(TSPoint point, std::u16string_view text) {
   return point;
 }
 
+struct TreeDelete {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using TreeCopy = std::unique_ptr<TSTree, TreeDelete>;
+
 std::vector<TextRange> merged(std::vector<TextRange> ranges) {
   std::sort(ranges.begin(), ranges.end(), [](const TextRange& a, const TextRange& b) { return a.begin < b.begin; });
   std::vector<TextRange> out;
@@ -91,8 +92,9 @@ struct Highlighter::Shared {
   }
 };
 
-Highlighter::Highlighter(const Language* language, std::function<void()> on_parsed)
-    : language_(language), shared_(std::make_shared<Shared>()) {
+Highlighter::Highlighter(const Language* language, std::shared_ptr<base::Executor> workers,
+                         std::function<void()> on_parsed)
+    : language_(language), workers_(std::move(workers)), shared_(std::make_shared<Shared>()) {
   shared_->on_parsed = std::move(on_parsed);
 }
 
@@ -119,7 +121,7 @@ void Highlighter::set_text(std::u16string text) {
 }
 
 bool Highlighter::large() const {
-  return text_.size() > kParsedInPlace;
+  return workers_ && text_.size() > kParsedInPlace;
 }
 
 TSPoint Highlighter::point_at(std::size_t offset) {
@@ -196,23 +198,26 @@ void Highlighter::start_parse() {
     epoch = shared_->epoch;
     shared_->done = false;
   }
-  TSTree* old_tree = tree_ != nullptr ? ts_tree_copy(tree_) : nullptr;
-  workers().post([shared = shared_, grammar = language_->grammar, text = text_, old_tree, epoch] {
-    TSParser* parser = ts_parser_new();
-    TSTree* tree = ts_parser_set_language(parser, grammar) ? parse(parser, old_tree, text) : nullptr;
-    ts_parser_delete(parser);
-    std::vector<TextRange> changed;
-    if (tree != nullptr && old_tree != nullptr) changed = changed_between(old_tree, tree, text.size());
-    if (old_tree != nullptr) ts_tree_delete(old_tree);
-    const std::lock_guard lock(shared->mutex);
-    if (shared->result != nullptr) ts_tree_delete(shared->result);
-    shared->result = tree;
-    shared->result_epoch = epoch;
-    shared->changed = std::move(changed);
-    shared->whole = old_tree == nullptr;
-    shared->done = true;
-    if (shared->on_parsed) shared->on_parsed();
-  });
+  // Owned by the job: a job the stopped threads drop deletes its copy too.
+  TreeCopy old_tree(tree_ != nullptr ? ts_tree_copy(tree_) : nullptr);
+  workers_->post(
+      [shared = shared_, grammar = language_->grammar, text = text_, old_tree = std::move(old_tree), epoch]() mutable {
+        TSParser* parser = ts_parser_new();
+        TSTree* tree = ts_parser_set_language(parser, grammar) ? parse(parser, old_tree.get(), text) : nullptr;
+        ts_parser_delete(parser);
+        std::vector<TextRange> changed;
+        if (tree != nullptr && old_tree != nullptr) changed = changed_between(old_tree.get(), tree, text.size());
+        const bool whole = old_tree == nullptr;
+        old_tree.reset();
+        const std::lock_guard lock(shared->mutex);
+        if (shared->result != nullptr) ts_tree_delete(shared->result);
+        shared->result = tree;
+        shared->result_epoch = epoch;
+        shared->changed = std::move(changed);
+        shared->whole = whole;
+        shared->done = true;
+        if (shared->on_parsed) shared->on_parsed();
+      });
 }
 
 std::vector<TextRange> Highlighter::take_parsed() {

@@ -5,9 +5,10 @@
 // the styled spans of any line, from a query over that line alone.
 //
 // A small text is parsed where it is asked for. A large one (a grammar may take seconds over
-// megabytes) is parsed on a "korvane-syntax" worker: until its tree comes, lines are styled
-// from a quick parse of the stretch around them, and edits go on over the tree in hand.
-// The worker calls `on_parsed` (from its own thread); the owner then calls take_parsed.
+// megabytes) is parsed on the workers given (a ParseThreads' "korvane-syntax" threads): until
+// its tree comes, lines are styled from a quick parse of the stretch around them, and edits
+// go on over the tree in hand. The worker calls `on_parsed` (from its own thread); the owner
+// then calls take_parsed. Without workers every text is parsed where it is asked for.
 
 #include "shared/syntax/span.h"
 
@@ -19,6 +20,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace korvane::base {
+class Executor;
+}
 
 namespace korvane::syntax {
 
@@ -38,7 +43,8 @@ struct TextRange {
 class Highlighter {
  public:
   // A null language highlights nothing.
-  explicit Highlighter(const Language* language, std::function<void()> on_parsed = {});
+  explicit Highlighter(const Language* language, std::shared_ptr<base::Executor> workers = nullptr,
+                       std::function<void()> on_parsed = {});
   ~Highlighter();
   Highlighter(const Highlighter&) = delete;
   Highlighter& operator=(const Highlighter&) = delete;
@@ -79,6 +85,8 @@ class Highlighter {
   std::string utf8_of(TSNode node) const;
 
   const Language* language_;
+  // Held, not borrowed: a highlighter may outlive the threads' owner, whose posts are then dropped.
+  std::shared_ptr<base::Executor> workers_;
   std::u16string text_;
   TSParser* parser_ = nullptr;
   TSTree* tree_ = nullptr;

@@ -1,6 +1,7 @@
 #include "shared/syntax/highlighter.h"
 
 #include "shared/syntax/languages.h"
+#include "shared/syntax/parse_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane::syntax {
 namespace {
@@ -238,8 +240,9 @@ std::u16string large_yaml() {
 
 TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
   const Language* yaml = find_language("yaml");
+  ParseThreads threads;
   Notified notified;
-  Highlighter highlighter(yaml, notified.callback());
+  Highlighter highlighter(yaml, threads.workers(), notified.callback());
   highlighter.set_text(large_yaml());
   const auto lines = lines_of(highlighter.text());
 
@@ -257,7 +260,7 @@ TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
   EXPECT_FALSE(ranges.empty());
 
   Notified fresh_notified;
-  Highlighter fresh(yaml, fresh_notified.callback());
+  Highlighter fresh(yaml, threads.workers(), fresh_notified.callback());
   fresh.set_text(highlighter.text());
   fresh.line_spans(0, 1);
   fresh_notified.settle(fresh);
@@ -279,14 +282,15 @@ TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
 
 TEST(Highlighter, GoingAwayOrANewTextWhileAWorkerParses) {
   const Language* yaml = find_language("yaml");
+  ParseThreads threads;
   Notified notified;
   {
-    Highlighter gone(yaml, notified.callback());
+    Highlighter gone(yaml, threads.workers(), notified.callback());
     gone.set_text(large_yaml());
     gone.line_spans(0, 10);
     EXPECT_TRUE(gone.parsing());
   }  // the worker's result finds no one and is dropped
-  Highlighter highlighter(yaml, notified.callback());
+  Highlighter highlighter(yaml, threads.workers(), notified.callback());
   highlighter.set_text(large_yaml());
   highlighter.line_spans(0, 10);
   std::u16string other = large_yaml();
@@ -295,6 +299,36 @@ TEST(Highlighter, GoingAwayOrANewTextWhileAWorkerParses) {
   notified.settle(highlighter);
   ASSERT_TRUE(highlighter.parsed()) << "the tree of the old text is dropped and the new one parsed";
   EXPECT_EQ(style_of(highlighter, "first"), Style::Property);
+}
+
+TEST(Highlighter, ItsThreadsGoAfterTheParseQueuedAndLinesStayStyled) {
+  const Language* yaml = find_language("yaml");
+  Notified notified;
+  std::optional<ParseThreads> threads(std::in_place);
+  Highlighter highlighter(yaml, threads->workers(), notified.callback());
+  highlighter.set_text(large_yaml());
+  highlighter.line_spans(0, 10);
+  ASSERT_TRUE(highlighter.parsing());
+  threads.reset();
+  {
+    const std::lock_guard lock(notified.mutex);
+    EXPECT_EQ(notified.calls, 1) << "no parse may run on past the threads' owner";
+  }
+  EXPECT_FALSE(highlighter.take_parsed().empty());
+  ASSERT_TRUE(highlighter.parsed());
+
+  // Kept past its threads, it takes edits and styles lines from the tree in hand.
+  highlighter.edit(0, 0, u"first: 1\n");
+  const auto lines = lines_of(highlighter.text());
+  EXPECT_FALSE(highlighter.line_spans(lines[20'000].begin, lines[20'000].length).empty());
+}
+
+TEST(Highlighter, WithoutWorkersALargeTextParsesWhereAskedFor) {
+  Highlighter highlighter(find_language("yaml"));
+  highlighter.set_text(large_yaml());
+  EXPECT_FALSE(highlighter.line_spans(0, 10).empty());
+  EXPECT_FALSE(highlighter.parsing());
+  EXPECT_TRUE(highlighter.parsed());
 }
 
 }  // namespace

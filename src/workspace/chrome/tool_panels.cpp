@@ -90,7 +90,8 @@ const std::vector<ToolPanelEntry>& tool_panel_table() {
       {SidebarTool::Docker, [](const ToolPanelParts&) { return made(new docker::DockerPanel); }},
       {SidebarTool::History, [](const ToolPanelParts&) { return made(new history::HistoryPanel); }},
       {SidebarTool::Tmux, [](const ToolPanelParts&) { return made(new tmux::TmuxPanel); }},
-      {SidebarTool::Kubernetes, [](const ToolPanelParts&) { return made(new kubernetes::KubernetesPanel); },
+      {SidebarTool::Kubernetes,
+       [](const ToolPanelParts& p) { return made(new kubernetes::KubernetesPanel(p.parse_workers)); },
        Made::OnFirstShow},
       {SidebarTool::Assistant,
        [](const ToolPanelParts& p) -> MadePanel {

@@ -11,6 +11,9 @@
 
 #include "settings/sidebar_tool.h"
 
+namespace korvane::base {
+class Executor;
+}
 namespace korvane::host {
 class HostStore;
 }
@@ -84,6 +87,8 @@ struct ToolPanelParts {
   std::shared_ptr<host::HostStore> hosts;
   std::shared_ptr<settings::SettingsStore> settings;
   PanelBackends backends;
+  // Where the panels' code editors parse a large text (none: where it is shown).
+  std::shared_ptr<base::Executor> parse_workers;
 };
 
 // Also gives the sidebar the Projects panel's buttons for its title row.

@@ -85,7 +85,8 @@ void WindowChrome::build(QVBoxLayout* layout) {
   sidebar_->setMinimumWidth(kLeftMinimum);
   tool_sidebar_ = new ToolSidebar(splitter_);
   tool_sidebar_->setMinimumWidth(kRightMinimum);
-  install_tool_panels(*tool_sidebar_, {sources_.hosts, sources_.settings, sources_.panel_backends});
+  install_tool_panels(*tool_sidebar_,
+                      {sources_.hosts, sources_.settings, sources_.panel_backends, sources_.parse_workers});
   auto* centre = new CentrePane(splitter_);
   centre_pane_ = centre;
   ui::set_element_id(centre, "workspace-centre");

@@ -58,6 +58,8 @@ struct ChromeSources {
   std::function<void(analytics::UsageCounter)> count_usage;
   // What the window's services offer the tool panels.
   PanelBackends panel_backends;
+  // The window's syntax threads, for the tool panels' code editors.
+  std::shared_ptr<base::Executor> parse_workers;
 };
 
 class WindowChrome {

@@ -115,6 +115,7 @@ void open_editor_tab(Workspace& w, std::uint64_t explorer_key, const explorer::F
   setup.source.host = tab->view().host();
   setup.source.explorer_key = explorer_key;
   setup.source.local_files = w.services().local_files;
+  setup.parse_workers = w.parse_workers();
   // The panel carries the key the table gives it next.
   setup.editor_id = w.dock_tabs().panels().next_editor_key();
   auto* panel = new EditorPanel(std::move(setup));

@@ -128,7 +128,8 @@ void Workspace::build_chrome(QVBoxLayout* layout) {
   chrome_ = std::make_unique<WindowChrome>(
       this, layout, *dock_,
       ChromeSources{parts_.settings, parts_.hosts, parts_.context, &dock_tabs_->terminals(), broadcast_.get(),
-                    [this](analytics::UsageCounter counter) { count_usage(*this, counter); }, std::move(backends)});
+                    [this](analytics::UsageCounter counter) { count_usage(*this, counter); }, std::move(backends),
+                    parse_threads_.workers()});
   chrome_->active_tab = [this] { return dock_tabs_->active(); };
   chrome_->followed_tab = [this] { return dock_tabs_->followed_terminal(); };
   chrome_->panel_of = [this](app::TabRef tab) { return dock_tabs_->panel_of(tab); };

@@ -22,6 +22,7 @@
 #include "host/links.h"
 #include "host_store/store.h"
 #include "settings/store.h"
+#include "shared/syntax/parse_threads.h"
 #include "terminal/local_pty.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/services/connection_questions.h"
@@ -215,6 +216,8 @@ class Workspace : public QWidget {
   const WorkspaceParts& parts() const { return parts_; }
   // The tester, the SFTP transport and the local files that dialogs and explorers share.
   const WorkspaceServices& services() const { return parts_.services; }
+  // Where the window's code editors (the editor tabs, the Kubernetes YAML) parse a large text.
+  const std::shared_ptr<base::Executor>& parse_workers() const { return parse_threads_.workers(); }
   std::optional<app::TabRef> active_tab() const { return dock_tabs_->active(); }
 
   // --- tab commands ---
@@ -344,6 +347,9 @@ class Workspace : public QWidget {
   void end_forwards();
   void on_forward_event(const forward::ManagerEvent& event);
 
+  // First in, last out: its threads stop on the UI thread after every other member; the
+  // code editors, child widgets that go after the members, parse nothing more on them.
+  syntax::ParseThreads parse_threads_;
   WorkspaceParts parts_;
   struct MadeService {
     const WindowServiceEntry* row;
