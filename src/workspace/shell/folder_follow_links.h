@@ -3,8 +3,9 @@
 // Folder following in the window: the probe of each remote terminal tab, sent once per
 // connection over the terminal's own connection while the tab follows; the Files tool
 // moved to the folder its shell reports; the offer to set reporting up when the probe
-// found none, and the set-up itself. The set-up never types into the terminal: nothing
-// tells yet that the shell waits at an idle prompt, so it asks for a reconnect instead.
+// found none, and the set-up itself. Once the hook is in, the running shell is told to
+// read its start-up file again; a terminal that reconnected meanwhile, or that refuses the
+// line, takes the hook with its next shell, and the user is told to reconnect.
 
 #include <cstdint>
 #include <map>
