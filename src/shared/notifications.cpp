@@ -303,7 +303,30 @@ void NotificationArea::gather(QWidget* dialog) {
   }
 }
 
-// Stacks the toasts from the top down, newest first, and fits the area around them.
+namespace {
+
+void fit_height(Toast* t) {
+  t->adjustSize();
+  // A size hint guesses the width of wrapped lines; the toast's width is fixed, so its
+  // height is the one for that width.
+  if (t->hasHeightForWidth()) t->resize(t->width(), t->heightForWidth(t->width()));
+}
+
+}  // namespace
+
+// A toast with no room waits hidden, its time stopped, so that it is not gone unread; it
+// shows with its whole time once the newer ones have gone.
+void NotificationArea::set_waiting(Toast* t, bool waiting) {
+  t->setVisible(!waiting);
+  if (t->expiry_ && waiting)
+    t->expiry_->stop();
+  else if (t->expiry_ && t->waiting_)
+    t->expiry_->start();
+  t->waiting_ = waiting;
+}
+
+// Stacks the toasts from the top down, newest first, as many as the window has room for
+// below its bars (the newest always), and fits the area around them; the older ones wait.
 void NotificationArea::place() {
   auto* window = parentWidget();
   if (shown_.empty() || !window) {
@@ -312,26 +335,31 @@ void NotificationArea::place() {
   }
   const auto& style = kit_style();
   const int gap = style.px(0.5);
+  const int top = ceiling() + style.px(0.5);
+  const int room = window->height() - top - style.px(0.5);
   int width = 0;
   int height = 0;
-  for (Toast* t : shown_) {
-    t->adjustSize();
-    // A size hint guesses the width of wrapped lines; the toast's width is fixed, so its
-    // height is the one for that width.
-    if (t->hasHeightForWidth()) t->resize(t->width(), t->heightForWidth(t->width()));
-    width = std::max(width, t->width());
-    height += t->height() + (height ? gap : 0);
-  }
-  int y = 0;
+  bool full = false;
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
-    (*it)->move(width - (*it)->width(), y);
-    y += (*it)->height() + gap;
+    Toast* t = *it;
+    fit_height(t);
+    const int below = height + (height ? gap : 0) + t->height();
+    full = full || (height > 0 && below > room);
+    set_waiting(t, full);
+    if (full) continue;
+    t->move(0, height + (height ? gap : 0));
+    width = std::max(width, t->width());
+    height = below;
   }
-  setGeometry(wall() - width - style.px(1), ceiling() + style.px(0.5), width, height);
-  // The area itself takes no clicks, only its toasts do: the gaps between them let a click
-  // through to what lies under them.
   QRegion toasts;
-  for (Toast* t : shown_) toasts += t->geometry();
+  for (Toast* t : shown_) {
+    if (t->waiting_) continue;
+    t->move(width - t->width(), t->y());
+    // The area itself takes no clicks, only its toasts do: the gaps between them let a click
+    // through to what lies under them.
+    toasts += t->geometry();
+  }
+  setGeometry(wall() - width - style.px(1), top, width, height);
   setMask(toasts);
   show();
   raise();

@@ -82,6 +82,7 @@ class NotificationArea : public QWidget {
   static void gather(QWidget* dialog);
   class ShowWatcher;
   void place();
+  static void set_waiting(Toast* toast, bool waiting);
   // The room the bars leave: the bottom of the ones stacked along the window's top, and the
   // left side of the ones along its right edge.
   int ceiling();
@@ -106,6 +107,7 @@ class Toast : public QFrame {
   QTimer* expiry_ = nullptr;
   QPointer<QWidget> origin_;  // the window it was raised for; none once that is gone
   std::uint64_t order_ = 0;   // raised after every toast with a lower one
+  bool waiting_ = false;      // no room for it yet: hidden, its time stopped
 };
 
 // Marks a bar of controls along an edge of the window (its title bar, a tab strip, a dialog's

@@ -373,6 +373,42 @@ TEST(Notifications, PointerKeepsAToast) {
   QTRY_VERIFY_WITH_TIMEOUT(shared::testing::toasts(notification_area(&window)).empty(), 3000);
 }
 
+// A small window holds as many notices as it has room for, newest first; the older ones wait
+// unseen with their time stopped and show, with their whole time, once the newer ones go.
+TEST(Notifications, ThoseWithNoRoomWaitUntilTheNewerGo) {
+  QWidget window;
+  window.resize(600, 120);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  push_notification(&window, {NotificationKind::Error, {}, QStringLiteral("oldest"), std::nullopt, 100ms});
+  for (const char* text : {"older", "newer", "newest"})
+    push_notification(&window, {NotificationKind::Error, {}, QString::fromUtf8(text), std::nullopt, 0ms});
+  NotificationArea* area = notification_area(&window);
+  const auto drawn = [&] {
+    std::vector<Toast*> out;
+    for (Toast* t : shared::testing::toasts(area)) {
+      if (!t->isVisible()) continue;
+      EXPECT_TRUE(window.rect().contains(QRect(t->mapTo(&window, QPoint()), t->size())))
+          << t->notification().message.toStdString();
+      out.push_back(t);
+    }
+    return out;
+  };
+  const auto shows = [&](const char* text) {
+    return std::ranges::any_of(drawn(), [&](Toast* t) { return t->notification().message == text; });
+  };
+  ASSERT_TRUE(shows("newest"));
+  ASSERT_FALSE(shows("oldest")) << "four notices do not fit a window 120 px high";
+  // Three times its time: waiting, it is still there.
+  QTest::qWait(300);
+  ASSERT_EQ(shared::testing::toasts(area).size(), 4u);
+  for (int closed = 0; closed < 3 && !shows("oldest"); ++closed) {
+    QTest::mouseClick(ui::find_element(drawn().back(), "notification-close"), Qt::LeftButton);
+  }
+  EXPECT_TRUE(shows("oldest"));
+  QTRY_VERIFY_WITH_TIMEOUT(!shows("oldest"), 5000);
+}
+
 QColor centre_colour(QWidget* w) {
   const QImage image = w->grab().toImage();
   return image.pixelColor(image.width() / 2, 2);
