@@ -153,6 +153,7 @@ QString LocalTerminalPanel::tab_title() const {
 void LocalTerminalPanel::set_saved_title(SavedTerminalTitle saved) {
   if (saved_ == saved) return;
   saved_ = std::move(saved);
+  view_->refresh_label();
   if (on_changed) on_changed();
 }
 

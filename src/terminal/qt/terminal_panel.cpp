@@ -53,8 +53,8 @@ TerminalPanel::TerminalPanel(std::uint64_t tab_id, RemoteHost host, std::shared_
   ui::set_element_id(this, with_id("terminal-panel", tab_id));
   TerminalViewOptions options;
   options.element_id = with_id("terminal", tab_id);
-  const std::string host_name = host_.name.toStdString();
-  options.label = [host_name] { return i18n::localize("terminal.remote.label", {{"host", host_name}}); };
+  // Read when asked: a reconnect may bring the host's new name (set_host).
+  options.label = [this] { return i18n::localize("terminal.remote.label", {{"host", host_.name.toStdString()}}); };
   options.line_delay_ms = host_.line_delay_ms;
   options.char_delay_ms = host_.char_delay_ms;
   options.backspace_sends_ctrl_h = host_.backspace_sends_ctrl_h;
@@ -243,6 +243,7 @@ void TerminalPanel::reconnect() {
 void TerminalPanel::set_host(RemoteHost host) {
   host_ = std::move(host);
   view_->set_typing(host_.line_delay_ms, host_.char_delay_ms, host_.backspace_sends_ctrl_h);
+  view_->refresh_label();
   if (on_changed) on_changed();
 }
 

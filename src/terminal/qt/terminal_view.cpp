@@ -84,9 +84,11 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
     }));
     subscriptions_.push_back(context_->active_language.observe([this](const auto&) {
       if (find_bar_) find_bar_->retranslate();
+      refresh_label();
     }));
   }
   apply_appearance();
+  refresh_label();
 }
 
 TerminalView::~TerminalView() {

@@ -85,6 +85,9 @@ class TerminalView : public QWidget {
   const TerminalViewOptions& options() const { return options_; }
   void set_compose_shown(std::function<bool()> shown) { options_.compose_shown = std::move(shown); }
   QString label() const { return options_.label ? options_.label() : QString(); }
+  // The terminal's accessible name follows its label: again when the language changes, and
+  // when its owner changes what the label reads (a renamed host or saved terminal).
+  void refresh_label() { setAccessibleName(label()); }
   const TerminalSize& terminal_size() const { return size_; }
   const TerminalFontMetrics& metrics() const { return painter_.metrics(); }
   // The grid's top-left inside the view.

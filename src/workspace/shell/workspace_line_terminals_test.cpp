@@ -1,7 +1,7 @@
 // Saved telnet and serial hosts open their tabs through the workspace: a telnet host
 // served by inetutils telnetd on loopback, and a serial host on one end of a socat pty
 // pair whose other end runs a small device script; an SSH host changed to telnet while its tab
-// is open reconnects as telnet, and the tab goes by telnet from then on.
+// is open reconnects as telnet, and the tab goes by telnet (and its new name) from then on.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/assembly/program_wiring.h"
@@ -171,9 +171,11 @@ TEST(WorkspaceLineTerminals, AHostChangedToTelnetReconnectsItsTabAsTelnet) {
   const auto before = tab_menu_of(window, 1);
   EXPECT_TRUE(has(before, "terminal-tab-open-sftp"));
   EXPECT_FALSE(has(before, "terminal-tab-send-break"));
+  EXPECT_EQ(view.accessibleName().toStdString(), "Terminal on router");
 
+  // Renamed too: the terminal's readable name follows the record the reconnect brings.
   hosts::HostInput telnet_host = hosts::new_telnet_draft();
-  telnet_host.name = "router";
+  telnet_host.name = "edge router";
   telnet_host.address = "127.0.0.1";
   telnet_host.port = telnetd.port();
   telnet_host.no_password = true;
@@ -191,6 +193,7 @@ TEST(WorkspaceLineTerminals, AHostChangedToTelnetReconnectsItsTabAsTelnet) {
   auto* mark = ui::find_element<QWidget>(&window, "terminal-tab-os-1");
   ASSERT_NE(mark, nullptr);
   EXPECT_TRUE(mark->accessibleName().startsWith("Telnet")) << mark->accessibleName().toStdString();
+  EXPECT_EQ(view.accessibleName().toStdString(), "Terminal on edge router");
 }
 
 }  // namespace
