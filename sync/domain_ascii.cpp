@@ -4,7 +4,6 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -46,15 +45,13 @@ bool needs_idna(std::string_view domain) {
   return false;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+// The conversion's time grows with the square of the number of labels. A name that needs it
+// and is longer than this cannot be one DNS resolves (253 bytes in ASCII, a few UTF-8 bytes
+// per character at most before), so it is refused before the conversion starts.
+constexpr std::size_t kLongestConverted = 4096;
 
 std::optional<std::string> idna_to_ascii(std::string_view domain) {
-  if (domain.size() > INT32_MAX / 4) return std::nullopt;
+  if (domain.size() > kLongestConverted) return std::nullopt;
   const Idna idna = open_idna();
   if (!idna) return std::nullopt;
   const auto length = static_cast<int32_t>(domain.size());
@@ -74,7 +71,7 @@ std::optional<std::string> idna_to_ascii(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (!base::is_valid_utf8(domain)) return std::nullopt;
-  auto ascii = needs_idna(domain) ? idna_to_ascii(domain) : ascii_lower(domain);
+  auto ascii = needs_idna(domain) ? idna_to_ascii(domain) : base::ascii_lower(domain);
   if (!ascii || ascii->empty()) return std::nullopt;
   return ascii;
 }

@@ -11,7 +11,8 @@
 
 namespace korvane::sync {
 
-// `domain` is UTF-8; nullopt when it is not, when the conversion fails or its result is empty.
+// `domain` is UTF-8; nullopt when it is not, when the conversion fails or its result is empty,
+// and for a name that needs the conversion and is longer than any resolvable name (4 KiB).
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace korvane::sync

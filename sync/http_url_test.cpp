@@ -70,6 +70,19 @@ TEST(HttpUrl, HostsAreReadAsTheUrlStandardReadsThem) {
   }
 }
 
+// The conversion takes time in the square of the labels: a name of a megabyte's worth of them,
+// which no DNS name can be, is refused at once instead of holding the reader for minutes.
+TEST(HttpUrl, AHostTooLongForAnyNameIsRefusedBeforeItsConversion) {
+  std::string many;
+  for (int i = 0; i < 333'000; ++i) many += "\u00e9.";
+  EXPECT_FALSE(parse_http_url("http://" + many + "example/").has_value());
+  std::string longest_resolvable;
+  for (int i = 0; i < 4; ++i) longest_resolvable += std::string(56, 'a') + "\u00e9.";
+  const auto parsed = parse_http_url("http://" + longest_resolvable + "example/");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(parsed->host.starts_with("xn--")) << parsed->host;
+}
+
 TEST(HttpUrl, TheAddressSentCarriesTheAsciiHost) {
   const auto parsed = parse_http_url(" HTTP://me@Bücher.example:8443\\dav\\My Sync?x#y ");
   ASSERT_TRUE(parsed);
