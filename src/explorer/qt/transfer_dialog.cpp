@@ -179,9 +179,10 @@ shared::Dialog* open_question_dialog(QWidget* parent, const QuestionSetup& setup
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(shared::kit_style().px(0.5));
+  column->setSpacing(shared::kit_style().px(0.75));
   auto* item = shared::plain_label(QString::fromUtf8(shown_text(setup.item)), content);
   ui::set_element_id(item, "transfer-question-item");
+  shared::set_text_size(item, "small");
   item->setWordWrap(true);
   column->addWidget(item);
   auto* cause = muted(QString::fromUtf8(setup.cause), content);
