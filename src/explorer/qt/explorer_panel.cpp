@@ -224,6 +224,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   for (FilePane* pane : {local_, remote_}) {
     pane->on_event = [this, pane](PaneEvent e) {
       if (e != PaneEvent::ErrorChanged) on_pane_loaded(*pane, e == PaneEvent::LoadFailed);
+      // The pane's notice is the tab's problem in the status bar.
+      if (e != PaneEvent::Loaded) changed();
     };
     pane->table()->installEventFilter(this);
     pane->set_active(pane->remote() == remote_active_);

@@ -373,6 +373,8 @@ void WindowChrome::refresh() {
   }
   if (!front && active_now && active_now->kind == app::TabKind::Editor && editor_status)
     front = editor_status(*active_now);
+  if (!front && active_now && active_now->kind == app::TabKind::Sftp && explorer_status)
+    front = explorer_status(*active_now);
   status_bar_->show_status(front, compact);
 
   // The start page covers the centre while no tab is there; coming into view, it asks

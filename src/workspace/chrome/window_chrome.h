@@ -114,6 +114,7 @@ class WindowChrome {
   std::function<QWidget*(app::TabRef)> panel_of;
   // The status of an editor tab in front.
   std::function<std::optional<WorkspaceStatus>(app::TabRef)> editor_status;
+  std::function<std::optional<WorkspaceStatus>(app::TabRef)> explorer_status;
   std::function<void()> focus_active;
 
  private:

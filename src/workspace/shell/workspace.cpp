@@ -141,6 +141,7 @@ void Workspace::build_chrome(QVBoxLayout* layout) {
     if (auto* editor = editor_panel(*this, tab.id)) return editor_status(*this, *editor);
     return std::nullopt;
   };
+  chrome_->explorer_status = [this](app::TabRef tab) { return explorer_tab_status(tab.id); };
   chrome_->focus_active = broadcast_->focus_active;
   broadcast_->on_changed = [this] {
     chrome_->refresh();
@@ -233,6 +234,7 @@ void Workspace::build_explorers() {
   };
   explorers_->record_feature = [this](std::string_view feature) { count_usage(*this, feature); };
   explorers_->on_connected = [this](hosts::Id host) { note_host_connected(host, true); };
+  explorers_->on_tab_state_changed = [this] { chrome_->refresh_later(); };
   app_lock_->prepare_lock = [this](bool applies, bool busy) { return explorers_->apply_lock(applies, busy); };
 }
 
@@ -281,6 +283,7 @@ Workspace::~Workspace() {
   chrome_->tool_sidebar()->files_for = nullptr;
   chrome_->tool_sidebar()->files_buttons = nullptr;
   explorers_->on_files_tool_changed = nullptr;
+  explorers_->on_tab_state_changed = nullptr;
   explorers_->shut_down_all();
   explorers_->detach_all();
   explorer::qt::remove_run_copies();

@@ -317,6 +317,8 @@ class Workspace : public QWidget {
 
  private:
   bool is_chrome_control(const QWidget* widget) const;
+  // The status bar's line for an SFTP tab: its host, its connection and its panes' notice.
+  std::optional<WorkspaceStatus> explorer_tab_status(std::uint64_t id) const;
   void give_focus_back_from(const QWidget* old, QWidget* button);
   void open_local_tab(std::shared_ptr<terminal::TransportFactory> shell, const hosts::SavedTerminal* saved);
   // What follows a change of the dock's tabs: the marks, the chrome, the compose pane,

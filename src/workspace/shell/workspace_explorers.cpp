@@ -168,4 +168,21 @@ void Workspace::allow_legacy_algorithms_in_explorer(std::uint64_t id) {
   tab->view().reconnect();
 }
 
+std::optional<WorkspaceStatus> Workspace::explorer_tab_status(std::uint64_t id) const {
+  const ExplorerPanel* panel = explorers_->panel(id);
+  if (!panel) return std::nullopt;
+  status::Explorer out;
+  if (const hosts::Host* host = parts_.hosts->find_host(panel->host_id()))
+    out.host = *host;
+  else if (const auto* tab = dynamic_cast<const ExplorerTab*>(panel))
+    out.host = tab->view().host();
+  switch (panel->connection_state()) {
+    case ExplorerConnection::Connected: out.connection = ConnectionState::Connected; break;
+    case ExplorerConnection::Connecting: out.connection = ConnectionState::Connecting; break;
+    case ExplorerConnection::NotConnected: break;
+  }
+  out.problem = panel->status_problem();
+  return out;
+}
+
 }  // namespace korvane::workspace

@@ -155,8 +155,16 @@ TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker
   shared::LatencyLabel* latency = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (latency = ui::find_element<shared::LatencyLabel>(w, badge)); }, 10000));
   EXPECT_TRUE(latency->text().endsWith(" ms")) << latency->text().toStdString();
+  // The status bar speaks of the tab in front: its host and connection, then what was lost.
+  const auto status = [&] {
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    return label ? label->text().toStdString() : std::string();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Connected to loopback"; }, 5000)) << status();
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   EXPECT_TRUE(QTest::qWaitFor([&] { return ui::find_element<shared::LatencyLabel>(w, badge) == nullptr; }, 20000));
+  const std::string lost = "Not connected to loopback: " + i18n::localize("sftp.worker.dropped").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == lost; }, 10000)) << status();
 
   built.reset();
   EXPECT_EQ(sftp_threads(), before) << "every worker thread was joined at quit";

@@ -63,6 +63,9 @@ class ExplorerPanel : public QWidget {
   // Set for the Files tool's explorers, clear for SFTP tabs.
   virtual bool files_tool() const = 0;
   virtual bool sync_browsing() const = 0;
+  // The notice its remote pane holds ("SFTP disconnected"), else its local pane's; none
+  // when neither holds one.
+  virtual std::optional<QString> status_problem() const { return std::nullopt; }
   // The file to act on: `path`, else the pane's current entry; none for no entry, a
   // folder or "..".
   virtual std::optional<FileTarget> action_target(app::PaneSide side, const std::optional<std::string>& path) const = 0;

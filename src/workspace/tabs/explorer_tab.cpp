@@ -106,6 +106,12 @@ bool ExplorerTab::sync_browsing() const {
   return view_->sync_browsing();
 }
 
+std::optional<QString> ExplorerTab::status_problem() const {
+  for (const explorer::qt::FilePane* pane : {&view_->remote_pane(), &view_->local_pane()})
+    if (const auto& error = pane->error()) return QString::fromStdString(*error);
+  return std::nullopt;
+}
+
 std::optional<FileTarget> ExplorerTab::action_target(app::PaneSide side, const std::optional<std::string>& path) const {
   const bool remote = side == app::PaneSide::Remote;
   if (path) return FileTarget{remote, *path};

@@ -38,6 +38,7 @@ class ExplorerTab final : public ExplorerPanel {
   ExplorerConnection connection_state() const override;
   bool files_tool() const override;
   bool sync_browsing() const override;
+  std::optional<QString> status_problem() const override;
   std::optional<FileTarget> action_target(app::PaneSide side, const std::optional<std::string>& path) const override;
   std::optional<PreviewTarget> preview_target(app::PaneSide side,
                                               const std::optional<std::string>& path) const override;

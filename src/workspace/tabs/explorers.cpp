@@ -45,7 +45,10 @@ void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::option
     panel->hide();
     return;
   }
-  panel->on_tab_changed = [this, panel] { dock_.refresh_title(panel); };
+  panel->on_tab_changed = [this, panel] {
+    dock_.refresh_title(panel);
+    if (on_tab_state_changed) on_tab_state_changed();
+  };
   QWidget* focus = panel->focus_target();
   if (place_tab)
     place_tab(

@@ -68,6 +68,8 @@ class Explorers {
   std::function<void(std::uint64_t id)> on_forgotten;
   // A Files tool's explorer changed what its header shows.
   std::function<void()> on_files_tool_changed;
+  // An SFTP tab's connection or its panes' notices changed: the status bar shows them.
+  std::function<void()> on_tab_state_changed;
   // Set by the editor tabs: brings forward the editor tab that shows the file the
   // explorer names; false when no tab shows it.
   std::function<bool(std::uint64_t explorer, const FileTarget&)> focus_editor_of_file;
