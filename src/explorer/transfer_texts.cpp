@@ -172,6 +172,16 @@ std::string_view indicator_icon(TransferIndicator kind) {
   return {};
 }
 
+std::string_view indicator_color(TransferIndicator kind) {
+  switch (kind) {
+    case TransferIndicator::Transferring: return "info.background";
+    case TransferIndicator::Stopped: return "muted.foreground";
+    case TransferIndicator::PartlyFailed: return "warning.background";
+    case TransferIndicator::Completed: return "success.background";
+  }
+  return "muted.foreground";
+}
+
 QuestionTexts question_texts(std::uint8_t kind, TransferKind direction) {
   namespace q = ssh::sftp::question;
   namespace a = ssh::sftp::choice;

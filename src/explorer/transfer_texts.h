@@ -55,6 +55,9 @@ OutcomeLook outcome_look(ssh::sftp::ItemOutcome outcome);
 std::string queue_title(const TransferQueue& queue);
 std::string indicator_label(TransferIndicator kind);
 std::string_view indicator_icon(TransferIndicator kind);
+// The theme colour a tab's mark is drawn in: a finished run's as a quick round trip's, a
+// partly failed one's as a slow one's.
+std::string_view indicator_color(TransferIndicator kind);
 
 // The question dialog by question kind and direction: `restart` is the extra button of
 // a found unfinished transfer; the apply-to-all box is offered for conflicts only.

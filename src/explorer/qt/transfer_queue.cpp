@@ -22,6 +22,7 @@
 #include "shared/icon.h"
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
+#include "shared/state_icon.h"
 #include "sftp/describe.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
@@ -554,7 +555,8 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   auto* ind = new QHBoxLayout(indicator_);
   ind->setContentsMargins(0, 0, 0, 0);
   ind->setSpacing(kit.px(0.25));
-  indicator_icon_ = new QLabel(indicator_);
+  indicator_icon_ =
+      new shared::StateIcon("queue-transfer-indicator-icon-" + std::to_string(explorer_id), 1, indicator_);
   indicator_text_ = new QLabel(indicator_);
   shared::set_text_size(indicator_text_, "small");
   shared::set_tone(indicator_text_, "muted");
@@ -736,8 +738,9 @@ void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButton
   title_->setText(QString::fromUtf8(queue_title(queue)));
   indicator_->setVisible(indicator.has_value());
   if (indicator) {
-    const int side = shared::kit_style().px(1);
-    indicator_icon_->setPixmap(shared::kit_icon(indicator_icon(*indicator), "muted.foreground").pixmap(side, side));
+    // In the header's secondary colour; the transfer's own mark turns while it runs.
+    indicator_icon_->set_icon(indicator_icon(*indicator), "muted.foreground",
+                              *indicator == TransferIndicator::Transferring);
     const QString label = QString::fromUtf8(indicator_label(*indicator));
     indicator_text_->setText(label);
     indicator_->setToolTip(label);

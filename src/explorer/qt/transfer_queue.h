@@ -24,6 +24,7 @@ class QLabel;
 namespace korvane::shared {
 class DataTable;
 class IconButton;
+class StateIcon;
 }  // namespace korvane::shared
 
 namespace korvane::explorer::qt {
@@ -151,7 +152,7 @@ class TransferQueueView : public QWidget {
   QWidget* header_ = nullptr;
   QLabel* title_ = nullptr;
   QWidget* indicator_ = nullptr;
-  QLabel* indicator_icon_ = nullptr;
+  shared::StateIcon* indicator_icon_ = nullptr;
   QLabel* indicator_text_ = nullptr;
   shared::IconButton* resume_ = nullptr;
   shared::IconButton* stop_ = nullptr;

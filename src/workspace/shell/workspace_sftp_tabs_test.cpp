@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QSize>
 #include <QSplitter>
 #include <QTest>
+#include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -413,6 +415,17 @@ TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
       [&] { return fs::exists(home_.path() / "notes.txt") && !tab->has_unfinished_transfers(); }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) != nullptr; }, 5000))
       << "the finished download is marked while the user is elsewhere";
+  // Drawn in the colour of a quick round trip, not in the grey of the queue's own mark: its
+  // thin strokes blend with the tab, so their hue is what tells.
+  const QImage finished = ui::find_element<QWidget>(w, mark)->grab().toImage();
+  const QColor success = shared::tone_color("success");
+  int of_success = 0;
+  for (int y = 0; y < finished.height(); ++y)
+    for (int x = 0; x < finished.width(); ++x) {
+      const QColor c = finished.pixelColor(x, y);
+      if (c.hsvSaturation() > 60 && std::abs(c.hsvHue() - success.hsvHue()) < 15) ++of_success;
+    }
+  EXPECT_GT(of_success, 0);
   built->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
   tab->focus_target()->setFocus(Qt::MouseFocusReason);

@@ -20,6 +20,7 @@
 #include "shared/host_mark.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/state_icon.h"
 #include "shared/menu.h"
 #include "shared/tabs.h"
 #include "terminal/translate.h"
@@ -231,13 +232,12 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   row->addWidget(new shared::HostMark(with_id("explorer-tab-os", id), info, leading));
   if (auto* transfers = view_->transfers())
     if (auto kind = transfers->indicator()) {
-      auto* mark = new QLabel(leading);
-      ui::set_element_id(mark, with_id("explorer-tab-transfers", id));
+      auto* mark = new shared::StateIcon(with_id("explorer-tab-transfers", id), 0.875, leading);
       const QString label = QString::fromStdString(explorer::indicator_label(*kind));
       mark->setToolTip(label);
       mark->setAccessibleName(label);
-      const int side = shared::kit_style().px(0.875);
-      mark->setPixmap(shared::kit_icon(explorer::indicator_icon(*kind), "muted.foreground").pixmap(side, side));
+      mark->set_icon(explorer::indicator_icon(*kind), explorer::indicator_color(*kind),
+                     *kind == explorer::TransferIndicator::Transferring);
       row->addWidget(mark);
     }
   title->set_leading(leading);
