@@ -11,6 +11,7 @@
 #include "settings_panel/pages.h"
 #include "settings_panel/rows.h"
 #include "shared/icon.h"
+#include "shared/flow_layout.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
@@ -164,9 +165,8 @@ QWidget* make_command_row(const CliCommandRow& copies) {
 QWidget* make_check_buttons(bool supported, const ActionCheck& handles) {
   auto* row = new QWidget;
   ui::set_element_id(row, "cli-check-buttons");
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(shared::kit_style().px(0.5));
+  // The buttons wrap in a narrow tab.
+  auto* line = new shared::FlowLayout(row, shared::kit_style().px(0.5));
   auto* check = dispatch_button(
       "check-cli-integration", i18n::localize("settings.cli.check"), shared::ButtonVariant::Outline,
       [] { return app::action_value(ActionId::RefreshCliIntegration); }, row);
@@ -179,7 +179,6 @@ QWidget* make_check_buttons(bool supported, const ActionCheck& handles) {
   line->addWidget(check);
   line->addWidget(copy);
   copy->setVisible(handles(ActionId::CopyAgentSkill));
-  line->addStretch(1);
   return row;
 }
 

@@ -1,6 +1,5 @@
 #include "settings_panel/external_editor_editor.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 
 #include "i18n/i18n.h"
@@ -9,6 +8,7 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
+#include "shared/stacking_row.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {
@@ -17,13 +17,12 @@ ExternalEditorEditor::ExternalEditorEditor(std::shared_ptr<settings::SettingsSto
     : QWidget(parent), store_(store) {
   const shared::KitStyle& s = shared::kit_style();
   ui::set_element_id(this, "external-editor-editor");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(s.px(0.5));
+  // In a narrow tab the button goes under the input.
+  auto* row = new shared::StackingRow(this, s.px(0.5));
   input_ = new shared::TextInput("external-editor", QString(), this);
   input_->set_mono(true);
   input_->setMinimumWidth(s.px(16));
-  row->addWidget(input_, 1);
+  row->add_widget(input_, 1);
   browse_ = new shared::Button("browse-external-editor", QString(), shared::ButtonVariant::Outline, this);
   browse_->set_icon("icons/file-search.svg");
   browse_->on_click([this] {
@@ -32,7 +31,7 @@ ExternalEditorEditor::ExternalEditorEditor(std::shared_ptr<settings::SettingsSto
       if (self) self->set_command(program_path_command(file));
     });
   });
-  row->addWidget(browse_);
+  row->add_widget(browse_);
   settings_panel::bind_text_setting(
       input_, store, [](const settings::AppSettings& a) { return a.external_editor.command; },
       [](settings::AppSettings& a, std::optional<std::string> v) { a.external_editor.command = std::move(v); });

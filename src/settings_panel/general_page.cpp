@@ -1,5 +1,5 @@
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QWidget>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -11,8 +11,10 @@
 #include "settings_panel/rows.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
+#include "shared/flow_layout.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
+#include "shared/stacking_row.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -103,23 +105,27 @@ QWidget* make_lock_row(const AppLockRowState& lock) {
   const auto& style = shared::kit_style();
   auto* row = new QWidget;
   ui::set_element_id(row, "app-lock-status");
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(style.px(0.75));
+  // In a narrow tab the buttons go under the texts, and wrap.
+  auto* line = new shared::StackingRow(row, style.px(0.75));
   // The state and its description read as the titled rows' texts around it do: the title
   // strong, the description smaller and muted, as close together.
-  auto* texts = new QVBoxLayout;
+  auto* texts_box = new QWidget(row);
+  auto* texts = new QVBoxLayout(texts_box);
+  texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(style.px(0.125));
-  auto* state = shared::plain_label(i18n::localize(lock.on ? "app_lock.enabled" : "app_lock.disabled"), row);
+  auto* state = shared::plain_label(i18n::localize(lock.on ? "app_lock.enabled" : "app_lock.disabled"), texts_box);
   ui::set_element_id(state, "app-lock-state");
   state->setProperty("kitStrong", true);
-  auto* description = shared::wrapped_label(i18n::localize("app_lock.description"), row);
+  auto* description = shared::wrapped_label(i18n::localize("app_lock.description"), texts_box);
   shared::set_text_size(description, "small");
   shared::set_tone(description, "muted");
   texts->addWidget(state);
   texts->addWidget(description);
-  line->addLayout(texts, 1);
-  for (const auto& b : lock_buttons(lock.on)) line->addWidget(lock_button(b, row), 0, Qt::AlignVCenter);
+  line->add_widget(texts_box, 1);
+  auto* buttons = new QWidget(row);
+  auto* flow = new shared::FlowLayout(buttons, style.px(0.75));
+  for (const auto& b : lock_buttons(lock.on)) flow->addWidget(lock_button(b, buttons));
+  line->add_widget(buttons);
   sync_lock_buttons(row, lock);
   return row;
 }

@@ -5,14 +5,20 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRect>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
@@ -123,6 +129,149 @@ class ColorText : public shared::TextInput {
   std::function<QString()> in_force_;
 };
 
+// The cells of a rule's line, and of the header over them, in the table's columns where the
+// row has room for them all; narrower (a settings tab in half a split centre), the pattern's
+// line over the note's, the colour and the notify switch beside the note or under it, all
+// under the pattern where they fit there. The header hides then, and the switch names
+// itself.
+class RuleLayout : public QLayout {
+ public:
+  enum Cell { kGrip, kEnabled, kPattern, kNote, kColor, kNotify, kDelete, kCells };
+  RuleLayout(QWidget* parent, int top, int bottom) : QLayout(parent) {
+    setContentsMargins(0, top, 0, bottom);
+    setSpacing(cell_gap());
+  }
+  ~RuleLayout() override {
+    for (QLayoutItem* item : items_) delete item;
+  }
+
+  static int cell_gap() { return shared::kit_style().px(0.75); }
+  // Whether a row this wide holds every cell in one line.
+  static bool one_line(int width) {
+    const shared::KitStyle& s = shared::kit_style();
+    return width >= s.px(1) + s.px(2) + s.px(8) + s.px(10) + s.px(8) + s.px(3) + s.px(2) + 6 * cell_gap();
+  }
+
+  void addItem(QLayoutItem* item) override { items_.push_back(item); }
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int index) const override {
+    return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
+  }
+  QLayoutItem* takeAt(int index) override {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[std::size_t(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins m = contentsMargins();
+    return arrange(QRect(0, m.top(), width, 0), false) + m.top() + m.bottom();
+  }
+  QSize minimumSize() const override {
+    const shared::KitStyle& s = shared::kit_style();
+    const int pattern_line = s.px(1) + s.px(2) + s.px(5) + delete_width() + 3 * spacing();
+    const int width = std::max(pattern_line, s.px(8) + spacing() + notify_width());
+    return {width, heightForWidth(width)};
+  }
+  QSize sizeHint() const override {
+    const shared::KitStyle& s = shared::kit_style();
+    const int width = s.px(1) + s.px(2) + s.px(12) + s.px(10) + s.px(8) + s.px(3) + delete_width() + 6 * spacing();
+    return {width, heightForWidth(width)};
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    arrange(rect.marginsRemoved(contentsMargins()), true);
+  }
+
+ private:
+  using Places = std::array<QRect, kCells>;
+
+  int notify_width() const {
+    const QLayoutItem* notify = itemAt(kNotify);
+    return notify ? notify->sizeHint().width() : 0;
+  }
+  // The delete button's column, as wide as the button draws itself.
+  int delete_width() const {
+    const QLayoutItem* remove = itemAt(kDelete);
+    return std::max(shared::kit_style().px(1.5), remove ? remove->sizeHint().width() : 0);
+  }
+  int height_of(int cell, int width) const {
+    const QLayoutItem* item = itemAt(cell);
+    if (!item || item->isEmpty()) return 0;
+    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+  }
+  // The cells' heights on one line, each given its width.
+  int line_height(const Places& at, std::initializer_list<int> cells) const {
+    int height = 0;
+    for (int cell : cells) height = std::max(height, height_of(cell, at[std::size_t(cell)].width()));
+    return height;
+  }
+  static void set_line(Places& at, std::initializer_list<int> cells, int height) {
+    for (int cell : cells) at[std::size_t(cell)].setHeight(height);
+  }
+
+  // The height the cells take inside `in`; they are placed there when `apply`.
+  int arrange(const QRect& in, bool apply) const {
+    const shared::KitStyle& s = shared::kit_style();
+    const int gap = spacing();
+    Places at;
+    int height = 0;
+    if (one_line(in.width())) {
+      const int widths[kCells] = {s.px(1), s.px(2), 0, s.px(10), s.px(8), s.px(3), delete_width()};
+      int x = in.x();
+      const int pattern =
+          in.width() - 6 * gap - (widths[0] + widths[1] + widths[3] + widths[4] + widths[5] + widths[6]);
+      for (int cell = 0; cell < kCells; ++cell) {
+        const int width = cell == kPattern ? pattern : widths[cell];
+        at[std::size_t(cell)] = QRect(x, in.y(), width, 0);
+        x += width + gap;
+      }
+      height = line_height(at, {kGrip, kEnabled, kPattern, kNote, kColor, kNotify, kDelete});
+      set_line(at, {kGrip, kEnabled, kPattern, kNote, kColor, kNotify, kDelete}, height);
+    } else {
+      const int pattern_x = in.x() + s.px(1) + s.px(2) + 2 * gap;
+      const int pattern = std::max(0, in.right() + 1 - delete_width() - gap - pattern_x);
+      at[kGrip] = QRect(in.x(), in.y(), s.px(1), 0);
+      at[kEnabled] = QRect(in.x() + s.px(1) + gap, in.y(), s.px(2), 0);
+      at[kPattern] = QRect(pattern_x, in.y(), pattern, 0);
+      at[kDelete] = QRect(in.right() + 1 - delete_width(), in.y(), delete_width(), 0);
+      const int first = line_height(at, {kGrip, kEnabled, kPattern, kDelete});
+      set_line(at, {kGrip, kEnabled, kPattern, kDelete}, first);
+      const int rest = s.px(8) + gap + notify_width();
+      const bool under_pattern = rest <= pattern;
+      const int left = under_pattern ? pattern_x : in.x();
+      const int room = under_pattern ? pattern : in.width();
+      int y = in.y() + first + s.px(0.5);
+      if (room >= s.px(6) + gap + rest) {
+        const int note = room - gap - rest;
+        at[kNote] = QRect(left, y, note, 0);
+        at[kColor] = QRect(left + note + gap, y, s.px(8), 0);
+        at[kNotify] = QRect(left + note + gap + s.px(8) + gap, y, notify_width(), 0);
+        const int second = line_height(at, {kNote, kColor, kNotify});
+        set_line(at, {kNote, kColor, kNotify}, second);
+        height = y + second - in.y();
+      } else {
+        at[kNote] = QRect(left, y, room, 0);
+        const int second = line_height(at, {kNote});
+        set_line(at, {kNote}, second);
+        y += second + s.px(0.5);
+        at[kColor] = QRect(left, y, s.px(8), 0);
+        at[kNotify] = QRect(left + s.px(8) + gap, y, notify_width(), 0);
+        const int third = line_height(at, {kColor, kNotify});
+        set_line(at, {kColor, kNotify}, third);
+        height = y + third - in.y();
+      }
+    }
+    if (apply)
+      for (int cell = 0; cell < kCells && cell < count(); ++cell) itemAt(cell)->setGeometry(at[std::size_t(cell)]);
+    return height;
+  }
+
+  std::vector<QLayoutItem*> items_;
+};
+
 }  // namespace
 
 class HighlightRuleRow : public QWidget {
@@ -133,9 +282,7 @@ class HighlightRuleRow : public QWidget {
     const shared::KitStyle& s = shared::kit_style();
     ui::set_element_id(this, with_id("highlight-rule", id_));
     setAcceptDrops(true);
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(0, s.px(0.5), 0, s.px(0.5));
-    line->setSpacing(s.px(0.75));
+    auto* line = new RuleLayout(this, s.px(0.5), s.px(0.5));
 
     line->addWidget(new Grip(
         with_id("highlight-rule-handle", id_), [this] { start_drag(); }, this));
@@ -145,7 +292,6 @@ class HighlightRuleRow : public QWidget {
     enabled_->setChecked(row.rule.enabled);
     enabled_->on_toggle([this](bool on) { view_->model().set_rule_enabled(id_, on); });
     line->addWidget(enabled_);
-    enabled_->setFixedWidth(s.px(2));
 
     auto* pattern_cell = new QWidget(this);
     auto* pattern_column = new QVBoxLayout(pattern_cell);
@@ -167,14 +313,12 @@ class HighlightRuleRow : public QWidget {
     error_->setWordWrap(true);
     pattern_column->addWidget(pattern_);
     pattern_column->addWidget(error_);
-    pattern_cell->setMinimumWidth(0);
-    line->addWidget(pattern_cell, 1);
+    line->addWidget(pattern_cell);
 
     note_ = new shared::TextInput(with_id("highlight-rule-note", id_), {}, this);
     note_->setAccessibleName(i18n::localize("settings.highlight.column_note"));
     note_->setText(QString::fromStdString(row.rule.note));
     note_->setCursorPosition(0);
-    note_->setFixedWidth(s.px(10));
     connect(note_, &QLineEdit::textEdited, this,
             [this](const QString& text) { view_->model().set_rule_note(id_, text.toStdString()); });
     line->addWidget(note_);
@@ -205,20 +349,17 @@ class HighlightRuleRow : public QWidget {
     color_->setMinimumWidth(0);
     color_line->addWidget(picker_);
     color_line->addWidget(color_, 1);
-    color_cell->setFixedWidth(s.px(8));
     line->addWidget(color_cell);
 
     notify_ = new shared::Checkbox(with_id("highlight-rule-notify", id_), {}, this);
     notify_->setAccessibleName(i18n::localize("settings.highlight.column_notify"));
     notify_->setChecked(row.rule.notify);
     notify_->on_toggle([this](bool on) { view_->model().set_rule_notify(id_, on); });
-    notify_->setFixedWidth(s.px(3));
     line->addWidget(notify_);
 
     auto* remove = new shared::IconButton(with_id("delete-highlight-rule", id_), "icons/trash.svg",
                                           i18n::localize("common.delete"), this);
     remove->on_click([view = view_, id = id_] { view->delete_rule(id); });
-    remove->setFixedWidth(s.px(1.5));
     line->addWidget(remove);
     show_check();
   }
@@ -229,9 +370,14 @@ class HighlightRuleRow : public QWidget {
   void set_placeholders() {
     pattern_->setPlaceholderText(i18n::localize("settings.highlight.pattern_placeholder"));
     note_->setPlaceholderText(i18n::localize("settings.highlight.note_placeholder"));
+    name_notify();
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    name_notify();
+  }
   void paintEvent(QPaintEvent*) override {
     const shared::KitStyle& s = shared::kit_style();
     QPainter painter(this);
@@ -266,6 +412,14 @@ class HighlightRuleRow : public QWidget {
     for (const auto& row : view_->editor().rows())
       if (row.id == id_) return row.rule.color;
     return 0;
+  }
+  // Out of the header's columns, the notify switch names itself.
+  void name_notify() {
+    const QString name = i18n::localize("settings.highlight.column_notify");
+    const QString label = RuleLayout::one_line(width()) ? QString() : name;
+    if (notify_->label() == label && notify_->accessibleName() == name) return;
+    notify_->set_label(label);
+    notify_->setAccessibleName(name);
   }
   void show_check() {
     settings::PatternCheck check = settings::PatternCheck::Valid;
@@ -312,24 +466,16 @@ HighlightRulesView::HighlightRulesView(std::shared_ptr<settings::SettingsStore> 
   table_ = new QVBoxLayout(table);
   table_->setContentsMargins(0, 0, 0, 0);
   table_->setSpacing(0);
-  auto* header = new QWidget(table);
-  auto* heads = new QHBoxLayout(header);
-  heads->setContentsMargins(0, 0, 0, s.px(0.5));
-  heads->setSpacing(s.px(0.75));
-  const auto head = [&](std::string_view key, int width, int stretch = 0) {
+  auto* header = header_ = new QWidget(table);
+  auto* heads = new RuleLayout(header, 0, s.px(0.5));
+  for (std::string_view key :
+       {"", "settings.highlight.column_enabled", "settings.highlight.column_pattern", "settings.highlight.column_note",
+        "settings.highlight.column_color", "settings.highlight.column_notify", ""}) {
     auto* label = new QLabel(key.empty() ? QString() : i18n::localize(key), header);
     shared::set_text_size(label, "xsmall");
     shared::set_tone(label, "muted");
-    if (width) label->setFixedWidth(width);
-    heads->addWidget(label, stretch);
-  };
-  head({}, s.px(1));
-  head("settings.highlight.column_enabled", s.px(2));
-  head("settings.highlight.column_pattern", 0, 1);
-  head("settings.highlight.column_note", s.px(10));
-  head("settings.highlight.column_color", s.px(8));
-  head("settings.highlight.column_notify", s.px(3));
-  head({}, s.px(1.5));
+    heads->addWidget(label);
+  }
   table_->addWidget(header);
   column->addWidget(table);
 
@@ -373,6 +519,12 @@ const settings::HighlightRulesEditor& HighlightRulesView::editor() const {
 settings::HighlightRulesEditor& HighlightRulesView::model() {
   editor();
   return *editor_;
+}
+
+void HighlightRulesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Out of one line, the rows' cells leave the header's columns.
+  header_->setVisible(RuleLayout::one_line(width()));
 }
 
 void HighlightRulesView::setVisible(bool visible) {

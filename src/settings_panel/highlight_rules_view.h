@@ -2,7 +2,7 @@
 
 // The rules table of the Highlighting page over the panel's HighlightRulesEditor: one row
 // per rule (grip, on, pattern with its error line, note, colour picker and text, notify,
-// delete) and "Add rule" below. Every edit is saved at once; the rows follow the store
+// delete; in two or three lines where the table is narrow) and "Add rule" below. Every edit is saved at once; the rows follow the store
 // only when its rules differ from theirs, so typing keeps focus and caret. A row is moved
 // by dragging its grip onto another row. One per settings panel; UI thread only.
 
@@ -16,6 +16,7 @@
 #include "settings/store.h"
 
 class QLabel;
+class QResizeEvent;
 class QVBoxLayout;
 
 namespace korvane::settings {
@@ -49,6 +50,7 @@ class HighlightRulesView : public QWidget {
   settings::HighlightRulesEditor& model();
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void setVisible(bool visible) override;
 
  private:
@@ -66,6 +68,7 @@ class HighlightRulesView : public QWidget {
   // Made with the rows, from the settings then: checking every pattern costs a frame too.
   mutable std::optional<settings::HighlightRulesEditor> editor_;
   QVBoxLayout* table_ = nullptr;
+  QWidget* header_ = nullptr;
   QLabel* empty_ = nullptr;
   std::vector<HighlightRuleRow*> rows_;
   bool rows_made_ = false;

@@ -1,7 +1,6 @@
 #include "settings_panel/local_shell_editor.h"
 
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
+#include "shared/stacking_row.h"
 #include "shared/menu.h"
 #include "terminal/shell_command.h"
 #include "ui/dispatcher.h"
@@ -67,9 +67,8 @@ LocalShellEditor::LocalShellEditor(std::shared_ptr<settings::SettingsStore> stor
     : QWidget(parent), store_(store) {
   const shared::KitStyle& s = shared::kit_style();
   ui::set_element_id(this, "local-shell-editor");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(s.px(0.5));
+  // In a narrow tab the button goes under the input.
+  auto* row = new shared::StackingRow(this, s.px(0.5));
   input_ = new shared::TextInput("local-shell", QString(), this);
   input_->set_mono(true);
   input_->setMinimumWidth(s.px(16));
@@ -81,7 +80,7 @@ LocalShellEditor::LocalShellEditor(std::shared_ptr<settings::SettingsStore> stor
   menu_button_->setFocusPolicy(Qt::NoFocus);
   menu_button_->on_click([this] { open_menu(); });
   input_->installEventFilter(new MenuKeys(this));
-  row->addWidget(input_, 1);
+  row->add_widget(input_, 1);
   browse_ = new shared::Button("browse-local-shell", QString(), shared::ButtonVariant::Outline, this);
   browse_->set_icon("icons/file-search.svg");
   browse_->on_click([this] {
@@ -90,7 +89,7 @@ LocalShellEditor::LocalShellEditor(std::shared_ptr<settings::SettingsStore> stor
       if (self) self->set_shell(program_path_command(file));
     });
   });
-  row->addWidget(browse_);
+  row->add_widget(browse_);
   settings_panel::bind_text_setting(
       input_, store, [](const settings::AppSettings& a) { return a.local_terminal.shell; },
       [](settings::AppSettings& a, std::optional<std::string> v) { a.local_terminal.shell = std::move(v); });

@@ -7,8 +7,10 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "settings_panel/categories.h"
@@ -18,6 +20,8 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/drawn_whole.h"
+#include "settings_panel/testing/page_test_support.h"
 #include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::settings_panel {
@@ -118,6 +122,33 @@ TEST(SettingsPanel, BoundTextInputKeepsTypedSpacesAndFollowsOtherChanges) {
   EXPECT_EQ(input->text(), "");
   delete input;  // the binding ends with the input
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell = "sh"; });
+}
+
+// Squeezed as a tab in half a split centre, with the tool sidebar open at the window's first
+// size and narrower still, every page shows its texts and its controls whole inside its
+// view, wrapping and stacking where it must, and scrolls down only; the widths come in an
+// order that narrows, widens and narrows the tab again.
+TEST(SettingsPanel, SqueezedEveryPageShowsItsTextsAndControlsWhole) {
+  for (const auto language : {settings::UiLanguage::En, settings::UiLanguage::Ja}) {
+    PageFixture f(PageFixture::Applied{});
+    f.change([&](settings::AppSettings& s) { s.language = language; });
+    for (int width : {800, 420, 320, 560, 360}) {
+      f.window.resize(width, 760);
+      f.panel->resize(width, 760);
+      for (std::size_t category = 0; category < SETTINGS_CATEGORIES.size(); ++category) {
+        SCOPED_TRACE(std::string(i18n::current_locale()) + " " + std::to_string(width) + " px, " +
+                     std::string(SETTINGS_CATEGORIES[category].id));
+        f.panel->show_category(category);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* page = qobject_cast<QScrollArea*>(testing::page_widget(f.panel->view(), int(category)));
+        ASSERT_NE(page, nullptr);
+        for (const std::string& fault : testing::cuts_of_tab(*f.panel)) ADD_FAILURE() << fault;
+        for (const std::string& fault : testing::cuts_on_page(*page)) ADD_FAILURE() << fault;
+      }
+    }
+  }
+  i18n::set_locale("en");
 }
 
 }  // namespace

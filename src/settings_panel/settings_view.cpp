@@ -1,7 +1,10 @@
 #include "settings_panel/settings_view.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QEvent>
+#include <QFrame>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QPainter>
@@ -337,9 +342,11 @@ class RowTexts : public QWidget {
 };
 
 // A titled row's line: its texts, its control and the reset button's room side by side
-// where they fit, and where they do not (a settings tab in half a split centre) the control
-// under the texts, so that the page's least width is no more than its widest part and the
-// titles wrap inside the view instead of running past its edge.
+// where they fit with room for the texts to read, and where they do not (a settings tab in
+// half a split centre) the texts and the reset button's room over the control, which takes
+// the row's whole width, so that the page's least width is no more than its widest part and
+// the titles wrap inside the view instead of running past its edge, or down to a word a
+// line beside the control.
 class RowLayout : public QHBoxLayout {
  public:
   using QHBoxLayout::QHBoxLayout;
@@ -348,37 +355,28 @@ class RowLayout : public QHBoxLayout {
     if (!stacks()) return QHBoxLayout::minimumSize();
     const QSize beside = QHBoxLayout::minimumSize();
     const QMargins m = contentsMargins();
-    const int left = std::max(item(kTexts)->minimumSize().width(), item(kControl)->minimumSize().width());
-    return {std::min(beside.width(), m.left() + left + trailing_width() + m.right()), beside.height()};
+    const int widest =
+        std::max(item(kTexts)->minimumSize().width() + trailing_width(), item(kControl)->minimumSize().width());
+    return {std::min(beside.width(), m.left() + widest + m.right()), beside.height()};
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    if (!stacks() || width >= QHBoxLayout::minimumSize().width()) return QHBoxLayout::heightForWidth(width);
+    if (beside(width)) return QHBoxLayout::heightForWidth(width);
     const QMargins m = contentsMargins();
-    const int left = column_width(width);
-    const int texts = item(kTexts)->heightForWidth(left);
-    const int control = item(kControl)->sizeHint().height();
-    return m.top() + std::max(texts + spacing() + control, item(count() - 1)->sizeHint().height()) + m.bottom();
+    const Stacked at = stacked(QRect(0, 0, width, 0).marginsRemoved(m));
+    return at.control.bottom() + 1 + m.bottom();
   }
   int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
   void setGeometry(const QRect& rect) override {
-    if (!stacks() || rect.width() >= QHBoxLayout::minimumSize().width()) {
+    if (beside(rect.width())) {
       QHBoxLayout::setGeometry(rect);
       return;
     }
     QLayout::setGeometry(rect);
-    const QMargins m = contentsMargins();
-    const QRect inside = rect.marginsRemoved(m);
-    const int left = column_width(rect.width());
-    const int texts = item(kTexts)->heightForWidth(left);
-    item(kTexts)->setGeometry(QRect(inside.left(), inside.top(), left, texts));
-    const QSize control = item(kControl)->sizeHint().boundedTo(QSize(left, QWIDGETSIZE_MAX));
-    item(kControl)->setGeometry(QRect(QPoint(inside.left(), inside.top() + texts + spacing()),
-                                      control.expandedTo(item(kControl)->minimumSize())));
-    QLayoutItem* trailing = item(count() - 1);
-    const QSize room = trailing->sizeHint();
-    trailing->setGeometry(
-        QRect(QPoint(inside.right() + 1 - room.width(), inside.top() + (inside.height() - room.height()) / 2), room));
+    const Stacked at = stacked(rect.marginsRemoved(contentsMargins()));
+    item(kTexts)->setGeometry(at.texts);
+    item(kControl)->setGeometry(at.control);
+    item(count() - 1)->setGeometry(at.trailing);
   }
 
  private:
@@ -386,6 +384,14 @@ class RowLayout : public QHBoxLayout {
   QLayoutItem* item(int index) const { return itemAt(index); }
   // Texts, control and the reset button or its room.
   bool stacks() const { return count() == 3 && item(kTexts)->hasHeightForWidth(); }
+  // Beside the control, the texts keep room for a few words a line (ten rem), or less
+  // where they need less.
+  bool beside(int width) const {
+    if (!stacks()) return true;
+    if (width < QHBoxLayout::minimumSize().width()) return false;
+    const int readable = std::min(item(kTexts)->sizeHint().width(), shared::kit_style().px(10));
+    return column_width(width) - item(kControl)->sizeHint().width() - spacing() >= readable;
+  }
   // The reset room is a spacer that holds the spacing before the button; the button takes it.
   int trailing_width() const {
     QLayoutItem* trailing = item(count() - 1);
@@ -394,6 +400,22 @@ class RowLayout : public QHBoxLayout {
   int column_width(int width) const {
     const QMargins m = contentsMargins();
     return std::max(0, width - m.left() - m.right() - trailing_width());
+  }
+  struct Stacked {
+    QRect texts, control, trailing;
+  };
+  // The texts with the reset room at their right, the control under both.
+  Stacked stacked(const QRect& inside) const {
+    const int left = std::max(0, inside.width() - trailing_width());
+    const QSize room = item(count() - 1)->sizeHint();
+    const int texts = item(kTexts)->heightForWidth(left);
+    const int top = std::max(texts, room.height());
+    QLayoutItem* control = item(kControl);
+    const int width = std::max(control->minimumSize().width(), std::min(control->sizeHint().width(), inside.width()));
+    const int height = control->hasHeightForWidth() ? control->heightForWidth(width) : control->sizeHint().height();
+    return {QRect(inside.left(), inside.top(), left, texts),
+            QRect(inside.left(), inside.top() + top + spacing(), width, height),
+            QRect(QPoint(inside.right() + 1 - room.width(), inside.top()), room)};
   }
 };
 
@@ -455,6 +477,14 @@ class SettingsView::Body : public shared::ScrollArea {
       return true;
     }
     return false;
+  }
+
+  // Narrow, the page keeps less room at its sides.
+  void fit_margins() {
+    if (!column_) return;
+    const shared::KitStyle& s = shared::kit_style();
+    const int side = s.px(view_.narrow_ ? 1 : 2);
+    column_->setContentsMargins(side, s.px(1.5), side, s.px(2));
   }
 
   // Editors shown elsewhere meanwhile (in the search results) come back to their place.
@@ -590,7 +620,8 @@ class SettingsView::Body : public shared::ScrollArea {
     // Made in the viewport it goes into: a filled page moved there would be styled again.
     auto* content = new QWidget(viewport());
     auto* column = new ColumnLayout(s.px(52), content);
-    column->setContentsMargins(s.px(2), s.px(1.5), s.px(2), s.px(2));
+    column_ = column;
+    fit_margins();
     column->setSpacing(s.px(0.5));
     for (const auto& section : sections) add_section(column, content, section);
     column->addStretch(1);
@@ -831,6 +862,7 @@ class SettingsView::Body : public shared::ScrollArea {
   std::string signature_;
   std::string drawn_locale_;
   QWidget* content_ = nullptr;
+  QBoxLayout* column_ = nullptr;
   std::vector<LiveRow> live_;
   std::vector<GroupDescription> group_descriptions_;
   QSize reset_room_;
@@ -840,21 +872,22 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   shared::install_kit();
   ui::set_element_id(this, element_id);
   const shared::KitStyle& s = shared::kit_style();
-  auto* root = new QHBoxLayout(this);
+  auto* root = root_ = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
   auto* side = side_ = new QWidget(this);
   ui::set_element_id(side, "settings-sidebar");
-  side->setFixedWidth(s.px(15));
-  auto* side_column = new QVBoxLayout(side);
+  side_width_ = s.px(15);
+  side->setFixedWidth(side_width_);
+  auto* side_column = side_column_ = new QVBoxLayout(side);
   side_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
   side_column->setSpacing(s.px(0.5));
   search_ = new shared::TextInput("settings-search", QString(), side);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(true);
   search_->on_change([this](const QString&) { update_search(); });
-  side_column->addWidget(search_);
+  side_column->addWidget(search_, 1);
   list_ = new QListWidget(side);
   ui::set_element_id(list_, "settings-categories");
   list_->setProperty("kitView", "list");
@@ -864,22 +897,14 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   list_->setSpacing(1);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   side_column->addWidget(list_, 1);
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row < 0 || (row == current_ && search_->text().isEmpty())) return;
-    current_ = row;
-    if (!search_->text().isEmpty()) {
-      search_->clear();  // shows the page
-      return;
-    }
-    show_current();
-  });
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { choose_category(row); });
   // The category in view, chosen again while searching, ends the search.
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
     if (!search_->text().isEmpty()) search_->clear();
   });
   root->addWidget(side);
 
-  auto* edge = new QFrame(this);
+  auto* edge = edge_ = new QFrame(this);
   shared::set_block(edge, "separator");
   edge->setFixedWidth(1);
   root->addWidget(edge);
@@ -932,6 +957,10 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
     item->setIcon(shared::kit_icon(pages_[i].icon, "muted.foreground"));
     item->setData(Qt::UserRole, qt_text(pages_[i].id));
   }
+  if (categories_) {
+    QSignalBlocker quiet_select(categories_);
+    categories_->set_options(category_titles(), current_);
+  }
   fit_sidebar();
   search_->setPlaceholderText(i18n::localize("settings.view.search"));
   // Made again, when next needed, only when the language changed.
@@ -971,12 +1000,90 @@ void SettingsView::fit_sidebar() {
   const shared::KitStyle& s = shared::kit_style();
   int widest = 0;
   for (const auto& page : pages_) widest = std::max(widest, list_->fontMetrics().horizontalAdvance(page.title));
-  side_->setFixedWidth(std::clamp(widest + s.px(4), s.px(15), s.px(22)));
+  side_width_ = std::clamp(widest + s.px(4), s.px(15), s.px(22));
+  if (!narrow_) side_->setFixedWidth(side_width_);
+  // A hidden view has no width of its own yet: it fits when shown.
+  if (isVisible()) fit_to_width();
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_to_width();
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  fit_to_width();
+}
+
+// The list stands beside the page while the page keeps the room its rows need to stand
+// beside their controls; narrower, the search and the categories go above the page, side
+// by side while both have room.
+void SettingsView::fit_to_width() {
+  const shared::KitStyle& s = shared::kit_style();
+  const bool narrow = width() < side_width_ + 1 + s.px(24);
+  if (narrow != narrow_) arrange(narrow);
+  side_column_->setDirection(narrow && width() >= s.px(32) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void SettingsView::arrange(bool narrow) {
+  narrow_ = narrow;
+  root_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  if (narrow) {
+    side_->setMinimumWidth(0);
+    side_->setMaximumWidth(QWIDGETSIZE_MAX);
+    edge_->setMinimumWidth(0);
+    edge_->setMaximumWidth(QWIDGETSIZE_MAX);
+    edge_->setFixedHeight(1);
+  } else {
+    side_->setFixedWidth(side_width_);
+    edge_->setMinimumHeight(0);
+    edge_->setMaximumHeight(QWIDGETSIZE_MAX);
+    edge_->setFixedWidth(1);
+  }
+  if (narrow && !categories_) make_categories();
+  list_->setVisible(!narrow);
+  if (categories_) categories_->setVisible(narrow);
+  for (Body* body : bodies_)
+    if (body) body->fit_margins();
+  if (results_) results_->fit_margins();
+}
+
+// Made when the view first stands narrow: most sessions never see it.
+void SettingsView::make_categories() {
+  categories_ = new shared::Select("settings-category-select", category_titles(), current_, {}, side_);
+  categories_->on_change([this](int row) { choose_category(row); });
+  // As in the list: the category in view, chosen again while searching, ends the search.
+  connect(categories_, &QComboBox::activated, this, [this](int) {
+    if (!search_->text().isEmpty()) search_->clear();
+  });
+  side_column_->addWidget(categories_, 1);
+  QWidget::setTabOrder(search_, categories_);
+}
+
+std::vector<QString> SettingsView::category_titles() const {
+  std::vector<QString> titles;
+  for (const auto& page : pages_) titles.push_back(page.title);
+  return titles;
+}
+
+void SettingsView::choose_category(int row) {
+  if (row < 0 || (row == current_ && search_->text().isEmpty())) return;
+  current_ = row;
+  select_in_list(row);
+  if (!search_->text().isEmpty()) {
+    search_->clear();  // shows the page
+    return;
+  }
+  show_current();
 }
 
 void SettingsView::select_in_list(int index) {
   QSignalBlocker quiet(list_);
   list_->setCurrentRow(index);
+  if (!categories_) return;
+  QSignalBlocker quiet_select(categories_);
+  categories_->setCurrentIndex(index);
 }
 
 void SettingsView::show_current() {

@@ -2,7 +2,9 @@
 
 // The settings view: a list of categories (an icon and a title each, moved through with
 // the arrow keys), one scrolled page per category, made when first shown, and one search
-// field over the rows of every category. Pages are handed over as data on every refresh:
+// field over the rows of every category. Too narrow for the list beside a page (a tab in
+// half a split centre), it puts the search field and a drop-down of the categories above
+// the page instead. Pages are handed over as data on every refresh:
 // a page whose structure (groups, row keys, titles, kinds of control, options) is the
 // same only reads its controls' getters back, without signals; a changed page is made
 // anew, with the editors the panel keeps moved into it, so focus and caret survive.
@@ -20,12 +22,17 @@
 
 #include "settings_panel/rows.h"
 
+class QBoxLayout;
+class QFrame;
 class QListWidget;
+class QResizeEvent;
+class QShowEvent;
 class QStackedWidget;
 
 namespace korvane::shared {
 class TextInput;
 class EmptyState;
+class Select;
 }  // namespace korvane::shared
 
 namespace korvane::settings_panel {
@@ -95,6 +102,10 @@ class SettingsView : public QWidget {
   // Runs whenever a category's page is shown, with its index.
   void on_category_shown(std::function<void(int)> handler);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend struct SettingsPagesWatch;  // the tests' count of page builds (testing/)
   class Body;
@@ -102,11 +113,22 @@ class SettingsView : public QWidget {
   void update_search();
   void show_no_matches();
   void select_in_list(int index);
+  void choose_category(int row);
   void fit_sidebar();
+  void fit_to_width();
+  void arrange(bool narrow);
+  void make_categories();
+  std::vector<QString> category_titles() const;
 
   std::vector<SettingPage> pages_;
   QWidget* side_ = nullptr;
+  int side_width_ = 0;
+  QBoxLayout* root_ = nullptr;
+  QBoxLayout* side_column_ = nullptr;
+  QFrame* edge_ = nullptr;
   QListWidget* list_ = nullptr;
+  shared::Select* categories_ = nullptr;  // the narrow view's, made when first narrow
+  bool narrow_ = false;
   shared::TextInput* search_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   std::vector<Body*> bodies_;  // one per category, null until shown

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 
 #include "i18n/i18n.h"
 #include "settings_panel/settings_view.h"
@@ -176,6 +177,47 @@ TEST(SettingsView, CategoriesByKeyboardAndEmptyPages) {
   EXPECT_TRUE(f.view->search_field()->text().isEmpty());
   EXPECT_EQ(list->currentRow(), 0);
   EXPECT_EQ(id_of(f.front()), "settings-page-appearance");
+}
+
+// Too narrow for the list beside a page, the view puts the search and a drop-down of the
+// categories above the page, which takes the whole width; the drop-down chooses as the list
+// does, a search running or not, and wide again the list comes back on the category shown.
+TEST(SettingsView, NarrowTheCategoriesStandAboveThePageInADropDown) {
+  ViewFixture f;
+  auto* list = ui::find_element<QListWidget>(f.view, "settings-categories");
+  const auto resize = [&](int width) {
+    f.window.resize(width, 700);
+    f.view->resize(width, 700);
+    QApplication::processEvents();
+  };
+  resize(320);
+  auto* categories = ui::find_element<shared::Select>(f.view, "settings-category-select");
+  ASSERT_NE(categories, nullptr);
+  EXPECT_TRUE(categories->isVisible());
+  EXPECT_FALSE(list->isVisible());
+  const QRect search(f.view->search_field()->mapTo(f.view, QPoint()), f.view->search_field()->size());
+  const QRect choice(categories->mapTo(f.view, QPoint()), categories->size());
+  const QRect page(f.stack()->mapTo(f.view, QPoint()), f.stack()->size());
+  EXPECT_LT(std::max(search.bottom(), choice.bottom()), page.top()) << "above the page";
+  EXPECT_EQ(page.width(), f.view->width());
+  EXPECT_EQ(categories->currentText(), "Appearance");
+
+  categories->setFocus();
+  QTest::keyClick(categories, Qt::Key_Down);
+  EXPECT_EQ(id_of(f.front()), "settings-page-terminal");
+  EXPECT_EQ(testing::shown_category(*f.view), 1);
+  f.view->search_field()->setText(QStringLiteral("size"));
+  EXPECT_EQ(id_of(f.front()), "settings-search-results");
+  QTest::keyClick(categories, Qt::Key_Down);
+  EXPECT_TRUE(f.view->search_field()->text().isEmpty()) << "choosing a category ends the search";
+  EXPECT_EQ(id_of(f.front()), "settings-page-about");
+
+  resize(1000);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(categories->isVisible());
+  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_GT(f.stack()->mapTo(f.view, QPoint()).x(), list->mapTo(f.view, QPoint()).x() + list->width() - 1)
+      << "the page beside the list";
 }
 
 TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,14 +9,19 @@
 #include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStaticText>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
 #include "shared/icon.h"
 #include "shared/qt_theme.h"
+#include "shared/stacking_row.h"
 #include "ui/element_id.h"
 
 namespace korvane::settings_panel {
@@ -85,6 +89,19 @@ void paint_preview_lines(QPainter& painter, const QRect& box, const settings::Te
   painter.restore();
 }
 
+// A picker's column, no narrower than its cards need to show the themes' names whole beside
+// the list's scroll bar.
+class PickerColumn : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override {
+    int cards = 0;
+    for (const ThemeCard* card : findChildren<ThemeCard*>()) cards = std::max(cards, card->whole_name_width());
+    if (const auto* scroll = findChild<QScrollArea*>()) cards += scroll->verticalScrollBar()->sizeHint().width();
+    return QWidget::minimumSizeHint().expandedTo(QSize(cards, 0));
+  }
+};
+
 int preview_height(const QFont& font, int pad_y) {
   return pad_y * 2 + QFontMetrics(font).height() * int(THEME_PREVIEW_LINES.size());
 }
@@ -150,6 +167,10 @@ QSize ThemeCard::sizeHint() const {
 
 QSize ThemeCard::minimumSizeHint() const {
   return {margin() * 2 + indicator_size().width() + spacing() * 2 + badge_side_, sizeHint().height()};
+}
+
+int ThemeCard::whole_name_width() const {
+  return margin() * 2 + indicator_size().width() + spacing() * 2 + fontMetrics().horizontalAdvance(name_) + badge_side_;
 }
 
 QRect ThemeCard::indicator_rect() const {
@@ -280,7 +301,7 @@ QWidget* render_terminal_theme_picker(bool dark, const settings::TerminalThemeSe
   double r = shared::kit_rem(context.kit);
   // The list's own column: a box of its own around the scroll area was one more ancestor
   // for the kit's sheet to look up on every card.
-  auto* picker = new QWidget(parent);
+  auto* picker = new PickerColumn(parent);
   ui::set_element_id(picker, scheme_element_id("terminal-themes", dark));
   auto* column = new QVBoxLayout(picker);
   column->setContentsMargins(0, 0, 0, 0);
@@ -325,11 +346,9 @@ QWidget* render_terminal_theme_pickers(const settings::TerminalThemeSettings& th
                                        std::weak_ptr<settings::SettingsStore> store,
                                        const settings::AppContext& context, QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(int(std::lround(shared::kit_rem(context.kit))));
-  layout->addWidget(render_terminal_theme_picker(false, themes, store, context, row), 1);
-  layout->addWidget(render_terminal_theme_picker(true, themes, store, context, row), 1);
+  auto* layout = new shared::StackingRow(row, int(std::lround(shared::kit_rem(context.kit))));
+  layout->add_widget(render_terminal_theme_picker(false, themes, store, context, row), 1);
+  layout->add_widget(render_terminal_theme_picker(true, themes, store, context, row), 1);
   return row;
 }
 

@@ -43,6 +43,8 @@ class ThemeCard : public QRadioButton {
             QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The width that shows the whole name.
+  int whole_name_width() const;
   QRect badge_rect() const;
   double badge_radius() const { return badge_radius_; }
   QRect name_rect() const;
@@ -84,7 +86,8 @@ QWidget* render_terminal_theme_item(const settings::TerminalTheme& theme, const 
 QWidget* render_terminal_theme_picker(bool dark, const settings::TerminalThemeSettings& themes,
                                       std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context,
                                       QWidget* parent = nullptr);
-// Both pickers in one row, light first.
+// Both pickers in one row, light first, or the light one over the dark one where side by
+// side their cards would cut the themes' names.
 QWidget* render_terminal_theme_pickers(const settings::TerminalThemeSettings& themes,
                                        std::weak_ptr<settings::SettingsStore> store,
                                        const settings::AppContext& context, QWidget* parent = nullptr);

@@ -8,9 +8,11 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "shared/qt_theme.h"
 #include "settings/qt/settings_runtime.h"
@@ -165,14 +167,41 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   EXPECT_GT(card->badge_radius(), 0.0);
 }
 
+// Where the pickers side by side would cut the names, they stand one over the other across
+// the whole width: beside or stacked, every card draws its name whole.
+TEST(ThemePicker, PickersStandSideBySideWhileTheNamesFitElseOneOverTheOther) {
+  for (const auto& [width, beside] : {std::pair(900, true), std::pair(300, false)}) {
+    SCOPED_TRACE(width);
+    Page page;
+    page.render();
+    page.view->resize(width, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+    QApplication::processEvents();
+    QWidget* light = ui::find_element(page.view.get(), "terminal-themes-light");
+    QWidget* dark = ui::find_element(page.view.get(), "terminal-themes-dark");
+    ASSERT_TRUE(light && dark);
+    EXPECT_EQ(dark->x() > light->geometry().right(), beside);
+    EXPECT_EQ(dark->y() > light->geometry().bottom(), !beside);
+    EXPECT_LE(std::max(light->geometry().right(), dark->geometry().right()), page.view->width() - 1);
+    for (const auto& theme : settings::TERMINAL_THEMES) {
+      auto* card = dynamic_cast<ThemeCard*>(page.card(theme.id));
+      ASSERT_TRUE(card);
+      EXPECT_EQ(card->shown_name(), card->name());
+    }
+  }
+}
+
+// A card narrower than its name needs: the pickers keep theirs wider, one alone can be.
 TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
   Page page;
-  page.render();
-  page.view->resize(220, 600);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
-  QApplication::processEvents();
-  auto* card = dynamic_cast<ThemeCard*>(page.card("rose-pine-dawn"));
+  std::unique_ptr<QWidget> made(render_terminal_theme_item(*settings::find_terminal_theme("rose-pine-dawn"),
+                                                           *settings::find_terminal_theme("korvane-light"), page.store,
+                                                           page.context));
+  auto* card = dynamic_cast<ThemeCard*>(made.get());
   ASSERT_TRUE(card);
+  card->resize(110, card->sizeHint().height());
+  card->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
   const QRect badge = card->badge_rect();
   EXPECT_EQ(badge.width(), badge.height());
   EXPECT_EQ(badge.width(), int(std::lround(1.25 * shared::kit_rem(page.context.kit))));

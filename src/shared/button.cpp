@@ -142,8 +142,10 @@ QSize Button::sizeHint() const {
   return QPushButton::sizeHint() + QSize(trailing_room(), 0);
 }
 
+// Qt's least size is the button's preferred one, which holds the trailing icon's room
+// already: added again, the button asked for that room twice.
 QSize Button::minimumSizeHint() const {
-  return QPushButton::minimumSizeHint() + QSize(trailing_room(), 0);
+  return QPushButton::minimumSizeHint().expandedTo(sizeHint());
 }
 
 // With a trailing icon the style draws the frame and the label in the room the icon leaves;

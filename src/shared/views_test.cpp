@@ -720,6 +720,8 @@ TEST(Button, ATrailingIconFollowsTheLabel) {
   const QSize hint = button->sizeHint();
   button->set_trailing_icon("icons/arrow-down.svg");
   EXPECT_EQ(button->sizeHint().width(), hint.width() + kit_style().px(1.5));
+  EXPECT_EQ(button->minimumSizeHint().width(), button->sizeHint().width())
+      << "a layout gives it the icon's room once, not twice";
   button->resize(button->sizeHint());
   const auto runs = ink_runs(button);
   ASSERT_GE(plain.size(), 2u);

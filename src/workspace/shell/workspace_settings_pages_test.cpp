@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRect>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
@@ -20,12 +21,14 @@
 #include <memory>
 #include <string>
 
+#include "app/actions/payloads.h"
 #include "app/shortcuts/install.h"
 #include "app/startup/data_dir.h"
 #include "host/host_panel.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/sidebar_tool.h"
 #include "settings/store.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_panel.h"
@@ -38,7 +41,9 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
+#include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/chrome/window_state.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/handlers/settings_handlers.h"
 #include "workspace/lock/app_lock.h"
@@ -47,6 +52,7 @@
 #include "workspace/shell/main_window.h"
 #include "workspace/shell/workspace.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/drawn_whole.h"
 #include "settings_panel/testing/settings_pages.h"
 
 namespace korvane::workspace {
@@ -207,39 +213,60 @@ TEST_F(WorkspaceSettingsPages, TheGeneralPagesDisableAsksForTheLocksPassword) {
   set_app_lock(nullptr);
 }
 
-// The settings in one half of a split centre, in the window at its first size: every row's
-// title on the page shows whole, wrapped where it needs, inside the page's view.
+// The settings in one half of a split centre, in the window at its first size, the tool
+// sidebar closed and open: the tab stands whole in the centre, and on every page each row's
+// title shows whole, wrapped where it needs, and every text and control inside the page's
+// view, which scrolls down only.
 TEST_F(WorkspaceSettingsPages, InHalfASplitCentreTheRowTitlesShowWhole) {
   for (const char* language : {"en", "ja"}) {
-    SCOPED_TRACE(language);
-    auto built = build_test_workspace(
-        data_.path(), std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "language": ")") + language + "\"}",
-        false, {1280, 800}, true);
-    built->runtime->apply();
-    Workspace* w = built->workspace;
-    w->open_local_terminal_tab(w->start_local_shell());
-    ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenSettings)));
-    auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
-    ASSERT_NE(panel, nullptr);
-    w->dock()->move_panel(panel, w->dock()->group_of(w->local_terminal_panel(1)), DropZone::Right);
-    ASSERT_EQ(w->dock()->groups().size(), 2u);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_LT(panel->width(), w->dock()->width() * 2 / 3) << "about half the centre";
-    auto* page = qobject_cast<QScrollArea*>(settings_panel::testing::page_widget(panel->view(), 0));
-    ASSERT_NE(page, nullptr);
-    const auto all = page->widget()->findChildren<QWidget*>("setting-texts");
-    ASSERT_FALSE(all.empty());
-    for (QWidget* texts : all) {
-      const std::string title = texts->accessibleName().toStdString();
-      const QRect shown(texts->mapTo(page->viewport(), QPoint()), texts->size());
-      EXPECT_LE(shown.right(), page->viewport()->rect().right()) << title << " runs past the view";
-      // Narrower than its longest word, or shorter than its lines, it cuts its text.
-      EXPECT_GE(texts->width(), texts->minimumSizeHint().width()) << title;
-      EXPECT_GE(texts->height(), texts->heightForWidth(texts->width())) << title;
+    for (const bool tools : {false, true}) {
+      SCOPED_TRACE(std::string(language) + (tools ? ", the tool sidebar open" : ""));
+      auto built = build_test_workspace(
+          data_.path(), std::string(R"({"local_terminal": {"shell": "/bin/sh"}, "language": ")") + language + "\"}",
+          false, {int(kDefaultWidth), int(kDefaultHeight)}, true);
+      built->runtime->apply();
+      Workspace* w = built->workspace;
+      w->open_local_terminal_tab(w->start_local_shell());
+      ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenSettings)));
+      auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
+      ASSERT_NE(panel, nullptr);
+      w->dock()->move_panel(panel, w->dock()->group_of(w->local_terminal_panel(1)), DropZone::Right);
+      ASSERT_EQ(w->dock()->groups().size(), 2u);
+      if (tools) {
+        ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                                app::ToolChoice{settings::SidebarTool::Snippets})));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->chrome().tool_sidebar()->isVisible(); }, 5000));
+      }
+      QApplication::processEvents();
+      QApplication::processEvents();
+      EXPECT_LT(panel->width(), w->dock()->width() * 2 / 3) << "about half the centre";
+      const QRect centre(w->dock()->mapTo(w, QPoint()), w->dock()->size());
+      EXPECT_TRUE(centre.contains(QRect(panel->mapTo(w, QPoint()), panel->size())))
+          << "the tab runs out of the centre, " << panel->width() << " px wide in " << w->dock()->width();
+      for (const std::string& fault : settings_panel::testing::cuts_of_tab(*panel)) ADD_FAILURE() << fault;
+      for (std::size_t at = 0; at < settings_panel::SETTINGS_CATEGORIES.size(); ++at) {
+        SCOPED_TRACE(settings_panel::SETTINGS_CATEGORIES[at].id);
+        panel->show_category(at);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* page = qobject_cast<QScrollArea*>(settings_panel::testing::page_widget(panel->view(), int(at)));
+        ASSERT_NE(page, nullptr);
+        for (QWidget* texts : page->widget()->findChildren<QWidget*>("setting-texts")) {
+          const std::string title = texts->accessibleName().toStdString();
+          const QRect shown(texts->mapTo(page->viewport(), QPoint()), texts->size());
+          EXPECT_LE(shown.right(), page->viewport()->rect().right()) << title << " runs past the view";
+          // Narrower than its longest word, or shorter than its lines, it cuts its text.
+          EXPECT_GE(texts->width(), texts->minimumSizeHint().width()) << title;
+          EXPECT_GE(texts->height(), texts->heightForWidth(texts->width())) << title;
+        }
+        for (const std::string& fault : settings_panel::testing::cuts_on_page(*page)) ADD_FAILURE() << fault;
+      }
+      panel->show_category(0);
+      auto* first = settings_panel::testing::page_widget(panel->view(), 0)->findChild<QWidget*>("setting-texts");
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(first->accessibleName(), i18n::localize("settings.appearance.language"));
+      qApp->setStyleSheet(QString());
     }
-    EXPECT_EQ(all.front()->accessibleName(), i18n::localize("settings.appearance.language"));
-    qApp->setStyleSheet(QString());
   }
   i18n::set_locale("en");
 }
