@@ -43,7 +43,7 @@ TEST(SftpPage, ParallelTransfersOffersOneToTenAndPaneOrderAndIconsStoreTheirWord
 
   f.change([](settings::AppSettings& s) { s.sftp_pane_layout = settings::SftpPaneLayout::RemoteLeft; });
   auto* panes = select_in(f.row(kSftp, "settings.sftp.pane_layout"));
-  EXPECT_EQ(panes->currentText(), "Remote left, local right");
+  EXPECT_EQ(panes->currentText(), "Remote on the left, local on the right");
   choose(panes, 0);
   EXPECT_EQ(f.now()->sftp_pane_layout, settings::SftpPaneLayout::LocalLeft);
   auto* icons = select_in(f.row(kSftp, "settings.sftp.icon_style"));
