@@ -781,6 +781,9 @@ class SettingsView::Body : public shared::ScrollArea {
       std::vector<QString> labels;
       for (const auto& o : c->options) labels.push_back(qt_text(o.label));
       auto* select = new shared::Select("setting-select", std::move(labels), option_index(*c), QString(), row);
+      // In a narrow tab an option longer than the page elides rather than push the page past
+      // its view; the open list shows every option whole.
+      select->setMinimumWidth(std::min(select->minimumSizeHint().width(), shared::kit_style().px(10)));
       select->on_change([setting](int index) {
         const auto& d = std::get<DropdownControl>(setting->control);
         if (index < 0 || std::size_t(index) >= d.options.size()) return;

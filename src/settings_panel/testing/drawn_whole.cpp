@@ -56,9 +56,12 @@ void add_cuts(const QWidget& w, const QWidget& viewport, std::vector<std::string
     if (auto fits = testsupport::label_text_fits(*label); !fits) faults.push_back(fits.message());
   } else if (qobject_cast<const QAbstractButton*>(&w) || qobject_cast<const QComboBox*>(&w) ||
              qobject_cast<const QLineEdit*>(&w) || qobject_cast<const QAbstractSpinBox*>(&w)) {
-    if (w.width() < w.minimumSizeHint().width())
+    // The least a layout gives it: its own minimum where it has one (a select that may
+    // elide a long option), else its hint's.
+    const int least = w.minimumWidth() > 0 ? w.minimumWidth() : w.minimumSizeHint().width();
+    if (w.width() < least)
       faults.push_back(name_of(w) + " is " + std::to_string(w.width()) + " px wide, drawn whole in " +
-                       std::to_string(w.minimumSizeHint().width()));
+                       std::to_string(least));
   }
 }
 
