@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/thread_name.h"
+#include "base/testing/thread_name.h"
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
@@ -84,7 +84,7 @@ TEST(Executor, ShutdownRunsWhatIsQueuedAndWhatItQueues) {
 TEST(Executor, WorkersAreNamedAndAnIdleExecutorWakesNoThread) {
   Executor executor("test-idle", 1);
   std::promise<std::pair<pid_t, std::string>> seen;
-  executor.post([&] { seen.set_value({::gettid(), current_thread_full_name()}); });
+  executor.post([&] { seen.set_value({::gettid(), testing::current_thread_full_name()}); });
   auto [tid, name] = seen.get_future().get();
   EXPECT_EQ(name, "korvane-test-idle");
   ASSERT_TRUE(executor.wait_idle(30s));

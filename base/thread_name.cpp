@@ -18,8 +18,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kShortFor
     {"keychain-watch", "kc-watch"},
 }};
 
-thread_local std::string full_name;
-
 }  // namespace
 
 std::string kernel_thread_name(std::string_view role) {
@@ -32,12 +30,8 @@ std::string kernel_thread_name(std::string_view role) {
 }
 
 void set_thread_name(std::string_view role) {
-  full_name = "korvane-" + std::string(role);
+  ThreadFullName::name_ = "korvane-" + std::string(role);
   pthread_setname_np(pthread_self(), kernel_thread_name(role).c_str());
-}
-
-std::string current_thread_full_name() {
-  return full_name;
 }
 
 }  // namespace korvane::base

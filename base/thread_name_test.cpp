@@ -17,7 +17,7 @@ TEST(ThreadName, PrefixedAndCutToKernelLimit) {
     short_name = testing::current_thread_name();
     set_thread_name("terminal-transport");
     long_name = testing::current_thread_name();
-    full_name = current_thread_full_name();
+    full_name = testing::current_thread_full_name();
   }).join();
   EXPECT_EQ(short_name, "korvane-activat");
   EXPECT_EQ(long_name, "korvane-termina");

@@ -30,7 +30,7 @@ class MergeTest : public ::testing::Test {
   SyncState round_and_seal(const SyncState& state, const LocalRecords& local) {
     auto outcome = merge(state, local);
     EXPECT_TRUE(outcome) << outcome.error().reason;
-    auto sealed = seal_snapshot(store_, ring_, kInfo, outcome->state, source_);
+    auto sealed = seal_snapshot(store_, ring_, kInfo, SyncState(outcome->state), source_);
     EXPECT_TRUE(sealed);
     if (auto* written = std::get_if<seal_outcome::Written>(&*sealed)) return written->state;
     return outcome->state;
@@ -98,7 +98,7 @@ TEST_F(MergeTest, AnotherDevicesRecordsArriveAndTheLaterVersionWins) {
   EXPECT_EQ(b->files_read, 1u);
   ASSERT_EQ(b->apply.size(), 1u) << "only the record B lacks is put";
   EXPECT_EQ(key_of_item(b->apply[0]).id, "only-mine");
-  auto sealed = seal_snapshot(store_, ring_, kInfo, b->state, later);
+  auto sealed = seal_snapshot(store_, ring_, kInfo, SyncState(b->state), later);
   ASSERT_TRUE(sealed);
 
   LocalRecords still_mine;
@@ -141,7 +141,7 @@ TEST_F(MergeTest, ADeviceClockMoreThanAnHourAheadIsNoticed) {
     SyncKeyRing ring = *create_vault(store, "pw", {64, 1, 1}, source_);
     SyncState other = fresh("bbbbbbbbbbbbbbbb");
     other.clock = {kNow + ahead, 0};
-    ASSERT_TRUE(seal_snapshot(store, ring, kInfo, other, source_));
+    ASSERT_TRUE(seal_snapshot(store, ring, kInfo, SyncState(other), source_));
     const LocalRecords none;
     auto outcome =
         run_sync_merge(MergeInput{store, ring, fresh("aaaaaaaaaaaaaaaa"), none, true, false, false, source_});

@@ -277,38 +277,25 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
   return OwnFile{std::move(*etag), std::move(digest), ring.current};
 }
 
-// `state` is copied or moved into the written state only once its file is written.
-template <class State>
-std::expected<SealOutcome, SyncFormatError> seal_state(SyncStore& store, const SyncKeyRing& ring,
-                                                       const DeviceInfo& device, State&& state,
-                                                       const SystemSource& source) {
-  KORVANE_TRY(file, write_own_file(store, ring, device, state, source));
-  auto* own = std::get_if<OwnFile>(&file);
-  if (own == nullptr) {
-    if (std::holds_alternative<seal_outcome::Unchanged>(file)) return seal_outcome::Unchanged{};
-    return seal_outcome::Conflict{};
-  }
-  SyncState written = std::forward<State>(state);
-  written.own = std::move(*own);
-  return seal_outcome::Written{std::move(written)};
-}
-
 }  // namespace
 
 std::string device_file_path(const DeviceId& device) {
   return std::string(kDevicesFolder) + "/" + device.text + ".kvn";
 }
 
-std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
-                                                          const DeviceInfo& device, const SyncState& state,
-                                                          const SystemSource& source) {
-  return seal_state(store, ring, device, state, source);
-}
-
+// `state` is moved into the written state only once its file is written.
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, SyncState&& state,
                                                           const SystemSource& source) {
-  return seal_state(store, ring, device, std::move(state), source);
+  KORVANE_TRY(file, write_own_file(store, ring, device, state, source));
+  auto* own = std::get_if<OwnFile>(&file);
+  if (own == nullptr) {
+    if (std::holds_alternative<seal_outcome::Unchanged>(file)) return seal_outcome::Unchanged{};
+    return seal_outcome::Conflict{};
+  }
+  SyncState written = std::move(state);
+  written.own = std::move(*own);
+  return seal_outcome::Written{std::move(written)};
 }
 
 std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(SnapshotReader& reader,

@@ -89,10 +89,8 @@ struct SnapshotReader {
   bool reloaded = false;
 };
 
-std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
-                                                          const DeviceInfo& device, const SyncState& state,
-                                                          const SystemSource& source);
-// The same for a caller done with its state: the written state is made from it, not copied.
+// The written state is made from `state`, which is left as it was unless its file is
+// written: a caller that keeps its state seals a copy.
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, SyncState&& state,
                                                           const SystemSource& source);

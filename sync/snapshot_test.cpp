@@ -95,7 +95,7 @@ class SnapshotTest : public ::testing::Test {
 
 TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
   const SyncState state = state_for(kMine);
-  const auto sealed = seal_snapshot(store_, ring_, desk_, state, source_);
+  const auto sealed = seal_snapshot(store_, ring_, desk_, SyncState(state), source_);
   ASSERT_TRUE(sealed) << sealed.error().reason;
   const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
   ASSERT_TRUE(written);
@@ -111,12 +111,13 @@ TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
   EXPECT_TRUE(found->snapshot.records.contains(key_of(record_of("secret.password", "p1"))));
   EXPECT_TRUE(etags_match(found->snapshot.etag, written->state.own->etag));
 
-  const auto again = seal_snapshot(store_, ring_, desk_, written->state, source_);
+  const auto again = seal_snapshot(store_, ring_, desk_, SyncState(written->state), source_);
   ASSERT_TRUE(again);
   EXPECT_TRUE(std::holds_alternative<seal_outcome::Unchanged>(*again));
   // A new description is a change; a file replaced behind our back is a conflict.
   ASSERT_TRUE(write_raw(kMine, "replaced"));
-  const auto conflict = seal_snapshot(store_, ring_, {"desk", "linux", "Korvane 2"}, written->state, source_);
+  const auto conflict =
+      seal_snapshot(store_, ring_, {"desk", "linux", "Korvane 2"}, SyncState(written->state), source_);
   ASSERT_TRUE(conflict);
   EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*conflict));
 }
@@ -134,13 +135,13 @@ TEST_F(SnapshotTest, ASnapshotThatDoesNotPackFailsAndWritesNothing) {
       state.records.emplace(key_of(host), host);
     }
     zlib_out_of_memory = true;
-    const auto failed = seal_snapshot(store_, ring_, desk_, state, source_);
+    const auto failed = seal_snapshot(store_, ring_, desk_, SyncState(state), source_);
     zlib_out_of_memory = false;
     ASSERT_FALSE(failed) << "sealed what did not pack";
     EXPECT_EQ(failed.error().code, SyncErrorCase::compression);
     EXPECT_TRUE(std::holds_alternative<snapshot_read::NoFile>(read(device)));
 
-    const auto sealed = seal_snapshot(store_, ring_, desk_, state, source_);
+    const auto sealed = seal_snapshot(store_, ring_, desk_, SyncState(state), source_);
     ASSERT_TRUE(sealed) << sealed.error().reason;
     ASSERT_TRUE(std::holds_alternative<seal_outcome::Written>(*sealed));
     const auto outcome = read(device);
@@ -176,7 +177,7 @@ TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
     }
     state.secrets = **seal_secret_value(secrets, ring_, source_);
     const DeviceInfo odd{"d\xc3\xa9sk \"one\"\n", "linux\x01", "Korvane \xff"};
-    const auto sealed = seal_snapshot(store_, ring_, odd, state, source_);
+    const auto sealed = seal_snapshot(store_, ring_, odd, SyncState(state), source_);
     ASSERT_TRUE(sealed) << sealed.error().reason;
     const auto* written = std::get_if<seal_outcome::Written>(&*sealed);
     ASSERT_TRUE(written);
@@ -203,7 +204,7 @@ TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
     EXPECT_TRUE(text == expected.dump(-1, ' ', false, Json::error_handler_t::replace)) << more;
     EXPECT_EQ(written->state.own->digest, snapshot_digest(odd, all));
     // Sealed again, it is found unchanged, whatever its packing had begun.
-    const auto again = seal_snapshot(store_, ring_, odd, written->state, source_);
+    const auto again = seal_snapshot(store_, ring_, odd, SyncState(written->state), source_);
     ASSERT_TRUE(again);
     EXPECT_TRUE(std::holds_alternative<seal_outcome::Unchanged>(*again)) << more;
     ASSERT_TRUE(store_.remove(device_file_path(kMine)));
@@ -241,11 +242,11 @@ TEST_F(SnapshotTest, AFirstSealBesideAnExistingFileIsAConflict) {
 TEST_F(SnapshotTest, ASealThatCannotGoAheadWritesNothing) {
   SyncState read_only = state_for(kMine);
   read_only.read_only = 2;
-  EXPECT_EQ(seal_snapshot(store_, ring_, desk_, read_only, source_).error(),
+  EXPECT_EQ(seal_snapshot(store_, ring_, desk_, SyncState(read_only), source_).error(),
             SyncFormatError::numbered(SyncErrorCase::read_only, 2));
   SyncState locked = state_for(kMine);
   locked.secrets->sealed[0] ^= 1;
-  EXPECT_EQ(seal_snapshot(store_, ring_, desk_, locked, source_).error(),
+  EXPECT_EQ(seal_snapshot(store_, ring_, desk_, SyncState(locked), source_).error(),
             SyncFormatError::with_reason(SyncErrorCase::state_unreadable, "its secrets do not open"));
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / device_file_path(kMine)));
 }
@@ -298,7 +299,7 @@ TEST_F(SnapshotTest, ANewerGenerationReloadsTheKeysOnceARound) {
   const auto added = add_data_key(store_, ring_, source_);
   ASSERT_TRUE(added);
   SyncState theirs = state_for(kTheirs);
-  ASSERT_TRUE(seal_snapshot(store_, *added, desk_, theirs, source_));
+  ASSERT_TRUE(seal_snapshot(store_, *added, desk_, SyncState(theirs), source_));
   SyncKeyRing unknown = *added;
   unknown.keys[9].bytes.fill(9);
   unknown.current = 9;

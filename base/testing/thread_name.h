@@ -1,12 +1,21 @@
 #pragma once
 
-// The calling thread's name as the kernel holds it: a test sees which thread ran its work.
+// The calling thread's name as the kernel holds it, and in full as set_thread_name gave it:
+// a test sees which thread ran its work.
 
 #include <pthread.h>
 
 #include <string>
 
-namespace korvane::base::testing {
+#include "base/thread_name.h"
+
+namespace korvane::base {
+
+struct ThreadFullNameWatch {
+  static std::string name() { return ThreadFullName::name_; }
+};
+
+namespace testing {
 
 inline std::string current_thread_name() {
   char buf[16] = {};
@@ -14,4 +23,10 @@ inline std::string current_thread_name() {
   return buf;
 }
 
-}  // namespace korvane::base::testing
+// "korvane-<role>"; empty for a thread that was not named.
+inline std::string current_thread_full_name() {
+  return ThreadFullNameWatch::name();
+}
+
+}  // namespace testing
+}  // namespace korvane::base

@@ -21,6 +21,7 @@
 #include "terminal/engine.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/testing/command_handle.h"
 #include "terminal/testing/session_threads.h"
 
 namespace {
@@ -102,7 +103,7 @@ int main() {
   terminal::TerminalEngine engine(factory);
   int status = 0;
   if (!pump_until(
-          engine, [&] { return engine.command_handle()->connected(); }, 30s)) {
+          engine, [&] { return korvane::terminal::testing::connected(*engine.command_handle()); }, 30s)) {
     std::fprintf(stderr, "our terminal did not connect: %s\n", engine.lifecycle().reason.c_str());
     status = 1;
   }

@@ -16,6 +16,7 @@
 #include "base/thread_name.h"
 #include "bench/rss.h"
 #include "terminal/pages_ahead.h"
+#include "terminal/testing/pages_ahead_idle.h"
 #include "vt/processor.h"
 #include "vt/terminal.h"
 #include "vt/testing/cell_measures.h"
@@ -97,7 +98,7 @@ void fill_report(const char* name, const std::string& chunk) {  // chunk: 100 li
     const double helper_before = helper_cpu_ns();
     firsts.push_back(per_line());
     const double between = pages(RUSAGE_THREAD);
-    korvane::terminal::pages_ahead::wait_idle();
+    korvane::terminal::pages_ahead::testing::wait_idle();
     first_all_pages.push_back(pages(RUSAGE_SELF) - all_before);
     helper_us.push_back((helper_cpu_ns() - helper_before) / 1e3 * 1e4 / lines);
     const double steady_before = pages(RUSAGE_THREAD);

@@ -148,14 +148,6 @@ DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side, const std::ve
   });
 }
 
-DbResult<void> write_hosts_edited(Db& db, const std::vector<std::pair<Id, std::int64_t>>& stamps) {
-  return run_write(db, [&](Db& d) -> DbResult<void> {
-    return for_each_bound(
-        d, "UPDATE hosts SET edited_ms = ?2 WHERE id = ?1", stamps,
-        [](Statement& s, const std::pair<Id, std::int64_t>& p) { s.bind(1, p.first).bind(2, p.second); });
-  });
-}
-
 DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password, std::int64_t edited_ms) {
   return run_write(db, [&](Db& d) -> DbResult<void> {
     {

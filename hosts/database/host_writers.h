@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "hosts/database/db_error.h"
@@ -27,7 +26,6 @@ DbResult<void> write_snippet_tree_order(Db& db, const std::vector<SnippetCategor
 DbResult<void> write_project_order(Db& db, const std::vector<TerminalGroup>& groups,
                                    const std::vector<SavedTerminal>& terminals);
 DbResult<void> write_bookmark_order(Db& db, Id host_id, Side side, const std::vector<Bookmark>& bookmarks);
-DbResult<void> write_hosts_edited(Db& db, const std::vector<std::pair<Id, std::int64_t>>& stamps);
 DbResult<void> delete_credential_rows(Db& db, Id credential_id, bool no_password, std::int64_t edited_ms);
 DbResult<void> write_terminal_tabs(Db& db, const std::vector<SavedTerminalTab>& tabs);
 

@@ -20,11 +20,6 @@ struct HeaderDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-std::shared_ptr<UsageClient>& client_override() {
-  static std::shared_ptr<UsageClient> client;
-  return client;
-}
-
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
   return size * count;
 }
@@ -50,10 +45,6 @@ void run_analytics_thread(AnalyticsConfig config, base::Receiver<AnalyticsMessag
 }
 
 }  // namespace
-
-void set_usage_client_override(std::shared_ptr<UsageClient> client) {
-  client_override() = std::move(client);
-}
 
 SendOutcome HttpUsageClient::send_usage_event(std::string_view body, std::string_view user_agent) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -109,8 +100,8 @@ std::optional<AnalyticsConfig> create_analytics_config(const std::filesystem::pa
   options.ca_file = std::move(ca_file);
   AnalyticsConfig config;
   config.state_file = data_dir / "analytics.json";
-  if (auto client = client_override())
-    config.client = std::move(client);
+  if (const auto& client = UsageClientOverride::client())
+    config.client = client;
   else
     config.client = std::make_shared<HttpUsageClient>(std::move(options));
   return config;

@@ -49,9 +49,16 @@ struct AnalyticsConfig {
   std::function<SystemProps()> detect_os = nullptr;  // none: this system's own
 };
 
-// Test programs put a client of their own in place of the service's, so that no test
-// reaches beyond the machine; none: the service.
-void set_usage_client_override(std::shared_ptr<UsageClient> client);
+// The client that takes the service's place; none: the service. Only test programs set
+// one (testing/usage_client_override.h), so that no test reaches beyond the machine.
+class UsageClientOverride {
+ public:
+  static const std::shared_ptr<UsageClient>& client() { return client_; }
+
+ private:
+  friend struct UsageClientOverrideSeam;
+  static inline std::shared_ptr<UsageClient> client_;
+};
 
 // The key is "A", a region ("US" or "EU") and digits, joined by "-"; anything else
 // gives no analytics at all. An empty endpoint means the region's own host; any

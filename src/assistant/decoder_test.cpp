@@ -26,12 +26,12 @@ Decoded decode(ProviderProtocol protocol, const std::vector<std::string>& data) 
   auto decoder = make_stream_decoder(protocol);
   Decoded out;
   for (const auto& d : data) {
-    auto events = decoder->feed({d, std::nullopt});
-    if (!events) {
-      out.error = events.error();
+    std::vector<ProviderEvent> events;
+    if (auto read = decoder->read({d, std::nullopt}, events); !read) {
+      out.error = read.error();
       break;
     }
-    for (const auto& t : event_texts(*events)) out.events.push_back(t);
+    for (const auto& t : event_texts(events)) out.events.push_back(t);
   }
   out.done = decoder->is_done();
   if (auto raw = decoder->finish()) out.raw = compact_json(*raw);

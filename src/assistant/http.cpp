@@ -498,7 +498,6 @@ class CurlHttp final : public AssistantHttp {
 
 HttpAnswer::HttpAnswer(std::shared_ptr<detail::HttpExchange> exchange) : exchange_(std::move(exchange)) {}
 HttpAnswer::HttpAnswer(HttpAnswer&&) noexcept = default;
-HttpAnswer& HttpAnswer::operator=(HttpAnswer&&) noexcept = default;
 HttpAnswer::~HttpAnswer() = default;
 
 std::uint16_t HttpAnswer::status() const {

@@ -80,7 +80,6 @@ class HttpAnswer {
  public:
   explicit HttpAnswer(std::shared_ptr<detail::HttpExchange> exchange);
   HttpAnswer(HttpAnswer&&) noexcept;
-  HttpAnswer& operator=(HttpAnswer&&) noexcept;
   ~HttpAnswer();
 
   std::uint16_t status() const;

@@ -260,14 +260,8 @@ std::string_view name_of(ApprovalMode value) {
   return name_in(kApprovalMode, value);
 }
 
-std::optional<CallStatus> parse_call_status(std::string_view text) {
-  return parse_in(kCallStatus, text);
-}
 std::optional<RunIn> parse_run_in(std::string_view text) {
   return parse_in(kRunIn, text);
-}
-std::optional<NoticeKind> parse_notice_kind(std::string_view text) {
-  return parse_in(kNoticeKind, text);
 }
 std::optional<ApprovalMode> parse_approval_mode(std::string_view text) {
   return parse_in(kApprovalMode, text);

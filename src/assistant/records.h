@@ -38,9 +38,7 @@ std::string_view name_of(MessageRole value);
 std::string_view name_of(ApprovalMode value);
 
 // Exact names only; nullopt for any other text.
-std::optional<CallStatus> parse_call_status(std::string_view text);
 std::optional<RunIn> parse_run_in(std::string_view text);
-std::optional<NoticeKind> parse_notice_kind(std::string_view text);
 std::optional<ApprovalMode> parse_approval_mode(std::string_view text);
 // Every text names a value: an unknown stop reason is Other, an unknown role User.
 StopReason parse_stop_reason(std::string_view text);

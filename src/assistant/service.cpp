@@ -151,13 +151,8 @@ bool AssistantService::drained() {  // under count_->mutex
   return true;
 }
 
-void AssistantService::before_quit(std::function<void()> close_sessions) {
-  before_quit_.push_back(std::move(close_sessions));
-}
-
 void AssistantService::quit(std::chrono::milliseconds limit) {
   running_ = false;  // refuses new jobs and sessions from here on
-  for (auto& close : std::exchange(before_quit_, {})) close();
   if (!thread_.joinable()) return;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   {

@@ -89,10 +89,9 @@ class AssistantService {
   // providers; none while not running. Quitting waits for it to end.
   std::optional<SessionHandle> start_session(SessionSettings settings);
 
-  // Run first by quit, on the caller's thread: whoever holds session handles drops them.
-  void before_quit(std::function<void()> close_sessions);
-  // Runs the before_quit hooks, waits at most `limit` for the jobs and sessions to end,
-  // then stops the runtime and joins its thread. Later requests are refused.
+  // Waits at most `limit` for the jobs and sessions to end, then stops the runtime and
+  // joins its thread. Later requests are refused. Whoever holds session handles drops them
+  // first, or the wait is spent on sessions still held.
   void quit(std::chrono::milliseconds limit = kQuitDrain);
 
   // The thread's id while it runs, for tests.
@@ -122,7 +121,6 @@ class AssistantService {
   std::optional<AssistantContext> context_;
   std::optional<std::string> unavailable_;
   std::vector<std::weak_ptr<EventQueue>> sessions_;
-  std::vector<std::function<void()>> before_quit_;
   std::shared_ptr<JobCount> count_ = std::make_shared<JobCount>();
 };
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <future>
 
-#include "base/thread_name.h"
+#include "base/testing/thread_name.h"
 #include "i18n/lookup.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/temp_dir.h"
@@ -81,7 +81,7 @@ TEST(AssistantService, RunsJobsOnItsOwnThreadAndASecondStartKeepsIt) {
   EXPECT_FALSE(service.unavailable_text());
 
   std::promise<std::string> name;
-  asio::post(service.runtime(), [&] { name.set_value(base::current_thread_full_name()); });
+  asio::post(service.runtime(), [&] { name.set_value(base::testing::current_thread_full_name()); });
   EXPECT_EQ(name.get_future().get(), "korvane-assistant");
 
   std::atomic<int> woken{0};
@@ -164,7 +164,7 @@ TEST(AssistantService, QuitLetsASessionSaveItsStoppedTurn) {
       if (std::holds_alternative<event::TextDelta>(*e)) return true;
     return false;
   }));
-  service.before_quit([&] { handle.reset(); });
+  handle.reset();  // the panel lets go of its sessions before the quit
   service.quit();
   EXPECT_TRUE(queue->closed()) << "the session ended on its own";
   const auto listed = opened.store->list_conversations(std::nullopt);

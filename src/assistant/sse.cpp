@@ -99,16 +99,6 @@ std::optional<ProviderError> each_line(LineBuffer& buffer, std::string_view byte
 
 }  // namespace
 
-std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes) {
-  std::vector<std::string> lines;
-  if (auto failed = each_line(buffer, bytes, [&](std::string_view line) {
-        lines.emplace_back(line);
-        return true;
-      }))
-    return std::unexpected(std::move(*failed));
-  return lines;
-}
-
 std::optional<std::string> finish_event_lines(LineBuffer& buffer) {
   buffer.after_cr = false;
   if (buffer.line.empty()) return std::nullopt;
@@ -127,25 +117,6 @@ void EventStream::end(const Sink& take) {
   if (auto last = finish_event_lines(buffer_))
     if (!take_line(*last, take)) return;
   take_line({}, take);
-}
-
-std::expected<std::vector<SseEvent>, ProviderError> EventStream::feed(std::string_view bytes) {
-  std::vector<SseEvent> events;
-  auto fed = feed(bytes, [&](const SseEvent& e) {
-    events.push_back(e);
-    return true;
-  });
-  if (!fed) return std::unexpected(std::move(fed.error()));
-  return events;
-}
-
-std::vector<SseEvent> EventStream::end() {
-  std::vector<SseEvent> events;
-  end([&](const SseEvent& e) {
-    events.push_back(e);
-    return true;
-  });
-  return events;
 }
 
 bool EventStream::take_line(std::string_view line, const Sink& take) {
@@ -180,13 +151,6 @@ void EventStream::add_data(std::string_view value) {
   if (has_data_) pending_.data.push_back('\n');
   pending_.data.append(value);
   has_data_ = true;
-}
-
-DecodedEvents StreamDecoder::feed(const SseEvent& event) {
-  std::vector<ProviderEvent> out;
-  auto read_out = read(event, out);
-  if (!read_out) return std::unexpected(std::move(read_out.error()));
-  return out;
 }
 
 }  // namespace korvane::assistant

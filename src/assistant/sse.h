@@ -32,9 +32,6 @@ struct LineBuffer {
   bool after_cr = false;
 };
 
-// The complete lines of `bytes` after what `buffer` held, or the Protocol error "a line
-// of the answer was too long" once a line would pass 8 MiB.
-std::expected<std::vector<std::string>, ProviderError> split_event_lines(LineBuffer& buffer, std::string_view bytes);
 // What is left at the body's end: the last line, when it had no line end.
 std::optional<std::string> finish_event_lines(LineBuffer& buffer);
 
@@ -52,13 +49,12 @@ class EventStream {
   // reading, and the stream is then spent.
   using Sink = std::function<bool(const SseEvent&)>;
 
-  // Hands on each complete event of `bytes`; the rest waits for the next piece.
+  // Hands on each complete event of `bytes`; the rest waits for the next piece. A line
+  // (LF, CR or CR LF ended) past 8 MiB gives the Protocol error "a line of the answer was
+  // too long".
   std::expected<void, ProviderError> feed(std::string_view bytes, const Sink& take);
   // The body has ended: its last line is read and a pending event dispatched.
   void end(const Sink& take);
-  // The same, with the events gathered.
-  std::expected<std::vector<SseEvent>, ProviderError> feed(std::string_view bytes);
-  std::vector<SseEvent> end();
   // Whether an event has begun that no blank line has ended yet: a body that ends now was cut.
   bool mid_event() const { return !buffer_.line.empty() || has_data_; }
 
@@ -72,7 +68,6 @@ class EventStream {
   bool has_data_ = false;
 };
 
-using DecodedEvents = std::expected<std::vector<ProviderEvent>, ProviderError>;
 using DecodeResult = std::expected<void, ProviderError>;
 
 // One protocol's reading of one answer; a fresh decoder per attempt.
@@ -82,8 +77,6 @@ class StreamDecoder {
   // Appends what the event says to `out`, or gives the error that ends the answer; the
   // caller's list keeps its room from one event to the next.
   virtual DecodeResult read(const SseEvent& event, std::vector<ProviderEvent>& out) = 0;
-  // The same in a list of its own.
-  DecodedEvents feed(const SseEvent& event);
   // The protocol's own end of the answer has been seen.
   virtual bool is_done() const = 0;
   // The raw record the answer leaves for later requests to the same source, if any.

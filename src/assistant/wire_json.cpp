@@ -128,18 +128,6 @@ bool assistant_message_text_is(const std::vector<Part>& parts, std::string_view 
   return at == text.size();
 }
 
-}  // namespace korvane::assistant
-
-namespace korvane::assistant {
-using wire_detail::count_of;
-
-std::optional<std::int64_t> whole_at(const Json& value, std::string_view pointer) {
-  const Json* at = pointer_member(value, pointer);
-  if (!at || !(at->is_number_unsigned() || (at->is_number_integer() && at->get<std::int64_t>() >= 0)))
-    return std::nullopt;
-  return count_of(*at);
-}
-
 bool is_done_marker(std::string_view data) {
   // Only a short text can be the marker: the trim would otherwise walk every event.
   return data.size() <= 64 && base::trim_unicode_white(data) == "[DONE]";

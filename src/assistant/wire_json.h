@@ -40,12 +40,7 @@ std::string user_message_text(const std::vector<Part>& parts);
 std::string assistant_message_text(const std::vector<Part>& parts);
 // Whether assistant_message_text(parts) is `text`, read without joining the parts.
 bool assistant_message_text_is(const std::vector<Part>& parts, std::string_view text);
-
-}  // namespace korvane::assistant
-
-namespace korvane::assistant {
-// The value at the pointer when it is a whole non-negative number.
-std::optional<std::int64_t> whole_at(const Json& value, std::string_view pointer);
 // The data "[DONE]" that ends a stream, with white space around it.
 bool is_done_marker(std::string_view data);
+
 }  // namespace korvane::assistant

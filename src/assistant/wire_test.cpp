@@ -281,12 +281,12 @@ TEST(WireBodyTest, ConsecutiveUserMessagesTravelAsOne) {
 std::vector<SseEvent> events_of(const std::vector<std::string_view>& pieces) {
   EventStream stream;
   std::vector<SseEvent> all;
-  for (const auto piece : pieces) {
-    auto events = stream.feed(piece);
-    EXPECT_TRUE(events.has_value());
-    if (events) all.insert(all.end(), events->begin(), events->end());
-  }
-  for (auto& e : stream.end()) all.push_back(std::move(e));
+  const EventStream::Sink take = [&](const SseEvent& e) {
+    all.push_back(e);
+    return true;
+  };
+  for (const auto piece : pieces) EXPECT_TRUE(stream.feed(piece, take).has_value());
+  stream.end(take);
   return all;
 }
 
@@ -316,28 +316,32 @@ TEST(WireFramingTest, EventsSurviveEveryCutBetweenPieces) {
 }
 
 TEST(WireFramingTest, ALineMayHoldEightMebibytesAndNoMore) {
-  const std::string full(kMaxEventLine, 'x');
-  LineBuffer buffer;
-  auto lines = split_event_lines(buffer, full.substr(0, 1000));
-  ASSERT_TRUE(lines);
-  lines = split_event_lines(buffer, std::string_view(full).substr(1000));
-  ASSERT_TRUE(lines);
-  lines = split_event_lines(buffer, "\n");
-  ASSERT_TRUE(lines);
-  EXPECT_EQ(lines->size(), 1u);
-  EXPECT_EQ(lines->front().size(), kMaxEventLine);
-
-  LineBuffer whole;
-  EXPECT_FALSE(split_event_lines(whole, full + "y\n"));
+  // A data line of exactly the limit, "data:" included, in two pieces and then its end.
+  const std::string full = "data:" + std::string(kMaxEventLine - 5, 'x');
+  std::vector<SseEvent> events;
+  const EventStream::Sink take = [&](const SseEvent& e) {
+    events.push_back(e);
+    return true;
+  };
   EventStream stream;
-  EXPECT_FALSE(stream.feed("data: " + full + "\n\n"));
+  ASSERT_TRUE(stream.feed(std::string_view(full).substr(0, 1000), take));
+  ASSERT_TRUE(stream.feed(std::string_view(full).substr(1000), take));
+  ASSERT_TRUE(stream.feed("\n\n", take));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events.front().data.size(), kMaxEventLine - 5);
 
-  LineBuffer over;
-  ASSERT_TRUE(split_event_lines(over, full));
-  const auto too_long = split_event_lines(over, "y");
+  EventStream whole;
+  EXPECT_FALSE(whole.feed(full + "y\n", take));
+  EventStream spaced;
+  EXPECT_FALSE(spaced.feed("data: " + full + "\n\n", take));
+
+  EventStream over;
+  ASSERT_TRUE(over.feed(full, take));
+  const auto too_long = over.feed("y", take);
   ASSERT_FALSE(too_long);
   EXPECT_EQ(too_long.error().kind, ProviderErrorKind::Protocol);
   EXPECT_EQ(too_long.error().detail, "a line of the answer was too long");
+  EXPECT_EQ(events.size(), 1u) << "no event from a line too long";
 }
 
 TEST(WireErrorTest, StatusesAndBodiesClassify) {

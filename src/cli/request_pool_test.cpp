@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/thread_name.h"
+#include "base/testing/thread_name.h"
 
 namespace korvane::cli {
 namespace {
@@ -34,7 +34,7 @@ struct Gate {
     return [this, number] {
       std::unique_lock lock(mutex);
       started.push_back(number);
-      threads.insert(base::current_thread_full_name());
+      threads.insert(base::testing::current_thread_full_name());
       most = std::max(most, ++running);
       changed.notify_all();
       changed.wait(lock, [this] { return open; });

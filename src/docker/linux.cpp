@@ -349,15 +349,6 @@ bool compare_images(const DockerImage& a, const DockerImage& b) {
   return key(a) < key(b);
 }
 
-bool container_uses_image(std::string_view container_image, const DockerImage& image) {
-  if (image.reference) {
-    if (container_image == *image.reference) return true;
-    if (std::string(container_image) + ":latest" == *image.reference) return true;
-  }
-  const auto s = without_sha(container_image);
-  return id_like(s) && (s.starts_with(image.id) || std::string_view(image.id).starts_with(s));
-}
-
 std::vector<std::string> split_docker_list(std::string_view text) {
   std::vector<std::string> out;
   std::size_t pos = 0;

@@ -89,8 +89,6 @@ struct DockerInventory {
 
 // Named images first, then those with a reference, then by reference and id.
 bool compare_images(const DockerImage& a, const DockerImage& b);
-// Whether a container whose image field is `container_image` runs `image`.
-bool container_uses_image(std::string_view container_image, const DockerImage& image);
 
 // Pieces of Docker's own field formats, as the listing reads them.
 std::vector<std::string> split_docker_list(std::string_view text);

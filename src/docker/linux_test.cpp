@@ -173,32 +173,6 @@ TEST_F(DockerLinux, FieldFormats) {
     EXPECT_EQ(spaced_size(in), out) << in;
 }
 
-DockerImage image(std::string id, std::string name, std::optional<std::string> reference) {
-  DockerImage i;
-  i.id = std::move(id);
-  i.name = std::move(name);
-  i.reference = std::move(reference);
-  return i;
-}
-
-TEST_F(DockerLinux, ContainerUsesImage) {
-  const auto tagged = image("0123456789ab", "nginx:latest", "nginx:latest");
-  const auto untagged = image("0123456789ab", "0123456789ab", std::nullopt);
-  const std::string long_id = "sha256:0123456789ab" + std::string(52, 'c');
-  struct Case {
-    std::string container;
-    const DockerImage* image;
-    bool uses;
-  };
-  const Case cases[] = {
-      {"nginx:latest", &tagged, true},    {"nginx", &tagged, true},          {"nginx:1", &tagged, false},
-      {long_id, &untagged, true},         {"0123456789ab", &untagged, true}, {"012345", &untagged, false},
-      {"0123456789AB", &untagged, false},  // a prefix is compared byte for byte
-      {"0123456789", &untagged, false},    // too short to be an id
-  };
-  for (const auto& c : cases) EXPECT_EQ(container_uses_image(c.container, *c.image), c.uses) << c.container;
-}
-
 std::string listing(std::string_view containers, std::string_view images = "", std::string_view volumes = "",
                     std::string_view networks = "") {
   return "@@version\n24.0.7\n@@compose\n\n@@containers\n" + std::string(containers) + "@@volumes\n" +
@@ -210,6 +184,31 @@ DockerInventory inventory_of(const std::string& output) {
   EXPECT_TRUE(std::holds_alternative<DockerInventory>(parsed)) << output;
   if (!std::holds_alternative<DockerInventory>(parsed)) return {};
   return std::get<DockerInventory>(std::move(parsed));
+}
+
+// A container uses an image by the image's reference, ":latest" understood, or by an id of
+// twelve hex digits or more that is a prefix of the image's id or begins with it.
+TEST_F(DockerLinux, ContainerUsesImage) {
+  const std::string tagged = R"({"ID":"0123456789ab","Repository":"nginx","Tag":"latest"})";
+  const std::string untagged = R"({"ID":"sha256:0123456789ab","Repository":"<none>","Tag":"<none>"})";
+  const std::string long_id = "sha256:0123456789ab" + std::string(52, 'c');
+  struct Case {
+    std::string container;
+    const std::string* image;
+    bool uses;
+  };
+  const Case cases[] = {
+      {"nginx:latest", &tagged, true},    {"nginx", &tagged, true},          {"nginx:1", &tagged, false},
+      {long_id, &untagged, true},         {"0123456789ab", &untagged, true}, {"012345", &untagged, false},
+      {"0123456789AB", &untagged, false},  // a prefix is compared byte for byte
+      {"0123456789", &untagged, false},    // too short to be an id
+  };
+  for (const auto& c : cases) {
+    const auto inv =
+        inventory_of(listing(R"({"ID":"c1","Names":"user","Image":")" + c.container + "\"}\n", *c.image + "\n"));
+    ASSERT_EQ(inv.images.size(), 1U) << c.container;
+    EXPECT_EQ(inv.images[0].used_by == std::vector<std::string>{"user"}, c.uses) << c.container;
+  }
 }
 
 TEST_F(DockerLinux, ListingOutcomes) {

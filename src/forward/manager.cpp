@@ -318,8 +318,4 @@ ForwardManager::Subscription ForwardManager::on_event(std::function<void(const M
   return next_subscription_++;
 }
 
-void ForwardManager::unsubscribe_event(Subscription id) {
-  handlers_.erase(id);
-}
-
 }  // namespace korvane::forward

@@ -123,8 +123,8 @@ class ForwardManager {
   // Called after every change of any status, count or notice.
   Subscription observe(std::function<void()> fn);
   void unobserve(Subscription id);
+  // A handler hears every event for the rest of the manager's life.
   Subscription on_event(std::function<void(const ManagerEvent&)> fn);
-  void unsubscribe_event(Subscription id);
 
  private:
   enum class Phase : std::uint8_t { Live, Stopping, Restarting };

@@ -232,10 +232,6 @@ Socks5Parsed parse_socks5_request(std::span<const std::uint8_t> b) {
   return SocksTarget{std::move(host), port_at(b, address_end), address_end + 2};
 }
 
-asio::awaitable<std::variant<SocksRequest, SocksProblem>> socks_handshake(asio::ip::tcp::socket& client) {
-  co_return co_await run_handshake(client);
-}
-
 asio::awaitable<TaskOutcome> serve_socks_client(AcceptedClient client, ServingPeriod period, ForwardTimings timings) {
   auto handshake = co_await handshake_within(client.socket, timings.socks_handshake);
   if (!handshake) co_return std::nullopt;  // silent too long: closed without a reply

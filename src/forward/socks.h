@@ -55,9 +55,6 @@ struct SocksRequest {
   std::string leftover;      // what the client sent after its request
 };
 
-// Reads the handshake and sends the method selection and the error replies.
-asio::awaitable<std::variant<SocksRequest, SocksProblem>> socks_handshake(asio::ip::tcp::socket& client);
-
 asio::awaitable<TaskOutcome> serve_socks_client(AcceptedClient client, ServingPeriod period, ForwardTimings timings);
 
 }  // namespace korvane::forward

@@ -98,16 +98,14 @@ class KubernetesDetails : public QWidget {
   // Shows `target` with the one on show kept for Back (a related object opened from here).
   void open_related(ResourceRef target, std::optional<std::string> expected_uid = std::nullopt);
 
-  // Tests: the clock and the wait between readings in place of the steady clock and the UI's timer.
-  void set_metrics_timing(std::function<std::chrono::steady_clock::time_point()> now, terminal::RunLater wait);
-
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   friend class MutationFlow;
   friend class RelationsTab;
-  friend class DetailsState;  // the tests' readings (testing/details_state.h)
+  friend class DetailsState;    // the tests' readings (testing/details_state.h)
+  friend struct MetricsTiming;  // the tests' clock and timer of the readings (testing/metrics_timing.h)
   void relay_actions();
   void load_resource();
   void apply_load(std::expected<LoadedObject, std::string> result, std::uint64_t generation);
@@ -195,6 +193,7 @@ class KubernetesDetails : public QWidget {
 
   MetricsReadings metrics_;
   MetricsHandle metrics_task_;
+  // None outside tests: the steady clock and the UI's timer.
   std::function<std::chrono::steady_clock::time_point()> metrics_now_;
   terminal::RunLater metrics_wait_;
 

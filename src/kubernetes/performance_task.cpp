@@ -10,12 +10,6 @@
 
 namespace korvane::kubernetes {
 
-void KubernetesDetails::set_metrics_timing(std::function<std::chrono::steady_clock::time_point()> now,
-                                           terminal::RunLater wait) {
-  metrics_now_ = std::move(now);
-  metrics_wait_ = std::move(wait);
-}
-
 void KubernetesDetails::stop_metrics() {
   ++metrics_generation_;
   metrics_task_.reset();

@@ -9,6 +9,7 @@
 #include <QTabBar>
 
 #include "kubernetes/testing/details_state.h"
+#include "kubernetes/testing/metrics_timing.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -37,10 +38,11 @@ struct Timing {
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> waits;
 
   void attach(KubernetesDetails& details) {
-    details.set_metrics_timing([this] { return now; },
-                               [this](std::chrono::milliseconds delay, std::function<void()> task) {
-                                 waits.emplace_back(delay, std::move(task));
-                               });
+    testing::set_metrics_timing(
+        details, [this] { return now; },
+        [this](std::chrono::milliseconds delay, std::function<void()> task) {
+          waits.emplace_back(delay, std::move(task));
+        });
   }
   // Lets the last wait pass as the timer would.
   void pass_wait() {

@@ -132,15 +132,6 @@ std::string query_result_text(const QueryError& error) {
   return terminal::tr("k8s.query_too_large");
 }
 
-SendExec engine_sender(std::function<terminal::TerminalEngine*()> engine) {
-  return
-      [engine = std::move(engine)](std::string command) -> std::optional<terminal::ReplyReceiver<terminal::ExecReply>> {
-        terminal::TerminalEngine* target = engine ? engine() : nullptr;
-        if (!target) return std::nullopt;
-        return terminal::request_remote_exec(*target, std::move(command));
-      };
-}
-
 void run_kubectl_query(const SendExec& send, const terminal::PostTask& post, std::string command,
                        std::function<void(QueryRun)> done) {
   auto receiver = send ? send(std::move(command)) : std::nullopt;

@@ -60,8 +60,6 @@ using QueryRun = std::expected<RawOutput, std::string>;
 
 // Hands a command to a terminal's connection: none when nothing there runs commands.
 using SendExec = std::function<std::optional<terminal::ReplyReceiver<terminal::ExecReply>>(std::string command)>;
-// Over the engine `engine` gives at send time (none when its view is gone).
-SendExec engine_sender(std::function<terminal::TerminalEngine*()> engine);
 
 // Sends the wrapped `command` and hands `done` the output or an error text on the
 // caller's loop; "not connected" when there is no engine that runs commands.

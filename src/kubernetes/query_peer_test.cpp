@@ -16,6 +16,7 @@
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/engine.h"
+#include "terminal/remote_exec.h"
 #include "terminal/testing/test_transport.h"
 #include "testsupport/kube_api.h"
 #include "testsupport/process.h"
@@ -94,7 +95,7 @@ struct KubeHost {
   }
 
   SendExec lookup() {
-    return engine_sender([this] { return engine.get(); });
+    return [this](std::string command) { return terminal::request_remote_exec(*engine, std::move(command)); };
   }
 
   QueryRun run(std::string command) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <unordered_set>
 
 #include "base/hex.h"
@@ -393,14 +392,6 @@ std::string_view canonical_state_name(SocketState state) {
                                                            "FIN_WAIT1",  "FIN_WAIT2",   "TIME_WAIT", "CLOSE",
                                                            "CLOSE_WAIT", "LAST_ACK",    "CLOSING"};
   return kNames[static_cast<std::size_t>(state)];
-}
-
-std::optional<std::uint16_t> local_port(std::string_view address) {
-  const auto colon = address.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const auto value = read_number<std::uint32_t>(address.substr(colon + 1));
-  if (!value || *value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-  return static_cast<std::uint16_t>(*value);
 }
 
 std::optional<std::string_view> token_value(std::string_view text, std::string_view key) {

@@ -68,7 +68,6 @@ SocketListing parse_socket_listing(std::string_view output, bool cut = false);
 
 std::optional<std::string> parse_proc_address(std::string_view field);
 std::optional<SocketState> parse_ss_state(bool udp, std::string_view name);
-std::optional<std::uint16_t> local_port(std::string_view address);
 // The rest of the first white-space separated field that begins with `key`.
 std::optional<std::string_view> token_value(std::string_view text, std::string_view key);
 std::string_view canonical_state_name(SocketState state);

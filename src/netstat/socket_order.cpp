@@ -15,23 +15,11 @@ int rank(SocketState state) {
   return kStateRank[static_cast<std::size_t>(state)];
 }
 
-std::optional<unsigned> local_port(std::string_view address) {
-  const auto colon = address.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  auto digits = address.substr(colon + 1);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || value > 65535) return std::nullopt;
-  return value;
-}
-
 // The fields the order reads, the port read once.
 struct Ranked {
   int rank;
   SocketProtocol protocol;
-  std::optional<unsigned> port;
+  std::optional<std::uint16_t> port;
   std::string_view local;
   std::string_view peer;
 };
@@ -49,6 +37,18 @@ bool before(const Ranked& a, const Ranked& b) {
 }
 
 }  // namespace
+
+std::optional<std::uint16_t> local_port(std::string_view address) {
+  const auto colon = address.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto digits = address.substr(colon + 1);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
 
 std::vector<std::size_t> sorted_positions(const std::vector<SocketKey>& keys) {
   std::vector<Ranked> all;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct SocketKey {
   std::string_view peer_address;
   SocketState state = SocketState::Listen;
 };
+
+// The port at the end of an address ("127.0.0.53%lo:53", "[::1]:8080"); none for "*" or
+// anything that is no port.
+std::optional<std::uint16_t> local_port(std::string_view address);
 
 // The positions of `keys` in their order: listening first, then established, then the
 // closing ones; within a state by protocol, local port, local and peer address; equal keys

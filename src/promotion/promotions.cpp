@@ -240,18 +240,13 @@ FeedOutcome run_promotions_fetch(const QUrl& feed_url, FeedFetcher& fetcher) {
   return {FeedOutcomeKind::Loaded, std::move(*content)};
 }
 
-namespace {
-std::shared_ptr<FeedFetcher>& fetcher_slot() {
+std::shared_ptr<FeedFetcher>& DefaultFeedFetcher::slot() {
   static std::shared_ptr<FeedFetcher> fetcher = std::make_shared<HttpFeedFetcher>();
   return fetcher;
 }
-}  // namespace
 
 std::shared_ptr<FeedFetcher> default_feed_fetcher() {
-  return fetcher_slot();
-}
-void set_default_feed_fetcher(std::shared_ptr<FeedFetcher> fetcher) {
-  fetcher_slot() = std::move(fetcher);
+  return DefaultFeedFetcher::slot();
 }
 
 Promotions::Promotions(QObject* parent) : QObject(parent) {}

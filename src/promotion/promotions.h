@@ -70,10 +70,16 @@ struct FeedOutcome {
 // The worker's whole run: the feed, its reading and its pictures. Blocks.
 FeedOutcome run_promotions_fetch(const QUrl& feed_url, FeedFetcher& fetcher);
 
-// The fetcher the workspace's feed uses; test programs put one of their own in its place,
-// so that no test reaches beyond the machine.
+// The fetcher the workspace's feed uses; test programs put one of their own in its place
+// (testing/default_feed_fetcher.h), so that no test reaches beyond the machine.
 std::shared_ptr<FeedFetcher> default_feed_fetcher();
-void set_default_feed_fetcher(std::shared_ptr<FeedFetcher> fetcher);
+
+class DefaultFeedFetcher {
+ private:
+  friend std::shared_ptr<FeedFetcher> default_feed_fetcher();
+  friend struct DefaultFeedFetcherSeam;
+  static std::shared_ptr<FeedFetcher>& slot();
+};
 
 class Promotions : public QObject {
  public:

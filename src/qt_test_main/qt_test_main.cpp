@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "analytics/sender.h"
+#include "analytics/testing/usage_client_override.h"
 #include "base/executor.h"
 #include "promotion/promotions.h"
+#include "promotion/testing/default_feed_fetcher.h"
 #include "testsupport/hang_report.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -34,8 +36,8 @@ struct NoService final : korvane::analytics::UsageClient {
 int main(int argc, char** argv) {
   korvane::testsupport::start_hang_report();
   const auto sources = korvane::testsupport::take_source_selection(argc, argv);
-  korvane::promotion::set_default_feed_fetcher(std::make_shared<NoFeed>());
-  korvane::analytics::set_usage_client_override(std::make_shared<NoService>());
+  korvane::promotion::testing::set_default_feed_fetcher(std::make_shared<NoFeed>());
+  korvane::analytics::testing::set_usage_client_override(std::make_shared<NoService>());
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   korvane::testsupport::TempDir data_dir("korvane-ui-data");
   korvane::testsupport::ScopedEnv env("KORVANE_DATA_DIR", data_dir.path().string());

@@ -24,10 +24,4 @@ int apply_baud_rate(int fd, std::uint32_t baud) {
   return 0;
 }
 
-std::uint32_t line_baud_rate(int fd) {
-  struct termios2 tio {};
-  if (::ioctl(fd, TCGETS2, &tio) != 0) return 0;
-  return tio.c_ospeed;
-}
-
 }  // namespace korvane::serial

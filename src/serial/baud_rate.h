@@ -9,7 +9,5 @@ namespace korvane::serial {
 
 // 0 when applied, else errno.
 int apply_baud_rate(int fd, std::uint32_t baud);
-// The output speed the line has now; 0 when it cannot be read.
-std::uint32_t line_baud_rate(int fd);
 
 }  // namespace korvane::serial

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/lookup.h"
-#include "serial/baud_rate.h"
+#include "serial/testing/line_baud_rate.h"
 #include "serial/testing/pty_pair.h"
 
 namespace korvane::serial {
@@ -65,7 +65,7 @@ TEST(SerialOpen, APtyTakesTheSpeedStopBitsAndFlowControl) {
   for (const auto& c : cases) {
     auto port = open_serial_port(pair.port(), c);
     ASSERT_TRUE(port) << port.error().code;
-    EXPECT_EQ(line_baud_rate(port->fd()), c.baud);
+    EXPECT_EQ(testing::line_baud_rate(port->fd()), c.baud);
     termios tio{};
     ASSERT_EQ(::tcgetattr(port->fd(), &tio), 0);
     EXPECT_EQ(bool(tio.c_cflag & CSTOPB), c.stop_bits == 2);

@@ -276,12 +276,6 @@ std::string service_command_label(ServiceCommand command) {
   return tr(kKeys[static_cast<std::size_t>(command)]);
 }
 
-std::optional<ServiceCommand> service_command_from_verb(std::string_view verb) {
-  for (std::uint8_t i = 0; i <= static_cast<std::uint8_t>(ServiceCommand::Disable); ++i)
-    if (service_command_verb(static_cast<ServiceCommand>(i)) == verb) return static_cast<ServiceCommand>(i);
-  return std::nullopt;
-}
-
 bool is_valid_unit_name(std::string_view name) {
   if (name.size() < 8 || !name.ends_with(".service")) return false;
   if (!std::ranges::all_of(name, unit_name_char)) return false;

@@ -95,7 +95,6 @@ std::string sub_state_label(std::string_view state);
 enum class ServiceCommand : std::uint8_t { Start, Stop, Restart, Enable, Disable };
 std::string_view service_command_verb(ServiceCommand command);
 std::string service_command_label(ServiceCommand command);
-std::optional<ServiceCommand> service_command_from_verb(std::string_view verb);
 
 bool is_valid_unit_name(std::string_view name);
 // Each none for a name that fails is_valid_unit_name.

@@ -153,8 +153,6 @@ TEST_F(ServicesLinux, Labels) {
   for (const auto& [state, label] : subs) EXPECT_EQ(sub_state_label(state), label) << state;
   EXPECT_EQ(service_command_label(ServiceCommand::Enable), "Enable at boot");
   EXPECT_EQ(service_command_label(ServiceCommand::Disable), "Disable at boot");
-  EXPECT_EQ(service_command_from_verb("restart"), ServiceCommand::Restart);
-  EXPECT_EQ(service_command_from_verb("kill"), std::nullopt);
 }
 
 TEST_F(ServicesLinux, UnitNames) {

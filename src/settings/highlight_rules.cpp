@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "settings/settings_file.h"
 #include "settings/store.h"
 #include "base/unicode.h"
 
@@ -119,14 +118,6 @@ void HighlightRulesEditor::set_rule_note(std::uint64_t id, std::string note) {
   Row* row = find(id);
   if (!row) return;
   row->rule.note = std::move(note);
-  save();
-}
-
-void HighlightRulesEditor::set_rule_color(std::uint64_t id, std::string_view text) {
-  Row* row = find(id);
-  auto color = parse_rule_color(text);
-  if (!row || !color) return;
-  row->rule.color = *color;
   save();
 }
 

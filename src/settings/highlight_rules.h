@@ -54,10 +54,8 @@ class HighlightRulesEditor {
   void set_rule_notify(std::uint64_t id, bool notify);
   void set_rule_pattern(std::uint64_t id, std::string pattern);
   void set_rule_note(std::uint64_t id, std::string note);
-  // Text of the colour input; a text that is no colour changes nothing.
-  void set_rule_color(std::uint64_t id, std::string_view text);
-  // A colour from the picker (or from text already read): the view updates only the
-  // control it did not come from, so neither echoes into the other.
+  // A colour from the picker or from the colour input's text once it reads as one: the
+  // view updates only the control it did not come from, so neither echoes into the other.
   void set_rule_color(std::uint64_t id, std::uint32_t rgb);
   // Out of its place, then in at the target's former index: a rule moved down lands
   // below the target, one moved up above it. Nothing for an unknown id or the row itself.

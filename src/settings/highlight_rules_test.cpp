@@ -64,8 +64,7 @@ TEST(HighlightRules, EditorEditsSaveThroughTheStore) {
   EXPECT_EQ(editor.rows()[1].check, PatternCheck::Invalid);
   EXPECT_EQ(store->record().terminal_highlight.rules[1].pattern, "(broken");
   editor.set_rule_notify(added, true);
-  editor.set_rule_color(added, "#00ff00");
-  editor.set_rule_color(added, "green");
+  editor.set_rule_color(added, std::uint32_t{0x00FF00});
   EXPECT_EQ(store->record().terminal_highlight.rules[1].color, 0x00FF00u);
   int before = notified;
   editor.set_rule_enabled(999, false);  // no such row: nothing at all

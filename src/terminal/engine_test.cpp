@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "i18n/lookup.h"
+#include "terminal/testing/command_handle.h"
 #include "terminal/testing/test_transport.h"
 #include "terminal/translate.h"
 #include "terminal/zmodem/wire.h"
@@ -56,7 +57,7 @@ TEST_F(EngineTest, StartsAt80x24AndFollowsTheSession) {
   EXPECT_EQ(engine->with_terminal([](vt::Terminal& t) { return t.columns() * 100 + t.screen_lines(); }), 8024);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<engine_event::Connected>(events[0]));
-  EXPECT_TRUE(engine->command_handle()->connected());
+  EXPECT_TRUE(testing::connected(*engine->command_handle()));
   output("hello\r\n");
   EXPECT_TRUE(shows("hello"));
 }
@@ -208,7 +209,7 @@ TEST_F(EngineTest, DisconnectWinsOverALateExitOfItsSession) {
   ASSERT_TRUE(testsupport::wait_until([&] { return posted->load(); }, 10s));
   engine->set_wake_hook(nullptr);
   engine->disconnect(tr("terminal.notice.disconnected"));
-  EXPECT_FALSE(engine->command_handle()->connected());
+  EXPECT_FALSE(testing::connected(*engine->command_handle()));
   pump_until(
       *engine, [] { return false; }, 100ms);
   EXPECT_EQ(engine->lifecycle(), (Lifecycle{LifecycleState::Exited, 0, std::nullopt, {}}));

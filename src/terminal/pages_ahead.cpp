@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/thread_name.h"
+#include "terminal/pages_ahead_helper.h"
 #include "vt/page_helper.h"
 
 namespace korvane::terminal::pages_ahead {
@@ -28,124 +29,88 @@ bool one_processor() {
   return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2;
 }
 
-using Block = vt::PageHelper::Block;
+}  // namespace
 
-struct Job {
-  const void* owner = nullptr;
-  Block block;
-  size_t from = 0;
-};
-
-class Helper final : public vt::PageHelper {
- public:
-  // Null when none is worth it.
-  static Helper* get(bool make) {
-    static std::atomic<Helper*> helper{nullptr};
-    static std::once_flag once;
-    if (make) {
-      std::call_once(once, [] {
-        if (!one_processor()) helper.store(new Helper, std::memory_order_release);  // never destroyed, see the header
-      });
-    }
-    return helper.load(std::memory_order_acquire);
-  }
-
-  void start() override {
-    std::call_once(started_, [this] {
-      try {
-        std::thread([this] { run(); }).detach();
-        running_.store(true, std::memory_order_release);
-      } catch (const std::system_error&) {}
+Helper* Helper::get(bool make) {
+  static std::atomic<Helper*> helper{nullptr};
+  static std::once_flag once;
+  if (make) {
+    std::call_once(once, [] {
+      if (!one_processor()) helper.store(new Helper, std::memory_order_release);  // never destroyed, see the header
     });
   }
+  return helper.load(std::memory_order_acquire);
+}
 
-  bool request(const void* owner, Block block, size_t from) override {
-    start();
-    return running_.load(std::memory_order_acquire) && queue({owner, block, from});
+void Helper::start() {
+  std::call_once(started_, [this] {
+    try {
+      std::thread([this] { run(); }).detach();
+      running_.store(true, std::memory_order_release);
+    } catch (const std::system_error&) {}
+  });
+}
+
+bool Helper::request(const void* owner, Block block, size_t from) {
+  start();
+  return running_.load(std::memory_order_acquire) && queue({owner, block, from});
+}
+
+bool Helper::queue(const Job& job) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.owner == job.owner; });
+  if (same != jobs_.end()) {
+    *same = job;
+  } else {
+    jobs_.push_back(job);
   }
+  lock.unlock();
+  wake_.notify_one();
+  return true;
+}
 
-  // Never waits: when the lock is held (for a few instructions, unless its holder was preempted
-  // there), the caller populates the block itself.
-  bool queue(const Job& job) {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
-    auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.owner == job.owner; });
-    if (same != jobs_.end()) {
-      *same = job;
-    } else {
-      jobs_.push_back(job);
-    }
+char* Helper::release(const void* owner) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(jobs_, [&](const Job& j) { return j.owner == owner; });
+  if (busy_ && working_.owner == owner && !orphaned_.load(std::memory_order_relaxed)) {
+    orphaned_.store(true, std::memory_order_relaxed);
+    return working_.block.base;
+  }
+  return nullptr;
+}
+
+void Helper::run() {
+  base::set_thread_name("vt-pages");
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    idle_.notify_all();
+    wake_.wait(lock, [&] { return !jobs_.empty(); });
+    working_ = jobs_.front();
+    jobs_.erase(jobs_.begin());
+    busy_ = true;
+    orphaned_.store(false, std::memory_order_relaxed);
     lock.unlock();
-    wake_.notify_one();
-    return true;
-  }
-
-  char* release(const void* owner) override {
-    std::lock_guard lock(mutex_);
-    std::erase_if(jobs_, [&](const Job& j) { return j.owner == owner; });
-    if (busy_ && working_.owner == owner && !orphaned_.load(std::memory_order_relaxed)) {
-      orphaned_.store(true, std::memory_order_relaxed);
-      return working_.block.base;
+    const Block b = working_.block;
+    // A run of pages a call: a writer's mmap or munmap waits for one run at most, not for the
+    // block, and the calls cost little more than one would.
+    const size_t run = kPagesPerCall * page;
+    for (size_t at = working_.from; at < b.bytes && !orphaned_.load(std::memory_order_relaxed); at += run) {
+      if (madvise(b.base + at, std::min(run, b.bytes - at), MADV_POPULATE_WRITE) != 0) break;
     }
-    return nullptr;
-  }
-
-  void wait_idle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [&] { return jobs_.empty() && !busy_; });
-  }
-
- private:
-  void run() {
-    base::set_thread_name("vt-pages");
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      idle_.notify_all();
-      wake_.wait(lock, [&] { return !jobs_.empty(); });
-      working_ = jobs_.front();
-      jobs_.erase(jobs_.begin());
-      busy_ = true;
-      orphaned_.store(false, std::memory_order_relaxed);
+    lock.lock();
+    if (orphaned_.load(std::memory_order_relaxed)) {
       lock.unlock();
-      const Block b = working_.block;
-      // A run of pages a call: a writer's mmap or munmap waits for one run at most, not for the
-      // block, and the calls cost little more than one would.
-      const size_t run = kPagesPerCall * page;
-      for (size_t at = working_.from; at < b.bytes && !orphaned_.load(std::memory_order_relaxed); at += run) {
-        if (madvise(b.base + at, std::min(run, b.bytes - at), MADV_POPULATE_WRITE) != 0) break;
-      }
+      munmap(b.base, b.bytes);
       lock.lock();
-      if (orphaned_.load(std::memory_order_relaxed)) {
-        lock.unlock();
-        munmap(b.base, b.bytes);
-        lock.lock();
-      }
-      busy_ = false;
     }
+    busy_ = false;
   }
-
-  std::once_flag started_;
-  std::atomic<bool> running_{false};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::vector<Job> jobs_;  // at most one per owner
-  Job working_;            // while busy_
-  bool busy_ = false;
-  // Set (under the lock) when the owner of the block being populated went: the helper then stops
-  // and unmaps it. Read between pages without the lock.
-  std::atomic<bool> orphaned_{false};
-};
-
-}  // namespace
+}
 
 void install() {
   if (Helper* helper = Helper::get(true)) vt::set_page_helper(helper);
-}
-
-void wait_idle() {
-  if (Helper* helper = Helper::get(false)) helper->wait_idle();
 }
 
 }  // namespace korvane::terminal::pages_ahead

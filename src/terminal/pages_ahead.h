@@ -21,7 +21,4 @@ namespace korvane::terminal::pages_ahead {
 // Installs the helper as the VT engine's, once; later calls do nothing.
 void install();
 
-// Waits until every request made so far is done or dropped (tests and benchmarks).
-void wait_idle();
-
 }  // namespace korvane::terminal::pages_ahead

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "terminal/testing/pages_ahead_idle.h"
 #include "vt/page_helper.h"
 #include "vt/row_store.h"
 #include "vt/testing/test_terminal.h"
@@ -58,7 +59,7 @@ bool have_helper() {
     const int probe = 0;
     const PageHelper::Block b = map_block(1);
     const bool asked = helper().request(&probe, b, 0);
-    terminal::pages_ahead::wait_idle();
+    terminal::pages_ahead::testing::wait_idle();
     munmap(b.base, b.bytes);
     return asked;
   }();
@@ -74,7 +75,7 @@ TEST(PagesAhead, TakesThePagesAskedAndChangesNoByte) {
   b.base[0] = 'a';
   b.base[10 * kPage + 5] = 'b';
   ASSERT_TRUE(helper().request(&owner, b, 2 * kPage));
-  terminal::pages_ahead::wait_idle();
+  terminal::pages_ahead::testing::wait_idle();
   const std::vector<bool> pages = resident(b);
   ASSERT_EQ(pages.size(), 64u);
   EXPECT_TRUE(pages[0]);
@@ -103,7 +104,7 @@ TEST(PagesAhead, AnOwnerThatGoesLeavesNothingBehind) {
   }
   EXPECT_EQ(helper().release(&waiting), nullptr);
   EXPECT_EQ(helper().release(&busy), large.base);
-  terminal::pages_ahead::wait_idle();
+  terminal::pages_ahead::testing::wait_idle();
   EXPECT_TRUE(resident(large).empty()) << "the helper kept the block of an owner gone";
   EXPECT_EQ(count(resident(small)), 0u) << "a dropped request was carried out";
   munmap(small.base, small.bytes);
@@ -145,7 +146,7 @@ TEST(PagesAhead, StoresClosedWhileTheirChunkTakesPagesGiveAllBack) {
     std::fill(p, p + 1000, char('a' + round));
     kept.push_back(p);
   }
-  terminal::pages_ahead::wait_idle();
+  terminal::pages_ahead::testing::wait_idle();
   EXPECT_LT(mapped_pages() - before, 256) << "pages of closed stores kept";
   for (size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(std::string(kept[i], 1000), std::string(1000, char('a' + i))) << "block " << i;

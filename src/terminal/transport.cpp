@@ -36,11 +36,6 @@ void CommandHandle::clear() {
   sender_.reset();
 }
 
-bool CommandHandle::connected() const {
-  std::lock_guard lock(mutex_);
-  return sender_ && !sender_->is_closed();
-}
-
 bool CommandHandle::send(TransportCommand command) {
   std::lock_guard lock(mutex_);
   return sender_ && sender_->send(std::move(command));

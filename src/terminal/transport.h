@@ -266,12 +266,12 @@ class CommandHandle {
  public:
   void set(CommandSender sender);
   void clear();
-  bool connected() const;
   // False when the handle is empty or the transport has ended; the command is dropped,
   // and with it any reply end it carries.
   bool send(TransportCommand command);
 
  private:
+  friend struct CommandHandleWatch;  // the tests' look whether a transport takes commands (testing/)
   mutable std::mutex mutex_;
   std::optional<CommandSender> sender_;
 };

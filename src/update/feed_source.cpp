@@ -41,12 +41,15 @@ std::string feed_address(std::string_view templ, UpdateChannel channel) {
 }  // namespace
 
 std::optional<ConfiguredFeed> configured_feed() {
-  static constexpr std::string_view kFeed = KORVANE_UPDATE_FEED;
   static constexpr std::array<std::string_view, 2> kKeys = {KORVANE_UPDATE_KEY_FIRST, KORVANE_UPDATE_KEY_SECOND};
-  if (kFeed.empty()) return std::nullopt;
+  return feed_of(KORVANE_UPDATE_FEED, kKeys);
+}
+
+std::optional<ConfiguredFeed> feed_of(std::string_view feed_template, std::span<const std::string_view> key_texts) {
+  if (feed_template.empty()) return std::nullopt;
   UpdateSource source;
-  source.feed_template = std::string(kFeed);
-  return ConfiguredFeed{std::move(source), trusted_feed_keys(kKeys)};
+  source.feed_template = std::string(feed_template);
+  return ConfiguredFeed{std::move(source), trusted_feed_keys(key_texts)};
 }
 
 std::vector<MinisignKey> trusted_feed_keys(std::span<const std::string_view> texts) {

@@ -27,6 +27,9 @@ struct ConfiguredFeed {
 
 // None in a development build (no feed address configured).
 std::optional<ConfiguredFeed> configured_feed();
+// The feed of `feed_template` checked with the keys of `key_texts` (trusted_feed_keys); none
+// for an empty template.
+std::optional<ConfiguredFeed> feed_of(std::string_view feed_template, std::span<const std::string_view> key_texts);
 
 // Each text decoded as a minisign public key; texts that do not decode are left out.
 std::vector<MinisignKey> trusted_feed_keys(std::span<const std::string_view> texts);

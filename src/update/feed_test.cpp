@@ -125,6 +125,13 @@ TEST_F(FeedTest, TamperedFeedsAndKeyLists) {
   const auto one = trusted_feed_keys(texts);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_TRUE(check_update_feed(good, UpdateChannel::Stable, one));
+  // A build's own feed trusts the keys it was given the same way; without an address it has none.
+  const auto feed = feed_of("https://h/{channel}.json", texts);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->source.feed_template, "https://h/{channel}.json");
+  ASSERT_EQ(feed->keys.size(), 1u);
+  EXPECT_TRUE(check_update_feed(good, UpdateChannel::Stable, feed->keys));
+  EXPECT_FALSE(feed_of("", texts));
 }
 
 struct ReadCase {

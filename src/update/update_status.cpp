@@ -32,13 +32,6 @@ class UpdatesOff : public UpdateStatusSource {
 
 }  // namespace
 
-bool operator==(const UpdateState& a, const UpdateState& b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind == Kind::Downloading) return a.done == b.done && a.total == b.total;
-  if (a.kind == Kind::Failed) return a.stage == b.stage && a.error == b.error;
-  return true;
-}
-
 std::optional<std::string> offered_update_version(const UpdateStatusSnapshot& s) {
   if (s.release) return s.release;
   return s.manual;

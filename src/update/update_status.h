@@ -25,8 +25,6 @@ struct UpdateState {
   std::uint64_t total = 0;
   UpdateStage stage = UpdateStage::Check;  // Failed
   std::string error;                       // Failed: its text
-  // The payload counts only in the kinds that carry it.
-  friend bool operator==(const UpdateState& a, const UpdateState& b);
 };
 
 struct UpdateStatusSnapshot {

@@ -8,6 +8,7 @@
 #include "build_info/build_info.h"
 #include "update/restart_note.h"
 #include "update/testing/status_snapshots.h"
+#include "update/testing/update_state_equal.h"
 
 namespace korvane::update {
 namespace {

@@ -1,7 +1,5 @@
 #include "ssh/exec/exec_error.h"
 
-#include <fmt/format.h>
-
 namespace korvane::ssh {
 
 std::string text_of(const ExecError& error) {
@@ -14,20 +12,6 @@ std::string text_of(const ExecError& error) {
     case K::Disconnected: return "the connection closed before the command finished";
     case K::HostKeyChanged: return "the host key of " + error.endpoint + " doesn't match the saved one";
     case K::HostKeyUnknown: return "the host key of " + error.endpoint + " isn't trusted yet";
-  }
-  return {};
-}
-
-std::string debug_of(const ExecError& error) {
-  using K = ExecError::Kind;
-  switch (error.kind) {
-    case K::RuntimeFailed: return "RuntimeFailed";
-    case K::CommandFailed: return "CommandFailed";
-    case K::Aborted: return "Aborted";
-    case K::Refused: return "Refused";
-    case K::Disconnected: return "Disconnected";
-    case K::HostKeyChanged: return fmt::format("HostKeyChanged {{ endpoint: \"{}\" }}", error.endpoint);
-    case K::HostKeyUnknown: return fmt::format("HostKeyUnknown {{ endpoint: \"{}\" }}", error.endpoint);
   }
   return {};
 }

@@ -24,7 +24,5 @@ struct ExecError {
 };
 
 std::string text_of(const ExecError& error);
-// The variant's name, with the endpoint for the host-key variants.
-std::string debug_of(const ExecError& error);
 
 }  // namespace korvane::ssh

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "ssh/exec/testing/debug_text.h"
+
 namespace korvane::ssh {
 namespace {
 
@@ -30,8 +32,8 @@ TEST(ExecError, Texts) {
     EXPECT_EQ(text_of(error), text);
     EXPECT_EQ(Error(error).text(), text);
   }
-  EXPECT_EQ(debug_of(ExecError{K::Aborted}), "Aborted");
-  EXPECT_EQ(debug_of(ExecError{K::HostKeyUnknown, "a@b:1"}), "HostKeyUnknown { endpoint: \"a@b:1\" }");
+  EXPECT_EQ(testing::debug_of(ExecError{K::Aborted}), "Aborted");
+  EXPECT_EQ(testing::debug_of(ExecError{K::HostKeyUnknown, "a@b:1"}), "HostKeyUnknown { endpoint: \"a@b:1\" }");
 }
 
 TEST(ExecSignal, CommonNamesStayOthersAreMarked) {

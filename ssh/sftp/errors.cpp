@@ -2,15 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
 #include "base/unicode.h"
 #include "ssh/sftp/remote_path.h"
 
 namespace korvane::ssh::sftp {
-namespace {
-
-std::string local_text(const std::filesystem::path& path) {
+std::string local_path_text(const std::filesystem::path& path) {
   return escaped_name(base::utf8_lossy(path.native()));
 }
 
@@ -18,74 +14,10 @@ std::string modified_text(const std::optional<std::uint64_t>& modified) {
   return modified ? fmt::format("Some({})", *modified) : std::string("None");
 }
 
+namespace {
+
 std::string size_text(const char* lead, std::uint64_t size, const std::optional<std::uint64_t>& modified) {
   return fmt::format("{}{} bytes, modified {})", lead, size, modified_text(modified));
-}
-
-constexpr std::array kSftpNames{
-    "StartTimeout",
-    "NoV3",
-    "NoPath",
-    "NoLinkTarget",
-    "AmbiguousName",
-    "RemotePathInvalid",
-    "FileNameInvalid",
-    "NothingToUpload",
-    "NothingToDownload",
-    "DownloadTargetRelative",
-    "FileNameNotUtf8",
-    "Exists",
-    "HostKeyChanged",
-    "NotConnected",
-    "NoConnection",
-    "ListFailed",
-    "Busy",
-    "LocalFolderMissing",
-    "RemoteFolderMissing",
-    "NotAFolder",
-    "SyncToRoot",
-    "ReconnectIn",
-    "DeleteFailed",
-    "SyncLocalEmpty",
-};
-
-constexpr std::array kUploadNames{
-    "SourceNameNotUtf8",    "TargetBusy",
-    "ParentMissing",        "Failed",
-    "FolderInTheWay",       "Exists",
-    "ExistsChanged",        "TargetGone",
-    "SourceNowFolder",      "TargetNotFolder",
-    "SpecialFile",          "ResumeFound",
-    "LinkTargetNotUtf8",    "RecordWithoutLink",
-    "TemporaryLinkChanged", "RecordWithoutSource",
-    "TemporaryKindChanged", "PartialTooLarge",
-    "PipelineEnded",        "PublishUnconfirmed",
-    "TemporaryChanged",     "TargetCreated",
-    "BackupChanged",        "BackupChangedAfterPublish",
-    "BackupAndTarget",      "SourceChanged",
-};
-
-constexpr std::array kDownloadNames{
-    "NameInvalid",     "SourceMissing", "TargetBusy",    "ParentMissing", "Failed",       "TargetInvalid",
-    "FolderInTheWay",  "Exists",        "ExistsChanged", "FileInTheWay",  "SpecialFile",  "PartialNotFile",
-    "PartialTooLarge", "SourceChanged", "ResumeFound",   "PipelineEnded", "SourceShrank", "LinksUnsupported",
-    "NameHasControl",  "PartialClash",  "PartialExists", "PlanTooDeep",   "PlanTooLarge",
-};
-
-constexpr std::array kJournalNames{"SourceNotFile", "Mismatch",        "TemporaryInvalid", "ReplacesFolder",
-                                   "UploadDamaged", "DownloadDamaged", "Unreadable",       "Unsaved"};
-
-constexpr std::array kEditNames{"Missing", "Shrank", "GoneAfterSave", "Interrupted", "NoRoom"};
-
-static_assert(kSftpNames.size() == static_cast<std::size_t>(SftpError::Kind::SyncLocalEmpty) + 1);
-static_assert(kUploadNames.size() == static_cast<std::size_t>(UploadError::Kind::SourceChanged) + 1);
-static_assert(kDownloadNames.size() == static_cast<std::size_t>(DownloadError::Kind::PlanTooLarge) + 1);
-static_assert(kJournalNames.size() == static_cast<std::size_t>(JournalError::Unsaved) + 1);
-static_assert(kEditNames.size() == static_cast<std::size_t>(EditError::NoRoom) + 1);
-
-template <class E, std::size_t N>
-std::string name_of(const std::array<const char*, N>& names, E kind) {
-  return names[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace
@@ -110,7 +42,7 @@ std::string text_of(const SftpError& e) {
     case K::NoConnection: return "no SFTP connection";
     case K::ListFailed: return "couldn't read the folder";
     case K::Busy: return "a transfer batch is already running";
-    case K::LocalFolderMissing: return "local folder " + local_text(e.local_path) + " doesn't exist";
+    case K::LocalFolderMissing: return "local folder " + local_path_text(e.local_path) + " doesn't exist";
     case K::RemoteFolderMissing: return "remote folder " + e.remote_path + " doesn't exist";
     case K::NotAFolder: return "remote path " + e.remote_path + " isn't a folder";
     case K::SyncToRoot: return "can't sync to the root folder";
@@ -168,7 +100,7 @@ std::string text_of(const DownloadError& e) {
     case K::ExistsChanged: return size_text("the target changed and exists (", e.size, e.modified);
     case K::FileInTheWay: return "a local file is in the way";
     case K::SpecialFile: return "special files can't be downloaded";
-    case K::PartialNotFile: return "the temporary file " + local_text(e.path) + " isn't a file";
+    case K::PartialNotFile: return "the temporary file " + local_path_text(e.path) + " isn't a file";
     case K::PartialTooLarge: return "the local part is larger than the source";
     case K::SourceChanged: return "the remote file changed since";
     case K::ResumeFound: return "an unfinished .filepart was found";
@@ -176,8 +108,8 @@ std::string text_of(const DownloadError& e) {
     case K::SourceShrank: return "the remote file shrank during the download";
     case K::LinksUnsupported: return "symbolic links aren't supported here";
     case K::NameHasControl: return escaped_name(e.name) + " holds control characters";
-    case K::PartialClash: return "the temporary file " + local_text(e.path) + " is another item's target";
-    case K::PartialExists: return "a local file is in the way of the temporary file " + local_text(e.path);
+    case K::PartialClash: return "the temporary file " + local_path_text(e.path) + " is another item's target";
+    case K::PartialExists: return "a local file is in the way of the temporary file " + local_path_text(e.path);
     case K::PlanTooDeep: return fmt::format("the remote folders go more than {} levels deep", e.size);
     case K::PlanTooLarge: return fmt::format("the remote folders hold more than {} items", e.size);
   }
@@ -259,59 +191,6 @@ std::string text_of(const JsonError& e) {
 }
 std::string text_of(Cancelled) {
   return "transfer stopped; its progress is kept";
-}
-
-std::string debug_of(const SftpError& e) {
-  using K = SftpError::Kind;
-  std::string name = name_of(kSftpNames, e.kind);
-  switch (e.kind) {
-    case K::FileNameInvalid:
-    case K::Exists: return fmt::format("{} {{ name: \"{}\" }}", name, escaped_name(e.name));
-    case K::LocalFolderMissing: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.local_path));
-    case K::RemoteFolderMissing:
-    case K::NotAFolder: return fmt::format("{} {{ path: \"{}\" }}", name, e.remote_path);
-    case K::ReconnectIn: return fmt::format("{} {{ seconds: {}, attempt: {} }}", name, e.seconds, e.attempt);
-    default: return name;
-  }
-}
-
-std::string debug_of(const UploadError& e) {
-  using K = UploadError::Kind;
-  std::string name = name_of(kUploadNames, e.kind);
-  if (e.kind == K::Exists || e.kind == K::ExistsChanged)
-    return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
-  return name;
-}
-
-std::string debug_of(const DownloadError& e) {
-  using K = DownloadError::Kind;
-  std::string name = name_of(kDownloadNames, e.kind);
-  switch (e.kind) {
-    case K::NameInvalid:
-    case K::NameHasControl: return fmt::format("{} {{ name: \"{}\" }}", name, escaped_name(e.name));
-    case K::PartialExists:
-    case K::PartialClash: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));
-    case K::PlanTooDeep:
-    case K::PlanTooLarge: return fmt::format("{} {{ limit: {} }}", name, e.size);
-    case K::Exists:
-    case K::ExistsChanged:
-      return fmt::format("{} {{ size: {}, modified: {} }}", name, e.size, modified_text(e.modified));
-    case K::PartialNotFile: return fmt::format("{} {{ path: \"{}\" }}", name, local_text(e.path));
-    default: return name;
-  }
-}
-
-std::string debug_of(JournalError e) {
-  return name_of(kJournalNames, e);
-}
-std::string debug_of(EditError e) {
-  return name_of(kEditNames, e);
-}
-std::string debug_of(EventsClosed) {
-  return "EventsClosed";
-}
-std::string debug_of(Cancelled) {
-  return "Cancelled";
 }
 
 }  // namespace korvane::ssh::sftp

@@ -193,13 +193,9 @@ std::string text_of(const SftpStatusError& error);
 std::string text_of(const SftpLibraryError& error);
 std::string text_of(const JsonError& error);
 
-// For logs: the variant's name, with its fields for the variants that have some.
-std::string debug_of(const SftpError& error);
-std::string debug_of(const UploadError& error);
-std::string debug_of(const DownloadError& error);
-std::string debug_of(JournalError error);
-std::string debug_of(EditError error);
-std::string debug_of(EventsClosed);
-std::string debug_of(Cancelled);
+// A local path in a text: UTF-8, each invalid sequence U+FFFD, escaped as a remote name is.
+std::string local_path_text(const std::filesystem::path& path);
+// A modification time in a text: "Some(<seconds>)", or "None" when it is not known.
+std::string modified_text(const std::optional<std::uint64_t>& modified);
 
 }  // namespace korvane::ssh::sftp

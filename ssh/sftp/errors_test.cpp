@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "ssh/sftp/testing/debug_text.h"
+
 namespace korvane::ssh::sftp {
 namespace {
 
@@ -49,7 +51,7 @@ TEST(SftpErrors, TextsWithTheirFields) {
 TEST(SftpErrors, EveryVariantHasATextAndADebugName) {
   for (int k = 0; k <= static_cast<int>(SftpError::Kind::DeleteFailed); ++k) {
     SftpError e{static_cast<SftpError::Kind>(k)};
-    EXPECT_FALSE(debug_of(e).empty()) << k;
+    EXPECT_FALSE(testing::debug_of(e).empty()) << k;
     if (e.kind != SftpError::Kind::Exists) {
       EXPECT_FALSE(text_of(e).empty()) << k;
     }
@@ -57,24 +59,25 @@ TEST(SftpErrors, EveryVariantHasATextAndADebugName) {
   for (int k = 0; k <= static_cast<int>(UploadError::Kind::BackupAndTarget); ++k) {
     UploadError e{static_cast<UploadError::Kind>(k)};
     EXPECT_FALSE(text_of(e).empty()) << k;
-    EXPECT_FALSE(debug_of(e).empty()) << k;
+    EXPECT_FALSE(testing::debug_of(e).empty()) << k;
   }
   for (int k = 0; k <= static_cast<int>(DownloadError::Kind::LinksUnsupported); ++k) {
     DownloadError e{static_cast<DownloadError::Kind>(k), "n"};
     EXPECT_FALSE(text_of(e).empty()) << k;
-    EXPECT_FALSE(debug_of(e).empty()) << k;
+    EXPECT_FALSE(testing::debug_of(e).empty()) << k;
   }
-  EXPECT_EQ(debug_of(SftpError{.kind = SftpError::Kind::ReconnectIn, .seconds = 5, .attempt = 2}),
+  EXPECT_EQ(testing::debug_of(SftpError{.kind = SftpError::Kind::ReconnectIn, .seconds = 5, .attempt = 2}),
             "ReconnectIn { seconds: 5, attempt: 2 }");
-  EXPECT_EQ(debug_of(UploadError{UploadError::Kind::Exists, 10, std::nullopt}), "Exists { size: 10, modified: None }");
-  EXPECT_EQ(debug_of(DownloadError{DownloadError::Kind::SourceShrank}), "SourceShrank");
-  EXPECT_EQ(debug_of(SftpError{SftpError::Kind::Busy}), "Busy");
-  EXPECT_EQ(debug_of(UploadError{UploadError::Kind::PublishUnconfirmed}), "PublishUnconfirmed");
-  EXPECT_EQ(debug_of(SftpError{.kind = SftpError::Kind::LocalFolderMissing, .local_path = "/l"}),
+  EXPECT_EQ(testing::debug_of(UploadError{UploadError::Kind::Exists, 10, std::nullopt}),
+            "Exists { size: 10, modified: None }");
+  EXPECT_EQ(testing::debug_of(DownloadError{DownloadError::Kind::SourceShrank}), "SourceShrank");
+  EXPECT_EQ(testing::debug_of(SftpError{SftpError::Kind::Busy}), "Busy");
+  EXPECT_EQ(testing::debug_of(UploadError{UploadError::Kind::PublishUnconfirmed}), "PublishUnconfirmed");
+  EXPECT_EQ(testing::debug_of(SftpError{.kind = SftpError::Kind::LocalFolderMissing, .local_path = "/l"}),
             "LocalFolderMissing { path: \"/l\" }");
-  EXPECT_EQ(debug_of(JournalError::UploadDamaged), "UploadDamaged");
-  EXPECT_EQ(debug_of(JournalError::DownloadDamaged), "DownloadDamaged");
-  EXPECT_EQ(debug_of(EditError::GoneAfterSave), "GoneAfterSave");
+  EXPECT_EQ(testing::debug_of(JournalError::UploadDamaged), "UploadDamaged");
+  EXPECT_EQ(testing::debug_of(JournalError::DownloadDamaged), "DownloadDamaged");
+  EXPECT_EQ(testing::debug_of(EditError::GoneAfterSave), "GoneAfterSave");
 }
 
 }  // namespace

@@ -91,10 +91,6 @@ void install_system_hotkey() {
   set_system_hotkey(keystroke ? std::optional<std::string_view>(*keystroke) : std::nullopt);
 }
 
-bool system_hotkey_available() {
-  return system_hotkey().has_value();
-}
-
 void set_system_hotkey(std::optional<std::string_view> keystroke) {
   auto& state = system_hotkey();
   if (!state) return;
@@ -105,17 +101,6 @@ void set_system_hotkey(std::optional<std::string_view> keystroke) {
   }
   if (!wanted) return;
   if (state->facility->register_hotkey(*wanted)) state->registered = wanted;
-}
-
-bool try_system_hotkey(std::string_view keystroke) {
-  auto& state = system_hotkey();
-  const auto wanted = hotkey_from_keystroke(keystroke);
-  if (!state || !wanted) return false;
-  if (wanted == state->registered) return true;
-  if (!state->facility->register_hotkey(*wanted)) return false;
-  if (state->registered) state->facility->unregister_hotkey(*state->registered);
-  state->registered = wanted;
-  return true;
 }
 
 bool probe_global_hotkey(std::string_view keystroke) {

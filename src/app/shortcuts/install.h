@@ -25,16 +25,9 @@ void install_key_bindings(const ShortcutOverrides& overrides);
 // display the program runs without one) and registers the hotkey in effect.
 void install_system_hotkey();
 
-// Whether the hotkey facility runs.
-bool system_hotkey_available();
-
 // Makes the keystroke the registered system-wide hotkey, or removes it; failures are
 // dropped.
 void set_system_hotkey(std::optional<std::string_view> keystroke);
-
-// For the shortcut editor: registers the keystroke as the system-wide hotkey and tells
-// whether that worked; on failure the hotkey in force stays.
-bool try_system_hotkey(std::string_view keystroke);
 
 // For the shortcut editor's check of a recorded keystroke: whether it could be the
 // system-wide hotkey now. Yes at once for the one registered; any other is registered for

@@ -34,7 +34,7 @@ TEST(SystemHotkey, UserKeystrokeBecomesTheGrabAndTogglesTheWindow) {
   testsupport::ScopedEnv display("DISPLAY", server.display());
   init_shortcuts();
   install_system_hotkey();
-  ASSERT_TRUE(system_hotkey_available());
+  ASSERT_TRUE(probe_global_hotkey("ctrl-alt-m")) << "the facility runs and takes a free combination";
   const auto ctrl_alt_k = *hotkey::parse_hotkey("ctrl+alt+k");
   EXPECT_FALSE(held_by_us(ctrl_alt_k));  // the default registers nothing
 
@@ -52,14 +52,10 @@ TEST(SystemHotkey, UserKeystrokeBecomesTheGrabAndTogglesTheWindow) {
   typist.chord({kControlL, kAltL, 'k'});
   EXPECT_TRUE(wait_visible(window, true));
 
-  // The editor's try: a combination another program holds is refused and the old stays.
+  // The editor's probe answers without moving the hotkey in force: a combination another
+  // program holds is refused.
   auto holder = hotkey::HotkeyFacility::start();
   ASSERT_TRUE(holder && (*holder)->register_hotkey(*hotkey::parse_hotkey("ctrl+alt+j")));
-  EXPECT_FALSE(try_system_hotkey("ctrl-alt-j"));
-  EXPECT_TRUE(try_system_hotkey("ctrl-alt-k"));
-  EXPECT_TRUE(held_by_us(ctrl_alt_k));
-
-  // The probe answers without moving the hotkey in force.
   EXPECT_TRUE(probe_global_hotkey("ctrl-alt-k"));
   EXPECT_FALSE(probe_global_hotkey("ctrl-alt-j")) << "another client holds it";
   EXPECT_TRUE(probe_global_hotkey("ctrl-alt-m"));

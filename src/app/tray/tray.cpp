@@ -20,47 +20,11 @@
 #include "app/actions/close_guard.h"
 #include "app/actions/main_window.h"
 #include "app/assets/embedded_icons.h"
+#include "app/tray/tray_record.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 
 namespace korvane::app::tray {
-namespace {
-
-enum class TrayEvent { Show, Quit };
-
-// The icon with its menu and the one-slot mailbox of what the user chose.
-struct TrayIconState {
-  std::unique_ptr<QMenu> menu;
-  std::unique_ptr<QSystemTrayIcon> icon;
-  std::optional<TrayEvent> pending;
-  std::function<void()> wake;  // asks for the mailbox to be read on the next pass of the loop
-};
-
-// One per application. It goes with the main window, while the application still stands:
-// an icon or menu released after the application's platform is gone would crash.
-class Tray final : public QObject {
- public:
-  explicit Tray(QWidget* main) : QObject(main), window(main) {
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { icon.reset(); });
-    main->installEventFilter(this);
-  }
-  ~Tray() override;
-
-  void poll_events();
-  // Makes the icon with the menu in the applied language; the failure's text when it cannot,
-  // kept for the next close.
-  std::optional<QString> make_icon();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- public:
-  QPointer<QWidget> window;
-  std::optional<QString> last_error;
-  std::optional<bool> applied_close_to_tray;
-  QString applied_locale;
-  std::unique_ptr<TrayIconState> icon;
-};
 
 QPointer<Tray>& tray_slot() {
   static QPointer<Tray> tray;
@@ -70,6 +34,8 @@ QPointer<Tray>& tray_slot() {
 Tray::~Tray() {
   if (tray_slot() == this) tray_slot() = nullptr;
 }
+
+namespace {
 
 std::optional<WindowPlaceSaver>& saver_slot() {
   static std::optional<WindowPlaceSaver> saver;
@@ -258,12 +224,6 @@ void notify_tray_failed(QWidget* window, const QString& error) {
     notice.message = text;
     shared::push_notification(target.data(), std::move(notice));
   });
-}
-
-TrayStatus tray_status() {
-  const auto* tray = tray_slot().data();
-  if (!tray) return {};
-  return {true, tray->applied_close_to_tray, tray->applied_locale, tray->last_error, tray->icon != nullptr};
 }
 
 }  // namespace korvane::app::tray

@@ -30,16 +30,6 @@ bool on_main_window_should_close(QWidget* window);
 // "app.tray.failed" with the error, an error toast in the window, pushed after the current update.
 void notify_tray_failed(QWidget* window, const QString& error);
 
-// What the tray knows, for the settings and for tests.
-struct TrayStatus {
-  bool installed = false;
-  std::optional<bool> applied_close_to_tray;
-  QString applied_locale;
-  std::optional<QString> last_error;
-  bool icon = false;
-};
-TrayStatus tray_status();
-
 // The texts of the tray's own failures.
 inline constexpr char kNoSystemTray[] = "The desktop offers no system tray";
 inline constexpr char kTrayNotShown[] = "The desktop did not show the tray icon";

@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
 #include "app/actions/testing/quit_routine.h"
+#include "app/tray/testing/tray_status.h"
 #include "shared/testing/notices.h"
 
 namespace korvane::app::tray {
@@ -46,7 +47,7 @@ TEST_F(TrayTest, UpdateBeforeInstallDoesNothing) {
   update_tray(true, "en");
   // A while in which a notice, had one been posted, would come.
   QTest::qWait(10);
-  EXPECT_FALSE(tray_status().installed);
+  EXPECT_FALSE(testing::tray_status().installed);
   EXPECT_TRUE(notices().empty());
 }
 
@@ -58,7 +59,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
     EXPECT_EQ(w, window);
     ++saves;
   });
-  EXPECT_FALSE(tray_status().applied_close_to_tray.has_value());
+  EXPECT_FALSE(testing::tray_status().applied_close_to_tray.has_value());
 
   window->hide();
   update_tray(true, "en");
@@ -66,7 +67,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   EXPECT_TRUE(notices().empty());    // pushed after the current update
   EXPECT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }, 5000));
   EXPECT_EQ(notices(), (std::vector<QString>{failed_text(kNoSystemTray)}));
-  const auto status = tray_status();
+  const auto status = testing::tray_status();
   EXPECT_EQ(status.applied_close_to_tray, true);
   EXPECT_EQ(status.applied_locale, "en");
   EXPECT_EQ(status.last_error, QString(kNoSystemTray));
@@ -87,14 +88,14 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   update_tray(true, "ja");  // another language: another attempt
   EXPECT_TRUE(QTest::qWaitFor([&] { return notices().size() >= 3u; }, 5000));
   EXPECT_EQ(notices().size(), 3u);
-  EXPECT_EQ(tray_status().applied_locale, "ja");
+  EXPECT_EQ(testing::tray_status().applied_locale, "ja");
   // The handler outlives this test; the next tests' closes must not reach `saves`.
   install_main_window_close_handler(window, [](QWidget*) {});
 }
 
 TEST_F(TrayTest, WithTheSettingOffClosingAsksTheWorkspace) {
   update_tray(false, "ja");
-  EXPECT_FALSE(tray_status().last_error.has_value());
+  EXPECT_FALSE(testing::tray_status().last_error.has_value());
   std::vector<QWidget*> asked;
   bool take_over = true;
   set_close_guard([&](QWidget* w) {

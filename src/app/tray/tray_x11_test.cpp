@@ -19,6 +19,7 @@
 #include "app/shortcuts/install.h"
 #include "app/system_hotkey/testing/x11_test_server.h"
 #include "app/tray/tray.h"
+#include "app/tray/testing/tray_status.h"
 #include "shared/notifications.h"
 #include "app/actions/testing/quit_routine.h"
 #include "shared/testing/notices.h"
@@ -87,8 +88,8 @@ TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
   install_tray(&window);
   install_main_window_close_handler(&window, [&](QWidget*) { ++saves; });
   update_tray(true, "en");
-  ASSERT_TRUE(tray_status().icon);
-  EXPECT_FALSE(tray_status().last_error.has_value());
+  ASSERT_TRUE(testing::tray_status().icon);
+  EXPECT_FALSE(testing::tray_status().last_error.has_value());
 
   EXPECT_FALSE(window.close());
   EXPECT_FALSE(window.isVisible());  // hidden into the tray
@@ -113,7 +114,7 @@ TEST(TrayOnX11, HidesIntoTheTrayAndItsMenuShowsOrQuits) {
   set_quit_routine([] { QCoreApplication::quit(); });
   window.hide();
   update_tray(false, "ja");
-  EXPECT_FALSE(tray_status().icon);
+  EXPECT_FALSE(testing::tray_status().icon);
   EXPECT_TRUE(window.isVisible());  // turning the setting off shows the window again
   QTest::qWait(10);
   EXPECT_TRUE(shared::testing::toasts(shared::notification_area(&window)).empty());
@@ -136,7 +137,7 @@ TEST(TrayOnX11, ATrayThatComesLaterTakesTheWindowAtTheNextClose) {
   install_tray(&window);
   install_main_window_close_handler(&window, [](QWidget*) {});
   update_tray(true, "en");
-  EXPECT_EQ(tray_status().last_error, QString(kNoSystemTray));
+  EXPECT_EQ(testing::tray_status().last_error, QString(kNoSystemTray));
   ASSERT_TRUE(wait_for([&] { return notices_in(window) == 1; }));
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
@@ -146,8 +147,8 @@ TEST(TrayOnX11, ATrayThatComesLaterTakesTheWindowAtTheNextClose) {
   ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
   EXPECT_FALSE(window.close());
   EXPECT_FALSE(window.isVisible()) << "hidden into the tray that came";
-  EXPECT_TRUE(tray_status().icon);
-  EXPECT_FALSE(tray_status().last_error.has_value());
+  EXPECT_TRUE(testing::tray_status().icon);
+  EXPECT_FALSE(testing::tray_status().last_error.has_value());
   QTest::qWait(10);  // a while in which a notice, had one been posted, would come
   EXPECT_EQ(notices_in(window), 2u);
 

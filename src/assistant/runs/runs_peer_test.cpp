@@ -18,6 +18,7 @@
 #include "ssh_terminal/requests.h"
 #include "ssh_terminal/testing/peer_terminal.h"
 #include "terminal/command_run.h"
+#include "terminal/testing/command_handle.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
@@ -593,7 +594,7 @@ TEST(AssistantRunsAlone, AServerThatAllowsOneChannelAndAConnectionGone) {
   }
   term.type("exit");
   ASSERT_TRUE(pump_until(
-      *term.engine, [&] { return !term.engine->command_handle()->connected(); }, 20s));
+      *term.engine, [&] { return !terminal::testing::connected(*term.engine->command_handle()); }, 20s));
   for (RunIn in : {RunIn::Background, RunIn::Terminal}) {
     Call call = dispatch(term.engine.get(), command("true"), in, runtime.executor());
     auto out = await(term.engine.get(), call, 10s);

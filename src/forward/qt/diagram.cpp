@@ -131,12 +131,6 @@ void ForwardDiagram::set_values(const QString& bind, const QString& target, std:
   update();
 }
 
-void ForwardDiagram::set_reduced_motion(bool reduced) {
-  reduced_ = reduced;
-  follow_motion();
-  update();
-}
-
 FlowDots ForwardDiagram::dots_now() const {
   if (reduced_) return {};
   return flow_dots(flow_phase(clock_() - start_));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "forward/qt/diagram.h"
+#include "forward/qt/testing/reduced_motion.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
@@ -220,7 +221,7 @@ TEST(ForwardDialog, ALongEndpointIsDrawnWholeInItsBox) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* diagram = dynamic_cast<ForwardDiagram*>(find<QWidget>(dialog, "forward-diagram"));
     ASSERT_NE(diagram, nullptr);
-    diagram->set_reduced_motion(true);  // no dot moving between the two pictures
+    testing::set_reduced_motion(*diagram, true);  // no dot moving between the two pictures
     find<shared::TextInput>(dialog, c.host_input)->setText(c.host);
     auto* port = find<shared::TextInput>(dialog, c.port_input);
     const auto drawn_with = [&](const char* text) {
@@ -253,7 +254,7 @@ TEST(ForwardDialog, TheDotFollowsTheClockAndStaysAwayUnderReducedMotion) {
   auto now = std::chrono::steady_clock::time_point{} + 100s;
   ForwardDiagram diagram;
   diagram.set_clock([&] { return now; });
-  diagram.set_reduced_motion(false);
+  testing::set_reduced_motion(diagram, false);
   diagram.set_values("127.0.0.1:8080", "db.internal:5432", 0, hosts::ForwardKind::Local);
   EXPECT_EQ(diagram.accessibleName(), "This computer → SSH server → Service");
   diagram.resize(600, 120);
@@ -272,7 +273,7 @@ TEST(ForwardDialog, TheDotFollowsTheClockAndStaysAwayUnderReducedMotion) {
   diagram.set_values("127.0.0.1:9000", "localhost:3000", 1, hosts::ForwardKind::Remote);
   EXPECT_TRUE(diagram.dots_now().tunnel.visible);
   EXPECT_EQ(diagram.accessibleName(), "SSH server → This computer → Service");
-  diagram.set_reduced_motion(true);
+  testing::set_reduced_motion(diagram, true);
   EXPECT_FALSE(diagram.animating()) << "no frames asked for";
   dots = diagram.dots_now();
   EXPECT_FALSE(dots.tunnel.visible || dots.plain.visible);

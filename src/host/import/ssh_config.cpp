@@ -12,15 +12,6 @@
 
 namespace korvane::host {
 
-// A Host line's patterns, for matching aliases that are lower-cased too.
-struct HostPatterns {
-  std::vector<std::string> plain;    // lower-cased
-  std::vector<std::string> negated;  // lower-cased, without the "!"
-};
-
-namespace {
-
-// Takes one setting unless the key already has its value; for Port only a valid one counts.
 void apply_setting(const SettingItem& setting, HostSettings& out) {
   auto first = [&](std::optional<std::string>& field) {
     if (!field) field = setting.value;
@@ -34,10 +25,6 @@ void apply_setting(const SettingItem& setting, HostSettings& out) {
     case SettingKey::IdentityFile: first(out.identity_file); break;
     case SettingKey::ProxyCommand: first(out.proxy_command); break;
   }
-}
-
-bool complete(const HostSettings& s) {
-  return s.host_name && s.port && s.user && s.identity_file && s.proxy_command;
 }
 
 HostPatterns lower_patterns(const HostItem& host) {
@@ -54,6 +41,12 @@ HostPatterns lower_patterns(const HostItem& host) {
 bool host_matches(const HostPatterns& patterns, std::string_view alias) {
   if (std::ranges::any_of(patterns.negated, [&](const auto& p) { return glob_match(p, alias); })) return false;
   return std::ranges::any_of(patterns.plain, [&](const auto& p) { return glob_match(p, alias); });
+}
+
+namespace {
+
+bool complete(const HostSettings& s) {
+  return s.host_name && s.port && s.user && s.identity_file && s.proxy_command;
 }
 
 // "%%" is "%", "%" and a letter of `tokens` its value, any other "%" stays as written.
@@ -105,23 +98,6 @@ void collect_host_aliases(const std::vector<ConfigItem>& items, std::vector<Alia
     }
   };
   Walk{out}.items(items);
-}
-
-void resolve_host_settings(const std::vector<ConfigItem>& items, std::string_view alias, bool& applies, bool blocked,
-                           HostSettings& settings) {
-  for (const auto& entry : items) {
-    if (const auto* host = std::get_if<HostItem>(&entry.item)) {
-      applies = !blocked && !host->patterns.empty() && host_matches(lower_patterns(*host), alias);
-    } else if (const auto* match = std::get_if<MatchItem>(&entry.item)) {
-      applies = !blocked && match->all;
-    } else if (const auto* setting = std::get_if<SettingItem>(&entry.item)) {
-      if (applies) apply_setting(*setting, settings);
-    } else if (const auto* include = std::get_if<IncludeItem>(&entry.item)) {
-      const bool before = applies;
-      resolve_host_settings(include->items, alias, applies, !applies, settings);
-      applies = before;
-    }
-  }
 }
 
 // Every run of settings under the same guards becomes a segment; a segment applies to an

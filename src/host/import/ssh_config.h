@@ -36,10 +36,16 @@ struct AliasEntry {
 // "# Korvane group:" line of its block.
 void collect_host_aliases(const std::vector<ConfigItem>& items, std::vector<AliasEntry>& out);
 
-// The settings of one lower-cased alias by a walk of every item: simple and slow, kept as
-// the reference that the index must agree with.
-void resolve_host_settings(const std::vector<ConfigItem>& items, std::string_view alias, bool& applies, bool blocked,
-                           HostSettings& settings);
+// A Host line's patterns, for matching aliases that are lower-cased too.
+struct HostPatterns {
+  std::vector<std::string> plain;    // lower-cased
+  std::vector<std::string> negated;  // lower-cased, without the "!"
+};
+HostPatterns lower_patterns(const HostItem& host);
+// Whether the lower-cased alias matches a plain pattern and no negated one.
+bool host_matches(const HostPatterns& patterns, std::string_view alias);
+// Takes one setting unless the key already has its value; for Port only a valid one counts.
+void apply_setting(const SettingItem& setting, HostSettings& out);
 
 // The settings of every alias of a config, looked up through an index of the blocks whose
 // patterns are all literal, so that a file of many blocks stays linear.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "host/import/testing/map_config_files.h"
+#include "host/import/testing/walked_settings.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -218,7 +219,7 @@ TEST(HostSettingsIndex, AgreesWithTheWalkOfEveryItem) {
       const std::string lower = name == "Web" ? "web" : name;
       HostSettings walked;
       bool applies = true;
-      resolve_host_settings(items, lower, applies, false, walked);
+      testing::resolve_host_settings(items, lower, applies, false, walked);
       ASSERT_EQ(index.resolve(lower), walked) << text << "alias " << lower;
     }
   }

@@ -20,6 +20,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "tool_panel/terminal_port.h"
 #include "terminal/testing/session_threads.h"
 
 namespace korvane::kubernetes {
@@ -60,12 +61,9 @@ struct Cluster {
   ssh::testing::PeerWorld world;
 };
 
+// Over the terminal's port, as the panel sends: nothing once the view is gone.
 inline SendExec sender_of(terminal::TerminalView& view) {
-  QPointer<terminal::TerminalView> terminal(&view);
-  return engine_sender([terminal]() -> terminal::TerminalEngine* {
-    terminal::TerminalView* const shown = terminal.data();
-    return shown ? &shown->engine() : nullptr;
-  });
+  return [port = tool_panel::terminal_port(view)](std::string command) { return port->run(std::move(command)); };
 }
 
 inline bool settled(KubernetesDetails& details) {

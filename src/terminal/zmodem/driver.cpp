@@ -572,17 +572,6 @@ void Output::push_display_bytes(std::string_view bytes) {
   items.emplace_back(std::string(bytes));
 }
 
-void Output::append(Output&& other) {
-  for (auto& item : other.items) {
-    if (auto* s = std::get_if<std::string>(&item))
-      push_display_bytes(*s);
-    else
-      items.push_back(std::move(item));
-  }
-  send += other.send;
-  if (other.choose) choose = other.choose;
-}
-
 // --- salvage ---
 
 std::string salvage_text(std::string_view b) {

@@ -72,7 +72,6 @@ struct Output {
 
   void push_display_bytes(std::string_view bytes);
   void push(Event e) { items.emplace_back(std::move(e)); }
-  void append(Output&& other);
 };
 
 // From the UI to the driver.

@@ -13,6 +13,7 @@
 
 #include "analytics/model.h"
 #include "analytics/sender.h"
+#include "analytics/testing/usage_client_override.h"
 #include "app/actions/action_binding.h"
 #include "app/startup/instance_id.h"
 #include "cli/cli_server.h"
@@ -127,7 +128,7 @@ struct RecordingService final : analytics::UsageClient {
 TEST(WorkspaceUsage, TheStartTheAutoStartedForwardsAndTheSettingsSwitches) {
   testsupport::TempDir data("korvane-usage-ws");
   auto service = std::make_shared<RecordingService>();
-  analytics::set_usage_client_override(service);
+  analytics::testing::set_usage_client_override(service);
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
   w->hosts()->update([&](hosts::HostData& d) {
@@ -239,7 +240,7 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   auto server =
       cli::CliServer::start(startup::instance_pipe_name(data.path()), startup::instance_lock_path(data.path()), [] {});
   ASSERT_TRUE(server) << server.error().message;
-  analytics::set_usage_client_override(std::make_shared<RecordingService>());
+  analytics::testing::set_usage_client_override(std::make_shared<RecordingService>());
   auto built = build_test_workspace(data.path());
   Workspace* w = built->workspace;
   w->make_services(ServiceStage::StartUpJoined, {server->get(), data.path()});

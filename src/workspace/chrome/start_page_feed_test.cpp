@@ -15,6 +15,7 @@
 #include "i18n/i18n.h"
 #include "https/testing/https_test_server.h"
 #include "promotion/promotions.h"
+#include "promotion/testing/default_feed_fetcher.h"
 #include "shared/button.h"
 #include "testsupport/temp_dir.h"
 #include "shared/qt_theme.h"
@@ -40,7 +41,7 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
       {"text": {"en": "Docs", "ja": "資料"}, "url": "/docs", "icon": "star"},
       {"text": {"zh-CN": "只有中文"}, "url": "/zh"}]})";
   const auto previous = promotion::default_feed_fetcher();
-  promotion::set_default_feed_fetcher(
+  promotion::testing::set_default_feed_fetcher(
       std::make_shared<promotion::HttpFeedFetcher>(promotion::HttpFetchOptions{.ca_file = certs.path() / "ca.pem"}));
 
   testsupport::TempDir data("korvane-start-data");
@@ -66,7 +67,7 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
   EXPECT_FALSE(w->chrome().promotions()->fetching());
   built.reset();
-  promotion::set_default_feed_fetcher(previous);
+  promotion::testing::set_default_feed_fetcher(previous);
   i18n::set_locale("en");
 }
 
@@ -105,7 +106,7 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
       {"text": "Everywhere", "url": "https://all.example/", "icon": "nope"},
       {"text": {"ja": "日本だけ"}, "url": "https://ja.example/"}]})";
   const auto previous = promotion::default_feed_fetcher();
-  promotion::set_default_feed_fetcher(
+  promotion::testing::set_default_feed_fetcher(
       std::make_shared<promotion::HttpFeedFetcher>(promotion::HttpFetchOptions{.ca_file = certs.path() / "ca.pem"}));
   // The browser: the offscreen platform opens nothing, so the platform's URL opener is
   // handed a recorder for the https scheme.
@@ -165,7 +166,7 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
   EXPECT_EQ(opened_lines(), expected);
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   built.reset();
-  promotion::set_default_feed_fetcher(previous);
+  promotion::testing::set_default_feed_fetcher(previous);
 }
 
 }  // namespace

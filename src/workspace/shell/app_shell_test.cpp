@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app/startup/data_dir.h"
+#include "app/tray/testing/tray_status.h"
 #include "app/tray/tray.h"
 #include "base/atomic_file.h"
 #include "i18n/i18n.h"
@@ -246,7 +247,7 @@ TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
   auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   EXPECT_EQ(i18n::current_locale(), "en");
-  EXPECT_TRUE(app::tray::tray_status().installed);
+  EXPECT_TRUE(app::tray::testing::tray_status().installed);
   EXPECT_EQ(ssh::sftp::parallel_transfers.load(), 5u);
 
   settings::update_settings(*loaded.store, [](settings::AppSettings& s) {

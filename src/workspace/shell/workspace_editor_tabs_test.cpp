@@ -18,6 +18,7 @@
 
 #include "analytics/model.h"
 #include "analytics/sender.h"
+#include "analytics/testing/usage_client_override.h"
 #include "app/actions/action.h"
 #include "assistant/qt/panel.h"
 #include "editor/editor_panel.h"
@@ -174,7 +175,7 @@ struct QuietService final : analytics::UsageClient {
 // so do a remote file opened in the editor, a command run from the history tool and a
 // message to the assistant.
 TEST_F(EditorTabs, ConnectionsAndWhatIsDoneOnThemCountTheirUsage) {
-  analytics::set_usage_client_override(std::make_shared<QuietService>());
+  analytics::testing::set_usage_client_override(std::make_shared<QuietService>());
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
   ASSERT_TRUE(w->usage_events() && w->usage_events()->sending());

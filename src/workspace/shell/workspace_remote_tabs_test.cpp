@@ -19,6 +19,7 @@
 
 #include "analytics/model.h"
 #include "analytics/sender.h"
+#include "analytics/testing/usage_client_override.h"
 #include "analytics/usage.h"
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
@@ -213,7 +214,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   testsupport::TempDir remote("korvane-zm-remote"), local("korvane-zm-local");
   const fs::path file = local.write("dropped.txt", "dropped on the tab\n");
   fs::create_directory(local.path() / "folder");
-  analytics::set_usage_client_override(std::make_shared<QuietService>());
+  analytics::testing::set_usage_client_override(std::make_shared<QuietService>());
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
   Workspace* w = built->workspace;
   ASSERT_TRUE(w->usage_events() && w->usage_events()->sending());
@@ -285,7 +286,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   count_usage(*w, analytics::UsageCounter::Find);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("find") == 1; }, 5000));
   EXPECT_EQ(count_of("zmodem_upload"), 1u);
-  analytics::set_usage_client_override(nullptr);
+  analytics::testing::set_usage_client_override(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/import/fuzz/candidate_check.h"
 #include "host/import/ssh_config.h"
 #include "host/import/testing/map_config_files.h"
+#include "host/import/testing/walked_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane::host;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string lower = korvane::base::unicode_lower(aliases[i].alias);
     HostSettings walked;
     bool applies = true;
-    resolve_host_settings(items, lower, applies, false, walked);
+    korvane::host::testing::resolve_host_settings(items, lower, applies, false, walked);
     FUZZ_CHECK(index.resolve(lower) == walked);
   }
   return 0;
