@@ -34,8 +34,7 @@ std::vector<Seen> seen_row(const Terminal& t, int line) {
   std::vector<Seen> out;
   for (int col = 0; col < t.columns(); ++col) {
     Point p{line, col};
-    out.push_back(
-        {t.cell(p), std::u32string(t.zero_width(p)), t.hyperlink_ref(p).get(), testing::underline_color(t, p)});
+    out.push_back({t.cell(p), std::u32string(t.zero_width(p)), t.hyperlink_ref(p).get(), t.underline_color(p)});
   }
   return out;
 }

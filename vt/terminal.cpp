@@ -63,6 +63,12 @@ std::shared_ptr<const Hyperlink> Terminal::hyperlink_ref(Point p) const {
   return e ? e->link : nullptr;
 }
 
+std::optional<Color> Terminal::underline_color(Point p) const {
+  const CellExtra* e = row(p.line).extra(size_t(p.column));
+  if (!e || e->underline == kNoUnderlineColor) return std::nullopt;
+  return e->underline;
+}
+
 void Terminal::mark_dirty() {
   dirty_ = true;
 }

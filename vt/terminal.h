@@ -94,6 +94,8 @@ class Terminal {
   Cell cell(Point p) const { return row(p.line).cells[size_t(p.column)]; }
   std::u32string_view zero_width(Point p) const;
   std::shared_ptr<const Hyperlink> hyperlink_ref(Point p) const;
+  // The colour SGR 58 gave the cell's underline; none: the underline takes the text colour.
+  std::optional<Color> underline_color(Point p) const;
   bool row_wrapped(int line) const { return row(line).wrapped(); }
 
   Cursor cursor() const { return {active().cursor.point, active().cursor.pending_wrap}; }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "vt/testing/test_terminal.h"
-#include "vt/testing/cell_measures.h"
 
 namespace korvane::vt {
 namespace {
@@ -286,16 +285,15 @@ TEST(Terminal, UnderlineColourStaysBesideTheCell) {
   for (const auto& c : cases) {
     Vt vt(10, 2);
     vt.feed("\x1b[" + c.sgr + "mX");
-    EXPECT_EQ(testing::underline_color(vt.term, Point{0, 0}), c.color) << c.sgr;
+    EXPECT_EQ(vt.term.underline_color(Point{0, 0}), c.color) << c.sgr;
     EXPECT_EQ(vt.term.cell({0, 0}).fg, Color::default_fg()) << c.sgr;
   }
   // Every print path keeps it, a later SGR keeps it on the template, and cells moved by editing carry it.
   Vt vt(10, 3);
   vt.feed("\x1b[4;58;5;33mab\u4e2d\u00e9\x1b[1mc\x1b[24md\x1b[4me\x1b[1;1H\x1b[2@");
-  for (int col : {2, 3, 4, 6, 7, 9})
-    EXPECT_EQ(testing::underline_color(vt.term, Point{0, col}), Color::indexed(33)) << col;
-  EXPECT_EQ(testing::underline_color(vt.term, Point{0, 8}), std::nullopt);
-  EXPECT_EQ(testing::underline_color(vt.term, Point{0, 0}), std::nullopt);
+  for (int col : {2, 3, 4, 6, 7, 9}) EXPECT_EQ(vt.term.underline_color(Point{0, col}), Color::indexed(33)) << col;
+  EXPECT_EQ(vt.term.underline_color(Point{0, 8}), std::nullopt);
+  EXPECT_EQ(vt.term.underline_color(Point{0, 0}), std::nullopt);
   EXPECT_EQ(sizeof(Cell), 16u);
 }
 

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "host/host_form.h"
 #include "host/testing/store_fixture.h"
@@ -152,6 +154,43 @@ TEST_F(DialogTest, FailedCheckKeepsEverythingAndOpensTheAdvancedBoxForADelay) {
   click("commit");
   EXPECT_EQ(notice(), "“bad host” isn’t a host name or IP address");
   EXPECT_TRUE(store->data().hosts.empty());
+}
+
+// A notice stands in the dialog's room for notices, above the form: it covers no field, the
+// name at the top neither, and the form takes the room back once the notice goes. So does a
+// notice the window showed before the dialog opened, which moves over the dialog.
+TEST_F(DialogTest, ANoticeCoversNoFieldOfTheForm) {
+  for (const bool raised_before : {false, true}) {
+    SCOPED_TRACE(raised_before ? "raised over the window before" : "the form's own check");
+    if (raised_before)
+      shared::push_notification(&window, {shared::NotificationKind::Info,
+                                          {},
+                                          QStringLiteral("Copied to the clipboard"),
+                                          "copied",
+                                          std::chrono::milliseconds(0)});
+    HostForm* f = open();
+    auto* form_view = find<QScrollArea>("host-form-scroll")->viewport();
+    if (!raised_before) click("commit");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    // What the dialog draws, whichever window raised it.
+    std::vector<shared::Toast*> drawn;
+    for (QObject* child : shared::notification_area(dialog)->children())
+      if (auto* t = dynamic_cast<shared::Toast*>(child); t && t->isVisible()) drawn.push_back(t);
+    ASSERT_EQ(drawn.size(), 1u);
+    shared::Toast* toast = drawn.front();
+    EXPECT_EQ(toast->notification().message, raised_before ? "Copied to the clipboard" : "Enter an address");
+    EXPECT_TRUE(shared::testing::readable(toast));
+    const QRect at = shared::testing::on_screen(toast);
+    EXPECT_FALSE(at.intersects(shared::testing::on_screen(f->name)));
+    EXPECT_FALSE(at.intersects(shared::testing::on_screen(form_view)));
+    const int beside_notice = form_view->height();
+    QTest::mouseClick(ui::find_element<QAbstractButton>(toast, "notification-close"), Qt::LeftButton);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GE(form_view->height(), beside_notice + at.height());
+    delete dialog;
+  }
 }
 
 TEST_F(DialogTest, ProtocolSwitchChangesDefaultPortsOnlyAndKeepsTypedFields) {

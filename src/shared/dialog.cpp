@@ -136,6 +136,12 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   connect(close, &QToolButton::clicked, this, [this] { cancel(); });
   header->addWidget(close, 0, Qt::AlignTop);
   outer->addWidget(heading);
+  // The dialog's notices stand in a room of their own: over the form they would cover its
+  // first fields.
+  auto* notices = new QWidget(this);
+  ui::set_element_id(notices, "dialog-notices");
+  mark_toast_room(notices);
+  outer->addWidget(notices);
   body_ = new QVBoxLayout;
   body_->setContentsMargins(style.px(1.25), style.px(0.5), style.px(1.25), style.px(1.25));
   body_->setSpacing(style.px(0.75));

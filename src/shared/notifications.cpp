@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "i18n/i18n.h"
@@ -330,13 +331,15 @@ void NotificationArea::set_waiting(Toast* t, bool waiting) {
 void NotificationArea::place() {
   auto* window = parentWidget();
   if (shown_.empty() || !window) {
+    if (window) fit_room(0);
     hide();
     return;
   }
   const auto& style = kit_style();
   const int gap = style.px(0.5);
-  const int top = ceiling() + style.px(0.5);
-  const int room = window->height() - top - style.px(0.5);
+  // A dialog's own room for its notices grows with them: what they may fill is measured
+  // without it, so that the dialog grows once and not again with each placing.
+  const int room = window->height() - room_taken() - ceiling() - 2 * gap;
   int width = 0;
   int height = 0;
   bool full = false;
@@ -351,6 +354,7 @@ void NotificationArea::place() {
     width = std::max(width, t->width());
     height = below;
   }
+  const int top = fit_room(height).value_or(ceiling() + gap);
   QRegion toasts;
   for (Toast* t : shown_) {
     if (t->waiting_) continue;
@@ -368,7 +372,15 @@ void NotificationArea::place() {
 namespace {
 
 constexpr const char* kToastBar = "kitToastBar";
+constexpr const char* kToastRoom = "kitToastRoom";
 constexpr const char* kWatched = "kitToastBarWatched";
+
+// A bar or room that comes, goes, moves or grows moves the toasts with it.
+void watch(QWidget* w, QObject* watcher) {
+  if (w->property(kWatched).toBool()) return;
+  w->setProperty(kWatched, true);
+  w->installEventFilter(watcher);
+}
 
 // The window's shown bars along one edge, in the window's coordinates. A dialog of this
 // window is its child too, and its bars are not this window's.
@@ -377,15 +389,19 @@ std::vector<QRect> bars_along(QWidget* window, ToastBar edge, QObject* watcher) 
   for (QWidget* w : window->findChildren<QWidget*>()) {
     const QVariant marked = w->property(kToastBar);
     if (!marked.isValid() || w->window() != window) continue;
-    // A bar that comes, goes, moves or grows moves the toasts with it.
-    if (!w->property(kWatched).toBool()) {
-      w->setProperty(kWatched, true);
-      w->installEventFilter(watcher);
-    }
+    watch(w, watcher);
     if (marked.toInt() != static_cast<int>(edge) || !w->isVisibleTo(window)) continue;
     out.emplace_back(w->mapTo(window, QPoint(0, 0)), w->size());
   }
   return out;
+}
+
+// The window's own: a dialog laid into a page as a widget (a preview) keeps its room for
+// itself, not for the page's window.
+QWidget* room_of(QWidget* window) {
+  for (QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->property(kToastRoom).toBool()) return w;
+  return nullptr;
 }
 
 // Bars that touch, or nearly, make one band along the edge; a bar further in is not on it.
@@ -395,6 +411,28 @@ constexpr double kBandSlackRem = 0.5;
 
 void mark_toast_bar(QWidget* bar, ToastBar edge) {
   bar->setProperty(kToastBar, static_cast<int>(edge));
+}
+
+void mark_toast_room(QWidget* room) {
+  room->setProperty(kToastRoom, true);
+  room->setFixedHeight(0);
+}
+
+int NotificationArea::room_taken() {
+  QWidget* room = room_of(parentWidget());
+  return room && room->isVisibleTo(parentWidget()) ? room->height() : 0;
+}
+
+std::optional<int> NotificationArea::fit_room(int height) {
+  QWidget* room = room_of(parentWidget());
+  if (!room || !room->isVisibleTo(parentWidget())) return std::nullopt;
+  watch(room, this);
+  // The toasts stand half a line below what is above the room; the fields below keep their
+  // own margin.
+  const int gap = kit_style().px(0.5);
+  const int wanted = height > 0 ? height + gap : 0;
+  if (room->minimumHeight() != wanted) room->setFixedHeight(wanted);
+  return room->mapTo(parentWidget(), QPoint(0, 0)).y() + gap;
 }
 
 int NotificationArea::ceiling() {

@@ -2,10 +2,10 @@
 
 // Toasts and the notification area of a window. The area lies over the window's content
 // in its top-right corner, below the bars along the window's top and left of a bar along its
-// right edge; toasts stack downwards, newest at the top, and each expires after its time
-// unless the pointer rests on it. A notification with an id replaces the
-// one shown with the same id. The area is the window's notification state: it is made on
-// first use and lives as long as the window.
+// right edge, or in the room the window keeps for it (a dialog does); toasts stack
+// downwards, newest at the top, and each expires after its time unless the pointer rests on
+// it. A notification with an id replaces the one shown with the same id. The area is the
+// window's notification state: it is made on first use and lives as long as the window.
 //
 // A notice is drawn where it can be read: over the program's dialog that has the focus, or
 // that stands modal over the window, and in the window itself otherwise. When such a dialog
@@ -87,6 +87,11 @@ class NotificationArea : public QWidget {
   // left side of the ones along its right edge.
   int ceiling();
   int wall();
+  // The window's own room for its notices, made as tall as `height`: where the toasts'
+  // top stands then, or none when the window keeps no such room.
+  std::optional<int> fit_room(int height);
+  // The height the dialog's room for notices takes now; 0 without one.
+  int room_taken();
   std::vector<Toast*> shown_;   // drawn here, oldest first
   bool place_pending_ = false;  // a bar changed: placed again on the next turn
 };
@@ -115,6 +120,10 @@ class Toast : public QFrame {
 // while it shows, as they would cover its buttons.
 enum class ToastBar { Top, Right };
 void mark_toast_bar(QWidget* bar, ToastBar edge);
+// Marks the room a window keeps for its notices (an empty strip in its layout, as a dialog
+// keeps between its heading and its fields): the toasts stand in it and it grows to hold
+// them, so that they move the fields down instead of covering them.
+void mark_toast_room(QWidget* room);
 
 // The window's area, made on first use. `window` may be any widget of the window.
 NotificationArea* notification_area(QWidget* window);

@@ -183,6 +183,7 @@ std::uint64_t row_content_hash(const VisibleContent& content, std::uint32_t row)
       h *= 1099511628211ull;
     }
     mix_hash(h, (std::uint64_t(cell.fg.bits()) << 32) | cell.bg.bits());
+    if (cell.underline != vt::kNoUnderlineColor) mix_hash(h, cell.underline.bits());
     mix_hash(h, std::uint64_t(cell.flags) | (std::uint64_t(cell.selected) << 16) |
                     (std::uint64_t(cell.find_mark) << 17) |
                     (cell.highlight ? (std::uint64_t(*cell.highlight) << 24) | (1ull << 56) : 0));
@@ -304,8 +305,10 @@ struct CellMarker {
   RenderCell build(const vt::Cell& cell, vt::Point p, std::size_t index, VisibleContent& out) {
     RenderCell rc;
     vt::append_utf8(rc.text, cell.ch);
-    if (cell.extra != 0)
+    if (cell.extra != 0) {
       for (char32_t z : term.zero_width(p)) vt::append_utf8(rc.text, z);
+      if (auto underline = term.underline_color(p)) rc.underline = *underline;
+    }
     rc.fg = cell.fg;
     rc.bg = cell.bg;
     rc.flags = cell.flags;

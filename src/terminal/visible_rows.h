@@ -11,6 +11,7 @@
 
 #include "settings/compiled_highlight_rules.h"
 #include "terminal/find.h"
+#include "vt/cell.h"
 #include "vt/color.h"
 #include "vt/search.h"
 #include "vt/terminal.h"
@@ -23,6 +24,7 @@ struct RenderCell {
   std::optional<std::uint32_t> highlight;  // 0xRRGGBB of the rule that marks it
   vt::Color fg;
   vt::Color bg;
+  vt::Color underline = vt::kNoUnderlineColor;  // SGR 58's, or the text colour's
   std::uint16_t flags = 0;
   bool selected = false;
   std::uint8_t find_mark = 0;  // 0 none, 1 a match, 2 the current match

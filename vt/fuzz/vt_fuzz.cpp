@@ -9,7 +9,6 @@
 #include "vt/processor.h"
 #include "vt/raw_parser.h"
 #include "vt/terminal.h"
-#include "vt/testing/cell_measures.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ void check_same(const Terminal& a, const Terminal& b) {
       const Cell& y = rb.cells[c];
       check(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.flags == y.flags);
       Point p{l, int(c)};
-      check(testing::underline_color(a, p) == testing::underline_color(b, p));
+      check(a.underline_color(p) == b.underline_color(p));
     }
   }
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-// What the tests and benches read of a terminal beside its cells: the underline colour a
-// cell was given (SGR 58), and the bytes the grid's rows hold.
+// What the tests and benches read of a terminal beside its cells: the bytes the grid's rows
+// hold.
 
 #include <cstddef>
-#include <optional>
 
 #include "vt/cell.h"
 #include "vt/grid.h"
 #include "vt/row_cells.h"
-#include "vt/terminal.h"
 
 namespace korvane::vt {
 
@@ -29,12 +27,6 @@ namespace testing {
 
 inline std::size_t memory_bytes(const Grid& grid) {
   return GridMemory::bytes(grid);
-}
-
-inline std::optional<Color> underline_color(const Terminal& terminal, Point p) {
-  const CellExtra* e = terminal.row(p.line).extra(std::size_t(p.column));
-  if (!e || e->underline == kNoUnderlineColor) return std::nullopt;
-  return e->underline;
 }
 
 }  // namespace testing

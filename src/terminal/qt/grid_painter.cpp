@@ -8,6 +8,7 @@
 
 #include "base/unicode.h"
 #include "terminal/box_drawing.h"
+#include "vt/cell.h"
 
 namespace korvane::terminal {
 namespace {
@@ -41,6 +42,7 @@ struct GridPainter::CellPaint {
   QColor background;
   QColor text;
   QColor decoration;
+  QColor underline;            // of an underlined cell without a link
   std::optional<QColor> link;  // a link's underline, in the link colour whatever the glyphs take
   bool bold = false;
   bool italic = false;
@@ -176,6 +178,14 @@ std::vector<GridPainter::CellPaint> GridPainter::resolve_cells(const VisibleCont
       out.decoration = *out.link;
     else
       out.decoration = F;
+    // The colour the program gave the underline (SGR 58) is as much its own as a link's: it
+    // holds under a highlight rule, which recolours what takes the text colour.
+    if (cell.underline != vt::kNoUnderlineColor) {
+      const QColor U = resolve_cell_color(cell.underline, theme, content.colors);
+      out.underline = dim ? with_alpha(U, 0.66) : U;
+    } else {
+      out.underline = out.decoration;
+    }
     if (cell.selected)
       out.background = selection;
     else if (cell.find_mark == 2)
@@ -326,11 +336,11 @@ void GridPainter::paint_lines(QPainter& p, QPointF origin, const VisibleContent&
         wave.moveTo(x, under_y);
         wave.quadTo(x + cw / 4, under_y - 2 * px, x + cw / 2, under_y);
         wave.quadTo(x + 3 * cw / 4, under_y + 2 * px, x + cw, under_y);
-        p.setPen(QPen(cell.decoration, px));
+        p.setPen(QPen(cell.underline, px));
         p.setBrush(Qt::NoBrush);
         p.drawPath(wave);
       } else {
-        p.fillRect(QRectF(x, under_y, cw, px), cell.decoration);
+        p.fillRect(QRectF(x, under_y, cw, px), cell.underline);
       }
     }
     if (rc.flags & vt::flags::kStrikeout)

@@ -5,12 +5,16 @@
 
 #include <QImage>
 #include <QPainter>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unicode.h"
 
 #include "settings/terminal_themes.h"
+#include "terminal/visible_rows.h"
+#include "vt/testing/test_terminal.h"
 
 namespace korvane::terminal {
 namespace {
@@ -52,6 +56,54 @@ TEST(GridPainter, ALinksUnderlineIsInTheLinkColourUnderAHighlight) {
   const int under = int(std::min(m.line_height - 1, m.ascent + 2));
   EXPECT_EQ(image.pixelColor(int(m.cell_width / 2), under), rgb(colors.theme.ansi[4]));
   EXPECT_EQ(image.pixelColor(int(m.cell_width * 1.5), under), rgb(kHighlight));
+}
+
+// The colours of a row of underlined spaces as the program wrote them, beside the theme's
+// background: the underline's alone.
+std::set<QRgb> drawn_colours(std::string_view bytes, const GridColors& colors) {
+  vt::testing::Vt v(3, 1);
+  v.feed(bytes);
+  static const LinkSearch links;
+  const VisibleContent content = snapshot_visible_rows(v.term, nullptr, links, nullptr);
+  GridPainter painter;
+  painter.set_metrics(TerminalFontMetrics{}, 1.0);
+  painter.set_colors(colors);
+  const QImage image = painter.cached_row(content, 0, std::nullopt).convertToFormat(QImage::Format_RGB32);
+  std::set<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+  seen.erase(rgb(colors.theme.background).rgb());
+  return seen;
+}
+
+// The colour a program gives the underline (SGR 58, indexed or direct, through its own
+// palette too) is the one drawn, whatever the text's colour and in every kind of underline,
+// till SGR 59 gives the underline the text colour again.
+TEST(GridPainter, AnUnderlineIsDrawnInTheColourTheProgramGaveIt) {
+  for (const bool dark : {true, false}) {
+    GridColors colors;
+    colors.theme = settings::resolve_terminal_theme(dark ? "korvane-dark" : "korvane-light", dark);
+    const QColor fg = rgb(colors.theme.foreground);
+    const QColor green = rgb(colors.theme.ansi[2]);
+    struct Case {
+      const char* sgr;
+      QColor line;
+    };
+    const Case cases[] = {
+        {"\x1b[4;58;5;196m", QColor(0xff, 0, 0)},
+        {"\x1b[4;58;2;18;52;86m", QColor(18, 52, 86)},
+        {"\x1b[4:3;58:2::18:52:86m", QColor(18, 52, 86)},
+        {"\x1b[21;58:5:2m", green},
+        {"\x1b[4;31;58;5;2m", green},
+        {"\x1b]4;196;rgb:ab/cd/ef\x07\x1b[4;58;5;196m", QColor(0xab, 0xcd, 0xef)},
+        {"\x1b[4;58;5;196;59m", fg},
+        {"\x1b[4;32m", green},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (c.sgr + 1));
+      EXPECT_EQ(drawn_colours(std::string(c.sgr) + "   ", colors), std::set<QRgb>{c.line.rgb()});
+    }
+  }
 }
 
 // A cell in the theme's colours.

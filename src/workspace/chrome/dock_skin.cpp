@@ -14,6 +14,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/dock/tab_group.h"
 
 namespace korvane::workspace {
 
@@ -55,8 +56,13 @@ QString dock_tab_sheet(const DockTabLook& look) {
            look.border.name());
 }
 
-// The control stands on the bar's colour with an edge of its own, so a tab scrolled half
-// out of the bar reads as cut at the bar's end, not as passing under the control.
+// What covers a tab cut at a bar's start reads as the bar's own stretch, on the tabs' line.
+QString cut_sheet(const DockTabLook& look) {
+  return QStringLiteral("background: %1; border: none; border-bottom: 1px solid %2;")
+      .arg(look.bar.name(), look.border.name());
+}
+
+// The control stands on the bar's colour with an edge of its own, on the tabs' line.
 QString corner_sheet(const DockTabLook& look) {
   return QStringLiteral(
              "#tab-bar-controls { background: %1; border-right: 1px solid %2; border-bottom: 1px solid %2; }")
@@ -67,6 +73,9 @@ void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
   for (TabGroup* group : groups) {
     QTabBar* bar = group->tabBar();
     if (bar->styleSheet() != sheet_) bar->setStyleSheet(sheet_);
+    if (auto* cut = bar->findChild<QWidget*>(QLatin1String(kTabBarCutId), Qt::FindDirectChildrenOnly);
+        cut && cut->styleSheet() != cut_sheet_)
+      cut->setStyleSheet(cut_sheet_);
     // The top group's tab strip is under the title bar: the window's notices stand below it.
     shared::mark_toast_bar(bar, shared::ToastBar::Top);
     if (bar->property("korvaneSideways").toBool()) continue;
@@ -79,6 +88,7 @@ void DockSkin::set_tab_look(const DockTabLook& look) {
   if (look == look_ && !sheet_.isEmpty()) return;
   look_ = look;
   sheet_ = dock_tab_sheet(look);
+  cut_sheet_ = cut_sheet(look);
   if (controls_) controls_->setStyleSheet(corner_sheet(look_));
 }
 

@@ -79,6 +79,7 @@ class DockSkin : public QObject {
   BroadcastSkinState state_;
   DockTabLook look_;
   QString sheet_;
+  QString cut_sheet_;  // of what covers a tab cut at a bar's start
   QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
   QPointer<TabGroup> carrier_;

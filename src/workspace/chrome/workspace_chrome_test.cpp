@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
@@ -44,6 +45,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/dock/tab_group.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/sidebar_widths.h"
 #include "workspace/chrome/title_bar.h"
@@ -431,15 +433,9 @@ TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
   }
 }
 
-TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
-  auto built = build_in(data_.path());
-  Workspace* w = built->workspace;
-  for (int i = 0; i < 14; ++i) w->open_local_terminal_tab(w->start_local_shell());
-  QApplication::processEvents();
-  QTabBar* bar = w->dock()->groups().front()->tabBar();
-  bar->setCurrentIndex(0);
-  // A tab whose title changes brings the current tab back into view: the bar is turned only
-  // once every shell has named its tab, and its arrows show.
+// A tab whose title changes brings the current tab back into view: a bar is looked at only
+// once every shell has named its tab.
+void wait_for_tab_titles(QTabBar* bar) {
   const auto look = [bar] {
     QStringList names;
     for (int i = 0; i < bar->count(); ++i) {
@@ -458,14 +454,27 @@ TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
     still = now == last ? still + 1 : 0;
     last = now;
   }
+}
+
+// The wheel turned over the bar, as a mouse's comes: away from the start for a negative turn.
+void turn_wheel(QTabBar* bar, int dy) {
+  QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &wheel);
+  QApplication::processEvents();
+}
+
+TEST_F(WorkspaceChrome, AMouseWheelMovesTheTabBarSideways) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 14; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  bar->setCurrentIndex(0);
+  wait_for_tab_titles(bar);
   ASSERT_GT(bar->tabRect(bar->count() - 1).right(), bar->width()) << "the tabs overflow the bar";
   const int before = bar->tabRect(0).x();
-  auto turn = [&](int dy) {
-    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(bar, &wheel);
-    QApplication::processEvents();
-  };
+  auto turn = [&](int dy) { turn_wheel(bar, dy); };
   turn(-120);
   EXPECT_EQ(bar->currentIndex(), 0) << "the wheel does not switch tabs";
   EXPECT_LT(bar->tabRect(0).x(), before) << "the tabs moved to the left";
@@ -518,6 +527,61 @@ TEST_F(WorkspaceChrome, EveryTabScrollsIntoViewBesideTheBroadcastControl) {
   QCoreApplication::processEvents();
   check("broadcast, Japanese");
   i18n::set_locale("en");
+}
+
+// Scrolled, the strip beside the broadcast control starts with a whole tab: what scrolling
+// leaves of a tab at the bar's start is covered in one colour, so no title is cut off at the
+// control, whichever tab is in front, wherever the wheel turned the bar and whatever the
+// control's label.
+TEST_F(WorkspaceChrome, NoTabIsCutOffBesideTheBroadcastControl) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 14; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  QApplication::processEvents();
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+  ASSERT_TRUE(bar && controls);
+  wait_for_tab_titles(bar);
+  int covered_states = 0;
+  const auto check = [&](const std::string& when) {
+    QApplication::processEvents();
+    const QRect control(controls->mapTo(w, QPoint(0, 0)), controls->size());
+    auto* cut = bar->findChild<QWidget*>(QLatin1String(kTabBarCutId), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(cut);
+    // The bar's columns left of this show no tab.
+    const int shown_from = cut->isHidden() ? 0 : cut->geometry().right() + 1;
+    for (int i = 0; i < bar->count(); ++i) {
+      const QRect tab = bar->tabRect(i);
+      if (tab.right() < shown_from || tab.left() >= bar->width()) continue;
+      EXPECT_FALSE(QRect(bar->mapTo(w, tab.topLeft()), tab.size()).intersects(control)) << when << ", tab " << i;
+    }
+    if (shown_from == 0) return;
+    ++covered_states;
+    // Nothing of the cut tab is drawn there: neither its title nor its edges.
+    const QImage drawn = bar->grab(QRect(0, 0, shown_from, bar->height() - 2)).toImage();
+    const QColor fill = drawn.pixelColor(0, 0);
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixelColor(x, y) != fill) {
+          ADD_FAILURE() << when << ": drawn at " << x << "," << y;
+          return;
+        }
+  };
+  for (int front : {bar->count() - 1, 0, 7, bar->count() - 1}) {
+    bar->setCurrentIndex(front);
+    check("tab " + std::to_string(front) + " in front");
+  }
+  bar->setCurrentIndex(0);
+  for (int turn = 1; turn <= 4; ++turn) {
+    turn_wheel(bar, -120);
+    check("turned on " + std::to_string(turn));
+  }
+  turn_wheel(bar, 120);
+  check("turned back");
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  bar->setCurrentIndex(bar->count() - 1);
+  check("broadcast on, the last tab in front");
+  EXPECT_GT(covered_states, 0) << "the strip was never scrolled to cut a tab";
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {

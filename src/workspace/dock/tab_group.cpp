@@ -5,7 +5,12 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRect>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <algorithm>
 
 #include "ui/element_id.h"
 #include "workspace/dock/dock_area.h"
@@ -14,18 +19,46 @@ namespace korvane::workspace {
 namespace {
 
 // Reorders its tabs in place; a tab pulled well outside the bar becomes a drag to another
-// group.
+// group. Scrolled, the bar starts with a whole tab: the part of a tab that scrolling leaves
+// at its start is covered, so no title is cut off where the bar meets what stands before it
+// (the group's edge, or the broadcast control).
 class DockTabBar : public QTabBar {
  public:
-  DockTabBar(DockArea* dock, TabGroup* group) : QTabBar(group), dock_(dock), group_(group) {
+  DockTabBar(DockArea* dock, TabGroup* group) : QTabBar(group), dock_(dock), group_(group), cut_(new QWidget(this)) {
     setMovable(true);
     setDocumentMode(true);
     setElideMode(Qt::ElideRight);
     setUsesScrollButtons(true);
     setExpanding(false);
+    ui::set_element_id(cut_, kTabBarCutId);
+    // The bar's colour, unless the dock's skin gives it a look; a click on it reaches the tab
+    // under it, which then scrolls into view.
+    cut_->setAutoFillBackground(true);
+    cut_->setAttribute(Qt::WA_StyledBackground);
+    cut_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cut_->hide();
+    connect(this, &QTabBar::currentChanged, this, [this] { cover_cut_tab(); });
+    // The scroll arrows move the tabs without a new layout.
+    for (auto* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      connect(arrow, &QToolButton::clicked, this, [this] { cover_cut_tab(); });
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTabBar::resizeEvent(event);
+    cover_cut_tab();
+  }
+  void tabLayoutChange() override {
+    QTabBar::tabLayoutChange();
+    cover_cut_tab();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QTabBar::paintEvent(event);
+    // What moved the tabs without telling (a touchpad's scroll): covered on the next turn.
+    if (cut_rect() != (cut_->isHidden() ? QRect() : cut_->geometry()))
+      QMetaObject::invokeMethod(
+          this, [this] { cover_cut_tab(); }, Qt::QueuedConnection);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) {
       pressed_ = tabAt(event->position().toPoint());
@@ -65,8 +98,29 @@ class DockTabBar : public QTabBar {
     drag->exec(Qt::MoveAction);
   }
 
+  // The bar's columns from its start to the end of a tab that begins before it; empty when
+  // the first tab shown is whole.
+  QRect cut_rect() const {
+    int end = -1;
+    for (int i = 0; i < count(); ++i)
+      if (const QRect r = tabRect(i); r.isValid() && r.left() < 0 && r.right() >= 0) end = std::max(end, r.right());
+    return end < 0 ? QRect() : QRect(0, 0, end + 1, height());
+  }
+  void cover_cut_tab() {
+    const QRect cut = cut_rect();
+    if (cut.isEmpty()) {
+      cut_->hide();
+      return;
+    }
+    cut_->setGeometry(cut);
+    // Over the cut tab's title, which the bar lays out as a widget of its own.
+    cut_->raise();
+    cut_->show();
+  }
+
   DockArea* dock_;
   TabGroup* group_;
+  QWidget* cut_;
   int pressed_ = -1;
   QPoint press_at_;
 };

@@ -410,11 +410,13 @@ TEST_F(KubernetesTool, TheLogSearchShowsItsWholePlaceholder) {
         << "field " << search->width() << " px in a dialog of " << search->window()->width();
     shoot((std::string("k8s-log-search-") + locale).c_str());
     // Every control of its row stays inside the dialog.
+    QWidget* const dialog = details.data();
+    ASSERT_NE(dialog, nullptr);
     for (const char* id : {"k8s-log-regex", "k8s-log-live", "k8s-follow", "k8s-copy-logs"}) {
-      QWidget* control = ui::find_element(details, id);
+      QWidget* control = ui::find_element(dialog, id);
       ASSERT_NE(control, nullptr) << id;
-      const QRect box(control->mapTo(details, QPoint(0, 0)), control->size());
-      EXPECT_TRUE(details->rect().contains(box)) << id;
+      const QRect box(control->mapTo(dialog, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(dialog->rect().contains(box)) << id;
       EXPECT_GE(control->width(), control->minimumSizeHint().width()) << id;
     }
   }
