@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,9 +17,11 @@
 
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
+#include "base/executor.h"
 #include "shared/code_editor.h"
 #include "shared/syntax/highlighter.h"
 #include "shared/syntax/languages.h"
+#include "shared/syntax/parse_threads.h"
 #include "app/assets/asset_source.h"
 
 namespace {
@@ -80,11 +83,11 @@ double keystroke_median(korvane::shared::CodeEditor& editor) {
 }
 
 // The worker's parse of the whole YAML, then of one edit to it.
-void worker_parses(const QString& text) {
+void worker_parses(const QString& text, const std::shared_ptr<korvane::base::Executor>& workers) {
   std::mutex mutex;
   std::condition_variable ready;
   int calls = 0;
-  korvane::syntax::Highlighter highlighter(korvane::syntax::find_language("yaml"), [&] {
+  korvane::syntax::Highlighter highlighter(korvane::syntax::find_language("yaml"), workers, [&] {
     const std::lock_guard lock(mutex);
     ++calls;
     ready.notify_all();
@@ -114,7 +117,9 @@ int main(int argc, char** argv) {
   korvane::app::assets::install_assets();
   korvane::shared::ThemeKit kit;
   korvane::shared::apply_kit_to_qt(kit);
-  korvane::shared::CodeEditor editor("bench-code");
+  // The program's own parse threads, owned as the window owns them.
+  korvane::syntax::ParseThreads threads;
+  korvane::shared::CodeEditor editor("bench-code", threads.workers());
   editor.resize(1000, 700);
   editor.show();
   QApplication::processEvents();
@@ -128,6 +133,6 @@ int main(int argc, char** argv) {
   std::printf("json (one line): first frame %9.1f ms\n", first_frame(editor, json, "json", false));
   std::printf("unstyled, for the widget's own share: yaml first frame %9.1f ms   json %9.1f ms\n",
               first_frame(editor, yaml, "text", false), first_frame(editor, json, "text", false));
-  worker_parses(yaml);
+  worker_parses(yaml, threads.workers());
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "kubernetes/panel.h"
 #include "kubernetes/query.h"
 #include "kubernetes/resource_rows.h"
+#include "shared/syntax/parse_threads.h"
 #include "tool_panel/terminal_port.h"
 // The cluster fixture is the widget tests' own, and speaks gtest.
 #include <gtest/gtest.h>
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
   // One of the load's own commands, the first page, to show what each of its queries costs.
   const auto one_page = master.client(
       list_command(ListScope{"it's", std::nullopt, std::nullopt, std::nullopt, ResourceKind::Pod}, "", kFirstPageSize));
-  KubernetesPanel panel;
+  syntax::ParseThreads parse_threads;
+  KubernetesPanel panel(parse_threads.workers());
   panel.resize(420, 800);
   panel.show();
   panel.bind_terminal(tool_panel::PanelTarget{tool_panel::terminal_port(view), kTab}, true);
