@@ -200,7 +200,7 @@ TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
   shared::Dialog* question = shown_dialog("transfer-question");
   ASSERT_NE(question, nullptr) << server_.log();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return ui::find_element<QWidget>(w, "explorer-tab-transfers-" + std::to_string(id)) != nullptr; }, 5000));
+      [&] { return ui::find_element<QWidget>(w, "explorer-tab-transfer-" + std::to_string(id)) != nullptr; }, 5000));
 
   // A stopped batch is unfinished too: it waits in the queue to be resumed.
   app::ExplorerCommand stop;
@@ -410,7 +410,7 @@ TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
   start.paths = {fs::canonical(server_.dir() / "shared" / "notes.txt").string()};
   start.target = home_.path().string();
   w->explorers().handle({id, start, std::nullopt});
-  const std::string mark = "explorer-tab-transfers-" + std::to_string(id);
+  const std::string mark = "explorer-tab-transfer-" + std::to_string(id);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return fs::exists(home_.path() / "notes.txt") && !tab->has_unfinished_transfers(); }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) != nullptr; }, 5000))

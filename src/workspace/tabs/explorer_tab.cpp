@@ -232,7 +232,7 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   row->addWidget(new shared::HostMark(with_id("explorer-tab-os", id), info, leading));
   if (auto* transfers = view_->transfers())
     if (auto kind = transfers->indicator()) {
-      auto* mark = new shared::StateIcon(with_id("explorer-tab-transfers", id), 0.875, leading);
+      auto* mark = new shared::StateIcon(with_id("explorer-tab-transfer", id), 0.875, leading);
       const QString label = QString::fromStdString(explorer::indicator_label(*kind));
       mark->setToolTip(label);
       mark->setAccessibleName(label);
