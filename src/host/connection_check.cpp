@@ -100,6 +100,8 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::Connect
     show_form_message(form.window(), save.error());
     return false;
   }
+  // What an earlier attempt refused in the form is mended now: its notice goes.
+  shared::dismiss_notification(form.window(), shared::kFormErrorId);
   auto job = test_job(form, std::move(*save));
   if (!job || !tester) return false;
   QPointer<HostForm> weak(&form);

@@ -241,11 +241,21 @@ TEST_F(TestConnection, ABracketedIpv6AddressConnectsAndIsSavedBare) {
   open(host);
   auto* address = ui::find_element<QLineEdit>(dialog, "host-address");
   ASSERT_TRUE(address);
+  // Tested with no address, the form says so; the next test, with one, takes that notice away.
+  const auto form_error = [&] {
+    for (auto* toast : shared::testing::toasts(shared::notification_area(dialog)))
+      if (toast->notification().id == std::optional<std::string>(shared::kFormErrorId)) return true;
+    return false;
+  };
   address->setFocus();
   address->selectAll();
+  QTest::keyClick(address, Qt::Key_Backspace);
+  start_test();
+  ASSERT_TRUE(form_error());
   QTest::keyClicks(address, "[::1]");
   const auto before = server.log().size();
   start_test();
+  EXPECT_FALSE(form_error());
   shared::Dialog* trust = wait_for_question();
   ASSERT_TRUE(trust) << outcome().toStdString();
   QTest::mouseClick(ui::find_element<QAbstractButton>(trust, "host-trust-confirm"), Qt::LeftButton);
