@@ -28,7 +28,7 @@ StateIcon::StateIcon(std::string_view element_id, double size_rem, QWidget* pare
   install_kit();
   ui::set_element_id(this, element_id);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  timer_->setInterval(16);
+  timer_->setInterval(33);  // thirty frames a second: smooth for a mark this small
   connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 

@@ -53,6 +53,17 @@ hosts::Id saved(const fs::path& data, hosts::HostInput draft) {
   return added ? *added : 0;
 }
 
+// The program's workspace over the data folder, shown in `window` at 900 x 600.
+Workspace* shown_workspace(const fs::path& data, QWidget& window) {
+  auto loaded = startup::load_startup_settings();
+  window.resize(900, 600);
+  Workspace* workspace =
+      build_workspace(BuildInputs{data, loaded.store, nullptr, loaded.problem, {}, false}, program_wiring(), &window);
+  workspace->resize(900, 600);
+  window.show();
+  return workspace;
+}
+
 TEST(WorkspaceLineTerminals, SavedTelnetAndSerialHostsOpenTheirTabs) {
   i18n::set_locale("en");
   telnet::testing::ScriptServer telnetd(telnet::testing::ScriptServer::Kind::Telnetd,
@@ -74,13 +85,8 @@ TEST(WorkspaceLineTerminals, SavedTelnetAndSerialHostsOpenTheirTabs) {
   const hosts::Id serial_id = saved(data.path(), std::move(serial_host));
 
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
-  auto loaded = startup::load_startup_settings();
   QWidget window;
-  window.resize(900, 600);
-  Workspace* workspace = build_workspace(BuildInputs{data.path(), loaded.store, nullptr, loaded.problem, {}, false},
-                                         program_wiring(), &window);
-  workspace->resize(900, 600);
-  window.show();
+  Workspace* workspace = shown_workspace(data.path(), window);
   QApplication::processEvents();
 
   struct Case {
@@ -150,13 +156,8 @@ TEST(WorkspaceLineTerminals, AHostChangedToTelnetReconnectsItsTabAsTelnet) {
   const hosts::Id id = saved(data.path(), std::move(ssh_host));
 
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.path().string());
-  auto loaded = startup::load_startup_settings();
   QWidget window;
-  window.resize(900, 600);
-  Workspace* workspace = build_workspace(BuildInputs{data.path(), loaded.store, nullptr, loaded.problem, {}, false},
-                                         program_wiring(), &window);
-  workspace->resize(900, 600);
-  window.show();
+  Workspace* workspace = shown_workspace(data.path(), window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ui::dispatch_action(workspace, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
                                                                   app::RecordId{static_cast<std::uint64_t>(id)})));
