@@ -222,6 +222,9 @@ void notify_tray_failed(QWidget* window, const QString& error) {
     shared::Notification notice;
     notice.kind = shared::NotificationKind::Error;
     notice.message = text;
+    // Told again (another close, the setting switched again), it takes the earlier one's
+    // place instead of stacking copies of one sentence.
+    notice.id = "tray-failed";
     shared::push_notification(target.data(), std::move(notice));
   });
 }

@@ -39,6 +39,20 @@ class TrayTest : public ::testing::Test {
     }
     return texts;
   }
+  // The one toast shown, once it is another than `before`: each failure tells again, in the
+  // place of the last telling.
+  static const shared::Toast* told_again(const shared::Toast* before) {
+    const shared::Toast* now = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto shown = shared::testing::toasts(shared::notification_area(window));
+          now = shown.size() == 1 ? shown.front() : nullptr;
+          return now && now != before;
+        },
+        5000));
+    EXPECT_EQ(notices().size(), 1u) << "no copies stacked";
+    return now;
+  }
   static QWidget* window;
 };
 QWidget* TrayTest::window = nullptr;
@@ -65,7 +79,7 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
   update_tray(true, "en");
   EXPECT_TRUE(window->isVisible());  // a hidden window comes back when the tray fails
   EXPECT_TRUE(notices().empty());    // pushed after the current update
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }, 5000));
+  const shared::Toast* first = told_again(nullptr);
   EXPECT_EQ(notices(), (std::vector<QString>{failed_text(kNoSystemTray)}));
   const auto status = testing::tray_status();
   EXPECT_EQ(status.applied_close_to_tray, true);
@@ -75,19 +89,18 @@ TEST_F(TrayTest, WithoutASystemTrayTheWindowStaysAndSaysWhy) {
 
   update_tray(true, "en");  // unchanged: no new attempt
   QTest::qWait(10);         // a while in which a notice, had one been posted, would come
-  EXPECT_EQ(notices().size(), 1u);
+  ASSERT_EQ(notices().size(), 1u);
+  EXPECT_EQ(shared::testing::toasts(shared::notification_area(window)).front(), first) << "not told again";
 
   // Closing with the setting on cannot hide into a tray: the window stays, and says why.
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(saves, 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return notices().size() >= 2u; }, 5000));
-  EXPECT_EQ(notices().size(), 2u);
+  const shared::Toast* second = told_again(first);
   EXPECT_EQ(notices().back(), failed_text(kNoSystemTray));
 
   update_tray(true, "ja");  // another language: another attempt
-  EXPECT_TRUE(QTest::qWaitFor([&] { return notices().size() >= 3u; }, 5000));
-  EXPECT_EQ(notices().size(), 3u);
+  told_again(second);
   EXPECT_EQ(testing::tray_status().applied_locale, "ja");
   // The handler outlives this test; the next tests' closes must not reach `saves`.
   install_main_window_close_handler(window, [](QWidget*) {});

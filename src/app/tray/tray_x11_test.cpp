@@ -125,6 +125,18 @@ std::size_t notices_in(QWidget& window) {
   return shared::notification_area(&window)->toasts().size();
 }
 
+// The one notice shown, once it is another than `before` (a telling again takes the last
+// one's place); none while that has not come.
+const shared::Toast* told_again(QWidget& window, const shared::Toast* before) {
+  const shared::Toast* now = nullptr;
+  (void)wait_for([&] {
+    const auto shown = shared::notification_area(&window)->toasts();
+    now = shown.size() == 1 && shown.front() != before ? shown.front() : nullptr;
+    return now != nullptr;
+  });
+  return now;
+}
+
 // The setting was turned on while no tray was there: the window stayed, with the notice. A tray
 // that comes later takes the window at its next close, without a restart.
 TEST(TrayOnX11, ATrayThatComesLaterTakesTheWindowAtTheNextClose) {
@@ -138,10 +150,12 @@ TEST(TrayOnX11, ATrayThatComesLaterTakesTheWindowAtTheNextClose) {
   install_main_window_close_handler(&window, [](QWidget*) {});
   update_tray(true, "en");
   EXPECT_EQ(testing::tray_status().last_error, QString(kNoSystemTray));
-  ASSERT_TRUE(wait_for([&] { return notices_in(window) == 1; }));
+  const shared::Toast* first = told_again(window, nullptr);
+  ASSERT_NE(first, nullptr);
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
-  ASSERT_TRUE(wait_for([&] { return notices_in(window) == 2; })) << "the close says why the window stays";
+  const shared::Toast* second = told_again(window, first);
+  ASSERT_NE(second, nullptr) << "the close says why the window stays";
 
   TrayManager manager(display());
   ASSERT_TRUE(wait_for([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
@@ -150,7 +164,8 @@ TEST(TrayOnX11, ATrayThatComesLaterTakesTheWindowAtTheNextClose) {
   EXPECT_TRUE(testing::tray_status().icon);
   EXPECT_FALSE(testing::tray_status().last_error.has_value());
   QTest::qWait(10);  // a while in which a notice, had one been posted, would come
-  EXPECT_EQ(notices_in(window), 2u);
+  ASSERT_EQ(notices_in(window), 1u);
+  EXPECT_EQ(shared::notification_area(&window)->toasts().front(), second);
 
   // The icon made at the close brings the window back.
   auto* menu = tray_menu();
