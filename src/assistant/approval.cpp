@@ -30,8 +30,9 @@ bool asks_in(ApprovalMode mode, const CallInput& input, bool risky) {
 JudgedCall judge_call(CallInput input) {
   JudgedCall judged{.input = std::move(input)};
   if (const auto* run = std::get_if<call::RunCommand>(&judged.input)) {
-    judged.risk = command_risk(run->command);
-    if (!judged.risk) judged.kinds = command_kinds(run->command);
+    auto judgement = judge_command_line(run->command);
+    judged.risk = judgement.risk;
+    if (!judged.risk) judged.kinds = std::move(judgement.kinds);
   } else if (const auto* file = std::get_if<call::ReadFile>(&judged.input)) {
     if (is_sensitive_path(file->path)) judged.risk = RiskReason::Secrets;
   }

@@ -33,7 +33,7 @@ using ApprovalMemory = std::set<std::string>;
 struct JudgedCall {
   CallInput input;
   std::optional<RiskReason> risk;  // none: not risky; a sensitive file is one of secrets
-  // The command's kinds (command_kinds), read only for a command that is not risky: no
+  // The command's kinds (judge_command_line), kept only for a command that is not risky: no
   // other call is ever remembered or offered a run-always choice.
   std::optional<std::vector<std::string>> kinds;
   bool risky() const { return risk.has_value(); }

@@ -1558,14 +1558,18 @@ std::optional<RiskReason> segment_risk(const CommandSegment& segment, int reread
   return worst(found, program_risk(segment, rereads));
 }
 
+std::optional<RiskReason> segments_risk(const std::vector<CommandSegment>& segments, int rereads) {
+  std::optional<RiskReason> found;
+  std::size_t patterns = 0;
+  for (const auto& segment : segments) patterns += segment.patterns.size();
+  for (const auto& segment : segments) found = worst(found, segment_risk(segment, rereads, patterns <= kMostPatterns));
+  return found;
+}
+
 std::optional<RiskReason> line_risk(std::string_view line, int rereads) {
   const auto segments = split_command(line);
   if (!segments) return RiskReason::Changes;
-  std::optional<RiskReason> found;
-  std::size_t patterns = 0;
-  for (const auto& segment : *segments) patterns += segment.patterns.size();
-  for (const auto& segment : *segments) found = worst(found, segment_risk(segment, rereads, patterns <= kMostPatterns));
-  return found;
+  return segments_risk(*segments, rereads);
 }
 
 Words skip_privilege_options(Words words) {
@@ -1607,6 +1611,18 @@ std::optional<std::string> segment_kind(const CommandSegment& segment) {
     return prefix + word;
   }
   return std::string();
+}
+
+std::optional<std::vector<std::string>> segments_kinds(const std::vector<CommandSegment>& segments) {
+  std::vector<std::string> kinds;
+  std::unordered_set<std::string> seen;
+  for (const auto& segment : segments) {
+    auto kind = segment_kind(segment);
+    if (!kind) return std::nullopt;
+    if (!kind->empty() && seen.insert(*kind).second) kinds.push_back(std::move(*kind));
+  }
+  if (kinds.empty()) return std::nullopt;
+  return kinds;
 }
 
 bool stands_as_program(const CommandSegment& segment, std::span<const std::string_view> words) {
@@ -1676,22 +1692,10 @@ std::optional<std::vector<CommandSegment>> split_command(std::string_view line) 
   return segments;
 }
 
-std::optional<RiskReason> command_risk(std::string_view line) {
-  return line_risk(line, kRereads);
-}
-
-std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
+CommandJudgement judge_command_line(std::string_view line) {
   const auto segments = split_command(line);
-  if (!segments) return std::nullopt;
-  std::vector<std::string> kinds;
-  std::unordered_set<std::string> seen;
-  for (const auto& segment : *segments) {
-    auto kind = segment_kind(segment);
-    if (!kind) return std::nullopt;
-    if (!kind->empty() && seen.insert(*kind).second) kinds.push_back(std::move(*kind));
-  }
-  if (kinds.empty()) return std::nullopt;
-  return kinds;
+  if (!segments) return {RiskReason::Changes, std::nullopt};
+  return {segments_risk(*segments, kRereads), segments_kinds(*segments)};
 }
 
 }  // namespace korvane::assistant

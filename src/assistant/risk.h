@@ -5,12 +5,13 @@
 // runs; it may read or send secrets; it may let another machine in), why, and which kinds
 // of program it runs. The splitter models plain POSIX command lines
 // only; whatever it does not model (subshells, groups, command substitution, here-documents,
-// compound commands) makes it give up, and giving up always counts against the command:
+// compound commands) makes it give up, and giving up always counts against the command.
 //
 //   judge_command("ls -la > /dev/null 2>&1")   // false
 //   judge_command("echo $(id)")                // true: not split
 //   command_kinds("cd /srv && git pull | tee log")   // {"git", "tee"}
 //   command_kinds("bash -c 'ls'")              // nullopt
+//   judge_command_line("git status")           // {.risk = none, .kinds = {"git"}}
 
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +50,22 @@ enum class RiskReason : std::uint8_t {
   RemoteAccess,  // forwards ports, listens, hands a shell out or lets a key in
 };
 
+// The verdict on a line and the kinds of program it runs, from one split of it, in time
+// linear in its length. `risk` is none when the line is not risky; `kinds` are the distinct
+// kinds in order of first appearance (a program word as written, after any privilege prefix
+// such as "sudo "), none when the line cannot be reduced to kinds, never an empty list.
+struct CommandJudgement {
+  std::optional<RiskReason> risk;
+  std::optional<std::vector<std::string>> kinds;
+  bool operator==(const CommandJudgement&) const = default;
+};
+
+CommandJudgement judge_command_line(std::string_view line);
+
 // None when the line is not risky.
-std::optional<RiskReason> command_risk(std::string_view line);
+inline std::optional<RiskReason> command_risk(std::string_view line) {
+  return judge_command_line(line).risk;
+}
 
 // Whether command_risk gives a reason.
 inline bool judge_command(std::string_view line) {
@@ -60,10 +75,10 @@ inline bool judge_command(std::string_view line) {
 // A file whose contents are keys, passwords or logins, judged by its path alone.
 bool is_sensitive_path(std::string_view path);
 
-// The distinct kinds in order of first appearance (a program word as written, after any
-// privilege prefix such as "sudo "); nullopt when the line cannot be reduced to kinds.
-// Never an empty list.
-std::optional<std::vector<std::string>> command_kinds(std::string_view line);
+// The kinds of judge_command_line.
+inline std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
+  return judge_command_line(line).kinds;
+}
 
 // NAME=value with NAME an ASCII letter or "_" followed by letters, digits or "_".
 bool is_assignment(std::string_view word);

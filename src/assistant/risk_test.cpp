@@ -107,8 +107,9 @@ TEST(CommandRisk, JudgesAndReducesToKinds) {
       {"ls ~/notes.ssh.txt", false, k({"ls"})},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(judge_command(c.line), c.risky) << c.line;
-    EXPECT_EQ(command_kinds(c.line), c.kinds) << c.line;
+    const auto judged = judge_command_line(c.line);
+    EXPECT_EQ(judged.risk.has_value(), c.risky) << c.line;
+    EXPECT_EQ(judged.kinds, c.kinds) << c.line;
   }
 }
 
@@ -605,9 +606,9 @@ TEST(CommandRisk, LongCommandsAreAnswered) {
   };
   for (const auto& c : cases) {
     const std::string head = c.line.substr(0, 40);
-    EXPECT_EQ(command_risk(c.line), c.reason) << head;
-    const auto kinds = command_kinds(c.line);
-    EXPECT_TRUE(!kinds || !kinds->empty()) << head;
+    const auto judged = judge_command_line(c.line);
+    EXPECT_EQ(judged.risk, c.reason) << head;
+    EXPECT_TRUE(!judged.kinds || !judged.kinds->empty()) << head;
   }
   // Each segment's kind is looked up among those before it without a pass over them all.
   std::string distinct;
