@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
@@ -722,13 +723,6 @@ std::string_view rule_program(std::string_view name) {
   return name;
 }
 
-// A program word whose name the shell still makes: an expansion in it, or a file pattern
-// ("[" alone is the test program).
-bool unreadable_program(std::string_view word) {
-  return word.find('$') != std::string_view::npos ||
-         (word != "[" && word.find_first_of("*?[") != std::string_view::npos);
-}
-
 bool hands_code(std::string_view assignment) {
   const std::string_view name = assignment.substr(0, assignment.find('='));
   return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_");
@@ -737,6 +731,61 @@ bool hands_code(std::string_view assignment) {
 std::string_view file_name(std::string_view word) {
   const auto slash = word.rfind('/');
   return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+// nc.traditional and nc.openbsd are nc, ncat.* is ncat, for the rules of their options.
+std::string_view rule_name(std::string_view name) {
+  if (name.starts_with("nc.")) return "nc";
+  if (name.starts_with("ncat.")) return "ncat";
+  return name;
+}
+
+// The names of the programs the judge reads in a way of its own, as they are installed,
+// under the name whose rules hold for them.
+bool known_program(std::string_view name) {
+  static const std::unordered_set<std::string_view> names = [] {
+    std::unordered_set<std::string_view> out(risky_words().begin(), risky_words().end());
+    const auto add = [&](const auto& list) {
+      for (std::string_view n : list) out.insert(n);
+    };
+    add(kWrappers);
+    add(kRunsOtherCode);
+    add(kNoKinds);
+    add(kPrivilege);
+    add(kPlaces);
+    add(kNetworkSenders);
+    add(kFileWriters);
+    add(kOptionReaders);
+    add(kEditors);
+    add(kDebuggers);
+    add(kVariablePrinters);
+    for (const auto& launcher : kLaunchers) out.insert(launcher.name);
+    for (const auto& rule : kProgramRules) out.insert(rule.program);
+    for (const auto& rule : kOptionRules) out.insert(rule.program);
+    // Those whose words the rules below read by name.
+    add(std::initializer_list<std::string_view>{"sed", "man", "less", "emacs", "emacsclient", "ps", "perf", "rr",
+                                                "uftrace", "qemu-user"});
+    return out;
+  }();
+  name = rule_name(rule_program(name));
+  return names.contains(name) || runs_other_code(name) || name.starts_with("vim.");
+}
+
+bool has_ascii_upper(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A program word whose name the shell still makes (an expansion in it, or a file pattern;
+// "[" alone is the test program), or that cannot be a program's name as written: a byte
+// beyond ASCII (a letter that only looks like one, an invisible or bidi character, a
+// compatibility form), or a known program's name but for the case of its letters, which a
+// file system that ignores case, or an alias, may run as that program.
+bool unreadable_program(std::string_view word) {
+  if (word.find('$') != std::string_view::npos || (word != "[" && word.find_first_of("*?[") != std::string_view::npos))
+    return true;
+  if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
+  const std::string_view name = file_name(word);
+  return has_ascii_upper(name) && !known_program(name) && known_program(base::ascii_lower(name));
 }
 
 bool digits_only(std::string_view s) {
@@ -1325,13 +1374,6 @@ const std::string* last_unplain(Words words) {
   return it == words.rend() ? nullptr : &*it;
 }
 
-// nc.traditional and nc.openbsd are nc, ncat.* is ncat, for the rules of their options.
-std::string_view rule_name(std::string_view name) {
-  if (name.starts_with("nc.")) return "nc";
-  if (name.starts_with("ncat.")) return "ncat";
-  return name;
-}
-
 // Which words the shell expands: those of the segment it marked, and any word with a "$"
 // among words made otherwise (env -S).
 struct Expansions {
@@ -1531,7 +1573,12 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, con
       rest = skip_wrapper_options(name, rest);
       continue;
     }
-    return worst(found, named_program_risk(name, rest, piped, expansions));
+    const auto judged = named_program_risk(name, rest, piped, expansions);
+    // A program the rules read by another case of its name is no name the judge can follow
+    // either, whatever list holds it.
+    if (has_ascii_upper(name) && named_program_risk(base::ascii_lower(name), rest, piped, expansions) != judged)
+      return worst(found, worst(judged, RiskReason::Changes));
+    return worst(found, judged);
   }
   return found;
 }

@@ -6,6 +6,9 @@
 // of program it runs. The splitter models plain POSIX command lines
 // only; whatever it does not model (subshells, groups, command substitution, here-documents,
 // compound commands) makes it give up, and giving up always counts against the command.
+// So does a program word that cannot be a program's name as written: one beyond ASCII (a
+// look-alike letter, an invisible or bidi character), or one that differs from a program
+// the judge knows only by the case of its letters ("RM", "Sudo").
 //
 //   judge_command("ls -la > /dev/null 2>&1")   // false
 //   judge_command("echo $(id)")                // true: not split
