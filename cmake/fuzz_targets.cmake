@@ -95,6 +95,7 @@ korvane_fuzz(NAME sync_url_fuzz SOURCES sync/fuzz/sync_url_fuzz.cpp LIBS korvane
 # A Chat Completions event's reader beside the document parser read by the same rules.
 korvane_fuzz(NAME chat_chunk_fuzz SOURCES src/assistant/fuzz/chat_chunk_fuzz.cpp LIBS korvane_assistant
   SEEDS src/assistant/fuzz/seeds MAX_LEN 4096)
-# The risk check of a command a model wants to run: every text gets an answer.
+# The risk check of a command a model wants to run: every text gets an answer, and nothing
+# at the end of a harmless line hides a command that follows it.
 korvane_fuzz(NAME risk_fuzz SOURCES src/assistant/fuzz/risk/risk_fuzz.cpp LIBS korvane_assistant_judge
   SEEDS src/assistant/fuzz/risk/seeds MAX_LEN 65536)
