@@ -6,18 +6,14 @@
 #include <QLabel>
 #include <QMargins>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSize>
 #include <QSizePolicy>
 #include <QString>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
+#include <string>
 
 #include "app/actions/action_binding.h"
 #include "i18n/i18n.h"
@@ -26,6 +22,7 @@
 #include "shared/flow_layout.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
+#include "shared/long_text_view.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
 
@@ -34,6 +31,16 @@ namespace {
 
 QString card_text(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// The header's one line shows no more of a title than any window is wide: measuring and
+// cutting a command of megabytes would hold up every drawing of the card.
+QString summary_text(const std::string& title) {
+  constexpr std::size_t kLongest = 1024;
+  if (title.size() <= kLongest) return card_text(title);
+  std::size_t end = kLongest;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return QString::fromUtf8(title.data(), qsizetype(end)) + QChar(0x2026);
 }
 
 std::string_view status_tone(CallProgress status) {
@@ -60,7 +67,8 @@ class CardHeader : public QFrame {
     ui::set_element_id(this, "assistant-call-" + call.id);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(card_text(call.title));
+    const QString summary = summary_text(call.title);
+    setAccessibleName(summary);
     const auto& s = shared::kit_style();
     restyle();
     auto* row = new QHBoxLayout(this);
@@ -70,7 +78,7 @@ class CardHeader : public QFrame {
                                       "muted.foreground", this);
     icon->set_size_rem(0.875);
     row->addWidget(icon);
-    auto* title = new shared::ElidedLabel("assistant-call-title-" + call.id, card_text(call.title), this);
+    auto* title = new shared::ElidedLabel("assistant-call-title-" + call.id, summary, this);
     shared::set_mono(title);
     shared::set_text_size(title, "xsmall");
     row->addWidget(title, 1);
@@ -113,16 +121,15 @@ class CardHeader : public QFrame {
 
 // The details: as tall as their text at the box's width, up to 240 pixels, past which they
 // scroll. The text is measured as the box lays it out, with the taller fallback font of a
-// Japanese or Chinese line and long lines wrapped, so no line is cut.
-class DetailBox : public QPlainTextEdit {
+// Japanese or Chinese line and long lines wrapped, so no line is cut; only what comes into
+// sight is laid out, so a command of megabytes unfolds at once.
+class DetailBox : public shared::LongTextView {
  public:
-  DetailBox(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
-    setReadOnly(true);
+  DetailBox(const QString& text, QWidget* parent) : LongTextView(parent) {
     setFrameShape(QFrame::NoFrame);
-    shared::set_mono(this);
-    shared::set_text_size(this, "xsmall");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     restyle();
+    set_text(text);
   }
 
   bool hasHeightForWidth() const override { return true; }
@@ -133,58 +140,33 @@ class DetailBox : public QPlainTextEdit {
     return std::min(kTallest, text_height(text_width, kTallest) + around.top() + around.bottom());
   }
   QSize sizeHint() const override {
-    const QSize hint = QPlainTextEdit::sizeHint();
+    const QSize hint = LongTextView::sizeHint();
     return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
   }
-  QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {LongTextView::minimumSizeHint().width(), sizeHint().height()}; }
 
  protected:
   void changeEvent(QEvent* event) override {
-    QPlainTextEdit::changeEvent(event);
-    // A new app theme: the box's colours and size are the kit's now in force.
+    LongTextView::changeEvent(event);
+    // A new app theme: the box's colours, font and size are the kit's now in force.
     if (event->type() == QEvent::StyleChange) restyle();
-    // The kit's sheet gives the font when it reaches the box.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
   }
 
  private:
   static constexpr int kTallest = 240;
 
-  // The kit's sheet sizes only labels by their text size: the box takes the extra-small size here.
+  // The kit's sheet gives labels and text boxes their text size and monospace font, not
+  // this view: it takes them here.
   void restyle() {
     const auto& s = shared::kit_style();
-    const QString sheet =
-        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: %3px; font-size: %4px; }")
-            .arg(s.color("muted.background").name(), s.color("foreground").name())
-            .arg(int(s.radius))
-            .arg(s.px(0.75));
+    const QString sheet = QStringLiteral(
+                              "QAbstractScrollArea { background: %1; color: %2; border: none; border-radius: %3px; "
+                              "font-size: %4px; font-family: \"%5\"; }")
+                              .arg(s.color("muted.background").name(), s.color("foreground").name())
+                              .arg(int(s.radius))
+                              .arg(s.px(0.75))
+                              .arg(s.mono_family);
     if (styleSheet() != sheet) setStyleSheet(sheet);
-  }
-
-  // The height the box's own layout gives the text at `width`: its lines with their leading,
-  // the document's margin above and below, and the one pixel its scrolling keeps free. Once
-  // past `enough` the rest is not laid out: a long output scrolls at the box's tallest anyway.
-  int text_height(int width, int enough) const {
-    const QTextDocument* doc = document();
-    const qreal margin = doc->documentMargin();
-    const qreal line_width = std::max<qreal>(1, width - 2 * margin);
-    qreal height = std::ceil(2 * margin) + 1;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-      QTextLayout layout(block.text(), doc->defaultFont());
-      layout.setTextOption(doc->defaultTextOption());
-      qreal lines = 0;
-      layout.beginLayout();
-      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(line_width);
-        lines += line.height();
-        if (line.leading() < 0) lines += std::ceil(line.leading());
-      }
-      layout.endLayout();
-      height += std::ceil(lines);
-      if (height > enough) break;
-    }
-    return int(height);
   }
 };
 

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -17,6 +16,7 @@
 #include "shared/button.h"
 #include "shared/copy_button.h"
 #include "shared/kit_style.h"
+#include "shared/long_text_view.h"
 #include "shared/markdown_view.h"
 #include "shared/pulsing_text.h"
 #include "ui/element_id.h"
@@ -265,8 +265,8 @@ QString selected_text_in(QWidget* row) {
     if (view->textCursor().hasSelection()) return view->textCursor().selectedText().replace(QChar(0x2029), '\n');
   for (auto* label : row->findChildren<QLabel*>())
     if (label->hasSelectedText()) return label->selectedText();
-  for (auto* edit : row->findChildren<QPlainTextEdit*>())
-    if (edit->textCursor().hasSelection()) return edit->textCursor().selectedText().replace(QChar(0x2029), '\n');
+  for (auto* view : row->findChildren<shared::LongTextView*>())
+    if (view->has_selection()) return view->selected_text();
   return {};
 }
 

@@ -6,9 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -29,7 +27,9 @@
 #include "keychain/secret_service_store.h"
 #include "settings/store.h"
 #include "shared/elided_label.h"
+#include "shared/long_text_view.h"
 #include "shared/markdown_view.h"
+#include "shared/testing/long_text_view_watch.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
 #include "terminal/testing/test_transport.h"
@@ -520,20 +520,19 @@ TEST_F(PanelPeerTest, AReadsDetailsFitTheirBoxInJapanese) {
     const QString box_id = QString::fromStdString("assistant-call-detail-" + id);
     ASSERT_TRUE(wait([&] { return find(box_id) != nullptr; })) << c.path;
     QApplication::processEvents();
-    auto* box = qobject_cast<QPlainTextEdit*>(find(box_id));
+    auto* box = qobject_cast<shared::LongTextView*>(find(box_id));
     ASSERT_NE(box, nullptr);
-    const QString text = box->toPlainText();
+    const QString text = box->text();
     ASSERT_TRUE(text.startsWith(QString::fromStdString(c.path))) << text.toStdString();
     ASSERT_TRUE(std::ranges::any_of(text, [](QChar ch) { return ch.unicode() >= 0x3040; })) << "a Japanese line";
     EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls) << c.path;
     // The first line is drawn from the top, and the last one inside the box unless it scrolls.
-    QTextCursor end(box->document());
-    end.movePosition(QTextCursor::End);
-    EXPECT_GE(box->cursorRect(QTextCursor(box->document())).top(), 0) << c.path;
+    EXPECT_GE(shared::LongTextViewWatch::row_of(*box, 0).top(), 0) << c.path;
     if (c.scrolls)
       EXPECT_EQ(box->height(), 240);
     else
-      EXPECT_LE(box->cursorRect(end).bottom(), box->viewport()->height()) << text.toStdString();
+      EXPECT_LE(shared::LongTextViewWatch::row_of(*box, int(text.size())).bottom(), box->viewport()->height())
+          << text.toStdString();
     auto* card = find(QString::fromStdString("assistant-card-" + id));
     ASSERT_NE(card, nullptr);
     EXPECT_LE(box->mapTo(card, QPoint(0, box->height())).y(), card->height()) << "the list cut the card " << c.path;

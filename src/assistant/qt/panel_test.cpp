@@ -41,11 +41,14 @@
 #include "shared/button.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
+#include "shared/long_text_view.h"
+#include "shared/elided_label.h"
 #include "shared/markdown_view.h"
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
 #include "shared/pulsing_text.h"
 #include "shared/testing/kit_theme.h"
+#include "shared/testing/long_text_view_watch.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
@@ -132,6 +135,21 @@ struct Fixture {
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
     if (auto* view = dynamic_cast<shared::MarkdownView*>(w)) return view->toPlainText();
     return {};
+  }
+  // The model asks to run `command`: the id of its call once its card offers the answers,
+  // empty if it never does.
+  std::string ask_to_run(const std::string& command) {
+    std::vector<ProviderEvent> calls = testing::call(0, "c1", "run_command", Json{{"command", command}}.dump());
+    calls.push_back(stopped(StopReason::ToolUse));
+    script->push(attempt::answer(calls));
+    if (!panel->send_message("look")) return {};
+    std::string id;
+    const bool asked = wait([&] {
+      for (const auto& r : build_chat_rows(*panel->front_chat()))
+        if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id = c->call.id;
+      return !id.empty() && find("assistant-deny-" + id);
+    });
+    return asked ? id : std::string();
   }
   void type(const QString& text) {
     panel->composer()->setFocus();
@@ -313,11 +331,10 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
   ASSERT_TRUE(f.find("assistant-call-" + status));
   f.panel->toggle_call_details(status);
   ASSERT_TRUE(f.find("assistant-call-detail-" + status));
-  EXPECT_TRUE(static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))
-                  ->toPlainText()
-                  .startsWith("$ git status"));
-  EXPECT_EQ(f.find("assistant-call-detail-" + status + "-text"),
-            static_cast<QPlainTextEdit*>(f.find("assistant-call-detail-" + status))->viewport());
+  auto* details = f.find<shared::LongTextView>("assistant-call-detail-" + status);
+  ASSERT_TRUE(details);
+  EXPECT_TRUE(details->text().startsWith("$ git status"));
+  EXPECT_EQ(f.find("assistant-call-detail-" + status + "-text"), details->viewport());
 }
 
 // A call that failed tells why in the same words on the live card and once its conversation
@@ -353,8 +370,8 @@ TEST(AssistantPanel, AFailedCallReadsTheSameLiveAndReopened) {
     ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-3"); })) << c.locale;
     const auto detail = [&] {
       f.panel->toggle_call_details(id);
-      auto* box = f.find<QPlainTextEdit>("assistant-call-detail-" + id);
-      return box ? box->toPlainText().toStdString() : std::string();
+      auto* box = f.find<shared::LongTextView>("assistant-call-detail-" + id);
+      return box ? box->text().toStdString() : std::string();
     };
     EXPECT_EQ(detail(), c.detail) << c.locale << ": live";
     const std::string stored = f.panel->front_chat()->conversation->public_id;
@@ -398,21 +415,76 @@ TEST(AssistantPanel, RunAlwaysLeavesACoveredRiskyCallWaiting) {
   EXPECT_EQ(f.text_of("assistant-call-status-" + reset), "Declined");
 }
 
+// A command of 3.5 MB on one line, as long as an answer may be: its card unfolds, comes
+// back with its tab and is declined with only what is in sight laid out, and shows the
+// command's start where a short text would show it.
+TEST(AssistantPanel, ACardOfAVeryLongCommandLaysOutOnlyWhatIsInSight) {
+  Fixture f;
+  f.panel->set_front_terminal(f.front(), true);
+  std::string command = "printf '%s' ";
+  for (int i = 0; command.size() < 3'500'000; ++i) command += "chunk" + std::to_string(i) + " ";
+  const std::string id = f.ask_to_run(command);
+  ASSERT_FALSE(id.empty());
+  // The header's one line holds the command's start, cut before it is measured.
+  auto* title = f.find<shared::ElidedLabel>("assistant-call-title-" + id);
+  ASSERT_TRUE(title);
+  EXPECT_LT(title->full_text().size(), 4096);
+  EXPECT_TRUE(title->shown_text().startsWith("printf '%s' chunk0 chunk1")) << title->shown_text().toStdString();
+
+  const std::size_t bound = 16 * shared::LongTextView::kPieceLength;
+  const auto details = [&]() -> shared::LongTextView* {
+    QApplication::processEvents();
+    return f.find<shared::LongTextView>("assistant-call-detail-" + id);
+  };
+  f.panel->toggle_call_details(id);
+  shared::LongTextView* box = details();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->height(), 240);
+  EXPECT_TRUE(box->text().startsWith(QString::fromStdString("$ " + command.substr(0, 64))));
+  EXPECT_LT(shared::LongTextViewWatch::laid_out(*box), bound) << "unfolding";
+
+  // Drawn: the top rows are those of the command's start alone in the same box.
+  shared::LongTextView start(box->parentWidget());
+  start.setStyleSheet(box->styleSheet());
+  start.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // the same width as the box's text
+  start.setGeometry(box->geometry());
+  start.set_text(box->text().left(400));
+  start.show();
+  QApplication::processEvents();
+  const QRect top_rows(0, 0, box->viewport()->width(), 3 * shared::LongTextViewWatch::row_of(*box, 0).height());
+  const QImage drawn = box->viewport()->grab(top_rows).toImage();
+  EXPECT_EQ(drawn, start.viewport()->grab(top_rows).toImage());
+  const QColor ink = shared::kit_style().color("foreground");
+  EXPECT_GT(shared::testing::pixels_near(drawn, ink, {}, 120), 20) << "the command is drawn";
+  start.hide();
+
+  // Its tab goes behind and comes back: the box keeps its place.
+  box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
+  QApplication::processEvents();
+  const int scrolled = box->verticalScrollBar()->value();
+  const std::size_t before = shared::LongTextViewWatch::laid_out(*box);
+  f.panel->set_front_terminal(f.front(kKey + 1), true);
+  QApplication::processEvents();
+  f.panel->set_front_terminal(f.front(), true);
+  ASSERT_EQ(details(), box);
+  EXPECT_EQ(box->verticalScrollBar()->value(), scrolled);
+  EXPECT_LT(shared::LongTextViewWatch::laid_out(*box) - before, bound) << "coming back";
+
+  f.panel->decline_call(id);
+  EXPECT_EQ(f.text_of("assistant-call-status-" + id), "Declined");
+  EXPECT_FALSE(f.find("assistant-deny-" + id));
+  box = details();
+  ASSERT_TRUE(box) << "the details stay unfolded";
+  EXPECT_LT(shared::LongTextViewWatch::laid_out(*box), bound) << "declining";
+}
+
 // A card is made when its row comes near, after the composer in the window's own chain:
 // Tab still reaches its buttons between the header and the composer, both ways.
 TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
-  std::vector<ProviderEvent> calls = testing::call(0, "c1", "run_command", Json{{"command", "git status"}}.dump());
-  calls.push_back(stopped(StopReason::ToolUse));
-  f.script->push(attempt::answer(calls));
-  ASSERT_TRUE(f.panel->send_message("look"));
-  std::string id;
-  ASSERT_TRUE(f.wait([&] {
-    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
-      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id = c->call.id;
-    return !id.empty() && f.find("assistant-deny-" + id);
-  }));
+  const std::string id = f.ask_to_run("git status");
+  ASSERT_FALSE(id.empty());
   f.window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
   const auto focused = [] {
@@ -858,16 +930,8 @@ TEST(AssistantPanel, ShownRowsTakeALiveThemeSwitch) {
   settings::SettingsRuntime runtime(f.settings_store, hooks);
   runtime.apply();
   f.panel->set_front_terminal(f.front(), true);
-  std::vector<ProviderEvent> calls = testing::call(0, "c1", "run_command", Json{{"command", "git status"}}.dump());
-  calls.push_back(stopped(StopReason::ToolUse));
-  f.script->push(attempt::answer(calls));
-  ASSERT_TRUE(f.panel->send_message("look"));
-  std::string id;
-  ASSERT_TRUE(f.wait([&] {
-    for (const auto& r : build_chat_rows(*f.panel->front_chat()))
-      if (const auto* c = std::get_if<row::Call>(&r); c && c->call.asking) id = c->call.id;
-    return !id.empty() && f.find("assistant-call-" + id);
-  }));
+  const std::string id = f.ask_to_run("git status");
+  ASSERT_FALSE(id.empty());
   f.panel->toggle_call_details(id);
   ASSERT_TRUE(f.find("assistant-call-detail-" + id));
   QApplication::processEvents();
