@@ -385,7 +385,8 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
   reserve_ids(d, maps, changes);
   ApplyLists lists;
   for (auto& item : changes) {
-    // What a round brings or takes away must be looked up again.
+    // A secret this round brings or removes is no longer known to be missing, so the next
+    // round must look it up again.
     const sync::RecordKey key = sync::key_of_item(item);
     if (key.kind.is_secret()) d.secrets_absent.erase({key.kind.name, key.id});
     if (auto* up = std::get_if<sync::apply_item::Upsert>(&item)) {

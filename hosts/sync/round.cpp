@@ -26,7 +26,9 @@ RoundReport failed(SyncError error) {
   return report::Failed{std::move(error)};
 }
 
-// A secret the round brings or takes away is missing no longer, or no longer by this stamp.
+// Drops from the missing secrets those whose records this round applies. A secret the round
+// brings is no longer missing, and one it takes away or changes no longer has the stamp it
+// was found missing at.
 std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
   std::set<sync::RecordKey> touched;
   for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
@@ -45,7 +47,8 @@ report::Done done_of(const RoundOutput& output, const CollectedRecords& collecte
 }
 
 // Runs `job` off the UI thread through the host and goes on with its value on the UI
-// thread. When the host drops the job's answer (it is gone), the round's frame goes with it.
+// thread. When the host is gone, it drops the job's answer, and the round's coroutine frame
+// is destroyed with it instead of resuming.
 template <class Job>
 auto off_thread(std::shared_ptr<RoundHost> host, Job job) {
   using T = std::invoke_result_t<Job&>;
