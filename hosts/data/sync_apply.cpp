@@ -264,7 +264,8 @@ void place_passphrases(HostData& d, const SyncIdMaps& maps, ApplyLists& lists) {
   lists.passphrases.clear();
 }
 
-// The secrets this call leaves for the round to store stay pending; the others settle.
+// Secrets that the round still has to store are marked pending; every other secret this
+// round applies loses its pending mark.
 void mark_pending(HostData& d, const std::vector<sync::ApplyItem>& changes, ApplyLists& lists) {
   std::set<RecordKey> unsettled;
   for (const auto& w : lists.applied.secret_writes) unsettled.insert(w.key);

@@ -106,9 +106,10 @@ std::optional<RoundReport> close_attempt(RoundHost& host, Sealed& sealed, const 
   return done_of(out, collected);
 }
 
-// Open, then up to three attempts of: gather, merge off the UI thread, apply, finish off
-// it, close. An attempt whose hosts data changed under the merge, or whose file another
-// writer replaced, goes again.
+// Opens the location, then makes up to three attempts. Each attempt gathers the rows,
+// merges off the UI thread, applies, finishes off the UI thread and closes. When the hosts
+// data changed under the merge, or another writer replaced this computer's file, the
+// attempt starts again.
 base::Detached run_round(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,
                          bool agree_mass_delete, bool rejoin, std::move_only_function<void(RoundReport)> done) {
   auto end = [&](RoundReport outcome) {
