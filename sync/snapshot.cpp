@@ -32,8 +32,8 @@ Outcome bad(const DeviceId& device, std::string message) {
   return snapshot_read::BadFile{device, bad_file::Text{std::move(message)}};
 }
 
-// The state's records in key order with its sealed secrets among them, a key in both
-// taking the secret's value, without copying either map.
+// Visits the state's records and its opened secrets together in key order, without copying
+// either map. A key found in both is visited with the secret's value.
 template <class Visit>
 void for_each_record(const RecordMap& records, const RecordMap& secrets, Visit visit) {
   auto plain = records.begin();
@@ -55,8 +55,8 @@ constexpr std::size_t kRunRecords = 512;
 // At most this many threads write one snapshot's runs, the caller's among them.
 constexpr unsigned kMostWriters = 4;
 
-// A run of records written apart: its JSON (each record but the snapshot's first after a
-// comma) and what each record adds to the digest.
+// A run of records written on its own: its JSON, with a comma before every record except the
+// snapshot's first, and what each record adds to the digest.
 struct WrittenRun {
   SecretText json;
   std::vector<base::Sha256> parts;
@@ -242,8 +242,8 @@ Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::strin
   return snapshot_read::Found{std::move(snapshot)};
 }
 
-// This device's file sealed and written unless it holds these records already: the file
-// written, or why none was.
+// Seals and writes this device's file unless it holds these records already. Gives the file
+// written, or the reason none was.
 using OwnFileOutcome = std::variant<seal_outcome::Unchanged, seal_outcome::Conflict, OwnFile>;
 
 std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, const SyncKeyRing& ring,
