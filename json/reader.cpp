@@ -440,12 +440,12 @@ std::string Reader::read_string() {
 base::SecretString Reader::read_secret_string() {
   auto c = peek_ws();
   if (!c) fail_peek("EOF while parsing a value");
-  // The wrong-kind message describes the value ahead, which is then no string.
+  // The wrong-kind message describes the value ahead, which in this case is not a string.
   if (*c != '"') fail_invalid_type("a string");
   eat();
   base::SecretString out;
-  // Room for the whole rest of the text: the buffer never moves, so no outgrown copy is
-  // left behind (the one buffer is wiped when it goes, also when reading fails).
+  // Reserve room for the whole rest of the text, so that the buffer never moves and leaves
+  // no outgrown copy behind. The one buffer is wiped when it goes, also when reading fails.
   out.reserve(s_.size() - i_);
   parse_string_into(out, true);
   return out;
@@ -647,7 +647,7 @@ void Reader::skip_value() {
       case '{':
         eat();
         frames.push_back(static_cast<char>(*c));
-        // The levels around the skipped value count too.
+        // The levels that enclose the skipped value count toward the limit too.
         if (static_cast<std::size_t>(depth_) + frames.size() > static_cast<std::size_t>(max_depth_))
           fail("recursion limit exceeded");
         opened = true;

@@ -15,7 +15,7 @@
 
 namespace korvane::json {
 
-// Every string value in `value`, at any depth, wiped and emptied; the shape stays.
+// Wipes and empties every string value in `value`, at any depth; the tree keeps its shape.
 template <class J>
 void wipe_strings(J& value) {
   if (value.is_string()) {

@@ -22,13 +22,14 @@ struct CallWatch::State {
 
 namespace {
 
-// How often a watch that ran out is cancelled again while its caller has not returned: a
-// call that began after the last cancel (the write after the set-up) is ended soon too.
+// How often a watch that ran out cancels its caller's calls again until the caller returns.
+// A call that began after the last cancel (such as the write after the set-up) is then
+// ended soon too.
 constexpr auto kCancelAgain = std::chrono::milliseconds(50);
 
-// Cancels what the caller runs now, unless the watch ended. The watch stays locked while
-// cancelling: the caller cannot end it and begin a call of another watch meanwhile, so
-// what is cancelled on its thread belongs to this watch. Whether it still runs.
+// Cancels what the caller runs now, unless the watch ended, and returns whether the watch
+// still runs. The watch stays locked while cancelling, so the caller cannot end it and begin
+// a call under another watch meanwhile: what is cancelled on its thread belongs to this one.
 bool give_up(CallWatch::State& watch) {
   std::lock_guard lock(watch.mutex);
   if (watch.ended) return false;
@@ -72,7 +73,7 @@ class Watcher {
         changed_.wait(lock);
         continue;
       }
-      // A copy: the watch may end, and leave the list, during the wait.
+      // Copy the time, because the watch may end and leave the list during the wait.
       const Clock::time_point next = due_.begin()->first;
       if (Clock::now() < next) {
         changed_.wait_until(lock, next);

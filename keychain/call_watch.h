@@ -25,7 +25,8 @@ class CallWatch {
   CallWatch& operator=(const CallWatch&) = delete;
   ~CallWatch();
 
-  // Ends the watch (later calls are left alone): whether its patience ran out first.
+  // Ends the watch, so that later calls are left alone, and returns whether its patience
+  // ran out first.
   bool end();
 
   struct State;

@@ -19,12 +19,12 @@ namespace korvane::keychain {
 
 class CredentialStore : public SecretSource {
  public:
-  // Stores or replaces the secret; the store's failure as text.
+  // Stores or replaces the secret; a failure comes back as the store's text.
   virtual std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) = 0;
   virtual std::expected<void, std::string> forget(const SecretId& id) = 0;
   virtual bool available() const = 0;
-  // Whether secrets can be read now without asking the user, once per secret, to unlock
-  // the store: a caller that reads many at once checks this first.
+  // Whether secrets can be read now without asking the user to unlock the store for each
+  // one. A caller that reads many secrets at once checks this first.
   virtual bool prepare_read() const { return available(); }
   // Reads as `get` does, but never asks the user to unlock the store: a secret behind a
   // locked keyring fails. For a look that must not raise a prompt of its own.
@@ -36,8 +36,8 @@ class CredentialStore : public SecretSource {
   // come. Calls made on other threads go on.
   virtual void cancel_calls_of(std::thread::id caller) { (void)caller; }
   // Whether `operation` on `id` would ask the user now (a locked keyring to unlock, a new
-  // keyring's password), by a look that asks nothing itself: such a call is given a
-  // person's time, not a machine's. No when the look fails.
+  // keyring's password). The look itself asks nothing. A call that would ask is given the
+  // time a person needs to answer, not a machine's time limit. False when the look fails.
   virtual bool would_prompt(KeychainOperation operation, const SecretId& id) const {
     (void)operation;
     (void)id;

@@ -95,9 +95,9 @@ TEST(SecretServiceLocked, AReadThatMayNotPromptAsksForNoUnlock) {
   EXPECT_EQ(prompter.prompts_begun(), 1) << "the read that may not prompt asked too";
 }
 
-// Whether a call will ask the user, as the keyring is: nothing to ask while it is unlocked;
-// once it is locked, a write (to its default collection) and a read or deletion of what it
-// holds, but not of what was never saved.
+// Whether a call will ask the user depends on the keyring's state. While it is unlocked,
+// nothing asks. Once it is locked, a write (to its default collection) asks, and so does a
+// read or deletion of what it holds, but not of what was never saved.
 TEST(SecretServiceLocked, ACallWouldPromptOnlyWhereALockedKeyringMustBeOpened) {
   testsupport::PrivateKeyring keyring;
   ASSERT_TRUE(keyring.ready());
@@ -125,8 +125,9 @@ TEST(SecretServiceLocked, ACallWouldPromptOnlyWhereALockedKeyringMustBeOpened) {
   }
 }
 
-// A deletion behind a keyring read back locked asks to unlock it: answered, the entry goes;
-// dismissed, the entry stays and the deletion says it is locked, not done.
+// A deletion from a keyring read back locked asks to unlock it. When the prompt is answered,
+// the entry goes; when it is dismissed, the entry stays and the deletion reports the keyring
+// as locked rather than done.
 TEST(SecretServiceLocked, ADeletionBehindALockedKeyringAsksToUnlockIt) {
   for (const bool answered : {true, false}) {
     SCOPED_TRACE(answered ? "answered" : "dismissed");

@@ -194,10 +194,10 @@ std::expected<void, KeychainFailure> SecretServiceStore::write_entry(const std::
   GError* error = nullptr;
   const std::string label = "korvane " + entry;
   const Call call(*this);
-  // The keyring answers first. A write sent to one that is stuck (starting slowly, hung)
-  // waits in its queue and is done whenever it goes on, long after the write was given up
-  // and reported not saved. One that has just answered can hold the write on its prompt
-  // only, and a cancel dismisses that.
+  // Make sure the keyring answers before writing. A write sent to a keyring that is stuck
+  // (starting slowly, hung) waits in its queue and is carried out whenever it goes on, long
+  // after the write was given up and reported as not saved. A keyring that has just answered
+  // can hold the write only on its prompt, and a cancel dismisses that.
   if (!answers(call.get(), &error)) return std::unexpected(take_failure(KeychainOperation::Write, error));
   const gboolean ok =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), call.get(), &error,

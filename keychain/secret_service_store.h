@@ -52,14 +52,15 @@ class SecretServiceStore : public CredentialStore {
   bool available() const override { return reach().has_value(); }
   // The service answers and its default collection is not locked.
   bool prepare_read() const override;
-  // The reads, writes, deletions and looks at the service in flight on `caller`, from any
-  // thread; libsecret dismisses the prompt a cancelled call waits on.
+  // Cancels the reads, writes, deletions and looks at the service in flight on `caller`;
+  // it may be called from any thread. libsecret dismisses the prompt a cancelled call
+  // waits on.
   void cancel_calls_of(std::thread::id caller) override;
   bool would_prompt(KeychainOperation operation, const SecretId& id) const override {
     return entry_would_prompt(operation, format_secret_entry(id));
   }
-  // Every call in flight, whatever its thread: for the program's end, which must not wait
-  // on a prompt nobody will answer.
+  // Cancels every call in flight, whatever its thread, so that the program's end does not
+  // wait on a prompt nobody will answer.
   void cancel_all_calls();
 
  private:
@@ -68,7 +69,7 @@ class SecretServiceStore : public CredentialStore {
     std::thread::id caller;
     GCancellable* cancellable;
   };
-  // Mutable: the looks at the service (reach, prepare_read) are listed too.
+  // Mutable, because the const looks at the service (reach, prepare_read) are listed too.
   mutable std::mutex calls_mutex_;
   mutable std::vector<Running> calls_;
 };

@@ -11,8 +11,8 @@
 namespace korvane::keys {
 
 std::optional<SecretBytes> read_key_file(const std::filesystem::path& path) {
-  // Non-blocking and a regular file only: a key path naming a pipe or a device must not
-  // hang whoever reads it.
+  // Open without blocking and accept only a regular file, so that a key path naming a pipe
+  // or a device cannot hang whoever reads it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st {};

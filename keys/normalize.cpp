@@ -44,8 +44,8 @@ PastedKeyError problem(DecodeProblem p) {
   return PastedKeyError::Unreadable;
 }
 
-// An encrypted key kept as it is must still be one that can be opened later: one whose
-// key derivation is refused is refused now.
+// An encrypted key that is kept as it is must still open later. A key whose derivation
+// would be refused then as too costly is refused now.
 std::optional<PastedKeyError> costly(const std::expected<PrivateKey, DecodeProblem>& probe) {
   if (!probe && probe.error() == DecodeProblem::TooCostly) return PastedKeyError::TooCostly;
   return std::nullopt;

@@ -75,7 +75,7 @@ bool pkcs8_cost_acceptable(const X509_ALGOR* algorithm) {
     if (!params) return false;
     auto n = unsigned_of(params->costParameter), r = unsigned_of(params->blockSize),
          p = unsigned_of(params->parallelizationParameter);
-    // Each within the cap first, so that the products cannot overflow.
+    // Each factor is checked against the cap first, so that the products cannot overflow.
     return within(n, kMaxScryptWork) && within(r, kMaxScryptWork) && within(p, kMaxScryptWork) &&
            *n * *r <= kMaxScryptWork && *n * *r * *p <= kMaxScryptWork;
   }
@@ -116,7 +116,7 @@ bool is_encrypted_pem(std::string_view text) {
 
 std::expected<PrivateKey, DecodeProblem> decode_pem_private_key(std::string_view text, std::string_view passphrase) {
   bool encrypted = is_encrypted_pem(text);
-  // The cost first: a key that would be refused is never worth asking a passphrase for.
+  // Check the cost first: a key that would be refused is not worth asking a passphrase for.
   if (auto problem = pkcs8_cost_problem(text)) return std::unexpected(*problem);
   if (encrypted && passphrase.empty()) return std::unexpected(DecodeProblem::NeedsPassphrase);
   BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));

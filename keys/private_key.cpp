@@ -86,7 +86,8 @@ std::string_view as_sv(const SecretBytes& b) {
 }
 
 // Key files carry the public half beside the private numbers, and readers take both as
-// written: a damaged file could give a public key that is not the user's.
+// written. Checking that they agree keeps a damaged file from giving a public key that is
+// not the user's.
 bool parts_agree(EVP_PKEY* pkey) {
   PctxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
   const bool agree = ctx && EVP_PKEY_pairwise_check(ctx.get()) == 1;

@@ -165,7 +165,7 @@ std::expected<Derived, DecodeProblem> derive(const PuttyFile& f, std::string_vie
       d.cipher_key.resize(40);
       for (std::uint8_t counter = 0; counter < 2; ++counter) {
         SecretBytes input(4 + pass.size(), 0);
-        input.at(3) = counter;  // checked: else GCC fears a size that wrapped round to 0
+        input.at(3) = counter;  // at() avoids GCC's false warning about a size wrapped to 0
         std::copy(pass.begin(), pass.end(), input.begin() + 4);
         SHA1(input.data(), input.size(), d.cipher_key.data() + 20 * counter);
       }
@@ -272,7 +272,7 @@ std::expected<PrivateKey, DecodeProblem> decode_putty_key(std::string_view text,
   auto f = parse(text);
   if (!f) return std::unexpected(DecodeProblem::Unreadable);
   bool encrypted = f->encryption != "none";
-  // The cost first: a key that would be refused is never worth asking a passphrase for.
+  // Check the cost first: a key that would be refused is not worth asking a passphrase for.
   if (encrypted && f->version == 3) {
     if (auto settings = argon2_settings(*f); !settings) return std::unexpected(settings.error());
   }

@@ -130,7 +130,8 @@ asio::awaitable<Result<void>> http_connect(ConnectionTask& task, asio::posix::st
   request.clear();
   if (!written) co_return std::unexpected(written.error());
 
-  // One byte at a time: everything after the head belongs to the SSH layer.
+  // Read one byte at a time, because everything after the reply head belongs to the SSH
+  // layer and must stay unread here.
   std::string head;
   for (;;) {
     unsigned char c;

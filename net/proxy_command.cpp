@@ -74,8 +74,8 @@ std::string home_folder() {
   return "~";
 }
 
-// Where the template stands between the shell's quotes, for the one value that is
-// inserted unchecked (the home folder).
+// Which of the shell's quotes the template is inside at a given place. The home folder is
+// the one value inserted unchecked, so it is quoted to suit that place.
 enum class Quoting { None, Single, Double };
 
 Quoting after(Quoting q, char c) {
@@ -254,8 +254,9 @@ std::expected<std::string, RouteError> expand_proxy_command(const std::string& c
       case '%': out += '%'; break;
       case 'd': out += sh_quoted(home_folder(), quoting); break;
       case 'p': out += std::to_string(port); break;
-      // Checked against everything the shell reads into a word, so they stand as they
-      // are, also inside the template's own quotes ("[%h]:%p").
+      // These values are refused when they hold anything the shell reads specially in a
+      // word, so they can be inserted as they are, also inside the template's own quotes
+      // ("[%h]:%p").
       case 'h':
       case 'n':
       case 'r': {

@@ -24,8 +24,9 @@ class ConnectionTask;
 std::expected<std::string, RouteError> check_proxy_value(char token, const std::string& value);
 
 // Fills "%h"/"%n" (host), "%p" (port), "%r" (user), "%d" (home folder) and "%%"
-// into the template. Every filled-in text except the port is single-quoted for
-// /bin/sh.
+// into the template. The host and the user go in as they are, since `check_proxy_value`
+// refuses any character the shell reads specially; the home folder is quoted for /bin/sh
+// to suit the template's quotes around it.
 std::expected<std::string, RouteError> expand_proxy_command(const std::string& command, const std::string& host,
                                                             std::uint16_t port, const std::string& user);
 

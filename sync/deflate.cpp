@@ -72,8 +72,8 @@ base::SecretBytes deflate_piece(std::span<const std::uint8_t> window, std::span<
     deflateEnd(&stream);
     return out;
   }
-  // Sync JSON packs to a tenth or less: room for a quarter is rarely outgrown, where the
-  // worst-case bound would zero and wipe a buffer as large as the input.
+  // Sync JSON packs to a tenth of its size or less, so room for a quarter is rarely
+  // outgrown. The worst-case bound would zero and later wipe a buffer as large as the input.
   out.resize(std::min<std::size_t>(piece.size() / 4 + 256, deflateBound(&stream, piece.size()) + 16));
   stream.next_in = const_cast<Bytef*>(piece.data());
   stream.avail_in = static_cast<uInt>(piece.size());
@@ -116,8 +116,8 @@ void DeflateStream::abandon() {
 }
 
 void DeflateStream::hand_off() {
-  // The buffer is shared by the pieces it holds; what follows the last full one starts the
-  // next buffer, behind the window it needs.
+  // The full pieces share the old buffer. The text after the last full piece moves to a new
+  // buffer, behind the window of earlier text that its packing needs.
   auto whole = std::make_shared<Text>(std::move(text_));
   std::size_t start = window_;
   std::vector<Piece> pieces;
@@ -187,11 +187,12 @@ void DeflateStream::work(bool helper) {
 }
 
 std::optional<base::SecretBytes> DeflateStream::finish() {
-  // Each piece costs its own start and a flush: below a few pieces one stream is cheaper.
+  // Each piece costs a stream start and a flush of its own, so for a text of only a few
+  // pieces one stream is cheaper. A text that was never cut is packed whole.
   if (!cut_) {
     ended_ = true;
     auto whole = deflate_piece({}, {reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, true, level_);
-    // Even an empty text packs to some bytes: none is the failure.
+    // Even an empty text packs to some bytes, so an empty result means the packing failed.
     if (whole.empty()) return std::nullopt;
     return whole;
   }

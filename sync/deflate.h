@@ -39,25 +39,27 @@ class DeflateStream {
   explicit DeflateStream(int level = 6);
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;
-  // A stream not finished is abandoned.
+  // Destroying a stream that was not finished abandons it.
   ~DeflateStream();
 
-  // The text is appended here. Its front may still hold the end of what was handed off (the
-  // window of the next piece): only what was appended since the last `pack_ready` is new.
+  // The caller appends the text here. Its front may still hold the end of the text already
+  // handed off, as the window of the next piece; only what was appended since the last
+  // `pack_ready` is new.
   Text& text() { return text_; }
-  // Every full piece of the text so far handed to the helpers.
+  // Hands every full piece of the text so far to the helpers.
   void pack_ready() {
     if (text_.size() - window_ > (cut_ ? kDeflatePiece : 2 * kDeflatePiece)) hand_off();
   }
-  // The text is whole: once it was cut, what is left of it is queued as the last piece, for
-  // any packer to take. Nothing is appended after.
+  // Marks the text as complete. When it was cut into pieces, what is left of it is queued as
+  // the last piece for any packer to take. Nothing may be appended afterwards.
   void end_text();
-  // The stream given up before its end: queued pieces are dropped, and the helpers end after
-  // the ones they hold. Nothing else is called after.
+  // Gives the stream up before its end: queued pieces are dropped, and the helpers stop after
+  // the pieces they hold. Nothing else may be called afterwards.
   void abandon();
-  // The pieces queued so far packed on the calling thread, one that has nothing else to do.
+  // Packs the pieces queued so far on the calling thread, when it has nothing else to do.
   void help() { work(false); }
-  // The whole stream, once every piece is packed; none when zlib failed (out of memory).
+  // Waits until every piece is packed and gives the whole stream; none when zlib failed (out
+  // of memory).
   std::optional<base::SecretBytes> finish();
 
  private:
@@ -90,7 +92,8 @@ class DeflateStream {
   std::size_t unpacked_ = 0;
   bool closed_ = false;
   std::vector<base::SecretBytes> packed_;
-  // Helpers last: they go first, before what they use.
+  // The helpers are declared last so that they are destroyed first, before the members they
+  // use.
   std::vector<std::jthread> helpers_;
 };
 

@@ -28,7 +28,7 @@ bool credential_of_kind(const TypedRecords& decoded, const std::string& id, Cred
   return credential != nullptr && credential->kind == kind;
 }
 
-// Step 1: every live record this reader may read, decoded once.
+// Decodes once every live record this reader may read.
 TypedRecords decode_each(const RecordMap& records, bool allow_telnet, std::vector<SkippedRecord>& skipped) {
   TypedRecords decoded;
   for (const auto& [key, record] : records) {
@@ -53,7 +53,7 @@ TypedRecords decode_each(const RecordMap& records, bool allow_telnet, std::vecto
   return decoded;
 }
 
-// Step 2: hosts whose credential, if they name one, is here.
+// The hosts that name no credential, or whose credential is among the decoded records.
 Ids usable_hosts(const TypedRecords& decoded) {
   Ids usable;
   for (const auto& [key, data] : decoded) {
@@ -71,7 +71,8 @@ struct HostSecretOwners {
   Ids login_rule_refs;
 };
 
-// Step 3.
+// Which usable hosts own a one-time-code seed and which hidden login rules they hold, so
+// that a secret whose host does not own it can be dropped.
 HostSecretOwners host_secret_owners(const TypedRecords& decoded, const Ids& usable) {
   HostSecretOwners owners;
   for (const auto& id : usable) {

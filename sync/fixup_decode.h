@@ -34,8 +34,8 @@ struct MergedData {
 
 MergedData decode_merged_records(const RecordMap& records, bool allow_telnet);
 
-// Field by field, as the merge must see it: a forward without a target host ignores its
-// target port.
+// Compares two records field by field, as the merge must see them: a forward without a
+// target host ignores its target port.
 bool record_data_eq(const RecordData& a, const RecordData& b);
 
 // Whether a record needs a reader newer than this one.

@@ -41,8 +41,8 @@ struct Round {
   explicit Round(const MergeInput& input) : in(input) {}
   Round(const Round&) = delete;
   Round& operator=(const Round&) = delete;
-  // The round's copies of the secret records are wiped when it ends, also when it stops
-  // early; what it hands on holds them sealed or as wiped types only.
+  // The round's copies of the secret records are wiped when it ends, even when it stops
+  // early. What it hands on holds secrets only sealed or in types that wipe themselves.
   ~Round() {
     wipe_secret_records(baseline);
     wipe_secret_records(merged);
@@ -59,7 +59,8 @@ struct Round {
   std::map<RecordKey, std::uint64_t> seen;
   std::set<RecordKey> held;
   std::map<RecordKey, LocalRecord> current;
-  // The sealed secrets opened into `baseline`, which holds their one copy from then on.
+  // True once the sealed secrets are opened into `baseline`, which from then on holds the
+  // only copy of them.
   bool secrets_opened = false;
   bool reread = false;
   std::vector<Snapshot> kept;
@@ -99,7 +100,8 @@ std::expected<void, SyncFormatError> open_state_secrets(Round& r) {
   return {};
 }
 
-// Step 3: a secret not read stands for its last synced value when nothing changed.
+// A secret that was not read because its stamp has not changed stands for its last synced
+// value. A secret whose stamp changed, or whose value cannot be found, goes into `changed`.
 std::vector<LocalRecord> standing_secrets(Round& r, std::set<RecordKey>& changed) {
   std::vector<LocalRecord> standing;
   for (const auto& mark : r.in.local.secret_marks) {
@@ -116,7 +118,8 @@ std::vector<LocalRecord> standing_secrets(Round& r, std::set<RecordKey>& changed
   return standing;
 }
 
-// Step 5.
+// Builds this computer's current records from the local ones and the standing secrets.
+// Held records and records with a bad id are left out; a bad id becomes a notice.
 void build_current(Round& r, const std::vector<LocalRecord>& standing) {
   auto take = [&](const LocalRecord& record) {
     RecordKey key{record.kind, record.id};
@@ -172,7 +175,8 @@ void publish(Round& r, const RecordKey& key, const LocalRecord& local, const Rec
   ++r.out.records_published;
 }
 
-// Step 6.
+// Publishes a new version of every local record whose edit stamp changed since the last
+// round, unless it still equals the synced version.
 void publish_local_changes(Round& r) {
   const MergedData view = decode_merged_records(r.baseline, r.in.telnet_supported);
   for (const auto& [key, local] : r.current) {
@@ -194,7 +198,8 @@ void publish_local_changes(Round& r) {
   }
 }
 
-// Step 7.
+// Writes a tombstone for every record this computer had that is gone from it now. The round
+// stops with `mass_delete` when that would delete too much without the user's consent.
 std::expected<void, SyncFormatError> delete_gone_records(Round& r) {
   for (const auto& key : r.had) {
     if (r.is_held(key) || r.current.contains(key) || !r.live_in_merged(key)) continue;
@@ -253,8 +258,8 @@ std::expected<void, SyncFormatError> read_other(Round& r, SnapshotReader& reader
   return {};
 }
 
-// Equal values, members in any order. Compared in place: a text or a second tree of them
-// would be a copy of the secrets they may hold.
+// Whether two values are equal, with object members in any order. They are compared in
+// place, because a text or a second tree of them would copy the secrets they may hold.
 bool same_members(const Json& a, const Json& b) {
   if (a.is_object() && b.is_object()) {
     if (a.size() != b.size()) return false;
@@ -296,7 +301,8 @@ bool same_secrets(const RecordMap& baseline, const RecordMap& secrets) {
   return next == secrets.end();
 }
 
-// Step 9.4: what the own file holds now.
+// Reads this computer's own file to learn what it holds now, and whether it must be
+// written again.
 std::expected<void, SyncFormatError> check_own_file(Round& r, SnapshotReader& reader, const std::string& etag,
                                                     bool listed) {
   KORVANE_TRY(outcome, read_device_snapshot(reader, r.in.state.device));
@@ -320,9 +326,10 @@ std::expected<void, SyncFormatError> check_own_file(Round& r, SnapshotReader& re
     }
     return {};
   }
-  // A file of this vault that is only damaged (cut short, bytes changed) is this device's
-  // own still: it is written anew over the listed one, under the same id, rather than left
-  // behind as a second device of the same name that every other computer reads each round.
+  // A file of this vault that is only damaged (cut short, bytes changed) still belongs to
+  // this device. It is written again over the listed one under the same id. A new id would
+  // leave it behind as a second device of the same name that every other computer reads
+  // each round.
   if (const auto* problem = std::get_if<snapshot_read::BadFile>(&outcome); problem && listed) {
     const auto* text = std::get_if<bad_file::Text>(&problem->reason);
     if (text && text->message != kAnotherDevicesFile) {
@@ -335,7 +342,8 @@ std::expected<void, SyncFormatError> check_own_file(Round& r, SnapshotReader& re
   return {};
 }
 
-// Steps 8 and 9.
+// Lists the device files and reads the other devices' files that changed since the last
+// round; then checks this computer's own file when its listing differs from the one recorded.
 std::expected<void, SyncFormatError> read_device_files(Round& r) {
   KORVANE_TRY(listing, r.in.store.list(std::string(kDevicesFolder)));
   SnapshotReader reader{r.in.store, r.ring, std::nullopt, false};
@@ -357,8 +365,8 @@ std::expected<void, SyncFormatError> read_device_files(Round& r) {
   const auto& recorded = r.in.state.own;
   if (!own.listed && !recorded) return {};
   if (own.listed && recorded && settled_part(own.etag) == settled_part(recorded->etag)) return {};
-  // A cloud drive may be replacing the file as we list: read it before calling this
-  // computer removed.
+  // A cloud drive may be replacing the file while we list, so read it before deciding that
+  // this computer was removed.
   SnapshotReader own_reader{r.in.store, r.ring, std::nullopt, false};
   KORVANE_TRY_VOID(check_own_file(r, own_reader, own.etag, own.listed));
   if (own_reader.new_key_ring) {
@@ -368,7 +376,8 @@ std::expected<void, SyncFormatError> read_device_files(Round& r) {
   return {};
 }
 
-// Step 10.
+// Merges the records of every kept device file into the round's records, and moves the
+// round's clock past every version seen.
 void merge_snapshots(Round& r) {
   for (auto& snapshot : r.kept) {
     r.clock.observe(snapshot.clock);
@@ -434,7 +443,8 @@ void sort_apply_list(std::vector<ApplyItem>& items) {
   for (auto& entry : sorted) items.push_back(std::move(entry.item));
 }
 
-// Step 12.
+// The changes the hosts store must apply to match the merge, parents before children. When
+// the secrets could not all be read, no secret is changed.
 std::vector<ApplyItem> build_apply_list(Round& r, MergedData& data) {
   const bool complete = r.in.local.secrets_complete;
   std::vector<ApplyItem> items;
@@ -458,7 +468,8 @@ std::vector<ApplyItem> build_apply_list(Round& r, MergedData& data) {
   return items;
 }
 
-// Step 13.
+// Records in the next state which records this computer has and at which edit stamps, and
+// which device files it saw.
 void keep_books(Round& r) {
   SyncState& next = r.out.state;
   next.app_had.clear();
@@ -483,7 +494,8 @@ void keep_books(Round& r) {
   next.joined = true;
 }
 
-// Step 14.
+// Splits the merged records into the open ones and the sealed secrets of the next state.
+// Unchanged secrets keep their old seal, so they are not sealed again every round.
 std::expected<void, SyncFormatError> seal_secrets(Round& r) {
   RecordMap plain;
   SecretRecordMap secrets;

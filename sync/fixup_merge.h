@@ -40,9 +40,10 @@ struct SecretMark {
 
 struct LocalRecords {
   std::vector<LocalRecord> records;
-  // Records whose local state the round must not judge: unread secrets, pending ones.
+  // Records whose local state the round must not judge, such as unread or pending secrets.
   std::vector<RecordKey> held_keys;
-  // Secrets not read because their stamp is the one last published or applied.
+  // Secrets that were not read because their stamp is still the one last published or
+  // applied.
   std::vector<SecretMark> secret_marks;
   bool secrets_complete = true;
 };

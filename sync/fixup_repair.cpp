@@ -256,7 +256,7 @@ std::uint32_t repair_references(RecordMap& records, const DeviceId& device, Sync
 }
 
 Json encode_record_over(const RecordData& data, const Json* old) {
-  // The fresh form of a secret holds its value: what is not handed on is wiped.
+  // The fresh form of a secret holds its value, so whatever of it is not handed on is wiped.
   json::WipedTree<Json> fresh(encode_record_data(data));
   if (old == nullptr || !old->is_object()) return std::move(fresh.value);
   Json out = Json::object();

@@ -19,17 +19,19 @@
 
 namespace korvane::sync {
 
-// "not a valid id" or "the id is not its endpoint's".
+// Fails with "not a valid id" or "the id is not its endpoint's".
 std::expected<void, std::string> check_record_id(const RecordKey& key, const RecordData& data);
 
 bool is_tombstoned(const RecordMap& records, std::string_view kind, const std::string& id);
 // The ids of kind "group" or "snippet_category" whose parent link is to be cut, one per
 // cycle: the member with the oldest version.
 std::set<std::string> find_parent_cycles(const RecordMap& records, std::string_view kind);
-// A local reference lost only because its target is not readable here is put back.
+// Whether a local reference was lost only because its target is not readable here; such a
+// reference is put back.
 bool keep_unseen_reference(const TypedRecords& view, const std::optional<std::string>& local,
                            const std::optional<std::string>& synced, std::string_view kind);
-// At most 8 passes; the number of new versions written. The round clock only rises.
+// Repairs the references in at most 8 passes and returns the number of new versions written.
+// The round clock only moves forward.
 std::uint32_t repair_references(RecordMap& records, const DeviceId& device, SyncClock& clock);
 
 // The data object of a typed record over the one it replaces: members of the old object

@@ -204,7 +204,8 @@ std::expected<void, Error> replace_with_retries(const fs::path& temp, const fs::
 std::expected<void, Error> place_absent(const fs::path& temp, const fs::path& target) {
   if (link(temp.c_str(), target.c_str()) == 0) return {};
   if (errno == EEXIST) return std::unexpected(Error::plain(SyncErrorCase::changed));
-  // No hard links here (EPERM, ENOTSUP on some shares): look, then rename.
+  // This file system has no hard links (EPERM, ENOTSUP on some shares), so look for the
+  // target first and then rename.
   struct stat st {};
   if (lstat(target.c_str(), &st) == 0) return std::unexpected(Error::plain(SyncErrorCase::changed));
   return replace_with_retries(temp, target);

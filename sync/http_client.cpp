@@ -141,7 +141,8 @@ SyncFormatError transport_failure(CURL* handle, CURLcode code, const char* detai
 }
 
 void apply_options(CURL* c, const HttpClientOptions& options) {
-  // http too: the user's own WebDAV server may be on this machine or their network.
+  // Plain http is allowed too, because the user's own WebDAV server may be on this machine
+  // or their network.
   web::apply_transfer_checks(c, {.schemes = "http,https",
                                  .ca_file = options.ca_file,
                                  .user_agent = options.user_agent,
@@ -187,7 +188,8 @@ bool build_headers(const HttpRequest& request, HeaderList& headers) {
     typed = typed || base::ascii_iequals(name, "content-type");
     if (!headers.add((name + ": " + value).c_str())) return false;
   }
-  // No pause for "100 Continue", and no form type libcurl would give a body of its own.
+  // An empty "Expect:" stops libcurl from pausing for "100 Continue", and an empty
+  // "Content-Type:" stops it from adding a form type to a body of its own accord.
   if (!headers.add("Expect:")) return false;
   if (!typed && !headers.add("Content-Type:")) return false;
   if (!request.authorization.empty()) {
@@ -332,7 +334,7 @@ std::expected<HttpReply, SyncFormatError> HttpClient::send(HttpRequest request) 
   if (x.stopped) return std::unexpected(SyncFormatError::io("the sync was stopped"));
   if (code == CURLE_OK) return std::move(x.reply);
   if (!x.headers_done) return std::unexpected(transport_failure(handle_, code, detail));
-  // The reply came; only its body failed.
+  // The reply's headers arrived, so only its body failed.
   x.reply.body.clear();
   x.reply.body_fault = x.cut ? SyncFormatError::plain(SyncErrorCase::too_large)
                              : SyncFormatError::unavailable(failure_text(code, detail));

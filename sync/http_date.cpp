@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// Years beyond this are no date a server sends, and keep the day count in range.
+// No server sends a date past this year, and the limit keeps the day count in range.
 constexpr std::int64_t kLastYear = 1'000'000'000;
 
 bool is_space(char c) {

@@ -114,8 +114,8 @@ std::optional<std::string> ipv4_host(std::vector<std::string_view> parts) {
                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
-// Only what an IPv6 address is written with, over the whole text: inet_pton would stop at
-// a NUL and read "::1" out of "::1\0zz.evil".
+// Whether the whole text holds only characters an IPv6 address is written with. This is
+// checked first because inet_pton would stop at a NUL and read "::1" out of "::1\0zz.evil".
 bool ipv6_characters(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return hex_digit(c) >= 0 || c == ':' || c == '.'; });
 }

@@ -5,11 +5,11 @@ namespace korvane::sync {
 std::expected<Json, std::string> parse_sync_json(std::string_view text) {
   Json value = Json::parse(text, nullptr, false);
   if (!value.is_discarded()) return value;
-  // Parse again for the fault's description, which names its line and column: a
-  // discarded parse tells nothing of it.
+  // Parse again with exceptions to get the fault's description, which names its line and
+  // column; a parse that only discards the value says nothing about the fault.
   try {
     [[maybe_unused]] const Json again = Json::parse(text);
-  } catch (const Json::exception& e) {  // a number out of range is no parse_error
+  } catch (const Json::exception& e) {  // a number out of range is not a parse_error
     const std::string_view what = e.what();
     const auto tag_end = what.find("] ");
     return std::unexpected(std::string(tag_end == std::string_view::npos ? what : what.substr(tag_end + 2)));

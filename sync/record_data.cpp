@@ -389,7 +389,8 @@ Read<void> read_protocol(const Json& data, SyncedHost& host) {
   return {};
 }
 
-// The members a protocol keeps are read and checked on both, then dropped where they do not belong.
+// Every protocol-specific member is read and checked on SSH and telnet hosts alike; a member
+// is then kept only on the protocol it belongs to.
 Read<void> read_terminal_options(const Json& data, SyncedHost& host) {
   const bool ssh = host.protocol == HostProtocol::ssh;
   std::optional<TotpPrompt> totp;

@@ -99,8 +99,8 @@ void CompactJsonWriter::string(std::string_view chars, const Json* node) {
   } else if (node != nullptr) {
     serializer_->dump(*node, false, false, 0);
   } else {
-    // A text with no node of its own (a member's name): a node made for it, wiped after, as
-    // the text may be a secret's.
+    // A text with no node of its own, such as a member's name, gets a node made for it. That
+    // node is wiped afterwards, because the text may belong to a secret.
     json::WipedTree<Json> made{Json(std::string(chars))};
     serializer_->dump(made.value, false, false, 0);
   }
@@ -153,7 +153,7 @@ void CompactJsonWriter::value(const Json& json) {
     case Json::value_t::boolean: return put(json.get<bool>() ? std::string_view("true") : std::string_view("false"));
     case Json::value_t::null: return put(std::string_view("null"));
     default:
-      // Fractions, binary and discarded values: the serializer's own forms.
+      // Fractions, binary and discarded values are written in the serializer's own forms.
       serializer_->dump(json, false, false, 0);
   }
 }
@@ -180,7 +180,8 @@ void CompactJsonWriter::record(const SyncRecord& record) {
     literal(",\"min_reader\":");
     number(*record.min_reader);
   }
-  // Only the members written above are skipped: "data" beside "deleted" is kept.
+  // Only the members written above are skipped, so an unknown "data" member beside
+  // "deleted" is kept.
   const std::string_view held = record.data ? "data" : "deleted";
   for (const auto& [key, member] : record.extra.items()) {
     if (key == "kind" || key == "id" || key == "v" || key == held || (record.min_reader && key == "min_reader")) {
@@ -205,7 +206,8 @@ std::string compact_json(const Json& value) {
 }
 
 base::Sha256 record_digest(const SyncRecord& record) {
-  // A tie between two versions of a secret is settled over its value: the text is wiped.
+  // Ties between versions are settled by comparing the digests of whole records. A secret's
+  // record holds its value, so the text hashed here is wiped afterwards.
   SecretText text;
   text.reserve(256);
   CompactJsonWriter(text).record(record);

@@ -36,7 +36,7 @@ class CompactJsonWriter {
   CompactJsonWriter& operator=(const CompactJsonWriter&) = delete;
   ~CompactJsonWriter();
 
-  // JSON already in compact form: punctuation and keys known to need no escaping.
+  // Writes JSON that is already compact, such as punctuation and keys that need no escaping.
   void literal(std::string_view json);
   void text(std::string_view chars);
   void number(std::uint64_t value);
@@ -48,15 +48,17 @@ class CompactJsonWriter {
   using Serializer = nlohmann::detail::serializer<Json>;
   void put(std::string_view chars);
   void put(char c);
-  // A JSON text the fast path writes as it stands, else the serializer's escaped form.
+  // Writes a JSON string as it stands when it needs no escaping, else in the serializer's
+  // escaped form.
   void string(std::string_view chars, const Json* node);
 
-  // The buffer appended to directly, one of the two; the serializer appends to the same.
+  // The buffer the writer appends to; exactly one of the two is set, and the serializer
+  // appends to the same one.
   std::string* plain_ = nullptr;
   SecretText* wiped_ = nullptr;
   nlohmann::detail::output_adapter_t<char> out_;
-  // The serializer escapes strings through a buffer of its own, inside this object: the
-  // buffer is wiped when the writer goes, as the strings may be secrets.
+  // The serializer escapes strings through a buffer of its own inside this object. That
+  // buffer is wiped when the writer is destroyed, because the strings may be secrets.
   std::optional<Serializer> serializer_;
 };
 
@@ -77,14 +79,15 @@ void write_record_list(CompactJsonWriter& writer, const RecordMap& records, Keep
 RecordKey key_of(const SyncRecord& record);
 base::Sha256 record_digest(const SyncRecord& record);
 
-// Every string of a record's data and unknown members wiped and emptied: for a secret record
+// Wipes and empties every string of a record's data and unknown members, for a secret record
 // whose holder is done with it.
 void wipe_record(SyncRecord& record);
 // The same for every secret record of `records`; the open ones are left as they are.
 void wipe_secret_records(RecordMap& records);
 
-// Secret records in the open, from their opening to their sealing: every string they hold
-// is wiped when they go. They move without a copy and are never copied by accident.
+// Secret records held in the open between their opening and their sealing. Every string they
+// hold is wiped when the map is destroyed. The map moves without a copy and cannot be copied
+// by accident.
 class SecretRecordMap {
  public:
   SecretRecordMap() = default;

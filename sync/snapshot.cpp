@@ -32,8 +32,8 @@ Outcome bad(const DeviceId& device, std::string message) {
   return snapshot_read::BadFile{device, bad_file::Text{std::move(message)}};
 }
 
-// The state's records in key order with its sealed secrets among them, a key in both
-// taking the secret's value, without copying either map.
+// Visits the state's records and its opened secrets together in key order, without copying
+// either map. A key found in both is visited with the secret's value.
 template <class Visit>
 void for_each_record(const RecordMap& records, const RecordMap& secrets, Visit visit) {
   auto plain = records.begin();
@@ -55,8 +55,8 @@ constexpr std::size_t kRunRecords = 512;
 // At most this many threads write one snapshot's runs, the caller's among them.
 constexpr unsigned kMostWriters = 4;
 
-// A run of records written apart: its JSON (each record but the snapshot's first after a
-// comma) and what each record adds to the digest.
+// A run of records written on its own: its JSON, with a comma before every record except the
+// snapshot's first, and what each record adds to the digest.
 struct WrittenRun {
   SecretText json;
   std::vector<base::Sha256> parts;
@@ -87,7 +87,8 @@ std::string snapshot_text(const SyncState& state, const DeviceInfo& device, cons
   records.reserve(state.records.size() + secrets.size());
   for_each_record(state.records, secrets, [&](const SyncRecord& record) { records.push_back(&record); });
   DeflateStream::Text& json = packer.text();
-  // Up to the first cut the text is held whole; past it, the packer's buffers take it.
+  // Reserve room only up to the first cut: until then the text is held whole, and after it
+  // the packer's own buffers take the text over.
   json.reserve(std::min(kRecordSizeGuess * (records.size() + 1), 2 * kDeflatePiece + 4096));
   {
     CompactJsonWriter writer(json);
@@ -110,7 +111,8 @@ std::string snapshot_text(const SyncState& state, const DeviceInfo& device, cons
   std::mutex mutex;
   std::condition_variable finished;
   std::size_t next = 0;
-  // The next run not yet taken, written here; false once every run is taken.
+  // Takes the next run that no thread has taken yet and writes it on the calling thread;
+  // false once every run is taken.
   const auto write_next = [&] {
     std::size_t index = 0;
     {
@@ -134,7 +136,7 @@ std::string snapshot_text(const SyncState& state, const DeviceInfo& device, cons
     std::vector<std::jthread> writers;
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMostWriters);
     for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) {
-      // A writer with no run left packs what is queued meanwhile.
+      // A writer that finds no run left helps pack the pieces queued meanwhile.
       writers.emplace_back([&write_next, &packer] {
         base::set_thread_name("sync-json");
         while (write_next()) {}
@@ -155,7 +157,8 @@ std::string snapshot_text(const SyncState& state, const DeviceInfo& device, cons
       json.insert(json.end(), run.json.begin(), run.json.end());
       packer.pack_ready();
       for (const base::Sha256& part : run.parts) digest.add(part);
-      // The run's copy of the text goes now, wiped, rather than with the rest at the end.
+      // Wipe and free the run's copy of the text now rather than with the rest at the end,
+      // so that the copies of all the runs do not stay in memory until then.
       run.json = SecretText();
     }
     json.insert(json.end(), {']', '}'});
@@ -163,8 +166,8 @@ std::string snapshot_text(const SyncState& state, const DeviceInfo& device, cons
     if (digest_text == unchanged) {
       packer.abandon();
     } else {
-      // The last piece is packed beside the others, by the writers done with their runs, the
-      // packer's helpers and this thread.
+      // The last piece is packed alongside the others, by whichever is free: the writers that
+      // finished their runs, the packer's helpers or this thread.
       packer.end_text();
       packer.help();
     }
@@ -239,8 +242,8 @@ Outcome read_snapshot_json(const Json& value, const DeviceId& device, std::strin
   return snapshot_read::Found{std::move(snapshot)};
 }
 
-// This device's file sealed and written unless it holds these records already: the file
-// written, or why none was.
+// Seals and writes this device's file unless it holds these records already. Gives the file
+// written, or the reason none was.
 using OwnFileOutcome = std::variant<seal_outcome::Unchanged, seal_outcome::Conflict, OwnFile>;
 
 std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, const SyncKeyRing& ring,
@@ -255,8 +258,8 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
     }
     secrets = std::move(*opened);
   }
-  // Packed while it is written, though a snapshot found unchanged is then not written: the
-  // packing of a changed one overlaps its writing, and an unchanged one drops its pieces.
+  // The snapshot is packed while it is written, so that for a changed snapshot the packing
+  // overlaps the writing. An unchanged snapshot is not written, and its pieces are dropped.
   DeflateStream packer;
   const bool kept = state.own && state.own->generation == ring.current;
   std::string digest = snapshot_text(state, device, secrets.records(), packer, kept ? state.own->digest : "");
@@ -264,7 +267,7 @@ std::expected<OwnFileOutcome, SyncFormatError> write_own_file(SyncStore& store, 
     return seal_outcome::Unchanged{};
   }
   const std::optional<base::SecretBytes> packed = packer.finish();
-  // Nothing is written in place of a snapshot that did not pack: the round fails.
+  // A snapshot that did not pack fails the round, and nothing is written in its place.
   if (!packed) return std::unexpected(SyncFormatError::plain(SyncErrorCase::compression));
   KORVANE_TRY(sealed, seal_envelope(ring, byte_span(state.device.text), *packed, source));
   const WriteCondition condition =
@@ -316,8 +319,8 @@ std::expected<SnapshotReadOutcome, SyncFormatError> read_device_snapshot(Snapsho
   if (!plain) return failed_open(plain.error(), device);
   auto json = raw_inflate(*plain, kInflateLimit);
   if (!json) return bad(device, json.error() == InflateFault::too_large ? "too large" : "not compressed as expected");
-  // The file holds the device's secret records: read as the secret list is (see
-  // open_secret_value), its tree wiped once the records are read from it.
+  // The file holds the device's secret records, so it is read the way the secret list is
+  // (see open_secret_value), and its tree is wiped once the records are read from it.
   json::WipedTree<Json> value;
   try {
     json::Reader text(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));

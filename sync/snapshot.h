@@ -90,7 +90,7 @@ struct SnapshotReader {
 };
 
 // The written state is made from `state`, which is left as it was unless its file is
-// written: a caller that keeps its state seals a copy.
+// written. A caller that must keep its state therefore seals a copy.
 std::expected<SealOutcome, SyncFormatError> seal_snapshot(SyncStore& store, const SyncKeyRing& ring,
                                                           const DeviceInfo& device, SyncState&& state,
                                                           const SystemSource& source);

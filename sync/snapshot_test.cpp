@@ -17,8 +17,8 @@
 #include "sync/testing/canonical_record.h"
 #include "sync/testing/raw_deflate.h"
 
-// zlib out of memory, as this test program has it while set: a stream that is started fails
-// to start, on whichever thread. Nothing else here can make zlib fail.
+// While set, this test program makes zlib act as if out of memory: any stream that is started
+// fails to start, on whichever thread. Nothing else here can make zlib fail.
 std::atomic<bool> zlib_out_of_memory{false};
 
 extern "C" int deflateInit2_(z_streamp stream, int level, int method, int window_bits, int mem_level, int strategy,
@@ -122,9 +122,9 @@ TEST_F(SnapshotTest, ASealedSnapshotReadsBackWithItsSecretsAndIsNotRewritten) {
   EXPECT_TRUE(std::holds_alternative<seal_outcome::Conflict>(*conflict));
 }
 
-// A snapshot that could not be packed is no snapshot: the seal fails and no file is written,
-// for one packed at once and for one packed in pieces on the helpers. With memory again the
-// same state seals and reads back.
+// When a snapshot cannot be packed, the seal fails and no file is written, both for a
+// snapshot packed at once and for one packed in pieces on the helpers. Once memory is back,
+// the same state seals and reads back.
 TEST_F(SnapshotTest, ASnapshotThatDoesNotPackFailsAndWritesNothing) {
   for (const int more : {0, 9000}) {
     SCOPED_TRACE(more);
@@ -151,10 +151,11 @@ TEST_F(SnapshotTest, ASnapshotThatDoesNotPackFailsAndWritesNothing) {
   }
 }
 
-// The sealed file holds the document in its fixed form, secrets opened in among the records
-// in key order (a sealed secret over a stale copy of it), and the kept digest is the
-// snapshot's: for a few records, and for enough that they are written in many runs and
-// packed in several pieces, secrets falling among the runs. The same state is then unchanged.
+// The sealed file holds the document in its fixed form, with the opened secrets among the
+// records in key order (a sealed secret wins over a stale open copy of it), and the kept
+// digest is the snapshot's. This holds for a few records, and for enough records to be
+// written in many runs and packed in several pieces, with secrets falling among the runs.
+// Sealing the same state again then finds it unchanged.
 TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
   for (const int more : {0, 9000}) {
     SyncState state = state_for(kMine);
@@ -203,7 +204,7 @@ TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
     }
     EXPECT_TRUE(text == expected.dump(-1, ' ', false, Json::error_handler_t::replace)) << more;
     EXPECT_EQ(written->state.own->digest, snapshot_digest(odd, all));
-    // Sealed again, it is found unchanged, whatever its packing had begun.
+    // Sealed again, it is found unchanged, however far its packing had got.
     const auto again = seal_snapshot(store_, ring_, odd, SyncState(written->state), source_);
     ASSERT_TRUE(again);
     EXPECT_TRUE(std::holds_alternative<seal_outcome::Unchanged>(*again)) << more;
@@ -211,7 +212,7 @@ TEST_F(SnapshotTest, TheSealedTextIsTheSnapshotDocument) {
   }
 }
 
-// A state handed over stays the caller's when nothing is written, for its next attempt.
+// When nothing is written, a state handed over stays the caller's, for its next attempt.
 TEST_F(SnapshotTest, AHandedOverStateSurvivesAConflictAndBecomesTheWrittenOne) {
   SyncState state = state_for(kMine);
   const SyncState before = state;
@@ -381,9 +382,9 @@ TEST(DeflateTest, ALargeInputInPiecesIsOneStream) {
   EXPECT_LT(testing::raw_deflate(byte_span(records)).value().size(), records.size() / 8);
 }
 
-// A text written in parts of any size, asking for its pieces to be packed between them, packs
-// to the bytes of the whole text packed at once; a stream given up with pieces in the
-// helpers' hands ends without them.
+// A text written in parts of any size, with a request to pack ready pieces after each part,
+// packs to the same bytes as the whole text packed at once. A stream given up while the
+// helpers hold pieces ends without them.
 TEST(DeflateTest, AStreamWrittenInPartsPacksAsTheWholeText) {
   std::string text;
   for (int i = 0; text.size() < 5 * kDeflatePiece + 123; ++i)

@@ -281,7 +281,7 @@ TEST(WebDavStore, RefusalsCarryTheirCase) {
   EXPECT_EQ(refused.error().code, SyncErrorCase::unavailable);
   const std::string& reason = refused.error().reason;
   EXPECT_TRUE(reason.starts_with("Couldn't connect to server: ")) << reason;
-  // curl's own words once, the cause after them.
+  // curl's own words appear once, with the cause after them.
   EXPECT_EQ(reason.find("Couldn't connect to server", 1), std::string::npos) << reason;
   EXPECT_NE(reason.find("127.0.0.1"), std::string::npos) << reason;
 }
@@ -400,8 +400,8 @@ TEST(S3Store, AServiceClockAheadIsLearnedOnce) {
   EXPECT_NEAR(static_cast<double>(store->clock_offset()), 20 * 60, 5);
   EXPECT_EQ(store->read(std::string(kVault), 10)->bytes, "v");
 
-  // A service that finds the time wrong again after the offset is learned: the clock is
-  // this computer's fault.
+  // When the service still finds the time wrong after the offset is learned, the fault lies
+  // with this computer's clock.
   const FakeS3 refusing(FakeS3::Options{.skew_seconds = 0, .conditional_puts = true, .always_skewed = true});
   const auto refused = s3_store(refusing, "skew")->list("");
   ASSERT_FALSE(refused);

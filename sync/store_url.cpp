@@ -39,11 +39,11 @@ using base::hex_digit;
 std::expected<ParsedUrl, SyncFormatError> parse_store_url(std::string_view text) {
   const UrlHandle url = new_url();
   if (!url) return std::unexpected(no_url_handle());
-  // An http or https address is read as a browser reads it first: what the URL Standard
-  // percent-encodes (a space in a folder's name) reaches libcurl encoded, which refuses it
-  // raw. Any other text is libcurl's to judge, in its own words.
-  // One the Standard refuses is refused, in libcurl's words, even where libcurl would take
-  // it (a host of bytes that are not UTF-8, a name IDNA refuses).
+  // An http or https address is first read the way a browser reads it, so that what the URL
+  // Standard percent-encodes (a space in a folder's name) reaches libcurl encoded; libcurl
+  // refuses such characters raw. Any other text is left for libcurl to judge, in its own
+  // words. An address the Standard refuses is refused too, in libcurl's words, even where
+  // libcurl would take it (a host of bytes that are not UTF-8, a name IDNA refuses).
   const auto standard = parse_http_url(text);
   const std::string owned = standard ? standard->text : std::string(text);
   CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);

@@ -16,7 +16,8 @@ std::optional<RecordVersion> read_version(const Json* v) {
   return RecordVersion{*clock, static_cast<std::uint32_t>(*counter), std::move(*device)};
 }
 
-// The data, none for a tombstone, or a failure: "deleted" may only stand, as true, alone.
+// The data, none for a tombstone, or a failure. A "deleted" member must be true and must
+// not stand beside "data".
 std::expected<std::optional<Json>, bool> read_data(const Json& value) {
   const Json* data = find_member(value, "data");
   if (const Json* deleted = find_member(value, "deleted")) {

@@ -222,7 +222,8 @@ Json own_json(const std::optional<OwnFile>& own) {
 }  // namespace
 
 std::string encode_sync_state(const SyncState& state) {
-  // The records stream straight into the text; the rest is small enough for trees.
+  // The records are written straight into the text; the other members are small enough to
+  // build as JSON trees.
   std::string out;
   out.reserve(256 * (state.records.size() + 1));
   CompactJsonWriter writer(out);
@@ -299,12 +300,13 @@ std::optional<SecretRecordMap> open_secret_value(const SealedSecrets& secrets, c
   const auto aad = secret_aad(ring, secrets.generation);
   const auto plain = aead_open(*key, secrets.nonce, aad, byte_span(secrets.sealed));
   if (!plain) return std::nullopt;
-  // The plaintext is wiped memory. A generic parser would keep every token, the secrets
-  // too, in buffers of its own that it frees unwiped: our reader decodes each string in
-  // wiped memory into the one record tree, which is wiped once the record is read from it.
+  // The plaintext is in wiped memory. A generic parser would keep every token, the secrets
+  // too, in buffers of its own and free them unwiped. Our reader decodes each string in
+  // wiped memory into a single record tree, which is wiped once the record is read from it.
   SecretRecordMap out;
   json::Reader reader(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-  // Anything but an array is refused before the reader's wrong-kind message could quote it.
+  // Anything but an array is refused here, so that the reader's wrong-kind message never
+  // quotes part of the plaintext.
   if (reader.peek_ws() != '[') return std::nullopt;
   try {
     reader.read_elements("an array", [&](std::size_t) {

@@ -186,8 +186,9 @@ std::expected<ReadResult, SyncFormatError> WebDavStore::read(std::string path, s
     return std::unexpected(SyncFormatError::plain(SyncErrorCase::too_large));
   }
   if (etag_support_.load() == 0 && usable_header(*reply, "etag")) {
-    // A server may send an ETag with GET that its listings lack and its conditions ignore:
-    // learn which kind this is before handing out an etag the next write would rely on.
+    // Some servers send an ETag with GET that their listings lack and their conditions
+    // ignore. Learn which kind of server this is before handing out an etag that the next
+    // write would rely on.
     if (auto learned = current_etag(*url); !learned) return std::unexpected(std::move(learned.error()));
   }
   DavEntry entry;
@@ -253,7 +254,7 @@ std::expected<std::string, SyncFormatError> WebDavStore::write(std::string path,
   const auto* matches = std::get_if<write_condition::Matches>(&condition);
   const bool entity_matches = matches != nullptr && matches->etag.starts_with("e:");
   if (matches != nullptr && !entity_matches) {
-    // The server gave no entity tag to send: compare the etags here.
+    // The server gave no entity tag to send, so the store compares the etags itself.
     auto current = current_etag(*url);
     if (!current) return std::unexpected(std::move(current.error()));
     if (!*current || !etags_match(**current, matches->etag)) {
@@ -263,7 +264,8 @@ std::expected<std::string, SyncFormatError> WebDavStore::write(std::string path,
   auto reply = put(*url, bytes, condition);
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (reply->status == 412 && entity_matches) {
-    // Some servers refuse a tag that still matches; a fresh look decides.
+    // Some servers refuse a tag that still matches, so the store reads the current etag
+    // again to decide.
     auto current = current_etag(*url);
     if (!current) return std::unexpected(std::move(current.error()));
     if (*current && etags_match(**current, matches->etag)) {

@@ -44,8 +44,8 @@ void on_end(void* data, const XML_Char*) {
   auto& walk = *static_cast<Walk*>(data);
   Open open = std::move(walk.stack.back());
   walk.stack.pop_back();
-  // An empty element's end comes with no bytes of its own: it leaves no record and no mark
-  // on its parent's text.
+  // The end of an empty element ("<c/>") has no bytes of its own. Such an element makes no
+  // record and leaves its parent's text as it was.
   if (XML_GetCurrentByteCount(walk.parser) == 0) {
     walk.text = std::move(open.outer_text);
     return;

@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kPrefetchRows = 8;
 constexpr size_t kReservedRows = 100'000;
 
-// Takes the whole pages of the ring's room beyond its rows in one call, which costs less than the
-// fault a page (one every 73 rows) that the scrollback's first fill would otherwise pay.
+// Takes the whole pages of the ring's room beyond its rows in one call. Otherwise the scrollback's
+// first fill would pay one page fault every 73 rows, which costs more.
 void populate_room(const std::vector<Row>& rows) {
   static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t start = reinterpret_cast<uintptr_t>(rows.data());
@@ -38,7 +38,7 @@ void Row::reset(size_t columns, const Cell& blank) {
     Cell* c = cells.data();
     const size_t n = std::min<size_t>(used, columns);
 #ifdef __SSE2__
-    // One store a cell, where the fill stores each of its words.
+    // One store per cell, where std::fill would store each of the cell's words apart.
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank));
     for (size_t i = 0; i < n; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), b);
 #else
@@ -53,9 +53,9 @@ void Row::reset(size_t columns, const Cell& blank) {
 
 void Row::pack(Row* heir) {
   if (cells.packed() || !cells.pack(std::min<size_t>(used, cells.size()), heir ? &heir->cells : nullptr)) return;
-  // What the heir's reset must clear of the cells it took.
+  // The heir took these cells, so its reset must clear as many as this row used.
   if (heir) heir->used = used;
-  // Without a cell that has a side entry, what is left are orphans.
+  // When no packed cell has a side entry, the entries left are orphans and can go.
   if (!cells.packed_extras()) extras.free();
 }
 
@@ -63,7 +63,8 @@ CellExtra& Row::extra_for(size_t col) {
   if (cells[col].extra == 0) {
     compact_extras();
     if (extras.size() >= 0xffff) {
-      // Not reached while rows are narrower than 65535 cells; keeps every index valid if it were.
+      // Not reached while rows are narrower than 65535 cells; if it were, this keeps every index
+      // valid.
       for (Cell& c : cells) c.extra = 0;
       extras.clear();
     }
@@ -124,14 +125,14 @@ int Grid::scroll_up(int top, int bottom, int n, const Cell& blank, bool to_histo
         ++history_;
       } else {
         head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
-        // The rows to be reused are the oldest and long out of the cache: fetch the one eight
-        // lines ahead into the outer caches, so that its reset does not wait and no burst of
-        // fetches stalls this one.
+        // The rows to be reused are the oldest and long out of the cache. Fetch the row eight
+        // lines ahead into the outer caches now, so that its reset does not wait later and no
+        // burst of fetches stalls this one.
         size_t ahead = head_ + kPrefetchRows;
         if (ahead >= ring_.size()) ahead %= ring_.size();
         ring_[ahead].cells.prefetch(ring_[ahead].used);
       }
-      // The row that left the screen hands its cells to the one that enters.
+      // The row that left the screen hands its whole cells to the row that enters it.
       Row& entering = ring_[physical(lines_ - 1)];
       if (history_ > 0) row(-1).pack(&entering);
       entering.reset(size_t(columns_), blank);
@@ -216,8 +217,9 @@ size_t Grid::ring_room() const {
 }
 
 void Grid::reserve_ring(std::vector<Row>& rows, size_t at_least) const {
-  // Room for the rows' headers up to a common scrollback, taken at once, so that filling the
-  // scrollback moves no row and takes no fresh page for them. Their cells are taken as written.
+  // Reserve room for the rows' headers up to a common scrollback at once, so that filling the
+  // scrollback moves no row and faults in no fresh page for the headers. The rows' cells take
+  // memory only as they are written.
   const size_t before = rows.capacity();
   rows.reserve(std::max(at_least, ring_room()));
   if (rows.capacity() != before) populate_room(rows);
@@ -239,7 +241,7 @@ void Grid::renew_store() {
   std::vector<Row> rows;
   rows.reserve(ring_.size());
   for (const Row& r : ring_) rows.emplace_back(r, store.get());
-  // The rows go before the store they live in; the ring's room stays.
+  // The old rows are destroyed before the store their cells live in; the ring keeps its room.
   ring_.clear();
   store_ = std::move(store);
   std::move(rows.begin(), rows.end(), std::back_inserter(ring_));
@@ -265,7 +267,7 @@ void Grid::set_max_history(size_t n) {
   } else if (shrunk) {
     fit_ring();
   } else {
-    // The same size keeps what the ring grew to beyond its room.
+    // At the same size, the ring keeps whatever it grew to beyond its room.
     reserve_ring(ring_, ring_.size());
   }
 }

@@ -14,7 +14,7 @@
 namespace korvane::vt {
 
 // The side entries of a row's few cells that carry combining characters or a link. Most rows have
-// none: until the first, the list is one null pointer.
+// none, so the list stays a null pointer until the first entry is added.
 class RowExtras {
  public:
   RowExtras() = default;
@@ -49,7 +49,8 @@ class RowExtras {
 };
 
 // One row of cells with the side table of the few cells that carry combining characters or a link.
-// Its header is kept small: the ring holds room for a header a line of scrollback from the start.
+// Its header is kept small, because the ring holds room for one header per line of scrollback from
+// the start.
 struct Row {
   explicit Row(RowStore* store) : cells(store) {}
   // A copy whose cells live in `store`.
@@ -60,7 +61,7 @@ struct Row {
   RowCells cells;    // whole cells in the grid's RowStore, or packed
   RowExtras extras;  // Cell::extra - 1 indexes this
   // Cells from this column on are known to be default blanks, so a reset need not clear them.
-  // Whoever writes a cell moves it past the cell (touch); the default means "unknown".
+  // Whoever writes a cell moves this mark past it (touch); the default value means "unknown".
   uint32_t used = UINT32_MAX;
 
   void touch(size_t end) {
@@ -69,8 +70,8 @@ struct Row {
 
   bool wrapped() const { return !cells.empty() && (cells.back().flags & flags::kWrapline); }
   void reset(size_t columns, const Cell& blank);
-  // Packs the cells of a row that has left the screen, when they allow it (see RowCells). Its whole
-  // cells, still to be reset, go to `heir` where there is one.
+  // Packs the cells of a row that has left the screen, when they allow it (see RowCells). The
+  // row's whole cells then go to `heir`, when there is one, which must still reset them.
   void pack(Row* heir = nullptr);
   const CellExtra* extra(size_t col) const {
     uint16_t e = cells[col].extra;
@@ -93,17 +94,17 @@ struct GridCursor {
 // The rows of one screen and its scrollback in one ring: logical row 0 is the oldest scrollback row,
 // rows history() .. history() + lines() - 1 are the screen. Scrolling the whole screen into the
 // scrollback moves no rows: the ring's head advances and the row that falls off is reused. A row
-// that enters the scrollback is packed where it can be, which hands its whole cells back to the
-// store for the row entering the screen: the screen's cells stay the same few warm blocks and the
-// scrollback grows by its packed lines only. Whole cells live in the grid's own store, made anew
-// when the width changes. The ring's room for the screen and a common scrollback is taken when the
-// scrollback is made or resized and kept when it is cleared, so that filling it moves no row and
-// takes no fresh page for the rows' headers; their cells take memory as they are written.
+// that enters the scrollback is packed where it can be, and its whole cells go to the row entering
+// the screen. So the screen's cells stay the same few warm blocks, and the scrollback grows only by
+// its packed lines. Whole cells live in the grid's own store, which is made anew when the width
+// changes. The ring's room for the screen and a common scrollback is reserved when the scrollback
+// is made or resized, and kept when it is cleared. Filling the scrollback then moves no row and
+// faults in no fresh page for the rows' headers; their cells take memory as they are written.
 class Grid {
  public:
   Grid(int columns, int lines, size_t max_history);
   Grid(Grid&&) = default;
-  Grid& operator=(Grid&&) = default;  // the rows go before the store they live in
+  Grid& operator=(Grid&&) = default;  // the old rows go before the store they live in
   ~Grid() { ring_.clear(); }
 
   int columns() const { return columns_; }
@@ -163,7 +164,8 @@ class Grid {
   // The rows the ring keeps room for: the screen and a common scrollback.
   size_t ring_room() const;
   void reserve_ring(std::vector<Row>& rows, size_t at_least) const;
-  // Gives the ring the room its scrollback needs, and back what is more, as the room is held.
+  // Gives the ring the room its scrollback needs, and gives back any room beyond that, since
+  // reserved room stays taken.
   void fit_ring();
   void stamp(int line) {
     if (line >= 0 && line < lines_) stamps_[size_t(line)] = damage_mark_;
@@ -179,7 +181,7 @@ class Grid {
   int columns_ = 0;
   int lines_ = 0;
   std::uint64_t id_;
-  // Taking a mark changes nothing a reader sees of the grid.
+  // Mutable, because taking a mark changes nothing a reader sees of the grid.
   mutable std::uint64_t damage_mark_ = 1;
   std::vector<std::uint64_t> stamps_;  // by screen line: the mark in force when it last changed
 };

@@ -15,8 +15,8 @@ class PageHelper {
     size_t bytes = 0;
   };
 
-  // A terminal with a scrollback was made: a helper that starts a thread does it now rather than
-  // at the first burst of output.
+  // Called when a terminal with a scrollback is made. A helper that needs a thread starts it now
+  // rather than at the first burst of output.
   virtual void start() = 0;
   // Asks for the pages of `block` from `from` bytes on; false: the caller populates the block.
   virtual bool request(const void* owner, Block block, size_t from) = 0;

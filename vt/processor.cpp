@@ -69,7 +69,8 @@ void Processor::stop_sync(Terminal& term) {
   end_match_ = 0;
   std::string held;
   held.swap(sync_buf_);
-  // An update opened inside the held bytes is applied with them: no nesting, no recursion.
+  // An update opened inside the held bytes is applied along with them, so updates never nest and
+  // this never recurses.
   const uint8_t* p = reinterpret_cast<const uint8_t*>(held.data());
   size_t len = held.size();
   while (len > 0) {

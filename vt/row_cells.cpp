@@ -50,7 +50,7 @@ void RowCells::unpack() {
 }
 
 void RowCells::assign(size_t n, const Cell& c) {
-  // What a packed row held is written over: no need to unpack it.
+  // Everything a packed row held is written over, so there is no need to unpack it.
   drop_packed();
   cells_.assign(n, c);
 }
@@ -73,8 +73,8 @@ void RowCells::push_back(const Cell& c) {
 #ifdef __SSE2__
 namespace {
 
-// A cell's four words: character, foreground, background, marks and side entry. Of the cells' words
-// `keep` leaves what must match the look; `want` is the look so masked.
+// A cell's four words: character, foreground, background, then marks and side entry. Masking a
+// cell's words with `keep` leaves what must match the look; `want` is the look masked the same way.
 static_assert(offsetof(Cell, flags) == 12 && offsetof(Cell, extra) == 14);
 
 struct LookCheck {
@@ -113,22 +113,23 @@ struct Four {
 }  // namespace
 #endif
 
-// Both encode as they check whether every cell has the first one's look; the narrow form gives up
-// for the wide one at the first four cells that need it.
+// Both encoders check, while they encode, whether every cell has the first cell's look. The narrow
+// encoder gives up in favour of the wide one at the first four cells that need the wide form.
 RowCells::Form RowCells::encode_narrow(const Cell* in, size_t n, size_t columns, const Cell& look, Packed* p,
                                        Seen& seen) {
   uint8_t* out = p->chars();
   size_t i = 0;
 #ifdef __SSE2__
-  // The last column may carry the wrap: it is seen apart, with the tail.
+  // The last column may carry the wrap mark, so it is checked apart, with the tail.
   const size_t body = n == columns ? n - 1 : n;
   const LookCheck check(look, kLayout);
   const __m128i layout = _mm_set1_epi32(kLayout);
   __m128i bad = _mm_setzero_si128();
   __m128i marks = _mm_setzero_si128();
-  // What no narrow cell has: a character from 256 on, or layout marks.
+  // Nonzero for what no narrow cell has: a character from 256 on, or layout marks.
   auto wide = [&](const Four& f) { return _mm_or_si128(_mm_srli_epi32(f.chs, 8), _mm_and_si128(f.marks, layout)); };
-  // Most rows that are not narrow show it in their first cell: they give up before any vector.
+  // Most rows that are not narrow show it in their first cell, so they give up before any vector
+  // work.
   if (body > 0 && (in[0].ch >= 256 || (in[0].flags & kLayout) != 0)) return Form::kWide;
   for (; i + 16 <= body; i += 16) {
     const Four f0(in + i), f1(in + i + 4), f2(in + i + 8), f3(in + i + 12);
@@ -203,8 +204,9 @@ bool RowCells::encode_wide(const Cell* in, size_t n, const Cell& look, Packed* p
   return (chars >> 21) == 0;
 }
 
-// The columns where a look other than the one before starts, into `starts`; returns how many, or
-// kMaxLooks when there are more than a row lists. Four cells of the look so far are seen at once.
+// Writes into `starts` the columns where a look other than the one before starts, and returns how
+// many, or kMaxLooks when there are more than a row can list. Four cells are compared with the
+// current look at once.
 size_t RowCells::find_looks(const Cell* in, size_t n, Cell look, uint16_t* starts) {
   size_t k = 0;
   auto step = [&](size_t i) {
@@ -257,8 +259,8 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   look.ch = 0;
   look.flags = uint16_t(look.flags & ~kLayout);
   look.extra = 0;
-  // Room for the wide form of one look; a row that needs less gives back the end, one that needs
-  // more moves to a larger block, and one that turns out not to pack gives back the block.
+  // Take room for the wide form with one look. A row that needs less gives back the end, one that
+  // needs more moves to a larger block, and one that turns out not to pack gives the block back.
   RowStore* const rows = store();
   auto* p = static_cast<Packed*>(rows->allocate_packed(wide_bytes));
   Seen seen;
@@ -295,7 +297,8 @@ bool RowCells::pack(size_t used, RowCells* heir) {
   if (!narrow) p->wrap = false;
   if (more_looks > 0 || extras > 0) list_looks_and_extras(in, starts, p);
   if (heir != nullptr && heir->cells_.get_allocator() == cells_.get_allocator()) {
-    // The whole cells go on to the heir as they are, the heir's own back to the store.
+    // This row's whole cells go on to the heir as they are, and the heir's own go back to the
+    // store.
     heir->drop_packed();
     heir->cells_.swap(cells_);
   }

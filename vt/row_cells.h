@@ -12,12 +12,13 @@
 
 namespace korvane::vt {
 
-// The cells of one row. A row as the screen holds it keeps whole cells; a row of the scrollback is
-// packed: each cell is its character and its layout marks in 32 bits, or one byte where every
-// character is below 256 and no cell is wide (a wrap at the row's end is a mark of the row);
-// trailing blanks are dropped, and the row's few looks (colours and style marks) and the few cells
-// with a side entry are listed after. A line of scrollback then takes a quarter of its cells' size,
-// a sixteenth when it is plain text: fresh memory is what its first fill pays for, a fault a page.
+// The cells of one row. A row on the screen keeps whole cells; a row of the scrollback is packed.
+// In a packed row each cell is its character and its layout marks in 32 bits, or one byte when
+// every character is below 256 and no cell is wide (a wrap at the row's end is then a mark of the
+// row). Trailing blanks are dropped, and the row's few looks (colours and style marks) and the few
+// cells with a side entry are listed after the cells. A line of scrollback then takes a quarter of
+// its cells' size, or a sixteenth when it is plain text. This matters because the scrollback's
+// first fill pays a page fault for every page of fresh memory it takes.
 // Reading gives cells by value whatever the form; any access that may write unpacks the row first,
 // so a packed row is never written in place.
 class RowCells {
@@ -110,9 +111,9 @@ class RowCells {
 
  private:
   friend struct GridMemory;  // the tests' and benches' measure of the rows (testing/)
-  // One block: this header, then `count` cells of character | layout marks << 21, or of one byte
-  // each when the row is narrow, then the looks that follow the header's from their columns on,
-  // then the few cells' side entries by column.
+  // A packed row is one block: this header, then `count` cells of character | layout marks << 21
+  // (one byte each when the row is narrow), then the looks after the header's own, each with the
+  // column it starts at, then the few cells' side entries by column.
   struct Look {
     uint16_t start;
     uint16_t flags;
@@ -169,7 +170,8 @@ class RowCells {
     }
   };
   static_assert(alignof(Packed) >= alignof(uint32_t));
-  // The marks of a cell's place in the row (wide halves, the wrap): they vary inside one look.
+  // The marks of a cell's place in the row (wide halves, the wrap). They are kept with each cell
+  // because they vary inside one look.
   static constexpr uint16_t kLayout =
       flags::kWrapline | flags::kWideChar | flags::kWideCharSpacer | flags::kLeadingWideCharSpacer;
   static_assert(kLayout < (1u << 11), "the layout marks fit above a 21-bit character");
@@ -189,12 +191,13 @@ class RowCells {
     return sizeof(Packed) + cells_bytes(count, narrow) + looks * sizeof(Look) + extras * sizeof(ExtraRef);
   }
   enum class Form { kNone, kNarrow, kWide };
-  // What encoding found beside the characters.
+  // What the encoding found out besides the characters.
   struct Seen {
     bool one_look = true;
     bool extras = false;
   };
-  // All of a cell but its character, layout marks and side entry is the (masked) look's.
+  // Whether the cell has the (masked) look: everything but its character, layout marks and side
+  // entry must match.
   static bool matches(const Cell& c, const Cell& look) {
     return c.fg == look.fg && c.bg == look.bg && uint16_t(c.flags & ~kLayout) == look.flags;
   }

@@ -23,8 +23,8 @@ namespace korvane::vt {
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
-// The first chunk holds a screen or two in small pages: a terminal without scrollback takes no
-// huge page.
+// The first chunk holds a screen or two in small pages, so that a terminal without scrollback
+// takes no huge page.
 constexpr size_t kFirstChunk = size_t(256) << 10;
 constexpr size_t kAlignment = alignof(std::max_align_t);
 
@@ -50,9 +50,9 @@ constexpr size_t packed_step(size_t bytes) {
   return ((bytes + kPackedAlignment - 1) & ~(kPackedAlignment - 1)) + kGap;
 }
 
-// Maps `bytes` (a power of two), where asked aligned to their own size: at `hint` (aligned) where
-// it is free, in one call, else map twice the size and keep the aligned half, which takes three
-// times as long.
+// Maps `bytes` (a power of two), aligned to their own size when asked. When `hint` (aligned) is
+// free, this takes one call there. Otherwise it maps twice the size and keeps the aligned half,
+// which takes three times as long.
 char* map_chunk(size_t bytes, bool aligned, char* hint = nullptr) {
   if (hint != nullptr) {
     void* at = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
@@ -86,7 +86,7 @@ RowStore::~RowStore() {
     munmap(c.base, c.bytes);
   }
   for (PackedChunk* c : packed_chunks_) unpoison(c, kPackedChunk);
-  // A chunk whose pages the helper is taking now is its to unmap.
+  // The helper unmaps the chunk whose pages it is taking now, so that chunk is skipped here.
   PageHelper* const helper = page_helper();
   char* const helpers = paged_ahead_ && helper ? helper->release(this) : nullptr;
   for (PackedChunk* c : packed_chunks_) {
@@ -106,15 +106,15 @@ void RowStore::next_packed_chunk() {
   if (chunk != nullptr) {
     packed_spare_ = chunk->next_spare;
   } else {
-    // Just below the last chunk, where the kernel would put it anyway.
+    // Ask for the place just below the last chunk, where the kernel would put it anyway.
     char* below = packed_chunks_.empty() ? nullptr : reinterpret_cast<char*>(packed_chunks_.back()) - kPackedChunk;
     char* start = map_chunk(kPackedChunk, true, below);
     packed_chunks_.push_back(reinterpret_cast<PackedChunk*>(start));
     chunk = new (start) PackedChunk{this};
     poison(start + sizeof(PackedChunk), kPackedChunk - sizeof(PackedChunk));
-    // The chunk fills from its start at once: the helper takes its pages ahead of the rows, beyond
-    // the first, which the header has just taken. Without it, the pages in one call cost less
-    // than a fault each.
+    // The chunk fills from its start at once, so the helper takes its pages ahead of the rows,
+    // all but the first, which the header has just taken. Without a helper, taking the pages in
+    // one call would still cost less than a fault for each.
     static const size_t page = size_t(sysconf(_SC_PAGESIZE));
     if (PageHelper* helper = page_helper(); helper && helper->request(this, {start, kPackedChunk}, page)) {
       paged_ahead_ = true;

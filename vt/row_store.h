@@ -28,10 +28,10 @@ class RowStore final : public std::pmr::memory_resource {
   // The largest packed block; larger rows stay whole.
   static constexpr size_t kMaxPackedBytes = size_t(32) << 10;
   void* allocate_packed(size_t bytes);  // bytes <= kMaxPackedBytes
-  // The block just allocated gives back its end: it keeps `to` of its `bytes`.
+  // Gives back the end of the block just allocated, which keeps `to` of its `bytes`.
   void shrink_last_packed(void* p, size_t bytes, size_t to);
-  // Needs neither the store nor the size (so it reads nothing of a block long out of the cache):
-  // a block knows its chunk, and the chunk its store.
+  // Needs neither the store nor the size, so it reads nothing of a block long out of the cache:
+  // a block's address gives its chunk, and the chunk knows its store.
   static void deallocate_packed(void* p);
 
  private:

@@ -191,8 +191,8 @@ void Terminal::print_ascii(const uint8_t* s, size_t n) {
       }
     } else {
 #ifdef __SSE2__
-      // One store a cell: the template as a vector with the character moved into its first word,
-      // four characters widened to words at a time.
+      // One store per cell: the template as a vector with the character moved into its first word.
+      // The characters are widened to words four at a time.
       static_assert(offsetof(Cell, ch) == 0 && sizeof(Cell) == 16);
       const __m128 look = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.tmpl)));
       auto put = [&](size_t i, __m128i word0) {
@@ -328,13 +328,14 @@ void Terminal::print_run(const char32_t* s, size_t n) {
     wide.flags |= flags::kWideChar;
     Cell spacer = t;
     spacer.flags |= flags::kWideCharSpacer;
-    // Cells from `old_used` on are blanks: no wide halves to look for, and no need to read them.
+    // Cells from `old_used` on are blanks, so they hold no wide halves and need not be read.
     const int old_used = int(std::min<size_t>(row.used, size_t(cols)));
     row.touch(size_t(cols));
     char32_t last = 0;
     int last_w = 0;
     bool stopped = false;
-    // Over cells that held something, a character may cut a wide one in half.
+    // Over cells that held something, a new character may cut a wide one in half, so these are
+    // checked one by one.
     for (; i < n && col < old_used; ++i) {
       const char32_t ch = s[i];
       const int w = char_width(ch);
@@ -358,14 +359,15 @@ void Terminal::print_run(const char32_t* s, size_t n) {
       last_w = w;
       col += w;
     }
-    // Over blanks, the common case: the widths are looked up first, so the column waits on no load,
-    // and every character writes two cells whatever its width; a narrow one's second cell is the
-    // next character's, or is blanked again below. A zero width counts as wider than any row, and
-    // at the edge of the row the second cell must stay inside it; what stops here goes to print().
+    // Over blanks, the common case, the widths are looked up first so that the next column never
+    // waits on a load. Every character writes two cells whatever its width; a narrow character's
+    // second cell is overwritten by the next character, or blanked again below. A zero width
+    // counts as wider than any row, and at the edge of the row the second cell must stay inside
+    // it. Whatever stops this loop is left to print().
 #ifdef __SSE2__
-    // The same as whole vectors with no character yet: a character is or-ed into the first word.
-    // Made from the template in place, as vectors: cells put together field by field and read
-    // back whole would wait on their stores.
+    // The same cells as whole vectors with no character yet; each character is or-ed into the
+    // first word. They are made from the template in place, as vectors, because cells put
+    // together field by field and then read back whole would wait on their stores.
     static_assert(offsetof(Cell, flags) == 12);
     const __m128i look = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.tmpl));
     const __m128i narrow_first = _mm_and_si128(look, _mm_set_epi32(-1, -1, -1, 0));
@@ -767,7 +769,8 @@ void Terminal::swap_screen(bool to_alt, bool save, bool clear) {
   } else {
     alt_active_ = false;
     modes_ &= ~mode::kAltScreen;
-    // One cursor for both screens: only the saving mode takes the main screen's back.
+    // Both screens share one cursor, so leaving the alternate screen keeps its position. Only
+    // the mode that saves the cursor restores the main screen's.
     main_.cursor = alt_.cursor;
     if (save) restore_cursor();
   }

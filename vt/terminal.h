@@ -66,13 +66,13 @@ class Terminal {
   static constexpr size_t kMaxTitleStack = 64;
   static constexpr size_t kMaxKittyStack = 32;
   static constexpr size_t kMaxTitleBytes = 4096;
-  // Longest DCS query (settings, termcap names) kept; longer ones get no answer.
+  // The longest DCS query (settings, termcap names) that is kept; longer ones get no answer.
   static constexpr size_t kMaxDcsQueryBytes = 4096;
-  // Names of one termcap query answered; the rest are dropped.
+  // How many names of one termcap query are answered; the rest are dropped.
   static constexpr size_t kMaxTermcapNames = 64;
-  // Bytes of all live OSC 8 links together.
+  // The most bytes that all live OSC 8 links may take together.
   static constexpr size_t kMaxLinkBytes = 16 << 20;
-  // Cell indices of a row fit 16 bits.
+  // The widest row, so that the cell indices of a row fit 16 bits.
   static constexpr int kMaxColumns = 65534;
   static constexpr int kMaxLines = 65534;
 

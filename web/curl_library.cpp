@@ -80,8 +80,8 @@ const Library& library() {
   return opened;
 }
 
-// The handles below come only from a library that was opened: without one, nothing was
-// made, and what takes a handle has nothing to hand on.
+// Handles come only from a library that was opened. Without the library no handle was
+// ever made, so the entry points that take a handle need not check for it.
 bool loaded() {
   return library().loaded;
 }
@@ -92,8 +92,8 @@ bool korvane::web::open_curl() {
   return loaded();
 }
 
-// An option's number tells the kind of its one argument (the ranges of CURLOPTTYPE_*, the
-// same for the multi options): read as that kind, handed on as that kind.
+// An option's number tells the kind of its one argument (by the ranges of CURLOPTTYPE_*,
+// which the multi options share). The argument is read as that kind and handed on as it.
 template <typename Call, typename Handle, typename Option>
 auto hand_on_option(Call call, Handle handle, Option option, va_list& args) {
   const long number = option;
@@ -104,9 +104,9 @@ auto hand_on_option(Call call, Handle handle, Option option, va_list& args) {
   return call(handle, option, va_arg(args, void*));
 }
 
-// Each variadic entry point starts its arguments after an enum, which the language promotes
-// to the int libcurl's own definitions read it as: the same size and place, so the warning of
-// undefined behaviour for it does not apply here.
+// Each variadic entry point starts its arguments after an enum. The language promotes the
+// enum to int, and libcurl's own definitions read it as an int of the same size and place,
+// so the warning of undefined behaviour does not apply here.
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wvarargs"

@@ -28,7 +28,7 @@ AllOrNothing change_all_or_nothing(HostData& d, const std::function<void()>& cha
   });
   if (std::none_of(out.notices.begin(), out.notices.end(), is_refusal)) return out;
   before.restore(d);
-  // The observers are still told: what they saw while the change ran is gone.
+  // The observers are still told, because the rows they saw while the change ran are gone.
   ++d.change_counter;
   queue_change(d);
   out.saved = false;

@@ -13,7 +13,8 @@ namespace korvane::hosts {
 
 struct AllOrNothing {
   bool saved = true;
-  // Every notice when saved (for the caller to pass on); only the refusals otherwise.
+  // When the change is saved, every notice, for the caller to pass on; otherwise only the
+  // refusals.
   std::vector<DataEvent> notices;
 };
 

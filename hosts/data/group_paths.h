@@ -11,8 +11,9 @@
 
 namespace korvane::hosts {
 
-// Where a group path leads: the top level, an existing group, or an existing group (none:
-// the top level) under which the remaining names are still to be created.
+// Where a group path leads: the top level, an existing group, or a parent under which the
+// remaining names are still to be created. That parent is an existing group, or none for
+// the top level.
 struct TopLevel {
   bool operator==(const TopLevel&) const = default;
 };

@@ -76,8 +76,8 @@ const Credential* HostData::find_credential(Id id) const {
 }
 
 const Host* HostData::find_any_host(Id id) const {
-  // The few temporary hosts first: an id that is not a saved host's costs the index a
-  // look at the whole list. Saved and temporary hosts never share an id.
+  // The few temporary hosts are searched first, because asking the index for an id it does
+  // not hold makes it look through the whole list. Saved and temporary hosts never share an id.
   auto it = std::find_if(temporary_hosts.begin(), temporary_hosts.end(), [&](const Host& h) { return h.id == id; });
   if (it != temporary_hosts.end()) return &*it;
   return find_host(id);

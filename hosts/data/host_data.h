@@ -71,7 +71,7 @@ enum class StoreOperation : std::uint8_t {
   saved_terminal_tabs,
   batch,
 };
-// The operation's name, which also ends the key of its not-saved message.
+// The operation's name, which is also the last part of the key of its not-saved message.
 std::string_view store_operation_name(StoreOperation op);
 
 // A write that failed; the in-memory change stays.
@@ -150,8 +150,8 @@ struct HostData {
   std::map<std::tuple<Id, Side, std::string>, BookmarkOrder> bookmark_orders;
   std::set<LegacyServer> legacy_servers;
   std::map<std::pair<std::string, std::string>, std::int64_t> secret_edits;
-  // Sync secrets a round of this run found missing from the credential store, by the edit
-  // stamp they had then: the next rounds need not look them up while the stamp stands.
+  // Sync secrets a round of this run found missing from the credential store, with the edit
+  // stamp they had then. The next rounds need not look them up while the stamp is unchanged.
   // Kept in memory only, so each run looks at the credential store afresh once.
   std::map<std::pair<std::string, std::string>, std::uint64_t> secrets_absent;
   // The shared secret store; absent in tests that keep no secrets.

@@ -65,7 +65,8 @@ std::string new_unique_host_public_id(const HostData& d) {
     auto has = [&](const Host& h) { return h.public_id == id; };
     if (!d.host_index.public_id_taken(d.hosts, id) &&
         std::none_of(d.temporary_hosts.begin(), d.temporary_hosts.end(), has)) {
-      // Taken from now on, also before the host that gets it is in the list.
+      // Mark the id as taken now, so that it cannot be handed out again before its host is in
+      // the list.
       d.host_index.note_public_id(id);
       return id;
     }

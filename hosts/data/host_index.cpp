@@ -24,8 +24,9 @@ void HostIndex::take(const Host& host, std::size_t at) {
 }
 
 void HostIndex::catch_up(const std::vector<Host>& hosts) {
-  // Hosts appended since the index last looked are taken in; anything else that changed
-  // the list's shape shows in the last host it took in, and the index starts over.
+  // Hosts appended since the index last looked are simply added. Any other change to the
+  // list's shape moves or removes the last host the index took in, and then the index is
+  // built again from the start.
   const bool appended_only =
       built_ && covered_ <= hosts.size() && (covered_ == 0 || hosts[covered_ - 1].id == last_covered_);
   if (!appended_only) {

@@ -24,9 +24,9 @@ namespace korvane::hosts {
 class HostIndex {
  public:
   std::optional<std::size_t> position(const std::vector<Host>& hosts, Id id);
-  // Taken by a host of the list or handed out by `note_public_id`. Ids are kept as
-  // hashes, so an id may read as taken that is not (and is then simply drawn again),
-  // never the other way round.
+  // True when a host of the list has the id or `note_public_id` handed it out. The index
+  // keeps only hashes, so a free id may read as taken (the caller then draws another one),
+  // but a taken id never reads as free.
   bool public_id_taken(const std::vector<Host>& hosts, std::string_view public_id);
   void note_public_id(std::string_view public_id);
   // The highest sort order among the group's hosts; nothing for a group without hosts.

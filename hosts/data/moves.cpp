@@ -329,7 +329,8 @@ bool allow_host_legacy_algorithms(HostData& d, Id host_id) {
     h->edited_ms = next_edit_stamp(h->edited_ms);
     store_detail::write_through(d, StoreOperation::legacy_server, [&](Db& db) { return update_host_row(db, *h); });
   }
-  // A new address is a change of its own; a known one still changed the host.
+  // Adding a new address reports a change by itself; for a known address the host still
+  // changed, so the change is reported here.
   const bool known = d.legacy_servers.contains(LegacyServer{h->address, h->port});
   add_legacy_server(d, h->address, h->port);
   if (known) store_detail::changed(d);

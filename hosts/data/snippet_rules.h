@@ -29,9 +29,9 @@ bool terms_match(const std::vector<std::string>& terms, std::string_view lowered
                  std::string_view lowered_command);
 
 enum class SnippetDraftError : std::uint8_t { MissingName, MissingCommand };
-// A draft of a trimmed name and a cleaned command (white space off its end, line breaks
-// off its start; the first line's indent stays), scope none and run on click off. The
-// name is checked first.
+// A draft with the name trimmed and the command cleaned: white space is taken off its end
+// and line breaks off its start, but the first line's indent stays. The draft has no scope
+// and does not run on click. The name is checked first.
 std::expected<SnippetDraft, SnippetDraftError> build_snippet_draft(std::string_view name, std::string_view command,
                                                                    std::optional<Id> category);
 

@@ -63,7 +63,8 @@ std::optional<StartedHostData> take_preloaded_host_data(const std::filesystem::p
 StartedHostData start_host_data(const std::filesystem::path& data_dir) {
   if (auto made = base::create_private_dirs(data_dir); !made)
     return fallback(StartupProblem{std::nullopt, made.error().message});
-  // The database holds every saved host: the user's alone, as SQLite's journals of it are.
+  // The database holds every saved host, so only the user may read it, and the same holds
+  // for SQLite's journal files beside it.
   const std::filesystem::path file = data_dir / "korvane.db";
   (void)base::make_private_file(file);
   for (const char* journal : {"-wal", "-shm"}) {

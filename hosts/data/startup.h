@@ -27,9 +27,10 @@ struct StartedHostData {
 // error and gives the empty hosts data, whose changes last only until the program quits.
 StartedHostData start_host_data(const std::filesystem::path& data_dir);
 
-// The load of `data_dir`'s hosts data, started on its own thread at once so that it runs
-// while the window is being set up; the first take with the same folder gets it (waiting
-// for the end of the load). One at a time: a second start replaces an unclaimed one.
+// Starts loading `data_dir`'s hosts data on its own thread at once, so that the load runs
+// while the window is being set up. The first take with the same folder gets the result,
+// waiting for the load to end. Only one preload is kept: a second start replaces one that
+// nobody has taken yet.
 void preload_host_data(const std::filesystem::path& data_dir);
 
 // What the preload of `data_dir` found, once; none when no preload of that folder was

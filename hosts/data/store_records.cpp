@@ -83,8 +83,9 @@ bool update_credential_record(HostData& d, Id id, CredentialDraft draft) {
 bool remove_credential(HostData& d, Id id, bool no_password) {
   const Credential* c = d.find_credential(id);
   if (!c) return false;
-  // The database gives every released host one stamp: it must be later than each host's own
-  // (one may come from a device whose clock runs ahead), so that memory holds it too.
+  // The database writes one stamp for all the released hosts, and memory must hold the same
+  // one. It must be later than each host's own stamp, which may come from a device whose
+  // clock runs ahead.
   std::int64_t stamp = fresh_stamp();
   for (const auto* list : {&d.hosts, &d.temporary_hosts})
     for (const auto& h : *list)

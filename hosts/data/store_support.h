@@ -72,8 +72,8 @@ inline bool has_space(std::string_view s) {
                      [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
-// A sync id that no record of the list holds; a walk over the list, not a set built for
-// every new record.
+// A sync id that no record of the list holds. It walks the list rather than building a set,
+// since a set would be built anew for every new record.
 template <class T>
 std::string new_unique_sync_id(const std::vector<T>& items) {
   for (;;) {

@@ -264,7 +264,8 @@ void place_passphrases(HostData& d, const SyncIdMaps& maps, ApplyLists& lists) {
   lists.passphrases.clear();
 }
 
-// The secrets this call leaves for the round to store stay pending; the others settle.
+// Secrets that the round still has to store are marked pending; every other secret this
+// round applies loses its pending mark.
 void mark_pending(HostData& d, const std::vector<sync::ApplyItem>& changes, ApplyLists& lists) {
   std::set<RecordKey> unsettled;
   for (const auto& w : lists.applied.secret_writes) unsettled.insert(w.key);
@@ -385,7 +386,8 @@ std::expected<SyncApplied, ApplyError> apply_sync_records(HostData& d, std::vect
   reserve_ids(d, maps, changes);
   ApplyLists lists;
   for (auto& item : changes) {
-    // What a round brings or takes away must be looked up again.
+    // A secret this round brings or removes is no longer known to be missing, so the next
+    // round must look it up again.
     const sync::RecordKey key = sync::key_of_item(item);
     if (key.kind.is_secret()) d.secrets_absent.erase({key.kind.name, key.id});
     if (auto* up = std::get_if<sync::apply_item::Upsert>(&item)) {

@@ -245,7 +245,7 @@ std::vector<SecretRef> collect_secret_refs(const HostData& d) {
   return std::move(refs.list);
 }
 
-// At most the limit, and UTF-8 text; none for anything else.
+// The key file's text when it is UTF-8 and no larger than the limit; none for anything else.
 std::optional<base::SecretString> read_key_file(const std::string& path) {
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return std::nullopt;

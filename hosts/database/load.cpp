@@ -68,8 +68,8 @@ void repair_credential_link(const std::vector<Credential>& credentials, Host& ho
     host.username_follows_credential = false;
     return;
   }
-  // Only what the link settles goes through it: a copy of every host's whole input
-  // would cost the load more than reading it.
+  // Only the fields the link settles go through it. Copying every host's whole input would
+  // cost the load more than reading the hosts does.
   HostInput link;
   link.username = std::move(host.username);
   link.no_password = host.no_password;

@@ -25,7 +25,7 @@ class Statement;
 struct CachedStatement {
   sqlite3_stmt* stmt = nullptr;
   bool in_use = false;
-  bool closed = false;  // the connection went first: the last holder finalizes it
+  bool closed = false;  // the connection closed first, so the last holder finalizes it
 };
 
 // One SQLite connection. It belongs to the thread that opened it; debug builds assert
@@ -51,7 +51,8 @@ class Db {
   DbError last_error() const;
   sqlite3* raw() const;
   void assert_owner() const;
-  // For a connection behind a lock of its caller's: the thread holding that lock now owns it.
+  // For a connection that its caller guards with a lock: makes the thread that holds the
+  // lock its owner.
   void take_ownership() { owner_ = std::this_thread::get_id(); }
 
  private:

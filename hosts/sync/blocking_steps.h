@@ -31,9 +31,9 @@ namespace korvane::hosts::sync_worker {
 using StoreOpener = std::function<std::expected<std::shared_ptr<sync::SyncStore>, sync::SyncFormatError>(
     const sync::SyncLocation& location, const base::SecretString* login)>;
 
-// What the service fixes once for every step: this computer's description, the store
-// opener, the key derivation for a new password, and the stores' stop flag (the opener
-// hands it to their requests), which ends their blocking calls at quit.
+// What the service sets once and every step uses: this computer's description, the store
+// opener, the key derivation for a new password, and the stores' stop flag. The opener hands
+// that flag to the stores' requests, so that their blocking calls end when the program quits.
 struct SyncWorkerConfig {
   sync::DeviceInfo device;
   StoreOpener open_store;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the sync's steps and rounds answer, the one set of values from the blocking steps
-// up to the sync service and its pages: the error of a step, what a stopped round waits
-// for the user to settle, and a round's report.
+// The values that sync steps and rounds answer with. The blocking steps, the sync service
+// and its pages all share this one set: the error of a step, what a stopped round waits for
+// the user to settle, and a round's report.
 
 #include <cstdint>
 #include <string>
@@ -71,8 +71,8 @@ using SyncError =
 inline SyncError store_error(sync::SyncFormatError failure) {
   return error::Sync{std::move(failure)};
 }
-// A failure of `store` with its text. The text of a store that is not available, or an
-// empty one, has nothing to tell: it reads as the store's not-available error.
+// A failure of `store` with its text. When the store is not available, or the text is empty,
+// the text tells the user nothing, so the failure reads as the store's not-available error.
 inline SyncError keychain_error(const keychain::CredentialStore& store, std::string text) {
   if (!store.available()) text.clear();
   const bool unavailable = text.empty();

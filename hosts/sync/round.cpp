@@ -26,7 +26,9 @@ RoundReport failed(SyncError error) {
   return report::Failed{std::move(error)};
 }
 
-// A secret the round brings or takes away is missing no longer, or no longer by this stamp.
+// Drops from the missing secrets those whose records this round applies. A secret the round
+// brings is no longer missing, and one it takes away or changes no longer has the stamp it
+// was found missing at.
 std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
   std::set<sync::RecordKey> touched;
   for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
@@ -45,7 +47,8 @@ report::Done done_of(const RoundOutput& output, const CollectedRecords& collecte
 }
 
 // Runs `job` off the UI thread through the host and goes on with its value on the UI
-// thread. When the host drops the job's answer (it is gone), the round's frame goes with it.
+// thread. When the host is gone, it drops the job's answer, and the round's coroutine frame
+// is destroyed with it instead of resuming.
 template <class Job>
 auto off_thread(std::shared_ptr<RoundHost> host, Job job) {
   using T = std::invoke_result_t<Job&>;
@@ -103,9 +106,10 @@ std::optional<RoundReport> close_attempt(RoundHost& host, Sealed& sealed, const 
   return done_of(out, collected);
 }
 
-// Open, then up to three attempts of: gather, merge off the UI thread, apply, finish off
-// it, close. An attempt whose hosts data changed under the merge, or whose file another
-// writer replaced, goes again.
+// Opens the location, then makes up to three attempts. Each attempt gathers the rows,
+// merges off the UI thread, applies, finishes off the UI thread and closes. When the hosts
+// data changed under the merge, or another writer replaced this computer's file, the
+// attempt starts again.
 base::Detached run_round(std::shared_ptr<RoundHost> host, SyncWorkerConfig config, sync::SyncLocation location,
                          bool agree_mass_delete, bool rejoin, std::move_only_function<void(RoundReport)> done) {
   auto end = [&](RoundReport outcome) {

@@ -35,8 +35,8 @@ struct Gathered {
   std::optional<std::filesystem::path> keys_folder;
 };
 
-// What the round needs of its caller. Every hosts-data step answers none (or false) once
-// the hosts store is gone.
+// What the round needs of its caller. Once the hosts store is gone, every step on the hosts
+// data answers none (or false), so the round ends without touching freed data.
 class RoundHost {
  public:
   using Job = std::move_only_function<void()>;
@@ -48,8 +48,8 @@ class RoundHost {
   virtual std::optional<std::expected<SyncApplied, ApplyError>> apply_changes(std::vector<sync::ApplyItem> changes,
                                                                               const std::vector<std::uint8_t>& state,
                                                                               const CollectedRecords& collected) = 0;
-  // The round's close in one step: the secrets' report recorded, then `state`, when there
-  // is one, saved; its answer is the save's.
+  // Closes the round in one step: it records the secrets' report, then saves `state` when
+  // there is one. It answers with the result of that save.
   virtual std::optional<std::expected<void, std::string>> close_round(
       const SecretsReport& report, const std::optional<std::vector<std::uint8_t>>& state) = 0;
 };

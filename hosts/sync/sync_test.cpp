@@ -321,7 +321,7 @@ TEST_F(SyncRoundTest, PasswordsTravelButNeverInTheClear) {
   EXPECT_EQ(file_bytes(folder_.path() / "korvane-sync/v1/vault.json").find("correct horse"), std::string::npos);
 }
 
-// Counts the lookups of host passwords, the entries a quiet round should leave alone.
+// Counts the lookups of host passwords, which a quiet round should leave alone.
 class PasswordLookups final : public keychain::MemoryCredentialStore {
  public:
   std::expected<std::optional<base::SecretString>, std::string> get(const keychain::SecretId& id) override {
@@ -363,7 +363,7 @@ TEST(SyncSecretLookups, MissingPasswordsAreLookedUpAgainOnlyOnceSavedOrBroughtAn
   ASSERT_TRUE(is_done(a.round()));
   EXPECT_EQ(lookups->lookups, 0) << "the passwords found missing are not looked up again";
 
-  // Saved here after it was found missing: read and published.
+  // A password saved here after it was found missing is read and published.
   save_password(a, "one", "from-a");
   lookups->lookups = 0;
   ASSERT_TRUE(is_done(a.round()));
@@ -371,14 +371,15 @@ TEST(SyncSecretLookups, MissingPasswordsAreLookedUpAgainOnlyOnceSavedOrBroughtAn
   ASSERT_TRUE(is_done(b.round()));
   EXPECT_EQ(password_of(b, "one"), "from-a");
 
-  // Brought by a round after it was found missing: kept on every device, round after round.
+  // A password that a round brings after it was found missing stays on every device, round
+  // after round.
   save_password(b, "two", "from-b");
   for (Device* device : {&b, &a, &a, &a, &b, &a}) ASSERT_TRUE(is_done(device->round()));
   EXPECT_EQ(password_of(a, "two"), "from-b");
   EXPECT_EQ(password_of(b, "two"), "from-b");
   EXPECT_EQ(password_of(b, "one"), "from-a");
 
-  // Deleted, then saved again: each step reaches the other device.
+  // A password deleted and then saved again: each step reaches the other device.
   save_password(a, "one", std::nullopt);
   for (Device* device : {&a, &b}) ASSERT_TRUE(is_done(device->round()));
   EXPECT_EQ(password_of(b, "one"), std::nullopt);

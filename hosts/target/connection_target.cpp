@@ -64,8 +64,9 @@ void set_login(const HostData& data, const Host& host, net::ConnectPlan& plan) {
   }
 }
 
-// Old algorithms allowed for the address outside a saved host: a temporary host there (a
-// quick connect, a link) offers them again. A saved host follows its own switch alone.
+// The user may have allowed old algorithms for an address without a saved host. A
+// temporary host at that address (a quick connect, a link) then offers them again. A saved
+// host follows only its own switch.
 bool allowed_at_address(const HostData& data, const Host& host) {
   return data.is_temporary_host(host.id) && data.legacy_servers.contains(LegacyServer{host.address, host.port});
 }
