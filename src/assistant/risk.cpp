@@ -10,8 +10,10 @@
 #include <utility>
 #include <unordered_set>
 
+#include "assistant/built_programs.h"
 #include "assistant/file_pattern.h"
 #include "assistant/program_options.h"
+#include "assistant/program_rules.h"
 #include "base/unicode.h"
 
 namespace korvane::assistant {
@@ -731,7 +733,8 @@ bool unreadable_program(std::string_view word) {
 
 bool hands_code(std::string_view assignment) {
   const std::string_view name = assignment.substr(0, assignment.find('='));
-  return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_");
+  return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_") ||
+         gives_program_options(name);
 }
 
 std::string_view file_name(std::string_view word) {
@@ -1376,8 +1379,10 @@ std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, 
   if (runs_other_code(name) || find_runs_other_code(name, rest)) return RiskReason::Changes;
   name = rule_name(name);
   std::optional<RiskReason> found = program_reason(name, rest);
-  if (in(name, kOptionReaders) && any_word(rest, [&](const std::string& w) { return expansions.holds(w); }))
+  if ((in(name, kOptionReaders) || known_program(name)) &&
+      any_word(rest, [&](const std::string& w) { return expansions.holds(w); }))
     found = worst(found, RiskReason::Changes);
+  found = worst(found, known_program_risk(name, rest, fed));
   if (fed && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
   if (in(name, kFileWriters) || acts_by_options(name, rest, fed)) return worst(found, RiskReason::Changes);
   return found;
@@ -1565,6 +1570,7 @@ std::optional<RiskReason> line_risk(std::string_view line, int rereads) {
   std::size_t patterns = 0;
   for (const auto& segment : *segments) patterns += segment.patterns.size();
   for (const auto& segment : *segments) found = worst(found, segment_risk(segment, rereads, patterns <= kMostPatterns));
+  if (runs_what_line_built(*segments)) found = worst(found, RiskReason::Changes);
   return found;
 }
 
