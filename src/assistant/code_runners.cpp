@@ -78,8 +78,9 @@ RuleRisk c_compiler_risk(ProgramWords rest, bool) {
       continue;
     }
     if (w.starts_with("-o") && !harmless_output(std::string_view(w).substr(2))) return kChanges;
-    for (std::string_view loads : {"-MF", "-MD", "-MMD", "-save-temps", "-fplugin", "-B", "-wrapper", "-specs", "@",
-                                   "-fdump", "--output", "-Xclang", "-load", "--config", "-frandom-seed"})
+    for (std::string_view loads :
+         {"-MF", "-MD", "-MMD", "-save-temps", "-fplugin", "-B", "-wrapper", "-specs", "@", "-Wp,", "-Xpreprocessor",
+          "-fdump", "--output", "-Xclang", "-load", "--config", "-frandom-seed"})
       if (w.starts_with(loads)) return kChanges;
   }
   return kReads;
@@ -326,12 +327,27 @@ constexpr CommandTable kCargo{kCargoReading, kCargoFlags, kCargoValues};
 constexpr CommandTable kGem{kGemReading, kGemFlags};
 constexpr CommandTable kDocker{kDockerReading, kDockerFlags, kDockerValues};
 constexpr CommandTable kKubectl{kKubectlReading, kKubectlFlags, kKubectlValues};
+
+// kubectl shows the keys and passwords of a cluster's secrets, and forwards ports to it.
+RuleRisk kubectl_risk(ProgramWords rest, bool) {
+  const auto names_secrets = [](const std::string& w) {
+    return w == "secret" || w == "secrets" || w.starts_with("secret/") || w.starts_with("secrets/") ||
+           w.starts_with("secret,") || w.starts_with("secrets,") || w.find(",secret") != std::string::npos;
+  };
+  if (std::any_of(rest.begin(), rest.end(), [](const std::string& w) { return w == "port-forward" || w == "proxy"; }))
+    return RiskReason::RemoteAccess;
+  if (!reads_by_command(kKubectl, rest)) return kChanges;
+  if (std::any_of(rest.begin(), rest.end(), names_secrets)) return RiskReason::Secrets;
+  return kReads;
+}
 constexpr CommandTable kHelm{kHelmReading, kHelmFlags, kHelmValues};
 constexpr CommandTable kGo{kGoReading, {}, kGoValues};
 
 // go env -w and -u change go's settings for good; -toolexec and -exec run a program.
 RuleRisk go_risk(ProgramWords rest, bool fed) {
-  if (any_starts(rest, {"-w", "-u", "-toolexec", "--toolexec", "-exec", "--exec", "-overlay", "--overlay"}))
+  if (any_starts(rest, {"-toolexec", "--toolexec", "-exec", "--exec", "-overlay", "--overlay"})) return kChanges;
+  if (std::find(rest.begin(), rest.end(), "env") != rest.end() &&
+      std::any_of(rest.begin(), rest.end(), [](const std::string& w) { return w == "-w" || w == "-u"; }))
     return kChanges;
   return by_command<kGo>(rest, fed);
 }
@@ -572,8 +588,8 @@ constexpr KnownProgram kCodeRunners[] = {{"make", asks_only_version},
                                          {"gofmt", gofmt_risk},
                                          {"gem", by_command<kGem>},
                                          {"docker", by_command<kDocker>},
-                                         {"kubectl", by_command<kKubectl>},
-                                         {"oc", by_command<kKubectl>},
+                                         {"kubectl", kubectl_risk},
+                                         {"oc", kubectl_risk},
                                          {"helm", by_command<kHelm>},
                                          {"rg", rg_risk},
                                          {"ssh-keygen", ssh_keygen_risk},

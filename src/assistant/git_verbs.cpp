@@ -135,18 +135,27 @@ constexpr std::string_view kConfigReading[] = {"--get",        "--get-all",
                                                "--includes",   "--no-includes",
                                                "--default",    "--fixed-value"};
 
+// git config reads a setting given by its name alone, or through a getter; a name and a
+// value set it, and the commands of the newer form other than get and list change the file.
 bool config_reads(ProgramWords args) {
-  if (!args.empty() && (args.front() == "get" || args.front() == "list")) return true;
+  constexpr std::string_view kChangingCommands[] = {"set", "unset", "rename-section", "remove-section", "edit"};
   bool gets = false;
+  std::size_t operands = 0;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& w = args[k];
-    if (!w.starts_with('-')) continue;
+    if (!w.starts_with('-')) {
+      if (operands++ == 0 && is_one_of(w, kChangingCommands)) return false;
+      gets = gets || (operands == 1 && (w == "get" || w == "list"));
+      continue;
+    }
     const std::string_view name = option_name(w);
     if (!is_one_of(name, kConfigReading)) return false;
     gets = gets || is_one_of(name, kConfigGetters);
-    if ((name == "-f" || name == "--file" || name == "--blob") && w.find('=') == std::string::npos) ++k;
+    if ((name == "-f" || name == "--file" || name == "--blob" || name == "--type" || name == "--default") &&
+        w.find('=') == std::string::npos)
+      ++k;
   }
-  return gets;
+  return gets || operands <= 1;
 }
 
 // The first word that is not an option, or an empty text.

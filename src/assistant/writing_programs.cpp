@@ -173,6 +173,10 @@ RuleRisk curl_risk(ProgramWords rest, bool) {
        {std::pair{'o', "output"}, std::pair{'D', "dump-header"}, std::pair{'c', "cookie-jar"}, std::pair{'\0', "trace"},
         std::pair{'\0', "trace-ascii"}, std::pair{'\0', "stderr"}})
     if (read->any_value_outside(letter, name, kHarmlessOutputs)) return kChanges;
+  // Its report of a transfer may name a file to write to (%output{...}).
+  for (const auto& option : read->options)
+    if ((option.letter == 'w' || option.name == "write-out") && option.value.find("%output{") != std::string_view::npos)
+      return kChanges;
   return kReads;
 }
 
