@@ -730,6 +730,68 @@ RuleRisk crontab_risk(ProgramWords rest, bool) {
   return changes_unless(read && read->operands.empty() && (read->has('l') || read->has('V')));
 }
 
+// ---- programs that change the files they are given in place
+
+// ed and red run the commands that feed them: w writes, ! runs a shell.
+RuleRisk ed_risk(ProgramWords, bool fed) {
+  return changes_unless(!fed);
+}
+
+// sponge writes what feeds it into its file.
+RuleRisk sponge_risk(ProgramWords rest, bool) {
+  return changes_unless(std::all_of(rest.begin(), rest.end(),
+                                    [](const std::string& w) { return w.starts_with('-') || harmless_output(w); }));
+}
+
+// dos2unix and its kin convert each file in place, unless they write to the standard output
+// or only report.
+constexpr std::string_view kDos2unixReading[] = {"-O", "--to-stdout", "-i", "--info",
+                                                 "-h", "--help",      "-V", "--version"};
+
+RuleRisk dos2unix_risk(ProgramWords rest, bool) {
+  const bool files = std::any_of(rest.begin(), rest.end(), [](const std::string& w) { return !w.starts_with('-'); });
+  return changes_unless(!files || std::any_of(rest.begin(), rest.end(), [](const std::string& w) {
+    return is_one_of(w, kDos2unixReading) || w.starts_with("--info=") || w.starts_with("-i");
+  }));
+}
+
+// yq and sd change their files in place with -i (sd always, unless it previews).
+RuleRisk yq_risk(ProgramWords rest, bool) {
+  return changes_unless(std::none_of(rest.begin(), rest.end(), [](const std::string& w) {
+    return w.starts_with("--inplace") || w.starts_with("--in-place") ||
+           (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find('i') != std::string::npos);
+  }));
+}
+
+RuleRisk sd_risk(ProgramWords rest, bool fed) {
+  const bool previews =
+      std::any_of(rest.begin(), rest.end(), [](const std::string& w) { return w == "-p" || w == "--preview"; });
+  // With no file, sd edits what feeds it onto the standard output.
+  const auto operands =
+      std::count_if(rest.begin(), rest.end(), [](const std::string& w) { return !w.starts_with('-'); });
+  return changes_unless(previews || (fed && operands <= 2) || asks_version_or_help(rest));
+}
+
+// rename's expression is Perl code, and it moves files; setfacl changes permissions.
+RuleRisk only_version_risk(ProgramWords rest, bool) {
+  return changes_unless(asks_version_or_help(rest));
+}
+
+// ffmpeg writes its last word, unless that is the standard output or the null device, or it
+// only tells about itself.
+constexpr std::string_view kFfmpegTells[] = {"-version", "-formats",  "-codecs",    "-decoders",    "-encoders",
+                                             "-filters", "-pix_fmts", "-layouts",   "-sample_fmts", "-protocols",
+                                             "-devices", "-bsfs",     "-buildconf", "-hide_banner", "-h",
+                                             "-help",    "--help"};
+
+RuleRisk ffmpeg_risk(ProgramWords rest, bool) {
+  if (rest.empty()) return kReads;
+  if (std::all_of(rest.begin(), rest.end(), [](const std::string& w) { return is_one_of(w, kFfmpegTells); }))
+    return kReads;
+  const std::string& last = rest.back();
+  return changes_unless(harmless_output(last) || last == "pipe:" || last == "pipe:1");
+}
+
 constexpr KnownProgram kWritingPrograms[] = {{"curl", curl_risk},
                                              {"wget", wget_risk},
                                              {"aria2c", aria2c_risk},
@@ -770,7 +832,22 @@ constexpr KnownProgram kWritingPrograms[] = {{"curl", curl_risk},
                                              {"uncompress", compressor_risk},
                                              {"find", find_risk},
                                              {"patch", patch_risk},
-                                             {"crontab", crontab_risk}};
+                                             {"crontab", crontab_risk},
+                                             {"ed", ed_risk},
+                                             {"red", ed_risk},
+                                             {"sponge", sponge_risk},
+                                             {"dos2unix", dos2unix_risk},
+                                             {"unix2dos", dos2unix_risk},
+                                             {"mac2unix", dos2unix_risk},
+                                             {"unix2mac", dos2unix_risk},
+                                             {"yq", yq_risk},
+                                             {"sd", sd_risk},
+                                             {"rename", only_version_risk},
+                                             {"prename", only_version_risk},
+                                             {"file-rename", only_version_risk},
+                                             {"perl-rename", only_version_risk},
+                                             {"setfacl", only_version_risk},
+                                             {"ffmpeg", ffmpeg_risk}};
 
 }  // namespace
 
