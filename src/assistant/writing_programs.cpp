@@ -1,6 +1,7 @@
 // Programs that write or replace files through their options, their operands or their
-// input: downloaders, sort and its kin, archivers and compressors, find's actions, patch and
-// crontab. Each reads only in the forms listed here; any other form counts as a change.
+// input: downloaders, sort and its kin, archivers and compressors, find's actions, patch,
+// crontab, and the tools that change the files they are given in place. Each reads only in
+// the forms listed here; any other form counts as a change.
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -451,9 +452,9 @@ constexpr std::string_view kTarLongs[] = {"list",
                                           "no-same-permissions",
                                           "same-owner",
                                           "no-same-owner"};
-// Listing, comparing, extracting to the standard output and creating are what tar does
-// here; what it runs (-I, --to-command, --checkpoint-action, -F) and -A, -r, -u and --delete
-// are not listed.
+// tar reads here when it lists, compares, or extracts or creates onto the standard output;
+// what it runs (-I, --to-command, --checkpoint-action, -F) and -A, -r, -u and --delete are
+// not listed.
 constexpr OptionTable kTar{.flags = "tdxcvzjJZaOBihRPpkmoUSsWl", .values = "fbCNTXKLHV", .longs = kTarLongs};
 constexpr std::string_view kTarValueLetters = "fbCNTXKLHV";
 
