@@ -315,6 +315,58 @@ RuleRisk by_command(ProgramWords rest, bool) {
   return changes_unless(reads_by_command(table, rest));
 }
 
+// The system's package managers: installing runs each package's scripts.
+constexpr std::string_view kAptReading[] = {
+    "list", "search",   "show", "policy", "depends", "rdepends", "showpkg",  "showsrc",    "madison", "stats",
+    "dump", "pkgnames", "help", "unmet",  "dotty",   "xvcg",     "showauto", "showmanual", "showhold"};
+constexpr std::string_view kAptFlags[] = {"-q",          "-qq",          "--quiet",      "-a",    "--all-versions",
+                                          "--installed", "--upgradable", "--names-only", "--full"};
+constexpr std::string_view kDnfReading[] = {"list",         "info",    "search",       "repolist",    "repoinfo",
+                                            "provides",     "deplist", "check-update", "repoquery",   "history list",
+                                            "history info", "help",    "whatprovides", "list-updates"};
+constexpr std::string_view kDnfFlags[] = {"-q", "--quiet", "-C", "--cacheonly", "-v", "--verbose"};
+constexpr std::string_view kBrewReading[] = {
+    "list", "ls",   "info",     "search",   "outdated",     "deps",     "config",   "leaves",
+    "uses", "desc", "--prefix", "--cellar", "--repository", "commands", "tap-info", "services list"};
+constexpr std::string_view kApkReading[] = {"info", "search", "list", "policy", "stats", "dot"};
+constexpr std::string_view kSnapReading[] = {"list",        "info",    "find",    "version", "services",
+                                             "connections", "changes", "aliases", "help"};
+constexpr std::string_view kFlatpakReading[] = {"list",    "info", "search",    "remotes", "remote-ls",
+                                                "history", "ps",   "--version", "help"};
+constexpr std::string_view kFlatpakFlags[] = {"--user", "--system", "-v", "--verbose"};
+constexpr std::string_view kZypperReading[] = {"search",   "se", "info",          "if", "list-updates", "lu",
+                                               "repos",    "lr", "packages",      "pa", "patterns",     "pt",
+                                               "products", "pd", "what-provides", "wp", "help"};
+constexpr std::string_view kZypperFlags[] = {"-q", "--quiet", "-n", "--non-interactive", "-x", "--xmlout"};
+
+constexpr CommandTable kApt{kAptReading, kAptFlags};
+constexpr CommandTable kDnf{kDnfReading, kDnfFlags};
+constexpr CommandTable kBrew{kBrewReading};
+constexpr CommandTable kApk{kApkReading};
+constexpr CommandTable kSnap{kSnapReading};
+constexpr CommandTable kFlatpak{kFlatpakReading, kFlatpakFlags};
+constexpr CommandTable kZypper{kZypperReading, kZypperFlags};
+
+// pacman queries its database (-Q), searches (-Ss, -Si, -Sl, -Sg) and reads the file lists
+// (-F without -y); syncing, upgrading and removing are not listed.
+RuleRisk pacman_risk(ProgramWords rest, bool) {
+  if (rest.empty() || asks_version_or_help(rest)) return kReads;
+  const std::string& first = rest.front();
+  if (first.size() < 2 || first[0] != '-' || first[1] == '-') return kChanges;
+  const std::string_view letters = std::string_view(first).substr(2);
+  const auto only = [&](std::string_view allowed) {
+    return letters.find_first_not_of(allowed) == std::string_view::npos;
+  };
+  const bool reads = (first[1] == 'Q' && only("cdegiklmnopqstuv")) ||
+                     (first[1] == 'S' && !letters.empty() && only("silgqv") &&
+                      letters.find_first_of("silg") != std::string_view::npos) ||
+                     (first[1] == 'F' && only("lqxov"));
+  const bool later_options_read = std::all_of(rest.begin() + 1, rest.end(), [](const std::string& w) {
+    return !w.starts_with('-') || w == "-q" || w == "--quiet";
+  });
+  return changes_unless(reads && later_options_read);
+}
+
 constexpr CommandTable kNpm{kNpmReading, kNpmFlags, kNpmValues};
 constexpr CommandTable kPnpm{kPnpmReading, kPnpmFlags, kPnpmValues};
 constexpr CommandTable kYarn{kYarnReading, kYarnFlags, kYarnValues, false};
@@ -593,6 +645,17 @@ constexpr KnownProgram kCodeRunners[] = {{"make", asks_only_version},
                                          {"helm", by_command<kHelm>},
                                          {"rg", rg_risk},
                                          {"ssh-keygen", ssh_keygen_risk},
+                                         {"apt", by_command<kApt>},
+                                         {"apt-get", by_command<kApt>},
+                                         {"apt-cache", by_command<kApt>},
+                                         {"dnf", by_command<kDnf>},
+                                         {"yum", by_command<kDnf>},
+                                         {"brew", by_command<kBrew>},
+                                         {"apk", by_command<kApk>},
+                                         {"snap", by_command<kSnap>},
+                                         {"flatpak", by_command<kFlatpak>},
+                                         {"zypper", by_command<kZypper>},
+                                         {"pacman", pacman_risk},
                                          {"tcpdump", tcpdump_risk}};
 
 }  // namespace
