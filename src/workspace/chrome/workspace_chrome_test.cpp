@@ -702,6 +702,15 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
               << when << " at " << x << ": " << under->objectName().toStdString() << " over tab " << tab;
         }
       }
+      // Every other group of the centre shows its front tab whole too.
+      for (TabGroup* other : w->dock()->groups()) {
+        QTabBar* b = other->tabBar();
+        const QRect tab = b->tabRect(b->currentIndex());
+        QWidget* title = b->tabButton(b->currentIndex(), QTabBar::LeftSide);
+        EXPECT_TRUE(tab.left() >= 0 && tab.right() < b->width() && title && title->isVisible() &&
+                    title->width() >= title->minimumSizeHint().width())
+            << count << " tabs: a group of " << b->count();
+      }
       // The arrows bring every tab into view, from the first to the last.
       bar->setCurrentIndex(0);
       settle();
@@ -721,6 +730,40 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
     }
   }
   i18n::set_locale("en");
+
+  // Broadcast tiles its five targets in three columns: every pane shows its front tab whole.
+  testsupport::TempDir data{"korvane-strip-grid"};
+  auto built = build_test_workspace(data.path(), std::nullopt, false, {1100, 900});
+  Workspace* w = built->workspace;
+  toggle_tool(w, SidebarTool::Snippets);
+  for (int i = 0; i < 7; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  wait_for_tab_titles(w->dock()->groups().front()->tabBar());
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  for (std::uint64_t key = 1; key <= 5; ++key)
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      ui::dispatch_action(
+          w, ui::ActionValue(app::make_action(app::ActionId::SetBroadcastTarget,
+                                              app::BroadcastTarget{{app::TabKind::LocalTerminal, key}, true})));
+      return w->broadcast().targets().size() == key;
+    })) << "terminal "
+        << key;
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 5u);
+  for (TabGroup* group : w->dock()->groups()) {
+    QTabBar* bar = group->tabBar();
+    for (int front = 0; front < bar->count(); ++front) {
+      bar->setCurrentIndex(front);
+      settle();
+      const QRect tab = bar->tabRect(front);
+      int end = bar->width();
+      for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (arrow->isVisible()) end = std::min(end, arrow->x());
+      QWidget* title = bar->tabButton(front, QTabBar::LeftSide);
+      EXPECT_TRUE(tab.left() >= 0 && tab.right() < end) << "a pane of " << group->width() << " px, tab " << front;
+      EXPECT_TRUE(title && title->isVisible() && title->width() >= title->minimumSizeHint().width())
+          << "a pane of " << group->width() << " px, tab " << front;
+    }
+  }
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
