@@ -2,13 +2,17 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTabBar>
+#include <algorithm>
+#include <cmath>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/elided_label.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/plain_text.h"
@@ -16,6 +20,21 @@
 #include "ui/keymap/action_dispatch.h"
 
 namespace korvane::shared {
+namespace {
+
+// The name gives way down to its first three characters and "…", as a tab bar cuts its own
+// texts; the two halves of one character stay together.
+void keep_name_start(ElidedLabel* label) {
+  const QString& name = label->full_text();
+  qsizetype keep = std::min<qsizetype>(3, name.size());
+  if (keep > 0 && keep < name.size() && name.at(keep - 1).isHighSurrogate()) ++keep;
+  const QString start = keep < name.size() ? name.left(keep) + QChar(0x2026) : name;
+  const QMargins m = label->contentsMargins();
+  const int width = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(start))) + m.left() + m.right();
+  label->setMinimumWidth(std::min(width, label->sizeHint().width()));
+}
+
+}  // namespace
 
 TabBar::TabBar(std::string_view element_id, QWidget* parent) : QTabBar(parent) {
   install_kit();
@@ -51,9 +70,13 @@ ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& n
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(style.px(0.25), 0, 0, 0);
   row->setSpacing(style.px(0.375));
-  name_ = plain_label(name, this);
-  name_->setObjectName(QStringLiteral("tab-name"));
-  row->addWidget(name_);
+  // Given less room than it asks for, the title gives it from the name, which is cut with
+  // "…"; the marks and buttons keep their size.
+  auto* label = new ElidedLabel("tab-name", name, this);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  name_ = label;
+  row->addWidget(name_, 1);
+  keep_name_start(label);
   modified_ = plain_label(QStringLiteral("\u25CF"), this);
   modified_->setObjectName(QStringLiteral("tab-modified"));
   set_text_size(modified_, "xsmall");
@@ -100,8 +123,10 @@ QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QW
 }
 
 void ClosableTabTitle::set_name(const QString& name) {
-  if (name_->text() == name) return;
-  name_->setText(name);
+  auto* label = static_cast<ElidedLabel*>(name_);
+  if (label->full_text() == name) return;
+  label->set_full_text(name);
+  keep_name_start(label);
   // A tab bar measures a tab's title when it is set: set again, the tab takes the new width.
   auto* bar = qobject_cast<QTabBar*>(parentWidget());
   for (int i = 0; bar && i < bar->count(); ++i) {

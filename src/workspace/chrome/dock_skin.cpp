@@ -56,12 +56,6 @@ QString dock_tab_sheet(const DockTabLook& look) {
            look.border.name());
 }
 
-// What covers a tab cut at a bar's start reads as the bar's own stretch, on the tabs' line.
-QString cut_sheet(const DockTabLook& look) {
-  return QStringLiteral("background: %1; border: none; border-bottom: 1px solid %2;")
-      .arg(look.bar.name(), look.border.name());
-}
-
 // The control stands on the bar's colour with an edge of its own, on the tabs' line.
 QString corner_sheet(const DockTabLook& look) {
   return QStringLiteral(
@@ -73,9 +67,6 @@ void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
   for (TabGroup* group : groups) {
     QTabBar* bar = group->tabBar();
     if (bar->styleSheet() != sheet_) bar->setStyleSheet(sheet_);
-    if (auto* cut = bar->findChild<QWidget*>(QLatin1String(kTabBarCutId), Qt::FindDirectChildrenOnly);
-        cut && cut->styleSheet() != cut_sheet_)
-      cut->setStyleSheet(cut_sheet_);
     // The top group's tab strip is under the title bar: the window's notices stand below it.
     shared::mark_toast_bar(bar, shared::ToastBar::Top);
     if (bar->property("korvaneSideways").toBool()) continue;
@@ -88,7 +79,6 @@ void DockSkin::set_tab_look(const DockTabLook& look) {
   if (look == look_ && !sheet_.isEmpty()) return;
   look_ = look;
   sheet_ = dock_tab_sheet(look);
-  cut_sheet_ = cut_sheet(look);
   if (controls_) controls_->setStyleSheet(corner_sheet(look_));
 }
 
@@ -192,20 +182,24 @@ void DockSkin::fit_label() {
   TabGroup* const group = carrier_.data();
   if (!controls || !button || !group) return;
   const QString label = broadcast_label(state_.active, state_.target_count);
-  const int tabs = group->tabBar()->sizeHint().width();
+  QTabBar* const bar = group->tabBar();
+  const int tabs = bar->sizeHint().width();
+  // The front tab at its least, with the arrows.
+  const int least = bar->minimumSizeHint().width();
   const int room = group->width();
-  std::tuple<QString, int, int> now{label, tabs, room};
+  std::tuple<QString, int, int, int> now{label, tabs, least, room};
   if (now == fitted_) return;
   fitted_ = now;
+  button->set_label({});
+  const int icon_width = controls->sizeHint().width();
+  // The group may narrow down to the icon alone beside the front tab.
+  button->setMinimumWidth(button->sizeHint().width());
   button->set_label(label);
-  bool icon_only = false;
-  if (controls->sizeHint().width() + tabs > room) {
-    // Beside the icon alone every tab shows, its tick box too; otherwise the strip scrolls
-    // either way and the label stays.
-    button->set_label({});
-    icon_only = controls->sizeHint().width() + tabs <= room;
-    if (!icon_only) button->set_label(label);
-  }
+  const int label_width = controls->sizeHint().width();
+  // Beside the icon alone every tab shows, its tick box too; or the label would leave the
+  // front tab no room. Otherwise the strip scrolls either way and the label stays.
+  const bool icon_only = label_width + least > room || (label_width + tabs > room && icon_width + tabs <= room);
+  if (icon_only) button->set_label({});
   button->setToolTip(icon_only ? label : i18n::localize("workspace.broadcast.title"));
   button->setAccessibleName(label);
   // The tab widget lays its bar out beside the corner only when the corner is set; a

@@ -70,7 +70,7 @@ class DockSkin : public QObject {
   void build_controls();
   void fit_controls();
   // The label, or the icon alone (the label in its tooltip) where the label would push
-  // tabs that fit beside the icon out of the bar.
+  // tabs that fit beside the icon out of the bar, or leave the front tab too little room.
   void fit_label();
 
   DockArea* dock_;
@@ -79,12 +79,11 @@ class DockSkin : public QObject {
   BroadcastSkinState state_;
   DockTabLook look_;
   QString sheet_;
-  QString cut_sheet_;  // of what covers a tab cut at a bar's start
   QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
   QPointer<TabGroup> carrier_;
-  // What fit_label last went by: the label, the tabs' width and the group's.
-  std::tuple<QString, int, int> fitted_;
+  // What fit_label last went by: the label, the tabs' whole and least widths, the group's.
+  std::tuple<QString, int, int, int> fitted_;
   const QObject* watched_carrier_ = nullptr;  // the carrier whose size fit_label follows
 };
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
@@ -529,59 +530,240 @@ TEST_F(WorkspaceChrome, EveryTabScrollsIntoViewBesideTheBroadcastControl) {
   i18n::set_locale("en");
 }
 
-// Scrolled, the strip beside the broadcast control starts with a whole tab: what scrolling
-// leaves of a tab at the bar's start is covered in one colour, so no title is cut off at the
-// control, whichever tab is in front, wherever the wheel turned the bar and whatever the
-// control's label.
-TEST_F(WorkspaceChrome, NoTabIsCutOffBesideTheBroadcastControl) {
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
-  Workspace* w = built->workspace;
-  for (int i = 0; i < 14; ++i) w->open_local_terminal_tab(w->start_local_shell());
-  QApplication::processEvents();
-  QTabBar* bar = w->dock()->groups().front()->tabBar();
-  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
-  ASSERT_TRUE(bar && controls);
-  wait_for_tab_titles(bar);
-  int covered_states = 0;
-  const auto check = [&](const std::string& when) {
+// The widget that lies over `target` at `at` (in `top`'s coordinates), drawn above it but
+// letting the mouse through; null when nothing does.
+QWidget* cover_over(QWidget* top, QWidget* target, QPoint at) {
+  for (QWidget* w = target; w && w != top; w = w->parentWidget()) {
+    QWidget* parent = w->parentWidget();
+    const QPoint in_parent = parent->mapFrom(top, at);
+    const QObjectList& siblings = parent->children();
+    // Later children are drawn above earlier ones.
+    for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i)
+      if (auto* above = qobject_cast<QWidget*>(siblings[i]);
+          above && above->isVisible() && !above->isWindow() && above->geometry().contains(in_parent))
+        return above;
+  }
+  return nullptr;
+}
+
+// What a change sets going (the group's layout, the control's fit) has run.
+void settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
-    const QRect control(controls->mapTo(w, QPoint(0, 0)), controls->size());
-    auto* cut = bar->findChild<QWidget*>(QLatin1String(kTabBarCutId), Qt::FindDirectChildrenOnly);
-    ASSERT_TRUE(cut);
-    // The bar's columns left of this show no tab.
-    const int shown_from = cut->isHidden() ? 0 : cut->geometry().right() + 1;
-    for (int i = 0; i < bar->count(); ++i) {
-      const QRect tab = bar->tabRect(i);
-      if (tab.right() < shown_from || tab.left() >= bar->width()) continue;
-      EXPECT_FALSE(QRect(bar->mapTo(w, tab.topLeft()), tab.size()).intersects(control)) << when << ", tab " << i;
-    }
-    if (shown_from == 0) return;
-    ++covered_states;
-    // Nothing of the cut tab is drawn there: neither its title nor its edges.
-    const QImage drawn = bar->grab(QRect(0, 0, shown_from, bar->height() - 2)).toImage();
-    const QColor fill = drawn.pixelColor(0, 0);
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x)
-        if (drawn.pixelColor(x, y) != fill) {
-          ADD_FAILURE() << when << ": drawn at " << x << "," << y;
-          return;
-        }
+  }
+}
+
+bool inside(const QWidget* w, const QWidget* ancestor) {
+  for (; w; w = w->parentWidget())
+    if (w == ancestor) return true;
+  return false;
+}
+
+// A tab strip with the broadcast control, narrow to wide and with few tabs to many, of every
+// kind of tab title: the front tab is always shown whole beside the control and the arrows,
+// with its buttons and the start of its name drawn; every tab comes into view by the arrows;
+// and at every point of the strip the mouse reaches what is drawn there.
+TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
+  struct Case {
+    int window_width;
+    bool left_sidebar;
+    bool tool_sidebar;
+    bool split;  // the centre in two groups side by side, the tabs in the left one
+    const char* locale;
+    std::vector<int> counts;  // tabs of the strip, looked at as they come
   };
-  for (int front : {bar->count() - 1, 0, 7, bar->count() - 1}) {
-    bar->setCurrentIndex(front);
-    check("tab " + std::to_string(front) + " in front");
+  const Case cases[] = {
+      {1600, false, false, false, "en", {1, 2, 3, 5, 8}},
+      {1600, true, true, false, "en", {1, 3, 8}},
+      {1600, true, false, true, "ja", {2, 4, 8}},
+      {1100, true, true, true, "en", {2, 3, 5, 8}},
+      {900, true, true, true, "ja", {2, 8}},
+  };
+  for (const Case& c : cases) {
+    const std::string row = std::to_string(c.window_width) + (c.left_sidebar ? " left" : "") +
+                            (c.tool_sidebar ? " tools" : "") + (c.split ? " split" : "") + " " + c.locale;
+    SCOPED_TRACE(row);
+    i18n::set_locale(c.locale);
+    testsupport::TempDir data{"korvane-strip"};
+    auto built = build_test_workspace(data.path(), std::nullopt, false, {c.window_width, 900});
+    Workspace* w = built->workspace;
+    const bool left_open = w->chrome().current_sidebar_page().has_value();
+    if (left_open != c.left_sidebar) dispatch(w, app::ActionId::ToggleHostPanel);
+    if (c.left_sidebar) {
+      // Widened, as a user drags it.
+      auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+      QList<int> sizes = splitter->sizes();
+      sizes[1] -= 420 - sizes[0];
+      sizes[0] = 420;
+      splitter->setSizes(sizes);
+    }
+    if (c.tool_sidebar) toggle_tool(w, SidebarTool::Snippets);
+    dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+    // The widest titles: an SSH tab with its SFTP and Reconnect buttons (its connection is
+    // refused), and the settings tab.
+    hosts::HostInput draft = hosts::new_host_draft("127.0.0.1", 1, "nobody", true, std::nullopt);
+    draft.name = "a-rather-long-host-name.example.internal";
+    auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
+    ASSERT_TRUE(host);
+    int opened = 0;
+    if (c.split) {
+      // The first tab stays, the second goes to a group of its own on the right.
+      w->open_local_terminal_tab(w->start_local_shell());
+      w->open_local_terminal_tab(w->start_local_shell());
+      w->dock()->move_panel(w->dock()->panels().back(), w->dock()->groups().front(), DropZone::Right);
+      opened = 1;
+    }
+    const auto open_next = [&] {
+      // New tabs go to the first group, which then holds the active tab and the control.
+      if (opened == 1)
+        w->open_terminal_tab(*host);
+      else if (opened == 3)
+        dispatch(w, app::ActionId::OpenSettings);
+      else
+        w->open_local_terminal_tab(w->start_local_shell());
+      ++opened;
+    };
+    for (int count : c.counts) {
+      while (opened < count) open_next();
+      TabGroup* group = w->dock()->groups().front();
+      QTabBar* bar = group->tabBar();
+      ASSERT_EQ(bar->count(), count);
+      wait_for_tab_titles(bar);
+      auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+      ASSERT_TRUE(controls && controls->parentWidget() == group) << "the control stands in the first group";
+      const auto arrows = bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+      // Where the tabs end: the arrows stand at the bar's end while they show.
+      const auto tabs_end = [&] {
+        int end = bar->width();
+        for (auto* arrow : arrows)
+          if (arrow->isVisible()) end = std::min(end, arrow->x());
+        return end;
+      };
+      const auto whole = [&](int i) {
+        const QRect tab = bar->tabRect(i);
+        return tab.left() >= 0 && tab.right() < tabs_end();
+      };
+      const auto title_of = [&](int i) { return bar->tabButton(i, QTabBar::LeftSide); };
+      for (int front = 0; front < count; ++front) {
+        const std::string when = std::to_string(count) + " tabs, tab " + std::to_string(front) + " in front";
+        bar->setCurrentIndex(front);
+        settle();
+        const QRect control(controls->mapTo(w, QPoint(0, 0)), controls->size());
+        const QRect strip(bar->mapTo(w, QPoint(0, 0)), bar->size());
+        EXPECT_LE(control.right(), strip.left()) << when;
+        EXPECT_TRUE(whole(front)) << when << ": " << bar->tabRect(front).x() << "+" << bar->tabRect(front).width()
+                                  << " in " << tabs_end();
+        QWidget* title = title_of(front);
+        ASSERT_TRUE(title) << when;
+        EXPECT_TRUE(title->isVisible()) << when;
+        EXPECT_TRUE(bar->tabRect(front).contains(title->geometry())) << when;
+        EXPECT_GE(title->width(), title->minimumSizeHint().width()) << when << ": its marks and buttons whole";
+        if (auto* closable = dynamic_cast<shared::ClosableTabTitle*>(title)) {
+          const QString name = shared::testing::tab_title_name(closable);
+          const QString shown = shared::testing::tab_title_shown_name(closable);
+          EXPECT_GE(shown.size(), std::min<qsizetype>(name.size(), 2)) << when << ": " << shown.toStdString();
+          EXPECT_TRUE(shown == name || (shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1))))
+              << when << ": " << shown.toStdString() << " of " << name.toStdString();
+          // What the window draws there is the name: more than one colour.
+          auto* label = closable->findChild<QWidget*>(QStringLiteral("tab-name"));
+          const QImage drawn = w->grab(QRect(label->mapTo(w, QPoint(0, 0)), label->size())).toImage();
+          bool inked = false;
+          for (int y = 0; y < drawn.height() && !inked; ++y)
+            for (int x = 0; x < drawn.width() && !inked; ++x) inked = drawn.pixel(x, y) != drawn.pixel(0, 0);
+          EXPECT_TRUE(inked) << when << ": the name is not drawn";
+        }
+        // Across the group's strip, a point at a time: the mouse reaches what is drawn there,
+        // a tab's own title or the bar under it, an arrow, or the control.
+        const int y = strip.center().y();
+        const QPoint group_at = group->mapTo(w, QPoint(0, 0));
+        for (int x = group_at.x(); x < group_at.x() + group->width(); x += 2) {
+          const QPoint at(x, y);
+          QWidget* under = w->childAt(at);
+          ASSERT_TRUE(under) << when << " at " << x;
+          if (QWidget* cover = cover_over(w, under, at)) {
+            ADD_FAILURE() << when << " at " << x << ": " << cover->objectName().toStdString() << " lies over "
+                          << under->objectName().toStdString();
+            break;
+          }
+          if (control.contains(at)) {
+            EXPECT_TRUE(inside(under, controls)) << when << " at " << x;
+            continue;
+          }
+          if (!strip.contains(at)) continue;
+          const QPoint in_bar = bar->mapFrom(w, at);
+          if (in_bar.x() >= tabs_end()) {
+            EXPECT_TRUE(std::any_of(arrows.begin(), arrows.end(), [&](QToolButton* a) { return inside(under, a); }))
+                << when << " at " << x;
+            continue;
+          }
+          const int tab = bar->tabAt(in_bar);
+          EXPECT_TRUE(under == bar || (tab >= 0 && inside(under, title_of(tab))))
+              << when << " at " << x << ": " << under->objectName().toStdString() << " over tab " << tab;
+        }
+      }
+      // Every other group of the centre shows its front tab whole too.
+      for (TabGroup* other : w->dock()->groups()) {
+        QTabBar* b = other->tabBar();
+        const QRect tab = b->tabRect(b->currentIndex());
+        QWidget* title = b->tabButton(b->currentIndex(), QTabBar::LeftSide);
+        EXPECT_TRUE(tab.left() >= 0 && tab.right() < b->width() && title && title->isVisible() &&
+                    title->width() >= title->minimumSizeHint().width())
+            << count << " tabs: a group of " << b->count();
+      }
+      // The arrows bring every tab into view, from the first to the last.
+      bar->setCurrentIndex(0);
+      settle();
+      std::vector<bool> seen(std::size_t(count), false);
+      QToolButton* onward = nullptr;
+      for (auto* arrow : arrows)
+        if (arrow->arrowType() == Qt::RightArrow) onward = arrow;
+      for (int step = 0; step <= count; ++step) {
+        for (int i = 0; i < count; ++i)
+          if (whole(i)) seen[std::size_t(i)] = true;
+        if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
+        onward->click();
+        settle();
+      }
+      for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(seen[std::size_t(i)]) << count << " tabs: tab " << i << " never shown";
+    }
   }
-  bar->setCurrentIndex(0);
-  for (int turn = 1; turn <= 4; ++turn) {
-    turn_wheel(bar, -120);
-    check("turned on " + std::to_string(turn));
-  }
-  turn_wheel(bar, 120);
-  check("turned back");
+  i18n::set_locale("en");
+
+  // Broadcast tiles its five targets in three columns: every pane shows its front tab whole.
+  testsupport::TempDir data{"korvane-strip-grid"};
+  auto built = build_test_workspace(data.path(), std::nullopt, false, {1100, 900});
+  Workspace* w = built->workspace;
+  toggle_tool(w, SidebarTool::Snippets);
+  for (int i = 0; i < 7; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  wait_for_tab_titles(w->dock()->groups().front()->tabBar());
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
-  bar->setCurrentIndex(bar->count() - 1);
-  check("broadcast on, the last tab in front");
-  EXPECT_GT(covered_states, 0) << "the strip was never scrolled to cut a tab";
+  for (std::uint64_t key = 1; key <= 5; ++key)
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      ui::dispatch_action(
+          w, ui::ActionValue(app::make_action(app::ActionId::SetBroadcastTarget,
+                                              app::BroadcastTarget{{app::TabKind::LocalTerminal, key}, true})));
+      return w->broadcast().targets().size() == key;
+    })) << "terminal "
+        << key;
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 5u);
+  for (TabGroup* group : w->dock()->groups()) {
+    QTabBar* bar = group->tabBar();
+    for (int front = 0; front < bar->count(); ++front) {
+      bar->setCurrentIndex(front);
+      settle();
+      const QRect tab = bar->tabRect(front);
+      int end = bar->width();
+      for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (arrow->isVisible()) end = std::min(end, arrow->x());
+      QWidget* title = bar->tabButton(front, QTabBar::LeftSide);
+      EXPECT_TRUE(tab.left() >= 0 && tab.right() < end) << "a pane of " << group->width() << " px, tab " << front;
+      EXPECT_TRUE(title && title->isVisible() && title->width() >= title->minimumSizeHint().width())
+          << "a pane of " << group->width() << " px, tab " << front;
+    }
+  }
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {

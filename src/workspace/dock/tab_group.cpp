@@ -5,11 +5,10 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QRect>
 #include <QResizeEvent>
-#include <QToolButton>
+#include <QStyle>
 #include <algorithm>
 
 #include "ui/element_id.h"
@@ -19,45 +18,56 @@ namespace korvane::workspace {
 namespace {
 
 // Reorders its tabs in place; a tab pulled well outside the bar becomes a drag to another
-// group. Scrolled, the bar starts with a whole tab: the part of a tab that scrolling leaves
-// at its start is covered, so no title is cut off where the bar meets what stands before it
-// (the group's edge, or the broadcast control).
+// group. A tab's title is a widget of its own (the tabs carry no text), so the bar's own
+// cutting of texts never reaches it: the bar sizes each tab by its title's wishes instead,
+// and gives the title the room the tab got. Tabs that do not all fit share the room down
+// to their titles' least widths before the bar scrolls; the front tab keeps its whole title
+// while the room beside the arrows holds it, so it is always shown whole.
 class DockTabBar : public QTabBar {
  public:
-  DockTabBar(DockArea* dock, TabGroup* group) : QTabBar(group), dock_(dock), group_(group), cut_(new QWidget(this)) {
+  DockTabBar(DockArea* dock, TabGroup* group) : QTabBar(group), dock_(dock), group_(group) {
     setMovable(true);
     setDocumentMode(true);
     setElideMode(Qt::ElideRight);
     setUsesScrollButtons(true);
     setExpanding(false);
-    ui::set_element_id(cut_, kTabBarCutId);
-    // The bar's colour, unless the dock's skin gives it a look; a click on it reaches the tab
-    // under it, which then scrolls into view.
-    cut_->setAutoFillBackground(true);
-    cut_->setAttribute(Qt::WA_StyledBackground);
-    cut_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    cut_->hide();
-    connect(this, &QTabBar::currentChanged, this, [this] { cover_cut_tab(); });
-    // The scroll arrows move the tabs without a new layout.
-    for (auto* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-      connect(arrow, &QToolButton::clicked, this, [this] { cover_cut_tab(); });
+    // The front tab's least width depends on which tab is in front.
+    connect(this, &QTabBar::currentChanged, this, [this] { setElideMode(elideMode()); });
+  }
+
+  // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
+  // that its front tab cannot be shown.
+  QSize minimumSizeHint() const override {
+    QSize size = QTabBar::minimumSizeHint();
+    if (count() == 0) return size;
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, least_tab_width(i));
+    size.setWidth(count() > 1 ? widest + arrows_width() : widest);
+    return size;
   }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTabBar::resizeEvent(event);
-    cover_cut_tab();
+  QSize tabSizeHint(int index) const override {
+    QSize size = QTabBar::tabSizeHint(index);
+    if (const QWidget* title = tabButton(index, QTabBar::LeftSide))
+      size.rwidth() += title->sizeHint().width() - title->width();
+    return size;
+  }
+  QSize minimumTabSizeHint(int index) const override {
+    QSize size = tabSizeHint(index);
+    int least = least_tab_width(index);
+    // The front tab stays whole while the room beside the arrows holds it.
+    if (index == currentIndex()) least = std::max(least, std::min(size.width(), width() - arrows_width()));
+    size.setWidth(std::min(size.width(), least));
+    return size;
   }
   void tabLayoutChange() override {
     QTabBar::tabLayoutChange();
-    cover_cut_tab();
+    fit_titles();
   }
-  void paintEvent(QPaintEvent* event) override {
-    QTabBar::paintEvent(event);
-    // What moved the tabs without telling (a touchpad's scroll): covered on the next turn.
-    if (cut_rect() != (cut_->isHidden() ? QRect() : cut_->geometry()))
-      QMetaObject::invokeMethod(
-          this, [this] { cover_cut_tab(); }, Qt::QueuedConnection);
+  void resizeEvent(QResizeEvent* event) override {
+    QTabBar::resizeEvent(event);
+    fit_titles();
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) {
@@ -98,29 +108,28 @@ class DockTabBar : public QTabBar {
     drag->exec(Qt::MoveAction);
   }
 
-  // The bar's columns from its start to the end of a tab that begins before it; empty when
-  // the first tab shown is whole.
-  QRect cut_rect() const {
-    int end = -1;
-    for (int i = 0; i < count(); ++i)
-      if (const QRect r = tabRect(i); r.isValid() && r.left() < 0 && r.right() >= 0) end = std::max(end, r.right());
-    return end < 0 ? QRect() : QRect(0, 0, end + 1, height());
+  // The tab's width with its title at its least.
+  int least_tab_width(int index) const {
+    const int whole = tabSizeHint(index).width();
+    const QWidget* title = tabButton(index, QTabBar::LeftSide);
+    if (!title) return whole;
+    return std::min(whole, whole - title->sizeHint().width() + title->minimumSizeHint().width());
   }
-  void cover_cut_tab() {
-    const QRect cut = cut_rect();
-    if (cut.isEmpty()) {
-      cut_->hide();
-      return;
+  int arrows_width() const { return 2 * style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this); }
+  // Each title takes the width its tab got, less the tab's own edges.
+  void fit_titles() {
+    for (int i = 0; i < count(); ++i) {
+      QWidget* title = tabButton(i, QTabBar::LeftSide);
+      const QRect tab = tabRect(i);
+      if (!title || !tab.isValid()) continue;
+      const int edges = QTabBar::tabSizeHint(i).width() - title->width();
+      const int width = std::clamp(tab.width() - edges, 0, title->sizeHint().width());
+      if (width != title->width()) title->resize(width, title->height());
     }
-    cut_->setGeometry(cut);
-    // Over the cut tab's title, which the bar lays out as a widget of its own.
-    cut_->raise();
-    cut_->show();
   }
 
   DockArea* dock_;
   TabGroup* group_;
-  QWidget* cut_;
   int pressed_ = -1;
   QPoint press_at_;
 };

@@ -39,10 +39,6 @@ class TabGroup : public QTabWidget {
   QWidget* marker_;
 };
 
-// The element id of what covers a tab that the bar's scrolling cuts at its start; the dock's
-// skin gives it the look of the bar's empty stretch.
-inline constexpr char kTabBarCutId[] = "dock-tab-cut";
-
 // The MIME type of a dragged dock tab; the data is the dock's own number for the panel.
 inline constexpr char kDockTabMime[] = "application/x-korvane-dock-tab";
 
