@@ -123,6 +123,9 @@ DockerPanel::DockerPanel(QWidget* parent) : QWidget(parent) {
   tab_line->setContentsMargins(0, 0, 0, 0);
   tabs_ = new shared::TabBar("docker-tab-bar", tab_box);
   for (std::size_t t = 0; t < kDockerTabCount; ++t) tabs_->add_tab(QString());
+  // Four tabs and their counts stay in sight: the row asks for their whole width rather
+  // than hide one behind scroll arrows.
+  tabs_->setUsesScrollButtons(false);
   connect(tabs_, &QTabBar::currentChanged, this,
           [this](int index) { select_tab(static_cast<DockerTab>(std::clamp(index, 0, 3))); });
   tab_line->addWidget(tabs_);

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "docker/details_view.h"
@@ -340,6 +341,38 @@ TEST(DockerPanelReads, EachReadingShowsItsFace) {
       EXPECT_EQ(summary->accessibleName(), summary->text());
     }
   }
+}
+
+// Every tab of the listing is drawn whole, its count included, in every language, however
+// narrow the panel is asked to be: the panel keeps the width its tabs need.
+TEST(DockerPanelReads, EveryTabIsDrawnWholeInEveryLanguage) {
+  tool_panel::FakeHost host;
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    QWidget window;
+    auto* panel = new DockerPanel(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(panel);
+    panel->follow({PanelTarget{host.port(), app::TabRef{app::TabKind::RemoteTerminal, 3}}, true});
+    ASSERT_TRUE(host.answer("@@version\n24.0.7\n@@compose\n2.24.0\n@@containers\n@@volumes\n@@images\n@@networks\n"));
+    window.resize(160, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* tabs = panel->findChild<QTabBar*>("docker-tab-bar");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(tabs->isVisible());
+    const QRect bar(tabs->mapTo(&window, QPoint()), tabs->size());
+    EXPECT_TRUE(window.rect().contains(bar)) << "the bar within the window";
+    for (int i = 0; i < tabs->count(); ++i) {
+      const QRect tab = tabs->tabRect(i);
+      SCOPED_TRACE(tabs->tabText(i).toStdString());
+      EXPECT_TRUE(tabs->rect().contains(tab)) << "the tab within its bar";
+      EXPECT_GE(tab.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i))) << "the text whole";
+    }
+  }
+  i18n::set_locale("en");
 }
 
 TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {

@@ -488,10 +488,9 @@ TEST_F(DialogTest, SerialHostWithItsLineSettings) {
   EXPECT_FALSE(shown("host-route"));
 }
 
-// A port's path longer than its field shows from its start when the host is edited again,
-// where the device's name is read, not clipped at its left: in the port field, and in the
-// Name field, which holds the path and takes the focus with it selected.
-TEST_F(DialogTest, ALongSerialPortShowsFromItsStart) {
+// A port's path longer than its field shows its end when the host is edited again: the
+// end tells the ports of one adapter apart. The Name field, which holds the path and takes the focus with it selected, shows its start.
+TEST_F(DialogTest, ALongSerialPortShowsItsEnd) {
   const QString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   open();
   click("host-protocol-2");
@@ -501,13 +500,18 @@ TEST_F(DialogTest, ALongSerialPortShowsFromItsStart) {
   HostForm* f = open({.host = store->data().hosts.at(0).id});
   ASSERT_TRUE(f->name->hasFocus());
   EXPECT_EQ(f->name->selectedText(), path) << "the whole name is selected, to be typed over";
+  // The character drawn at the field's left or right end of its text area.
+  const auto drawn_at = [](QLineEdit* field, bool right) {
+    const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
+    return field->cursorPositionAt(QPoint(right ? text.right() - 1 : text.left() + 1, text.center().y()));
+  };
   for (QLineEdit* field : {f->serial_device, f->name}) {
     ASSERT_EQ(field->text(), path);
     ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->width()) << "the path must not fit";
-    const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
-    EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 1, text.center().y())), 0)
-        << "the first character is drawn: " << field->objectName().toStdString();
   }
+  EXPECT_EQ(drawn_at(f->name, false), 0) << "the name's first character is drawn";
+  EXPECT_GE(drawn_at(f->serial_device, true), path.size() - 1) << "the port's last character is drawn";
+  EXPECT_GT(drawn_at(f->serial_device, false), 0) << "its start gives way";
 }
 
 TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {

@@ -40,7 +40,7 @@ std::string s(const QString& text) {
 shared::TextInput* input(std::string_view id, const QString& placeholder, const QString& text = {}) {
   auto* field = new shared::TextInput(id, placeholder);
   field->setText(text);
-  // A long value (a serial port's path) shows from its start, as it is read, not its end.
+  // A long value shows from its start, as it is read.
   field->setCursorPosition(0);
   return field;
 }
@@ -309,6 +309,7 @@ void HostForm::build_serial_inputs(const hosts::Host* host) {
   serial_device = input("host-serial-device",
                         i18n::localize("host.dialog.serial_device_placeholder", {{"example", "/dev/ttyUSB0"}}),
                         serial_host ? QString::fromUtf8(host->address) : QString());
+  show_path_end(*serial_device);
   serial_baud = input("host-serial-baud", QStringLiteral("115200"), QString::number(line.baud));
   serial_data_bits =
       new shared::Select("host-serial-data-bits", {"5", "6", "7", "8"}, std::clamp(int(line.data_bits) - 5, 0, 3));

@@ -22,6 +22,7 @@
 #include "hosts/model/records.h"
 
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace korvane::shared {
@@ -276,6 +277,8 @@ void build_telnet_section(HostForm& form);
 void render_telnet_section(HostForm& form);
 void build_serial_section(HostForm& form);
 void render_serial_section(HostForm& form);
+// A port's path that does not fit shows its end, where ports of one adapter differ.
+void show_path_end(QLineEdit& field);
 QWidget* build_route_section(HostForm& form);
 void render_route_section(HostForm& form);
 QWidget* build_advanced_section(HostForm& form);

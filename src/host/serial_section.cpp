@@ -33,6 +33,10 @@ shared::Menu* new_menu(HostForm& form, const char* id) {
 
 }  // namespace
 
+void show_path_end(QLineEdit& field) {
+  field.setCursorPosition(static_cast<int>(field.text().size()));
+}
+
 void build_serial_section(HostForm& form) {
   auto& v = form.view;
   QAction* ports = suffix_button(form.serial_device, "host-serial-ports", "host.dialog.serial_ports");
@@ -42,7 +46,7 @@ void build_serial_section(HostForm& form) {
         *menu, form.serial_ports, hosts::trim_copy(form.serial_device->text().toStdString()),
         [&form](const std::string& name) {
           form.serial_device->setText(QString::fromStdString(name));
-          form.serial_device->setCursorPosition(0);
+          show_path_end(*form.serial_device);
         },
         [&form] { form.scan_serial_ports(); });
     menu->popup_below(form.serial_device);

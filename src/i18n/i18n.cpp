@@ -9,6 +9,7 @@
 #include <array>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace korvane::i18n {
@@ -39,17 +40,43 @@ SharedTexts& shared_texts() {
   return *texts;
 }
 
+// The texts of Qt's file choosers that Debian's Qt catalogs lack (the Type column's),
+// given from this program's catalog in the interface language.
+class FileTypeTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (!context || !source || std::string_view(context) != "QAbstractFileIconProvider") return {};
+    struct Text {
+      std::string_view source;
+      std::string_view key;
+    };
+    constexpr Text kTexts[] = {{"Folder", "common.file_type.folder"},
+                               {"File", "common.file_type.file"},
+                               {"%1 File", "common.file_type.of_suffix"},
+                               {"Drive", "common.file_type.drive"}};
+    for (const auto& text : kTexts)
+      if (text.source == source) return localize(text.key);
+    return {};
+  }
+};
+
 // Qt's own texts (file choosers, standard buttons) follow the interface language. The
-// translator belongs to the application, so a later application never sees a stale one.
+// translators belong to the application, so a later application never sees a stale one.
 void load_qt_translations(Locale locale) {
   static QPointer<QTranslator> installed;
+  static QPointer<QTranslator> file_types;
   auto* app = QCoreApplication::instance();
   if (!app) return;
-  if (installed) {
-    QCoreApplication::removeTranslator(installed);
-    delete installed;
-  }
+  for (QPointer<QTranslator>* held : {&installed, &file_types})
+    if (*held) {
+      QCoreApplication::removeTranslator(*held);
+      delete held->data();
+    }
   if (locale == Locale::En) return;
+  file_types = new FileTypeTexts(app);
+  QCoreApplication::installTranslator(file_types);
   auto* translator = new QTranslator(app);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (!translator->load(QLocale(QString::fromUtf8(locale_name(locale))), QStringLiteral("qtbase"), QStringLiteral("_"),

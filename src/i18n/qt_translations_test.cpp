@@ -9,18 +9,31 @@
 namespace korvane::i18n {
 namespace {
 
-// Qt's standard buttons and file choosers take their texts from Qt's own catalogs.
+// Qt's standard buttons and file choosers take their texts from Qt's own catalogs; the
+// file types that those lack come from this program's.
 TEST(QtTranslations, FollowTheInterfaceLanguage) {
   struct Case {
     std::string_view locale;
     const char* cancel;
+    const char* folder;
+    const char* typed;
   };
   const Case cases[] = {
-      {"ja", "キャンセル"}, {"zh-CN", "取消"}, {"en", "Cancel"}, {"ja", "キャンセル"}, {"en", "Cancel"},
+      {"ja", "キャンセル", "フォルダー", "txt ファイル"},
+      {"zh-CN", "取消", "文件夹", "txt 文件"},
+      {"en", "Cancel", "Folder", "txt File"},
+      {"ja", "キャンセル", "フォルダー", "txt ファイル"},
+      {"en", "Cancel", "Folder", "txt File"},
   };
   for (const auto& c : cases) {
     set_locale(c.locale);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.locale;
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QString::fromUtf8(c.folder))
+        << c.locale;
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg("txt"),
+              QString::fromUtf8(c.typed))
+        << c.locale;
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "No such words here"), "No such words here") << c.locale;
   }
 }
 

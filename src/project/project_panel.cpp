@@ -273,9 +273,13 @@ ProjectPanel::ProjectPanel(std::shared_ptr<host::HostStore> store, Dispatch disp
   empty_column->setContentsMargins(style.px(1), style.px(2), style.px(1), style.px(2));
   empty_column->setSpacing(style.px(0.5));
   empty_title_ = shared::plain_label({}, empty_);
+  ui::set_element_id(empty_title_, "projects-empty-title");
   empty_title_->setAlignment(Qt::AlignCenter);
+  // A heading without spaces (Japanese) wraps between its characters rather than being cut.
+  empty_title_->setWordWrap(true);
   shared::set_text_size(empty_title_, "small");
   empty_description_ = shared::plain_label({}, empty_);
+  ui::set_element_id(empty_description_, "projects-empty-description");
   empty_description_->setAlignment(Qt::AlignCenter);
   empty_description_->setWordWrap(true);
   shared::set_text_size(empty_description_, "xsmall");

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPointer>
@@ -149,16 +150,20 @@ TEST(ProjectPanel, HeaderAndEmptyStateButtonsSendTheSameActions) {
   EXPECT_EQ(f.shown_state(), f.panel->list());
 }
 
-// The empty state's buttons show their labels whole in every language at the tool
-// sidebar's width: side by side where both fit, else one above the other.
-TEST(ProjectPanel, TheEmptyStateButtonsShowTheirLabelsWhole) {
+// The empty state shows its heading, its description and its buttons' labels whole in
+// every language at the tool sidebar's widths: words wrap onto more lines, buttons sit
+// side by side where both fit, else one above the other.
+TEST(ProjectPanel, TheEmptyStateShowsItsWordsAndButtonsWhole) {
   Fixture f;
   auto* terminal = f.panel->findChild<shared::Button*>("projects-empty-new-terminal");
   auto* group = f.panel->findChild<shared::Button*>("projects-empty-new-group");
   ASSERT_TRUE(terminal && group);
+  auto* title = f.panel->findChild<QLabel*>("projects-empty-title");
+  auto* description = f.panel->findChild<QLabel*>("projects-empty-description");
+  ASSERT_TRUE(title && description);
   for (const char* locale : {"en", "ja", "zh-CN"}) {
     i18n::set_locale(locale);
-    for (const int width : {320, 640}) {
+    for (const int width : {220, 320, 640}) {
       const std::string where = std::string(locale) + " at " + std::to_string(width) + " px";
       f.window.resize(width, 600);
       f.panel->resize(width, 600);
@@ -168,6 +173,18 @@ TEST(ProjectPanel, TheEmptyStateButtonsShowTheirLabelsWhole) {
         const QRect at(button->mapTo(f.panel, QPoint()), button->size());
         EXPECT_TRUE(f.panel->rect().contains(at)) << where;
         EXPECT_GE(button->width(), button->sizeHint().width()) << where << ": " << button->text().toStdString();
+      }
+      // Each line of the words fits across its label, and the label takes all its lines.
+      for (QLabel* label : {title, description}) {
+        const QString text = label->text();
+        SCOPED_TRACE(where + ": " + text.toStdString());
+        const QRect at(label->mapTo(f.panel, QPoint()), label->size());
+        EXPECT_TRUE(f.panel->rect().contains(at));
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                               Qt::AlignCenter | Qt::TextWordWrap, text);
+        // A closing mark (、。) may hang past a line's end by its blank half, and no more.
+        EXPECT_LE(needed.width(), label->contentsRect().width() + label->fontMetrics().height() / 2);
+        EXPECT_LE(needed.height(), label->contentsRect().height());
       }
     }
   }

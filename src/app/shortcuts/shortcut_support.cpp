@@ -1,5 +1,6 @@
 #include "app/shortcuts/shortcut_support.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "app/actions/action_binding.h"
@@ -123,6 +124,32 @@ std::vector<QString> keystroke_label(std::string_view text, bool digit) {
   if (stroke->platform) caps.emplace_back("Win");
   caps.push_back(digit ? QStringLiteral("1…9") : key_display_name(stroke->key));
   return caps;
+}
+
+QString tooltip_with_binding(const QString& text, const ui::ActionValue& action,
+                             std::optional<std::string_view> context) {
+  std::optional<ui::ContextPredicate> wanted;
+  if (context) {
+    wanted = ui::parse_context_predicate(*context);
+    if (!wanted) return text;
+  }
+  // The contexts from the inner one outwards, as the keymap reads them for a focused element.
+  std::vector<std::string> chain;
+  if (wanted) {
+    chain.push_back(wanted->inner);
+    if (!wanted->outer.empty()) chain.push_back(wanted->outer);
+  }
+  const ui::Keymap& keymap = ui::app_keymap();
+  const ui::KeyBinding* shown = nullptr;
+  for (const auto& binding : keymap.bindings()) {
+    if (binding.context != wanted || !(binding.action == action)) continue;
+    // A keystroke that a later binding took over no longer does this there.
+    if (keymap.resolve(binding.keystroke, chain) == &binding) shown = &binding;
+  }
+  if (!shown) return text;
+  const auto caps = keystroke_label(ui::keystroke_text(shown->keystroke), false);
+  QStringList parts(caps.begin(), caps.end());
+  return text + QStringLiteral(" (") + parts.join(QLatin1Char('+')) + QLatin1Char(')');
 }
 
 QString shortcut_group_label(ShortcutGroup group) {

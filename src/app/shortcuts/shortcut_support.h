@@ -39,6 +39,12 @@ std::vector<ui::KeyBinding> shortcut_key_bindings(const DefaultShortcut& shortcu
 // "Ctrl", "Alt", "Shift", "Win", then the key's display name ("1…9" with the digit flag).
 std::vector<QString> keystroke_label(std::string_view text, bool digit);
 
+// "Refresh (Ctrl+R)": `text` with the keystroke that the application's keymap binds to
+// `action` in the key context `context` ("RemoteFileList"; none: the whole window), when
+// such a binding is in effect there; else `text` alone.
+QString tooltip_with_binding(const QString& text, const ui::ActionValue& action,
+                             std::optional<std::string_view> context = std::nullopt);
+
 QString shortcut_group_label(ShortcutGroup group);
 QString shortcut_label(const DefaultShortcut& shortcut);
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
+#include "app/actions/action_binding.h"
 #include "app/shortcuts/install.h"
 #include "i18n/i18n.h"
+#include "ui/keymap/keymap.h"
 
 namespace korvane::app::shortcuts {
 namespace {
@@ -236,6 +241,52 @@ TEST(ShortcutSupport, ShellPassthroughTakesSingleControlLetters) {
     out.push_back(ui::keystroke_text(b.keystroke));
   }
   EXPECT_EQ(out, (std::vector<std::string>{"ctrl-n", "fn-ctrl-q"}));
+}
+
+// A tooltip names the keystroke that does the action where the control sits: the binding
+// of that context (not another's, nor the same command on the other side), the one bound
+// last, and none whose keystroke a later binding there took over.
+TEST(ShortcutSupport, TooltipsNameTheKeystrokeInEffectInTheirContext) {
+  ui::Keymap& keymap = ui::app_keymap();
+  const std::vector<ui::KeyBinding> before = keymap.bindings();
+  const auto refresh = [](PaneSide side) {
+    ExplorerCommand c;
+    c.kind = ExplorerCommandKind::Refresh;
+    c.side = side;
+    return action_value(ActionId::ExplorerShortcut, c);
+  };
+  std::vector<ui::KeyBinding> bindings;
+  const auto bind = [&](std::string_view keys, ui::ActionValue action, std::optional<std::string_view> context) {
+    bindings.push_back(*ui::make_key_binding(keys, std::move(action), context));
+  };
+  bind("ctrl-,", action_value(ActionId::OpenSettings), std::nullopt);
+  bind("ctrl-r", refresh(PaneSide::Remote), "RemoteFileList");
+  bind("f5", refresh(PaneSide::Local), "LocalFileList");
+  bind("ctrl-shift-r", refresh(PaneSide::Local), "LocalFileList");
+  bind("f4", refresh(PaneSide::Local), "LocalFileList > DataTable");
+  bind("ctrl-alt-r", refresh(PaneSide::Remote), "RemoteFileList");
+  bind("ctrl-alt-r", ui::ActionValue{}, "RemoteFileList");
+  keymap.clear();
+  keymap.bind(bindings);
+  struct Case {
+    ui::ActionValue action;
+    std::optional<std::string_view> context;
+    const char* shown;
+  } cases[] = {
+      {action_value(ActionId::OpenSettings), std::nullopt, "Go (Ctrl+,)"},
+      {action_value(ActionId::OpenSettings), "RemoteFileList", "Go"},
+      {refresh(PaneSide::Remote), "RemoteFileList", "Go (Ctrl+R)"},
+      {refresh(PaneSide::Remote), std::nullopt, "Go"},
+      {refresh(PaneSide::Remote), "LocalFileList", "Go"},
+      {refresh(PaneSide::Local), "LocalFileList", "Go (Ctrl+Shift+R)"},
+      {refresh(PaneSide::Local), "LocalFileList > DataTable", "Go (F4)"},
+      {action_value(ActionId::NewHost), std::nullopt, "Go"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tooltip_with_binding("Go", c.action, c.context).toStdString(), c.shown)
+        << c.action.name() << " in " << c.context.value_or("the window");
+  keymap.clear();
+  keymap.bind(before);
 }
 
 }  // namespace

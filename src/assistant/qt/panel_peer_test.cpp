@@ -29,6 +29,7 @@
 #include "shared/elided_label.h"
 #include "shared/long_text_view.h"
 #include "shared/markdown_view.h"
+#include "shared/message_scroller.h"
 #include "shared/testing/long_text_view_watch.h"
 #include "ssh/testing/peer_fixture.h"
 #include "ssh_terminal/worker.h"
@@ -124,7 +125,8 @@ class PanelPeerTest : public ::testing::Test {
   }
 
   // A window's assistant over its own folder; `close` ends it as the window does.
-  void open(ProviderProtocol protocol, const char* language = "en", const std::string& folder = "data") {
+  void open(ProviderProtocol protocol, const char* language = "en", const std::string& folder = "data",
+            HttpLimits limits = {}) {
     ASSERT_TRUE(keyring->ready());
     i18n::set_locale(language);
     data = dir.path() / folder;
@@ -149,7 +151,8 @@ class PanelPeerTest : public ::testing::Test {
     auto conversations = ConversationStore::open(data / "assistant.db");
     ASSERT_TRUE(conversations);
     store = *conversations;
-    start_assistant_service(*service, open_assistant_context(service->runtime(), store, {}));
+    start_assistant_service(*service,
+                            open_assistant_context(service->runtime(), store, {}, HttpClientOptions{.limits = limits}));
     ASSERT_TRUE(service->running());
     std::weak_ptr<AssistantService> weak = service;
     PanelBackend backend{.store = store,
@@ -163,6 +166,7 @@ class PanelPeerTest : public ::testing::Test {
     window.resize(420, 700);
     panel->resize(420, 700);
     window.show();
+    panel->show();  // a panel made again in the shown window
     panel->set_front_terminal(
         FrontTerminal{.context = {.key = kKey, .host_id = host_id, .host_label = "web", .os = hosts::OsKind::Debian},
                       .view = {}},
@@ -301,6 +305,45 @@ TEST_F(PanelPeerTest, ARateLimitIsRetriedAndARefusedKeyFailsTheTurn) {
   fake.push(answer_in(ProviderProtocol::OpenAi, "Back."));
   EXPECT_TRUE(panel->send_message("once more")) << "a failed turn leaves the chat free";
   ASSERT_TRUE(wait([&] { return idle() && answered("Back."); })) << status().toStdString();
+}
+
+// A service that sends the head of its answer and then nothing is asked again once the
+// silence limit has passed, and the chat says that it tries again, as for a failed request,
+// until the answer comes and takes the line away.
+TEST_F(PanelPeerTest, AnAnswerThatFallsSilentIsRetriedAndTheChatSaysSo) {
+  for (const auto protocol :
+       {ProviderProtocol::OpenAi, ProviderProtocol::Anthropic, ProviderProtocol::OpenAiResponses}) {
+    SCOPED_TRACE(static_cast<int>(protocol));
+    close();
+    open(protocol, "en", "data-" + std::to_string(static_cast<int>(protocol)), HttpLimits{.silence = 300ms});
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "Line " + std::to_string(i) + ". ";
+    fake.push(answer_in(protocol, lines));
+    ASSERT_TRUE(panel->send_message("fill the view"));
+    ASSERT_TRUE(wait([&] { return idle() && !answers().empty() && answers().back().endsWith("Line 299."); }));
+    const std::size_t before = fake.requests().size();
+    for (int i = 0; i < 2; ++i) {
+      auto silent = FakeReply::events({});
+      silent.end = FakeReply::End::Stall;
+      fake.push(std::move(silent));
+    }
+    fake.push(answer_in(protocol, "After the silence."));
+    ASSERT_TRUE(panel->send_message("hello"));
+    ASSERT_TRUE(wait([&] { return status() == "Retrying (1/4)…"; })) << status().toStdString();
+    // Drawn where the list shows it, below a first answer that fills the view.
+    QWidget* line = find("assistant-status");
+    ASSERT_TRUE(line && line->isVisible());
+    auto* list = line->parentWidget();
+    while (list && !dynamic_cast<shared::MessageScroller*>(list)) list = list->parentWidget();
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = static_cast<shared::MessageScroller*>(list)->viewport();
+    const QRect drawn(line->mapTo(viewport, QPoint()), line->size());
+    EXPECT_TRUE(viewport->rect().contains(drawn)) << "the line is in sight";
+    ASSERT_TRUE(wait([&] { return status() == "Retrying (2/4)…"; })) << status().toStdString();
+    ASSERT_TRUE(wait([&] { return idle() && answered("After the silence."); })) << status().toStdString();
+    EXPECT_EQ(fake.requests().size() - before, 3u);
+    EXPECT_EQ(find("assistant-status"), nullptr);
+  }
 }
 
 TEST_F(PanelPeerTest, StopEndsAStalledStreamAndKeepsWhatCame) {

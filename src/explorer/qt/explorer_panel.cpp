@@ -934,7 +934,7 @@ bool ExplorerPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && queue_view_ && watched->isWidgetType() &&
       queue_view_->isAncestorOf(static_cast<QWidget*>(watched)))
     queue_active_ = true;
-  if (event->type() == QEvent::FocusIn && transfers_ && transfers_->indicator()) acknowledge_transfers();
+  if (event->type() == QEvent::FocusIn && transfers_ && transfers_->tab_indicator()) acknowledge_transfers();
   if (event->type() == QEvent::FocusIn && (watched == local_->table() || watched == remote_->table())) {
     queue_active_ = false;
     remote_active_ = watched == remote_->table();

@@ -16,6 +16,7 @@
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
+#include "app/shortcuts/shortcut_support.h"
 #include "base/executor.h"
 #include "explorer/formats.h"
 #include "explorer/file_location.h"
@@ -43,6 +44,11 @@ namespace korvane::explorer::qt {
 namespace {
 
 using K = app::ExplorerCommandKind;
+
+// The key context of a side's file list, where the side's shortcuts are bound.
+std::string_view list_context(bool remote) {
+  return remote ? "RemoteFileList" : "LocalFileList";
+}
 
 std::string count_text(std::string_view key, std::uint64_t count) {
   const std::string n = std::to_string(count);
@@ -352,7 +358,7 @@ QWidget* FilePane::build_path_bar() {
 QWidget* FilePane::build_list_area() {
   list_area_ = new QWidget(this);
   ui::set_element_id(list_area_, "file-list");
-  ui::set_key_context(list_area_, remote() ? "RemoteFileList" : "LocalFileList");
+  ui::set_key_context(list_area_, list_context(remote()));
   // Only the list takes drops: over the toolbar, the path bar or the status row a drag
   // shows that it cannot be dropped.
   list_area_->setAcceptDrops(true);
@@ -505,23 +511,29 @@ void FilePane::retranslate() {
   c.path_select->set_placeholders(
       localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"),
       localize("explorer.directory_select.search"));
-  const std::pair<QWidget*, std::string_view> tips[] = {
-      {c.bookmarks->main(), "explorer.command.open_directory"},
-      {c.up, "explorer.command.up"},
-      {c.root, "explorer.command.root"},
-      {c.home, "explorer.command.home"},
-      {c.refresh, "explorer.command.refresh"},
-      {c.back, "explorer.command.back"},
-      {c.forward, "explorer.command.forward"},
-      {c.find, "explorer.command.find_files"},
-      {c.remove, "common.delete"},
-      {c.rename, "explorer.command.rename"},
-      {c.properties, "explorer.command.properties"},
-      {c.more, "explorer.toolbar.more"},
+  // The name alone is the accessible label; the tooltip adds the list's key for the command.
+  const struct {
+    QWidget* widget;
+    std::string_view key;
+    std::optional<K> kind;
+  } tips[] = {
+      {c.bookmarks->main(), "explorer.command.open_directory", K::OpenFolderOrBookmark},
+      {c.up, "explorer.command.up", K::ParentFolder},
+      {c.root, "explorer.command.root", K::RootFolder},
+      {c.home, "explorer.command.home", K::HomeFolder},
+      {c.refresh, "explorer.command.refresh", K::Refresh},
+      {c.back, "explorer.command.back", K::Back},
+      {c.forward, "explorer.command.forward", K::Forward},
+      {c.find, "explorer.command.find_files", K::FindFiles},
+      {c.remove, "common.delete", K::Delete},
+      {c.rename, "explorer.command.rename", K::Rename},
+      {c.properties, "explorer.command.properties", K::Properties},
+      {c.more, "explorer.toolbar.more", std::nullopt},
   };
-  for (const auto& [widget, key] : tips) {
-    widget->setToolTip(localize(key));
-    widget->setAccessibleName(localize(key));
+  for (const auto& tip : tips) {
+    const QString text = localize(tip.key);
+    tip.widget->setToolTip(tip.kind ? with_binding(text, shortcut(*tip.kind)) : text);
+    tip.widget->setAccessibleName(text);
   }
   c.sync->setAccessibleName(localize("explorer.sync_browsing.name"));
   const QString upload = localize("explorer.command.upload");
@@ -529,7 +541,8 @@ void FilePane::retranslate() {
   c.choose_files->set_label(upload);
   c.choose_files->setToolTip(localize("explorer.toolbar.choose_files"));
   c.transfer->set_label(transfer);
-  c.transfer->setToolTip(localize(remote() ? "explorer.toolbar.download_tip" : "explorer.toolbar.upload_tip"));
+  c.transfer->setToolTip(with_binding(
+      localize(remote() ? "explorer.toolbar.download_tip" : "explorer.toolbar.upload_tip"), shortcut(K::Transfer)));
   if (c.upload) c.upload->arrow()->setToolTip(localize("explorer.toolbar.choose_files"));
   c.actions->relabel(c.choose_files, upload);
   c.actions->relabel(c.transfer, transfer);
@@ -545,6 +558,15 @@ void FilePane::changeEvent(QEvent* event) {
     retitle();
   }
   QWidget::changeEvent(event);
+}
+
+// The text with the keystroke that the list binds to `action`, as its tooltip shows it.
+QString FilePane::with_binding(const QString& text, const ui::ActionValue& action) const {
+  return app::shortcuts::tooltip_with_binding(text, action, list_context(remote()));
+}
+
+ui::ActionValue FilePane::shortcut(K kind) const {
+  return app::action_value(app::ActionId::ExplorerShortcut, command(kind));
 }
 
 app::ExplorerCommand FilePane::command(K kind) const {
@@ -978,18 +1000,21 @@ void FilePane::refresh() {
   c.up->setEnabled(!connecting && can_up);
   c.root->setEnabled(!connecting && can_up);
   c.home->setEnabled(!connecting && !home_.empty() && home_ != path_);
-  // Refresh is always offered: while the connection is lost it says so.
-  c.refresh->setEnabled(true);
+  // While the connection is lost Refresh stays offered: the explorer then says so.
+  c.refresh->setEnabled(!connecting);
   c.back->setEnabled(!connecting && history_.can_go_back());
   c.forward->setEnabled(!connecting && history_.can_go_forward());
   c.navigation->set_offered(c.sync, sync_toggle_.has_value());
   c.sync->setChecked(sync_toggle_.value_or(false));
-  c.sync->setToolTip(i18n::localize(sync_toggle_.value_or(false) ? "explorer.sync_browsing.turn_off"
-                                                                 : "explorer.sync_browsing.turn_on"));
+  c.sync->setToolTip(app::shortcuts::tooltip_with_binding(
+      i18n::localize(sync_toggle_.value_or(false) ? "explorer.sync_browsing.turn_off"
+                                                  : "explorer.sync_browsing.turn_on"),
+      app::action_value(app::ActionId::ToggleFrontSyncBrowsing)));
   c.hidden->set_icon(c.hidden_shown ? "icons/eye.svg" : "icons/eye-off.svg");
   const QString hidden_tip =
       i18n::localize(c.hidden_shown ? "explorer.toolbar.hide_hidden_files" : "explorer.command.show_hidden_files");
-  c.hidden->setToolTip(hidden_tip);
+  c.hidden->setToolTip(
+      with_binding(hidden_tip, app::action_value(app::ActionId::ToggleHiddenFiles, app::PaneSideChoice{side_})));
   c.hidden->setAccessibleName(hidden_tip);
   c.navigation->set_offered(c.find, remote() && !embedded_ && features_.find);
   c.navigation->set_offered(c.find_separator, remote() && !embedded_ && features_.find);

@@ -24,6 +24,7 @@
 #include "explorer/pane_state.h"
 #include "explorer/selection.h"
 #include "sftp/local_file_system.h"
+#include "ui/keymap/action_value.h"
 
 class QDropEvent;
 class QLabel;
@@ -194,6 +195,9 @@ class FilePane : public QWidget {
   void retranslate();
   void send(app::ExplorerCommand command);
   app::ExplorerCommand command(app::ExplorerCommandKind kind) const;
+  // The list's shortcut for the command on this side.
+  ui::ActionValue shortcut(app::ExplorerCommandKind kind) const;
+  QString with_binding(const QString& text, const ui::ActionValue& action) const;
   void apply_listing_rows();
   void refresh();
   void refresh_status();

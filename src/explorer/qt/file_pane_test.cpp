@@ -596,7 +596,7 @@ TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   };
   const Case cases[] = {
       {"up button", [&] { return ui::find_element<QWidget>(&pane, "up")->toolTip(); },
-       [] { return i18n::localize("explorer.command.up"); }},
+       [] { return i18n::localize("explorer.command.up") + " (Backspace)"; }},
       {"upload button", [&] { return ui::find_element<shared::Button>(&pane, "upload")->accessibleName(); },
        [] { return i18n::localize("explorer.command.upload"); }},
       {"new menu", [&] { return ui::find_element<shared::Button>(&pane, "new")->text().trimmed(); },
@@ -875,9 +875,46 @@ TEST_F(FilePaneTest, ToolbarPerSideAndFlags) {
   EXPECT_TRUE(enabled("download"));
   EXPECT_FALSE(enabled("rename")) << "two selected";
   pane.set_connection(ConnectionState::Connecting);
-  EXPECT_TRUE(enabled("refresh")) << "always offered";
+  EXPECT_FALSE(enabled("refresh")) << "nothing to reload yet";
   EXPECT_FALSE(enabled("find-files"));
   EXPECT_TRUE(enabled("hidden-files"));
+  pane.set_connection(ConnectionState::NotConnected);
+  EXPECT_TRUE(enabled("refresh")) << "a lost connection says so when asked";
+}
+
+// Each toolbar button's tooltip names the key that its list binds to the same command on
+// the same side; choosing files has no key, and the accessible name is the name alone.
+TEST_F(FilePaneTest, ToolbarTooltipsNameTheirListsKeys) {
+  struct Case {
+    bool remote;
+    const char* id;
+    const char* tip;
+  } cases[] = {
+      {true, "bookmarks", "Open folder or bookmark… (Ctrl+O)"},
+      {true, "up", "Parent folder (Backspace)"},
+      {true, "root", "Root folder (Ctrl+\\)"},
+      {true, "home", "Home folder (Ctrl+H)"},
+      {true, "refresh", "Refresh (Ctrl+R)"},
+      {true, "back", "Back (Alt+Left)"},
+      {true, "forward", "Forward (Alt+Right)"},
+      {true, "hidden-files", "Show hidden files (Ctrl+Alt+H)"},
+      {true, "find-files", "Find files… (Ctrl+F)"},
+      {true, "choose-files", "Choose files to upload…"},
+      {true, "download", "Download the selected items (F5)"},
+      {true, "delete", "Delete (F8)"},
+      {true, "rename", "Rename… (F2)"},
+      {true, "properties", "Properties… (F9)"},
+      {false, "upload", "Upload the selected items (F5)"},
+      {false, "refresh", "Refresh (Ctrl+R)"},
+      {false, "hidden-files", "Show hidden files (Ctrl+Alt+H)"},
+  };
+  for (const auto& c : cases) {
+    FilePane* pane = c.remote ? host_.remote : host_.local;
+    auto* button = ui::find_element<QWidget>(pane, c.id);
+    ASSERT_NE(button, nullptr) << c.id;
+    EXPECT_EQ(button->toolTip().toStdString(), c.tip) << c.id << (c.remote ? " remote" : " local");
+    EXPECT_FALSE(button->accessibleName().contains('(')) << c.id << ": " << button->accessibleName().toStdString();
+  }
 }
 
 // A drag as the window's platform hands it over: into the window, then over the widget at

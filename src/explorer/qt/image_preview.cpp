@@ -21,7 +21,6 @@
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
 #include "ui/keymap/key_context.h"
-#include "ui/keymap/keymap.h"
 
 namespace korvane::explorer::qt {
 
@@ -33,15 +32,7 @@ constexpr char kContext[] = "ImagePreview";
 
 // "Zoom in (Ctrl+=)": the text with the key bound to the action in the preview's context.
 QString with_key(const QString& text, ActionId id) {
-  const std::string_view name = app::full_name(id);
-  for (const auto& binding : ui::app_keymap().bindings()) {
-    if (binding.action.name() != name || !binding.context || ui::context_predicate_text(*binding.context) != kContext)
-      continue;
-    const auto caps = app::shortcuts::keystroke_label(ui::keystroke_text(binding.keystroke), false);
-    QStringList parts(caps.begin(), caps.end());
-    return text + QStringLiteral(" (") + parts.join(QLatin1Char('+')) + QLatin1Char(')');
-  }
-  return text;
+  return app::shortcuts::tooltip_with_binding(text, app::action_value(id), kContext);
 }
 
 }  // namespace

@@ -110,7 +110,11 @@ QWidget* Transfers::window() const {
 }
 
 std::optional<TransferIndicator> Transfers::indicator() const {
-  auto kind = transfer_indicator(queue_, s_.connected && s_.connected());
+  return transfer_indicator(queue_, s_.connected && s_.connected());
+}
+
+std::optional<TransferIndicator> Transfers::tab_indicator() const {
+  const auto kind = indicator();
   const bool ended = kind == TransferIndicator::Completed || kind == TransferIndicator::PartlyFailed;
   if (ended && seen_group_ == queue_.group()) return std::nullopt;
   return kind;
@@ -386,11 +390,11 @@ void Transfers::ask_question() {
 
 void Transfers::refresh() {
   if (auto* const dialog = question_dialog_.data(); dialog && !question_) dialog->reject();
-  const auto now = indicator();
   if (s_.view)
-    s_.view->show_queue(queue_, queue_buttons(queue_, in_flight_), now,
+    s_.view->show_queue(queue_, queue_buttons(queue_, in_flight_), indicator(),
                         s_.size_format ? s_.size_format() : FileSizeFormat::Kilobytes);
-  // The header's reconnect button follows whether a reconnect may start.
+  // The tab's mark, and its header's reconnect button, follow the queue and what was seen.
+  const auto now = tab_indicator();
   if (now != shown_indicator_ || may_reconnect() != shown_may_reconnect_) {
     shown_indicator_ = now;
     shown_may_reconnect_ = may_reconnect();

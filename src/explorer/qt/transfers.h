@@ -58,7 +58,10 @@ class Transfers : public QObject {
 
   const TransferQueue& queue() const { return queue_; }
   bool batch_in_flight() const { return in_flight_; }
+  // The queue's own summary, as its header shows it.
   std::optional<TransferIndicator> indicator() const;
+  // The summary on the explorer's tab: a run's end goes once the user has seen it.
+  std::optional<TransferIndicator> tab_indicator() const;
   bool has_unfinished() const { return queue_.unfinished_count() > 0; }
   // A new connection would lose the batch the worker holds: not while one is with it,
   // nor while a stopped one waits (its Resume reconnects).
@@ -90,11 +93,11 @@ class Transfers : public QObject {
   TransferQueue queue_;
   bool in_flight_ = false;
   std::optional<sftp::message::Question> question_;
-  std::optional<sftp::message::Snapshot> latest_;  // waits for the next pass
-  std::optional<std::string> failure_;             // of the batch in flight
-  std::optional<std::uint64_t> batch_id_;          // the entry of the batch in flight
-  std::optional<TransferIndicator> shown_indicator_;
-  std::optional<std::uint64_t> seen_group_;  // the run whose end the user has seen
+  std::optional<sftp::message::Snapshot> latest_;     // waits for the next pass
+  std::optional<std::string> failure_;                // of the batch in flight
+  std::optional<std::uint64_t> batch_id_;             // the entry of the batch in flight
+  std::optional<TransferIndicator> shown_indicator_;  // the tab's, as last told
+  std::optional<std::uint64_t> seen_group_;           // the run whose end the user has seen
   bool shown_may_reconnect_ = true;
   QPointer<shared::Dialog> question_dialog_;
   QPointer<shared::Dialog> confirm_dialog_;  // closes when the connection goes

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 
 #include "app/actions/action.h"
+#include "app/actions/action_binding.h"
+#include "app/shortcuts/shortcut_support.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/kit_style.h"
@@ -12,7 +14,6 @@
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
-#include "ui/keymap/keymap.h"
 
 namespace korvane::workspace {
 namespace {
@@ -30,15 +31,12 @@ class ButtonRow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-}  // namespace
-
-QString tooltip_with_binding(const QString& text, std::string_view action_name) {
-  const ui::KeyBinding* found = nullptr;
-  for (const auto& binding : ui::app_keymap().bindings())
-    if (binding.action.name() == action_name && !binding.context) found = &binding;
-  if (!found) return text;
-  return text + QStringLiteral(" (") + QString::fromStdString(ui::keystroke_text(found->keystroke)) + QLatin1Char(')');
+// "Hide sidebar (Ctrl+Shift+B)": the keystroke comes with the text, when one is bound.
+QString with_binding(const char* key, app::ActionId id) {
+  return app::shortcuts::tooltip_with_binding(i18n::localize(key), app::action_value(id));
 }
+
+}  // namespace
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "title-bar");
@@ -130,14 +128,11 @@ void TitleBar::update_state(const TitleBarState& state) {
   for (int i = 0; i < 3; ++i) {
     const bool selected = state.page && static_cast<int>(*state.page) == i;
     pages_[i]->setChecked(selected);
-    pages_[i]->setToolTip(selected ? tooltip_with_binding(i18n::localize("workspace.title_bar.hide_sidebar"),
-                                                          app::full_name(app::ActionId::ToggleHostPanel))
+    pages_[i]->setToolTip(selected ? with_binding("workspace.title_bar.hide_sidebar", app::ActionId::ToggleHostPanel)
                                    : names[i]);
   }
-  local_terminal_->setToolTip(tooltip_with_binding(i18n::localize("workspace.title_bar.new_local_terminal"),
-                                                   app::full_name(app::ActionId::NewLocalTerminal)));
-  settings_->setToolTip(tooltip_with_binding(i18n::localize("workspace.title_bar.open_settings"),
-                                             app::full_name(app::ActionId::OpenSettings)));
+  local_terminal_->setToolTip(with_binding("workspace.title_bar.new_local_terminal", app::ActionId::NewLocalTerminal));
+  settings_->setToolTip(with_binding("workspace.title_bar.open_settings", app::ActionId::OpenSettings));
   update_->setVisible(state.update.has_value());
   if (state.update) {
     update_->set_label(state.update->text);

@@ -33,9 +33,6 @@ struct TitleBarState {
   bool dark = false;
 };
 
-// "Hide sidebar (Ctrl+B)": a tooltip with the keystroke bound to the action, if any.
-QString tooltip_with_binding(const QString& text, std::string_view action_name);
-
 class TitleBar : public QWidget {
  public:
   explicit TitleBar(QWidget* parent = nullptr);

@@ -29,10 +29,14 @@ void notify(Workspace& w, shared::NotificationKind kind, const QString& text) {
 
 std::optional<fs::path> ask_for_file(Workspace& w, const fs::path& suggested) {
   if (w.choose_recording_file) return w.choose_recording_file(suggested);
-  const QString chosen =
-      QFileDialog::getSaveFileName(w.window(), QString(), QString::fromStdString(suggested.string()));
-  if (chosen.isEmpty()) return std::nullopt;
-  return fs::path(chosen.toStdString());
+  // Qt's own chooser, drawn in the program's theme like the other choosers of files.
+  QFileDialog chooser(w.window(), i18n::localize("workspace.recording.choose_file"));
+  chooser.setObjectName("recording-file-chooser");
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  chooser.setAcceptMode(QFileDialog::AcceptSave);
+  chooser.selectFile(QString::fromStdString(suggested.string()));
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+  return fs::path(chooser.selectedFiles().front().toStdString());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "shared/item_views.h"
 #include "shared/search_select.h"
 #include "shared/testing/widget_testing.h"
+#include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -515,6 +517,27 @@ TEST_F(WorkspaceFilePanes, ButtonsInTheMoreMenuWorkFromItAndComeBackWithRoom) {
   }
   EXPECT_TRUE(ui::find_element<QWidget>(&remote(), "find-files")->isVisibleTo(&remote()));
   i18n::set_locale("en");
+}
+
+// Refresh, clicked, reads the folder again; while the connection is lost it stays offered
+// and a click says that the connection is lost.
+TEST_F(WorkspaceFilePanes, AClickOnRefreshReadsAgainOrSaysTheConnectionIsLost) {
+  auto* refresh = ui::find_element<QAbstractButton>(&remote(), "refresh");
+  ASSERT_NE(refresh, nullptr);
+  ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
+  std::ofstream(root_ / "late.txt") << "l";
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto rows = shown(remote());
+        return std::find(rows.begin(), rows.end(), "late.txt") != rows.end();
+      },
+      10000));
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab_->view().connection_state() == ConnectionState::NotConnected; }, 20000));
+  ASSERT_TRUE(refresh->isEnabled());
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  EXPECT_NE(shown_dialog("connection-lost-dialog"), nullptr);
 }
 
 // The bookmarks menu lists the host's bookmarks of its side: one picked opens its folder,

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QImage>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <fstream>
 
@@ -26,6 +32,7 @@
 #include "workspace/tabs/saved_terminals.h"
 #include "workspace/shell/workspace.h"
 #include "shared/input.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 
 namespace korvane::workspace {
@@ -305,6 +312,58 @@ TEST_F(SavedTerminals, RecordingTheFrontTerminalSavesItsLinesToTheChosenFile) {
   answer.reset();
   dispatch(w, app::ActionId::RecordTerminal);
   EXPECT_FALSE(view.engine().recording_path());
+}
+
+// Without a chooser of the test's, the program's own: titled, drawn in the dark theme
+// and speaking the interface language, its Type column included; the file chosen there
+// is the one recorded to.
+TEST_F(SavedTerminals, TheRecordingChooserIsTitledThemedAndTranslated) {
+  shared::testing::ThemeForATest theme;
+  theme.use(true);
+  i18n::set_locale("ja");
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  const fs::path folder = fs::canonical(data_.path()) / "records";
+  fs::create_directories(folder / "older");
+  w->last_recording_folder = folder;
+  w->open_local_terminal_tab(w->start_local_shell());
+  auto& view = w->local_terminal_panel(1)->view();
+  ASSERT_TRUE(running(view));
+  QString title;
+  QString folder_type;
+  QColor drawn;
+  int ticks = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QFileDialog* chooser = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) chooser = d;
+    if (!chooser) return;
+    auto* files = chooser->findChild<QFileSystemModel*>();
+    auto* list = chooser->findChild<QTreeView*>();
+    if (!files || !list) return;
+    folder_type = files->index(QString::fromStdString((folder / "older").string()), 2).data().toString();
+    // Until the folder is read, or a while (then the test fails on what it saw).
+    if (folder_type.isEmpty() && ++ticks < 250) return;
+    poll.stop();
+    title = chooser->windowTitle();
+    const QImage shot = list->viewport()->grab().toImage();
+    drawn = shot.pixelColor(shot.width() / 2, shot.height() - 4);
+    chooser->selectFile(QString::fromStdString((folder / "mine.log").string()));
+    // As its Save button does.
+    static_cast<QDialog*>(chooser)->accept();
+  });
+  poll.start();
+  dispatch(w, app::ActionId::RecordTerminal);
+  poll.stop();
+  EXPECT_EQ(title.toStdString(), "記録の保存先");
+  EXPECT_EQ(folder_type.toStdString(), "フォルダー");
+  EXPECT_LT(drawn.lightness(), 96) << drawn.name().toStdString() << ": the list is drawn dark";
+  ASSERT_TRUE(view.engine().recording_path());
+  EXPECT_EQ(*view.engine().recording_path(), (folder / "mine.log").string());
+  dispatch(w, app::ActionId::StopRecordingTerminal);
+  i18n::set_locale("en");
 }
 
 TEST(RecordingFolder, TheLastFolderWhileItExistsElseAFolderThatDoes) {

@@ -390,7 +390,8 @@ TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
     EXPECT_EQ(shared::testing::pixels_near(drawn, shared::tone_color(tone)), 0) << tone;
 }
 
-// A finished download marks the tab until the user comes back to the explorer.
+// A finished download marks the tab until the user comes back to the explorer; the
+// queue's header says how it ended all along.
 TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   built->window.show();
@@ -431,6 +432,14 @@ TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
   tab->focus_target()->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tab->focus_target(); }, 2000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ui::find_element<QWidget>(w, mark) == nullptr; }, 5000));
+  // The queue's own header keeps the result: only the tab lets go of what was seen.
+  auto* summary = ui::find_element<QWidget>(tab, "queue-transfer-indicator-" + std::to_string(id));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_TRUE(summary->isVisibleTo(&built->window));
+  auto* said = summary->findChild<QLabel*>();
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->text(), "Transfer complete");
+  EXPECT_TRUE(said->isVisibleTo(&built->window));
 }
 
 // The tab's header names the host and closes the tab; a rename gives it a title of its

@@ -231,7 +231,7 @@ QWidget* ExplorerTab::build_tab_title(QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(new shared::HostMark(with_id("explorer-tab-os", id), info, leading));
   if (auto* transfers = view_->transfers())
-    if (auto kind = transfers->indicator()) {
+    if (auto kind = transfers->tab_indicator()) {
       auto* mark = new shared::StateIcon(with_id("explorer-tab-transfer", id), 0.875, leading);
       const QString label = QString::fromStdString(explorer::indicator_label(*kind));
       mark->setToolTip(label);
