@@ -458,6 +458,18 @@ class SettingsView::Body : public shared::ScrollArea {
     setFocusPolicy(Qt::NoFocus);
   }
 
+  // No narrower than the page's least width beside the scroll bar: the view never scrolls
+  // sideways, so a tab that gave the page less room would cut its rows.
+  QSize minimumSizeHint() const override {
+    QSize size = shared::ScrollArea::minimumSizeHint();
+    if (const QWidget* content = widget()) {
+      const int frame = 2 * frameWidth();
+      size.setWidth(std::max(size.width(), content->minimumSizeHint().width() + frame +
+                                               verticalScrollBar()->sizeHint().width()));
+    }
+    return size;
+  }
+
   // True when the body was made anew.
   bool apply(std::vector<Section> sections) {
     FocusKeeper keep(this);
