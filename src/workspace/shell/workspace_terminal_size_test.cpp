@@ -210,5 +210,44 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
   }
 }
 
+// A shell whose prompt sets the window title, typed into while broadcast tiles two tabs: its
+// prompt drawn again retitles the tab, the window refreshes its chrome and the tiled groups'
+// shares shifted with it, which once resized both terminals again and again without end.
+TEST_F(TerminalSizes, TypingBesideATitledPromptSendsNoSize) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  std::array<terminal::TerminalPanel*, 2> panels{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    dispatch(w, app::ActionId::ConnectHost, hosts_[i]);
+    panels[i] = w->terminal_panel(i + 1);
+    ASSERT_NE(panels[i], nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panels[i]->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+        << servers_[i].log();
+    panels[i]->view().engine().write_input("exec bash --norc\r");
+    panels[i]->view().engine().write_input("PS1='\\[\\e]0;\\u@\\h: \\w\\a\\]\\u@\\h:\\w\\$ '\r");
+  }
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  tick(w, 1, true);
+  tick(w, 2, true);
+  QTest::qWait(300);
+  std::array<Grid, 2> before;
+  for (std::size_t i = 0; i < 2; ++i) before[i] = remote_grid(panels[i]->view());
+  const std::array<int, 2> sent{window_changes(servers_[0]), window_changes(servers_[1])};
+  auto& view = panels[0]->view();
+  view.setFocus();
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClicks(&view, "echo typed");
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::qWait(100);
+  }
+  QTest::qWait(300);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("terminal " + std::to_string(i + 1));
+    EXPECT_EQ(remote_grid(panels[i]->view()), before[i]);
+    EXPECT_EQ(window_changes(servers_[i]) - sent[i], 0);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::workspace
