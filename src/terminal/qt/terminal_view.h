@@ -97,6 +97,7 @@ class TerminalView : public QWidget {
 
   std::function<void(const TerminalViewEvent&)> on_event;
   std::function<void()> on_changed;  // lifecycle, title or anything a tab header shows
+  std::function<void()> on_resized;  // the grid's size went to the engine
   // Opens a link; the system's browser unless a test or the workspace sets another.
   std::function<void(const std::string&)> open_link;
   // Asks before a link of another scheme opens; answers through the callback.
@@ -190,8 +191,13 @@ class TerminalView : public QWidget {
 
   void register_actions();
   void apply_appearance();
-  void refresh();  // the engine asked for a redraw
-  void update_geometry();
+  void refresh();          // the engine asked for a redraw
+  void update_geometry();  // the scrollbar and the find bar
+  // The grid that the view's area holds; none while it holds no whole cell.
+  std::optional<TerminalSize> fitting_size() const;
+  void measure_drawn_size();
+  void apply_drawn_size();
+  void set_terminal_size(const TerminalSize& size);
   void blink();
   void update_blink_timer(bool blinking);
   // The picture behind the rows, composed for the view; null without one.
@@ -240,7 +246,11 @@ class TerminalView : public QWidget {
   std::uint64_t snapshot_context_ = 0;
   // Per row, the cells changed since a snapshot whose picture the painter's cache may hold.
   std::vector<RowChange> row_changes_;
+  // The size sent to the engine last, and the one the last frame was drawn at, which a call
+  // posted once per frame hands on.
   TerminalSize size_;
+  std::optional<TerminalSize> drawn_size_;
+  bool size_posted_ = false;
   Lifecycle last_lifecycle_;
   std::optional<std::string> last_title_;
   std::optional<LatencyResult> last_latency_;

@@ -20,23 +20,53 @@ QPointF TerminalView::grid_origin() const {
 }
 
 void TerminalView::update_geometry() {
-  const auto& m = painter_.metrics();
   const QPointF origin = grid_origin();
   const int bar = scrollbar_->sizeHint().width();
   scrollbar_->setGeometry(width() - bar, 0, bar, height());
-  const double w = std::max(0.0, width() - origin.x() * 2 - bar);
-  const double h = std::max(0.0, height() - origin.y() * 2);
+  if (find_bar_) find_bar_->move(width() - bar - find_bar_->width() - 16, int(origin.y()));
+}
+
+std::optional<TerminalSize> TerminalView::fitting_size() const {
+  const auto& m = painter_.metrics();
+  const QPointF origin = grid_origin();
+  const double w = width() - origin.x() * 2 - scrollbar_->sizeHint().width();
+  const double h = height() - origin.y() * 2;
+  // A view that holds no whole cell is not laid out yet (a tab being moved, a group being
+  // made): a size taken from it would reach the program only to be replaced at once.
+  if (w < m.cell_width || h < m.line_height) return std::nullopt;
   TerminalSize size;
   size.columns = std::max<std::uint64_t>(2, std::uint64_t(std::floor(w / m.cell_width)));
   size.rows = std::max<std::uint64_t>(1, std::uint64_t(std::floor(h / m.line_height)));
   size.cell_width = std::uint16_t(std::clamp<long>(std::lround(m.cell_width), 1, 65535));
   size.cell_height = std::uint16_t(std::clamp<long>(std::lround(m.line_height), 1, 65535));
-  if (find_bar_) find_bar_->move(width() - bar - find_bar_->width() - 16, int(origin.y()));
+  return size;
+}
+
+// Called from each paint: the size the frame was drawn at goes to the engine once the frame
+// is out. Layouts settle over several passes (a tab switched, panels tiled, a group split),
+// and each pass resizes the view; only a size that was painted reaches the program, once.
+void TerminalView::measure_drawn_size() {
+  drawn_size_ = fitting_size();
+  if (!drawn_size_ || *drawn_size_ == size_ || size_posted_) return;
+  size_posted_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { apply_drawn_size(); }, Qt::QueuedConnection);
+}
+
+void TerminalView::apply_drawn_size() {
+  size_posted_ = false;
+  // Hidden since, or laid out anew since the frame: the next frame measures again.
+  if (!isVisible() || !drawn_size_ || fitting_size() != drawn_size_) return;
+  set_terminal_size(*drawn_size_);
+}
+
+void TerminalView::set_terminal_size(const TerminalSize& size) {
   if (size == size_) return;
   size_ = size;
   wheel_remainder_ = 0;
   scroll_mode_.reset();
   engine_->resize_terminal(size);
+  if (on_resized) on_resized();
 }
 
 void TerminalView::resizeEvent(QResizeEvent*) {
@@ -162,6 +192,7 @@ void TerminalView::update_scrollbar() {
 }
 
 void TerminalView::paintEvent(QPaintEvent* event) {
+  measure_drawn_size();
   if (content_.columns == 0) content_ = engine_->visible_content();
   QPainter p(this);
   const auto& colors = painter_.colors();

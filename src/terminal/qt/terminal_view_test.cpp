@@ -113,7 +113,11 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, TypingIsEchoedAndTheSizeFollowsTheWidget) {
   auto view = make();
-  EXPECT_GT(view->terminal_size().columns, 80u);
+  // The size the view was drawn at reaches the shell once the frame is out.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->terminal_size().columns > 80u; }, 10000));
+  type_line(*view, "stty size");
+  EXPECT_TRUE(wait_text(
+      *view, std::to_string(view->terminal_size().rows) + " " + std::to_string(view->terminal_size().columns)));
   type_line(*view, "echo typed-$((6*7))");
   EXPECT_TRUE(wait_text(*view, "typed-42"));
   // Control keys reach the program: Ctrl+U clears what is typed.

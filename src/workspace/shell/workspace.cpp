@@ -345,7 +345,10 @@ void Workspace::open_terminal_tab(hosts::Id host_id, TabGroup* group, TerminalLa
   // now, here, where they are; the panel alone could only run its first ones again.
   ui::on_action(panel, app::full_name(app::ActionId::ReconnectTerminal),
                 [this, key](const ui::ActionValue&) { reconnect_terminal_tab(key); });
-  panel->view().installEventFilter(this);
+  // The status bar shows the grid's size.
+  panel->view().on_resized = [this] {
+    if (chrome_) chrome_->refresh_later();
+  };
   panel->view().set_compose_shown(compose_shown());
   // The window's queue asks, one question at a time across tabs, not the view itself.
   panel->view().ask_prompt = nullptr;
@@ -379,7 +382,10 @@ void Workspace::open_local_tab(std::shared_ptr<terminal::TransportFactory> shell
   auto* panel = new terminal::LocalTerminalPanel(key, std::move(shell), std::move(title), parts_.context);
   panel->on_tab_event = [this](const terminal::LocalTabEvent& e) { on_local_tab_event(e); };
   panel->on_changed = [this, panel] { on_tab_changed(panel); };
-  panel->view().installEventFilter(this);
+  // The status bar shows the grid's size.
+  panel->view().on_resized = [this] {
+    if (chrome_) chrome_->refresh_later();
+  };
   panel->view().set_compose_shown(compose_shown());
   dock_tabs_->terminals().add(key, panel);
   dock_tabs_->place(
@@ -548,9 +554,4 @@ void Workspace::changeEvent(QEvent* event) {
 // The status bar shows the front terminal's grid, which follows its view's size (the
 // window, a sidebar, the font). The view takes the new size after this filter has seen
 // the event, so the bar looks on the next pass.
-bool Workspace::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && chrome_) chrome_->refresh_later();
-  return QWidget::eventFilter(watched, event);
-}
-
 }  // namespace korvane::workspace

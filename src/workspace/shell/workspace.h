@@ -313,7 +313,6 @@ class Workspace : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool is_chrome_control(const QWidget* widget) const;

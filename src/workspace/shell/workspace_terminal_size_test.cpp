@@ -1,0 +1,255 @@
+// What a change of the layout around SSH tabs sends to their shells: each tab's host is a
+// loopback sshd of its own, whose debug log names every window change of its session, and the
+// remote shell tells the size it has. A tab switch, a broadcast target ticked and a tab split
+// off beside another each send one window change to a terminal whose size they change, with
+// the size its view was drawn at, and none to the others.
+// The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/terminal_panel.h"
+#include "workspace/shell/testing/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "app/actions/action.h"
+#include "hosts/data/store_ops.h"
+#include "hosts/model/host_drafts.h"
+#include "i18n/i18n.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
+#include "testsupport/temp_dir.h"
+#include "ui/keymap/action_dispatch.h"
+#include "workspace/dock/dock_area.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+testsupport::SshdOptions counting_shell() {
+  testsupport::SshdOptions options = quick_shell();
+  // At this level the server logs each request on a session's channel by its name.
+  options.extra_config.insert(options.extra_config.begin(), "LogLevel DEBUG1");
+  return options;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int window_changes(const testsupport::SshdServer& server) {
+  const std::string log = server.log();
+  int n = 0;
+  for (auto at = log.find("req window-change"); at != std::string::npos; at = log.find("req window-change", at + 1))
+    ++n;
+  return n;
+}
+
+struct Grid {
+  std::uint64_t columns = 0;
+  std::uint64_t rows = 0;
+  bool operator==(const Grid&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Grid& g) {
+  return out << g.columns << "x" << g.rows;
+}
+
+void dispatch(Workspace* w, app::ActionId id) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id)));
+}
+void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(id, app::RecordId{record})));
+}
+void tick(Workspace* w, std::uint64_t tab, bool on) {
+  ui::dispatch_action(w,
+                      ui::ActionValue(app::make_action(app::ActionId::SetBroadcastTarget,
+                                                       app::BroadcastTarget{{app::TabKind::RemoteTerminal, tab}, on})));
+}
+
+class TerminalSizes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    fs::create_directories(home_.path() / ".ssh");
+    fs::copy_file(servers_[0].client_key(), home_.path() / ".ssh" / "id_ed25519");
+    fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
+    servers_[1].authorize(read_all(servers_[0].client_key().string() + ".pub"));
+    std::ofstream known(data_.path() / "known_hosts");
+    auto started = hosts::start_host_data(data_.path());
+    ASSERT_FALSE(started.problem);
+    for (std::size_t i = 0; i < servers_.size(); ++i) {
+      known << "[127.0.0.1]:" << servers_[i].port() << " " << servers_[i].host_public_key();
+      auto draft = hosts::new_host_draft("127.0.0.1", servers_[i].port(), servers_[i].user(), true, std::nullopt);
+      draft.name = i == 0 ? "alpha" : "beta";
+      auto added = hosts::add_host(started.data, std::move(draft));
+      ASSERT_TRUE(added);
+      hosts_[i] = *added;
+    }
+  }
+
+  // The rows and columns the remote shell has once every command sent before this one has
+  // been served: the size it was sent last.
+  Grid remote_grid(terminal::TerminalView& view) {
+    const std::string mark = "mark-" + std::to_string(++marks_);
+    view.engine().write_input("echo " + mark + " $(stty size)\r");
+    const std::regex said(mark + " ([0-9]+) ([0-9]+)");
+    std::smatch m;
+    std::string text;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          text = screen_text(view);
+          return std::regex_search(text, m, said);
+        },
+        20000))
+        << text;
+    if (m.empty()) return {};
+    return {std::stoull(m[2].str()), std::stoull(m[1].str())};
+  }
+
+  testsupport::TempDir data_{"korvane-sizes"};
+  testsupport::TempDir home_{"korvane-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  std::array<testsupport::SshdServer, 2> servers_{testsupport::SshdServer(counting_shell()),
+                                                  testsupport::SshdServer(counting_shell())};
+  std::array<hosts::Id, 2> hosts_{};
+  int marks_ = 0;
+};
+
+TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  std::array<terminal::TerminalPanel*, 2> panels{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    dispatch(w, app::ActionId::ConnectHost, hosts_[i]);
+    panels[i] = w->terminal_panel(i + 1);
+    ASSERT_NE(panels[i], nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panels[i]->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+        << servers_[i].log();
+  }
+  ASSERT_EQ(w->dock()->groups().size(), 1u);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::array<bool, 2> resized;  // which terminals get a new size
+  };
+  const Step steps[] = {
+      // The tab in the background keeps the size it had; it is sent when the tab shows.
+      {"window grown",
+       [&] {
+         built->window.resize(1300, 850);
+         w->resize(1300, 850);
+       },
+       {false, true}},
+      {"tab switch", [&] { w->dock()->activate(panels[0]); }, {true, false}},
+      {"broadcast tick",
+       [&] {
+         dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+         tick(w, 1, true);
+         tick(w, 2, true);
+       },
+       {true, true}},
+      // The tab that joins comes to the front; the one behind it keeps its size until it shows.
+      {"tabs joined",
+       [&] {
+         dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+         w->dock()->move_panel(panels[1], w->dock()->group_of(panels[0]), DropZone::Center);
+       },
+       {false, true}},
+      {"split below",
+       [&] { w->dock()->move_panel(panels[1], w->dock()->group_of(panels[0]), DropZone::Bottom); },
+       {true, true}},
+  };
+
+  // A settled layout has sent each shell the size its view shows.
+  auto settle = [&] {
+    QTest::qWait(300);
+    std::array<Grid, 2> grids;
+    for (std::size_t i = 0; i < 2; ++i) {
+      auto& view = panels[i]->view();
+      grids[i] = remote_grid(view);
+      if (!view.isVisible()) continue;
+      const auto& size = view.terminal_size();
+      EXPECT_EQ(grids[i], (Grid{size.columns, size.rows})) << "terminal " << i + 1;
+      EXPECT_EQ((Grid{view.content().columns, view.content().rows}), grids[i]) << "painted, terminal " << i + 1;
+      // The grid fills the view as laid out: another row or column would not fit.
+      const auto& m = view.metrics();
+      const double room = view.height() - 2 * view.grid_origin().y();
+      EXPECT_LE(double(size.rows) * m.line_height, room) << "terminal " << i + 1;
+      EXPECT_GT(double(size.rows + 1) * m.line_height, room) << "terminal " << i + 1;
+    }
+    return grids;
+  };
+  std::array<Grid, 2> before = settle();
+  // A new tab's shell starts at the engine's first size and is sent the drawn one once.
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(window_changes(servers_[i]), 1) << "terminal " << i + 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::array<int, 2> sent{window_changes(servers_[0]), window_changes(servers_[1])};
+    step.act();
+    const std::array<Grid, 2> after = settle();
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE("terminal " + std::to_string(i + 1));
+      EXPECT_EQ(after[i] != before[i], step.resized[i]) << before[i] << " -> " << after[i];
+      EXPECT_EQ(window_changes(servers_[i]) - sent[i], step.resized[i] ? 1 : 0) << servers_[i].log();
+    }
+    before = after;
+  }
+}
+
+// A shell whose prompt sets the window title, typed into while broadcast tiles two tabs: its
+// prompt drawn again retitles the tab, the window refreshes its chrome and the tiled groups'
+// shares shifted with it, which once resized both terminals again and again without end.
+TEST_F(TerminalSizes, TypingBesideATitledPromptSendsNoSize) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  std::array<terminal::TerminalPanel*, 2> panels{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    dispatch(w, app::ActionId::ConnectHost, hosts_[i]);
+    panels[i] = w->terminal_panel(i + 1);
+    ASSERT_NE(panels[i], nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panels[i]->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+        << servers_[i].log();
+    panels[i]->view().engine().write_input("exec bash --norc\r");
+    panels[i]->view().engine().write_input("PS1='\\[\\e]0;\\u@\\h: \\w\\a\\]\\u@\\h:\\w\\$ '\r");
+  }
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  tick(w, 1, true);
+  tick(w, 2, true);
+  QTest::qWait(300);
+  std::array<Grid, 2> before;
+  for (std::size_t i = 0; i < 2; ++i) before[i] = remote_grid(panels[i]->view());
+  const std::array<int, 2> sent{window_changes(servers_[0]), window_changes(servers_[1])};
+  auto& view = panels[0]->view();
+  view.setFocus();
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClicks(&view, "echo typed");
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::qWait(100);
+  }
+  QTest::qWait(300);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("terminal " + std::to_string(i + 1));
+    EXPECT_EQ(remote_grid(panels[i]->view()), before[i]);
+    EXPECT_EQ(window_changes(servers_[i]) - sent[i], 0);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::workspace
