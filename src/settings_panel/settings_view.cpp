@@ -464,8 +464,8 @@ class SettingsView::Body : public shared::ScrollArea {
     QSize size = shared::ScrollArea::minimumSizeHint();
     if (const QWidget* content = widget()) {
       const int frame = 2 * frameWidth();
-      size.setWidth(std::max(size.width(), content->minimumSizeHint().width() + frame +
-                                               verticalScrollBar()->sizeHint().width()));
+      size.setWidth(
+          std::max(size.width(), content->minimumSizeHint().width() + frame + verticalScrollBar()->sizeHint().width()));
     }
     return size;
   }
