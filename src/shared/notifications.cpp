@@ -4,12 +4,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -154,16 +156,33 @@ bool readable(const QWidget* w, const QWidget* leaving) {
   return type == Qt::Window || type == Qt::Dialog;
 }
 
+// Whether another window than the notice's own already shows its message in a text of its
+// own (a dialog that opened to answer it): drawn there, the notice would only say it again.
+bool says_already(const QWidget* w, const QWidget* origin, const Notification& notification) {
+  const QString message = notification.message.trimmed();
+  if (w == origin->window() || message.isEmpty()) return false;
+  for (const QLabel* label : w->findChildren<const QLabel*>()) {
+    if (label->window() != w || !label->isVisibleTo(w) || label->text().trimmed() != message) continue;
+    bool in_toast = false;
+    for (const QObject* o = label->parent(); o && o != w && !in_toast; o = o->parent())
+      in_toast = dynamic_cast<const Toast*>(o) != nullptr;
+    if (!in_toast) return true;
+  }
+  return false;
+}
+
 // The program's dialog the user reads in while it is up: the one with the focus, else the
 // modal one over the family; else the nearest window on show from `window` outwards. None
-// when none of them shows (`leaving`, going out of sight, does not count).
-QWidget* reading_window(QWidget* window, const QWidget* leaving) {
+// when none of them shows (`leaving`, going out of sight, does not count). A window that
+// already says what the notice says is passed over.
+QWidget* reading_window(QWidget* window, const QWidget* leaving, const Notification& notification) {
   QWidget* root = outermost_window(window);
-  const auto of_family = [&](QWidget* w) { return readable(w, leaving) && outermost_window(w) == root; };
+  const auto fits = [&](QWidget* w) { return readable(w, leaving) && !says_already(w, window, notification); };
+  const auto of_family = [&](QWidget* w) { return fits(w) && outermost_window(w) == root; };
   if (QWidget* active = QApplication::activeWindow(); active != root && of_family(active)) return active;
   if (QWidget* modal = QApplication::activeModalWidget(); of_family(modal)) return modal;
   for (QWidget* w = window->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-    if (readable(w, leaving)) return w;
+    if (fits(w)) return w;
   return nullptr;
 }
 
@@ -220,7 +239,7 @@ NotificationArea::~NotificationArea() {
 void NotificationArea::push(Notification notification) {
   if (notification.id) dismiss(*notification.id);
   // While none of its family shows, it stays in the window it was raised for.
-  QWidget* over = reading_window(parentWidget(), nullptr);
+  QWidget* over = reading_window(parentWidget(), nullptr, notification);
   NotificationArea* host = over ? notification_area(over) : this;
   auto* toast = new Toast(std::move(notification), &NotificationArea::close_toast, host);
   toast->origin_ = parentWidget();
@@ -272,7 +291,7 @@ void NotificationArea::hand_over() {
   for (Toast* t : shown) {
     QWidget* origin = t->origin_;
     if (!origin || origin == leaving) continue;
-    QWidget* over = reading_window(origin, leaving);
+    QWidget* over = reading_window(origin, leaving, t->notification());
     if (!over) continue;
     shown_.erase(std::find(shown_.begin(), shown_.end(), t));
     if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
@@ -293,7 +312,7 @@ void NotificationArea::gather(QWidget* dialog) {
     for (Toast* t : std::vector<Toast*>(area->shown_)) {
       QWidget* origin = t->origin_;
       if (!origin || origin == dialog || outermost_window(origin) != root) continue;
-      if (reading_window(origin, nullptr) != dialog) continue;
+      if (reading_window(origin, nullptr, t->notification()) != dialog) continue;
       area->shown_.erase(std::find(area->shown_.begin(), area->shown_.end(), t));
       if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
       if (!target) target = notification_area(dialog);
@@ -337,9 +356,7 @@ void NotificationArea::place() {
   }
   const auto& style = kit_style();
   const int gap = style.px(0.5);
-  // A dialog's own room for its notices grows with them: what they may fill is measured
-  // without it, so that the dialog grows once and not again with each placing.
-  const int room = window->height() - room_taken() - ceiling() - 2 * gap;
+  const int room = free_height();
   int width = 0;
   int height = 0;
   bool full = false;
@@ -354,7 +371,8 @@ void NotificationArea::place() {
     width = std::max(width, t->width());
     height = below;
   }
-  const int top = fit_room(height).value_or(ceiling() + gap);
+  const std::optional<int> in_room = fit_room(height);
+  const int top = in_room.value_or(ceiling() + gap);
   QRegion toasts;
   for (Toast* t : shown_) {
     if (t->waiting_) continue;
@@ -363,7 +381,8 @@ void NotificationArea::place() {
     // through to what lies under them.
     toasts += t->geometry();
   }
-  setGeometry(wall() - width - style.px(1), top, width, height);
+  // In a dialog's room they line up with its fields' right edge.
+  setGeometry(wall() - width - style.px(in_room ? 1.25 : 1), top, width, height);
   setMask(toasts);
   show();
   raise();
@@ -418,21 +437,36 @@ void mark_toast_room(QWidget* room) {
   room->setFixedHeight(0);
 }
 
-int NotificationArea::room_taken() {
-  QWidget* room = room_of(parentWidget());
-  return room && room->isVisibleTo(parentWidget()) ? room->height() : 0;
+// Below the bars inside the window; a window with a room for its notices grows to hold them
+// all.
+int NotificationArea::free_height() {
+  QWidget* window = parentWidget();
+  if (QWidget* room = room_of(window); room && room->isVisibleTo(window)) return std::numeric_limits<int>::max();
+  return window->height() - ceiling() - 2 * kit_style().px(0.5);
 }
 
+// The room takes the toasts' height and the window as much again, all in one step, so that
+// what stands above the room keeps its size (its place is the window's to keep). The layout
+// learns the room's new height before the window's: it would not let the window shrink
+// below its old least size.
 std::optional<int> NotificationArea::fit_room(int height) {
-  QWidget* room = room_of(parentWidget());
-  if (!room || !room->isVisibleTo(parentWidget())) return std::nullopt;
-  watch(room, this);
-  // The toasts stand half a line below what is above the room; the fields below keep their
-  // own margin.
+  QWidget* window = parentWidget();
+  QWidget* room = room_of(window);
+  if (!room || !room->isVisibleTo(window)) return std::nullopt;
   const int gap = kit_style().px(0.5);
-  const int wanted = height > 0 ? height + gap : 0;
-  if (room->minimumHeight() != wanted) room->setFixedHeight(wanted);
-  return room->mapTo(parentWidget(), QPoint(0, 0)).y() + gap;
+  const int wanted = height > 0 ? height + 2 * gap : 0;
+  if (const int before = room->minimumHeight(); before != wanted && !fitting_) {
+    fitting_ = true;
+    room->setFixedHeight(wanted);
+    if (QLayout* layout = window->layout(); layout && window->isWindow()) {
+      // Measured first: the layout grows a window smaller than its new least size itself.
+      const int target = window->height() - before + wanted;
+      layout->activate();
+      window->resize(window->width(), target);
+    }
+    fitting_ = false;
+  }
+  return window->height() - wanted + gap;
 }
 
 int NotificationArea::ceiling() {

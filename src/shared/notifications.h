@@ -90,10 +90,11 @@ class NotificationArea : public QWidget {
   // The window's own room for its notices, made as tall as `height`: where the toasts'
   // top stands then, or none when the window keeps no such room.
   std::optional<int> fit_room(int height);
-  // The height the dialog's room for notices takes now; 0 without one.
-  int room_taken();
+  // The height the toasts may fill.
+  int free_height();
   std::vector<Toast*> shown_;   // drawn here, oldest first
   bool place_pending_ = false;  // a bar changed: placed again on the next turn
+  bool fitting_ = false;        // the window is being fitted to its room
 };
 
 class Toast : public QFrame {
@@ -120,9 +121,10 @@ class Toast : public QFrame {
 // while it shows, as they would cover its buttons.
 enum class ToastBar { Top, Right };
 void mark_toast_bar(QWidget* bar, ToastBar edge);
-// Marks the room a window keeps for its notices (an empty strip in its layout, as a dialog
-// keeps between its heading and its fields): the toasts stand in it and it grows to hold
-// them, so that they move the fields down instead of covering them.
+// Marks the room a window keeps for its notices: an empty strip last in its layout, along its
+// bottom edge, as a dialog keeps below its footer. The toasts stand in it, and the room and
+// the window grow downwards by their height, so that they neither cover nor squeeze what is
+// above; the window keeps its top where it stood.
 void mark_toast_room(QWidget* room);
 
 // The window's area, made on first use. `window` may be any widget of the window.
