@@ -523,12 +523,20 @@ bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-NotificationArea* notification_area(QWidget* window) {
-  QWidget* top = window->window();
-  for (QObject* child : top->children()) {
+namespace {
+
+// The window's area when it has one: a window without one has raised no notice.
+NotificationArea* existing_area(QWidget* window) {
+  for (QObject* child : window->window()->children())
     if (auto* area = dynamic_cast<NotificationArea*>(child)) return area;
-  }
-  return new NotificationArea(top);
+  return nullptr;
+}
+
+}  // namespace
+
+NotificationArea* notification_area(QWidget* window) {
+  if (NotificationArea* area = existing_area(window)) return area;
+  return new NotificationArea(window->window());
 }
 
 QWidget* outermost_window(QWidget* widget) {
@@ -541,8 +549,10 @@ void push_notification(QWidget* window, Notification notification) {
   notification_area(window)->push(std::move(notification));
 }
 
+// Every notice of the window was raised through its area: with none, there is nothing to take
+// away, and none is made only to find that out.
 void dismiss_notification(QWidget* window, std::string_view id) {
-  notification_area(window)->dismiss(id);
+  if (NotificationArea* area = existing_area(window)) area->dismiss(id);
 }
 
 void update_window_notifications(QWidget* window) {
