@@ -2,7 +2,7 @@
 
 // Toasts and the notification area of a window. The area lies over the window's content
 // in its top-right corner, below the bars along the window's top and left of a bar along its
-// right edge, or in the room the window keeps for it (a dialog does); toasts stack
+// right edge, or in the room the window keeps for it below the rest (a dialog does); toasts stack
 // downwards, newest at the top, and each expires after its time unless the pointer rests on
 // it. A notification with an id replaces the one shown with the same id. The area is the
 // window's notification state: it is made on first use and lives as long as the window.
@@ -10,7 +10,8 @@
 // A notice is drawn where it can be read: over the program's dialog that has the focus, or
 // that stands modal over the window, and in the window itself otherwise. When such a dialog
 // closes, the notices of other windows drawn over it move to where they can be read then; when
-// one opens, the notices of its family already on show move over it.
+// one opens, the notices of its family already on show move over it. A dialog that already
+// says what a notice says (one opened to answer it) does not draw it.
 
 #include <QFrame>
 #include <QPointer>
