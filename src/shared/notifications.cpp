@@ -138,17 +138,6 @@ void Toast::leaveEvent(QEvent* e) {
 
 namespace {
 
-// Every window's area: a window's toasts may be drawn over another's.
-std::vector<NotificationArea*>& all_areas() {
-  static std::vector<NotificationArea*> areas;
-  return areas;
-}
-
-std::uint64_t next_order() {
-  static std::uint64_t last = 0;
-  return ++last;
-}
-
 // A window a notice can be read in: on show, and neither a menu nor a tooltip.
 bool readable(const QWidget* w, const QWidget* leaving) {
   if (!w || w == leaving || !w->isVisible() || w->isMinimized()) return false;
@@ -196,6 +185,35 @@ bool torn_down(const QWidget* widget) {
 
 }  // namespace
 
+// The notices of one window family, kept by its outermost window: the areas of its windows,
+// as a window's toasts may be drawn over another window of the family, and the order in
+// which its notices were raised.
+class NotificationArea::Family : public QObject {
+ public:
+  using QObject::QObject;
+  std::vector<NotificationArea*> areas;
+  std::uint64_t last_order = 0;
+};
+
+NotificationArea::Family* NotificationArea::family_of(QWidget* window) {
+  QWidget* root = outermost_window(window);
+  for (QObject* child : root->children())
+    if (auto* family = dynamic_cast<Family*>(child)) return family;
+  return nullptr;
+}
+
+// While the family's outermost window is being torn down its list may be gone before this
+// area: the area is then a family of its own.
+std::vector<NotificationArea*> NotificationArea::family_areas() const {
+  if (const auto* family = static_cast<const Family*>(family_.data())) return family->areas;
+  return {const_cast<NotificationArea*>(this)};
+}
+
+std::uint64_t NotificationArea::next_order() {
+  if (auto* family = static_cast<Family*>(family_.data())) return ++family->last_order;
+  return shown_.empty() ? 1 : shown_.back()->order_ + 1;
+}
+
 // Sees every dialog of the program come on show, while some toast is on show. It looks once
 // the dialog is up: only then does it stand modal over its family.
 class NotificationArea::ShowWatcher : public QObject {
@@ -206,15 +224,16 @@ class NotificationArea::ShowWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (w->isWindow() && w->windowType() == Qt::Dialog && any_shown())
+    if (w->isWindow() && w->windowType() == Qt::Dialog && any_shown(w))
       QTimer::singleShot(0, w, [w] { NotificationArea::gather(w); });
     return false;
   }
 
  private:
-  static bool any_shown() {
-    const auto& areas = all_areas();
-    return std::any_of(areas.begin(), areas.end(), [](const NotificationArea* a) { return !a->shown_.empty(); });
+  static bool any_shown(QWidget* dialog) {
+    const Family* family = family_of(dialog);
+    return family && std::any_of(family->areas.begin(), family->areas.end(),
+                                 [](const NotificationArea* a) { return !a->shown_.empty(); });
   }
 };
 
@@ -227,13 +246,16 @@ NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
     show_watcher = new ShowWatcher(qApp);
     qApp->installEventFilter(show_watcher);
   }
-  all_areas().push_back(this);
+  Family* family = family_of(window);
+  if (!family) family = new Family(outermost_window(window));
+  family->areas.push_back(this);
+  family_ = family;
   hide();
 }
 
 NotificationArea::~NotificationArea() {
-  auto& areas = all_areas();
-  areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
+  if (auto* family = static_cast<Family*>(family_.data()))
+    family->areas.erase(std::remove(family->areas.begin(), family->areas.end(), this), family->areas.end());
 }
 
 void NotificationArea::push(Notification notification) {
@@ -262,7 +284,7 @@ void NotificationArea::dismiss(std::string_view id) {
 
 std::vector<Toast*> NotificationArea::toasts() const {
   std::vector<Toast*> out;
-  for (const NotificationArea* area : all_areas())
+  for (const NotificationArea* area : family_areas())
     for (Toast* t : area->shown_)
       if (t->origin_ == parentWidget()) out.push_back(t);
   std::sort(out.begin(), out.end(), [](const Toast* a, const Toast* b) { return a->order_ < b->order_; });
@@ -306,7 +328,9 @@ void NotificationArea::gather(QWidget* dialog) {
   if (!dialog->isVisible() || torn_down(dialog)) return;
   QWidget* root = outermost_window(dialog);
   NotificationArea* target = nullptr;
-  for (NotificationArea* area : std::vector<NotificationArea*>(all_areas())) {
+  const Family* family = family_of(dialog);
+  if (!family) return;
+  for (NotificationArea* area : std::vector<NotificationArea*>(family->areas)) {
     if (area->parentWidget() == dialog || area->shown_.empty() || torn_down(area->parentWidget())) continue;
     bool moved = false;
     for (Toast* t : std::vector<Toast*>(area->shown_)) {

@@ -82,6 +82,12 @@ class NotificationArea : public QWidget {
   // A dialog of the program came on show: its family's toasts to be read in it move over it.
   static void gather(QWidget* dialog);
   class ShowWatcher;
+  class Family;
+  static Family* family_of(QWidget* window);
+  // The areas of this window's family, this one among them.
+  std::vector<NotificationArea*> family_areas() const;
+  // After every notice its family raised before.
+  std::uint64_t next_order();
   void place();
   static void set_waiting(Toast* toast, bool waiting);
   // The room the bars leave: the bottom of the ones stacked along the window's top, and the
@@ -93,6 +99,7 @@ class NotificationArea : public QWidget {
   std::optional<int> fit_room(int height);
   // The height the toasts may fill.
   int free_height();
+  QPointer<QObject> family_;    // the list of the window's family
   std::vector<Toast*> shown_;   // drawn here, oldest first
   bool place_pending_ = false;  // a bar changed: placed again on the next turn
   bool fitting_ = false;        // the window is being fitted to its room
