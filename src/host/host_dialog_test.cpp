@@ -156,9 +156,10 @@ TEST_F(DialogTest, FailedCheckKeepsEverythingAndOpensTheAdvancedBoxForADelay) {
   EXPECT_TRUE(store->data().hosts.empty());
 }
 
-// A notice stands in the dialog's room for notices, above the form: it covers no field, the
-// name at the top neither, and the form takes the room back once the notice goes. So does a
-// notice the window showed before the dialog opened, which moves over the dialog.
+// A notice stands in the dialog's room for notices, below its footer: it covers no field, the
+// name at the top neither, and the form keeps its size while the notice shows and once it
+// goes. So does a notice the window showed before the dialog opened, which moves over the
+// dialog.
 TEST_F(DialogTest, ANoticeCoversNoFieldOfTheForm) {
   for (const bool raised_before : {false, true}) {
     SCOPED_TRACE(raised_before ? "raised over the window before" : "the form's own check");
@@ -188,7 +189,7 @@ TEST_F(DialogTest, ANoticeCoversNoFieldOfTheForm) {
     QTest::mouseClick(ui::find_element<QAbstractButton>(toast, "notification-close"), Qt::LeftButton);
     QApplication::processEvents();
     QApplication::processEvents();
-    EXPECT_GE(form_view->height(), beside_notice + at.height());
+    EXPECT_EQ(form_view->height(), beside_notice);
     delete dialog;
   }
 }

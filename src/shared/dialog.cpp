@@ -74,10 +74,18 @@ class DialogScrim : public QWidget {
   QPointer<QWidget> dialog_;
 };
 
-// Centred over the window it belongs to and kept inside it where it fits.
+// The height the dialog's notices take at its bottom edge; 0 while none shows.
+int notices_height(const QWidget* dialog) {
+  const auto* room = dialog->findChild<const QWidget*>(QStringLiteral("dialog-notices"), Qt::FindDirectChildrenOnly);
+  return room ? room->minimumHeight() : 0;
+}
+
+// Centred over the window it belongs to and kept inside it where it fits. Its notices hang
+// below and do not count, so that one coming or going moves nothing of the dialog.
 void place_over(QWidget* dialog, const QWidget* host) {
   const QRect area = host->geometry();
-  QRect frame(QPoint(), dialog->size());
+  const int notices = notices_height(dialog);
+  QRect frame(QPoint(), dialog->size() - QSize(0, notices));
   frame.moveCenter(area.center());
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
   frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
@@ -91,8 +99,8 @@ bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-// A dialog that grows or shrinks while it is up (a notice, a section opened) stays centred
-// over its window.
+// A dialog that grows or shrinks while it is up (a section opened) stays centred over its
+// window.
 class KeepCentred : public QObject {
  public:
   explicit KeepCentred(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
@@ -136,16 +144,17 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   connect(close, &QToolButton::clicked, this, [this] { cancel(); });
   header->addWidget(close, 0, Qt::AlignTop);
   outer->addWidget(heading);
-  // The dialog's notices stand in a room of their own: over the form they would cover its
-  // first fields.
-  auto* notices = new QWidget(this);
-  ui::set_element_id(notices, "dialog-notices");
-  mark_toast_room(notices);
-  outer->addWidget(notices);
   body_ = new QVBoxLayout;
   body_->setContentsMargins(style.px(1.25), style.px(0.5), style.px(1.25), style.px(1.25));
   body_->setSpacing(style.px(0.75));
   outer->addLayout(body_, 1);
+  // The dialog's notices stand in a room of their own below everything else, which the dialog
+  // grows downwards to hold: over the form they would cover its fields, and a room anywhere
+  // above the footer's bottom would move or squeeze what lies under the pointer.
+  notices_ = new QWidget(this);
+  ui::set_element_id(notices_, "dialog-notices");
+  mark_toast_room(notices_);
+  outer->addWidget(notices_);
   setMinimumWidth(style.px(26));
 }
 
@@ -176,7 +185,8 @@ void Dialog::set_content(QWidget* content) {
 void Dialog::set_footer(DialogFooter* footer) {
   footer_ = footer;
   footer->setParent(this);
-  layout()->addWidget(footer);
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  outer->insertWidget(outer->indexOf(notices_), footer);
   // Enter anywhere in the dialog presses the primary button.
   footer->confirm_button()->setDefault(true);
   connect(footer->cancel_button(), &QPushButton::clicked, this, [this] { cancel(); });

@@ -97,6 +97,7 @@ class Dialog : public QDialog {
   QLabel* description_ = nullptr;
   QWidget* content_ = nullptr;
   DialogFooter* footer_ = nullptr;
+  QWidget* notices_ = nullptr;  // the room for its notices, at its bottom edge
   std::function<bool()> on_confirm_;
   std::function<void()> on_cancel_;
   std::function<bool()> may_close_;

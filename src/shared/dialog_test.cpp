@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "i18n/i18n.h"
@@ -264,24 +265,25 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   EXPECT_EQ(left[0]->notification().message, "unrelated");
 }
 
-// A notice of the dialog's own (a connection test's result) stands below its heading and
-// above the footer, whose controls it would cover, also after the dialog changed its size.
-TEST(Dialog, ItsNoticesLeaveTheHeadingAndTheFooterFree) {
+// Notices over a dialog, its own or its window's, stand in a room below its footer that the
+// dialog grows downwards to hold: its fields, buttons and heading keep their size and place
+// and lie under none of them, also after the dialog changed its size.
+TEST(Dialog, ItsNoticesMoveSqueezeAndCoverNothing) {
   Form f;
+  EXPECT_EQ(testing::notice_faults(&f.window, f.dialog), std::vector<std::string>{});
   push_notification(
       f.dialog,
       {NotificationKind::Success, {}, QStringLiteral("Connected"), std::nullopt, std::chrono::milliseconds(0)});
   NotificationArea* area = notification_area(f.dialog);
   QWidget* footer = f.find("dialog-footer");
-  QWidget* close = f.find("dialog-close");
-  ASSERT_TRUE(footer && close);
+  ASSERT_NE(footer, nullptr);
   for (QSize size : {f.dialog->size(), f.dialog->size() + QSize(40, 80)}) {
     f.dialog->resize(size);
     QApplication::processEvents();
     ASSERT_TRUE(area->isVisible());
-    EXPECT_GT(area->geometry().top(), close->mapTo(f.dialog, QPoint(0, close->height())).y());
+    EXPECT_GE(area->geometry().top(), footer->geometry().bottom());
+    EXPECT_LE(area->geometry().bottom(), f.dialog->height());
     EXPECT_GT(area->geometry().right(), f.dialog->width() - kit_style().px(2));
-    EXPECT_LT(area->geometry().bottom(), footer->geometry().top());
   }
 }
 

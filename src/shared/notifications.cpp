@@ -4,12 +4,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -136,17 +138,6 @@ void Toast::leaveEvent(QEvent* e) {
 
 namespace {
 
-// Every window's area: a window's toasts may be drawn over another's.
-std::vector<NotificationArea*>& all_areas() {
-  static std::vector<NotificationArea*> areas;
-  return areas;
-}
-
-std::uint64_t next_order() {
-  static std::uint64_t last = 0;
-  return ++last;
-}
-
 // A window a notice can be read in: on show, and neither a menu nor a tooltip.
 bool readable(const QWidget* w, const QWidget* leaving) {
   if (!w || w == leaving || !w->isVisible() || w->isMinimized()) return false;
@@ -154,16 +145,33 @@ bool readable(const QWidget* w, const QWidget* leaving) {
   return type == Qt::Window || type == Qt::Dialog;
 }
 
+// Whether another window than the notice's own already shows its message in a text of its
+// own (a dialog that opened to answer it): drawn there, the notice would only say it again.
+bool says_already(const QWidget* w, const QWidget* origin, const Notification& notification) {
+  const QString message = notification.message.trimmed();
+  if (w == origin->window() || message.isEmpty()) return false;
+  for (const QLabel* label : w->findChildren<const QLabel*>()) {
+    if (label->window() != w || !label->isVisibleTo(w) || label->text().trimmed() != message) continue;
+    bool in_toast = false;
+    for (const QObject* o = label->parent(); o && o != w && !in_toast; o = o->parent())
+      in_toast = dynamic_cast<const Toast*>(o) != nullptr;
+    if (!in_toast) return true;
+  }
+  return false;
+}
+
 // The program's dialog the user reads in while it is up: the one with the focus, else the
 // modal one over the family; else the nearest window on show from `window` outwards. None
-// when none of them shows (`leaving`, going out of sight, does not count).
-QWidget* reading_window(QWidget* window, const QWidget* leaving) {
+// when none of them shows (`leaving`, going out of sight, does not count). A window that
+// already says what the notice says is passed over.
+QWidget* reading_window(QWidget* window, const QWidget* leaving, const Notification& notification) {
   QWidget* root = outermost_window(window);
-  const auto of_family = [&](QWidget* w) { return readable(w, leaving) && outermost_window(w) == root; };
+  const auto fits = [&](QWidget* w) { return readable(w, leaving) && !says_already(w, window, notification); };
+  const auto of_family = [&](QWidget* w) { return fits(w) && outermost_window(w) == root; };
   if (QWidget* active = QApplication::activeWindow(); active != root && of_family(active)) return active;
   if (QWidget* modal = QApplication::activeModalWidget(); of_family(modal)) return modal;
   for (QWidget* w = window->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-    if (readable(w, leaving)) return w;
+    if (fits(w)) return w;
   return nullptr;
 }
 
@@ -177,6 +185,35 @@ bool torn_down(const QWidget* widget) {
 
 }  // namespace
 
+// The notices of one window family, kept by its outermost window: the areas of its windows,
+// as a window's toasts may be drawn over another window of the family, and the order in
+// which its notices were raised.
+class NotificationArea::Family : public QObject {
+ public:
+  using QObject::QObject;
+  std::vector<NotificationArea*> areas;
+  std::uint64_t last_order = 0;
+};
+
+NotificationArea::Family* NotificationArea::family_of(QWidget* window) {
+  QWidget* root = outermost_window(window);
+  for (QObject* child : root->children())
+    if (auto* family = dynamic_cast<Family*>(child)) return family;
+  return nullptr;
+}
+
+// While the family's outermost window is being torn down its list may be gone before this
+// area: the area is then a family of its own.
+std::vector<NotificationArea*> NotificationArea::family_areas() const {
+  if (const auto* family = static_cast<const Family*>(family_.data())) return family->areas;
+  return {const_cast<NotificationArea*>(this)};
+}
+
+std::uint64_t NotificationArea::next_order() {
+  if (auto* family = static_cast<Family*>(family_.data())) return ++family->last_order;
+  return shown_.empty() ? 1 : shown_.back()->order_ + 1;
+}
+
 // Sees every dialog of the program come on show, while some toast is on show. It looks once
 // the dialog is up: only then does it stand modal over its family.
 class NotificationArea::ShowWatcher : public QObject {
@@ -187,15 +224,16 @@ class NotificationArea::ShowWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (w->isWindow() && w->windowType() == Qt::Dialog && any_shown())
+    if (w->isWindow() && w->windowType() == Qt::Dialog && any_shown(w))
       QTimer::singleShot(0, w, [w] { NotificationArea::gather(w); });
     return false;
   }
 
  private:
-  static bool any_shown() {
-    const auto& areas = all_areas();
-    return std::any_of(areas.begin(), areas.end(), [](const NotificationArea* a) { return !a->shown_.empty(); });
+  static bool any_shown(QWidget* dialog) {
+    const Family* family = family_of(dialog);
+    return family && std::any_of(family->areas.begin(), family->areas.end(),
+                                 [](const NotificationArea* a) { return !a->shown_.empty(); });
   }
 };
 
@@ -208,19 +246,22 @@ NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
     show_watcher = new ShowWatcher(qApp);
     qApp->installEventFilter(show_watcher);
   }
-  all_areas().push_back(this);
+  Family* family = family_of(window);
+  if (!family) family = new Family(outermost_window(window));
+  family->areas.push_back(this);
+  family_ = family;
   hide();
 }
 
 NotificationArea::~NotificationArea() {
-  auto& areas = all_areas();
-  areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
+  if (auto* family = static_cast<Family*>(family_.data()))
+    family->areas.erase(std::remove(family->areas.begin(), family->areas.end(), this), family->areas.end());
 }
 
 void NotificationArea::push(Notification notification) {
   if (notification.id) dismiss(*notification.id);
   // While none of its family shows, it stays in the window it was raised for.
-  QWidget* over = reading_window(parentWidget(), nullptr);
+  QWidget* over = reading_window(parentWidget(), nullptr, notification);
   NotificationArea* host = over ? notification_area(over) : this;
   auto* toast = new Toast(std::move(notification), &NotificationArea::close_toast, host);
   toast->origin_ = parentWidget();
@@ -243,7 +284,7 @@ void NotificationArea::dismiss(std::string_view id) {
 
 std::vector<Toast*> NotificationArea::toasts() const {
   std::vector<Toast*> out;
-  for (const NotificationArea* area : all_areas())
+  for (const NotificationArea* area : family_areas())
     for (Toast* t : area->shown_)
       if (t->origin_ == parentWidget()) out.push_back(t);
   std::sort(out.begin(), out.end(), [](const Toast* a, const Toast* b) { return a->order_ < b->order_; });
@@ -272,7 +313,7 @@ void NotificationArea::hand_over() {
   for (Toast* t : shown) {
     QWidget* origin = t->origin_;
     if (!origin || origin == leaving) continue;
-    QWidget* over = reading_window(origin, leaving);
+    QWidget* over = reading_window(origin, leaving, t->notification());
     if (!over) continue;
     shown_.erase(std::find(shown_.begin(), shown_.end(), t));
     if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
@@ -287,13 +328,15 @@ void NotificationArea::gather(QWidget* dialog) {
   if (!dialog->isVisible() || torn_down(dialog)) return;
   QWidget* root = outermost_window(dialog);
   NotificationArea* target = nullptr;
-  for (NotificationArea* area : std::vector<NotificationArea*>(all_areas())) {
+  const Family* family = family_of(dialog);
+  if (!family) return;
+  for (NotificationArea* area : std::vector<NotificationArea*>(family->areas)) {
     if (area->parentWidget() == dialog || area->shown_.empty() || torn_down(area->parentWidget())) continue;
     bool moved = false;
     for (Toast* t : std::vector<Toast*>(area->shown_)) {
       QWidget* origin = t->origin_;
       if (!origin || origin == dialog || outermost_window(origin) != root) continue;
-      if (reading_window(origin, nullptr) != dialog) continue;
+      if (reading_window(origin, nullptr, t->notification()) != dialog) continue;
       area->shown_.erase(std::find(area->shown_.begin(), area->shown_.end(), t));
       if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
       if (!target) target = notification_area(dialog);
@@ -337,9 +380,7 @@ void NotificationArea::place() {
   }
   const auto& style = kit_style();
   const int gap = style.px(0.5);
-  // A dialog's own room for its notices grows with them: what they may fill is measured
-  // without it, so that the dialog grows once and not again with each placing.
-  const int room = window->height() - room_taken() - ceiling() - 2 * gap;
+  const int room = free_height();
   int width = 0;
   int height = 0;
   bool full = false;
@@ -354,7 +395,8 @@ void NotificationArea::place() {
     width = std::max(width, t->width());
     height = below;
   }
-  const int top = fit_room(height).value_or(ceiling() + gap);
+  const std::optional<int> in_room = fit_room(height);
+  const int top = in_room.value_or(ceiling() + gap);
   QRegion toasts;
   for (Toast* t : shown_) {
     if (t->waiting_) continue;
@@ -363,7 +405,8 @@ void NotificationArea::place() {
     // through to what lies under them.
     toasts += t->geometry();
   }
-  setGeometry(wall() - width - style.px(1), top, width, height);
+  // In a dialog's room they line up with its fields' right edge.
+  setGeometry(wall() - width - style.px(in_room ? 1.25 : 1), top, width, height);
   setMask(toasts);
   show();
   raise();
@@ -418,21 +461,36 @@ void mark_toast_room(QWidget* room) {
   room->setFixedHeight(0);
 }
 
-int NotificationArea::room_taken() {
-  QWidget* room = room_of(parentWidget());
-  return room && room->isVisibleTo(parentWidget()) ? room->height() : 0;
+// Below the bars inside the window; a window with a room for its notices grows to hold them
+// all.
+int NotificationArea::free_height() {
+  QWidget* window = parentWidget();
+  if (QWidget* room = room_of(window); room && room->isVisibleTo(window)) return std::numeric_limits<int>::max();
+  return window->height() - ceiling() - 2 * kit_style().px(0.5);
 }
 
+// The room takes the toasts' height and the window as much again, all in one step, so that
+// what stands above the room keeps its size (its place is the window's to keep). The layout
+// learns the room's new height before the window's: it would not let the window shrink
+// below its old least size.
 std::optional<int> NotificationArea::fit_room(int height) {
-  QWidget* room = room_of(parentWidget());
-  if (!room || !room->isVisibleTo(parentWidget())) return std::nullopt;
-  watch(room, this);
-  // The toasts stand half a line below what is above the room; the fields below keep their
-  // own margin.
+  QWidget* window = parentWidget();
+  QWidget* room = room_of(window);
+  if (!room || !room->isVisibleTo(window)) return std::nullopt;
   const int gap = kit_style().px(0.5);
-  const int wanted = height > 0 ? height + gap : 0;
-  if (room->minimumHeight() != wanted) room->setFixedHeight(wanted);
-  return room->mapTo(parentWidget(), QPoint(0, 0)).y() + gap;
+  const int wanted = height > 0 ? height + 2 * gap : 0;
+  if (const int before = room->minimumHeight(); before != wanted && !fitting_) {
+    fitting_ = true;
+    room->setFixedHeight(wanted);
+    if (QLayout* layout = window->layout(); layout && window->isWindow()) {
+      // Measured first: the layout grows a window smaller than its new least size itself.
+      const int target = window->height() - before + wanted;
+      layout->activate();
+      window->resize(window->width(), target);
+    }
+    fitting_ = false;
+  }
+  return window->height() - wanted + gap;
 }
 
 int NotificationArea::ceiling() {
@@ -489,12 +547,20 @@ bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-NotificationArea* notification_area(QWidget* window) {
-  QWidget* top = window->window();
-  for (QObject* child : top->children()) {
+namespace {
+
+// The window's area when it has one: a window without one has raised no notice.
+NotificationArea* existing_area(QWidget* window) {
+  for (QObject* child : window->window()->children())
     if (auto* area = dynamic_cast<NotificationArea*>(child)) return area;
-  }
-  return new NotificationArea(top);
+  return nullptr;
+}
+
+}  // namespace
+
+NotificationArea* notification_area(QWidget* window) {
+  if (NotificationArea* area = existing_area(window)) return area;
+  return new NotificationArea(window->window());
 }
 
 QWidget* outermost_window(QWidget* widget) {
@@ -507,8 +573,10 @@ void push_notification(QWidget* window, Notification notification) {
   notification_area(window)->push(std::move(notification));
 }
 
+// Every notice of the window was raised through its area: with none, there is nothing to take
+// away, and none is made only to find that out.
 void dismiss_notification(QWidget* window, std::string_view id) {
-  notification_area(window)->dismiss(id);
+  if (NotificationArea* area = existing_area(window)) area->dismiss(id);
 }
 
 void update_window_notifications(QWidget* window) {

@@ -2,7 +2,7 @@
 
 // Toasts and the notification area of a window. The area lies over the window's content
 // in its top-right corner, below the bars along the window's top and left of a bar along its
-// right edge, or in the room the window keeps for it (a dialog does); toasts stack
+// right edge, or in the room the window keeps for it below the rest (a dialog does); toasts stack
 // downwards, newest at the top, and each expires after its time unless the pointer rests on
 // it. A notification with an id replaces the one shown with the same id. The area is the
 // window's notification state: it is made on first use and lives as long as the window.
@@ -10,7 +10,8 @@
 // A notice is drawn where it can be read: over the program's dialog that has the focus, or
 // that stands modal over the window, and in the window itself otherwise. When such a dialog
 // closes, the notices of other windows drawn over it move to where they can be read then; when
-// one opens, the notices of its family already on show move over it.
+// one opens, the notices of its family already on show move over it. A dialog that already
+// says what a notice says (one opened to answer it) does not draw it.
 
 #include <QFrame>
 #include <QPointer>
@@ -81,6 +82,12 @@ class NotificationArea : public QWidget {
   // A dialog of the program came on show: its family's toasts to be read in it move over it.
   static void gather(QWidget* dialog);
   class ShowWatcher;
+  class Family;
+  static Family* family_of(QWidget* window);
+  // The areas of this window's family, this one among them.
+  std::vector<NotificationArea*> family_areas() const;
+  // After every notice its family raised before.
+  std::uint64_t next_order();
   void place();
   static void set_waiting(Toast* toast, bool waiting);
   // The room the bars leave: the bottom of the ones stacked along the window's top, and the
@@ -90,10 +97,12 @@ class NotificationArea : public QWidget {
   // The window's own room for its notices, made as tall as `height`: where the toasts'
   // top stands then, or none when the window keeps no such room.
   std::optional<int> fit_room(int height);
-  // The height the dialog's room for notices takes now; 0 without one.
-  int room_taken();
+  // The height the toasts may fill.
+  int free_height();
+  QPointer<QObject> family_;    // the list of the window's family
   std::vector<Toast*> shown_;   // drawn here, oldest first
   bool place_pending_ = false;  // a bar changed: placed again on the next turn
+  bool fitting_ = false;        // the window is being fitted to its room
 };
 
 class Toast : public QFrame {
@@ -120,9 +129,10 @@ class Toast : public QFrame {
 // while it shows, as they would cover its buttons.
 enum class ToastBar { Top, Right };
 void mark_toast_bar(QWidget* bar, ToastBar edge);
-// Marks the room a window keeps for its notices (an empty strip in its layout, as a dialog
-// keeps between its heading and its fields): the toasts stand in it and it grows to hold
-// them, so that they move the fields down instead of covering them.
+// Marks the room a window keeps for its notices: an empty strip last in its layout, along its
+// bottom edge, as a dialog keeps below its footer. The toasts stand in it, and the room and
+// the window grow downwards by their height, so that they neither cover nor squeeze what is
+// above; the window keeps its top where it stood.
 void mark_toast_room(QWidget* room);
 
 // The window's area, made on first use. `window` may be any widget of the window.

@@ -2,13 +2,21 @@
 
 // The notices raised for a window, oldest first, wherever they are drawn, and their texts;
 // closing every one of them, each by its own close button as the user would, so that a
-// test starts from a clear corner; and what of a notice the user can read.
+// test starts from a clear corner; what of a notice the user can read; and whether notices
+// coming and going over a dialog leave each of its controls where and as large as it was.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRect>
 #include <QString>
+#include <QTabBar>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -69,6 +77,86 @@ inline std::vector<QString> readable_notices(QWidget* window) {
   std::vector<QString> out;
   for (const Toast* toast : notification_area(window)->toasts())
     if (readable(toast)) out.push_back(toast->notification().message);
+  return out;
+}
+
+// An input, button or label on show in a dialog and the part of the screen it is drawn on.
+struct DrawnControl {
+  const QWidget* widget;
+  QRect at;
+};
+
+inline std::vector<DrawnControl> drawn_controls(QWidget* dialog) {
+  std::vector<DrawnControl> out;
+  for (QWidget* w : dialog->findChildren<QWidget*>()) {
+    if (w->window() != dialog || !w->isVisible()) continue;
+    bool in_notices = false;
+    for (const QObject* o = w; o && o != dialog && !in_notices; o = o->parent())
+      in_notices = dynamic_cast<const NotificationArea*>(o) != nullptr;
+    const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
+                         qobject_cast<QComboBox*>(w) || qobject_cast<QTabBar*>(w) ||
+                         qobject_cast<QAbstractScrollArea*>(w);
+    // What a scroll area or another parent clips away is not drawn.
+    QRect at = on_screen(w);
+    for (const QWidget* p = w->parentWidget(); p && p != dialog; p = p->parentWidget()) at &= on_screen(p);
+    if (control && !in_notices && !at.isEmpty()) out.push_back({w, at});
+  }
+  return out;
+}
+
+// Each control of `before` that is no longer drawn where and as large as it was, or that a
+// toast on show in the dialog lies over, named by its element id or kind.
+inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vector<DrawnControl>& before) {
+  // By their own type: neither declares itself to Qt's casts.
+  std::vector<QRect> toasts;
+  for (const QObject* child : dialog->children())
+    if (const auto* area = dynamic_cast<const NotificationArea*>(child))
+      for (const QObject* o : area->children())
+        if (const auto* t = dynamic_cast<const Toast*>(o); t && t->isVisible()) toasts.push_back(on_screen(t));
+  std::vector<std::string> out;
+  const auto now = drawn_controls(dialog);
+  for (const auto& c : now) {
+    const auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.widget == c.widget; });
+    const std::string name =
+        (c.widget->objectName().isEmpty() ? QString::fromLatin1(c.widget->metaObject()->className())
+                                          : c.widget->objectName())
+            .toStdString();
+    if (was == before.end()) continue;
+    if (was->at != c.at) out.push_back(name + " moved or changed its size");
+    for (const QRect& t : toasts)
+      if (t.intersects(c.at)) out.push_back(name + " is covered by a notice");
+  }
+  for (const auto& b : before)
+    if (std::none_of(now.begin(), now.end(), [&](const auto& c) { return c.widget == b.widget; }))
+      out.push_back("a control went out of sight");
+  return out;
+}
+
+// Raises a notice of one line and then one of two lines for `window` as the program does while
+// `dialog` stands over it, then closes them as the user would, and tells what moved, shrank or
+// was covered on the way, and where a notice could not be read.
+inline std::vector<std::string> notice_faults(QWidget* window, QWidget* dialog) {
+  const auto settle = [] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  };
+  settle();
+  const auto before = drawn_controls(dialog);
+  std::vector<std::string> out;
+  const auto look = [&](const char* when) {
+    settle();
+    for (auto& fault : moved_or_covered(dialog, before)) out.push_back(std::string(when) + ": " + fault);
+    for (const Toast* t : notification_area(window)->toasts())
+      if (!readable(t) || t->window() != dialog) out.push_back(std::string(when) + ": a notice cannot be read there");
+  };
+  push_notification(window, form_error_notification(QStringLiteral("Enter a name.")));
+  look("one line");
+  push_notification(window, {NotificationKind::Success, QStringLiteral("Connected"),
+                             QStringLiteral("The other side answered, and what was sent there can be read back "
+                                            "from it as it was written."),
+                             "two-lines", std::chrono::milliseconds(0)});
+  look("two lines");
+  dismiss_all_notifications(window);
+  look("closed");
   return out;
 }
 

@@ -9,10 +9,15 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/digest.h"
@@ -159,6 +164,80 @@ TEST_F(DialogsTest, EachPasswordModeHasItsTextsAndFields) {
     password->setText("typed secret text");
     EXPECT_NE(password->accessibleName(), "typed secret text");
     click(dialog, "close");
+  }
+}
+
+// Every sync dialog that raises notices: one of one line and one of two lines, raised for the
+// window as the dialogs raise theirs, come and go without moving, squeezing or covering any of
+// its inputs, buttons and labels.
+TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
+  const struct {
+    const char* name;
+    std::function<shared::Dialog*()> open;
+  } cases[] = {
+      {"set up sync",
+       [&] { return open_sync_password_dialog(service, password_mode::Create{folder()}, std::nullopt, &window); }},
+      {"join sync",
+       [&] {
+         return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt,
+                                          &window);
+       }},
+      {"new password",
+       [&] {
+         return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::NewPassword},
+                                          std::nullopt, &window);
+       }},
+      {"change password",
+       [&] { return open_sync_password_dialog(service, password_mode::Change{}, std::nullopt, &window); }},
+      {"connect WebDAV", [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); }},
+      {"connect S3", [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); }},
+      {"join with a code", [&] { return open_join_code_dialog(service, &window); }},
+      {"turn off", [&] { return open_turn_off_dialog(service, &window); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shared::Dialog* dialog = c.open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(shared::testing::notice_faults(&window, dialog), std::vector<std::string>{});
+    QPointer<shared::Dialog> alive(dialog);
+    click(dialog, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
+  }
+}
+
+// The window's sync warning that a new password is wanted says what the dialog that asks for
+// it says: it is not drawn over that dialog, whether it showed before the dialog opened or
+// came while it was up, and it is still there when the dialog closes.
+TEST_F(DialogsTest, AWarningThatTheDialogRepeatsStaysInTheWindow) {
+  const auto warn = [&] {
+    shared::push_notification(
+        &window, {shared::NotificationKind::Warning, i18n::localize("workspace.sync.title"),
+                  i18n::localize("workspace.sync.needs_password"), "sync-attention", std::chrono::milliseconds(0)});
+  };
+  const auto drawn_in = [&]() -> QWidget* {
+    for (auto* t : shared::testing::toasts(shared::notification_area(&window))) return t->window();
+    return nullptr;
+  };
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "shown before the dialog" : "raised while it is up");
+    if (before) warn();
+    auto* dialog = open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::NewPassword},
+                                             std::nullopt, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    if (!before) warn();
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(drawn_in(), &window);
+    // A notice of the form is still drawn over the dialog.
+    click(dialog, "sync-commit");
+    const auto toasts = shared::testing::toasts(shared::notification_area(&window));
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts.back()->window(), dialog);
+    QPointer<PasswordDialog> alive(dialog);
+    click(dialog, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
+    EXPECT_EQ(notices(), std::vector<QString>{i18n::localize("workspace.sync.needs_password")});
+    shared::dismiss_notification(&window, "sync-attention");
   }
 }
 

@@ -168,6 +168,37 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
   }
 }
 
+// Every dialog the workspace opens for an action keeps each input, button and label where it
+// is and as large as it is while a notice of one line and one of two lines come and go, raised
+// for the workspace's window as its tasks raise theirs; none of them lies under a notice.
+TEST_F(WorkspaceDialogs, NoticesMoveSqueezeAndCoverNothingInAnyDialog) {
+  const struct {
+    const char* name;
+    app::ActionId opens;
+  } cases[] = {
+      {"new host", app::ActionId::NewHost},
+      {"new group", app::ActionId::NewGroup},
+      {"new credential", app::ActionId::NewCredential},
+      {"new snippet", app::ActionId::NewSnippet},
+      {"new assistant service", app::ActionId::NewAiProvider},
+      {"import from the OpenSSH configuration", app::ActionId::ImportSshConfig},
+      {"connect WebDAV", app::ActionId::SetUpWebDavSync},
+      {"connect S3", app::ActionId::SetUpS3Sync},
+      {"join sync with a code", app::ActionId::SetUpSyncWithCode},
+  };
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+  Workspace* w = built->workspace;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ui::dispatch_action(w, ui::ActionValue(app::make_action(c.opens))));
+    ASSERT_TRUE(wait_for([&] { return visible_dialog() != nullptr; }, 10000));
+    QPointer<shared::Dialog> dialog = visible_dialog();
+    EXPECT_EQ(shared::testing::notice_faults(w->window(), dialog), std::vector<std::string>{});
+    click(ui::find_element(dialog, "close"));
+    ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
+  }
+}
+
 // The forward list's buttons, keys, switch, double click and menu, each reaching the
 // workspace: its dialogs open, and a forward asked to start leaves the stopped state (its
 // host's port is closed, so none gets further).

@@ -294,6 +294,19 @@ QWidget* drawn_in(QWidget* window) {
   return toasts.empty() ? nullptr : toasts.back()->window();
 }
 
+// The details' dialog keeps its tabs, fields and buttons where they are and as large as they
+// are while a notice of its window comes and goes: a click on a tab lands on it also while
+// "Copied" shows.
+TEST_F(KubernetesTool, NoticesMoveSqueezeAndCoverNothingInTheDetails) {
+  api_.add(api_.dry_run({"run", "web", "--image=nginx:1.25", "-n", "prod"}));
+  KubernetesPanel* panel = open_panel();
+  ASSERT_NE(panel, nullptr);
+  QPointer<KubernetesDetails> details = open_row(*panel, "web");
+  ASSERT_NE(details, nullptr);
+  ASSERT_TRUE(wait_for([&] { return !state_of(shared::testing::alive(details)).loading(); }));
+  EXPECT_EQ(shared::testing::notice_faults(panel->window(), details->window()), std::vector<std::string>{});
+}
+
 // The Details tab's boxes, and every copy of the details reaching the clipboard the
 // workspace's way, with its word: a text as "Copied", a kubectl line as "Command copied".
 TEST_F(KubernetesTool, OverviewRowsAreDividedAndEveryCopyReachesTheClipboard) {
