@@ -9,6 +9,13 @@ holds a relocation against it: a call, its address taken, a virtual table. The o
 built position-independent without -fno-semantic-interposition, so a call inside one unit
 keeps its relocation too. Aliases (a constructor's complete and base forms) count as one.
 
+A function defined in a header (inline, a template's instance) is emitted weak into each
+object that calls it, and none of the program's objects holds it when only tests call it:
+the weak functions that the test objects emit from the program's headers (the line tables
+name the header) are read too, and counted for the target that owns that header. A
+template's instance counts as called when the program calls any instance of the same
+template, since a test instantiates the program's templates with its own types.
+
 A function left on the list of known ones (--known) is tolerated, and one that is gone from
 the code must leave that list: the list only shrinks.
 """
@@ -65,6 +72,82 @@ def objects_by_target(build: Path) -> dict[str, list[str]]:
     return found
 
 
+def weak_functions(objects: list[str]) -> list[tuple[str, str]]:
+    """(mangled name, the file its body sits in), for each weak symbol the objects define."""
+    out = subprocess.run(["nm", "-A", "-P", "-l", "--defined-only", *objects], capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        symbol, _, place = line.partition("\t")
+        parts = symbol.rpartition(": ")[2].split()
+        if len(parts) >= 2 and parts[1] in ("W", "V") and place:
+            found.append((parts[0], place.rpartition(":")[0]))
+    return found
+
+
+TEST_FOLDERS = ("testing", "testsupport", "fuzz", "tools", "bench")
+
+
+def header_owners(build: Path, program: set[str]):
+    """A function that tells the program's target a header belongs to, or None: the target
+    that lists it, else the one whose files sit nearest above it in its folders. A header of
+    the tests' folders, a test's own, or one from outside our tree belongs to none."""
+    listed, folders = {}, {}
+    for line in (build / "all_sources.txt").read_text().splitlines():
+        if not line.strip():
+            continue
+        target, _, files = line.split(" ", 1)[1].partition(": ")
+        if target not in program:
+            continue
+        for name in files.split(";"):
+            listed[name] = target
+            folders.setdefault(os.path.dirname(name), target)
+    source = (build / "CMakeCache.txt").read_text() if (build / "CMakeCache.txt").exists() else ""
+    match = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", source, re.M)
+    root = match.group(1) if match else ""
+
+    def owner(path: str):
+        path = os.path.normpath(path)
+        if root and not path.startswith(root + os.sep):
+            return None
+        inside = path[len(root) + 1 :].split(os.sep) if root else path.split(os.sep)
+        if inside[0] in ("vendor", "build") or any(part in TEST_FOLDERS for part in inside[:-1]):
+            return None
+        if re.search(r"_test\.[a-z]+$", path):
+            return None
+        if path in listed:
+            return listed[path]
+        folder = os.path.dirname(path)
+        while folder and folder != root and folder != os.sep:
+            if folder in folders:
+                return folders[folder]
+            folder = os.path.dirname(folder)
+        return None
+
+    return owner
+
+
+def template_key(name: str) -> str:
+    """A demangled name without its template arguments and parameters: every instance of one
+    template has the same key."""
+    name = re.sub(r"operator(<=>|<<=|>>=|<<|>>|<=|>=|->\*?|<|>)", "operator@", name)
+    out, depth = [], 0
+    for char in name:
+        if char == "<":
+            depth += 1
+        elif char == ">" and depth:
+            depth -= 1
+        elif not depth:
+            out.append(char)
+    key = "".join(out)
+    cut = key.find("(")
+    key = key[:cut] if cut >= 0 else key
+    # A function template's name starts with its return type, which differs by instance.
+    words = key.split(" ")
+    if len(words) >= 2 and words[-2].endswith("operator"):
+        return " ".join(words[-2:])
+    return words[-1]
+
+
 def defined_functions(objects: list[str]) -> dict[str, list[tuple[str, ...]]]:
     """Per object, its global functions, aliases grouped by their place."""
     out = subprocess.run(["nm", "-A", "-P", "--defined-only", *objects], capture_output=True, text=True).stdout
@@ -91,6 +174,55 @@ def referenced_symbols(objects: list[str]) -> set[str]:
     return names
 
 
+def inlined_functions(objects: list[str]) -> set[str]:
+    """The functions that the objects' debug information says were inlined into them: an
+    inline function the program calls only inlined leaves it no relocation."""
+    return set().union(*(inlined_into(obj) for obj in objects))
+
+
+def inlined_into(obj: str) -> set[str]:
+    # One object at a time: the places the entries name are an object's own.
+    out = subprocess.run(["readelf", "--debug-dump=info", "-W", obj], capture_output=True, text=True).stdout
+    linkage, inlined = {}, []
+    place, name, spec, inline = None, None, None, False
+
+    def close():
+        if place is not None:
+            if name:
+                linkage[place] = name
+            elif spec:
+                linkage[place] = spec
+            if inline:
+                inlined.append(name or spec)
+
+    for line in out.splitlines():
+        die = re.match(r"\s*<\d+><([0-9a-f]+)>:", line)
+        if die:
+            close()
+            place, name, spec, inline = die.group(1), None, None, False
+        elif line.startswith("Contents of") or line.startswith("  Compilation Unit"):
+            close()
+            place = None
+        elif "DW_AT_linkage_name" in line or "DW_AT_MIPS_linkage_name" in line:
+            name = line.rsplit(": ", 1)[-1].strip()
+        elif "DW_AT_specification" in line or "DW_AT_abstract_origin" in line:
+            ref = re.search(r"<0x([0-9a-f]+)>", line)
+            spec = ref.group(1) if ref else spec
+        elif "DW_AT_inline" in line:
+            inline = bool(re.search(r"\((declared as inline and )?inlined\)", line))
+    close()
+    found = set()
+    for item in inlined:
+        # A member's abstract body names its declaration, which holds the linkage name.
+        for _ in range(3):
+            if item is None or item.startswith("_Z"):
+                break
+            item = linkage.get(item)
+        if item:
+            found.add(item)
+    return found
+
+
 def chunks(items: list[str]):
     return [items[k : k + CHUNK] for k in range(0, len(items), CHUNK)]
 
@@ -113,6 +245,8 @@ def uncalled(build: Path, namespace: str) -> list[tuple[str, str, bool]]:
             defined.update(part)
         by_product = set().union(*pool.map(referenced_symbols, chunks(product_objects)))
         by_tests = set().union(*pool.map(referenced_symbols, chunks(test_objects)))
+        by_product |= set().union(*pool.map(inlined_functions, chunks(product_objects)))
+        weak = [found for part in pool.map(weak_functions, chunks(test_objects)) for found in part]
     found = []
     for obj, functions in defined.items():
         for aliases in functions:
@@ -120,9 +254,28 @@ def uncalled(build: Path, namespace: str) -> list[tuple[str, str, bool]]:
                 continue
             found.append((program_objects[obj], aliases[0], any(name in by_tests for name in aliases)))
     names = demangle([name for _, name, _ in found])
-    return sorted(
-        (target, name, tested) for (target, _, tested), name in zip(found, names) if name.startswith(namespace)
-    )
+    result = {(target, name, tested) for (target, _, tested), name in zip(found, names) if name.startswith(namespace)}
+    owner = header_owners(build, program)
+    headers = {}
+    for mangled, place in weak:
+        if mangled not in by_product and mangled not in headers:
+            target = owner(place)
+            if target:
+                headers[mangled] = target
+    if headers:
+        weak_names = dict(zip(headers, demangle(list(headers))))
+        # What is local to a function (its lambdas, its statics) goes with that function.
+        wanted = {m: n for m, n in weak_names.items() if template_key(n).startswith(namespace) and ")::" not in n}
+        called = set()
+        if any("<" in n for n in wanted.values()):
+            outer = namespace.split("::")[0]
+            ours = sorted(n for n in by_product if f"{len(outer)}{outer}" in n)
+            called = {template_key(n) for n in demangle(ours) if "<" in n}
+        for mangled, name in wanted.items():
+            if "<" in name and template_key(name) in called:
+                continue
+            result.add((headers[mangled], name, True))
+    return sorted(result)
 
 
 def line_of(target: str, name: str) -> str:
