@@ -26,7 +26,9 @@ RoundReport failed(SyncError error) {
   return report::Failed{std::move(error)};
 }
 
-// A secret the round brings or takes away is missing no longer, or no longer by this stamp.
+// The marks of missing secrets that still hold once the round is applied. A record the
+// round writes or removes brings its own secret or takes it away, and its mark names the
+// edit time the record had before the round, so that mark is dropped.
 std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
   std::set<sync::RecordKey> touched;
   for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));
