@@ -22,8 +22,15 @@ struct Shown {
   int twice() const { return n * 2; }
   // Only a test reads it: never emitted in the program's objects.
   int peek() const;
+  // Only a test reads it, and the test's call is inlined: no symbol at all.
+  int count() const { return n + 5; }
 };
 inline int Shown::peek() const { return n + 7; }
+// What the compiler writes for the class, which a test's comparison makes.
+struct Pair {
+  int a = 0;
+  bool operator==(const Pair&) const = default;
+};
 template <typename T> T first(const T* items) { return items[0]; }
 template <typename T> T last(const T* items, int size) { return items[size - 1]; }
 }
@@ -72,7 +79,8 @@ int (korvane::Shown::*volatile peek)() const = &korvane::Shown::peek;
 Item (*volatile first)(const Item*) = &korvane::first<Item>;
 double (*volatile last)(const double*, int) = &korvane::last<double>;
 int (*volatile helper)(int) = &korvane::helper;
-int run_test() { return korvane::only_tested(); }
+bool (korvane::Pair::*volatile same)(const korvane::Pair&) const = &korvane::Pair::operator==;
+int run_test(const korvane::Shown& shown) { return korvane::only_tested() + shown.count(); }
 """,
 }
 
@@ -90,7 +98,7 @@ def planted_build(root: Path) -> Path:
         source.write_text(text)
         # As the test build compiles: position-independent, inlining allowed, line tables.
         subprocess.run(
-            ["c++", "-Og", "-g1", "-fPIC", "-I", str(root), "-c", str(source), "-o", str(folder / f"{source.name}.o")],
+            ["c++", "-std=c++20", "-Og", "-g1", "-fPIC", "-I", str(root), "-c", str(source), "-o", str(folder / f"{source.name}.o")],
             check=True,
         )
     (build / "CMakeCache.txt").write_text(f"CMAKE_HOME_DIRECTORY:INTERNAL={root}\n")
@@ -118,12 +126,13 @@ class PlantedBuild(unittest.TestCase):
         result = run(self.build)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         lines = result.stdout.splitlines()
-        self.assertEqual(len(lines), 4, result.stdout)
+        self.assertEqual(len(lines), 5, result.stdout)
         self.assertIn("korvane_lib: double korvane::last<double>(double const*, int)  (only tests call it", lines[0])
-        self.assertIn("korvane_lib: korvane::Shown::peek() const  (only tests call it", lines[1])
-        self.assertIn("korvane_lib: korvane::only_tested()  (only tests call it", lines[2])
-        self.assertIn("korvane_lib: korvane::orphan()  (nothing calls it", lines[3])
-        for called in ("used()", "inside()", "caller()", "Made::Made()", "Made::~Made()", "twice()", "first<", "helper("):
+        self.assertIn("korvane_lib: korvane::Shown::count() const  (only tests call it", lines[1])
+        self.assertIn("korvane_lib: korvane::Shown::peek() const  (only tests call it", lines[2])
+        self.assertIn("korvane_lib: korvane::only_tested()  (only tests call it", lines[3])
+        self.assertIn("korvane_lib: korvane::orphan()  (nothing calls it", lines[4])
+        for called in ("used()", "inside()", "caller()", "Made::Made()", "Made::~Made()", "twice()", "first<", "helper(", "Pair"):
             self.assertNotIn(called, result.stdout)
 
     def test_the_known_list_tolerates_and_only_shrinks(self):
@@ -131,6 +140,7 @@ class PlantedBuild(unittest.TestCase):
         known.write_text(
             "# still to go\nkorvane_lib: korvane::only_tested()\nkorvane_lib: korvane::orphan()\n"
             "korvane_lib: korvane::Shown::peek() const\nkorvane_lib: double korvane::last<double>(double const*, int)\n"
+            "korvane_lib: korvane::Shown::count() const\n"
         )
         self.assertEqual(run(self.build, "--known", str(known)).returncode, 0)
         known.write_text("korvane_lib: korvane::only_tested()\nkorvane_lib: korvane::orphan()\nkorvane_lib: korvane::used()\n")
