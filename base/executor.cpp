@@ -44,9 +44,90 @@ void Executor::shutdown() {
   }
 }
 
+namespace {
+
+// The process's executors, in the order they were made. The objects live as long as the
+// process, so a reference handed out never dangles; a stopped one drops what is posted.
+struct ProcessRegistry {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Executor>> made;
+  std::vector<std::shared_ptr<Executor>> retired;  // closed, their workers not yet joined
+  ~ProcessRegistry() { stop(); }
+  void stop() {
+    std::vector<std::shared_ptr<Executor>> going;
+    std::vector<Executor*> order;
+    {
+      std::lock_guard lock(mutex);
+      going.swap(retired);
+      for (auto& executor : made) order.push_back(executor.get());
+    }
+    // The retired ones were let go last: they stop first.
+    for (auto& executor : going) executor->shutdown();
+    for (auto e = order.rbegin(); e != order.rend(); ++e) (*e)->shutdown();
+  }
+};
+
+ProcessRegistry& process_registry() {
+  static ProcessRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
 Executor& Executor::shared() {
-  static Executor executor("background", 4);
+  static Executor& executor = for_process("background", 4);
   return executor;
+}
+
+Executor& Executor::for_process(std::string role, unsigned threads) {
+  auto& registry = process_registry();
+  std::lock_guard lock(registry.mutex);
+  return *registry.made.emplace_back(std::make_unique<Executor>(std::move(role), threads));
+}
+
+void Executor::retire(std::shared_ptr<Executor> executor) {
+  if (!executor) return;
+  executor->close();
+  auto& registry = process_registry();
+  std::vector<std::shared_ptr<Executor>> ended;
+  {
+    std::lock_guard lock(registry.mutex);
+    // Those retired before whose workers have run out of work are joined here, so that a
+    // program that lets many go holds no ended threads.
+    auto& retired = registry.retired;
+    retired.push_back(std::move(executor));
+    for (auto e = retired.begin(); e != retired.end();) {
+      if ((*e)->drained_after_close()) {
+        ended.push_back(std::move(*e));
+        e = retired.erase(e);
+      } else {
+        ++e;
+      }
+    }
+  }
+  for (auto& e : ended) e->shutdown();
+}
+
+void Executor::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool Executor::drained_after_close() {
+  std::lock_guard lock(mutex_);
+  return closed_ && ready_.empty() && running_ == 0;
+}
+
+ProcessExecutors::~ProcessExecutors() {
+  shutdown();
+}
+
+void ProcessExecutors::shutdown() {
+  process_registry().stop();
 }
 
 void Executor::post(Job job) {

@@ -62,11 +62,23 @@ class Executor {
   bool wait_idle(std::chrono::steady_clock::duration timeout);
 
   // The process's executor for blocking work off the UI and connection threads
-  // ("korvane-background", four workers).
+  // ("korvane-background", four workers), one of the process's executors (below).
   static Executor& shared();
+  // A new executor for the process, kept for its whole life, that the owner of the
+  // process's executors stops with the others. Callers keep the reference they get.
+  static Executor& for_process(std::string role, unsigned threads);
+  // Lets an executor go without waiting for it: from now on it drops what is posted, its
+  // workers end once what is queued has run, and they are joined as soon as they have,
+  // at the latest by the owner of the process's executors. For an owner on the UI thread
+  // whose jobs may wait on a slow peer.
+  static void retire(std::shared_ptr<Executor> executor);
 
  private:
   void enqueue(std::shared_ptr<Lane::State> lane);  // under mutex_
+  // Drops later posts and lets the workers end once the queue is empty; shutdown joins them.
+  void close();
+  // Closed, with no job queued or running: joining its workers waits for nothing.
+  bool drained_after_close();
   void run();
 
   const std::string role_;
@@ -80,6 +92,21 @@ class Executor {
   bool stopping_ = false;
   bool closed_ = false;  // shut down: posts are dropped
   std::vector<std::thread> threads_;
+};
+
+// The owner of the process's executors (shared() and those for_process made): its
+// shutdown, or its end, stops them one after the other, the last made first, so that a job
+// of a later one may still post to an earlier one. The program's main holds one and ends
+// it once the window and the sessions are gone, before the toolkit that jobs use; the test
+// mains hold one too. Without an owner they stop only as the process exits.
+class ProcessExecutors {
+ public:
+  ProcessExecutors() = default;
+  ProcessExecutors(const ProcessExecutors&) = delete;
+  ProcessExecutors& operator=(const ProcessExecutors&) = delete;
+  ~ProcessExecutors();
+  // Returns once every one has stopped; again, it does nothing.
+  void shutdown();
 };
 
 }  // namespace korvane::base

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The check of functions the program never calls, on a planted build: a library with a
-function the program calls, one only a test calls and one nothing calls."""
+function the program calls, one only a test calls and one nothing calls, and a header with
+inline functions and templates that the program calls (one only inlined, one by another
+instance) and that only a test calls, beside a test's own helper."""
 
 import subprocess
 import sys
@@ -11,8 +13,39 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 CHECK = HERE / "check_program_functions.py"
 
+HEADERS = {
+    "lib/shown.h": """
+namespace korvane {
+struct Shown {
+  int n = 0;
+  // The program calls it, but only inlined.
+  int twice() const { return n * 2; }
+  // Only a test reads it: never emitted in the program's objects.
+  int peek() const;
+  // Only a test reads it, and the test's call is inlined: no symbol at all.
+  int count() const { return n + 5; }
+};
+inline int Shown::peek() const { return n + 7; }
+// What the compiler writes for the class, which a test's comparison makes.
+struct Pair {
+  int a = 0;
+  bool operator==(const Pair&) const = default;
+};
+template <typename T> T first(const T* items) { return items[0]; }
+template <typename T> T last(const T* items, int size) { return items[size - 1]; }
+}
+""",
+    "lib/testing/helper.h": """
+namespace korvane {
+// A test's own helper is no function of the program.
+inline int helper(int x) { return x * 11; }
+}
+""",
+}
+
 SOURCES = {
-    ("korvane_lib", "lib.cpp"): """
+    ("korvane_lib", "lib/lib.cpp"): """
+#include "shown.h"
 namespace korvane {
 int used() { return 1; }
 int only_tested() { return 2; }
@@ -22,30 +55,56 @@ int caller() { return inside(); }
 struct Made { Made(); ~Made(); };
 Made::Made() {}
 Made::~Made() {}
+int show(const Shown& s) { return s.twice(); }
+int first_of(const int* items) { return first(items); }
 }
 """,
     ("korvane", "main.cpp"): """
-namespace korvane { int used(); int caller(); struct Made { Made(); ~Made(); }; }
-int main() { korvane::Made made; return korvane::used() + korvane::caller(); }
+namespace korvane { int used(); int caller(); struct Made { Made(); ~Made(); }; struct Shown;
+int show(const Shown& s); int first_of(const int* items); }
+int main() {
+  korvane::Made made;
+  int items[] = {1};
+  return korvane::used() + korvane::caller() + korvane::first_of(items) + korvane::show(*(korvane::Shown*)nullptr);
+}
 """,
     ("lib_tests", "lib_test.cpp"): """
+#include "lib/shown.h"
+#include "lib/testing/helper.h"
 namespace korvane { int only_tested(); }
-int run_test() { return korvane::only_tested(); }
+struct Item { int v; };
+// Taking the addresses keeps the calls out of line, as a test's assertions often do.
+int (korvane::Shown::*volatile twice)() const = &korvane::Shown::twice;
+int (korvane::Shown::*volatile peek)() const = &korvane::Shown::peek;
+Item (*volatile first)(const Item*) = &korvane::first<Item>;
+double (*volatile last)(const double*, int) = &korvane::last<double>;
+int (*volatile helper)(int) = &korvane::helper;
+bool (korvane::Pair::*volatile same)(const korvane::Pair&) const = &korvane::Pair::operator==;
+int run_test(const korvane::Shown& shown) { return korvane::only_tested() + shown.count(); }
 """,
 }
 
 
 def planted_build(root: Path) -> Path:
     build = root / "build"
+    for name, text in HEADERS.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_text(text)
     for (target, name), text in SOURCES.items():
         folder = build / "CMakeFiles" / f"{target}.dir"
         folder.mkdir(parents=True, exist_ok=True)
         source = root / name
+        source.parent.mkdir(parents=True, exist_ok=True)
         source.write_text(text)
-        # As the test build compiles: position-independent, inlining allowed.
-        subprocess.run(["c++", "-Og", "-fPIC", "-c", str(source), "-o", str(folder / f"{name}.o")], check=True)
+        # As the test build compiles: position-independent, inlining allowed, line tables.
+        subprocess.run(
+            ["c++", "-std=c++20", "-Og", "-g1", "-fPIC", "-I", str(root), "-c", str(source), "-o", str(folder / f"{source.name}.o")],
+            check=True,
+        )
+    (build / "CMakeCache.txt").write_text(f"CMAKE_HOME_DIRECTORY:INTERNAL={root}\n")
     (build / "all_sources.txt").write_text(
-        "product korvane_lib: lib.cpp\nproduct korvane: main.cpp\ntest lib_tests: lib_test.cpp\n"
+        f"product korvane_lib: {root}/lib/lib.cpp;{root}/lib/shown.h\n"
+        f"product korvane: {root}/main.cpp\ntest lib_tests: {root}/lib_test.cpp\n"
     )
     (build / "target_graph.txt").write_text("korvane_lib: \nkorvane: korvane_lib\nlib_tests: korvane_lib\n")
     return build
@@ -67,15 +126,22 @@ class PlantedBuild(unittest.TestCase):
         result = run(self.build)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         lines = result.stdout.splitlines()
-        self.assertEqual(len(lines), 2, result.stdout)
-        self.assertIn("korvane_lib: korvane::only_tested()  (only tests call it", lines[0])
-        self.assertIn("korvane_lib: korvane::orphan()  (nothing calls it", lines[1])
-        for called in ("used()", "inside()", "caller()", "Made::Made()", "Made::~Made()"):
+        self.assertEqual(len(lines), 5, result.stdout)
+        self.assertIn("korvane_lib: double korvane::last<double>(double const*, int)  (only tests call it", lines[0])
+        self.assertIn("korvane_lib: korvane::Shown::count() const  (only tests call it", lines[1])
+        self.assertIn("korvane_lib: korvane::Shown::peek() const  (only tests call it", lines[2])
+        self.assertIn("korvane_lib: korvane::only_tested()  (only tests call it", lines[3])
+        self.assertIn("korvane_lib: korvane::orphan()  (nothing calls it", lines[4])
+        for called in ("used()", "inside()", "caller()", "Made::Made()", "Made::~Made()", "twice()", "first<", "helper(", "Pair"):
             self.assertNotIn(called, result.stdout)
 
     def test_the_known_list_tolerates_and_only_shrinks(self):
         known = Path(self.dir.name) / "known.txt"
-        known.write_text("# still to go\nkorvane_lib: korvane::only_tested()\nkorvane_lib: korvane::orphan()\n")
+        known.write_text(
+            "# still to go\nkorvane_lib: korvane::only_tested()\nkorvane_lib: korvane::orphan()\n"
+            "korvane_lib: korvane::Shown::peek() const\nkorvane_lib: double korvane::last<double>(double const*, int)\n"
+            "korvane_lib: korvane::Shown::count() const\n"
+        )
         self.assertEqual(run(self.build, "--known", str(known)).returncode, 0)
         known.write_text("korvane_lib: korvane::only_tested()\nkorvane_lib: korvane::orphan()\nkorvane_lib: korvane::used()\n")
         result = run(self.build, "--known", str(known))

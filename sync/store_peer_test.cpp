@@ -23,6 +23,7 @@
 #include "sync/folder_store.h"
 #include "sync/open_store.h"
 #include "sync/s3_store.h"
+#include "sync/testing/etag_support.h"
 #include "sync/webdav_store.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
@@ -255,7 +256,7 @@ TEST(WebDavStore, LearnsWhetherTheServerGivesEntityTags) {
   auto apache = dav_store(servers().apache.url() + "tags-" + std::to_string(::getpid()));
   ASSERT_TRUE(apache->write("a.kvn", "a", write_condition::Any{}));
   ASSERT_TRUE(apache->list(""));
-  EXPECT_EQ(apache->etag_support(), 1);
+  EXPECT_EQ(testing::etag_support(*apache), 1);
   EXPECT_TRUE(apache->read("a.kvn", 10)->etag.starts_with("e:"));
 
   // nginx sends an ETag with GET, but lists none and ignores If-Match: a first read
@@ -266,7 +267,7 @@ TEST(WebDavStore, LearnsWhetherTheServerGivesEntityTags) {
   const auto read = fresh->read("a.kvn", 10);
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->etag.starts_with("t:")) << read->etag;
-  EXPECT_EQ(fresh->etag_support(), 2);
+  EXPECT_EQ(testing::etag_support(*fresh), 2);
 }
 
 TEST(WebDavStore, RefusalsCarryTheirCase) {

@@ -42,12 +42,11 @@ class WebDavStore final : public SyncStore {
   // The URL of a file or (with `folder`) a folder, each segment percent-encoded.
   std::expected<std::string, SyncFormatError> url_of(std::string_view path, bool folder) const;
   const std::string& base_url() const { return url_; }
-  // 0 nothing learned yet, 1 every listed file had an entity tag, 2 one had none.
-  std::uint8_t etag_support() const { return etag_support_.load(); }
 
   WebDavStore(std::string url, std::unique_ptr<HttpClient> client, base::SecretString authorization);
 
  private:
+  friend struct WebDavEtags;  // the tests read what the store learned (testing/)
   struct Listing {
     std::vector<DavEntry> entries;
     std::optional<std::uint64_t> server_date;

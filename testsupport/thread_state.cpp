@@ -15,7 +15,8 @@ bool thread_sleeps(pid_t tid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
-pid_t thread_named(const std::string& name) {
+pid_t thread_named(const std::string& full_name) {
+  const std::string name = full_name.substr(0, 15);
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream comm(task.path() / "comm");

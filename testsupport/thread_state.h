@@ -12,8 +12,8 @@ namespace korvane::testsupport {
 // Whether thread `tid` of this process sleeps in the kernel (a futex, a poll, a read).
 bool thread_sleeps(pid_t tid);
 
-// The id of this process's thread named `name` (as the kernel keeps it, at most 15 bytes),
-// or 0 when there is none.
+// The id of this process's thread named `name`, or 0 when there is none. The kernel keeps
+// 15 bytes of a name: a longer one is compared by those, so that it is never missed.
 pid_t thread_named(const std::string& name);
 
 }  // namespace korvane::testsupport

@@ -24,7 +24,7 @@
 #include "testsupport/process.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
-#include "workspace/cli/cli_backend.h"
+#include "workspace/cli/workspace_cli_backend.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -26,9 +26,9 @@ RoundReport failed(SyncError error) {
   return report::Failed{std::move(error)};
 }
 
-// Drops from the missing secrets those whose records this round applies. A secret the round
-// brings is no longer missing, and one it takes away or changes no longer has the stamp it
-// was found missing at.
+// The marks of missing secrets that still hold once the round is applied. A record the
+// round writes or removes brings its own secret or takes it away, and its mark names the
+// edit time the record had before the round, so that mark is dropped.
 std::vector<sync::SecretMark> absent_not_brought(RoundOutput& out) {
   std::set<sync::RecordKey> touched;
   for (const auto& item : out.outcome.apply) touched.insert(sync::key_of_item(item));

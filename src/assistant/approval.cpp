@@ -59,6 +59,11 @@ bool offers_run_always(const JudgedCall& call) {
   return !std::holds_alternative<call::ReadTerminal>(call.input) && !call.risky();
 }
 
+bool call_waits_for_click(bool session_asks, const CallInput& input, RunIn run_in, bool terminal_only) {
+  const bool typed = std::holds_alternative<call::RunCommand>(input) && (run_in == RunIn::Terminal || terminal_only);
+  return session_asks || typed;
+}
+
 void remember_call(ApprovalMemory& memory, const JudgedCall& call) {
   if (!offers_run_always(call)) return;
   if (const auto* file = std::get_if<call::ReadFile>(&call.input)) {

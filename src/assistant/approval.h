@@ -57,4 +57,10 @@ void remember_call(ApprovalMemory& memory, const JudgedCall& call);
 // Whether the panel may offer "run and don't ask again" for the call.
 bool offers_run_always(const JudgedCall& call);
 
+// Whether the panel holds a call for the user's click: when the session's verdict asks
+// (session_asks, from needs_approval), and for every command typed into the terminal
+// whatever the mode, since typing it first presses Ctrl-C there, which would end the
+// user's own job. A terminal-only context types every command into the terminal.
+bool call_waits_for_click(bool session_asks, const CallInput& input, RunIn run_in, bool terminal_only);
+
 }  // namespace korvane::assistant

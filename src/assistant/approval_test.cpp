@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,29 @@ TEST(Approval, ModesRiskAndTheTerminal) {
       {M::Ask, read("/etc/hosts"), {true, false}},
   };
   for (const auto& c : cases) EXPECT_EQ(needs_approval(c.mode, {}, c.call), c.verdict) << int(c.mode);
+}
+
+TEST(Approval, ACommandTypedIntoTheTerminalWaitsWhateverTheSessionSaid) {
+  struct WaitCase {
+    bool session_asks;
+    CallInput input;
+    RunIn run_in;
+    bool terminal_only;
+    bool waits;
+  };
+  const CallInput command = call::RunCommand{"ls"};
+  const CallInput file = call::ReadFile{"/etc/hosts"};
+  const CallInput screen = call::ReadTerminal{};
+  const std::vector<WaitCase> cases = {
+      {false, command, RunIn::Background, false, false}, {true, command, RunIn::Background, false, true},
+      {false, command, RunIn::Terminal, false, true},    {false, command, RunIn::Background, true, true},
+      {false, file, RunIn::Terminal, true, false},       {true, file, RunIn::Terminal, false, true},
+      {false, screen, RunIn::Terminal, true, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(call_waits_for_click(c.session_asks, c.input, c.run_in, c.terminal_only), c.waits) << "case " << i;
+  }
 }
 
 TEST(Approval, SensitivePaths) {

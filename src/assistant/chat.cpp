@@ -93,11 +93,7 @@ void on_call(TerminalChat& chat, event::CallRequested& e, ChatStep& result) {
   if (auto stop = std::exchange(state.stop_run, nullptr)) stop();
   state.always = std::move(e.always);
   state.call = std::move(e.call);
-  // A command typed into the terminal first presses Ctrl-C there, which would end the
-  // user's own job: it waits for a click whatever the mode.
-  const bool into_terminal = std::holds_alternative<call::RunCommand>(state.call.input) &&
-                             (chat.run_in == RunIn::Terminal || chat.context.terminal_only);
-  const bool waits = e.needs_approval || into_terminal;
+  const bool waits = call_waits_for_click(e.needs_approval, state.call.input, chat.run_in, chat.context.terminal_only);
   state.status = waits ? CallProgress::Asking : CallProgress::Running;
   if (!waits) result.run_now.push_back(e.id);
 }

@@ -94,10 +94,8 @@ class AssistantService {
   // first, or the wait is spent on sessions still held.
   void quit(std::chrono::milliseconds limit = kQuitDrain);
 
-  // The thread's id while it runs, for tests.
-  std::thread::id thread_id() const { return thread_.get_id(); }
-
  private:
+  friend struct ServiceThread;  // the tests' look at the service's thread (testing/)
   friend void start_assistant_service(AssistantService&, std::expected<AssistantContext, std::string>);
   friend std::optional<base::Receiver<ModelListResult>> request_model_list(AssistantService&, ProviderEndpoint, Wake);
   friend std::optional<base::Receiver<CheckResult>> request_connection_test(AssistantService&, ProviderEndpoint, Wake);

@@ -8,6 +8,7 @@
 
 #include "base/testing/thread_name.h"
 #include "i18n/lookup.h"
+#include "assistant/testing/service_thread.h"
 #include "testsupport/fake_provider.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
@@ -43,7 +44,7 @@ TEST(AssistantService, AFailedStartKeepsItsReasonAndRunsNothing) {
   start_assistant_service(service, std::unexpected(std::string("no TLS roots")));
   EXPECT_EQ(service.unavailable_text(), "AI assistant couldn’t start: no TLS roots");
   EXPECT_FALSE(service.running());
-  EXPECT_EQ(service.thread_id(), std::thread::id());
+  EXPECT_EQ(testing::service_thread_id(service), std::thread::id());
   EXPECT_FALSE(request_connection_test(service, endpoint_at("http://127.0.0.1:9"), {}));
   EXPECT_FALSE(service.start_session({}));
 }
@@ -75,9 +76,9 @@ TEST(AssistantService, RunsJobsOnItsOwnThreadAndASecondStartKeepsIt) {
   AssistantService service;
   start(service, opened);
   ASSERT_TRUE(service.running());
-  const auto thread = service.thread_id();
+  const auto thread = testing::service_thread_id(service);
   start(service, opened);
-  EXPECT_EQ(service.thread_id(), thread);
+  EXPECT_EQ(testing::service_thread_id(service), thread);
   EXPECT_FALSE(service.unavailable_text());
 
   std::promise<std::string> name;

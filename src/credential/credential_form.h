@@ -88,16 +88,9 @@ class CredentialForm : public QObject {
   KeySource key_source() const { return key_source_; }
   KeyAlgorithm algorithm() const { return algorithm_; }
   const std::optional<std::filesystem::path>& key_dir() const { return key_dir_; }
-  const std::optional<std::string>& kept_key_path() const { return kept_key_path_; }
   std::uint64_t usage_count() const { return usage_count_; }
   bool encrypting() const { return encrypting_; }
   const std::optional<Generation>& generation() const { return generation_; }
-  std::uint64_t generation_counter() const { return generation_counter_; }
-  // The key path last looked up, and its public key line once found.
-  const std::optional<std::pair<std::string, std::optional<std::string>>>& key_file_public_key() const {
-    return key_file_public_key_;
-  }
-  const std::optional<PastedKey>& pasted_key() const { return pasted_key_; }
 
   // The public key line the dialog shows now, with the name as its comment; none when
   // the Public key field is left out.
@@ -129,6 +122,7 @@ class CredentialForm : public QObject {
   void close_requested();
 
  private:
+  friend struct CredentialFormState;  // what the form's tests read of its state (testing/)
   void start_key_generation();
   void refresh_key_file_public_key();
   void on_pasted_key_changed();

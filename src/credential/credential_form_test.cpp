@@ -18,6 +18,7 @@
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "base/executor.h"
+#include "credential/testing/form_state.h"
 #include "host_store/testing/wait_for_jobs.h"
 #include "shared/testing/notices.h"
 
@@ -131,15 +132,15 @@ TEST(CredentialForm, StartingValuesByMode) {
   EXPECT_EQ(generate.kind(), CredentialKind::Key);
   EXPECT_EQ(generate.key_source(), KeySource::Generate);
   ASSERT_TRUE(generate.generation()) << "the generation starts before the dialog is drawn";
-  EXPECT_EQ(generate.generation_counter(), 1u);
+  EXPECT_EQ(testing::generation_counter(generate), 1u);
   EXPECT_EQ(generate.secrets()->passphrase_input()->placeholderText(), "Leave empty to leave the key unencrypted");
 
   CredentialForm edit(CredentialDialogMode::Edit, id, w.store, &w.window);
   EXPECT_EQ(edit.usage_count(), 3u) << "only hosts that name this credential count";
-  EXPECT_EQ(edit.kept_key_path(), kept);
+  EXPECT_EQ(testing::kept_key_path(edit), kept);
   EXPECT_EQ(edit.secrets()->key_path_text(), kept);
-  ASSERT_TRUE(edit.key_file_public_key());
-  EXPECT_EQ(edit.key_file_public_key()->first, kept) << "the lookup started for the starting path";
+  ASSERT_TRUE(testing::key_file_public_key(edit));
+  EXPECT_EQ(testing::key_file_public_key(edit)->first, kept) << "the lookup started for the starting path";
   EXPECT_TRUE(edit.shows_kept_key_note());
   edit.secrets()->key_path_input()->setText(QString::fromStdString(kept + "x"));
   EXPECT_FALSE(edit.shows_kept_key_note());
@@ -175,7 +176,7 @@ TEST(CredentialForm, PastedTextIsReadAsTyped) {
   };
   for (const auto& c : cases) {
     form.key_text_input()->setPlainText(QString::fromStdString(c.text));
-    EXPECT_EQ(!form.pasted_key().has_value(), c.none) << c.text.substr(0, 20);
+    EXPECT_EQ(!testing::pasted_key(form).has_value(), c.none) << c.text.substr(0, 20);
     EXPECT_EQ(form.shown_public_key().has_value(), c.readable) << c.text.substr(0, 20);
     EXPECT_EQ(form.shows_passphrase(), c.passphrase) << c.text.substr(0, 20);
   }
@@ -187,9 +188,9 @@ TEST(CredentialForm, AStaleGenerationIsDropped) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ready(form); }, 60000));
   form.choose_algorithm(1);  // an RSA key starts
   form.choose_algorithm(0);  // and is overtaken at once
-  EXPECT_EQ(form.generation_counter(), 3u);
+  EXPECT_EQ(testing::generation_counter(form), 3u);
   form.choose_algorithm(0);
-  EXPECT_EQ(form.generation_counter(), 3u) << "the chosen algorithm is already on its way";
+  EXPECT_EQ(testing::generation_counter(form), 3u) << "the chosen algorithm is already on its way";
   ASSERT_TRUE(QTest::qWaitFor([&] { return ready(form); }, 60000));
   const auto ed = form.generation()->key;
   // The RSA task's result, once it is in, must not replace the Ed25519 key.

@@ -24,6 +24,8 @@
 int main(int argc, char** argv) {
   using namespace korvane;
   base::keep_large_blocks_apart();
+  // Stops the shared workers below, in order, before what their jobs use goes.
+  base::ProcessExecutors executors;
   std::optional<startup::OpenLink> launch;
   {
     const startup::WipedArgs args = app_main::collect_launch_args(argc, argv);
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     // run once the application goes. A keychain read still waiting on a prompt ends first.
     workspace::end_system_keychain_calls();
     (void)base::Executor::shared().wait_idle(std::chrono::seconds(3));
+    executors.shutdown();
   }
   app_main::start_update_installer();
   return 0;

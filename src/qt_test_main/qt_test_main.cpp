@@ -35,6 +35,7 @@ struct NoService final : korvane::analytics::UsageClient {
 // Every ui test binary runs on the offscreen platform with a data folder of its own.
 int main(int argc, char** argv) {
   korvane::testsupport::start_hang_report();
+  korvane::base::ProcessExecutors executors;
   const auto sources = korvane::testsupport::take_source_selection(argc, argv);
   korvane::promotion::testing::set_default_feed_fetcher(std::make_shared<NoFeed>());
   korvane::analytics::testing::set_usage_client_override(std::make_shared<NoService>());
@@ -49,5 +50,6 @@ int main(int argc, char** argv) {
   // Background jobs may use the toolkit (the font list is measured there): none may still
   // run once the application goes.
   (void)korvane::base::Executor::shared().wait_idle(std::chrono::seconds(30));
+  executors.shutdown();
   return failed;
 }

@@ -1,6 +1,12 @@
+#include <cassert>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
+#include "base/callback_coro.h"
 #include "host_store/store.h"
 #include "sync/snapshot.h"
 #include "sync/sync_state.h"
@@ -61,6 +67,61 @@ Outcome<void> turn_off_step(Job& job, const std::optional<std::vector<std::uint8
   return {};
 }
 
+// Runs `job` off the UI thread and goes on with its value on the UI thread. When the
+// runtime drops the job (its threads are gone), the flow's frame goes with it.
+template <class T, class Work>
+auto off_ui(const SyncRuntime& runtime, Work work) {
+  // The runtime is copied: a runtime that answers at once resumes, and may end, the flow
+  // whose frame holds the caller's runtime before `background` returns.
+  return base::resumed_by<T>([runtime, work = std::move(work)](base::Resume<T> resume) mutable {
+    auto slot = std::make_shared<base::Resume<T>>(std::move(resume));
+    runtime.background<T>(std::move(work), [slot](T value) { (*slot)(std::move(value)); });
+  });
+}
+
+// The answer of a sync operation, once it is there.
+template <class T>
+auto answer_of(SyncTask<T> task) {
+  return base::resumed_by<Outcome<T>>([task = std::move(task)](base::Resume<Outcome<T>> resume) mutable {
+    auto slot = std::make_shared<base::Resume<Outcome<T>>>(std::move(resume));
+    task.then([slot](Outcome<T> value) { (*slot)(std::move(value)); });
+  });
+}
+
+// Reads the set-up code off the UI thread, then joins the location it names with the
+// same password.
+base::Detached join_by_setup_code(std::weak_ptr<SyncService> weak, SyncRuntime runtime,
+                                  std::shared_ptr<const SyncWorker> worker, std::string code,
+                                  base::SecretString password, SyncTask<void>::Promise promise) {
+  // Each step is made first and awaited by name, as the round's are: with a lambda made
+  // inside the co_await expression, GCC 12 frees its captures from the wrong place.
+  auto read = off_ui<Outcome<CheckedLocation>>(runtime, [worker, code = std::move(code), password] {
+    assert(!ui::on_ui_thread());
+    return worker->read_setup_code(code, password);
+  });
+  Outcome<CheckedLocation> opened = co_await read;
+  if (!opened) {
+    promise.complete(std::unexpected(std::move(opened.error())));
+    co_return;
+  }
+  std::optional<SyncTask<void>> join;
+  if (auto self = weak.lock())  // not held while the join runs
+    join = self->join_sync(std::move(opened->location), std::move(opened->login), std::move(password), true);
+  if (!join) {
+    promise.complete(std::unexpected(error::Unavailable{}));
+    co_return;
+  }
+  auto joined = answer_of(std::move(*join));
+  Outcome<void> result = co_await joined;
+  // The password opened the code but not the vault: the code is older than the password.
+  if (!result) {
+    if (auto* s = std::get_if<error::Sync>(&result.error());
+        s && s->failure.code == sync::SyncErrorCase::wrong_password)
+      s->failure = sync::SyncFormatError::plain(sync::SyncErrorCase::setup_code_wrong_password);
+  }
+  promise.complete(std::move(result));
+}
+
 }  // namespace
 
 SyncTask<bool> SyncService::check_sync_location(SyncLocation location, std::optional<base::SecretString> login) {
@@ -88,33 +149,7 @@ SyncTask<void> SyncService::test_sync_connection(SyncLocation location, std::opt
 SyncTask<void> SyncService::join_with_setup_code(std::string code, base::SecretString password) {
   if (!sync_available()) return SyncTask<void>::refused(error::Unavailable{});
   auto [task, promise] = SyncTask<void>::pending();
-  auto read = [worker = worker_, code = std::move(code), password]() -> Outcome<CheckedLocation> {
-    assert(!ui::on_ui_thread());
-    return worker->read_setup_code(code, password);
-  };
-  auto joined = [weak = weak_from_this(), password = std::move(password),
-                 promise](Outcome<CheckedLocation> opened) mutable {
-    if (!opened) {
-      promise.complete(std::unexpected(std::move(opened.error())));
-      return;
-    }
-    auto self = weak.lock();
-    if (!self) {
-      promise.complete(std::unexpected(error::Unavailable{}));
-      return;
-    }
-    auto join = self->join_sync(std::move(opened->location), std::move(opened->login), std::move(password), true);
-    join.then([promise](Outcome<void> result) {
-      // The password opened the code but not the vault: the code is older than the password.
-      if (!result) {
-        if (auto* s = std::get_if<error::Sync>(&result.error());
-            s && s->failure.code == sync::SyncErrorCase::wrong_password)
-          s->failure = sync::SyncFormatError::plain(sync::SyncErrorCase::setup_code_wrong_password);
-      }
-      promise.complete(std::move(result));
-    });
-  };
-  runtime_.background<Outcome<CheckedLocation>>(std::move(read), std::move(joined));
+  join_by_setup_code(weak_from_this(), runtime_, worker_, std::move(code), std::move(password), std::move(promise));
   return std::move(task);
 }
 

@@ -1,5 +1,7 @@
 #include "sync_service/runtime.h"
 
+#include <utility>
+
 #include "base/executor.h"
 #include "ui/dispatcher.h"
 
@@ -8,7 +10,9 @@ namespace korvane::sync_service {
 SyncThreads::SyncThreads() : executor_(std::make_shared<base::Executor>("sync", 2)) {}
 
 SyncThreads::~SyncThreads() {
-  executor_->shutdown();
+  // A round's job may wait on a store's request for its whole time limit: the window's
+  // close does not wait for it. The threads end once what is queued has run.
+  base::Executor::retire(std::move(executor_));
 }
 
 SyncRuntime SyncThreads::ui_runtime() const {

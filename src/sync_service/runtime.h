@@ -73,8 +73,10 @@ void SyncRuntime::background(std::move_only_function<T()> job, std::function<voi
 
 // The sync's own threads (two "korvane-sync" workers) for the blocking steps, so that a slow
 // store holds none of the shared workers. Its owner (the window's sync binding) keeps it
-// and destroys it on the UI thread, never from a job: that stops the threads, once the jobs
-// queued have run; a runtime kept past it drops what it is given to run off the UI thread.
+// and destroys it on the UI thread, never from a job. That returns at once: the jobs queued
+// still run, the threads end after them and are joined then (at the latest by the owner of
+// the process's executors), and a runtime kept past it drops what it is given to run off
+// the UI thread.
 class SyncThreads {
  public:
   SyncThreads();

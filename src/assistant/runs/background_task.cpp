@@ -1,10 +1,5 @@
 #include "assistant/runs/background_task.h"
 
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,20 +59,12 @@ CallOutcome background_outcome(terminal::BackgroundExecReply reply, std::string 
 }
 
 asio::awaitable<void> run_background_command(BackgroundJob job) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  std::optional<CallOutcome> done;
-  while (!done) {
-    if (auto got = job.reply.try_recv()) {
-      done = background_outcome(std::move(*got), job.command, job.failures);
-    } else if (got.error() == base::RecvError::Closed) {
-      done = job.failures.not_connected;
-    } else {
-      timer.expires_after(kBackgroundPoll);
-      std::error_code ignored;
-      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-    }
-  }
-  job.result.send(std::move(*done));
+  // The transport's answer, or its drop of the command, wakes the task.
+  auto got = co_await job.reply.async_recv();
+  if (got)
+    job.result.send(background_outcome(std::move(*got), job.command, job.failures));
+  else
+    job.result.send(job.failures.not_connected);
 }
 
 }  // namespace korvane::assistant

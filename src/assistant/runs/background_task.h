@@ -2,7 +2,8 @@
 
 // A command run in the background, on a channel of its own on the terminal's connection:
 // the request goes through the terminal's command handle, and a task on the assistant's
-// runtime waits for the answer by a timer, never blocking the runtime. The transport holds
+// runtime waits for the answer, woken by the reply's channel when it comes, never blocking
+// the runtime. The transport holds
 // the time limit and the stop, the release of the panel's end of a one-shot channel: it
 // ends the command and answers what the stop did.
 
@@ -18,9 +19,6 @@
 #include "terminal/transport.h"
 
 namespace korvane::assistant {
-
-// How often the task looks at the reply and the stop.
-inline constexpr std::chrono::milliseconds kBackgroundPoll{20};
 
 // Failures shown in the language of the moment the run was asked for.
 struct BackgroundFailures {

@@ -34,7 +34,6 @@ class ForwardDiagram : public QWidget {
   explicit ForwardDiagram(QWidget* parent = nullptr);
 
   void set_values(const QString& bind, const QString& target, std::uint64_t kind_changes, hosts::ForwardKind kind);
-  void set_clock(Clock clock) { clock_ = std::move(clock); }
   // The dots of the frame drawn now; none under reduced motion.
   FlowDots dots_now() const;
   bool animating() const { return frames_.isActive(); }
@@ -50,7 +49,7 @@ class ForwardDiagram : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  friend struct DiagramMotion;  // the tests' motion setting in place of the desktop's (testing/)
+  friend struct DiagramMotion;  // the tests' motion setting and clock (testing/)
   void follow_motion();
 
   QString bind_;

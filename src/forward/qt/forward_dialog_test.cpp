@@ -253,7 +253,7 @@ TEST(ForwardDialog, TheDotFollowsTheClockAndStaysAwayUnderReducedMotion) {
   i18n::set_locale("en");
   auto now = std::chrono::steady_clock::time_point{} + 100s;
   ForwardDiagram diagram;
-  diagram.set_clock([&] { return now; });
+  testing::set_diagram_clock(diagram, [&] { return now; });
   testing::set_reduced_motion(diagram, false);
   diagram.set_values("127.0.0.1:8080", "db.internal:5432", 0, hosts::ForwardKind::Local);
   EXPECT_EQ(diagram.accessibleName(), "This computer → SSH server → Service");

@@ -66,10 +66,9 @@ class Highlighter {
 
   const std::u16string& text() const { return text_; }
   const Language* language() const { return language_; }
-  // Whether a syntax tree stands (for tests: a long line alone parses nothing).
-  bool parsed() const { return tree_ != nullptr; }
 
  private:
+  friend struct HighlighterTree;  // the tests' look at whether a tree stands (testing/)
   struct Shared;
   struct Edit {
     TSInputEdit input;

@@ -2,6 +2,7 @@
 
 #include "shared/syntax/languages.h"
 #include "shared/syntax/parse_threads.h"
+#include "shared/syntax/testing/highlighter_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -174,12 +175,12 @@ TEST(Highlighter, ALineOverTheLimitIsPlainAndParsesNothing) {
   line.resize(kLongestHighlightedLine + 1);
   highlighter.set_text(u16(line));
   EXPECT_TRUE(highlighter.line_spans(0, line.size()).empty());
-  EXPECT_FALSE(highlighter.parsed());
+  EXPECT_FALSE(testing::parsed(highlighter));
 
   line.resize(kLongestHighlightedLine);
   highlighter.set_text(u16(line));
   EXPECT_FALSE(highlighter.line_spans(0, line.size()).empty());
-  EXPECT_TRUE(highlighter.parsed());
+  EXPECT_TRUE(testing::parsed(highlighter));
 }
 
 TEST(Highlighter, EditsBeforeTheFirstParseAndWithoutALanguage) {
@@ -195,7 +196,7 @@ TEST(Highlighter, EditsBeforeTheFirstParseAndWithoutALanguage) {
   Highlighter json(find_language("json"));
   json.set_text(u"[1]");
   json.edit(1, 1, u"\"s\"");
-  EXPECT_FALSE(json.parsed());
+  EXPECT_FALSE(testing::parsed(json));
   EXPECT_EQ(json.line_spans(0, json.text().size()), (Spans{{1, 3, Style::String}}));
 }
 
@@ -250,13 +251,13 @@ TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
   const Spans middle = highlighter.line_spans(lines[20'000].begin, lines[20'000].length);
   EXPECT_FALSE(middle.empty());
   EXPECT_TRUE(highlighter.parsing());
-  EXPECT_FALSE(highlighter.parsed());
+  EXPECT_FALSE(testing::parsed(highlighter));
 
   // Edits made while it parses reach the tree it hands over.
   highlighter.edit(0, 0, u"# head\n");
   highlighter.edit(lines[100].begin + 7, 0, u"\"");
   const auto ranges = notified.settle(highlighter);
-  ASSERT_TRUE(highlighter.parsed());
+  ASSERT_TRUE(testing::parsed(highlighter));
   EXPECT_FALSE(ranges.empty());
 
   Notified fresh_notified;
@@ -297,7 +298,7 @@ TEST(Highlighter, GoingAwayOrANewTextWhileAWorkerParses) {
   other.insert(0, u"first: 1\n");
   highlighter.set_text(other);
   notified.settle(highlighter);
-  ASSERT_TRUE(highlighter.parsed()) << "the tree of the old text is dropped and the new one parsed";
+  ASSERT_TRUE(testing::parsed(highlighter)) << "the tree of the old text is dropped and the new one parsed";
   EXPECT_EQ(style_of(highlighter, "first"), Style::Property);
 }
 
@@ -315,7 +316,7 @@ TEST(Highlighter, ItsThreadsGoAfterTheParseQueuedAndLinesStayStyled) {
     EXPECT_EQ(notified.calls, 1) << "no parse may run on past the threads' owner";
   }
   EXPECT_FALSE(highlighter.take_parsed().empty());
-  ASSERT_TRUE(highlighter.parsed());
+  ASSERT_TRUE(testing::parsed(highlighter));
 
   // Kept past its threads, it takes edits and styles lines from the tree in hand.
   highlighter.edit(0, 0, u"first: 1\n");
@@ -328,7 +329,7 @@ TEST(Highlighter, WithoutWorkersALargeTextParsesWhereAskedFor) {
   highlighter.set_text(large_yaml());
   EXPECT_FALSE(highlighter.line_spans(0, 10).empty());
   EXPECT_FALSE(highlighter.parsing());
-  EXPECT_TRUE(highlighter.parsed());
+  EXPECT_TRUE(testing::parsed(highlighter));
 }
 
 }  // namespace

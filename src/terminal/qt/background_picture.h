@@ -33,10 +33,8 @@ class BackgroundPicture {
   // Lets the composed picture go: a hidden view keeps none.
   void drop();
 
-  // How often the file was read, for tests of the cache.
-  std::uint64_t reads() const { return reads_; }
-
  private:
+  friend struct BackgroundPictureReads;  // the tests of the cache count the reads (testing/)
   std::optional<BackgroundLook> look_;
   QImage composed_;
   std::uint64_t reads_ = 0;

@@ -27,6 +27,7 @@
 #include "terminal/qt/find_bar.h"
 #include "terminal/qt/font_preview.h"
 #include "terminal/qt/scroll_handle.h"
+#include "terminal/qt/testing/background_picture_reads.h"
 #include "shared/input.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -539,7 +540,7 @@ TEST_F(Fixture, TheBackgroundPictureIsKeptUntilItsLookChanges) {
     step.change();
     EXPECT_EQ(corner(), step.corner.name().toStdString());
     corner();
-    EXPECT_EQ(view.background_picture().reads(), step.reads);
+    EXPECT_EQ(testing::background_reads(view.background_picture()), step.reads);
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 #include "settings/store.h"
 #include "sync_service/agreements.h"
@@ -33,12 +32,10 @@ class SyncBinding final : public WindowService {
 
   // What the confirmations and the quit ask of the sync: the service itself.
   const std::shared_ptr<sync_service::SyncAgreements>& agreements() const { return agreements_; }
-  // Only for tests: a stand-in that records what is asked (none: the window asks nothing).
-  void answer_agreements_with(std::shared_ptr<sync_service::SyncAgreements> stand_in) {
-    agreements_ = std::move(stand_in);
-  }
 
  private:
+  friend struct SyncAgreementsStandIn;
+
   // This computer's sync context, once both have come.
   void start_when_due();
   // The attention's notice goes once the service no longer waits on it.

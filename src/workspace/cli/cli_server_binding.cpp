@@ -12,7 +12,7 @@
 #include "settings/store.h"
 #include "ui/after_first_paint.h"
 #include "ui/dispatcher.h"
-#include "workspace/cli/cli_backend.h"
+#include "workspace/cli/workspace_cli_backend.h"
 #include "workspace/cli/cli_terminal.h"
 #include "workspace/cli/cli_changes.h"
 #include "workspace/lock/app_lock_binding.h"

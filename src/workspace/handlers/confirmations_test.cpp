@@ -25,6 +25,7 @@
 #include "workspace/bindings/sync_notices.h"
 #include "app/actions/testing/quit_routine.h"
 #include "shared/testing/notices.h"
+#include "workspace/bindings/testing/agreements_stand_in.h"
 
 namespace korvane::workspace {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
   auto built = build_test_workspace(data_.path());
   Workspace* w = built->workspace;
   auto sync = std::make_shared<RecordingSync>();
-  sync_binding_of(*w)->answer_agreements_with(sync);
+  testing::answer_agreements_with(*sync_binding_of(*w), sync);
 
   // The notice's button: the notice goes, then the mass-delete question comes.
   sync->question = SyncWaitsForMassDelete{3, 40};
@@ -175,7 +176,7 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
 
   // A confirmation given after the service is gone does nothing.
   auto late = mass_delete_confirmed(std::weak_ptr<SyncAgreements>(sync));
-  sync_binding_of(*w)->answer_agreements_with(nullptr);
+  testing::answer_agreements_with(*sync_binding_of(*w), nullptr);
   sync.reset();
   late();
 }
@@ -201,7 +202,7 @@ TEST_F(Confirmations, QuittingAsksWhileSessionsAreOpen) {
   // A pending sync round runs instead of the quit.
   auto sync = std::make_shared<RecordingSync>();
   sync->pending_round = true;
-  sync_binding_of(*w)->answer_agreements_with(sync);
+  testing::answer_agreements_with(*sync_binding_of(*w), sync);
   ASSERT_TRUE((*guard)(&built->window));
   open_dialog(w, "quit-dialog")->confirm();
   EXPECT_EQ(sync->calls, (std::vector<std::string>{"run-pending"}));

@@ -1,11 +1,15 @@
 #include "workspace/handlers/tools.h"
 
-#include <QTimer>
+#include <QPointer>
+#include <chrono>
 #include <memory>
+#include <variant>
 
 #include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "shared/notifications.h"
+#include "terminal/remote_exec.h"
+#include "ui/dispatcher.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
@@ -15,8 +19,6 @@ namespace korvane::workspace {
 using settings::SidebarTool;
 namespace {
 
-constexpr std::chrono::milliseconds kReplyPoll{50};
-
 // Hands the command to the terminal's connection; none when it is not connected.
 std::optional<terminal::ReplyReceiver<terminal::ExecReply>> request_remote_exec(terminal::TerminalView& view,
                                                                                 const std::string& command) {
@@ -25,25 +27,25 @@ std::optional<terminal::ReplyReceiver<terminal::ExecReply>> request_remote_exec(
   return std::move(rx);
 }
 
-// Waits on the UI thread for the reply: the output, or the error text.
+// Hands the reply to `done` on the UI thread, by one posted wake-up when the transport
+// answers or drops the command, while `context` lives: the output, or the error text.
+// The wait begins on the loop's next turn, so that `done` never runs before the caller
+// has returned, even for a command the transport dropped at once.
 void await_exec_output(QObject* context, terminal::ReplyReceiver<terminal::ExecReply> reply,
                        std::function<void(std::expected<std::string, QString>)> done) {
-  auto* timer = new QTimer(context);
-  auto rx = std::make_shared<terminal::ReplyReceiver<terminal::ExecReply>>(std::move(reply));
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, rx, done = std::move(done)] {
-    auto got = rx->try_recv();
-    if (!got && got.error() == base::RecvError::Empty) return;
-    timer->stop();
-    timer->deleteLater();
-    if (!got) {
-      done(std::unexpected(i18n::localize("tools.not_connected")));
-    } else if (!*got) {
-      done(std::unexpected(QString::fromStdString(got->error())));
+  auto deliver = [context = QPointer<QObject>(context), done = std::move(done)](terminal::ExecReplyOutcome outcome) {
+    if (!context) return;
+    if (auto* output = std::get_if<terminal::ExecOutput>(&outcome)) {
+      done(base::utf8_lossy(output->bytes));
+    } else if (auto* error = std::get_if<terminal::exec_outcome::Error>(&outcome)) {
+      done(std::unexpected(QString::fromStdString(error->text)));
     } else {
-      done(base::utf8_lossy((*got)->bytes));
+      done(std::unexpected(i18n::localize("tools.not_connected")));
     }
+  };
+  ui::post_to_ui([reply = std::move(reply), deliver = std::move(deliver)]() mutable {
+    terminal::read_exec_reply(std::move(reply), ui::post_to_ui, std::move(deliver));
   });
-  timer->start(kReplyPoll);
 }
 
 void notify(QWidget* window, shared::NotificationKind kind, const QString& message) {

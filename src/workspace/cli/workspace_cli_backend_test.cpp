@@ -1,5 +1,5 @@
 // The command-line backend's secret question, and when the server may serve.
-#include "workspace/cli/cli_backend.h"
+#include "workspace/cli/workspace_cli_backend.h"
 #include "workspace/cli/cli_server_binding.h"
 #include "workspace/cli/cli_transfer.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/cli/cli_backend.h"
+#include "workspace/cli/workspace_cli_backend.h"
 
 #include <expected>
 #include <string>
