@@ -1,5 +1,6 @@
 #include "shared/host_mark.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <array>
 
@@ -174,6 +175,12 @@ LatencyLabel::LatencyLabel(std::string_view element_id, QWidget* parent) : QLabe
 void LatencyLabel::set_sample(const LatencySample& sample, const QString& text) {
   setText(text);
   set_tone(this, latency_tone(sample));
+  // As wide as a three-digit figure whatever the figure is now: a tab's title, whose width
+  // sets how narrow its group may get, keeps its width as the samples come in, so the groups
+  // beside it (and their terminals' sizes) do not move with every sample.
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const QMargins m = contentsMargins();
+  setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("000 ms")) + m.left() + m.right());
 }
 
 }  // namespace korvane::shared

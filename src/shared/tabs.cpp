@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -100,6 +101,36 @@ void ClosableTabTitle::set_trailing(QWidget* trailing) {
   trailing->setParent(this);
   auto* row = static_cast<QHBoxLayout*>(layout());
   row->insertWidget(row->indexOf(name_) + 1, trailing);
+  fit_trailing();
+}
+
+// The width the trailing part takes in the row, spacing included; 0 without one.
+int ClosableTabTitle::trailing_room() const {
+  if (!trailing_) return 0;
+  return trailing_->sizeHint().width() + layout()->spacing();
+}
+
+QSize ClosableTabTitle::minimumSizeHint() const {
+  QSize size = QWidget::minimumSizeHint();
+  if (trailing_ && !trailing_->isHidden()) size.rwidth() -= trailing_->minimumSizeHint().width() + layout()->spacing();
+  return size;
+}
+
+QSize ClosableTabTitle::sizeHint() const {
+  QSize size = QWidget::sizeHint();
+  if (trailing_ && trailing_->isHidden()) size.rwidth() += trailing_room();
+  return size;
+}
+
+void ClosableTabTitle::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_trailing();
+}
+
+void ClosableTabTitle::fit_trailing() {
+  if (!trailing_) return;
+  const bool fits = width() >= minimumSizeHint().width() + trailing_room();
+  if (fits == trailing_->isHidden()) trailing_->setVisible(fits);
 }
 
 QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QWidget* parent) {
