@@ -259,7 +259,8 @@ class MessagesDecoder final : public StreamDecoder {
     if (type == "text_delta") {
       std::string text = string_member(delta, "text");
       append_to_block(index, "text", text);
-      out.emplace_back(provider_event::TextDelta{std::move(text)});
+      // An empty piece is no text: it must not take the chat's retry line away.
+      if (!text.empty()) out.emplace_back(provider_event::TextDelta{std::move(text)});
     } else if (type == "thinking_delta") {
       std::string text = string_member(delta, "thinking");
       append_to_block(index, "thinking", text);

@@ -346,6 +346,43 @@ TEST_F(PanelPeerTest, AnAnswerThatFallsSilentIsRetriedAndTheChatSaysSo) {
   }
 }
 
+// A service may open its answer with pieces that hold no text yet (a role, an empty
+// delta) and then fall silent: the retry line stays until text really comes.
+TEST_F(PanelPeerTest, AnAnswerThatFallsSilentBeforeItsTextKeepsTheRetryLine) {
+  struct Case {
+    ProviderProtocol protocol;
+    std::vector<std::string> opening;
+  };
+  const Case cases[] = {
+      {ProviderProtocol::OpenAi, {R"({"choices":[{"index":0,"delta":{"role":"assistant","content":""}}]})"}},
+      {ProviderProtocol::Anthropic,
+       {R"({"type":"message_start","message":{"usage":{"input_tokens":12}}})",
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})",
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":""}})"}},
+      {ProviderProtocol::OpenAiResponses,
+       {R"({"type":"response.created","response":{}})", R"({"type":"response.output_text.delta","delta":""})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.protocol));
+    close();
+    open(c.protocol, "en", "opening-" + std::to_string(static_cast<int>(c.protocol)), HttpLimits{.silence = 300ms});
+    for (int i = 0; i < 2; ++i) {
+      auto silent = FakeReply::events(c.opening);
+      silent.end = FakeReply::End::Stall;
+      fake.push(std::move(silent));
+    }
+    fake.push(answer_in(c.protocol, "After the silence."));
+    ASSERT_TRUE(panel->send_message("hello"));
+    std::vector<std::string> shown{""};
+    ASSERT_TRUE(wait([&] {
+      if (const auto now = status().toStdString(); now != shown.back()) shown.push_back(now);
+      return idle();
+    }));
+    EXPECT_TRUE(answered("After the silence."));
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "Retrying (1/4)…", "Retrying (2/4)…", ""}));
+  }
+}
+
 TEST_F(PanelPeerTest, StopEndsAStalledStreamAndKeepsWhatCame) {
   open(ProviderProtocol::OpenAi, "ja");
   auto stall = FakeReply::events({R"({"choices":[{"index":0,"delta":{"content":"途中まで"}}]})"});
