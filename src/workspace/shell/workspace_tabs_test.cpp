@@ -117,8 +117,16 @@ TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
   check(w, 1, true);
   check(w, 2, true);
   ASSERT_EQ(w->broadcast().targets().size(), 2u);
+  // The keys go back to a terminal once the control that asked for them had the focus.
+  QLineEdit elsewhere(w);
+  elsewhere.show();
+  elsewhere.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere.hasFocus(); }, 5000));
   dispatch(w, app::ActionId::ToggleBroadcastKeys);
   ASSERT_TRUE(w->broadcast().keys());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QApplication::focusWidget() == views[0] || QApplication::focusWidget() == views[1]; }, 5000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
   views[0]->send_terminal_input(terminal::InputBytes{"echo two-$((2+2))\r"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return text_of(*views[1]).find("two-4") != std::string::npos; }, 10000))
       << text_of(*views[1]);

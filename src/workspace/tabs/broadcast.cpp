@@ -62,7 +62,8 @@ void Broadcast::toggle() {
 void Broadcast::toggle_keys() {
   keys_ = !keys_;
   update_marks();
-  if (on_changed) on_changed();
+  // The control that asked keeps no focus: the keys go back to the front terminal.
+  changed();
 }
 
 void Broadcast::set_target(app::TabRef tab, bool include) {
