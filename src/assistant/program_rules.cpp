@@ -30,7 +30,7 @@ constexpr std::string_view kOptionVariables[] = {"TAR_OPTIONS",   "RIPGREP_CONFI
 const KnownProgram* find_rule(std::string_view name) {
   static const auto rules = [] {
     std::unordered_map<std::string_view, const KnownProgram*> out;
-    for (const auto family : {writing_programs(), git_program(), code_runners(), database_shells()})
+    for (const auto family : {writing_programs(), git_program(), code_runners(), database_shells(), system_tools()})
       for (const auto& program : family) out.emplace(program.name, &program);
     return out;
   }();

@@ -39,6 +39,10 @@ std::span<const KnownProgram> writing_programs();
 std::span<const KnownProgram> git_program();
 std::span<const KnownProgram> code_runners();
 std::span<const KnownProgram> database_shells();
+std::span<const KnownProgram> system_tools();
+
+// A program every option of which only reads and shows (ls, grep, df): no rule is needed.
+bool is_plain_reader(std::string_view name);
 
 // The rule of the program named `name` (its file name); none for a program no rule knows.
 const KnownProgram* known_program(std::string_view name);

@@ -725,10 +725,23 @@ std::string_view rule_program(std::string_view name) {
   return name;
 }
 
+bool digits_only(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// GIT_TRACE and its kin write their trace to the file their value names; a number is a
+// descriptor, and a truth value the standard error.
+bool traces_to_file(std::string_view name, std::string_view value) {
+  static constexpr std::string_view streams[] = {"", "true", "false", "yes", "no", "on", "off"};
+  return name.starts_with("GIT_TRACE") && !in(base::ascii_lower(value), streams) && !digits_only(value);
+}
+
 bool hands_code(std::string_view assignment) {
-  const std::string_view name = assignment.substr(0, assignment.find('='));
+  const auto eq = assignment.find('=');
+  const std::string_view name = assignment.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view() : assignment.substr(eq + 1);
   return in(name, kCodeVariables) || name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_") ||
-         gives_program_options(name);
+         gives_program_options(name) || traces_to_file(name, value);
 }
 
 std::string_view file_name(std::string_view word) {
@@ -789,10 +802,6 @@ bool unreadable_program(std::string_view word) {
   if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
   const std::string_view name = file_name(word);
   return has_ascii_upper(name) && !judged_by_name(name) && judged_by_name(base::ascii_lower(name));
-}
-
-bool digits_only(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool any_word(Words words, auto&& test) {
@@ -1347,6 +1356,18 @@ bool has_option(const Launched& launched, Words options, char letter, std::strin
          any_word(options, [&](const std::string& w) { return w == long_name; });
 }
 
+// Launchers that write what they measure or trace to the file of an option.
+constexpr std::pair<std::string_view, char> kOutputOptions[] = {
+    {"time", 'o'}, {"strace", 'o'}, {"ltrace", 'o'}, {"perf", 'o'}};
+
+bool writes_by_option(std::string_view name, const Launched& launched, Words options) {
+  for (const auto& [launcher, letter] : kOutputOptions)
+    if (name == launcher && (launched.letters.find(letter) != std::string::npos ||
+                             any_word(options, [](const std::string& w) { return w.starts_with("--output"); })))
+      return true;
+  return false;
+}
+
 std::string joined(Words words) {
   std::size_t size = 0;
   for (const auto& w : words) size += w.size() + 1;
@@ -1391,11 +1412,20 @@ struct Expansions {
   }
 };
 
+// sed's -i, alone or in a cluster of short letters before any letter that takes a value (-ni, -Ei).
+bool sed_edits_in_place(const std::string& word) {
+  if (word.starts_with("--")) return word.starts_with("--in-place");
+  if (word.size() < 2 || word[0] != '-') return false;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (word[i] == 'i') return true;
+    if (word[i] == 'e' || word[i] == 'f' || word[i] == 'l') return false;
+  }
+  return false;
+}
+
 // What the program reads or writes by its options and texts.
 bool acts_by_options(std::string_view name, Words rest, bool fed) {
-  if (name == "sed")
-    return any_word(rest, [](const std::string& w) { return w.starts_with("-i") || w.starts_with("--in-place"); }) ||
-           sed_runs_or_writes(rest);
+  if (name == "sed") return any_word(rest, sed_edits_in_place) || sed_runs_or_writes(rest);
   // git clean deletes what git does not track.
   if (name == "git") return any_word(rest, [](const std::string& w) { return w == "clean"; }) || git_runs_code(rest);
   if (name == "crontab") return any_word(rest, [](const std::string& w) { return w.starts_with("-r"); });
@@ -1426,6 +1456,8 @@ std::optional<RiskReason> named_program_risk(std::string_view name, Words rest, 
     found = worst(found, RiskReason::Changes);
   found = worst(found, known_program_risk(name, rest, fed));
   if (fed && in(name, kNetworkSenders)) found = worst(found, RiskReason::Secrets);
+  // What the judge does not know it cannot read: an unknown program counts against the command.
+  if (!judged_by_name(name) && !is_plain_reader(name)) found = worst(found, RiskReason::Changes);
   if (in(name, kFileWriters) || acts_by_options(name, rest, fed)) return worst(found, RiskReason::Changes);
   return found;
 }
@@ -1540,6 +1572,7 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, con
         continue;
       }
       const Words options = rest.first(rest.size() - launched.rest.size());
+      if (writes_by_option(name, launched, options)) found = worst(found, RiskReason::Changes);
       // runcon's context stands alone where no option gives its parts.
       if (name == "runcon" && options.empty() && !launched.rest.empty()) launched.rest = launched.rest.subspan(1);
       if (in(name, kShellWhenBare) && launched.rest.empty()) return worst(found, RiskReason::Changes);

@@ -143,12 +143,12 @@ TEST(CommandRisk, ProgramWordsThatAreNoNameAsWritten) {
       {"timeout 5 Curl -s example", R::Changes, std::nullopt},
       {"TAR -tf x.tar", R::Changes, std::nullopt},  // a program the option rules read
       {"Sqlite3 x.db .tables", R::Changes, std::nullopt},
-      // Arguments of any script, and names the judge has no rules for, keep their verdict.
+      // Arguments of any script keep their verdict; a name the judge does not know counts as unread.
       {"echo こんにちは", std::nullopt, k({"echo"})},
       {"grep 日本 file", std::nullopt, k({"grep"})},
       {"env LANG=日本 ls", std::nullopt, k({"ls"})},
-      {"MyTool --help", std::nullopt, k({"MyTool"})},
-      {"./Build.sh", std::nullopt, k({"./Build.sh"})},
+      {"MyTool --help", R::Changes, k({"MyTool"})},  // a program the judge does not know
+      {"./Build.sh", R::Changes, k({"./Build.sh"})},
       // A program installed under capitals is known as it stands.
       {"Xvnc :1", R::RemoteAccess, k({"Xvnc"})},
   };
@@ -208,8 +208,8 @@ TEST(CommandRisk, SecretsAndRemoteAccessAndWhy) {
       {"cat /etc/ssh/ssh_host_ed25519_key.pub", std::nullopt},
       {"ls /proc/self/", std::nullopt},
       {"gpg --list-keys", std::nullopt},
-      {"ssh -p 2222 host uptime", std::nullopt},
-      {"ssh -i ~/keys/Lkey host uptime", std::nullopt},
+      {"ssh -p 2222 host uptime", R::Changes},  // runs a command on the other machine
+      {"ssh -i ~/keys/Lkey host uptime", R::Changes},
       {"nc -zv host 22", std::nullopt},
       {"curl -s https://example.test/ -o /dev/null", std::nullopt},
       {"grep -r BEGIN /srv", std::nullopt},
@@ -228,7 +228,7 @@ TEST(CommandRisk, LaunchersAreJudgedByWhatTheyLaunch) {
       {"setsid nc -e /bin/sh 127.0.0.1 9", R::RemoteAccess},
       {"setsid -f sleep 60", std::nullopt},
       {"sshpass -p pw ssh -R 9000:localhost:22 host", R::RemoteAccess},
-      {"sshpass -p pw ssh host uptime", std::nullopt},
+      {"sshpass -p pw ssh host uptime", R::Changes},
       {"sshpass -e ssh -D 1080 host", R::RemoteAccess},
       {"flock /tmp/l nc -e /bin/sh host 9", R::RemoteAccess},
       {"flock -w 5 /tmp/l -- nc -l 4444", R::RemoteAccess},
@@ -500,7 +500,7 @@ TEST(CommandRisk, WhatItCannotReadCounts) {
       {"qemu-img info disk.qcow2", std::nullopt},
       {"gtimeout 5 uptime", std::nullopt},
       {"toybox ls -la", std::nullopt},
-      {"valgrind --leak-check=full ./app", std::nullopt},
+      {"valgrind --leak-check=full ./app", R::Changes},
       {"xvfb-run -a uptime", std::nullopt},
       {"setarch x86_64 -R uname -a", std::nullopt},
       // Code handed over in an option or a variable.
@@ -516,7 +516,7 @@ TEST(CommandRisk, WhatItCannotReadCounts) {
       {"ssh -o LocalCommand=id -o PermitLocalCommand=yes host", R::Changes},
       {"scp -o ProxyCommand=x f host:", R::Changes},
       {"sftp -S ./x host", R::Changes},
-      {"ssh -o ConnectTimeout=5 host uptime", std::nullopt},
+      {"ssh -o ConnectTimeout=5 host uptime", R::Changes},
       {"git -c core.pager='sh -c id' log", R::Changes},
       {"git -c core.sshCommand=x fetch", R::Changes},
       {"git -c alias.x='!id' x", R::Changes},
@@ -809,8 +809,8 @@ TEST(CommandRisk, ProgramsAreJudgedByTheFormsTheyKnow) {
       {"valac -o app x.vala && timeout 5 ./app", R::Changes},
       {"valac -oapp x.vala; build/app", R::Changes},
       {"echo 'id' > t.sh; chmod +x t.sh; ./t.sh", R::Changes},
-      {"ls && ./configure --help", std::nullopt},
-      {"./app --version", std::nullopt},
+      {"ls && ./configure --help", R::Changes},  // programs the judge does not know
+      {"./app --version", R::Changes},
       {"cat a.c && cat ./a.c", std::nullopt},
       // Package tools run the scripts of the packages they install or run.
       {"pip install -e .", R::Changes},
@@ -966,6 +966,108 @@ std::string repeated(std::string_view piece, std::size_t bytes) {
 // Every text up to the size of an answer gets an answer, however deep its launchers nest and
 // however many words or segments it holds. Where the judge stops following a chain, the chain
 // is risky; where it follows to the end, it judges what the chain runs.
+// A program the judge has no rule for, and a form its rule does not list, count against the
+// command; programs that only read, and the reading forms of the others, stay unasked.
+TEST(CommandRisk, UnknownProgramsAndFormsCount) {
+  using R = RiskReason;
+  const std::vector<std::pair<const char*, std::optional<RiskReason>>> cases = {
+      // Archivers, packages and tools that rewrite the files they are given.
+      {"pax -r < x.pax", R::Changes},
+      {"ar x lib.a", R::Changes},
+      {"dpkg -i x.deb", R::Changes},
+      {"strip x", R::Changes},
+      {"clang-format -i f.c", R::Changes},
+      {"black .", R::Changes},
+      {"convert a.png b.jpg", R::Changes},
+      {"pandoc -o out x.md", R::Changes},
+      // Runtimes, build and deploy tools, database and remote clients.
+      {"java -jar x.jar", R::Changes},
+      {"R -e 'system(\"id\")'", R::Changes},
+      {"composer install", R::Changes},
+      {"dotnet run", R::Changes},
+      {"duckdb x.db \".shell id\"", R::Changes},
+      {"redis-cli config set dir /tmp", R::Changes},
+      {"ansible all -m shell -a id", R::Changes},
+      {"rclone sync a r:", R::Changes},
+      {"ssh-copy-id host", R::Changes},
+      {"./app --version", R::Changes},
+      // System settings.
+      {"cryptsetup luksFormat /dev/sdb", R::Changes},
+      {"setenforce 0", R::Changes},
+      {"ip addr add 192.0.2.7/24 dev eth0", R::Changes},
+      {"ip -batch cmds", R::Changes},
+      {"ip netns exec x id", R::Changes},
+      {"systemctl start x", R::Changes},
+      {"systemctl --user enable --now x", R::Changes},
+      {"date -s 12:00", R::Changes},
+      {"date --set=12:00", R::Changes},
+      {"date 010112002027", R::Changes},
+      {"hostname newname", R::Changes},
+      {"hostname -F /etc/x", R::Changes},
+      {"journalctl --vacuum-size=1M", R::Changes},
+      {"journalctl --rotate", R::Changes},
+      {"dmesg -c", R::Changes},
+      {"qemu-img convert a.raw b.qcow2", R::Changes},
+      // Output files named by an option, keys made or taken in.
+      {"openssl genrsa -out k 2048", R::Changes},
+      {"openssl x509 -in c.crt -out d.crt", R::Changes},
+      {"openssl", R::Changes},
+      {"gpg --import k", R::Changes},
+      {"gpg x.gpg", R::Changes},
+      {"time -o out ls", R::Changes},
+      {"time --output=out ls", R::Changes},
+      {"strace -o out ls", R::Changes},
+      {"strace -fo out ls", R::Changes},
+      // sed's in-place letter in a cluster, git's trace files, a command for another machine.
+      {"sed -ni 's/a/b/p' f", R::Changes},
+      {"sed -Ei 's/a/b/' f", R::Changes},
+      {"sed -nEi 's/a/b/p' f", R::Changes},
+      {"GIT_TRACE=/tmp/out git status", R::Changes},
+      {"env GIT_TRACE_PACKET=out.txt git fetch", R::Changes},
+      {"ssh host id", R::Changes},
+      {"ssh -p 22 -l u host -- id", R::Changes},
+      // Plain reading stays unasked.
+      {"ls -la /var/log", std::nullopt},
+      {"df -h", std::nullopt},
+      {"grep -n error /var/log/syslog", std::nullopt},
+      {"ps aux", std::nullopt},
+      {"uname -a", std::nullopt},
+      {"tar -tf x.tar", std::nullopt},
+      {"unzip -l x.zip", std::nullopt},
+      {"git log --oneline", std::nullopt},
+      {"curl -s https://example.test/", std::nullopt},
+      {"find /var/log -name '*.gz' -mtime +7", std::nullopt},
+      {"sort file", std::nullopt},
+      {"sha256sum -c sums", std::nullopt},
+      {"wc -l x | sort -n | head -5", std::nullopt},
+      {"systemctl status nginx", std::nullopt},
+      {"systemctl list-units --failed", std::nullopt},
+      {"systemctl is-active nginx", std::nullopt},
+      {"ip addr show", std::nullopt},
+      {"ip -br link", std::nullopt},
+      {"ip route get 192.0.2.7", std::nullopt},
+      {"date", std::nullopt},
+      {"date -u +%s", std::nullopt},
+      {"hostname", std::nullopt},
+      {"hostname -f", std::nullopt},
+      {"journalctl -u x -n 50", std::nullopt},
+      {"journalctl -o json -n 5 --no-pager", std::nullopt},
+      {"dmesg -T", std::nullopt},
+      {"openssl x509 -in c.crt -noout -text", std::nullopt},
+      {"gpg --list-keys --with-colons", std::nullopt},
+      {"time ls", std::nullopt},
+      {"sed -n 's/a/b/p' f", std::nullopt},
+      {"sed -e 's/i/j/' f", std::nullopt},
+      {"GIT_TRACE=1 git status", std::nullopt},
+      {"ssh host", std::nullopt},
+      {"qemu-img info disk.qcow2", std::nullopt},
+  };
+  for (const auto& [line, reason] : cases) EXPECT_EQ(command_risk(line), reason) << line;
+  // The kinds of a risky line are those it had before.
+  EXPECT_EQ(command_kinds("dpkg -i x.deb && ls"), k({"dpkg", "ls"}));
+  EXPECT_EQ(command_kinds("hostname newname"), k({"hostname"}));
+}
+
 TEST(CommandRisk, LongCommandsAreAnswered) {
   using R = RiskReason;
   constexpr std::size_t kSize = 2 << 20;  // a few times what a model's call ever holds
