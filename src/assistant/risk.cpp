@@ -1360,7 +1360,30 @@ bool has_option(const Launched& launched, Words options, char letter, std::strin
 constexpr std::pair<std::string_view, char> kOutputOptions[] = {
     {"time", 'o'}, {"strace", 'o'}, {"ltrace", 'o'}, {"perf", 'o'}};
 
+// The words send the program's output file (a recorder's data, a timer's report) to the null
+// device or to the output stream: each output option they hold names one of those, and at
+// least one does (the last one given wins, so one elsewhere would still be written).
+bool records_to_nowhere(Words words) {
+  const auto nowhere = [](std::string_view target) { return target == "/dev/null" || target == "-"; };
+  bool named = false;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string_view w = words[k];
+    std::optional<std::string_view> target;
+    if (w == "-o" || w == "--output" || w == "-d" || w == "--data")
+      target = k + 1 < words.size() ? std::string_view(words[++k]) : std::string_view();
+    else if (w.starts_with("--output=") || w.starts_with("--data="))
+      target = w.substr(w.find('=') + 1);
+    else if (w.size() > 2 && (w.starts_with("-o") || w.starts_with("-d")) && w[1] != '-')
+      target = w.substr(2);
+    if (!target) continue;
+    if (!nowhere(*target)) return false;
+    named = true;
+  }
+  return named;
+}
+
 bool writes_by_option(std::string_view name, const Launched& launched, Words options) {
+  if (records_to_nowhere(options)) return false;
   for (const auto& [launcher, letter] : kOutputOptions)
     if (name == launcher && (launched.letters.find(letter) != std::string::npos ||
                              any_word(options, [](const std::string& w) { return w.starts_with("--output"); })))
@@ -1471,6 +1494,9 @@ struct ToolCommand {
   bool launches = false;
   bool code = false;
   Words rest;
+  // A recording writes its data file (perf.data, uftrace.data, rr's trace) unless sent to
+  // the null device.
+  bool writes = false;
 };
 
 Words skip_dashed(Words words) {
@@ -1491,10 +1517,11 @@ std::optional<ToolCommand> tool_command(std::string_view name, Words words) {
   if (rest.empty()) return ToolCommand{};
   const std::string& command = rest.front();
   const Words after = rest.subspan(1);
+  const bool recording = command == "record" && !records_to_nowhere(words);
   if (name == "perf") {
-    if (in(command, perf_runners)) return ToolCommand{true, false, after};
+    if (in(command, perf_runners)) return ToolCommand{true, false, after, recording};
     if (in(command, perf_recorders) && !after.empty() && after.front() == "record")
-      return ToolCommand{true, false, after.subspan(1)};
+      return ToolCommand{true, false, after.subspan(1), !records_to_nowhere(words)};
     // perf script runs a script of its own with -s, and records a program with "record".
     const bool scripted = command == "script" && any_word(after, [](const std::string& w) {
                             return w.starts_with("-s") || w.starts_with("--script") || w == "record";
@@ -1503,11 +1530,11 @@ std::optional<ToolCommand> tool_command(std::string_view name, Words words) {
   }
   if (name == "rr") {
     if (in(command, rr_others)) return ToolCommand{};
-    return ToolCommand{true, false, command == "record" ? after : rest};
+    return ToolCommand{true, false, command == "record" ? after : rest, recording};
   }
   if (in(command, uftrace_others)) return ToolCommand{};
   if (command == "script") return ToolCommand{false, true, {}};
-  return ToolCommand{true, false, command == "record" || command == "live" ? after : words};
+  return ToolCommand{true, false, command == "record" || command == "live" ? after : words, recording};
 }
 
 // The words from a user emulator's program on; its options are single-dash words.
@@ -1545,6 +1572,7 @@ std::optional<RiskReason> launched_risk(Words rest, bool piped, int rereads, con
     }
     if (const auto tool = tool_command(name, rest)) {
       if (tool->code) return worst(found, RiskReason::Changes);
+      if (tool->writes) found = worst(found, RiskReason::Changes);
       if (!tool->launches) return found;
       rest = tool->rest;
     }

@@ -973,6 +973,14 @@ TEST(CommandRisk, UnknownProgramsAndFormsCount) {
   const std::vector<std::pair<const char*, std::optional<RiskReason>>> cases = {
       // Archivers, packages and tools that rewrite the files they are given.
       {"pax -r < x.pax", R::Changes},
+      // A recorder writes its data file; sent to the null device it writes nothing.
+      {"perf record ls", R::Changes},
+      {"perf sched record ls", R::Changes},
+      {"rr record ls", R::Changes},
+      {"perf record -o /dev/null ls", std::nullopt},
+      {"perf record -o /dev/null -o out ls", R::Changes},
+      {"strace -o /dev/null ls", std::nullopt},
+      {"perf stat ls", std::nullopt},
       {"ar x lib.a", R::Changes},
       {"dpkg -i x.deb", R::Changes},
       {"strip x", R::Changes},
