@@ -19,6 +19,7 @@
 #include "shared/color_picker.h"
 #include "shared/drag.h"
 #include "shared/input.h"
+#include "shared/testing/color_picker_watch.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
@@ -204,7 +205,7 @@ TEST(HighlightPage, ColourTextAppliesOnlyAColourAndFallsBackOnLeaving) {
     color->selectAll();
     QTest::keyClicks(color, c.typed);
     EXPECT_EQ(f.stored_color(0), c.stored) << c.typed.toStdString();
-    EXPECT_EQ(shared::hsla_to_rgb(testing::picker(f.view(), 0)->value()), c.stored)
+    EXPECT_EQ(shared::hsla_to_rgb(shared::testing::value(*testing::picker(f.view(), 0))), c.stored)
         << "the picker follows a valid text";
     EXPECT_EQ(color->text(), c.typed) << "no echo into the text being typed";
     testing::note_input(f.view(), 0)->setFocus();

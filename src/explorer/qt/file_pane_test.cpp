@@ -73,6 +73,9 @@
 #include "ui/keymap/key_dispatcher.h"
 #include "explorer/qt/testing/path_bar_parts.h"
 #include "explorer/testing/pack_rows.h"
+#include "shared/testing/search_select_watch.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/testing/history_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -635,11 +638,11 @@ TEST_F(FilePaneTest, AFullPathTypedInTheFolderSearchClosesTheList) {
   const std::string docs = (fs::canonical(root_) / "Docs").string();
   for (const std::string& typed : {docs, std::string("~")}) {
     select->open_popup();
-    ASSERT_NE(select->search_input(), nullptr);
-    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
-    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    ASSERT_NE(shared::testing::search_input(*select), nullptr);
+    QTest::keyClicks(shared::testing::search_input(*select), QString::fromStdString(typed));
+    QTest::keyClick(shared::testing::search_input(*select), Qt::Key_Return);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(select->popup(), nullptr) << "the list closed";
+    EXPECT_EQ(shared::testing::popup(*select), nullptr) << "the list closed";
   }
 }
 

@@ -47,6 +47,9 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "explorer/qt/testing/path_bar_parts.h"
+#include "shared/testing/search_select_watch.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/testing/history_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -343,9 +346,9 @@ TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExpl
   for (const std::string& typed : {docs, std::string("~")}) {
     SCOPED_TRACE(typed);
     select->open_popup();
-    ASSERT_NE(select->search_input(), nullptr);
-    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
-    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    ASSERT_NE(shared::testing::search_input(*select), nullptr);
+    QTest::keyClicks(shared::testing::search_input(*select), QString::fromStdString(typed));
+    QTest::keyClick(shared::testing::search_input(*select), Qt::Key_Return);
     EXPECT_TRUE(listed(mine, typed == "~" ? local_.string() : docs));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
