@@ -38,6 +38,7 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
 #include "host/testing/host_panel_rows.h"
+#include "credential/testing/credential_panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(WorkspacePanels, TheCredentialPanelsRowsKeysAndMenuReachTheWorkspace) {
   ASSERT_EQ(list->model()->rowCount(), 2);
   const QRect second = list->visualRect(list->model()->index(1, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-  EXPECT_EQ(panel->selected(), key);
+  EXPECT_EQ(credential::testing::selected(*panel), key);
   // A while in which the dialog, were it opened, would show.
   EXPECT_EQ(shown_dialog("credential-dialog", 5000), nullptr) << "a click only selects";
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
