@@ -35,6 +35,7 @@
 #include "docker/testing/docker_login.h"
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
+#include "docker/testing/panel_watch.h"
 #include "forward/manager.h"
 #include "forward/rows.h"
 #include "forward/qt/forward_panel.h"
@@ -658,7 +659,7 @@ TEST_F(DockerTool, TheListingIsReadAgainWhenItsTerminalReconnects) {
   docker::DockerPanel* panel = open_panel();
   ASSERT_NE(panel, nullptr);
   const auto listed = [&] {
-    return !panel->loading() && panel->current_reading() && panel->current_reading()->inventory &&
+    return !docker::testing::loading(*panel) && panel->current_reading() && panel->current_reading()->inventory &&
            !panel->current_reading()->message;
   };
   ASSERT_TRUE(wait_for(listed)) << server_->log();
