@@ -74,6 +74,9 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/broadcast.h"
 #include "shared/testing/notices.h"
+#include "gpu/testing/gpu_panel_watch.h"
+#include "tmux/testing/tmux_panel_watch.h"
+#include "assistant/qt/testing/panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -296,7 +299,7 @@ TEST_F(ToolPanelHost, TheGpuToolReadsAgainWhenItsTerminalReconnects) {
     return line ? line->text() : QString();
   };
   ASSERT_TRUE(wait_for([&] { return message() == i18n::localize("gpu.panel.no_tools"); })) << server_.log();
-  EXPECT_FALSE(panel->reading());
+  EXPECT_FALSE(gpu::testing::reading(*panel));
 
   fs::rename(dir_.path() / "nvidia-smi", shims_ / "nvidia-smi");
   auto& view = w->terminal_panel(1)->view();
