@@ -537,7 +537,8 @@ TEST_F(ToolPanelHost, TheTmuxToolsControlsReachTheHostsTmux) {
   EXPECT_TRUE(wait_for([&] { return clients().empty(); })) << clients();
 
   // The panel reads again after a command, then not until asked.
-  ASSERT_TRUE(wait_for([&] { return !panel->loading() && !find("tmux-current") && find("tmux-session:train"); }));
+  ASSERT_TRUE(
+      wait_for([&] { return !tmux::testing::loading(*panel) && !find("tmux-current") && find("tmux-session:train"); }));
   ASSERT_EQ(tmux({"new-session", "-d", "-s", "extra", "sleep 1000"}).exit_code, 0);
   QCoreApplication::processEvents();
   EXPECT_FALSE(find("tmux-session:extra"));
@@ -580,7 +581,8 @@ TEST_F(ToolPanelHost, TmuxAndHistoryActionsActOnTheTerminalThePanelsShow) {
   ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
   QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   EXPECT_TRUE(wait_for([&] { return sessions() == "train\n"; })) << sessions();
-  ASSERT_TRUE(wait_for([&] { return !panel->loading() && !ui::find_element<QWidget>(panel, "tmux-session:spare"); }));
+  ASSERT_TRUE(wait_for(
+      [&] { return !tmux::testing::loading(*panel) && !ui::find_element<QWidget>(panel, "tmux-session:spare"); }));
   ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-attach:train"));
   EXPECT_TRUE(wait_for([&] { return clients() == "train\n"; })) << clients();
   ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-detach"));
@@ -633,7 +635,8 @@ TEST_F(ToolPanelHost, TheTmuxToolReadsAgainWhenItsTerminalReconnects) {
            view.engine().lifecycle().state == terminal::LifecycleState::Running;
   })) << server_.log();
   ASSERT_TRUE(wait_for([&] { return clients().empty(); })) << clients();
-  EXPECT_TRUE(wait_for([&] { return !panel->loading() && !find("tmux-current") && find("tmux-session:train"); }));
+  EXPECT_TRUE(
+      wait_for([&] { return !tmux::testing::loading(*panel) && !find("tmux-current") && find("tmux-session:train"); }));
   auto* detach = find("tmux-detach");
   EXPECT_TRUE(!detach || !detach->isEnabled());
 }
