@@ -52,6 +52,8 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/services/testing/connection_questions_watch.h"
 #include "shared/testing/notices.h"
+#include "processes/testing/process_panel_watch.h"
+#include "terminal/qt/testing/local_terminal_panel_watch.h"
 
 namespace korvane::workspace {
 
@@ -436,10 +438,10 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
   EXPECT_EQ(by_memory->toolTip(), "Sort by memory, least first");
   EXPECT_EQ(by_cpu->toolTip(), "Sort by CPU, most first");
   by_memory->click();
-  EXPECT_EQ(panel->sort(), (processes::ProcessSort{processes::SortKey::Memory, false}));
+  EXPECT_EQ(processes::testing::sort(*panel), (processes::ProcessSort{processes::SortKey::Memory, false}));
   EXPECT_EQ(by_memory->toolTip(), "Sort by memory, most first");
   by_cpu->click();
-  EXPECT_EQ(panel->sort(), (processes::ProcessSort{processes::SortKey::Cpu, true}));
+  EXPECT_EQ(processes::testing::sort(*panel), (processes::ProcessSort{processes::SortKey::Cpu, true}));
 
   // The details read the command line; ending asks first, then the process gets SIGTERM.
   ui::dispatch_action(w, app::action_value(app::ActionId::ShowProcess, app::ProcessId{pid}));
