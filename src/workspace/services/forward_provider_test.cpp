@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "testsupport/ports.h"
 #include "workspace/services/transport_providers.h"
+#include "workspace/services/testing/forward_provider_watch.h"
 
 namespace korvane::workspace {
 namespace {
