@@ -38,6 +38,9 @@
 #include "workspace/handlers/snippet_handlers.h"
 #include "workspace/chrome/tool_panels.h"
 #include "shared/testing/notices.h"
+#include "snippets/testing/snippet_panel_watch.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
+#include "workspace/chrome/testing/tool_sidebar_watch.h"
 
 namespace korvane::workspace {
 
@@ -144,7 +147,7 @@ TEST_F(SnippetEntry, ALocalShellTakesTheCommandAsTyped) {
   });
   auto* panel = snippet_panel(*sidebar);
   ASSERT_TRUE(panel && panel->isVisible());
-  QListView* list = panel->list();
+  QListView* list = snippets::testing::list(*panel);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(out_.path() / "answer") == "42\n"; }, 20000)) << screen_text(view);
 
@@ -287,14 +290,14 @@ TEST_F(SnippetEntry, MovesGoThroughTheStoreAndLastAcrossARestart) {
     auto* panel = snippet_panel(*w->chrome().tool_sidebar());
     ASSERT_NE(panel, nullptr);
     dispatch(w, ActionId::ToggleSnippetCategory, app::RecordId{std::uint64_t(kube)});
-    EXPECT_TRUE(panel->collapsed().contains(kube));
+    EXPECT_TRUE(snippets::testing::collapsed(*panel).contains(kube));
     using hosts::NodeKind;
     dispatch(w, ActionId::MoveSnippetNode,
              snippets::move_action_of({NodeKind::Category, docker}, hosts::PlaceInto{compose}));
     dispatch(w, ActionId::MoveSnippetNode,
              snippets::move_action_of({NodeKind::Snippet, up}, hosts::PlaceBefore{{NodeKind::Category, kube}}));
     dispatch(w, ActionId::MoveSnippetNode, snippets::move_action_of({NodeKind::Snippet, up}, hosts::PlaceInto{kube}));
-    EXPECT_FALSE(panel->collapsed().contains(kube)) << "the way to the moved node opens";
+    EXPECT_FALSE(snippets::testing::collapsed(*panel).contains(kube)) << "the way to the moved node opens";
   }
   auto started = hosts::start_host_data(data_.path());
   const auto& d = started.data;
