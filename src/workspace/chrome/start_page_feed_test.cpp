@@ -23,6 +23,9 @@
 #include "ui/element_id.h"
 #include "workspace/chrome/promotion_link.h"
 #include "workspace/chrome/dock_skin.h"
+#include "promotion/testing/promotions_watch.h"
+#include "workspace/chrome/testing/promotion_link_watch.h"
+#include "workspace/chrome/testing/window_chrome_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -65,7 +68,7 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   EXPECT_FALSE(w->chrome().dock_skin()->start_page_visible());
   w->close_local_terminal(w->terminals().local_keys().front());
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
-  EXPECT_FALSE(w->chrome().promotions()->fetching());
+  EXPECT_FALSE(promotion::testing::fetching(*testing::promotions(w->chrome())));
   built.reset();
   promotion::testing::set_default_feed_fetcher(previous);
   i18n::set_locale("en");
