@@ -600,7 +600,7 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
     std::lock_guard lock(worker->mutex_);
     EXPECT_TRUE(worker->probes.empty()) << "no means nothing is sent";
   }
-  EXPECT_FALSE(dialog->testing());
+  EXPECT_FALSE(testing::test_running(*dialog));
 
   click(dialog, "remote-test");
   ASSERT_TRUE(QTest::qWaitFor([&] { return question(dialog) != nullptr; }));
@@ -627,7 +627,7 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
   type(here, "webdav-password", "pw");
   click(here, "remote-test");
   EXPECT_EQ(question(here), nullptr) << "this machine's plain http crosses no network";
-  EXPECT_TRUE(here->testing());
+  EXPECT_TRUE(testing::test_running(*here));
 }
 
 // A setup code whose location sends its login over plain http to another machine: the
