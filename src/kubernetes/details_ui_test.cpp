@@ -191,7 +191,7 @@ TEST(KubernetesDetailsUi, RelationshipCardsHoldTheirTwoLines) {
       {app::KubernetesCommandKind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Relationships)});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        return details.relations().loaded() && !state_of(details).loading() &&
+        return testing::loaded(details.relations()) && !state_of(details).loading() &&
                !state_of(details).related_pods_loading();
       },
       30000));
@@ -291,11 +291,11 @@ TEST(KubernetesDetailsUi, ReadLogsAndRelationsRefreshShowTheirReadRunning) {
 
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Relationships)});
   const auto refresh = [&] { return details.findChild<shared::Button*>("k8s-relation-refresh"); };
-  ASSERT_TRUE(details.relations().loading());
+  ASSERT_TRUE(testing::loading(details.relations()));
   ASSERT_NE(refresh(), nullptr);
   EXPECT_TRUE(shared::testing::loading(*refresh()));
   EXPECT_FALSE(refresh()->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.relations().loaded(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::loaded(details.relations()); }, 30000));
   ASSERT_NE(refresh(), nullptr);
   EXPECT_FALSE(shared::testing::loading(*refresh()));
   EXPECT_TRUE(refresh()->isEnabled());
