@@ -614,8 +614,8 @@ TEST_F(DialogTest, QuickConnectOpensATemporaryHostAndSavesNothing) {
   HostForm* f = open_quick();
   EXPECT_EQ(dialog->windowTitle(), "Quick connect");
   EXPECT_EQ(find<QAbstractButton>("commit")->text(), "Connect");
-  EXPECT_TRUE(f->password->temporary());
-  EXPECT_TRUE(f->telnet_password->temporary());
+  EXPECT_TRUE(testing::temporary(*f->password));
+  EXPECT_TRUE(testing::temporary(*f->telnet_password));
   EXPECT_TRUE(shown("temporary-note"));
   EXPECT_FALSE(f->view.keychain_note->isVisibleTo(dialog));
   for (const char* id : {"host-group", "host-route", "host-notes", "host-advanced"}) EXPECT_FALSE(shown(id)) << id;

@@ -197,7 +197,7 @@ TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {
     ASSERT_TRUE(hosts::add_host(d, std::move(draft)));
   });
   const auto detail = [](Workspace* w) {
-    auto* model = w->host_panel()->model();
+    auto* model = host::testing::model(*w->host_panel());
     return model->data(model->index(0, 0), host::HostRowsModel::DetailRole).toString();
   };
   EXPECT_EQ(detail(built->workspace), "");

@@ -215,18 +215,18 @@ TEST(WorkspaceBuild, AShownWindowHasItsHostsInItsFirstFrame) {
   host::HostPanel* panel = workspace->host_panel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(workspace->hosts()->data().hosts.size(), 3u) << "the preloaded data is the store's";
-  EXPECT_EQ(panel->model()->rowCount(), 3) << "filled before any event: before the frame";
+  EXPECT_EQ(host::testing::model(*panel)->rowCount(), 3) << "filled before any event: before the frame";
   // The tree's first paint finds its rows laid out; its scroll bar has its range already.
   int rows_at_first_paint = -1;
-  ui::after_first_paint(&window, [&] { rows_at_first_paint = panel->model()->rowCount(); });
+  ui::after_first_paint(&window, [&] { rows_at_first_paint = host::testing::model(*panel)->rowCount(); });
   workspace->resize(900, 600);
   workspace->show();
-  QTest::keyClicks(panel->search(), "alph");
+  QTest::keyClicks(host::testing::search(*panel), "alph");
   std::vector<std::string> names;
   for (const auto& row : host::testing::host_rows(*panel))
     if (const hosts::Host* host = workspace->hosts()->find_host(row.node.id)) names.push_back(host->name);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "alphorn"})) << "typed before the frame, filtered at once";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->search()->isClearButtonEnabled(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host::testing::search(*panel)->isClearButtonEnabled(); }, 10000));
   EXPECT_EQ(rows_at_first_paint, 2);
   delete workspace;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -121,8 +121,8 @@ TEST_F(WorkspacePanels, TheHostPanelsRowsMenusAndDropsReachTheWorkspace) {
     draft.address = "192.0.2.7";
     b = *hosts::add_host(d, draft);
   });
-  auto* tree = panel->tree();
-  tree->setCurrentIndex(panel->model()->index(row_of(*panel, {HostNodeKind::Host, a}), 0));
+  auto* tree = host::testing::tree(*panel);
+  tree->setCurrentIndex(host::testing::model(*panel)->index(row_of(*panel, {HostNodeKind::Host, a}), 0));
   built_->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&built_->window));
   tree->setFocus();
@@ -133,7 +133,7 @@ TEST_F(WorkspacePanels, TheHostPanelsRowsMenusAndDropsReachTheWorkspace) {
   EXPECT_EQ(w_->terminal_panel(front->id)->host().id, static_cast<std::uint64_t>(a));
 
   // The real drop path: the drag value of one row dropped on the group's row.
-  auto* model = panel->model();
+  auto* model = host::testing::model(*panel);
   std::unique_ptr<QMimeData> mime(model->mimeData({model->index(row_of(*panel, {HostNodeKind::Host, b}), 0)}));
   ASSERT_TRUE(mime);
   model->dropMimeData(mime.get(), Qt::MoveAction, -1, 0, model->index(row_of(*panel, {HostNodeKind::Group, prod}), 0));

@@ -54,6 +54,9 @@
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/drawn_whole.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "host/testing/host_panel_rows.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "workspace/shell/testing/app_shell_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -128,7 +131,7 @@ TEST_F(WorkspaceSettingsPages, ARecordedShortcutRunsInTheProgram) {
     return hosts::add_host(d, hosts::new_host_draft("127.0.0.1", 1, "nobody", true, std::nullopt));
   });
   w.chrome().show_sidebar_page(SidebarPage::Hosts);
-  QWidget* tree = w.host_panel()->tree();
+  QWidget* tree = host::testing::tree(*w.host_panel());
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->isVisible(); }, 2000));
   tree->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 2000));
