@@ -19,6 +19,8 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/theme_card_watch.h"
+#include "settings/qt/testing/settings_runtime_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -230,7 +232,7 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   EXPECT_EQ(runtime.context().active_terminal_theme.get().value()->id, "korvane-dark");
 
   bool system_dark = false;
-  runtime.hooks().system_dark = [&] { return system_dark; };
+  settings::testing::hooks(runtime).system_dark = [&] { return system_dark; };
   settings::update_settings(*store, [](settings::AppSettings& s) { s.appearance = settings::Appearance::System; });
   EXPECT_FALSE(runtime.context().kit.dark_mode);
   system_dark = true;
