@@ -24,6 +24,8 @@
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -86,7 +88,7 @@ TEST(HighlightPage, GroupTitlesInJapanese) {
   RulesFixture f(three_rules());
   i18n::set_locale("ja");
   f.panel->render();
-  const auto& groups = f.panel->view().pages()[3].groups;
+  const auto& groups = testing::pages(testing::view(*f.panel))[3].groups;
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].title, QString::fromUtf8("全般"));
   EXPECT_EQ(groups[1].title, QString::fromUtf8("プレビュー"));
@@ -131,7 +133,7 @@ TEST(HighlightPage, RulesChangedBeforeThePageFirstShowsAppearInIt) {
   });
   panel->show_category(3);
   std::vector<std::string> shown;
-  for (auto* input : testing::page_widget(panel->view(), 3)->findChildren<shared::TextInput*>())
+  for (auto* input : testing::page_widget(testing::view(*panel), 3)->findChildren<shared::TextInput*>())
     if (input->objectName().startsWith("highlight-rule-pattern") && input->isVisibleTo(panel))
       shown.push_back(input->text().toStdString());
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4"}));

@@ -161,12 +161,12 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   page.render();
   auto* card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->badge_radius(), 0.0);
+  EXPECT_EQ(testing::badge_radius(*card), 0.0);
   page.context.kit.installed_light["radius"] = 6;
   page.render();
   card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
   ASSERT_TRUE(card);
-  EXPECT_GT(card->badge_radius(), 0.0);
+  EXPECT_GT(testing::badge_radius(*card), 0.0);
 }
 
 // Where the pickers side by side would cut the names, they stand one over the other across
@@ -188,7 +188,7 @@ TEST(ThemePicker, PickersStandSideBySideWhileTheNamesFitElseOneOverTheOther) {
     for (const auto& theme : settings::TERMINAL_THEMES) {
       auto* card = dynamic_cast<ThemeCard*>(page.card(theme.id));
       ASSERT_TRUE(card);
-      EXPECT_EQ(card->shown_name(), card->name());
+      EXPECT_EQ(card->shown_name(), testing::name(*card));
     }
   }
 }
@@ -208,7 +208,7 @@ TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
   EXPECT_EQ(badge.width(), badge.height());
   EXPECT_EQ(badge.width(), int(std::lround(1.25 * shared::kit_rem(page.context.kit))));
   EXPECT_TRUE(card->rect().contains(badge));
-  EXPECT_LT(card->name_rect().width(), card->fontMetrics().horizontalAdvance(card->name()));
+  EXPECT_LT(card->name_rect().width(), card->fontMetrics().horizontalAdvance(testing::name(*card)));
   EXPECT_LE(card->name_rect().right(), badge.left());
   EXPECT_TRUE(card->shown_name().endsWith(QChar(0x2026))) << card->shown_name().toStdString();
 }

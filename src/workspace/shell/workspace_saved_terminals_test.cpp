@@ -34,6 +34,9 @@
 #include "shared/input.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "workspace/shell/testing/workspace_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -158,7 +161,7 @@ void click_keep_output(Workspace* w) {
   dispatch(w, app::ActionId::OpenSettings);
   auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
   ASSERT_NE(panel, nullptr);
-  panel->view().search_field()->setText("Keep terminal output");
+  settings_panel::testing::search_field(settings_panel::testing::view(*panel))->setText("Keep terminal output");
   for (QWidget* row : panel->findChildren<QWidget*>("setting-row"))
     if (row->property("settingKey").toString().contains("keep_output") && row->isVisibleTo(panel)) {
       auto* flip = row->findChild<shared::Switch*>();
