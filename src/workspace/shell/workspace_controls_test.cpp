@@ -271,7 +271,7 @@ TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
 
   auto open_menu = [&] {
     view.show_terminal_menu(settings::ClickAction::Menu, view.mapToGlobal(QPoint(20, 20)));
-    return view.open_menu();
+    return terminal::testing::open_menu(view);
   };
   QMenu* menu = open_menu();
   ASSERT_NE(menu, nullptr);

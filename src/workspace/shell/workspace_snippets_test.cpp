@@ -140,7 +140,10 @@ TEST_F(SnippetEntry, ALocalShellTakesTheCommandAsTyped) {
   // The narrower terminal's size goes to the shell once drawn: before the lines below, or its
   // prompt drawn again for the new size would wipe the markers that they print.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return double(view.terminal_size().columns) * view.metrics().cell_width <= view.width(); }, 20000));
+      [&] {
+        return double(view.terminal_size().columns) * terminal::testing::metrics(view).cell_width <= view.width();
+      },
+      20000));
   w->hosts()->update([&](hosts::HostData& d) {
     hosts::add_snippet(d, {std::nullopt, hosts::ScopeEveryHost{}, "answer",
                            "echo $((6*7)) > " + (out_.path() / "answer").string(), true});

@@ -115,7 +115,7 @@ TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
 
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
   ASSERT_TRUE(w->broadcast().active());
-  EXPECT_EQ(w->local_terminal_panel(1)->broadcast_mark()->workspace_focus, w);
+  EXPECT_EQ(terminal::testing::broadcast_mark(*w->local_terminal_panel(1))->workspace_focus, w);
   check(w, 1, true);
   check(w, 2, true);
   ASSERT_EQ(w->broadcast().targets().size(), 2u);
@@ -128,7 +128,7 @@ TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
   EXPECT_EQ(w->broadcast().targets().size(), 1u);
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
   EXPECT_FALSE(w->broadcast().active());
-  EXPECT_FALSE(w->local_terminal_panel(1)->broadcast_mark());
+  EXPECT_FALSE(terminal::testing::broadcast_mark(*w->local_terminal_panel(1)));
 }
 
 TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {
