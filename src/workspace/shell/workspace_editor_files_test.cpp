@@ -169,7 +169,7 @@ TEST_F(EditorFiles, SavesKeepTheEncodingBomAndLineEndings) {
     EXPECT_FALSE(shared::testing::alive(editor_).modified());
     EXPECT_EQ(editor::testing::stamp(shared::testing::alive(editor_))->size, c.after.size());
   }
-  EXPECT_EQ(tab_->view().file_edit().waiting(), 0u);
+  EXPECT_EQ(explorer::qt::testing::waiting(tab_->view().file_edit()), 0u);
 }
 
 // An emoji in a Shift_JIS file: nothing is written, and the notice names the encoding
@@ -401,7 +401,7 @@ TEST_F(EditorFiles, ASecondOpenDuringTheReadDoesNothing) {
   c.path = (root_ / "once.txt").string();
   send_command(*tab_, c);
   send_command(*tab_, c);
-  EXPECT_EQ(tab_->view().file_edit().waiting(), 1u);
+  EXPECT_EQ(explorer::qt::testing::waiting(tab_->view().file_edit()), 1u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened() == 1; }, 15000));
   QTest::qWait(200);  // a while in which a second read, were it made, would open again
   EXPECT_EQ(opened(), 1u);

@@ -69,7 +69,7 @@ std::vector<std::string> shown(const FilePane& pane) {
 }
 
 bool listed(const FilePane& pane, const std::string& path) {
-  return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+  return QTest::qWaitFor([&] { return pane.path() == path && !explorer::qt::testing::loading(pane); }, 15000);
 }
 
 QMenu* popup() {
@@ -148,7 +148,7 @@ TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 2000));
   QTest::keyClick(table, Qt::Key_Down);  // ".." without a cursor: the first row
   QTest::keyClick(table, Qt::Key_Down);
-  EXPECT_EQ(pane.selection().cursor, "Docs");
+  EXPECT_EQ(explorer::qt::testing::selection(pane).cursor, "Docs");
   QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs", "docs"}));
   QTest::keyClick(table, Qt::Key_Space);  // toggles the cursor row off
@@ -167,7 +167,7 @@ TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
   ASSERT_TRUE(listed(pane, docs));
   QTest::keyClick(table, Qt::Key_Backspace);
   ASSERT_TRUE(listed(pane, local_.string()));
-  EXPECT_EQ(pane.history().back(), (std::vector<std::string>{local_.string(), docs}));
+  EXPECT_EQ(explorer::testing::back(pane.history()), (std::vector<std::string>{local_.string(), docs}));
 
   struct Key {
     Qt::Key key;
@@ -211,7 +211,7 @@ TEST_F(WorkspaceFilePanes, PagesMoveByTheRowsInViewAndKeepARowBelowTheCursor) {
   again.kind = app::ExplorerCommandKind::Refresh;
   again.side = app::PaneSide::Local;
   send_command(*tab_, again);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading() && shown(pane).size() > 80; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explorer::qt::testing::loading(pane) && shown(pane).size() > 80; }, 10000));
   auto* table = pane.table();
   const auto in_view = [&] {
     std::vector<int> out;
@@ -221,8 +221,9 @@ TEST_F(WorkspaceFilePanes, PagesMoveByTheRowsInViewAndKeepARowBelowTheCursor) {
   };
   const auto cursor_row = [&] {
     const auto rows = shown(pane);
-    return pane.selection().cursor ? int(std::find(rows.begin(), rows.end(), *pane.selection().cursor) - rows.begin())
-                                   : -1;
+    return explorer::qt::testing::selection(pane).cursor
+               ? int(std::find(rows.begin(), rows.end(), *explorer::qt::testing::selection(pane).cursor) - rows.begin())
+               : -1;
   };
   table->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 2000));
@@ -263,7 +264,7 @@ TEST_F(WorkspaceFilePanes, OnlyAPlainDoubleClickOpensARow) {
     QTest::mouseClick(vp, Qt::LeftButton, held, at);
     QTest::mouseDClick(vp, Qt::LeftButton, held, at);
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane.selection().cursor, "sub");
+    EXPECT_EQ(explorer::qt::testing::selection(pane).cursor, "sub");
     EXPECT_EQ(pane.load_generation(), generation) << "opened with " << held;
     EXPECT_EQ(pane.path(), root().string());
   }
@@ -336,7 +337,8 @@ TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExpl
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->objectName(), "folder-menu");
   trigger(menu, "refresh");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pane.load_generation() > generation && !pane.loading(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pane.load_generation() > generation && !explorer::qt::testing::loading(pane); }, 10000));
   EXPECT_EQ(pane.path(), root().string());
 
   FilePane& mine = local();
