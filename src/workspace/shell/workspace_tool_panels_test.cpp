@@ -786,9 +786,9 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   models->close();
   EXPECT_EQ(button_text("assistant-model"), "m2");
   model_.push(answer("The disk is full."));
-  panel->composer()->setFocus();
-  QTest::keyClicks(panel->composer(), "why?");
-  QTest::keyClick(panel->composer(), Qt::Key_Return);
+  assistant::testing::composer(*panel)->setFocus();
+  QTest::keyClicks(assistant::testing::composer(*panel), "why?");
+  QTest::keyClick(assistant::testing::composer(*panel), Qt::Key_Return);
   ASSERT_TRUE(wait_for([&] { return idle() && answered("The disk is full."); }));
   ASSERT_EQ(model_.requests().size(), 1u);
   EXPECT_NE(model_.requests()[0].body.find(R"("model":"m2")"), std::string::npos);
@@ -814,8 +814,8 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   // Run runs the call on the host and its output goes back; its header folds its details.
   model_.push(command_call("call_1", "echo hi-from-$((6*7))"));
   model_.push(answer("All done."));
-  panel->composer()->setFocus();
-  QTest::keyClicks(panel->composer(), "run it");
+  assistant::testing::composer(*panel)->setFocus();
+  QTest::keyClicks(assistant::testing::composer(*panel), "run it");
   press("assistant-send");
   std::string id;
   ASSERT_TRUE(wait_for([&] { return !(id = asking()).empty() && find("assistant-run-" + id); }));
@@ -850,9 +850,10 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
     const std::string command = deny ? "echo never-run" : "echo typed-by-insert";
     model_.push(command_call(deny ? "call_2" : "call_3", command));
     model_.push(answer(deny ? "Declined, then." : "Inserted, then."));
-    panel->composer()->setFocus();
-    QTest::keyClicks(panel->composer(), "next");
-    QTest::keyClick(panel->composer(), Qt::Key_Return, Qt::ControlModifier);  // sends as Enter does
+    assistant::testing::composer(*panel)->setFocus();
+    QTest::keyClicks(assistant::testing::composer(*panel), "next");
+    QTest::keyClick(assistant::testing::composer(*panel), Qt::Key_Return,
+                    Qt::ControlModifier);  // sends as Enter does
     ASSERT_TRUE(wait_for([&] { return !(id = asking()).empty() && find("assistant-deny-" + id); }));
     if (deny) {
       find("assistant-deny-" + id)->setFocus();
@@ -959,9 +960,9 @@ TEST_F(AssistantTool, CopyMessageOnAPieceCopiesTheWholeAnswer) {
   while (long_answer.size() < 14000) long_answer += "The journal says why the service stopped. ";
   long_answer.pop_back();
   model_.push(answer(long_answer));
-  panel->composer()->setFocus();
-  QTest::keyClicks(panel->composer(), "and then?");
-  QTest::keyClick(panel->composer(), Qt::Key_Return);
+  assistant::testing::composer(*panel)->setFocus();
+  QTest::keyClicks(assistant::testing::composer(*panel), "and then?");
+  QTest::keyClick(assistant::testing::composer(*panel), Qt::Key_Return);
   shared::MessageScroller* list = nullptr;
   ASSERT_TRUE(wait_for([&] {
     list = dynamic_cast<shared::MessageScroller*>(
