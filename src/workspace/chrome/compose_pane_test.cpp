@@ -45,6 +45,7 @@
 #include "workspace/chrome/sidebar_widths.h"
 #include "workspace/tabs/broadcast.h"
 #include "shared/testing/notices.h"
+#include "workspace/chrome/testing/compose_pane_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -297,7 +298,7 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
   };
   for (const auto& c : cases) {
     ComposePane pane(nullptr);
-    pane.history() = ComposeHistory{{"one", "b", "two\nlines"}, std::nullopt, {}, 3};
+    testing::history_of(pane) = ComposeHistory{{"one", "b", "two\nlines"}, std::nullopt, {}, 3};
     pane.input()->setPlainText(QString::fromUtf8(c.typed));
     pane.input()->moveCursor(QTextCursor::End);
     for (Qt::Key key : c.keys) QTest::keyClick(pane.input(), key);
@@ -306,14 +307,14 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
   }
   // A selection keeps the history where it is.
   ComposePane pane(nullptr);
-  pane.history() = ComposeHistory{{"one"}, std::nullopt, {}, 1};
+  testing::history_of(pane) = ComposeHistory{{"one"}, std::nullopt, {}, 1};
   pane.input()->setPlainText("abc");
   pane.input()->selectAll();
   QTest::keyClick(pane.input(), Qt::Key_Up);
   EXPECT_EQ(pane.history().position, 1u);
   // Going up lands on the end of the first line, so the next Up goes on at once.
   pane.input()->moveCursor(QTextCursor::End);
-  pane.history() = ComposeHistory{{"first\nsecond"}, std::nullopt, {}, 1};
+  testing::history_of(pane) = ComposeHistory{{"first\nsecond"}, std::nullopt, {}, 1};
   QTest::keyClick(pane.input(), Qt::Key_Up);
   EXPECT_EQ(pane.input()->textCursor().blockNumber(), 0);
   EXPECT_EQ(pane.input()->textCursor().positionInBlock(), 5);
@@ -380,7 +381,7 @@ TEST(ComposePaneInTheWindow, ASidebarDraggedWideLeavesTheTitleWhole) {
       EXPECT_GT(inked, 0) << "nothing drawn of " << shown.toStdString();
       return shown;
     };
-    target_shows(w->compose_pane()->target().name);
+    target_shows(testing::target(*w->compose_pane()).name);
     const QString long_name = QStringLiteral("a saved terminal with a name far too long for the room beside the title");
     w->open_local_terminal_tab(w->start_local_shell(), hosts::SavedTerminal{.name = long_name.toStdString()});
     EXPECT_TRUE(target_shows(long_name).endsWith(QStringLiteral("…")));

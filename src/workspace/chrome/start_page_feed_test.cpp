@@ -132,7 +132,7 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
   EXPECT_EQ(promotion(w, "promotion-link-0")->text(), QStringLiteral("Guide"));
   EXPECT_EQ(promotion(w, "promotion-link-1")->text(), QStringLiteral("Everywhere"));
   EXPECT_EQ(promotion(w, "promotion-link-2"), nullptr) << "no English text";
-  EXPECT_EQ(promotion(w, "promotion-link-0")->color(), QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(testing::color(*promotion(w, "promotion-link-0")), QColor(0x11, 0x22, 0x33));
   if (const char* dir = std::getenv("KORVANE_BINARY_DIR"))
     w->grab().save(QString::fromLocal8Bit(dir) + "/start_page_notices.png");
 
@@ -151,12 +151,12 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
     EXPECT_EQ(promotion(w, "promotion-link-2") != nullptr, l.japanese_only) << l.locale;
   }
   apply_theme(true);
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return promotion(w, "promotion-link-0")->color() == QColor(0xdd, 0xee, 0xff); }, 2000));
-  EXPECT_FALSE(promotion(w, "promotion-link-1")->color().isValid()) << "the theme's own colour";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return testing::color(*promotion(w, "promotion-link-0")) == QColor(0xdd, 0xee, 0xff); }, 2000));
+  EXPECT_FALSE(testing::color(*promotion(w, "promotion-link-1")).isValid()) << "the theme's own colour";
   apply_theme(false);
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return promotion(w, "promotion-link-0")->color() == QColor(0x11, 0x22, 0x33); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return testing::color(*promotion(w, "promotion-link-0")) == QColor(0x11, 0x22, 0x33); }, 2000));
 
   // A click opens once, twice opens twice; Enter on a focused banner opens it too.
   QTest::mouseClick(promotion(w, "promotion-link-0"), Qt::LeftButton);

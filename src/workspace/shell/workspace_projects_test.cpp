@@ -167,12 +167,12 @@ TEST_F(Projects, TheTitleRowOffersItsButtonsOnlyWhileProjectsShows) {
   w->open_local_terminal_tab(w->start_local_shell());
   ToolSidebar* sidebar = w->chrome().tool_sidebar();
   ASSERT_TRUE(sidebar->offers(settings::SidebarTool::Projects));
-  auto button = [&]() { return sidebar->title()->findChild<shared::IconButton*>("new-project-terminal"); };
+  auto button = [&]() { return testing::title(*sidebar)->findChild<shared::IconButton*>("new-project-terminal"); };
   sidebar->show_tool(settings::SidebarTool::Snippets);
   EXPECT_EQ(button(), nullptr);
   sidebar->show_tool(settings::SidebarTool::Projects);
   ASSERT_NE(button(), nullptr);
-  EXPECT_NE(sidebar->title()->findChild<shared::IconButton*>("new-terminal-group"), nullptr);
+  EXPECT_NE(testing::title(*sidebar)->findChild<shared::IconButton*>("new-terminal-group"), nullptr);
   // Its click reaches the window: a saved terminal is kept and opened.
   button()->click();
   ASSERT_EQ(w->hosts()->data().saved_terminals.size(), 1u);

@@ -96,7 +96,7 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   dispatch(w, app::ActionId::ConnectHost, host_);
   auto& view = w->terminal_panel(1)->view();
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
-    SCOPED_TRACE(testing::Message() << "key " << std::hex << int(key));
+    SCOPED_TRACE(::testing::Message() << "key " << std::hex << int(key));
     if (key != Qt::Key_Return) dispatch(w, app::ActionId::ReconnectTerminal, 1);
     QPointer<shared::Dialog> question = shown_dialog("host-key-changed-dialog");
     ASSERT_NE(question.data(), nullptr) << server_.log();

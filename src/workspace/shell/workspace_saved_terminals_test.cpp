@@ -149,7 +149,7 @@ TEST_F(SavedTerminals, TheOpenOnesComeBackAtTheNextStartWithTheFrontOneFocused) 
   ASSERT_EQ(w->terminals().local_keys(), (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(w->saved_terminals().saved_of_tab(1), first);
   EXPECT_EQ(w->saved_terminals().saved_of_tab(2), second);
-  EXPECT_EQ(w->restored_active_local(), 2u);
+  EXPECT_EQ(testing::restored_active_local(*w), 2u);
   auto& view = w->local_terminal_panel(2)->view();
   EXPECT_TRUE(&view == built->window.focusWidget() || view.isAncestorOf(built->window.focusWidget()));
   EXPECT_TRUE(shows(view, "before-8")) << "with its kept output";

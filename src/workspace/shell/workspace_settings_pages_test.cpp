@@ -104,9 +104,9 @@ TEST_F(WorkspaceSettingsPages, ARecordedShortcutRunsInTheProgram) {
   window.resize(1300, 800);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shell->workspace() != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::workspace(*shell) != nullptr; }, 10000));
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  Workspace& w = *shell->workspace();
+  Workspace& w = *testing::workspace(*shell);
   auto* settings = open_settings_tab(w);
   ASSERT_NE(settings, nullptr);
   settings->show_category(category("shortcuts"));

@@ -102,7 +102,7 @@ struct Bytes {
 void expect_bytes(Workspace* w, terminal::TerminalView& view, const fs::path& folder, const std::vector<Bytes>& cases) {
   int n = 0;
   for (const Bytes& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << n);
+    SCOPED_TRACE(::testing::Message() << "case " << n);
     const fs::path file = folder / ("bytes" + std::to_string(n++));
     capture_next(view, file, c.want.size(), c.bracketed);
     enter(w, c.command, c.run);
@@ -234,7 +234,7 @@ TEST_F(SshSnippetEntry, ALanguageSwitchRetitlesTheShownSidebar) {
   ToolSidebar* sidebar = w->chrome().tool_sidebar();
   ASSERT_TRUE(sidebar->isVisible());
   ASSERT_EQ(sidebar->tool(), SidebarTool::Snippets);
-  QWidget* title = sidebar->title();
+  QWidget* title = testing::title(*sidebar);
   const auto texts = [&] {
     QStringList out;
     for (auto* label : title->findChildren<QLabel*>())

@@ -220,7 +220,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question(w->questions()).has_value(); }, 30000))
       << server_.log();
   dispatch(w, app::ActionId::ConnectHost, host_);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::waiting(w->questions()) == 1; }, 30000)) << server_.log();
   auto* first = visible_dialog();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->objectName(), "host-key-unknown-dialog");
@@ -229,7 +229,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u; },
       5000));
-  EXPECT_EQ(w->questions().waiting(), 0u);
+  EXPECT_EQ(testing::waiting(w->questions()), 0u);
   // The second tab's question was withdrawn by its reconnect: the new session asks anew.
   dispatch(w, app::ActionId::ReconnectTerminal, 2);
   EXPECT_FALSE(testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u &&
@@ -523,7 +523,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question(w->questions()).has_value(); }, 30000));
   ASSERT_EQ(testing::current_question(w->questions())->id, 1u);
   dispatch(w, app::ActionId::ConnectHost, host_);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::waiting(w->questions()) == 1; }, 30000));
   dispatch(w, app::ActionId::CloseTerminal, 1);
   EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
   // The saved host's question takes its place.
@@ -531,7 +531,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
       [&] { return testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u; },
       5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return visible_dialog() != nullptr; }, 5000));
-  EXPECT_EQ(w->questions().waiting(), 0u);
+  EXPECT_EQ(testing::waiting(w->questions()), 0u);
 }
 
 TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {
