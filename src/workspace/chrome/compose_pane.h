@@ -56,7 +56,6 @@ class ComposePane : public QWidget {
 
   void set_compose_target(const ComposePaneTarget& target, bool sync_keys);
   void load_history(const std::filesystem::path& data_dir);
-  const ComposeHistory& history() const { return history_; }
   shared::TextArea* input() const { return input_; }
   // The input's text without its trailing line breaks, as it is sent.
   std::string text_to_send() const;

@@ -132,7 +132,7 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "one-2") && shows(view, "two-3"); }, 10000))
       << screen_text(view);
   EXPECT_TRUE(pane()->input()->toPlainText().isEmpty());
-  EXPECT_EQ(pane()->history().commands.back(), "echo one-$((1+1))\necho two-$((2+1))");
+  EXPECT_EQ(testing::history_of(*pane()).commands.back(), "echo one-$((1+1))\necho two-$((2+1))");
 
   // The echo comes from the program itself, so once it shows the program holds the
   // terminal (a builtin's echo may come before the shell hands it over): the interrupt
@@ -157,7 +157,7 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   ASSERT_TRUE(QTest::qWaitFor(less_prompts, 10000)) << screen_text(view);
   view.send_terminal_input(terminal::InputText{"q"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().shows_main_screen(); }, 10000)) << screen_text(view);
-  EXPECT_NE(pane()->history().commands.back(), "echo never");
+  EXPECT_NE(testing::history_of(*pane()).commands.back(), "echo never");
 }
 
 TEST_P(ComposeOnShells, TwoCheckedTerminalsGetSendToAll) {
@@ -223,7 +223,7 @@ TEST_P(ComposeOnShells, CtrlShiftEShowsThePaneAndASnippetRunsFromItsMenu) {
   menu->actions().last()->trigger();
   menu->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "snip-25"); }, 10000)) << screen_text(view);
-  EXPECT_TRUE(pane()->history().commands.empty()) << "a snippet is not history";
+  EXPECT_TRUE(testing::history_of(*pane()).commands.empty()) << "a snippet is not history";
 
   pane()->input()->setFocus();
   QTest::keyClick(pane()->input(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
@@ -242,7 +242,7 @@ TEST_P(ComposeOnShells, APaneMadeAfterTheStartReadsAndKeepsTheLastRunsCommands) 
   // Seven lines of the monospace font it shows, measured once the pane is styled.
   EXPECT_EQ(pane()->input()->maximumHeight(),
             QFontMetrics(pane()->input()->font()).lineSpacing() * 7 + shared::kit_style().px(1));
-  EXPECT_EQ(pane()->history().commands, std::vector<std::string>{"echo earlier"});
+  EXPECT_EQ(testing::history_of(*pane()).commands, std::vector<std::string>{"echo earlier"});
   send("echo later-$((4+4))");
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "later-8"); }, 10000)) << screen_text(view);
   const auto kept = base::read_file(data.path() / "compose-history.json");
@@ -303,7 +303,7 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
     pane.input()->moveCursor(QTextCursor::End);
     for (Qt::Key key : c.keys) QTest::keyClick(pane.input(), key);
     EXPECT_EQ(pane.input()->toPlainText().toStdString(), c.shown) << c.name;
-    EXPECT_EQ(pane.history().position, c.position) << c.name;
+    EXPECT_EQ(testing::history_of(pane).position, c.position) << c.name;
   }
   // A selection keeps the history where it is.
   ComposePane pane(nullptr);
@@ -311,7 +311,7 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
   pane.input()->setPlainText("abc");
   pane.input()->selectAll();
   QTest::keyClick(pane.input(), Qt::Key_Up);
-  EXPECT_EQ(pane.history().position, 1u);
+  EXPECT_EQ(testing::history_of(pane).position, 1u);
   // Going up lands on the end of the first line, so the next Up goes on at once.
   pane.input()->moveCursor(QTextCursor::End);
   testing::history_of(pane) = ComposeHistory{{"first\nsecond"}, std::nullopt, {}, 1};
