@@ -303,13 +303,6 @@ class Receiver : public WaitSource {
     state_->close_for_senders();
   }
 
-  // Weight queued now (bytes for a channel weighed by size).
-  std::size_t queued_weight() const {
-    if (!state_) return 0;
-    std::lock_guard lock(state_->mutex);
-    return state_->weight;
-  }
-
   // An item is there, or the channel ended.
   bool ready() override {
     if (!state_) return true;
@@ -337,6 +330,7 @@ class Receiver : public WaitSource {
   }
 
  private:
+  friend struct ReceiverWatch;  // the tests' look at the weight queued (testing/)
   void attach() {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);

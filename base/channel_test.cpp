@@ -13,6 +13,7 @@
 
 #include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
+#include "base/testing/receiver_watch.h"
 
 namespace korvane::base {
 namespace {
@@ -48,7 +49,7 @@ TEST(Channel, WeightBoundsBytesAndAHeavyItemPassesAnEmptyQueue) {
   std::string five(5, 'b');
   EXPECT_EQ(tx.try_send(five).error(), SendError::Full);
   EXPECT_EQ(five.size(), 5u);  // a refused item stays with the caller
-  EXPECT_EQ(rx.queued_weight(), 6u);
+  EXPECT_EQ(testing::queued_weight(rx), 6u);
   EXPECT_EQ(rx.recv()->size(), 6u);
   std::string huge(100, 'c');
   EXPECT_TRUE(tx.try_send(huge));

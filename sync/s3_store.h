@@ -56,12 +56,12 @@ class S3Store final : public SyncStore {
   const S3Endpoint& endpoint() const { return endpoint_; }
   const std::string& region() const { return credentials_.region; }
   const std::string& prefix() const { return prefix_; }
-  std::int64_t clock_offset() const { return clock_offset_.load(std::memory_order_relaxed); }
   bool conditional_writes_off() const { return conditional_writes_off_.load(std::memory_order_relaxed); }
 
   S3Store(S3Endpoint endpoint, std::string prefix, S3Credentials credentials, std::unique_ptr<HttpClient> client);
 
  private:
+  friend struct S3StoreWatch;  // the tests' look at its clock offset (testing/)
   struct Head {
     bool there = false;
     std::string etag;

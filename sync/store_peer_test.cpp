@@ -24,6 +24,8 @@
 #include "sync/open_store.h"
 #include "sync/s3_store.h"
 #include "sync/testing/etag_support.h"
+#include "sync/testing/s3_store_watch.h"
+#include "sync/testing/webdav_store_watch.h"
 #include "sync/webdav_store.h"
 #include "testsupport/ports.h"
 #include "testsupport/proxy_servers.h"
@@ -337,7 +339,7 @@ TEST(WebDavStore, OpeningChecksTheAddress) {
     const auto store = WebDavStore::open(c.url, "u", base::SecretString("p"), client_options());
     if (!c.reason) {
       ASSERT_TRUE(store) << c.url << ": " << store.error().reason;
-      EXPECT_EQ((*store)->base_url(), c.base) << c.url;
+      EXPECT_EQ(testing::base_url(**store), c.base) << c.url;
       EXPECT_EQ((*store)->url_of("korvane-sync/a b", false), c.base + "korvane-sync/a%20b");
       EXPECT_EQ((*store)->url_of("/korvane-sync//v1/", true), c.base + "korvane-sync/v1/");
       continue;
@@ -398,7 +400,7 @@ TEST(S3Store, AServiceClockAheadIsLearnedOnce) {
   auto store = s3_store(ahead, "skew");
   const auto written = store->write(std::string(kVault), "v", write_condition::Absent{});
   ASSERT_TRUE(written) << written.error().reason << "\n" << ahead.log();
-  EXPECT_NEAR(static_cast<double>(store->clock_offset()), 20 * 60, 5);
+  EXPECT_NEAR(static_cast<double>(testing::clock_offset(*store)), 20 * 60, 5);
   EXPECT_EQ(store->read(std::string(kVault), 10)->bytes, "v");
 
   // When the service still finds the time wrong after the offset is learned, the fault lies

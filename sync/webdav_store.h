@@ -41,12 +41,12 @@ class WebDavStore final : public SyncStore {
 
   // The URL of a file or (with `folder`) a folder, each segment percent-encoded.
   std::expected<std::string, SyncFormatError> url_of(std::string_view path, bool folder) const;
-  const std::string& base_url() const { return url_; }
 
   WebDavStore(std::string url, std::unique_ptr<HttpClient> client, base::SecretString authorization);
 
  private:
-  friend struct WebDavEtags;  // the tests read what the store learned (testing/)
+  friend struct WebDavStoreWatch;  // the tests' look at its base address (testing/)
+  friend struct WebDavEtags;       // the tests read what the store learned (testing/)
   struct Listing {
     std::vector<DavEntry> entries;
     std::optional<std::uint64_t> server_date;

@@ -27,6 +27,7 @@
 #include "explorer/qt/file_pane.h"
 #include "i18n/i18n.h"
 #include "app/assets/asset_source.h"
+#include "explorer/qt/testing/file_pane_watch.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
   FilePane& pane = panel.remote_pane();
   const double before = std::exchange(worst_pass_ms, 0);
   go(panel, "/");
-  bench::must(pump_until([&] { return pane.path() == "/" && !pane.loading(); }, 60000), "root listing");
+  bench::must(pump_until([&] { return pane.path() == "/" && !explorer::qt::testing::loading(pane); }, 60000),
+              "root listing");
   worst_leaving_ms = std::max(worst_leaving_ms, worst_pass_ms);
   worst_pass_ms = before;
   long resident_before = 0;
@@ -117,7 +119,8 @@ double navigate_to_rows(explorer::qt::ExplorerPanel& panel, const std::string& f
   QElapsedTimer t;
   t.start();
   go(panel, folder);
-  bench::must(pump_until([&] { return pane.path() == folder && !pane.loading(); }, 300000), "folder listing");
+  bench::must(pump_until([&] { return pane.path() == folder && !explorer::qt::testing::loading(pane); }, 300000),
+              "folder listing");
   bench::must(!pane.error(), "folder listing failed");
   bench::must(pane.listing()->rowCount() > 1, "rows shown");
   paint_frame(pane);
@@ -218,7 +221,9 @@ int main(int argc, char** argv) {
     c.kind = app::ExplorerCommandKind::Refresh;
     c.side = app::PaneSide::Remote;
     panel.run_command(c);
-    bench::must(pump_until([&] { return pane.load_generation() > generation && !pane.loading(); }, 300000), "reload");
+    bench::must(pump_until([&] { return pane.load_generation() > generation && !explorer::qt::testing::loading(pane); },
+                           300000),
+                "reload");
     bench::must(!pane.selected_names().empty(), "selection kept");
     reloads.push_back(t.nsecsElapsed() / 1e6 + timed_paint(pane));
     worst_reload_ms = std::max(worst_reload_ms, worst_pass_ms);

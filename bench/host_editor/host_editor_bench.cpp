@@ -20,6 +20,7 @@
 #include "shared/search_select.h"
 #include "ui/element_id.h"
 #include "app/assets/asset_source.h"
+#include "shared/testing/search_select_watch.h"
 
 using namespace korvane;
 
@@ -56,8 +57,8 @@ void paint(QWidget* w) {
 }
 
 [[gnu::noinline]] void type_in_picker(shared::SearchSelect* picker, QChar c) {
-  picker->search_input()->insert(QString(c));
-  paint(picker->popup());
+  shared::testing::search_input(*picker)->insert(QString(c));
+  paint(shared::testing::popup(*picker));
 }
 
 void report(const char* what, const std::vector<double>& runs) {
@@ -110,14 +111,14 @@ int main(int argc, char** argv) {
 
     auto* picker = ui::find_element<shared::SearchSelect>(dialog, "jump-add-trigger");
     picker->open_popup();
-    paint(picker->popup());
+    paint(shared::testing::popup(*picker));
     const QString query = QStringLiteral("host-99");
     for (QChar c : query) {
       clock.restart();
       type_in_picker(picker, c);
       filter_runs.push_back(ms(clock));
     }
-    picker->popup()->close();
+    shared::testing::popup(*picker)->close();
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -25,6 +25,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "app/assets/asset_source.h"
+#include "host/testing/host_panel_rows.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ void BM_PanelBuildAtStart(benchmark::State& state) {
     host::HostPanel panel(store);
     panel.resize(280, 800);
     paint(panel);
-    benchmark::DoNotOptimize(panel.model()->rowCount());
+    benchmark::DoNotOptimize(host::testing::model(panel)->rowCount());
   }
-  state.counters["rows"] = static_cast<double>(host::HostPanel(store).model()->rowCount());
+  state.counters["rows"] = static_cast<double>(host::testing::model(host::HostPanel(store))->rowCount());
 }
 BENCHMARK(BM_PanelBuildAtStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -102,9 +103,9 @@ void BM_PanelSearch(benchmark::State& state) {
   const char* steps[] = {"1", "12", "123", "deploy", ""};
   std::size_t i = 0;
   for (auto _ : state) {
-    panel.search()->setText(QString::fromLatin1(steps[i++ % std::size(steps)]));
+    host::testing::search(panel)->setText(QString::fromLatin1(steps[i++ % std::size(steps)]));
     paint(panel);
-    benchmark::DoNotOptimize(panel.model()->rowCount());
+    benchmark::DoNotOptimize(host::testing::model(panel)->rowCount());
   }
 }
 BENCHMARK(BM_PanelSearch)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -30,6 +30,7 @@
 #include "kubernetes/testing/test_cluster.h"
 #include "ui/dispatcher.h"
 #include "app/assets/asset_source.h"
+#include "kubernetes/testing/panel_watch.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ int main(int argc, char** argv) {
   panel.resize(420, 800);
   panel.show();
   panel.bind_terminal(tool_panel::PanelTarget{tool_panel::terminal_port(view), kTab}, true);
-  bench::must(pump_until([&] { return !panel.loading(); }, passes, 5min), "first load");
-  bench::must(!panel.error(), "first load failed");
+  bench::must(pump_until([&] { return !kubernetes::testing::loading(panel); }, passes, 5min), "first load");
+  bench::must(!kubernetes::testing::error(panel), "first load failed");
   std::vector<double> theirs, pages_alone, loads;
   passes = {};
   for (int i = 0; i < kRuns; ++i) {
@@ -194,15 +195,16 @@ int main(int argc, char** argv) {
 
     t0 = Clock::now();
     panel.start_panel_query(true);
-    bench::must(pump_until([&] { return !panel.loading(); }, passes, 5min), "load");
+    bench::must(pump_until([&] { return !kubernetes::testing::loading(panel); }, passes, 5min), "load");
     loads.push_back(ms_since(t0));
-    bench::must(!panel.error() && panel.resources()->size() == std::size_t(kNamespaces * kPodsPerNamespace),
+    bench::must(!kubernetes::testing::error(panel) &&
+                    kubernetes::testing::resources(panel)->size() == std::size_t(kNamespaces * kPodsPerNamespace),
                 "every pod loaded");
   }
   const double their_ms = median(theirs), load_ms = median(loads);
   std::printf("%-40s %9.1f ms\n", "ssh -S kubectl get pods -A | jq length", their_ms);
   std::printf("%-40s %9.1f ms  %.2fx ssh -S  (%zu rows)\n", "the panel's load, every page", load_ms, load_ms / their_ms,
-              panel.resources()->size());
+              kubernetes::testing::resources(panel)->size());
   // The load runs kubectl once per query: the contexts, the namespaces and each page.
   const std::size_t queries = pages.size() + 2;
   std::printf("%-40s %9.1f ms  x %zu queries = %.1f ms\n", "  ssh -S running its first page's query",

@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
   panel.resize(kPanelWidth, kPanelHeight);
   panel.show();
   panel.follow({tool_panel::PanelTarget{tool_panel::terminal_port(view), kTab}, true, std::nullopt});
-  bench::must(pump_until([&] { return !panel.refreshing(); }, passes, 2min), "first listing");
+  bench::must(pump_until([&] { return !netstat::testing::refreshing(panel); }, passes, 2min), "first listing");
   bench::must(panel.current_record() && panel.current_record()->snapshot, "first listing shown");
 
   // Each run theirs, then the whole refresh as a user meets it: the panel's own loop, to
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     const auto before = panel.current_record()->snapshot;
     t0 = Clock::now();
     panel.refresh_netstat_panel();
-    bench::must(pump_until([&] { return !panel.refreshing(); }, passes, 2min), "refresh");
+    bench::must(pump_until([&] { return !netstat::testing::refreshing(panel); }, passes, 2min), "refresh");
     bench::must(panel.current_record()->snapshot != before, "a new listing");
     paint_ms(panel);
     refreshes.push_back(ms_since(t0));

@@ -47,6 +47,8 @@
 #include "app/assets/asset_source.h"
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/highlight_rows.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace {
 
@@ -128,7 +130,8 @@ void BM_SearchKeystroke(benchmark::State& state) {
   const char* steps[] = {"f", "fo", "fon", "font", ""};
   std::size_t i = 0;
   for (auto _ : state) {
-    panel.view().search_field()->setText(QString::fromLatin1(steps[i++ % std::size(steps)]));
+    settings_panel::testing::search_field(settings_panel::testing::view(panel))
+        ->setText(QString::fromLatin1(steps[i++ % std::size(steps)]));
     paint(panel);
   }
 }

@@ -23,6 +23,7 @@
 #include "terminal/local_pty.h"
 #include "terminal/shell_command.h"
 #include "app/assets/asset_source.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
 
 using namespace korvane::terminal;
 
@@ -39,10 +40,11 @@ std::unique_ptr<QWidget> open_window(const std::string& command, const QString& 
       new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{command, std::nullopt, std::nullopt}),
                        TerminalViewOptions{}, nullptr, window.get());
   column->addWidget(view);
-  const auto& m = view->metrics();
+  const auto& m = terminal::testing::metrics(*view);
   const QPointF pad = view->grid_origin();
-  window->resize(int(std::ceil(kColumns * m.cell_width + 2 * pad.x())) + view->scrollbar()->sizeHint().width(),
-                 int(std::ceil(kRows * m.line_height + 2 * pad.y())));
+  window->resize(
+      int(std::ceil(kColumns * m.cell_width + 2 * pad.x())) + terminal::testing::scrollbar(*view)->sizeHint().width(),
+      int(std::ceil(kRows * m.line_height + 2 * pad.y())));
   window->show();
   view->setFocus();
   *view_out = view;

@@ -65,9 +65,9 @@ class CliServer {
 
   // The activations received since the last take; none when there were none.
   std::optional<std::vector<startup::OpenLink>> take_launch_requests();
-  const std::filesystem::path& socket_path() const { return listener_.path(); }
 
  private:
+  friend struct CliServerWatch;  // the tests' look at its socket (testing/)
   friend struct CliChangeLimit;  // the tests' shorter wait for a change (testing/)
   CliServer(InstanceListener listener, UniqueFd stop_event, std::shared_ptr<CliServerState> state);
   void serve_loop();

@@ -21,6 +21,7 @@
 #include "credential/testing/form_state.h"
 #include "host_store/testing/wait_for_jobs.h"
 #include "shared/testing/notices.h"
+#include "host_store/testing/secret_fields_watch.h"
 
 namespace korvane::credential {
 namespace {
@@ -142,7 +143,7 @@ TEST(CredentialForm, StartingValuesByMode) {
   ASSERT_TRUE(testing::key_file_public_key(edit));
   EXPECT_EQ(testing::key_file_public_key(edit)->first, kept) << "the lookup started for the starting path";
   EXPECT_TRUE(edit.shows_kept_key_note());
-  edit.secrets()->key_path_input()->setText(QString::fromStdString(kept + "x"));
+  host::testing::key_path_input(*edit.secrets())->setText(QString::fromStdString(kept + "x"));
   EXPECT_FALSE(edit.shows_kept_key_note());
 
   World bare(false);
@@ -227,7 +228,7 @@ TEST(CredentialForm, PasswordSavesAndRefusals) {
   // A pipe is not a key: it is refused at once instead of blocking the save.
   const auto fifo = w.dir.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  key.secrets()->key_path_input()->setText(QString::fromStdString(fifo.string()));
+  host::testing::key_path_input(*key.secrets())->setText(QString::fromStdString(fifo.string()));
   EXPECT_FALSE(key.save());
   EXPECT_EQ(w.last_error(),
             "Couldn’t copy the key to the folder Korvane keeps keys in: Couldn’t read the key "
@@ -423,7 +424,7 @@ TEST(CredentialForm, AChosenPuttyFileIsKeptConvertedOthersAsTheyAre) {
     CredentialForm form(CredentialDialogMode::New, std::nullopt, w.store, &w.window);
     form.name_input()->setText("chosen");
     form.choose_kind(1);
-    form.secrets()->key_path_input()->setText(QString::fromStdString(c.path.string()));
+    host::testing::key_path_input(*form.secrets())->setText(QString::fromStdString(c.path.string()));
     form.secrets()->passphrase_input()->setText(QString::fromStdString(c.passphrase));
     confirm(w, form, !c.passphrase.empty());
     expect_kept_key(w, public_line, c.passphrase);

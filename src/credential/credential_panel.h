@@ -46,7 +46,6 @@ class CredentialPanel : public QWidget {
   ~CredentialPanel() override;
 
   std::vector<CredentialRow> visible_credential_rows() const;
-  std::optional<hosts::Id> selected() const { return selected_; }
   const QString& query() const { return query_; }
   // Up (false) and Down (true): stops at the first and the last row, never wraps.
   void move_credential_selection(bool next);
@@ -62,6 +61,7 @@ class CredentialPanel : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct CredentialPanelWatch;  // the tests' look at its selection (testing/)
   void retranslate();
   void on_store_changed();
   void refresh();

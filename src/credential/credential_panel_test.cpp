@@ -20,6 +20,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "ui/element_id.h"
+#include "credential/testing/credential_panel_watch.h"
 
 namespace korvane::credential {
 namespace {
@@ -169,26 +170,26 @@ TEST(CredentialPanel, KeyboardMovesStopAtTheEnds) {
   const Step steps[] = {{true, a}, {false, a}, {true, b}, {true, c}, {true, c}, {false, b}};
   for (const auto& s : steps) {
     panel.move_credential_selection(s.next);
-    EXPECT_EQ(panel.selected(), s.want);
+    EXPECT_EQ(testing::selected(panel), s.want);
   }
   CredentialPanel up(w.store, &w.root);
   up.move_credential_selection(false);
-  EXPECT_EQ(up.selected(), c) << "nothing selected: up takes the last row";
+  EXPECT_EQ(testing::selected(up), c) << "nothing selected: up takes the last row";
 
   // A selection the search hides: down takes the first visible row (Enter still opens
   // the hidden one: workspace_panels_test.cpp).
   auto* search = ui::find_element<shared::TextInput>(&panel, "credential-search");
   search->setText("key");  // only c
   panel.move_credential_selection(false);
-  EXPECT_EQ(panel.selected(), c);
+  EXPECT_EQ(testing::selected(panel), c);
   search->setText("b");
-  EXPECT_EQ(panel.selected(), c) << "the search keeps the selection";
+  EXPECT_EQ(testing::selected(panel), c) << "the search keeps the selection";
   panel.move_credential_selection(true);
-  EXPECT_EQ(panel.selected(), b);
+  EXPECT_EQ(testing::selected(panel), b);
 
   search->setText("zzz");
   panel.move_credential_selection(true);
-  EXPECT_EQ(panel.selected(), b) << "no rows: the keys change nothing";
+  EXPECT_EQ(testing::selected(panel), b) << "no rows: the keys change nothing";
 }
 
 TEST(CredentialPanel, NewCredentialsBecomeTheSelection) {
@@ -197,20 +198,20 @@ TEST(CredentialPanel, NewCredentialsBecomeTheSelection) {
   auto* pages = panel.findChild<QStackedWidget*>();
   EXPECT_EQ(pages->currentWidget()->objectName(), "credential-empty");
   const auto first = w.add("first", "root", CredentialKind::Password);
-  EXPECT_EQ(panel.selected(), first) << "the first notification that brings any";
+  EXPECT_EQ(testing::selected(panel), first) << "the first notification that brings any";
   ui::find_element<shared::TextInput>(&panel, "credential-search")->setText("first");
   hosts::Id two = 0, three = 0;
   w.store->update([&](hosts::HostData& d) {
     two = hosts::add_credential(d, {"two", "root", std::nullopt, CredentialKind::Password});
     three = hosts::add_credential(d, {"three", "root", std::nullopt, CredentialKind::Password});
   });
-  EXPECT_EQ(panel.selected(), three) << "the later in store order, though the search hides it";
+  EXPECT_EQ(testing::selected(panel), three) << "the later in store order, though the search hides it";
   w.hosts_using(first, 1);
-  EXPECT_EQ(panel.selected(), three) << "a change to a host keeps the selection";
+  EXPECT_EQ(testing::selected(panel), three) << "a change to a host keeps the selection";
   w.store->update([&](hosts::HostData& d) { hosts::remove_credential(d, two, false); });
-  EXPECT_EQ(panel.selected(), three) << "deleting another keeps it";
+  EXPECT_EQ(testing::selected(panel), three) << "deleting another keeps it";
   w.store->update([&](hosts::HostData& d) { hosts::remove_credential(d, three, false); });
-  EXPECT_FALSE(panel.selected()) << "deleting the selected clears it";
+  EXPECT_FALSE(testing::selected(panel)) << "deleting the selected clears it";
 }
 
 TEST(CredentialPanel, RowsClicksAndMenus) {
@@ -226,7 +227,7 @@ TEST(CredentialPanel, RowsClicksAndMenus) {
   ASSERT_EQ(list->model()->rowCount(), 2);
   const QRect second = list->visualRect(list->model()->index(1, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-  EXPECT_EQ(panel->selected(), key);
+  EXPECT_EQ(testing::selected(*panel), key);
 
   auto entries = [](shared::Menu* menu) {
     std::vector<QString> out;

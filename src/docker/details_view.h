@@ -57,9 +57,9 @@ class ContainerDetailsView : public QWidget {
   void choose_tab(int tab);
   void set_details(std::variant<ContainerInspect, QueryFailure> details);
   void set_logs(std::variant<std::string, QueryFailure> logs);
-  bool logs_asked() const { return logs_asked_; }
 
  private:
+  friend struct ContainerDetailsViewWatch;  // the tests' look whether the logs were asked for (testing/)
   void render();
 
   DockerContainer container_;

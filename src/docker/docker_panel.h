@@ -103,12 +103,12 @@ class DockerPanel : public QWidget, public tool_panel::ToolPanel {
   std::optional<DockerObjectRow> find_object_row(DockerObjectKind kind, std::string_view id) const;
   const DockerReading* current_reading() const;
   DockerTab tab() const { return tab_; }
-  bool loading() const { return loading_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct DockerPanelWatch;  // the tests' wait for a reading to end (testing/)
   void retranslate();
   void read();
   void apply(const TabKey& key, std::uint64_t session, ParsedDocker parsed);

@@ -24,6 +24,7 @@
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
 #include "docker/testing/apply_listing.h"
+#include "docker/testing/panel_watch.h"
 #include "i18n/i18n.h"
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
@@ -433,7 +434,7 @@ TEST_F(DockerPanelUi, ListsFoldsAndOffersTheCommands) {
                                        "docker-network:shopnet"}));
   i18n::set_locale("ja");
   panel.refresh();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.loading(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(panel); }, 30000));
   grab(panel, "docker-panel-networks-ja.png");
   i18n::set_locale("en");
 
@@ -479,7 +480,7 @@ TEST_F(DockerPanelUi, ContainerDetailsReadInspectOnceAndLogsOnFirstVisit) {
   tabs->setCurrentIndex(0);
   EXPECT_FALSE(copy->isVisible());
   tabs->setCurrentIndex(1);
-  EXPECT_TRUE(view->logs_asked());
+  EXPECT_TRUE(testing::logs_asked(*view));
   grab(*dialog, "docker-container-logs.png");
   dialog->close();
 }

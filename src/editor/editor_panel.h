@@ -65,8 +65,6 @@ class EditorPanel : public QWidget {
   const explorer::FileLocation& location() const { return location_; }
   const EditorSource& source() const { return source_; }
   bool modified() const { return modified_; }
-  EditorBusy busy() const { return busy_; }
-  const std::optional<sftp::FileStamp>& stamp() const { return stamp_; }
   const ssh::sftp::TextFormat& format() const { return format_; }
   int caret_line() const { return caret_line_; }
   int caret_column() const { return caret_column_; }
@@ -91,6 +89,7 @@ class EditorPanel : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct EditorPanelWatch;  // the tests' look at what it is busy with (testing/)
   void start_save(bool overwrite);
   void finish_save(QString snapshot, sftp::WriteReply outcome);
   void start_reload();

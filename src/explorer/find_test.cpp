@@ -3,6 +3,7 @@
 #include "explorer/find_masks.h"
 #include "explorer/find_walk.h"
 #include "base/unicode.h"
+#include "explorer/testing/find_ids_watch.h"
 
 namespace korvane::explorer {
 namespace {
@@ -193,7 +194,7 @@ TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {
   Sent sent;
   FindWalk failing("/nowhere", *parse_name_masks("*"), false);
   failing.pump(ids, sent.send(), "bad path");
-  failing.handle(ids.last(), std::unexpected(std::string("No such file")));
+  failing.handle(testing::last(ids), std::unexpected(std::string("No such file")));
   EXPECT_EQ(failing.outcome(), FindOutcome::Failed);
   EXPECT_EQ(failing.message(), "No such file");
 
@@ -206,7 +207,7 @@ TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {
   // A child whose name holds a NUL is never asked for; it counts as unreadable.
   FindWalk nul("/r", *parse_name_masks("*"), false);
   nul.pump(ids, sent.send(), "bad path");
-  nul.handle(ids.last(), RemoteListing{"/r", {entry(std::string("a\0b", 3), FileKind::Directory)}});
+  nul.handle(testing::last(ids), RemoteListing{"/r", {entry(std::string("a\0b", 3), FileKind::Directory)}});
   nul.pump(ids, sent.send(), "bad path");
   EXPECT_EQ(nul.outcome(), FindOutcome::Done);
   EXPECT_EQ(nul.unreadable(), 1u);
@@ -214,9 +215,9 @@ TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {
 
   FindWalk capped("/r", *parse_name_masks("*"), false, FindLimits{.cap = 3});
   capped.pump(ids, sent.send(), "bad path");
-  capped.handle(ids.last(), RemoteListing{"/r",
-                                          {entry("a", FileKind::File), entry("b", FileKind::File),
-                                           entry("c", FileKind::File), entry("d", FileKind::Directory)}});
+  capped.handle(testing::last(ids), RemoteListing{"/r",
+                                                  {entry("a", FileKind::File), entry("b", FileKind::File),
+                                                   entry("c", FileKind::File), entry("d", FileKind::Directory)}});
   EXPECT_EQ(capped.outcome(), FindOutcome::Stopped);
   EXPECT_TRUE(capped.capped());
   capped.pump(ids, sent.send(), "bad path");

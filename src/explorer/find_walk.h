@@ -37,9 +37,9 @@ inline bool is_find_request(std::uint64_t id) {
 class FindIds {
  public:
   std::uint64_t take() { return ++last_; }
-  std::uint64_t last() const { return last_; }
 
  private:
+  friend struct FindIdsWatch;  // the tests' look at the last id it gave (testing/)
   std::uint64_t last_ = kFindFirstId;
 };
 
@@ -93,7 +93,6 @@ class FindWalk {
   FindOutcome outcome() const { return outcome_; }
   const std::string& message() const { return message_; }  // when Failed
   const std::vector<FoundEntry>& results() const { return results_; }
-  const std::string& root() const { return root_; }
   const std::string& current_folder() const { return current_folder_; }
   std::uint64_t unreadable() const { return unreadable_; }
   std::size_t outstanding() const { return pending_.size(); }
@@ -101,6 +100,7 @@ class FindWalk {
   bool capped() const { return capped_; }
 
  private:
+  friend struct FindWalkWatch;  // the tests' look at its root (testing/)
   void take_listing(const std::string& folder, ssh::sftp::RemoteListing listing);
   void finish_if_complete();
 

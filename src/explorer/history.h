@@ -23,10 +23,10 @@ class NavigationHistory {
   bool can_go_back() const { return !back_.empty(); }
   bool can_go_forward() const { return !forward_.empty(); }
   // Oldest first.
-  const std::vector<std::string>& back() const { return back_; }
   const std::vector<std::string>& forward() const { return forward_; }
 
  private:
+  friend struct NavigationHistoryWatch;  // the tests' look at the way back (testing/)
   static void push(std::vector<std::string>& list, const std::string& path);
 
   std::vector<std::string> back_;

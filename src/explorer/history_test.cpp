@@ -1,4 +1,5 @@
 #include "explorer/history.h"
+#include "explorer/testing/history_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(NavigationHistory, BrowserLikeSteps) {
   NavigationHistory h;
   for (const auto& s : steps) {
     h.record(s.kind, s.from, s.to);
-    EXPECT_EQ(h.back(), s.back) << s.from << " -> " << s.to;
+    EXPECT_EQ(testing::back(h), s.back) << s.from << " -> " << s.to;
     EXPECT_EQ(h.forward(), s.forward) << s.from << " -> " << s.to;
   }
   EXPECT_EQ(h.back_target(), "A");
@@ -42,9 +43,9 @@ TEST(NavigationHistory, KeepsTheFiftyNewest) {
   EXPECT_FALSE(h.back_target());
   EXPECT_FALSE(h.can_go_forward());
   for (int i = 0; i < 51; ++i) h.record(K::Navigate, "/f" + std::to_string(i), "/f" + std::to_string(i + 1));
-  ASSERT_EQ(h.back().size(), 50u);
-  EXPECT_EQ(h.back().front(), "/f1");
-  EXPECT_EQ(h.back().back(), "/f50");
+  ASSERT_EQ(testing::back(h).size(), 50u);
+  EXPECT_EQ(testing::back(h).front(), "/f1");
+  EXPECT_EQ(testing::back(h).back(), "/f50");
 }
 
 }  // namespace

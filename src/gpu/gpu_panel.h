@@ -50,11 +50,8 @@ class GpuPanel : public QWidget, public tool_panel::ToolPanel {
   const TerminalGpus* current_record() const;
   // Of the reading on show, for the end and kill handler.
   std::optional<ProcessToEnd> process_for_pid(std::uint32_t pid) const;
-  const std::optional<tool_panel::PanelTarget>& target() const { return target_; }
   bool refreshing() const { return refreshing_; }
-  bool reading() const { return reading_; }
   const GpuFold& fold() const { return fold_; }
-  std::optional<std::uint32_t> process_menu_target() const { return menu_target_; }
   void set_process_menu_target(std::optional<std::uint32_t> pid) { menu_target_ = pid; }
   // The compute process menu at `global`: End and Kill for the marked process, else nothing.
   void open_process_menu(const QPoint& global);
@@ -63,6 +60,7 @@ class GpuPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct GpuPanelWatch;  // the tests' look at what it reads and for whom (testing/)
   void schedule(std::chrono::milliseconds delay);
   void probe();
   void apply(const tool_panel::TabKey& key, ParsedGpus parsed);

@@ -18,6 +18,7 @@
 #include "shared/button.h"
 #include "ui/element_id.h"
 #include "tool_panel/testing/settle_readings.h"
+#include "gpu/testing/gpu_panel_watch.h"
 
 namespace korvane::gpu {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(GpuPanelTest, ReadsEveryTwoSecondsStopsWhereItShouldAndNeverSendsTwice) {
   EXPECT_EQ(host.pending(), (std::vector{1000ms}));
   EXPECT_EQ(find("gpu-paused"), nullptr);
   const auto before = host.sent.size();
-  panel->follow({panel->target(), false});
+  panel->follow({testing::target(*panel), false});
   host.run();
   EXPECT_EQ(host.sent.size(), before);
   EXPECT_TRUE(host.waits.empty());
@@ -167,9 +168,9 @@ TEST_F(GpuPanelTest, TheProcessMenuActsOnTheRowRightClicked) {
   EXPECT_EQ(find("gpu-process:4200")->accessibleName(),
             "\u2068train\u2069 \u00b7 \u2068GPU 1\u2069 \u00b7 PID 4200 \u00b7 \u2014 \u00b7 Memory 512 MB");
   QTest::mousePress(find("gpu-process:4200"), Qt::RightButton);
-  EXPECT_EQ(panel->process_menu_target(), 4200u);
+  EXPECT_EQ(testing::process_menu_target(*panel), 4200u);
   QTest::mousePress(find("gpu-processes"), Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_EQ(panel->process_menu_target(), std::nullopt);
+  EXPECT_EQ(testing::process_menu_target(*panel), std::nullopt);
   QTest::mousePress(find("gpu-process:4100"), Qt::RightButton);
   EXPECT_EQ(panel->process_for_pid(4100)->name, "python3");
   EXPECT_EQ(panel->process_for_pid(4100)->user, "alice");
@@ -179,7 +180,7 @@ TEST_F(GpuPanelTest, TheProcessMenuActsOnTheRowRightClicked) {
   row->setFocus();
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), row->mapToGlobal(QPoint(1, 1)));
   QApplication::sendEvent(row, &key);
-  EXPECT_EQ(panel->process_menu_target(), 4200u);
+  EXPECT_EQ(testing::process_menu_target(*panel), 4200u);
   auto* menu = panel->findChild<QMenu*>("gpu-process-menu");
   ASSERT_TRUE(menu);
   std::vector<std::string> entries;

@@ -54,7 +54,6 @@ class HistoryPanel : public QWidget, public tool_panel::ToolPanel {
   void forget_terminal(const app::TabRef& tab);
 
   const TerminalHistory* current_record() const;
-  bool loading() const { return loading_; }
   // The command of the list's current row.
   std::optional<std::string> current_command() const;
 
@@ -63,6 +62,7 @@ class HistoryPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct HistoryPanelWatch;  // the tests' look at whether a reading is under way (testing/)
   void retranslate();
   void probe(std::string command);
   void apply(const tool_panel::TabKey& key, ParsedHistory parsed, std::string command);

@@ -19,6 +19,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "tool_panel/testing/settle_readings.h"
+#include "history/testing/history_panel_watch.h"
 
 namespace korvane::history {
 namespace {
@@ -65,10 +66,10 @@ TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
   panel->follow({target, true, std::nullopt});
   panel->follow({target, true, std::nullopt});
   ASSERT_EQ(host.sent.size(), 1u);
-  EXPECT_TRUE(panel->loading());
+  EXPECT_TRUE(testing::loading(*panel));
   // Hidden: the read is dropped, and its late answer files nothing.
   panel->follow({target, false, std::nullopt});
-  EXPECT_FALSE(panel->loading());
+  EXPECT_FALSE(testing::loading(*panel));
   host.answer(kReading);
   EXPECT_EQ(panel->current_record(), nullptr);
 
@@ -84,7 +85,7 @@ TEST_F(HistoryPanelTest, ReadsOncePerChangeAndRetriesOnlyWithoutAnAnswer) {
   EXPECT_NE(host.sent.back().find("w=\"$HOME/.zsh_history\";"), std::string::npos);
   host.answer(kReading);
   EXPECT_TRUE(host.waits.empty());  // answered: no more reads
-  EXPECT_FALSE(panel->loading());
+  EXPECT_FALSE(testing::loading(*panel));
   EXPECT_FALSE(find<QWidget>("history-loading")->isVisible());
 }
 

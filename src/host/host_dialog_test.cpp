@@ -30,6 +30,8 @@
 #include "shared/select.h"
 #include "ui/element_id.h"
 #include "shared/testing/notices.h"
+#include "shared/testing/search_select_watch.h"
+#include "host_store/testing/secret_fields_watch.h"
 
 namespace korvane::host {
 namespace {
@@ -525,18 +527,20 @@ TEST_F(DialogTest, JumpHopsAddAndRemoveThroughThePicker) {
   EXPECT_EQ(picker->items(), (std::vector<QString>{"alpha %{address} (a.lan:22)", "bravo (b.lan:2200)"}));
   picker->setFocus();
   QTest::keyClick(picker, Qt::Key_Space);
-  ASSERT_TRUE(picker->popup());
-  QTest::keyClicks(picker->search_input(), "brav");
-  QTest::keyClick(picker->search_input(), Qt::Key_Return);
+  ASSERT_TRUE(shared::testing::popup(*picker));
+  QTest::keyClicks(shared::testing::search_input(*picker), "brav");
+  QTest::keyClick(shared::testing::search_input(*picker), Qt::Key_Return);
   EXPECT_EQ(f->jumps, (std::vector<std::optional<hosts::Id>>{b}));
   EXPECT_TRUE(shown("jump-hop-" + std::to_string(b)));
   EXPECT_EQ(find("host-route-chain")->accessibleName(), "This computer → bravo → This host");
   picker->open_popup();
-  QTest::keyClicks(picker->search_input(), "zzz");
-  EXPECT_TRUE(picker->popup()->findChild<QLabel*>("jump-add-trigger-empty")->isVisibleTo(picker->popup()));
-  QTest::keyClick(picker->search_input(), Qt::Key_Escape);
+  QTest::keyClicks(shared::testing::search_input(*picker), "zzz");
+  EXPECT_TRUE(shared::testing::popup(*picker)
+                  ->findChild<QLabel*>("jump-add-trigger-empty")
+                  ->isVisibleTo(shared::testing::popup(*picker)));
+  QTest::keyClick(shared::testing::search_input(*picker), Qt::Key_Escape);
   picker->open_popup();
-  QTest::keyClick(picker->search_input(), Qt::Key_Return);
+  QTest::keyClick(shared::testing::search_input(*picker), Qt::Key_Return);
   EXPECT_EQ(f->jumps, (std::vector<std::optional<hosts::Id>>{b, a}));
   EXPECT_FALSE(picker->isEnabled());
   EXPECT_EQ(picker->text(), "All other hosts are added");
@@ -610,8 +614,8 @@ TEST_F(DialogTest, QuickConnectOpensATemporaryHostAndSavesNothing) {
   HostForm* f = open_quick();
   EXPECT_EQ(dialog->windowTitle(), "Quick connect");
   EXPECT_EQ(find<QAbstractButton>("commit")->text(), "Connect");
-  EXPECT_TRUE(f->password->temporary());
-  EXPECT_TRUE(f->telnet_password->temporary());
+  EXPECT_TRUE(testing::temporary(*f->password));
+  EXPECT_TRUE(testing::temporary(*f->telnet_password));
   EXPECT_TRUE(shown("temporary-note"));
   EXPECT_FALSE(f->view.keychain_note->isVisibleTo(dialog));
   for (const char* id : {"host-group", "host-route", "host-notes", "host-advanced"}) EXPECT_FALSE(shown(id)) << id;

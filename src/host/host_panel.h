@@ -55,16 +55,12 @@ class HostPanel : public QWidget {
   // setting).
   void set_details_shown(bool shown);
 
-  shared::TreeView* tree() const { return tree_; }
-  shared::TextInput* search() const { return search_; }
-  HostRowsModel* model() const { return model_; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  friend struct HostPanelWatch;  // the tests' copy of the rows shown (testing/)
+  friend struct HostPanelWatch;  // the tests' copy of the rows shown, their tree (testing/)
   void retranslate();
   void on_store_changed();
   int shown_count() const { return static_cast<int>(shown_.size()); }

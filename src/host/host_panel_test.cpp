@@ -69,7 +69,7 @@ struct Fixture {
 
 TEST(HostTreeModel, DropsLandBesidePeersOfTheirKindOrInsideGroups) {
   Fixture f;  // rows: prod, web, a, b
-  auto* model = f.panel->model();
+  auto* model = testing::model(*f.panel);
   const app::DraggedRow host_a{kHostRowKind, u(f.a)}, host_b{kHostRowKind, u(f.b)}, group_web{kGroupRowKind, u(f.web)};
   struct Case {
     const char* what;
@@ -108,9 +108,9 @@ TEST(HostTreeModel, DropsLandBesidePeersOfTheirKindOrInsideGroups) {
 TEST(HostPanel, ActivatingConnectsHostsAndFoldsGroupsWhichTheStoreKeeps) {
   Fixture f;
   // A host's row connects it (workspace_panels_test.cpp); a group's folds.
-  auto* tree = f.panel->tree();
+  auto* tree = testing::tree(*f.panel);
 
-  tree->setCurrentIndex(f.panel->model()->index(f.row(HostNodeKind::Group, f.web), 0));
+  tree->setCurrentIndex(testing::model(*f.panel)->index(f.row(HostNodeKind::Group, f.web), 0));
   ui::dispatch_action(tree, app::action_value(app::ActionId::ConnectSelected));
   EXPECT_EQ(f.row(HostNodeKind::Host, f.a), -1) << "the folded group hides its host";
   EXPECT_FALSE(std::find_if(f.store->data().groups.begin(), f.store->data().groups.end(), [&](const hosts::Group& g) {
@@ -119,15 +119,15 @@ TEST(HostPanel, ActivatingConnectsHostsAndFoldsGroupsWhichTheStoreKeeps) {
   EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Group, f.web})) << "the selection survives";
 
   // Revealing a hidden host opens its groups and clears a search that hides it.
-  f.panel->search()->setText("b");
+  testing::search(*f.panel)->setText("b");
   f.panel->reveal({HostNodeKind::Host, f.a});
-  EXPECT_TRUE(f.panel->search()->text().isEmpty());
+  EXPECT_TRUE(testing::search(*f.panel)->text().isEmpty());
   EXPECT_EQ(f.panel->selected(), (hosts::HostNode{HostNodeKind::Host, f.a}));
 }
 
 TEST(HostPanel, TheActiveHostIsMarkedOnlyWhenSaved) {
   Fixture f;
-  auto* model = f.panel->model();
+  auto* model = testing::model(*f.panel);
   const auto font_of = [&](hosts::Id id) {
     return model->data(model->index(f.row(HostNodeKind::Host, id), 0), Qt::FontRole);
   };
@@ -171,12 +171,12 @@ TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
   f.holder.show();
   f.holder.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.holder));
-  auto* search = f.panel->search();
-  auto* tree = f.panel->tree();
+  auto* search = testing::search(*f.panel);
+  auto* tree = testing::tree(*f.panel);
   const auto focused = [] { return QApplication::focusWidget(); };
 
   // Focusing the search selects what it holds, so the first key replaces it.
-  f.panel->search()->setText("web");
+  testing::search(*f.panel)->setText("web");
   tree->setFocus();
   f.panel->focus_search();
   ASSERT_EQ(focused(), search);
@@ -189,7 +189,7 @@ TEST(HostPanel, TheKeyboardWalksFromTheSearchIntoTheTreeAndBack) {
     hosts::Id first_host;
   };
   for (const Case& c : {Case{"b", f.b}, Case{"", f.a}}) {
-    f.panel->search()->setText(c.search);
+    testing::search(*f.panel)->setText(c.search);
     f.panel->focus_search();
     QTest::keyClick(search, Qt::Key_Down);
     EXPECT_EQ(focused(), tree) << c.search;
@@ -224,7 +224,7 @@ TEST(HostPanel, ADeletedRowLeavesItsPlaceToTheNextOne) {
   f.holder.show();
   f.holder.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.holder));
-  auto* tree = f.panel->tree();
+  auto* tree = testing::tree(*f.panel);
   const auto remove = [&](hosts::Id id) { f.store->update([&](hosts::HostData& d) { hosts::delete_host(d, id); }); };
   const auto host = [](hosts::Id id) { return hosts::HostNode{HostNodeKind::Host, id}; };
   tree->setFocus();
@@ -238,16 +238,16 @@ TEST(HostPanel, ADeletedRowLeavesItsPlaceToTheNextOne) {
 
   hosts::Id d = 0;
   f.store->update([&](hosts::HostData& data) { d = *hosts::add_host(data, Fixture::input("dd", f.prod)); });
-  f.panel->search()->setText("dd");
+  testing::search(*f.panel)->setText("dd");
   tree->setFocus();
   tree->setCurrentIndex(tree->model()->index(f.row(HostNodeKind::Host, d), 0));
   remove(d);
-  EXPECT_EQ(QApplication::focusWidget(), f.panel->search()) << "nothing left to select";
+  EXPECT_EQ(QApplication::focusWidget(), testing::search(*f.panel)) << "nothing left to select";
 }
 
 TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   Fixture f;
-  auto* model = f.panel->model();
+  auto* model = testing::model(*f.panel);
   const auto detail_of = [&](hosts::Id id) {
     return model->data(model->index(f.row(HostNodeKind::Host, id), 0), HostRowsModel::DetailRole).toString();
   };

@@ -70,7 +70,6 @@ class SecretFields : public QObject {
   // The masked inputs; null when their id was empty. The key path input is plain.
   shared::TextInput* secret_input() const { return secret_; }
   shared::TextInput* passphrase_input() const { return passphrase_; }
-  shared::TextInput* key_path_input() const { return key_path_; }
   // The key path input with its "Choose…" button (file chooser), made on first call.
   QWidget* key_path_row();
 
@@ -79,7 +78,6 @@ class SecretFields : public QObject {
   const QString& read_failure(Input input) const {
     return input == Input::Secret ? secret_failure_ : passphrase_failure_;
   }
-  bool temporary() const { return temporary_; }
   void set_temporary(bool temporary);
   // The secret store's cached answer: whether the keychain can keep secrets here.
   bool keychain_available() const;
@@ -108,6 +106,8 @@ class SecretFields : public QObject {
   void availability_changed();
 
  private:
+  friend struct
+      SecretFieldsWatch;  // the tests' look at its key path field and whether its secret is temporary (testing/)
   void refresh_enabled();
   void watch_availability();
   void take_read(Input input, const std::expected<std::optional<base::SecretString>, std::string>& read);

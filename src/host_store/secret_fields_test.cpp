@@ -17,6 +17,7 @@
 #include "shared/input.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
+#include "host_store/testing/secret_fields_watch.h"
 
 namespace korvane::host {
 namespace {
@@ -137,9 +138,9 @@ TEST(SecretFields, TheKeyChooserOpensWhereKeysAre) {
   std::filesystem::create_directories(home.path() / ".ssh");
   EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path + "/.ssh");
   std::filesystem::create_directories(home.path() / "keys");
-  fields.key_path_input()->setText(home_path + "/keys/id_ed25519");
+  testing::key_path_input(fields)->setText(home_path + "/keys/id_ed25519");
   EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path + "/keys") << "beside the named key";
-  fields.key_path_input()->setText(QStringLiteral("relative/id_rsa"));
+  testing::key_path_input(fields)->setText(QStringLiteral("relative/id_rsa"));
   EXPECT_EQ(chooser_folder(fields.key_path_row()), home_path + "/.ssh");
   qputenv("HOME", old_home);
 }

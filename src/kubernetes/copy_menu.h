@@ -23,9 +23,9 @@ class CopyTextButton : public shared::Button {
   void set_caption(const QString& caption);
   // What a later click copies.
   void set_text(std::string text) { text_ = std::move(text); }
-  const std::string& copied_text() const { return text_; }
 
  private:
+  friend struct CopyTextButtonWatch;  // the tests' look at the text it copied (testing/)
   std::string text_;
 };
 

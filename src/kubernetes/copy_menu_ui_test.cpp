@@ -11,6 +11,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/menu.h"
+#include "kubernetes/testing/copy_menu_watch.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -23,12 +24,12 @@ TEST(CopyText, ButtonShowsAnIconUntilCaptionedAndCopiesItsLatestText) {
   EXPECT_EQ(button->objectName(), "k8s-copy-logs");
   EXPECT_EQ(button->toolTip(), "Copy");
   EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
-  EXPECT_EQ(button->copied_text(), "a\nb");
+  EXPECT_EQ(testing::copied_text(*button), "a\nb");
   button->set_caption("Copy logs");
   EXPECT_EQ(button->text(), "Copy logs");
   EXPECT_EQ(button->accessibleName(), "Copy logs");
   button->set_text("");
-  EXPECT_EQ(button->copied_text(), "");
+  EXPECT_EQ(testing::copied_text(*button), "");
 }
 
 TEST(CopyText, MenuEntryOutlivingItsViewDoesNothing) {

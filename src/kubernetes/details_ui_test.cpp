@@ -27,6 +27,8 @@
 #include "shared/check.h"
 #include "shared/code_editor.h"
 #include "shared/kit_style.h"
+#include "kubernetes/testing/relation_view_watch.h"
+#include "shared/testing/button_watch.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -189,7 +191,7 @@ TEST(KubernetesDetailsUi, RelationshipCardsHoldTheirTwoLines) {
       {app::KubernetesCommandKind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Relationships)});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        return details.relations().loaded() && !state_of(details).loading() &&
+        return testing::loaded(details.relations()) && !state_of(details).loading() &&
                !state_of(details).related_pods_loading();
       },
       30000));
@@ -276,26 +278,26 @@ TEST(KubernetesDetailsUi, ReadLogsAndRelationsRefreshShowTheirReadRunning) {
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Logs)});
   auto* read = details.findChild<shared::Button*>("k8s-read-logs");
   ASSERT_TRUE(state_of(details).log_reading());
-  EXPECT_TRUE(read->loading());
+  EXPECT_TRUE(shared::testing::loading(*read));
   EXPECT_FALSE(read->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_reading(); }, 30000));
-  EXPECT_FALSE(read->loading());
+  EXPECT_FALSE(shared::testing::loading(*read));
   EXPECT_TRUE(read->isEnabled());
   details.apply_kubernetes_action({app::KubernetesCommandKind::ReadLogs, {}, std::nullopt});
   ASSERT_TRUE(state_of(details).log_reading());
-  EXPECT_TRUE(read->loading());
+  EXPECT_TRUE(shared::testing::loading(*read));
   EXPECT_FALSE(read->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state_of(details).log_reading(); }, 30000));
 
   details.apply_kubernetes_action({app::KubernetesCommandKind::SelectDetailsTab, {}, int(DetailsTab::Relationships)});
   const auto refresh = [&] { return details.findChild<shared::Button*>("k8s-relation-refresh"); };
-  ASSERT_TRUE(details.relations().loading());
+  ASSERT_TRUE(testing::loading(details.relations()));
   ASSERT_NE(refresh(), nullptr);
-  EXPECT_TRUE(refresh()->loading());
+  EXPECT_TRUE(shared::testing::loading(*refresh()));
   EXPECT_FALSE(refresh()->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return details.relations().loaded(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::loaded(details.relations()); }, 30000));
   ASSERT_NE(refresh(), nullptr);
-  EXPECT_FALSE(refresh()->loading());
+  EXPECT_FALSE(shared::testing::loading(*refresh()));
   EXPECT_TRUE(refresh()->isEnabled());
   cluster.api.set_delay(0ms);
   Cluster::close(*view);

@@ -67,13 +67,12 @@ class MutationFlow {
   bool busy() const { return busy_; }
   bool editing() const { return editing_; }
   const std::optional<MutationKind>& removed() const { return removed_; }
-  const std::optional<std::string>& message() const { return message_text_; }
-  const std::optional<PendingConfirmation>& pending() const { return pending_; }
   std::optional<std::string> unsaved_name() const;
 
   void render();
 
  private:
+  friend struct MutationFlowWatch;  // the tests' look at the question it asks (testing/)
   bool guard(bool editor_open) const;
   void request_action(MutationKind kind);
   void open_editor();

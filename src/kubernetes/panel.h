@@ -49,22 +49,14 @@ class KubernetesPanel : public QWidget, public tool_panel::ToolPanel {
   void start_panel_query(bool reload_contexts);
   void handle_kubernetes_action(const app::KubernetesCommand& action);
 
-  const std::optional<std::string>& context() const { return context_; }
-  const std::vector<std::string>& contexts() const { return contexts_; }
-  const std::optional<std::string>& chosen_namespace() const { return namespace_; }
-  const std::vector<std::string>& namespaces() const { return namespaces_; }
-  const SharedRows& resources() const { return resources_; }
-  const std::optional<std::string>& error() const { return error_; }
-  bool loading() const { return loading_; }
-  ResourceKind kind() const { return kind_; }
   std::uint64_t section() const { return section_; }
-  std::uint64_t generation() const { return generation_; }
   KubernetesDetails* details() const { return details_.data(); }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct KubernetesPanelWatch;  // the tests' look at what it shows (testing/)
   // The constructor's steps: the controls first, then what they do.
   QWidget* build_header();
   void build_filters(QWidget* header, QVBoxLayout* head);

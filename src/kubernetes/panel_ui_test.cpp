@@ -14,6 +14,7 @@
 #include "ssh_terminal/worker.h"
 #include "tool_panel/panel_target.h"
 #include "tool_panel/terminal_port.h"
+#include "kubernetes/testing/panel_watch.h"
 
 namespace korvane::kubernetes {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool settled(KubernetesPanel& panel) {
-  return QTest::qWaitFor([&] { return !panel.loading(); }, 30000);
+  return QTest::qWaitFor([&] { return !testing::loading(panel); }, 30000);
 }
 
 TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
@@ -39,24 +40,24 @@ TEST(KubernetesPanelUi, WaitsForTheConnectionAndDropsStaleLoads) {
   auto port = tool_panel::terminal_port(*view);
   panel.follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 7}}, true});
   ASSERT_TRUE(settled(panel));
-  EXPECT_FALSE(panel.error()) << *panel.error();
-  EXPECT_EQ(panel.resources()->size(), 2U);
+  EXPECT_FALSE(testing::error(panel)) << *testing::error(panel);
+  EXPECT_EQ(testing::resources(panel)->size(), 2U);
 
   // A slow server: a refresh and then a choice of kind; only the newest load applies.
   cluster.api.set_delay(300ms);
   panel.handle_kubernetes_action({app::KubernetesCommandKind::Refresh});
-  const auto stale = panel.generation();
+  const auto stale = testing::generation(panel);
   panel.handle_kubernetes_action({app::KubernetesCommandKind::SelectKind, {}, int(ResourceKind::Service)});
-  EXPECT_GT(panel.generation(), stale);
+  EXPECT_GT(testing::generation(panel), stale);
   ASSERT_TRUE(settled(panel));
-  EXPECT_TRUE(panel.resources()->empty());
-  EXPECT_EQ(panel.kind(), ResourceKind::Service);
+  EXPECT_TRUE(testing::resources(panel)->empty());
+  EXPECT_EQ(testing::kind(panel), ResourceKind::Service);
 
   // Hidden: nothing loads; another terminal: everything read again.
   panel.follow({tool_panel::PanelTarget{port, app::TabRef{app::TabKind::RemoteTerminal, 7}}, false});
-  EXPECT_FALSE(panel.loading());
+  EXPECT_FALSE(testing::loading(panel));
   panel.follow({});
-  EXPECT_TRUE(panel.contexts().empty());
+  EXPECT_TRUE(testing::contexts(panel).empty());
   Cluster::close(*view);
 }
 

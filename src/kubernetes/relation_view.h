@@ -42,14 +42,11 @@ class RelationsTab {
   void forget_all();
 
   const RelationGraph& graph() const { return graph_; }
-  bool loading() const { return loading_; }
-  bool loaded() const { return loaded_; }
-  const std::vector<std::string>& notices() const { return notices_; }
-  const std::array<std::size_t, 3>& pages() const { return pages_; }
 
   void render();
 
  private:
+  friend struct RelationsTabWatch;  // the tests' look at what it read (testing/)
   void read();
   void read_next(std::shared_ptr<std::vector<ListScope>> scopes, std::size_t at, std::uint64_t generation);
   void built(RelationGraph graph, bool cacheable, std::uint64_t generation);

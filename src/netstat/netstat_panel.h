@@ -51,15 +51,13 @@ class NetstatPanel : public QWidget, public tool_panel::ToolPanel {
   void set_socket_filter(SocketFilter filter);
   void forget_terminal(const app::TabRef& tab);
 
-  const SocketFilter& filter() const { return filter_; }
-  bool refreshing() const { return refreshing_; }
   const TerminalSockets* current_record() const;
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
-  friend struct NetstatPanelWatch;  // the tests' filing of an outcome (testing/)
+  friend struct NetstatPanelWatch;  // the tests' filing of an outcome, their look at the filter (testing/)
   void list_sockets();
   void apply(const TabKey& key, ParsedSockets parsed);
   void retranslate();

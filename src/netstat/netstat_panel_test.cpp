@@ -178,7 +178,7 @@ TEST_F(NetstatPanelTest, FiltersNarrowTheList) {
   choose("netstat-protocol", 0);
   choose("netstat-state", 5);  // Other
   EXPECT_EQ(ids(), QStringList{"netstat-socket:tcp 10.0.0.5:40000 10.0.0.9:80"});
-  EXPECT_EQ(panel.filter().state, StateFilter::Other);
+  EXPECT_EQ(testing::filter(panel).state, StateFilter::Other);
 
   // The filter stays for a new listing; an empty one says so.
   choose("netstat-state", 0);
@@ -192,11 +192,11 @@ TEST_F(NetstatPanelTest, TheSelectsFollowTheKeyboard) {
   auto* state = child<shared::Select>("netstat-state");
   state->setFocus();
   QTest::keyClick(state, Qt::Key_Down);
-  EXPECT_EQ(panel.filter().state, StateFilter::Listen);
+  EXPECT_EQ(testing::filter(panel).state, StateFilter::Listen);
   EXPECT_EQ(rows()->model()->rowCount(), 2);
   // A choice set from outside is not the user's: the filter stays.
   state->setCurrentIndex(3);
-  EXPECT_EQ(panel.filter().state, StateFilter::Listen);
+  EXPECT_EQ(testing::filter(panel).state, StateFilter::Listen);
 }
 
 TEST_F(NetstatPanelTest, EachTerminalKeepsItsListing) {
@@ -217,9 +217,9 @@ TEST_F(NetstatPanelTest, AnActivePanelWithoutAConnectionSaysSoAndTriesAgain) {
   // The view is gone: no command goes out, and the message shows at once.
   EXPECT_EQ(child<QLabel>("netstat-message")->text(),
             "The terminal isn’t connected. Once it is, the host’s sockets show here.");
-  EXPECT_FALSE(panel.refreshing());
+  EXPECT_FALSE(testing::refreshing(panel));
   panel.follow({PanelTarget{port, kTab}, false});
-  EXPECT_FALSE(panel.refreshing());
+  EXPECT_FALSE(testing::refreshing(panel));
 }
 
 TEST_F(NetstatPanelTest, JapaneseTexts) {

@@ -64,7 +64,6 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   std::optional<ProcessEntry> process_entry_of(std::uint32_t pid) const;
   std::optional<ProcessDetails> process_details_of(std::uint32_t pid) const;
   const std::optional<PanelTarget>& target() const { return target_; }
-  const ProcessSort& sort() const { return sort_; }
   bool refreshing() const { return refreshing_; }
 
  protected:
@@ -72,6 +71,7 @@ class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct ProcessPanelWatch;  // the tests' look at its order (testing/)
   void retranslate();
   const ProcessTerminalState* current_state() const;
   void probe();

@@ -92,13 +92,9 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
   // "new-project-terminal" and "new-terminal-group" for the sidebar's title row.
   QWidget* make_header_buttons(QWidget* parent);
 
-  QListView* list() const { return list_; }
   QWidget* empty_state() const { return empty_; }
-  const std::set<Id>& open_terminals() const { return open_; }
-  std::optional<Id> front() const { return front_; }
   // What the context menu is about; none on the empty part of the list.
   std::optional<ProjectNode> menu_target() const { return menu_target_; }
-  const std::optional<std::pair<ProjectNode, ProjectTarget>>& drop_target() const { return drop_target_; }
   // The context menu for `node` (none: the empty part of the list), filled but not shown.
   void fill_context_menu(QMenu& menu, std::optional<ProjectNode> node);
 
@@ -109,6 +105,7 @@ class ProjectPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct ProjectPanelWatch;  // the tests' look at its list and open terminals (testing/)
   class Delegate;
   void dispatch(app::ActionId id, app::Payload payload = std::monostate{});
   void new_terminal();

@@ -32,6 +32,7 @@
 #include "shared/notifications.h"
 #include "testsupport/temp_dir.h"
 #include "shared/testing/notices.h"
+#include "project/testing/project_panel_watch.h"
 
 namespace korvane::project {
 namespace {
@@ -77,14 +78,14 @@ struct Fixture {
     throw std::logic_error("no saved terminal " + std::to_string(id));
   }
   QModelIndex index_of(ProjectNode node) const {
-    auto* model = static_cast<ProjectRowsModel*>(panel->list()->model());
+    auto* model = static_cast<ProjectRowsModel*>(testing::list(*panel)->model());
     return model->index(model->row_of(node), 0);
   }
-  QRect rect_of(ProjectNode node) const { return panel->list()->visualRect(index_of(node)); }
+  QRect rect_of(ProjectNode node) const { return testing::list(*panel)->visualRect(index_of(node)); }
   QWidget* shown_state() const { return panel->findChild<QStackedLayout*>()->currentWidget(); }
   std::vector<app::Action> click(QPoint at) {
     sent.clear();
-    QWidget* viewport = panel->list()->viewport();
+    QWidget* viewport = testing::list(*panel)->viewport();
     QTest::mouseMove(viewport, at);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     return std::exchange(sent, {});
@@ -92,7 +93,7 @@ struct Fixture {
   // A drag of `node` over the list at `at`, then dropped there; gives what it sent.
   std::vector<app::Action> drop(ProjectNode node, QPoint at) {
     sent.clear();
-    QWidget* viewport = panel->list()->viewport();
+    QWidget* viewport = testing::list(*panel)->viewport();
     std::unique_ptr<QMimeData> data(shared::private_mime_data(kProjectDragName, encode_dragged(node)));
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
@@ -116,7 +117,7 @@ struct Fixture {
   ProjectPanel* panel = nullptr;
   // The rows the list draws, as its model holds them.
   const std::vector<ProjectRow>& rows() const {
-    return static_cast<const ProjectRowsModel*>(panel->list()->model())->rows();
+    return static_cast<const ProjectRowsModel*>(testing::list(*panel)->model())->rows();
   }
   std::vector<app::Action> sent;
 };
@@ -147,7 +148,7 @@ TEST(ProjectPanel, HeaderAndEmptyStateButtonsSendTheSameActions) {
   EXPECT_EQ(header->findChild<shared::IconButton*>("new-project-terminal")->accessibleName(), "New local terminal");
   // An empty group alone is a row.
   f.group("work");
-  EXPECT_EQ(f.shown_state(), f.panel->list());
+  EXPECT_EQ(f.shown_state(), testing::list(*f.panel));
 }
 
 // The empty state shows its heading, its description and its buttons' labels whole in
@@ -215,7 +216,7 @@ TEST(ProjectPanel, KeysMoveOpenFoldAndOpenTheRowsMenu) {
   Fixture f;
   const Id work = f.group("work");
   const Id build = f.terminal(work, "build");
-  QListView* list = f.panel->list();
+  QListView* list = testing::list(*f.panel);
   list->setFocus();
   list->setCurrentIndex(f.index_of({G, work}));
   struct Case {
@@ -304,11 +305,11 @@ TEST(ProjectPanel, DropsMoveByTheRulesAndBelowTheRowsAGroupedTerminalLeavesItsGr
   EXPECT_EQ(f.drop({G, other}, upper({G, work})), moved({G, other}, hosts::DropBefore{{G, work}}));
   EXPECT_TRUE(f.drop({G, other}, upper({T, a})).empty()) << "a terminal row swallows a group";
   EXPECT_TRUE(f.drop({T, a}, upper({T, a})).empty()) << "on itself";
-  const QPoint below(20, f.panel->list()->viewport()->height() - 5);
+  const QPoint below(20, testing::list(*f.panel)->viewport()->height() - 5);
   EXPECT_TRUE(f.drop({G, work}, below).empty()) << "a group stays where it is";
   const auto sent = f.drop({T, a}, below);
   ASSERT_EQ(sent, moved({T, a}, hosts::DropAtEnd{}));
-  EXPECT_FALSE(f.panel->drop_target());
+  EXPECT_FALSE(testing::drop_target(*f.panel));
 
   // What the action carries moves it after the ungrouped terminal.
   const auto parsed = project_move_of(std::get<app::MoveNode>(sent[0].payload));
@@ -358,7 +359,7 @@ TEST(ProjectPanel, TheListScrollsToANewFrontTerminal) {
   });
   Id last = 0;
   for (int i = 0; i < 40; ++i) last = f.terminal(std::nullopt, "t", i);
-  QListView* list = f.panel->list();
+  QListView* list = testing::list(*f.panel);
   list->scrollToTop();
   f.panel->set_open_terminals({last}, last);
   EXPECT_TRUE(list->viewport()->rect().contains(f.rect_of({T, last}).center()));

@@ -95,14 +95,13 @@ class Promotions : public QObject {
   void start();
 
   const FeedContent& content() const { return content_; }
-  bool has_source() const { return source_.has_value(); }
-  bool fetching() const { return static_cast<bool>(pending_); }
   // After every replacement of the content.
   std::function<void()> on_changed;
   // Test seam: the monotonic clock.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
  private:
+  friend struct PromotionsWatch;  // the tests' look at its feed (testing/)
   struct Source {
     QUrl feed_url;
     std::shared_ptr<FeedFetcher> fetcher;

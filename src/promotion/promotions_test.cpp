@@ -11,6 +11,7 @@
 
 #include "https/testing/https_test_server.h"
 #include "testsupport/temp_dir.h"
+#include "promotion/testing/promotions_watch.h"
 
 namespace korvane::promotion {
 namespace {
@@ -126,8 +127,8 @@ class NoticesFetch : public ::testing::Test {
   // Starts a fetch and waits for its end; false when none started.
   bool fetch() {
     promotions_.start();
-    if (!promotions_.fetching()) return false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !promotions_.fetching(); }, 20000));
+    if (!testing::fetching(promotions_)) return false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testing::fetching(promotions_); }, 20000));
     return true;
   }
   int requests(const std::string& name) {
@@ -199,7 +200,7 @@ TEST_F(NoticesFetch, LimitsAndSources) {
   // Plain http, or an address that does not parse, is no source: nothing is fetched.
   for (const char* bad : {"http://127.0.0.1:9/feed.json", "", "not a url"}) {
     promotions_.set_source(bad, fetcher_);
-    EXPECT_FALSE(promotions_.has_source()) << bad;
+    EXPECT_FALSE(testing::has_source(promotions_)) << bad;
     EXPECT_FALSE(fetch()) << bad;
   }
 }

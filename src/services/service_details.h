@@ -37,13 +37,12 @@ class ServiceDetailsView : public QWidget {
   void set_status(StatusState status);
   void set_journal(JournalState journal);
   const ServiceUnit& unit() const { return unit_; }
-  const StatusState& status() const { return status_; }
-  const JournalState& journal() const { return journal_; }
   // The name with the state's badge and the description under them: at the view's top until
   // a dialog takes it as its title.
   QWidget* take_title_block();
 
  private:
+  friend struct ServiceDetailsViewWatch;  // the tests' look at what it read (testing/)
   void read(std::optional<std::string> command, std::function<void(ServiceDetailsView&, terminal::ExecOutcome)> done);
   void render();
   void render_buttons();

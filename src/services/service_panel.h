@@ -78,12 +78,12 @@ class ServicePanel : public QWidget, public tool_panel::ToolPanel {
   std::optional<ServiceUnit> find_service_unit(std::string_view name) const;
   const std::optional<PanelTarget>& target() const { return target_; }
   bool refreshing() const { return refreshing_; }
-  ServiceFilter filter() const { return filter_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct ServicePanelWatch;  // the tests' look at its filter (testing/)
   void retranslate();
   const ServiceTerminalState* current_state() const;
   void probe();

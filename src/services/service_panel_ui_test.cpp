@@ -31,6 +31,8 @@
 #include "ssh_terminal/worker.h"
 #include "terminal/testing/session_threads.h"
 #include "tool_panel/testing/fake_host.h"
+#include "services/testing/service_details_watch.h"
+#include "services/testing/service_panel_watch.h"
 
 namespace korvane::services {
 namespace {
@@ -111,7 +113,7 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
             "\u2068nginx.service\u2069 · \u2068A high performance web server\u2069 · Active · Enabled");
 
   tabs->setCurrentIndex(3);
-  EXPECT_EQ(panel.filter(), ServiceFilter::Failed);
+  EXPECT_EQ(testing::filter(panel), ServiceFilter::Failed);
   EXPECT_EQ(ids_of(rows), (QStringList{"services-group:system", "service:crashed.service"}));
   tabs->setCurrentIndex(0);
   search->setText("  GETTY ");
@@ -145,7 +147,8 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
                    .active = UnitActiveState::Active};
   ServiceDetailsView view(unit, tool_panel::terminal_port(*host.view), nullptr);
   view.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<details_state::Loaded>(view.status()); }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::holds_alternative<details_state::Loaded>(testing::status(view)); }, 20000));
   EXPECT_EQ(view.findChild<QWidget*>("service-field:main_pid")->accessibleName(), "Main PID: \u2068812\u2069");
   EXPECT_EQ(view.findChild<QWidget*>("service-field:memory")->accessibleName(), "Memory: \u2068\u2014\u2069");
   EXPECT_NE(view.findChild<shared::Button*>("service-dialog-stop"), nullptr);
@@ -156,7 +159,8 @@ TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {
 
   auto* tabs = view.findChild<QTabBar*>("service-tab-bar");
   tabs->setCurrentIndex(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<details_state::Journal>(view.journal()); }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::holds_alternative<details_state::Journal>(testing::journal(view)); }, 20000));
   EXPECT_TRUE(copy->isVisible());
   tabs->setCurrentIndex(0);
   EXPECT_FALSE(copy->isVisible());

@@ -49,7 +49,6 @@ class SettingsStore {
 
   // The record as held (background images relative to the backgrounds folder).
   const AppSettings& record() const { return *record_; }
-  const std::optional<std::filesystem::path>& path() const { return path_; }
   // The parent of the path joined with "backgrounds"; none without a path.
   std::optional<std::filesystem::path> backgrounds_dir() const;
 
@@ -60,6 +59,7 @@ class SettingsStore {
   void unsubscribe_save_failed(Subscription id);
 
  private:
+  friend struct SettingsStoreWatch;  // the tests' look at its file (testing/)
   friend struct SettingsSavesWatch;  // the tests' wait for the file (testing/)
   friend std::shared_ptr<const AppSettings> settings_snapshot(const SettingsStore& store);
   friend void update_settings(SettingsStore& store, const std::function<void(AppSettings&)>& change);

@@ -16,6 +16,7 @@
 #include "settings/settings_file.h"
 #include "testsupport/temp_dir.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings/testing/store_watch.h"
 
 namespace korvane::settings {
 namespace {
@@ -190,7 +191,7 @@ TEST(SettingsStore, LoadOutcomes) {
   EXPECT_EQ(*broken.problem,
             (SettingsProblem{SettingsProblem::Kind::Unreadable, "key must be a string at line 3 column 3"}));
   EXPECT_EQ(broken.store->record(), default_settings());
-  EXPECT_EQ(broken.store->path(), path);
+  EXPECT_EQ(testing::path(*broken.store), path);
 
   fs::path folder_in_place = dir.path() / "other" / "settings.json";
   fs::create_directories(folder_in_place);
@@ -202,7 +203,7 @@ TEST(SettingsStore, LoadOutcomes) {
   auto unsaved =
       load_settings_store([] { return std::expected<fs::path, std::string>(std::unexpected("Permission denied")); });
   EXPECT_EQ(*unsaved.problem, (SettingsProblem{SettingsProblem::Kind::Unsaved, "Permission denied"}));
-  EXPECT_FALSE(unsaved.store->path());
+  EXPECT_FALSE(testing::path(*unsaved.store));
   i18n::set_locale("en");
   EXPECT_EQ(settings_problem_text(*unsaved.problem).toStdString(),
             "Settings can’t be saved, so changes last only until Korvane quits: Permission denied");
@@ -411,7 +412,7 @@ TEST(SettingChanges, NoCopyOfADamagedFileMeansNothingIsSavedOverIt) {
   // The parser's message first, then why nothing will be saved.
   EXPECT_GT(loaded.problem->reason.find("; no copy of the file could be kept: "), 0u) << loaded.problem->reason;
   EXPECT_NE(loaded.problem->reason.find("; no copy of the file could be kept: "), std::string::npos);
-  EXPECT_FALSE(loaded.store->path());
+  EXPECT_FALSE(testing::path(*loaded.store));
   update_settings(*loaded.store, [](AppSettings& s) { s.language = UiLanguage::En; });
   EXPECT_EQ(settings_snapshot(*loaded.store)->language, UiLanguage::En);
   EXPECT_EQ(*base::read_file(path), "{\"language\": \"fr\"}");

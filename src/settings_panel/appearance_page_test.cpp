@@ -32,6 +32,8 @@
 #include "terminal/shell_command.h"
 #include "ui/element_id.h"
 #include "shared/input.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "settings_panel/testing/settings_view_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -53,11 +55,11 @@ void choose(QComboBox* select, const QString& text) {
 }
 
 bool search_finds(PageFixture& f, const char* query, const char* key) {
-  f.panel->view().search_field()->setText(query);
+  testing::search_field(testing::view(*f.panel))->setText(query);
   bool found = false;
   for (auto* row : ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
     found |= row->property("settingKey").toString() == QLatin1String(key) && row->isVisibleTo(f.panel);
-  f.panel->view().search_field()->setText({});
+  testing::search_field(testing::view(*f.panel))->setText({});
   return found;
 }
 
@@ -198,7 +200,7 @@ TEST(SettingsPages, TheWheelChangesOnlyAControlWithTheFocus) {
     QScrollBar* bar = area->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << c.what;
     const int dy = bar->value() < bar->maximum() ? -120 : 120;
-    f.panel->view().setFocus();
+    testing::view(*f.panel).setFocus();
     ASSERT_FALSE(control->hasFocus()) << c.what;
     const std::string before = c.stored();
     const int scrolled = bar->value();

@@ -24,9 +24,9 @@ class ExternalEditorEditor : public QWidget {
   // Puts the value into the input and stores it (none: no external editor).
   void set_command(std::optional<std::string> value);
   void refresh_texts();
-  shared::TextInput* input() const { return input_; }
 
  private:
+  friend struct ExternalEditorEditorWatch;  // the tests' look at its field (testing/)
   std::weak_ptr<settings::SettingsStore> store_;
   shared::TextInput* input_;
   shared::Button* browse_;

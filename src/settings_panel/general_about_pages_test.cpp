@@ -31,6 +31,8 @@
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/settings_pages.h"
 #include "shared/input.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -65,10 +67,10 @@ struct PanelFixture {
   }
   QWidget* show(int category) {
     panel->show_category(std::size_t(category));
-    return testing::page_widget(panel->view(), category);
+    return testing::page_widget(testing::view(*panel), category);
   }
   const SettingGroup& group(int category, std::size_t index) const {
-    return panel->view().pages()[std::size_t(category)].groups.at(index);
+    return testing::pages(testing::view(*panel))[std::size_t(category)].groups.at(index);
   }
 };
 
@@ -329,15 +331,17 @@ TEST(GeneralPage, IdleMinutesRoundAndClampAndTheWidthsResetClearsAll) {
     s.sidebar_widths.left = 300;
     s.sidebar_widths.assistant = 500;
   });
-  reset = ui::find_element<shared::Button>(testing::page_widget(f.panel->view(), kGeneral), "sidebar-widths-reset");
+  reset =
+      ui::find_element<shared::Button>(testing::page_widget(testing::view(*f.panel), kGeneral), "sidebar-widths-reset");
   ASSERT_TRUE(reset->isEnabled());
   reset->click();
   EXPECT_EQ(f.store->record().sidebar_widths, settings::SidebarWidths{});
-  reset = ui::find_element<shared::Button>(testing::page_widget(f.panel->view(), kGeneral), "sidebar-widths-reset");
+  reset =
+      ui::find_element<shared::Button>(testing::page_widget(testing::view(*f.panel), kGeneral), "sidebar-widths-reset");
   EXPECT_FALSE(reset->isEnabled());
 
-  f.panel->view().search_field()->setText("unlock");
-  const auto& results = f.panel->view().pages()[kGeneral].groups;
+  testing::search_field(testing::view(*f.panel))->setText("unlock");
+  const auto& results = testing::pages(testing::view(*f.panel))[kGeneral].groups;
   EXPECT_TRUE(row_matches(results[1].rows[0], "unlock")) << "the lock's rows answer its keywords";
   EXPECT_FALSE(row_matches(results[0].rows[0], "unlock"));
 }
@@ -360,7 +364,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   available.state.kind = update::UpdateState::Kind::Available;
   available.release = "2.0.0";
   updates->set(available);
-  page = testing::page_widget(f.panel->view(), kAbout);
+  page = testing::page_widget(testing::view(*f.panel), kAbout);
   EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Korvane 2.0.0 is available.");
   EXPECT_TRUE(button(page, "download-update"));
   EXPECT_FALSE(button(page, "check-for-updates"));
@@ -370,13 +374,13 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   downloading.state.done = 1500;
   downloading.state.total = 3000;
   updates->set(downloading);
-  page = testing::page_widget(f.panel->view(), kAbout);
+  page = testing::page_widget(testing::view(*f.panel), kAbout);
   EXPECT_EQ(ui::find_element<QLabel>(page, "update-status")->text(), "Downloading Korvane 2.0.0… 50%");
   ASSERT_TRUE(button(page, "check-for-updates"));
   EXPECT_FALSE(button(page, "check-for-updates")->isEnabled());
   downloading.state.done = 3000;
   updates->set(downloading);
-  EXPECT_EQ(ui::find_element<QLabel>(testing::page_widget(f.panel->view(), kAbout), "update-status")->text(),
+  EXPECT_EQ(ui::find_element<QLabel>(testing::page_widget(testing::view(*f.panel), kAbout), "update-status")->text(),
             "Downloading Korvane 2.0.0… 100%");
 
   // A failed check in the same row is drawn in the danger colour, not the grey before it.
@@ -384,7 +388,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   failed.state.kind = update::UpdateState::Kind::Failed;
   failed.state.error = "no route";
   updates->set(failed);
-  auto* status = ui::find_element<QLabel>(testing::page_widget(f.panel->view(), kAbout), "update-status");
+  auto* status = ui::find_element<QLabel>(testing::page_widget(testing::view(*f.panel), kAbout), "update-status");
   EXPECT_TRUE(status->text().contains("no route")) << status->text().toStdString();
   EXPECT_GT(shared::testing::pixels_within(status, shared::tone_color("danger")), 0);
   EXPECT_EQ(shared::testing::pixels_within(status, shared::tone_color("muted"), 10), 0);
@@ -393,7 +397,7 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   EXPECT_EQ(f.group(kAbout, 0).rows.size(), 3u);
   page = f.show(kAbout);
   const auto row = [&](const char* key) -> QWidget* {
-    for (QWidget* r : testing::page_widget(f.panel->view(), kAbout)->findChildren<QWidget*>("setting-row"))
+    for (QWidget* r : testing::page_widget(testing::view(*f.panel), kAbout)->findChildren<QWidget*>("setting-row"))
       if (r->property("settingKey").toString() == key) return r;
     return nullptr;
   };
@@ -410,7 +414,8 @@ TEST(AboutPage, TheStatusRowShowsTheUpdaterAndItsOneButton) {
   automatic->click();
   EXPECT_EQ(f.store->record().update.automatic, !was);
   EXPECT_EQ(f.group(kAbout, 2).title, "Korvane");
-  EXPECT_EQ(button(testing::page_widget(f.panel->view(), kAbout), "open-website")->text().trimmed(), "korvane.app");
+  EXPECT_EQ(button(testing::page_widget(testing::view(*f.panel), kAbout), "open-website")->text().trimmed(),
+            "korvane.app");
 }
 
 TEST(AboutPage, ThePlatformAndChannelTexts) {

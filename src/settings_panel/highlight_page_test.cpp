@@ -19,10 +19,13 @@
 #include "shared/color_picker.h"
 #include "shared/drag.h"
 #include "shared/input.h"
+#include "shared/testing/color_picker_watch.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -85,7 +88,7 @@ TEST(HighlightPage, GroupTitlesInJapanese) {
   RulesFixture f(three_rules());
   i18n::set_locale("ja");
   f.panel->render();
-  const auto& groups = f.panel->view().pages()[3].groups;
+  const auto& groups = testing::pages(testing::view(*f.panel))[3].groups;
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].title, QString::fromUtf8("全般"));
   EXPECT_EQ(groups[1].title, QString::fromUtf8("プレビュー"));
@@ -130,7 +133,7 @@ TEST(HighlightPage, RulesChangedBeforeThePageFirstShowsAppearInIt) {
   });
   panel->show_category(3);
   std::vector<std::string> shown;
-  for (auto* input : testing::page_widget(panel->view(), 3)->findChildren<shared::TextInput*>())
+  for (auto* input : testing::page_widget(testing::view(*panel), 3)->findChildren<shared::TextInput*>())
     if (input->objectName().startsWith("highlight-rule-pattern") && input->isVisibleTo(panel))
       shown.push_back(input->text().toStdString());
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4"}));
@@ -204,7 +207,7 @@ TEST(HighlightPage, ColourTextAppliesOnlyAColourAndFallsBackOnLeaving) {
     color->selectAll();
     QTest::keyClicks(color, c.typed);
     EXPECT_EQ(f.stored_color(0), c.stored) << c.typed.toStdString();
-    EXPECT_EQ(shared::hsla_to_rgb(testing::picker(f.view(), 0)->value()), c.stored)
+    EXPECT_EQ(shared::hsla_to_rgb(shared::testing::value(*testing::picker(f.view(), 0))), c.stored)
         << "the picker follows a valid text";
     EXPECT_EQ(color->text(), c.typed) << "no echo into the text being typed";
     testing::note_input(f.view(), 0)->setFocus();

@@ -42,16 +42,15 @@ class LocalShellEditor : public QWidget {
   void set_shell(std::optional<std::string> value);
   // "Automatic (bash)", or "Automatic" until the detection has finished.
   QString automatic_label() const;
-  const std::optional<ShellChoices>& choices() const { return choices_; }
   // Translates the placeholder again (after a change of language).
   void refresh_texts();
   // Builds the menu of shells below the input's button.
   void open_menu();
-  shared::TextInput* input() const { return input_; }
   // Keeps the menu's button at the input's end, the text clear of it.
   void place_menu_button();
 
  private:
+  friend struct LocalShellEditorWatch;  // the tests' look at its field and the shells offered (testing/)
   std::weak_ptr<settings::SettingsStore> store_;
   shared::TextInput* input_;
   shared::Button* browse_;

@@ -23,6 +23,8 @@
 #include "ui/element_id.h"
 #include "host_store/testing/wait_for_jobs.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "settings_panel/testing/settings_view_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -83,7 +85,9 @@ struct Fixture : PageFixture {
     auto* w = find(category, id);
     return w ? w->accessibleName() : QStringLiteral("<none>");
   }
-  const std::vector<SettingGroup>& groups(std::size_t category) const { return panel->view().pages()[category].groups; }
+  const std::vector<SettingGroup>& groups(std::size_t category) const {
+    return testing::pages(testing::view(*panel))[category].groups;
+  }
 };
 
 cli::CliPaths paths() {
@@ -194,7 +198,9 @@ struct AssistantFixture : Fixture {
       return hosts::add_ai_provider(d, {std::move(name), protocol, "https://api.example", std::move(models), {}});
     });
   }
-  const std::vector<SettingGroup>& page_groups() const { return with_hosts->view().pages()[kAssistant].groups; }
+  const std::vector<SettingGroup>& page_groups() const {
+    return testing::pages(testing::view(*with_hosts))[kAssistant].groups;
+  }
   std::string public_id(std::size_t index) const { return hosts->data().ai_providers.at(index).public_id; }
 };
 
@@ -218,7 +224,7 @@ TEST(AssistantPage, TheAssistantsChoicesAreOfferedWithTheirDefaults) {
             approval_mode_description(settings::AssistantApproval::ApproveForMe));
   EXPECT_EQ(std::get<DropdownControl>(f.page_groups().at(3).rows.at(0).control).get(), "background");
 
-  auto* page = testing::page_widget(f.with_hosts->view(), int(kAssistant));
+  auto* page = testing::page_widget(testing::view(*f.with_hosts), int(kAssistant));
   auto* toggle = ui::find_element<shared::Switch>(page, "setting-switch");
   ASSERT_TRUE(toggle);
   EXPECT_FALSE(f.now()->assistant.enabled);
@@ -233,7 +239,7 @@ TEST(AssistantPage, DefaultModelFollowsTheStoreAndTheProviders) {
   f.add("Local", hosts::ProviderProtocol::OpenAiResponses, {"qwen"});
   const auto shown = [&] {
     f.with_hosts->show_category(kAssistant);
-    auto* button = ui::find_element<shared::Button>(testing::page_widget(f.with_hosts->view(), int(kAssistant)),
+    auto* button = ui::find_element<shared::Button>(testing::page_widget(testing::view(*f.with_hosts), int(kAssistant)),
                                                     "settings-assistant-default-model");
     return button ? button->text().trimmed().toStdString() : std::string("<none>");
   };
@@ -291,7 +297,7 @@ TEST(AssistantPage, ButtonsOfActionsTheWindowDoesNotHandleAreLeftOut) {
            id != app::ActionId::DeleteAllAssistantConversations;
   });
   f.with_hosts->show_category(kAssistant);
-  auto* page = testing::page_widget(f.with_hosts->view(), int(kAssistant));
+  auto* page = testing::page_widget(testing::view(*f.with_hosts), int(kAssistant));
   const std::string id = std::to_string(f.hosts->data().ai_providers.at(0).id);
   EXPECT_FALSE(ui::find_element<QWidget>(page, "settings-new-ai-provider"));
   EXPECT_FALSE(ui::find_element<QWidget>(page, "ai-provider-edit-" + id));

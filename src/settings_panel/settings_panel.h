@@ -76,16 +76,14 @@ class SettingsPanel : public QWidget {
   void render();
   // Shows a category with the search cleared (a new generation of the view's state).
   void show_category(std::size_t index);
-  std::size_t selected_category() const { return selected_category_; }
-  std::uint64_t generation() const { return generation_; }
   void focus_search();
-  SettingsView& view() const { return *view_; }
   // The editors two pages show, made on first use and kept for the tab's life (their
   // pages' files define these).
   HighlightRulesView* highlight_rules();
   ShortcutsEditor* shortcuts_editor();
 
  private:
+  friend struct SettingsPanelWatch;  // the tests' look at its view and the category shown (testing/)
   std::shared_ptr<settings::SettingsStore> settings_store_;
   std::shared_ptr<host::HostStore> host_store_;
   const settings::AppContext* context_;

@@ -23,6 +23,8 @@
 #include "settings_panel/testing/drawn_whole.h"
 #include "settings_panel/testing/page_test_support.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -87,19 +89,19 @@ TEST(SettingsPanel, TenCategoriesDrawnAndTheCategoryKeptOverRefreshes) {
   // External CLI, drawn when first chosen.
   constexpr int kCli = 5;
   list->setCurrentRow(kCli);
-  EXPECT_EQ(f.panel->selected_category(), std::size_t(kCli));
-  QWidget* page = testing::page_widget(f.panel->view(), kCli);
+  EXPECT_EQ(testing::selected_category(*f.panel), std::size_t(kCli));
+  QWidget* page = testing::page_widget(testing::view(*f.panel), kCli);
   ASSERT_NE(page, nullptr);
   auto* status = ui::find_element(page, "cli-binary-status");
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->isVisibleTo(f.panel));
 
   // Changes of the store run every builder again; the tab stays where the user is.
-  f.panel->view().search_field()->setText(QString());
+  testing::search_field(testing::view(*f.panel))->setText(QString());
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.compose_pane = true; });
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
-  EXPECT_EQ(testing::shown_category(f.panel->view()), kCli);
-  EXPECT_EQ(f.panel->selected_category(), std::size_t(kCli));
+  EXPECT_EQ(testing::shown_category(testing::view(*f.panel)), kCli);
+  EXPECT_EQ(testing::selected_category(*f.panel), std::size_t(kCli));
   EXPECT_EQ(list->currentRow(), kCli);
   i18n::set_locale("zh-CN");
 }
@@ -141,7 +143,7 @@ TEST(SettingsPanel, SqueezedEveryPageShowsItsTextsAndControlsWhole) {
         f.panel->show_category(category);
         QApplication::processEvents();
         QApplication::processEvents();
-        auto* page = qobject_cast<QScrollArea*>(testing::page_widget(f.panel->view(), int(category)));
+        auto* page = qobject_cast<QScrollArea*>(testing::page_widget(testing::view(*f.panel), int(category)));
         ASSERT_NE(page, nullptr);
         for (const std::string& fault : testing::cuts_of_tab(*f.panel)) ADD_FAILURE() << fault;
         for (const std::string& fault : testing::cuts_on_page(*page)) ADD_FAILURE() << fault;

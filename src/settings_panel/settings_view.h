@@ -93,12 +93,10 @@ class SettingsView : public QWidget {
 
   // Takes the pages as built now; the first call decides the number of categories.
   void set_pages(std::vector<SettingPage> pages);
-  const std::vector<SettingPage>& pages() const { return pages_; }
 
   // Shows the category with an empty search field, scrolled to its top.
   void show_category(int index);
   void focus_search();
-  shared::TextInput* search_field() const { return search_; }
   // Runs whenever a category's page is shown, with its index.
   void on_category_shown(std::function<void(int)> handler);
 
@@ -107,6 +105,7 @@ class SettingsView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  friend struct SettingsViewWatch;   // the tests' look at its pages and search field (testing/)
   friend struct SettingsPagesWatch;  // the tests' count of page builds (testing/)
   class Body;
   void show_current();

@@ -20,6 +20,7 @@
 #include "shared/select.h"
 #include "ui/element_id.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_view_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -136,7 +137,7 @@ TEST(SettingsView, SearchOverEveryPage) {
       {"zzzz", {}},
   };
   for (const auto& c : cases) {
-    f.view->search_field()->setText(QString::fromUtf8(c.query));
+    testing::search_field(*f.view)->setText(QString::fromUtf8(c.query));
     if (c.rows.empty()) {
       ASSERT_EQ(id_of(f.front()), "settings-no-matches") << c.query;
       auto* title = ui::find_element<QLabel>(f.front(), "empty-title");
@@ -148,7 +149,7 @@ TEST(SettingsView, SearchOverEveryPage) {
     ASSERT_EQ(id_of(f.front()), "settings-search-results") << c.query;
     EXPECT_EQ(shown_rows(f.front()), c.rows) << c.query;
   }
-  f.view->search_field()->setText(QString());
+  testing::search_field(*f.view)->setText(QString());
   EXPECT_EQ(id_of(f.front()), "settings-page-appearance") << "an empty query shows the category";
   i18n::set_locale("zh-CN");
 }
@@ -172,9 +173,9 @@ TEST(SettingsView, CategoriesByKeyboardAndEmptyPages) {
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 1}));
 
   // Showing a category clears a search typed meanwhile.
-  f.view->search_field()->setText(QStringLiteral("size"));
+  testing::search_field(*f.view)->setText(QStringLiteral("size"));
   f.view->show_category(0);
-  EXPECT_TRUE(f.view->search_field()->text().isEmpty());
+  EXPECT_TRUE(testing::search_field(*f.view)->text().isEmpty());
   EXPECT_EQ(list->currentRow(), 0);
   EXPECT_EQ(id_of(f.front()), "settings-page-appearance");
 }
@@ -195,7 +196,7 @@ TEST(SettingsView, NarrowTheCategoriesStandAboveThePageInADropDown) {
   ASSERT_NE(categories, nullptr);
   EXPECT_TRUE(categories->isVisible());
   EXPECT_FALSE(list->isVisible());
-  const QRect search(f.view->search_field()->mapTo(f.view, QPoint()), f.view->search_field()->size());
+  const QRect search(testing::search_field(*f.view)->mapTo(f.view, QPoint()), testing::search_field(*f.view)->size());
   const QRect choice(categories->mapTo(f.view, QPoint()), categories->size());
   const QRect page(f.stack()->mapTo(f.view, QPoint()), f.stack()->size());
   EXPECT_LT(std::max(search.bottom(), choice.bottom()), page.top()) << "above the page";
@@ -206,10 +207,10 @@ TEST(SettingsView, NarrowTheCategoriesStandAboveThePageInADropDown) {
   QTest::keyClick(categories, Qt::Key_Down);
   EXPECT_EQ(id_of(f.front()), "settings-page-terminal");
   EXPECT_EQ(testing::shown_category(*f.view), 1);
-  f.view->search_field()->setText(QStringLiteral("size"));
+  testing::search_field(*f.view)->setText(QStringLiteral("size"));
   EXPECT_EQ(id_of(f.front()), "settings-search-results");
   QTest::keyClick(categories, Qt::Key_Down);
-  EXPECT_TRUE(f.view->search_field()->text().isEmpty()) << "choosing a category ends the search";
+  EXPECT_TRUE(testing::search_field(*f.view)->text().isEmpty()) << "choosing a category ends the search";
   EXPECT_EQ(id_of(f.front()), "settings-page-about");
 
   resize(1000);
@@ -293,9 +294,9 @@ TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {
   EXPECT_FALSE(shell_reset->isVisibleTo(f.front()));
 
   // Found by the search, the editor moves into the results and back.
-  f.view->search_field()->setText(QStringLiteral("shell"));
+  testing::search_field(*f.view)->setText(QStringLiteral("shell"));
   EXPECT_TRUE(f.front()->isAncestorOf(f.editor));
-  f.view->search_field()->setText(QString());
+  testing::search_field(*f.view)->setText(QString());
   EXPECT_TRUE(testing::page_widget(*f.view, 1)->isAncestorOf(f.editor));
 }
 
@@ -331,7 +332,7 @@ TEST(SettingsView, RowTextsNameTheirControlWrapAndFollowARefresh) {
   // Search still finds the row by its description's words once they are back.
   f.values.compact_help = QStringLiteral("Less room between rows");
   f.refresh();
-  f.view->search_field()->setText(QStringLiteral("room between"));
+  testing::search_field(*f.view)->setText(QStringLiteral("room between"));
   EXPECT_EQ(shown_rows(f.front()), std::vector<std::string>{"settings.appearance.compact"});
 }
 
@@ -346,11 +347,11 @@ TEST(SettingsView, AnEditorNoRebuiltPageShowsGoesBackToItsOwner) {
   const Case cases[] = {
       {"search results without its row",
        [](ViewFixture& f) {
-         f.view->search_field()->setText(QStringLiteral("shell"));
+         testing::search_field(*f.view)->setText(QStringLiteral("shell"));
          ASSERT_TRUE(f.front()->isAncestorOf(f.editor));
-         f.view->search_field()->setText(QStringLiteral("size"));
+         testing::search_field(*f.view)->setText(QStringLiteral("size"));
        },
-       [](ViewFixture& f) { f.view->search_field()->setText(QString()); }},
+       [](ViewFixture& f) { testing::search_field(*f.view)->setText(QString()); }},
       {"its page without its row",
        [](ViewFixture& f) {
          f.values.shell_row = false;

@@ -14,6 +14,9 @@
 #include "shared/input.h"
 #include "terminal/shell_command.h"
 #include "ui/element_id.h"
+#include "settings_panel/testing/external_editor_editor_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "settings_panel/testing/settings_view_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -53,7 +56,7 @@ TEST(SftpPage, ParallelTransfersOffersOneToTenAndPaneOrderAndIconsStoreTheirWord
 
   // The search reaches rows by their keywords, whatever the case typed.
   for (const char* query : {"OSC 7", "PARALLEL"}) {
-    f.panel->view().search_field()->setText(query);
+    testing::search_field(testing::view(*f.panel))->setText(query);
     int rows = 0;
     for (auto* row :
          ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
@@ -67,11 +70,11 @@ TEST(SftpPage, ExternalEditorStoresTrimmedTextAndResetsToNotSet) {
   PageFixture f;
   auto* editor = ui::find_element<ExternalEditorEditor>(f.page(kSftp), "external-editor-editor");
   ASSERT_NE(editor, nullptr);
-  EXPECT_EQ(editor->input()->placeholderText(), "Not set");
-  editor->input()->setFocus();
-  QTest::keyClicks(editor->input(), "   ");
+  EXPECT_EQ(testing::input(*editor)->placeholderText(), "Not set");
+  testing::input(*editor)->setFocus();
+  QTest::keyClicks(testing::input(*editor), "   ");
   EXPECT_EQ(f.now()->external_editor.command, std::nullopt);
-  EXPECT_EQ(editor->input()->text(), "   ");
+  EXPECT_EQ(testing::input(*editor)->text(), "   ");
   // A row's reset button is made only once its value first differs from the default.
   auto* unneeded = ui::find_element<QWidget>(f.row(kSftp, "settings.external_editor.title"), "setting-reset");
   EXPECT_FALSE(unneeded && unneeded->isVisibleTo(f.panel));
@@ -84,7 +87,7 @@ TEST(SftpPage, ExternalEditorStoresTrimmedTextAndResetsToNotSet) {
   ASSERT_TRUE(reset->isVisibleTo(f.panel));
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_EQ(f.now()->external_editor.command, std::nullopt);
-  EXPECT_EQ(editor->input()->text(), "");
+  EXPECT_EQ(testing::input(*editor)->text(), "");
 }
 
 TEST(SftpPage, IconPreviewShowsTenEntriesInTheStyleInForce) {
@@ -112,7 +115,7 @@ TEST(SftpPage, IconPreviewShowsTenEntriesInTheStyleInForce) {
   EXPECT_FALSE(icon("preview:docker-compose.yml")->path().startsWith("icons/files/"));
   EXPECT_EQ(icon("preview:docker-compose.yml")->path(), icon("preview:deploy.sh")->path());
 
-  f.panel->view().search_field()->setText("icons");
+  testing::search_field(testing::view(*f.panel))->setText("icons");
   bool found = false;
   for (auto* row : ui::find_element<QWidget>(f.panel, "settings-search-results")->findChildren<QWidget*>("setting-row"))
     found = found || row->property("settingKey").toString() == "file-icon-preview";

@@ -17,6 +17,8 @@
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
 #include "shared/testing/notices.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -64,7 +66,7 @@ class ShortcutsPage : public ::testing::Test {
     const auto toasts = shared::testing::toasts(shared::notification_area(&window));
     return toasts.empty() ? QString() : toasts.back()->notification().message;
   }
-  const SettingPage& page() const { return panel->view().pages().at(4); }
+  const SettingPage& page() const { return testing::pages(testing::view(*panel)).at(4); }
 
   testsupport::TempDir dir;
   std::shared_ptr<settings::SettingsStore> store = settings::load_settings(dir.path() / "settings.json").store;

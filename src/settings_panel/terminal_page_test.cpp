@@ -35,6 +35,9 @@
 #include "terminal/testing/test_transport.h"
 #include "ui/element_id.h"
 #include "terminal/testing/session_threads.h"
+#include "settings_panel/testing/local_shell_editor_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "settings_panel/testing/settings_view_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -203,7 +206,7 @@ TEST(TerminalPage, TilesShowTheirWholeNames) {
 
 TEST(TerminalPage, SearchingAToolNameFindsTheSidebarToolsRow) {
   PageFixture f;
-  f.panel->view().search_field()->setText("Kubernetes");
+  testing::search_field(testing::view(*f.panel))->setText("Kubernetes");
   auto* results = ui::find_element<QWidget>(f.panel, "settings-search-results");
   bool found = false;
   for (auto* row : results->findChildren<QWidget*>("setting-row"))
@@ -216,22 +219,22 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
   PageFixture f;
   auto* editor = ui::find_element<LocalShellEditor>(f.page(kTerminal), "local-shell-editor");
   ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->choices().has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::choices(*editor).has_value(); }, 10000));
   // Whatever /etc/shells holds on this machine, each shell is in the menu once.
   const auto shells = terminal::local_shell_choices();
-  EXPECT_EQ(editor->choices()->installed, shells);
-  EXPECT_EQ(editor->input()->placeholderText(),
+  EXPECT_EQ(testing::choices(*editor)->installed, shells);
+  EXPECT_EQ(testing::input(*editor)->placeholderText(),
             QString::fromStdString("Automatic (" + terminal::default_local_shell_name() + ")"));
   // At the input's end, inside it, a button says what it offers and opens the menu; typed text
   // stops short of it.
-  auto* open = ui::find_element<shared::Button>(editor->input(), "local-shell-menu");
+  auto* open = ui::find_element<shared::Button>(testing::input(*editor), "local-shell-menu");
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->text(), "Installed shells");
   ASSERT_TRUE(QTest::qWaitFor([&] { return open->isVisible() && open->width() > 0; }, 5000));
-  const QRect at(open->mapTo(editor->input(), QPoint(0, 0)), open->size());
-  EXPECT_TRUE(editor->input()->rect().contains(at));
-  EXPECT_LE(editor->input()->width() - 1 - at.right(), shared::kit_style().px(0.25));
-  EXPECT_GE(editor->input()->textMargins().right(), at.width());
+  const QRect at(open->mapTo(testing::input(*editor), QPoint(0, 0)), open->size());
+  EXPECT_TRUE(testing::input(*editor)->rect().contains(at));
+  EXPECT_LE(testing::input(*editor)->width() - 1 - at.right(), shared::kit_style().px(0.25));
+  EXPECT_GE(testing::input(*editor)->textMargins().right(), at.width());
   QTest::mouseClick(open, Qt::LeftButton);
   auto* menu = ui::find_element<shared::Menu>(editor, "local-shell-choices");
   ASSERT_NE(menu, nullptr);
@@ -250,7 +253,7 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
     if (a->text().endsWith("/bash")) a->trigger();
   menu->close();
   ASSERT_TRUE(f.now()->local_terminal.shell.has_value());
-  EXPECT_EQ(editor->input()->text().toStdString(), *f.now()->local_terminal.shell);
+  EXPECT_EQ(testing::input(*editor)->text().toStdString(), *f.now()->local_terminal.shell);
 
   // A chosen file's path, quoted, splits back into the path itself.
   for (const char* path : {"/opt/My Tools/it's \"b\"ash", "/usr/bin/$HOME`x`\\y", "/bin/bash"}) {
@@ -264,7 +267,7 @@ TEST(TerminalPage, ShellMenuOffersTheInstalledShellsAndAChosenPathComesBackAsOne
   ASSERT_TRUE(reset->isVisibleTo(f.panel));
   QTest::mouseClick(reset, Qt::LeftButton);
   EXPECT_EQ(f.now()->local_terminal.shell, std::nullopt);
-  EXPECT_EQ(editor->input()->text(), "");
+  EXPECT_EQ(testing::input(*editor)->text(), "");
 }
 
 // A copy of bash in "My Tools" named it's "b"ash, set as the shell the way the file

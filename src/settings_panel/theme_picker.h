@@ -46,9 +46,7 @@ class ThemeCard : public QRadioButton {
   // The width that shows the whole name.
   int whole_name_width() const;
   QRect badge_rect() const;
-  double badge_radius() const { return badge_radius_; }
   QRect name_rect() const;
-  QString name() const { return name_; }
   QString shown_name() const;  // the name, cut with an ellipsis to its room
 
  protected:
@@ -58,6 +56,7 @@ class ThemeCard : public QRadioButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  friend struct ThemeCardWatch;  // the tests' look at how it is drawn (testing/)
   int margin() const;
   int spacing() const;
   int row_height() const;

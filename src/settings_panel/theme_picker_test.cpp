@@ -19,6 +19,8 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
+#include "settings_panel/testing/theme_card_watch.h"
+#include "settings/qt/testing/settings_runtime_watch.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -159,12 +161,12 @@ TEST(ThemePicker, BadgeIsSquareWithoutCornerRadius) {
   page.render();
   auto* card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->badge_radius(), 0.0);
+  EXPECT_EQ(testing::badge_radius(*card), 0.0);
   page.context.kit.installed_light["radius"] = 6;
   page.render();
   card = dynamic_cast<ThemeCard*>(page.card("korvane-light"));
   ASSERT_TRUE(card);
-  EXPECT_GT(card->badge_radius(), 0.0);
+  EXPECT_GT(testing::badge_radius(*card), 0.0);
 }
 
 // Where the pickers side by side would cut the names, they stand one over the other across
@@ -186,7 +188,7 @@ TEST(ThemePicker, PickersStandSideBySideWhileTheNamesFitElseOneOverTheOther) {
     for (const auto& theme : settings::TERMINAL_THEMES) {
       auto* card = dynamic_cast<ThemeCard*>(page.card(theme.id));
       ASSERT_TRUE(card);
-      EXPECT_EQ(card->shown_name(), card->name());
+      EXPECT_EQ(card->shown_name(), testing::name(*card));
     }
   }
 }
@@ -206,7 +208,7 @@ TEST(ThemePicker, LongNamesAreCutAndTheBadgeStaysWhole) {
   EXPECT_EQ(badge.width(), badge.height());
   EXPECT_EQ(badge.width(), int(std::lround(1.25 * shared::kit_rem(page.context.kit))));
   EXPECT_TRUE(card->rect().contains(badge));
-  EXPECT_LT(card->name_rect().width(), card->fontMetrics().horizontalAdvance(card->name()));
+  EXPECT_LT(card->name_rect().width(), card->fontMetrics().horizontalAdvance(testing::name(*card)));
   EXPECT_LE(card->name_rect().right(), badge.left());
   EXPECT_TRUE(card->shown_name().endsWith(QChar(0x2026))) << card->shown_name().toStdString();
 }
@@ -230,7 +232,7 @@ TEST(SettingsRuntime, AppliesOnChangeAndReportsFailedSaves) {
   EXPECT_EQ(runtime.context().active_terminal_theme.get().value()->id, "korvane-dark");
 
   bool system_dark = false;
-  runtime.hooks().system_dark = [&] { return system_dark; };
+  settings::testing::hooks(runtime).system_dark = [&] { return system_dark; };
   settings::update_settings(*store, [](settings::AppSettings& s) { s.appearance = settings::Appearance::System; });
   EXPECT_FALSE(runtime.context().kit.dark_mode);
   system_dark = true;

@@ -37,7 +37,6 @@ class Button : public QPushButton {
   // While its work runs: a turning loader in place of the icon, and no clicks. Ending it
   // gives the icon back and enables the button again.
   void set_loading(bool loading);
-  bool loading() const { return loading_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -45,6 +44,7 @@ class Button : public QPushButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  friend struct ButtonWatch;  // the tests' look at whether it shows its loader (testing/)
   int trailing_room() const;
   void refresh_icon();
   void place_icon(QIcon glyph);

@@ -27,6 +27,7 @@
 #include "shared/theme_kit.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "shared/testing/search_select_watch.h"
 
 namespace korvane::shared {
 namespace {
@@ -271,8 +272,8 @@ TEST(SearchSelect, FilterNarrowsAndWidens) {
   select->open_popup();
   const auto shown = [&] {
     std::vector<QString> out;
-    for (int i = 0; i < select->list()->count(); ++i)
-      if (!select->list()->item(i)->isHidden()) out.push_back(select->list()->item(i)->text());
+    for (int i = 0; i < testing::list(*select)->count(); ++i)
+      if (!testing::list(*select)->item(i)->isHidden()) out.push_back(testing::list(*select)->item(i)->text());
     return out;
   };
   const struct {
@@ -284,9 +285,9 @@ TEST(SearchSelect, FilterNarrowsAndWidens) {
                {"zz", {}},
                {"", {"alpha", "bravo", "Alphabet"}}};
   for (const auto& step : steps) {
-    select->search_input()->setText(QString::fromLatin1(step.typed));
+    testing::search_input(*select)->setText(QString::fromLatin1(step.typed));
     EXPECT_EQ(shown(), step.rows) << step.typed;
-    EXPECT_EQ(select->list()->isVisibleTo(select->popup()), !step.rows.empty()) << step.typed;
+    EXPECT_EQ(testing::list(*select)->isVisibleTo(testing::popup(*select)), !step.rows.empty()) << step.typed;
   }
 }
 
@@ -307,19 +308,19 @@ TEST(SearchSelect, GroupsKeepTitlesOutOfTheChoice) {
   select->open_popup();
   const auto shown = [&] {
     std::vector<QString> out;
-    for (int i = 0; i < select->list()->count(); ++i)
-      if (!select->list()->item(i)->isHidden()) out.push_back(select->list()->item(i)->text());
+    for (int i = 0; i < testing::list(*select)->count(); ++i)
+      if (!testing::list(*select)->item(i)->isHidden()) out.push_back(testing::list(*select)->item(i)->text());
     return out;
   };
   EXPECT_EQ(shown(), (std::vector<QString>{"Current path", "/", "home", "Places", "Home", "Desktop"}));
-  EXPECT_EQ(select->list()->currentItem()->text(), "home");
-  select->search_input()->setText(QStringLiteral("desk"));
+  EXPECT_EQ(testing::list(*select)->currentItem()->text(), "home");
+  testing::search_input(*select)->setText(QStringLiteral("desk"));
   EXPECT_EQ(shown(), (std::vector<QString>{"Places", "Desktop"}));
-  select->search_input()->setText(QStringLiteral("ho"));
+  testing::search_input(*select)->setText(QStringLiteral("ho"));
   EXPECT_EQ(shown(), (std::vector<QString>{"Current path", "home", "Places", "Home"}));
   // From "home" down over the title to "Home", the fourth item.
-  QTest::keyClick(select->search_input(), Qt::Key_Down);
-  QTest::keyClick(select->search_input(), Qt::Key_Return);
+  QTest::keyClick(testing::search_input(*select), Qt::Key_Down);
+  QTest::keyClick(testing::search_input(*select), Qt::Key_Return);
   EXPECT_EQ(taken, std::vector<int>{2});
   EXPECT_EQ(select->text(), "Home");
 }

@@ -25,7 +25,6 @@ class ColorPicker : public QToolButton {
  public:
   ColorPicker(std::string_view element_id, const QString& label, QWidget* parent = nullptr);
 
-  const shared::Hsla& value() const { return value_; }
   void set_value(const shared::Hsla& value);
   // Every change by the user: a featured colour or a slider step.
   void on_change(std::function<void(const shared::Hsla&)> handler);
@@ -36,6 +35,7 @@ class ColorPicker : public QToolButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  friend struct ColorPickerWatch;  // the tests' look at its colour (testing/)
   void open_popover();
   void pick(const shared::Hsla& value);
   void show_in_sliders();

@@ -17,7 +17,6 @@ class ProgressBar : public QWidget {
   explicit ProgressBar(std::string_view element_id, QWidget* parent = nullptr);
   // 0 to 100, clamped; none: busy without a known share.
   void set_value(std::optional<double> percent);
-  std::optional<double> value() const { return value_; }
   // The fill's kit colour ("primary.background" by default).
   void set_color_key(std::string_view key);
   QSize sizeHint() const override;
@@ -28,6 +27,7 @@ class ProgressBar : public QWidget {
   void hideEvent(QHideEvent*) override;
 
  private:
+  friend struct ProgressBarWatch;  // the tests' look at its value (testing/)
   std::optional<double> value_ = 0.0;
   std::string color_key_ = "primary.background";
   QTimer* timer_;

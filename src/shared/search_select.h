@@ -54,10 +54,6 @@ class SearchSelect : public QPushButton {
   void set_trigger(const QString& text, std::string_view icon_path);
 
   void open_popup();
-  // The open popup's parts, for the keyboard and for tests; null while closed.
-  Popover* popup() const { return popup_; }
-  TextInput* search_input() const { return search_; }
-  QListWidget* list() const { return list_; }
 
   // A select whose chosen text may be cut where its row is short of room, but never its
   // placeholder: its least width is 8 rem, and while the placeholder stands what shows it
@@ -74,6 +70,7 @@ class SearchSelect : public QPushButton {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct SearchSelectWatch;  // the tests' look at its parts (testing/)
   QString shown_text() const;
   void refresh_text();
   // The width that shows `text` whole beside the chevron, in the font drawn.

@@ -86,13 +86,9 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   void toggle_snippet_category_folded(Id category);
   void reveal_node(SnippetNode node);
 
-  const std::unordered_set<Id>& collapsed() const { return state_.collapsed(); }
-  QListView* list() const { return list_; }
-  shared::TextInput* search() const { return search_; }
   QString summary() const;
   // The node the context menu acts on; none on the empty part of the list.
   std::optional<SnippetNode> context_node() const { return context_node_; }
-  const std::optional<DropTarget>& drop_target() const { return drop_target_; }
   // The context menu for `node` (none: the empty part of the list), filled but not shown.
   void fill_context_menu(QMenu& menu, std::optional<SnippetNode> node);
 
@@ -101,6 +97,7 @@ class SnippetPanel : public QWidget, public tool_panel::ToolPanel {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct SnippetPanelWatch;  // the tests' look at its list, search and folds (testing/)
   class Delegate;
   // The steps of the constructor, in their order.
   QWidget* build_header();

@@ -30,6 +30,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "shared/testing/notices.h"
+#include "snippets/testing/snippet_panel_watch.h"
 
 namespace korvane::snippets {
 namespace {
@@ -61,14 +62,14 @@ struct Fixture {
     });
   }
   QRect rect_of(SnippetNode node) const {
-    auto* model = static_cast<SnippetRowsModel*>(panel->list()->model());
-    return panel->list()->visualRect(model->index(model->row_of(node), 0));
+    auto* model = static_cast<SnippetRowsModel*>(testing::list(*panel)->model());
+    return testing::list(*panel)->visualRect(model->index(model->row_of(node), 0));
   }
   QWidget* shown_state() const { return panel->findChild<QStackedLayout*>()->currentWidget(); }
   // A drag of `node` over the list at `at`, then dropped there; gives what it sent.
   std::vector<app::Action> drop(SnippetNode node, QPoint at) {
     sent.clear();
-    QWidget* viewport = panel->list()->viewport();
+    QWidget* viewport = testing::list(*panel)->viewport();
     std::unique_ptr<QMimeData> data(shared::private_mime_data(kSnippetDragName, encode_dragged(node)));
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
@@ -85,7 +86,7 @@ struct Fixture {
   SnippetPanel* panel = nullptr;
   // The rows the list draws, as its model holds them.
   const std::vector<SnippetTreeRow>& rows() const {
-    return static_cast<const SnippetRowsModel*>(panel->list()->model())->rows();
+    return static_cast<const SnippetRowsModel*>(testing::list(*panel)->model())->rows();
   }
   std::vector<app::Action> sent;
 };
@@ -104,19 +105,19 @@ TEST(SnippetPanel, ShowsTheEmptyStateThenRowsSummaryAndTheNoMatchState) {
   f.snippet(std::nullopt, "list", "ls -la");
   f.category("Kube");
   EXPECT_EQ(f.panel->summary(), "2 snippets · 2 categories");
-  EXPECT_EQ(f.shown_state(), f.panel->list());
+  EXPECT_EQ(f.shown_state(), testing::list(*f.panel));
 
-  QTest::keyClicks(f.panel->search(), "zzz");
+  QTest::keyClicks(testing::search(*f.panel), "zzz");
   EXPECT_EQ(f.shown_state()->objectName(), "snippets-no-match");
   EXPECT_EQ(f.panel->summary(), "2 snippets · 2 categories") << "the summary counts the whole store";
-  QTest::keyClick(f.panel->search(), Qt::Key_Escape);
-  EXPECT_TRUE(f.panel->search()->text().isEmpty());
+  QTest::keyClick(testing::search(*f.panel), Qt::Key_Escape);
+  EXPECT_TRUE(testing::search(*f.panel)->text().isEmpty());
   EXPECT_EQ(f.rows().size(), 4u);
 
   i18n::set_locale("ja");
   QEvent change(QEvent::LanguageChange);
   QApplication::sendEvent(f.panel, &change);
-  EXPECT_EQ(f.panel->search()->placeholderText(), i18n::localize("snippets.panel.search"));
+  EXPECT_EQ(testing::search(*f.panel)->placeholderText(), i18n::localize("snippets.panel.search"));
   EXPECT_EQ(f.panel->summary(), i18n::localize("snippets.panel.count.other", {{"count", "2"}}) + " · " +
                                     i18n::localize("snippets.panel.categories.other", {{"count", "2"}}));
   i18n::set_locale("en");
@@ -127,7 +128,7 @@ TEST(SnippetPanel, ClicksKeysAndTheRunSlotSendTheirActions) {
   const Id docker = f.category("Docker");
   const Id ps = f.snippet(docker, "ps", "docker ps -a");
   const Id quick = f.snippet(docker, "quick", "uptime", true);
-  QWidget* viewport = f.panel->list()->viewport();
+  QWidget* viewport = testing::list(*f.panel)->viewport();
   struct Case {
     SnippetNode row;
     bool on_slot;
@@ -150,9 +151,9 @@ TEST(SnippetPanel, ClicksKeysAndTheRunSlotSendTheirActions) {
   }
   // The keyboard: Enter on the current row does what its click does.
   f.sent.clear();
-  f.panel->list()->setFocus();
-  f.panel->list()->setCurrentIndex(f.panel->list()->model()->index(1, 0));
-  QTest::keyClick(f.panel->list(), Qt::Key_Return);
+  testing::list(*f.panel)->setFocus();
+  testing::list(*f.panel)->setCurrentIndex(testing::list(*f.panel)->model()->index(1, 0));
+  QTest::keyClick(testing::list(*f.panel), Qt::Key_Return);
   ASSERT_EQ(f.sent.size(), 1u);
   EXPECT_EQ(f.sent[0], app::make_action(ActionId::EnterCommand, app::CommandToEnter{"docker ps -a", false}));
 }
@@ -163,7 +164,7 @@ TEST(SnippetPanel, TheRunButtonIsNamedRunAndItsTooltipFollowsRunOnClick) {
   Fixture f;
   const Id ps = f.snippet(std::nullopt, "ps", "docker ps -a");
   const Id quick = f.snippet(std::nullopt, "quick", "uptime", true);
-  QWidget* viewport = f.panel->list()->viewport();
+  QWidget* viewport = testing::list(*f.panel)->viewport();
   // The kit writes tooltips as rich text that does not break: read as plain words.
   const auto tip = [] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -219,13 +220,13 @@ TEST(SnippetPanel, FoldingRevealAndSearchShapeTheRows) {
   // A new snippet two levels into a folded category opens the way to it.
   const Id down = f.snippet(compose, "down", "docker compose down");
   EXPECT_EQ(f.rows().size(), 4u);
-  auto* model = static_cast<SnippetRowsModel*>(f.panel->list()->model());
-  EXPECT_EQ(f.panel->list()->currentIndex().row(), model->row_of({S, down}));
+  auto* model = static_cast<SnippetRowsModel*>(testing::list(*f.panel)->model());
+  EXPECT_EQ(testing::list(*f.panel)->currentIndex().row(), model->row_of({S, down}));
   f.panel->toggle_snippet_category_folded(docker);
-  f.panel->search()->setText("UP");
+  testing::search(*f.panel)->setText("UP");
   ASSERT_EQ(f.rows().size(), 3u) << "a search opens folded categories";
   EXPECT_FALSE(f.rows()[0].collapsed);
-  EXPECT_EQ(f.panel->collapsed(), (std::unordered_set<Id>{docker}));
+  EXPECT_EQ(testing::collapsed(*f.panel), (std::unordered_set<Id>{docker}));
 }
 
 TEST(SnippetPanel, ContextMenusOfferWhatTheirRowCanDo) {
@@ -276,18 +277,18 @@ TEST(SnippetPanel, DropsMoveByTheRulesAndOnlyWithoutASearch) {
   EXPECT_TRUE(f.drop({C, docker}, middle({C, compose})).empty()) << "into its own subcategory";
   EXPECT_TRUE(f.drop({C, kube}, middle({S, ps})).empty()) << "a snippet row swallows a category";
   EXPECT_TRUE(f.drop({S, ps}, middle({S, ps})).empty()) << "on itself";
-  const QPoint below(20, f.panel->list()->viewport()->height() - 5);
+  const QPoint below(20, testing::list(*f.panel)->viewport()->height() - 5);
   EXPECT_EQ(f.drop({S, up}, below), moved({S, up}, hosts::PlaceTopLevel{}));
-  EXPECT_FALSE(f.panel->drop_target());
+  EXPECT_FALSE(testing::drop_target(*f.panel));
 
   // Another program's drag is not ours to take.
   QMimeData text;
   text.setText("ls");
   QDragEnterEvent foreign(middle({C, kube}), Qt::CopyAction, &text, Qt::LeftButton, {});
-  QApplication::sendEvent(f.panel->list()->viewport(), &foreign);
+  QApplication::sendEvent(testing::list(*f.panel)->viewport(), &foreign);
   EXPECT_FALSE(foreign.isAccepted());
 
-  f.panel->search()->setText("docker");
+  testing::search(*f.panel)->setText("docker");
   EXPECT_TRUE(f.drop({S, up}, below).empty()) << "no drops while a search filters the rows";
 }
 

@@ -16,6 +16,7 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 #include "terminal/testing/session_threads.h"
+#include "base/testing/receiver_watch.h"
 
 namespace korvane::terminal {
 namespace {
@@ -242,7 +243,7 @@ TEST(LocalPty, OutputInFlightStaysBoundedWhileNobodyReads) {
   int full = 0;
   testsupport::wait_until(
       [&] {
-        most = std::max(most, ev_rx.queued_weight());
+        most = std::max(most, base::testing::queued_weight(ev_rx));
         if (most > kMaxOutputInFlight - kPtyChunk) ++full;
         return full >= 20;
       },

@@ -53,12 +53,12 @@ class TmuxPanel : public QWidget, public tool_panel::ToolPanel {
 
   const TmuxTerminalState* current_state() const;
   const std::optional<tool_panel::PanelTarget>& target() const { return target_; }
-  bool loading() const { return loading_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct TmuxPanelWatch;  // the tests' look at whether a reading is under way (testing/)
   void retranslate();
   void probe();
   void apply(const tool_panel::TabKey& key, tool_panel::ParsedReply<TmuxVerdict> parsed);

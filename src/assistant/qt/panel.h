@@ -112,18 +112,16 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
 
   TerminalChat* front_chat();
   TerminalChat* chat(std::uint64_t key);
-  PanelBackend& backend() { return backend_; }
   // The terminal view of a chat, while it stands.
   terminal::TerminalView* terminal_of(std::uint64_t key) const;
   std::optional<std::pair<hosts::AiProvider, std::string>> effective_model(const TerminalChat& chat) const;
-  bool step_armed() const { return step_.isActive(); }
-  shared::TextArea* composer() const { return input_; }
 
  protected:
   bool focusNextPrevChild(bool next) override;
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct AssistantPanelWatch;  // the tests' look at its backend and composer (testing/)
   struct ChatView;
 
   void build();

@@ -52,6 +52,7 @@
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
+#include "assistant/qt/testing/panel_watch.h"
 
 namespace korvane::assistant::qt {
 namespace {
@@ -152,8 +153,8 @@ struct Fixture {
     return asked ? id : std::string();
   }
   void type(const QString& text) {
-    panel->composer()->setFocus();
-    QTest::keyClicks(panel->composer(), text);
+    testing::composer(*panel)->setFocus();
+    QTest::keyClicks(testing::composer(*panel), text);
   }
 
   testsupport::TempDir dir{"korvane-assistant-panel"};
@@ -197,27 +198,27 @@ TEST(AssistantPanel, ShowsTheStateItsSettingsAndTerminalCallFor) {
 TEST(AssistantPanel, ShiftEnterAddsALineAndTheAnswerStreamsIn) {
   Fixture f;
   f.panel->set_front_terminal(f.front(), true);
-  ASSERT_FALSE(f.panel->step_armed()) << "an idle panel runs no timer";
+  ASSERT_FALSE(testing::step_armed(*f.panel)) << "an idle panel runs no timer";
   EXPECT_FALSE(f.find<QWidget>("assistant-send")->isEnabled());
   f.type("   ");
   f.panel->send_composer_text();
   EXPECT_TRUE(f.idle()) << "a blank text sends nothing";
-  f.panel->composer()->clear();
+  testing::composer(*f.panel)->clear();
 
   f.script->push(attempt::answer(
       {text("Disk **full**.\n\n"), text("Check `/var`."), usage(900, 100), stopped(StopReason::EndTurn)}));
   f.type("why");
-  QTest::keyClick(f.panel->composer(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClick(testing::composer(*f.panel), Qt::Key_Return, Qt::ShiftModifier);
   f.type("now?");
-  EXPECT_EQ(f.panel->composer()->toPlainText(), "why\nnow?") << "Shift+Enter adds a line";
+  EXPECT_EQ(testing::composer(*f.panel)->toPlainText(), "why\nnow?") << "Shift+Enter adds a line";
   EXPECT_TRUE(f.find<QWidget>("assistant-send")->isEnabled());
   // Enter and Ctrl+Enter send (through the workspace), so neither adds a line.
   for (const auto modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
-    QTest::keyClick(f.panel->composer(), Qt::Key_Return, modifiers);
-    EXPECT_EQ(f.panel->composer()->toPlainText(), "why\nnow?");
+    QTest::keyClick(testing::composer(*f.panel), Qt::Key_Return, modifiers);
+    EXPECT_EQ(testing::composer(*f.panel)->toPlainText(), "why\nnow?");
   }
   f.panel->send_composer_text();
-  EXPECT_EQ(f.panel->composer()->toPlainText(), "");
+  EXPECT_EQ(testing::composer(*f.panel)->toPlainText(), "");
   EXPECT_TRUE(f.find("assistant-stop"));
   ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-text-1"); }));
   EXPECT_EQ(f.text_of("assistant-text-1").simplified(), "Disk full. Check /var.");
@@ -230,7 +231,7 @@ TEST(AssistantPanel, ShiftEnterAddsALineAndTheAnswerStreamsIn) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(f.script->key(), "sk-test") << "the key came from the keychain";
   EXPECT_NE(requests[0].prompt.find("English"), std::string::npos);
-  ASSERT_TRUE(f.wait([&] { return !f.panel->step_armed(); }));
+  ASSERT_TRUE(f.wait([&] { return !testing::step_armed(*f.panel); }));
   EXPECT_TRUE(f.find<QWidget>("assistant-delete")->isEnabled()) << "stored and idle";
   EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
 }
@@ -243,7 +244,7 @@ TEST(AssistantPanel, TheComposerMadeOutOfSightHoldsAWholeLine) {
   f.window.setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 6px; }"));
   f.panel->set_front_terminal(f.front(), true);
   f.window.show();
-  auto* input = f.panel->composer();
+  auto* input = testing::composer(*f.panel);
   ASSERT_TRUE(input->isVisible());
   EXPECT_LE(input->cursorRect().bottom(), input->viewport()->height()) << "the first line is cut off";
 }
@@ -504,7 +505,7 @@ TEST(AssistantPanel, TabReachesTheCardsBetweenTheHeaderAndTheComposer) {
   EXPECT_EQ(walked.back(), "assistant-input");
   EXPECT_LT(std::ranges::find(walked, buttons.front()), std::ranges::find(walked, buttons.back()));
 
-  QTest::keyClick(f.panel->composer(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(testing::composer(*f.panel), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(focused(), "assistant-deny-" + id);
 }
 
@@ -546,7 +547,7 @@ TEST(AssistantPanel, StopEndsAStalledTurnAndAFailedStartSaysWhy) {
   broken.panel->set_front_terminal(broken.front(), true);
   auto* chat = broken.panel->front_chat();
   ASSERT_TRUE(chat);
-  broken.panel->backend().store.reset();
+  testing::backend(*broken.panel).store.reset();
   ASSERT_TRUE(broken.panel->send_message("hi"));
   ASSERT_TRUE(broken.wait([&] { return broken.idle() && broken.find("assistant-status"); }));
   EXPECT_EQ(broken.text_of("assistant-status"), "AI assistant isn’t available now");
@@ -716,7 +717,7 @@ TEST(AssistantPanel, ALiveLanguageSwitchReachesTheFixedTexts) {
   EXPECT_TRUE(in_ja(f.panel->findChild<QWidget*>("assistant-stop")->toolTip(), "assistant.panel.stop"));
   EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-history")->toolTip(), "assistant.panel.history"));
   EXPECT_TRUE(in_ja(f.find<QWidget>("assistant-run-in")->toolTip(), "settings.assistant.run_in"));
-  EXPECT_TRUE(in_ja(f.panel->composer()->placeholderText(), "assistant.panel.placeholder"));
+  EXPECT_TRUE(in_ja(testing::composer(*f.panel)->placeholderText(), "assistant.panel.placeholder"));
   EXPECT_TRUE(
       in_ja(f.panel->findChild<QLabel*>("assistant-no-provider-message")->text(), "assistant.panel.no_provider"));
   EXPECT_TRUE(

@@ -40,6 +40,7 @@
 #include "ui/element_id.h"
 #include "host_store/testing/wait_for_jobs.h"
 #include "shared/testing/notices.h"
+#include "shared/testing/search_select_watch.h"
 
 namespace korvane::assistant {
 namespace {
@@ -191,9 +192,9 @@ TEST_F(ProviderDialogTest, AServiceFromAPresetIsListedTestedAndSaved) {
   // DeepSeek from the picker, by its search: name, API type and address follow.
   auto* preset = element<shared::SearchSelect>(dialog, "provider-preset");
   preset->open_popup();
-  ASSERT_TRUE(preset->search_input());
-  QTest::keyClicks(preset->search_input(), "DeepSeek");
-  QTest::keyClick(preset->search_input(), Qt::Key_Return);
+  ASSERT_TRUE(shared::testing::search_input(*preset));
+  QTest::keyClicks(shared::testing::search_input(*preset), "DeepSeek");
+  QTest::keyClick(shared::testing::search_input(*preset), Qt::Key_Return);
   EXPECT_EQ(element<shared::TextInput>(dialog, "provider-name")->text(), "DeepSeek");
   EXPECT_EQ(element<shared::TextInput>(dialog, "provider-base-url")->text(), "https://api.deepseek.com/v1");
   EXPECT_EQ(element<QLabel>(dialog, "provider-endpoint")->text(),

@@ -98,7 +98,6 @@ class ExplorerPanel : public QWidget {
   bool sync_browsing() const { return sync_.on(); }
   // None for a local Files tool.
   Transfers* transfers() const { return transfers_; }
-  TransferQueueView* queue_view() const { return queue_view_; }
 
   // The explorer's handling of one command of its panes, toolbars, menus and dialogs.
   void run_command(const app::ExplorerCommand& command);
@@ -140,6 +139,7 @@ class ExplorerPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct ExplorerPanelWatch;  // the tests' look at its transfer queue (testing/)
   FilePane* pane_of(app::PaneSide side) const;
   bool side_shown(app::PaneSide side) const;
   void navigate(FilePane& pane, std::string path, NavigationKind kind);

@@ -29,6 +29,7 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "explorer/qt/testing/file_pane_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -86,7 +87,7 @@ class ExplorerPanelTest : public ::testing::Test {
     return s;
   }
   bool listed(const FilePane& pane, const std::string& path) {
-    return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+    return QTest::qWaitFor([&] { return pane.path() == path && !testing::loading(pane); }, 15000);
   }
 
   testsupport::TempDir dir_{"korvane-explorer-panel"};

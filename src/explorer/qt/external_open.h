@@ -69,7 +69,6 @@ class ExternalOpen : public QObject {
   // Whether the remote file's copy has work outstanding, so that an open comes back on it
   // without the connection.
   bool copy_is_busy(const std::string& remote) const;
-  std::size_t sessions() const { return sessions_.size(); }
   // The connection is back: an upload cut off by its loss is tried again.
   void connection_back();
 
@@ -81,6 +80,7 @@ class ExternalOpen : public QObject {
   std::function<void(const std::string& remote_path)> on_uploaded;
 
  private:
+  friend struct ExternalOpenWatch;  // the tests' look at its sessions (testing/)
   enum class Activity : std::uint8_t { Idle, Reopening, Uploading };
   struct Session {
     std::string remote;

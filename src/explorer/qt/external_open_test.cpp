@@ -29,6 +29,7 @@
 #include "testsupport/process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "explorer/qt/testing/external_open_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -236,7 +237,7 @@ TEST(OpenWith, MakesTheCopysFolderOffTheUiThread) {
   sftp::message::EditReply failed{fetches[0].id, sftp::CopyReply(std::unexpected(sftp::TextOpenFailure{
                                                      ssh::sftp::TextOpenError::Kind::Failed, 0, "No such file"}))};
   edit.take(std::move(failed));
-  EXPECT_EQ(external.sessions(), 0u);
+  EXPECT_EQ(testing::sessions(external), 0u);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(folder); }, 5000));
   // No longer counted as being opened: the next open fetches the file again.
   external.open({true, "/srv/notes.txt"}, std::nullopt);

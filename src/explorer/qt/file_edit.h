@@ -78,12 +78,12 @@ class FileEdit : public QObject {
   void take(sftp::message::EditReply reply);
   // The connection went: every wait ends with the lost-connection value.
   void drop_all();
-  std::size_t waiting() const { return pending_.size(); }
 
   // A text read for the editor: the workspace opens or reuses its tab.
   std::function<void(const FileLocation&, std::shared_ptr<const sftp::OpenedLocalText>)> on_open_editor;
 
  private:
+  friend struct FileEditWatch;  // the tests' look at the writes it waits for (testing/)
   using Value = decltype(sftp::message::EditReply::value);
   using Waiter = std::function<void(std::optional<Value>)>;
   std::uint64_t wait_for(Waiter waiter);

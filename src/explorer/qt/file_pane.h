@@ -102,7 +102,6 @@ class FilePane : public QWidget {
   // Queries.
   const std::string& path() const { return path_; }
   const std::string& home() const { return home_; }
-  const Selection& selection() const { return selection_; }
   const NavigationHistory& history() const { return history_; }
   std::vector<std::string> selected_names() const;
   std::size_t selected_count() const;
@@ -110,7 +109,6 @@ class FilePane : public QWidget {
   std::vector<std::string> selected_paths() const;
   std::optional<FileEntry> cursor_entry() const;
   std::optional<std::string> parent_target() const;
-  bool loading() const { return loading_; }
   const std::optional<std::string>& error() const { return error_; }
   std::uint64_t load_generation() const { return generation_; }
   const std::vector<sftp::Place>& places() const { return places_; }
@@ -150,7 +148,6 @@ class FilePane : public QWidget {
   // sooner never flickers; a newer one replaces it.
   void schedule_opening(std::string name);
   void clear_opening();
-  const std::optional<std::string>& opening_shown() const { return opening_shown_; }
 
   // Set by the explorer: the pane's reports on its loads, and the items of its bookmarks
   // menu (the host's bookmarks of this side).
@@ -167,6 +164,7 @@ class FilePane : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct FilePaneWatch;  // the tests' look at what it loads and selects (testing/)
   void widen_to_titles();
   // The pointer went away unseen (a drag ate its moves): no row is drawn as under it.
   void forget_hover();

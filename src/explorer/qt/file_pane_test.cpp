@@ -73,6 +73,9 @@
 #include "ui/keymap/key_dispatcher.h"
 #include "explorer/qt/testing/path_bar_parts.h"
 #include "explorer/testing/pack_rows.h"
+#include "shared/testing/search_select_watch.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/testing/history_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -250,7 +253,7 @@ TEST_F(FilePaneTest, ListsARealFolderSortedWithLinksEscapesAndIds) {
   EXPECT_FALSE(pane.error());
   EXPECT_TRUE(cleared);
   EXPECT_EQ(status(), "9 items · 1 hidden · 1 selected") << "the shown folder's counts while the new one loads";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(pane); }, 5000));
   pane.on_event = nullptr;
 }
 
@@ -635,11 +638,11 @@ TEST_F(FilePaneTest, AFullPathTypedInTheFolderSearchClosesTheList) {
   const std::string docs = (fs::canonical(root_) / "Docs").string();
   for (const std::string& typed : {docs, std::string("~")}) {
     select->open_popup();
-    ASSERT_NE(select->search_input(), nullptr);
-    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
-    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    ASSERT_NE(shared::testing::search_input(*select), nullptr);
+    QTest::keyClicks(shared::testing::search_input(*select), QString::fromStdString(typed));
+    QTest::keyClick(shared::testing::search_input(*select), Qt::Key_Return);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(select->popup(), nullptr) << "the list closed";
+    EXPECT_EQ(shared::testing::popup(*select), nullptr) << "the list closed";
   }
 }
 
@@ -698,7 +701,7 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   const auto first = pane.begin_load(NavigationKind::Navigate);
   const auto second = pane.begin_load(NavigationKind::Navigate);
   pane.apply_listing_result(first, folder("/old", {"stale"}));
-  EXPECT_TRUE(pane.loading()) << "an older answer is dropped";
+  EXPECT_TRUE(testing::loading(pane)) << "an older answer is dropped";
   pane.apply_listing_result(second, folder("/", {".x"}));
   EXPECT_EQ(pane.path(), "/");
   EXPECT_EQ(placeholder(), "Only hidden files");
@@ -721,14 +724,14 @@ TEST_F(FilePaneTest, RemoteHalfKeepsOnlyTheNewestAnswerAndShowsReadingAfterTheDe
   const auto reload = pane.begin_load(NavigationKind::Reload);
   pane.apply_listing_result(reload, folder("/srv", {"b", "c"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"c"});
-  EXPECT_EQ(pane.history().back(), std::vector<std::string>{"/"});
+  EXPECT_EQ(explorer::testing::back(pane.history()), std::vector<std::string>{"/"});
   // The name "c" stands in both folders, "b" only in the first; neither stays selected,
   // and nothing counts as selected in the status line or for Delete.
   pane.click_row("b", SelectMode::Plain);
   pane.click_row("c", SelectMode::Toggle);
   const auto elsewhere = pane.begin_load(NavigationKind::Navigate);
   pane.apply_listing_result(elsewhere, folder("/opt", {"c", "d"}));
-  EXPECT_TRUE(pane.selection().empty());
+  EXPECT_TRUE(testing::selection(pane).empty());
   EXPECT_EQ(pane.selected_count(), 0u);
   EXPECT_FALSE(pane.cursor_entry());
   EXPECT_EQ(ui::find_element<QLabel>(&pane, "pane-status")->text().toStdString(), "2 items");
@@ -764,17 +767,18 @@ TEST_F(FilePaneTest, ListingsArrangedInTheBackgroundDropStaleAnswersAndFollowThe
   pane.take_listing(second, "/srv", entries({"b", "a", ".c", "d/"}));
   pane.set_show_hidden(true);
   pane.listing()->sort_by_column(0, SortDirection::Descending);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(pane); }, 5000));
   settle();
   EXPECT_EQ(pane.path(), "/srv");
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "d", "b", "a", ".c"}));
-  EXPECT_EQ(pane.history().back(), std::vector<std::string>{}) << "the stale answer left no step behind";
+  EXPECT_EQ(explorer::testing::back(pane.history()), std::vector<std::string>{})
+      << "the stale answer left no step behind";
 
   // Rows that were selected survive a reload arranged the same way.
   pane.click_row("a", SelectMode::Plain);
   const auto reload = pane.begin_load(NavigationKind::Reload);
   pane.take_listing(reload, "/srv", entries({"a", "e"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(pane); }, 5000));
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "e", "a"}));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"a"});
 
@@ -783,11 +787,11 @@ TEST_F(FilePaneTest, ListingsArrangedInTheBackgroundDropStaleAnswersAndFollowThe
   pane.click_row("e", SelectMode::Toggle);
   const auto again = pane.begin_load(NavigationKind::Reload);
   pane.take_listing(again, "/srv", entries({"a", "e"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(pane); }, 5000));
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"e", "a"}));
   const auto renamed = pane.begin_load(NavigationKind::Reload);
   pane.take_listing(renamed, "/srv", entries({"a", "f"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(pane); }, 5000));
   EXPECT_EQ(pane.selected_names(), std::vector<std::string>{"a"});
   EXPECT_EQ(pane.selected_count(), 1u);
 }
@@ -1243,7 +1247,7 @@ TEST_F(FilePaneTest, MouseClicksMarqueeAndHeaderSort) {
   // A double click on a row takes it as the cursor (and opens it:
   // workspace_file_panes_test.cpp).
   QTest::mouseDClick(vp, Qt::LeftButton, {}, row_point(1));
-  EXPECT_EQ(pane.selection().cursor, "a");
+  EXPECT_EQ(testing::selection(pane).cursor, "a");
 }
 
 // A header dragged by the pointer to another place moves the listing's column there: the
@@ -1347,12 +1351,12 @@ TEST_F(FilePaneTest, MenusOnRowsAndBackground) {
   // A right press on a row of a multi-selection changes nothing: not the set, not the cursor.
   pane.click_row("f.txt", SelectMode::Plain);
   pane.click_row("sub", SelectMode::Toggle);
-  ASSERT_EQ(pane.selection().cursor, "sub");
+  ASSERT_EQ(testing::selection(pane).cursor, "sub");
   menu = open_menu(pane.table()->visualRect(pane.listing()->index(2, 0)).center());
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->objectName(), "file-menu");
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"sub", "f.txt"}));
-  EXPECT_EQ(pane.selection().cursor, "sub");
+  EXPECT_EQ(testing::selection(pane).cursor, "sub");
   menu->close();
   // By keyboard: the menu key opens the cursor row's menu.
   pane.click_row("sub", SelectMode::Plain);

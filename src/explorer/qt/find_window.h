@@ -85,12 +85,6 @@ class FindWindow : public QWidget {
   // below them leave the results, or the failure is shown in this window.
   void apply_delete_outcome(const std::vector<std::string>& paths, const std::optional<std::string>& error);
 
-  const FindWalk* walk() const { return walk_ ? &*walk_ : nullptr; }
-  const FindIds& ids() const { return ids_; }
-  // The rows as shown, in table order.
-  const std::vector<FoundEntry>& rows() const { return rows_; }
-  // The column the rows are sorted by and whether descending; none: folder, then name.
-  const std::optional<std::pair<int, bool>>& sort() const { return sort_; }
   // The size format changed: every size cell is written again.
   void size_format_changed();
   // The icon style changed: the name cells are drawn again.
@@ -101,6 +95,7 @@ class FindWindow : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct FindWindowWatch;  // the tests' look at what it found (testing/)
   void build(QWidget* explorer_window);
   void pump();
   void refresh();

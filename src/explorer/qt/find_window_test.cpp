@@ -40,6 +40,8 @@
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
 #include "shared/testing/notices.h"
+#include "explorer/qt/testing/find_window_watch.h"
+#include "explorer/testing/find_walk_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -107,12 +109,12 @@ class FindWindowTest : public ::testing::Test {
   QString status() const { return ui::find_element<shared::ElidedLabel>(window_, "find-status")->full_text(); }
   shared::TextInput* input(std::string_view id) const { return ui::find_element<shared::TextInput>(window_, id); }
   bool ended() const {
-    const FindWalk* const walk = window().walk();
+    const FindWalk* const walk = testing::walk(window());
     return walk != nullptr && walk->outcome() != FindOutcome::Running;
   }
   // The window and its search, read once per use: the window may close during a wait.
   FindWindow& window() const { return shared::testing::alive(window_); }
-  const FindWalk& walk() const { return shared::testing::alive(window().walk()); }
+  const FindWalk& walk() const { return shared::testing::alive(testing::walk(window())); }
 
   testsupport::TempDir dir_;
   fs::path root_;
@@ -140,8 +142,8 @@ TEST_F(FindWindowTest, SizesFollowTheListingsFormat) {
     auto* model = ui::find_element<shared::DataTable>(window_, "find-results")->model();
     for (int row = 0; row < model->rowCount(); ++row)
       EXPECT_EQ(model->index(row, 2).data().toString().toStdString(),
-                window().rows()[std::size_t(row)].entry.folder_like() ? "" : text)
-          << window().rows()[std::size_t(row)].path();
+                testing::rows(window())[std::size_t(row)].entry.folder_like() ? "" : text)
+          << testing::rows(window())[std::size_t(row)].path();
   }
 }
 
@@ -159,7 +161,7 @@ TEST_F(FindWindowTest, TheResultsFollowAThemeChange) {
   kit.switch_mode(true);
   shared::apply_kit_to_qt(kit);
   EXPECT_TRUE(QTest::qWaitFor([&] { return background().lightness() < light.lightness(); }, 5000));
-  EXPECT_EQ(window().rows().size(), 3u) << "the results stay";
+  EXPECT_EQ(testing::rows(window()).size(), 3u) << "the results stay";
   kit.switch_mode(false);
   shared::apply_kit_to_qt(kit);
 }
@@ -221,15 +223,15 @@ TEST_F(FindWindowTest, ChecksTheFieldsSearchesAndCopiesTheResults) {
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
   auto* area = shared::notification_area(window_);
   ASSERT_EQ(shared::testing::toasts(area).size(), 1u);
-  EXPECT_EQ(window().walk(), nullptr);
+  EXPECT_EQ(testing::walk(window()), nullptr);
   QTest::keyClicks(input("find-mask"), "*.LOG; old/");
   QTest::keyClick(input("find-mask"), Qt::Key_Return);
-  EXPECT_EQ(window().walk(), nullptr) << "no folder";
+  EXPECT_EQ(testing::walk(window()), nullptr) << "no folder";
   input("find-folder")->setText("  logs  ");
   QTest::keyClick(input("find-folder"), Qt::Key_Return);
-  ASSERT_NE(window().walk(), nullptr);
+  ASSERT_NE(testing::walk(window()), nullptr);
   EXPECT_TRUE(shared::testing::toasts(area).empty()) << "the validation notice goes when a search starts";
-  EXPECT_EQ(walk().root(), (root_ / "logs").string()) << "relative to the pane's folder";
+  EXPECT_EQ(explorer::testing::root(walk()), (root_ / "logs").string()) << "relative to the pane's folder";
   EXPECT_EQ(ui::find_element<shared::Button>(window_, "find-start")->text(), "Stop");
   EXPECT_EQ(sent_.at(0), kFindFirstId + 1);
   EXPECT_EQ(remembered_, "*.LOG; old/");
@@ -267,14 +269,14 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   EXPECT_EQ(status(), "SFTP disconnected");
 
   ASSERT_TRUE(search("*; */"));
-  ASSERT_EQ(window().rows().size(), 6u);
+  ASSERT_EQ(testing::rows(window()).size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* edit = ui::find_element<shared::Button>(window_, "find-edit");
   ASSERT_NE(edit, nullptr);
   EXPECT_FALSE(edit->isEnabled());
   const auto row_of = [&](const std::string& path) {
-    for (std::size_t i = 0; i < window().rows().size(); ++i)
-      if (window().rows()[i].path() == path) return int(i);
+    for (std::size_t i = 0; i < testing::rows(window()).size(); ++i)
+      if (testing::rows(window())[i].path() == path) return int(i);
     return -1;
   };
   table->setFocus();
@@ -287,7 +289,7 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   QTest::keyClick(table, Qt::Key_Down);
   EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "the table's own keys still move";
   QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), window().rows().size());
+  EXPECT_EQ(std::size_t(table->selectionModel()->selectedRows().size()), testing::rows(window()).size());
   EXPECT_FALSE(edit->isEnabled()) << "several rows";
 
   // A header click sorts by that column descending, a second one ascending, a third goes
@@ -296,7 +298,7 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& r : window().rows()) out.push_back(r.entry.name);
+    for (const auto& r : testing::rows(window())) out.push_back(r.entry.name);
     return out;
   };
   const auto walked = names();
@@ -309,7 +311,8 @@ TEST_F(FindWindowTest, StopTheButtonsAndKeysOfTheResultsAndClosing) {
   EXPECT_EQ(names(), walked);
   table->horizontalHeader()->sectionClicked(0);
   ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
-  EXPECT_EQ(window().rows()[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name, "notes.txt");
+  EXPECT_EQ(testing::rows(window())[std::size_t(table->selectionModel()->selectedRows()[0].row())].entry.name,
+            "notes.txt");
 
   QTest::keyClick(table, Qt::Key_Escape);
   EXPECT_TRUE(window_.isNull() || !window().isVisible());
@@ -334,7 +337,7 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   s.reveal = [&](const std::string& path) { revealed.push_back(path); };
   open(std::move(s));
   ASSERT_TRUE(search("*; */"));
-  ASSERT_EQ(window().rows().size(), 6u);
+  ASSERT_EQ(testing::rows(window()).size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
   const auto cell = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)).center(); };
@@ -414,7 +417,7 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
   QTest::mouseClick(vp, Qt::LeftButton, {}, cell(2, 0));
   QTest::mouseDClick(vp, Qt::LeftButton, {}, cell(2, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !revealed.empty(); }, 2000));
-  EXPECT_EQ(revealed, std::vector<std::string>{window().rows()[2].path()});
+  EXPECT_EQ(revealed, std::vector<std::string>{testing::rows(window())[2].path()});
 }
 
 // The cursor row's name wears the edge and only the name the pointer is on is shaded; a
@@ -422,7 +425,7 @@ TEST_F(FindWindowTest, OnlyANameCellSelectsAndADragOnANameChangesNothing) {
 TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShaded) {
   open(setup());
   ASSERT_TRUE(search("*; */"));
-  ASSERT_EQ(window().rows().size(), 6u);
+  ASSERT_EQ(testing::rows(window()).size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
   const auto rect = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)); };
@@ -467,29 +470,30 @@ TEST_F(FindWindowTest, TheCursorsNameIsEdgedAndOnlyTheNameUnderThePointerIsShade
 TEST_F(FindWindowTest, NewRowsKeepTheCursorAndTabbingInSetsNone) {
   open(setup());
   ASSERT_TRUE(search("*; */"));
-  ASSERT_EQ(window().rows().size(), 6u);
+  ASSERT_EQ(testing::rows(window()).size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   const auto selected = [&] {
     std::vector<std::string> out;
-    for (const auto& i : table->selectionModel()->selectedRows()) out.push_back(window().rows()[i.row()].path());
+    for (const auto& i : table->selectionModel()->selectedRows())
+      out.push_back(testing::rows(window())[i.row()].path());
     return out;
   };
   input("find-mask")->setFocus();
   for (int i = 0; i < 12 && !table->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_TRUE(table->hasFocus());
   QTest::keyClick(table, Qt::Key_Down);
-  EXPECT_EQ(selected(), std::vector<std::string>{window().rows()[0].path()});
+  EXPECT_EQ(selected(), std::vector<std::string>{testing::rows(window())[0].path()});
   QTest::keyClick(table, Qt::Key_Tab);
   EXPECT_FALSE(table->hasFocus()) << "Tab leaves the results";
-  EXPECT_EQ(selected(), std::vector<std::string>{window().rows()[0].path()});
+  EXPECT_EQ(selected(), std::vector<std::string>{testing::rows(window())[0].path()});
 
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 0)).center());
-  const std::string cursor = window().rows()[2].path();
+  const std::string cursor = testing::rows(window())[2].path();
   auto* header = table->horizontalHeader();
   const QPoint size_title(header->sectionViewportPosition(2) + 8, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size_title);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size_title);
-  const auto& now = window().rows();
+  const auto& now = testing::rows(window());
   const auto at = std::ranges::find_if(now, [&](const FoundEntry& r) { return r.path() == cursor; }) - now.begin();
   ASSERT_LT(std::size_t(at) + 1, now.size());
   ASSERT_EQ(selected(), std::vector<std::string>{cursor});
@@ -504,7 +508,7 @@ TEST_F(FindWindowTest, AMarqueeOffTheNamesSelectsTheRowsItSpans) {
   for (int i = 0; i < 60; ++i) std::ofstream(root_ / ("m" + std::to_string(100 + i) + ".dat")) << "x";
   open(setup());
   ASSERT_TRUE(search("*.dat"));
-  ASSERT_EQ(window().rows().size(), 60u);
+  ASSERT_EQ(testing::rows(window()).size(), 60u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
   auto* band = ui::find_element<QWidget>(window_, "selection-rectangle");
@@ -579,7 +583,7 @@ TEST_F(FindWindowTest, ARightPressOnlyOnANameChoosesTheRowMenu) {
   s.reveal = [](const std::string&) {};
   open(std::move(s));
   ASSERT_TRUE(search("*; */"));
-  ASSERT_EQ(window().rows().size(), 6u);
+  ASSERT_EQ(testing::rows(window()).size(), 6u);
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   auto* vp = table->viewport();
   const auto cell = [&](int row, int column) { return table->visualRect(table->model()->index(row, column)).center(); };
@@ -654,7 +658,7 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   auto* table = ui::find_element<shared::DataTable>(window_, "find-results");
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& r : window().rows()) out.push_back(r.entry.name);
+    for (const auto& r : testing::rows(window())) out.push_back(r.entry.name);
     return out;
   };
   const std::vector<std::string> walk_order = names();
@@ -682,14 +686,14 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   EXPECT_FALSE(item(menu, "find-sort-default")->isEnabled()) << "already the walk's order";
   item(menu, "find-menu-copy-path")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-            window().rows()[0].path() + "\n" + window().rows()[1].path());
+            testing::rows(window())[0].path() + "\n" + testing::rows(window())[1].path());
   EXPECT_EQ(item(menu, "find-menu-edit-externally"), nullptr) << "no external editor set";
   menu->close();
 
   // With an editor set, one file goes to it.
   editor_set = true;
   int file_row = 0;
-  while (window().rows()[std::size_t(file_row)].entry.folder_like()) ++file_row;
+  while (testing::rows(window())[std::size_t(file_row)].entry.folder_like()) ++file_row;
   table->selectionModel()->setCurrentIndex(table->model()->index(file_row, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   menu = open_menu();
@@ -697,19 +701,19 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   ASSERT_NE(item(menu, "find-menu-edit-externally"), nullptr);
   item(menu, "find-menu-edit-externally")->trigger();
   menu->close();
-  EXPECT_EQ(outside, std::vector<std::string>{window().rows()[std::size_t(file_row)].path()});
+  EXPECT_EQ(outside, std::vector<std::string>{testing::rows(window())[std::size_t(file_row)].path()});
 
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
   item(menu, "find-sort:2")->trigger();  // size, largest first
   menu->close();
-  EXPECT_EQ(window().sort(), (std::optional<std::pair<int, bool>>{{2, true}}));
+  EXPECT_EQ(testing::sort(window()), (std::optional<std::pair<int, bool>>{{2, true}}));
   menu = open_menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(item(menu, "find-sort:2")->isChecked());
   item(menu, "find-sort-default")->trigger();
   menu->close();
-  EXPECT_EQ(window().sort(), std::nullopt);
+  EXPECT_EQ(testing::sort(window()), std::nullopt);
   EXPECT_EQ(names(), walk_order);
 
   // The header's third click goes back to the walk's order too.
@@ -720,7 +724,7 @@ TEST_F(FindWindowTest, MenuSortsByKeyboardAndDeletesLeaveTheResults) {
   window().apply_delete_outcome({logs}, std::string("permission denied"));
   auto* area = shared::notification_area(window_);
   ASSERT_EQ(shared::testing::toasts(area).size(), 1u);
-  EXPECT_EQ(window().rows().size(), 6u) << "a failed delete keeps the rows";
+  EXPECT_EQ(testing::rows(window()).size(), 6u) << "a failed delete keeps the rows";
   window().apply_delete_outcome({logs}, std::nullopt);
   EXPECT_EQ(names(), (std::vector<std::string>{"a.log", "notes.txt"}));
   EXPECT_EQ(status(), "Found 2 items");

@@ -59,12 +59,8 @@ class ImagePreview : public QWidget {
   bool zoom_with_wheel(const QWheelEvent& event);
   void toggle_fit_on_double_click();
 
-  ImageState image_state() const { return state_; }
   const QImage& image() const { return image_; }
-  const QString& error() const { return error_; }
-  bool explicit_zoom() const { return explicit_zoom_; }
   float effective() const;
-  std::optional<Extent> frame_size() const { return frame_size_; }
   // The scrolled distance of the frame on each axis.
   QPoint scrolled() const;
   void set_frame_height(int height);
@@ -73,6 +69,7 @@ class ImagePreview : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct ImagePreviewWatch;  // the tests' look at what it shows (testing/)
   void build();
   void render();
   void retranslate();

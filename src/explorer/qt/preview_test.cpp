@@ -27,6 +27,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
+#include "explorer/qt/testing/image_preview_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -62,8 +63,8 @@ class Previews : public ::testing::Test {
     p->show();
     p->setFocus();
     p->decode_preview_image(png(picture), "png");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p->image_state() != ImagePreview::ImageState::Loading; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame_size().has_value(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testing::image_state(*p) != ImagePreview::ImageState::Loading; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testing::frame_size(*p).has_value(); }, 2000));
     return p;
   }
   static QString text_of(QWidget* root, std::string_view id) {
@@ -76,7 +77,7 @@ class Previews : public ::testing::Test {
   }
   // The picture point under the frame's centre, in picture pixels.
   static QPointF centre_point(ImagePreview* p) {
-    const Extent f = *p->frame_size();
+    const Extent f = *testing::frame_size(*p);
     const float z = p->effective();
     return {(p->scrolled().x() + f.width / 2) / z, (p->scrolled().y() + f.height / 2) / z};
   }
@@ -86,11 +87,11 @@ class Previews : public ::testing::Test {
 
 TEST_F(Previews, FitsAtFirstAndZoomsByKeysAndButtonsAroundTheCentre) {
   ImagePreview* p = preview({1920, 1080});
-  ASSERT_EQ(p->image_state(), ImagePreview::ImageState::Loaded);
+  ASSERT_EQ(testing::image_state(*p), ImagePreview::ImageState::Loaded);
   EXPECT_EQ(text_of(p, "preview-info"), "1920 × 1080 pixels · 1,206 KB") << "as the listing writes it";
   p->set_size_format(FileSizeFormat::Short);
   EXPECT_EQ(text_of(p, "preview-info"), "1920 × 1080 pixels · 1.2 MB");
-  const Extent frame = *p->frame_size();
+  const Extent frame = *testing::frame_size(*p);
   const float fit = std::min(frame.width / 1920, frame.height / 1080);
   EXPECT_FLOAT_EQ(p->effective(), fit);
   EXPECT_EQ(text_of(p, "preview-zoom"), QString::number(zoom_percent(fit)) + "%");
@@ -149,12 +150,12 @@ TEST_F(Previews, WheelWithCtrlZoomsWithoutItScrollsAndDoubleClickToggles) {
   const QPoint middle = picture->rect().center();
   p->fit_preview();
   QTest::mouseDClick(picture, Qt::LeftButton, {}, middle);
-  EXPECT_TRUE(p->explicit_zoom());
+  EXPECT_TRUE(testing::explicit_zoom(*p));
   EXPECT_FLOAT_EQ(p->effective(), 1.0f);
   QTest::mouseDClick(picture, Qt::LeftButton, {}, middle);
-  EXPECT_FALSE(p->explicit_zoom());
+  EXPECT_FALSE(testing::explicit_zoom(*p));
   QTest::mouseDClick(picture, Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_FALSE(p->explicit_zoom()) << "beside the picture";
+  EXPECT_FALSE(testing::explicit_zoom(*p)) << "beside the picture";
 }
 
 TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
@@ -164,11 +165,11 @@ TEST_F(Previews, AnUndecodablePictureSaysSoAndADroppedPreviewTakesNoResult) {
   EXPECT_EQ(text_of(p, "preview-zoom"), "");
   EXPECT_EQ(text_of(p, "preview-info"), "1 KB");
   p->decode_preview_image("not a picture", "png");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p->image_state() == ImagePreview::ImageState::Failed; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::image_state(*p) == ImagePreview::ImageState::Failed; }, 5000));
   EXPECT_EQ(text_of(p, "preview-note"), "Can’t show this image");
-  EXPECT_FALSE(p->error().isEmpty());
+  EXPECT_FALSE(testing::error(*p).isEmpty());
   p->zoom_preview_in();
-  EXPECT_TRUE(p->explicit_zoom()) << "the buttons still store the zoom";
+  EXPECT_TRUE(testing::explicit_zoom(*p)) << "the buttons still store the zoom";
 
   auto* dropped = new ImagePreview("big.png", 10, &window_);
   dropped->decode_preview_image(png({3000, 3000}), "png");

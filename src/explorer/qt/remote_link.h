@@ -40,14 +40,13 @@ class RemoteLink : public QObject {
   // A file operation on the host; the pane lists its folder again when it is done. A
   // worker that has ended answers with an empty error text.
   void operate(ssh::sftp::FileOperation operation, OperationDone done);
-  // The passes taken so far (each one a posted call).
-  std::uint64_t passes() const { return passes_; }
 
   // Every message after the pane has taken its part (a listing of the pane's comes without
   // its entries); prompts and questions need an answer.
   std::function<void(const sftp::ExplorerMessage&)> on_message;
 
  private:
+  friend struct RemoteLinkWatch;  // the tests' look at its passes (testing/)
   void start(std::unique_ptr<ssh::sftp::SftpConnectRequest> request, ssh::sftp::WorkerOptions options);
   void take_pass();
   void apply(sftp::ExplorerMessage& message);

@@ -24,6 +24,8 @@
 #include "explorer/qt/pane_operations.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/qt/testing/remote_link_watch.h"
 
 namespace korvane::explorer::qt {
 namespace {
@@ -52,7 +54,7 @@ TEST(RemoteLink, ListsHomeOnConnectAndFoldersByCommand) {
       pane, sftp::make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
                                       sftp::OwnConnection{world.typed}));
   link->on_message = [&](const sftp::ExplorerMessage& m) { kinds.push_back(m.index()); };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !pane.loading(); }, 15000)) << server.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !testing::loading(pane); }, 15000)) << server.log();
   EXPECT_EQ(pane.home(), pane.path());
   EXPECT_FALSE(pane.error()) << *pane.error();
 
@@ -62,14 +64,14 @@ TEST(RemoteLink, ListsHomeOnConnectAndFoldersByCommand) {
   go.path = (fs::canonical(server.dir()) / "inner").string();
   run_pane_command(pane, go,
                    [&](FilePane&, std::string path, NavigationKind kind) { link->navigate(std::move(path), kind); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == *go.path && !pane.loading(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == *go.path && !testing::loading(pane); }, 15000));
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "deep.txt"}));
 
   // Idle: latency probes aside, no pass runs unless a message came.
-  const auto passes = link->passes();
+  const auto passes = testing::passes(*link);
   const auto seen = kinds.size();
   QTest::qWait(300);
-  EXPECT_LE(link->passes() - passes, kinds.size() - seen);
+  EXPECT_LE(testing::passes(*link) - passes, kinds.size() - seen);
 
   link.reset();  // joins the worker's thread; the pane stays
 }
@@ -117,17 +119,17 @@ TEST(RemoteLink, AFolderListedInPartsShowsEachEntryOnce) {
   link.on_message = [&](const sftp::ExplorerMessage& m) {
     parts += std::holds_alternative<sftp::message::ListingPart>(m);
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !pane.loading(); }, 15000)) << server.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !testing::loading(pane); }, 15000)) << server.log();
 
   // The first listing is asked for and replaced before any of it comes.
   link.navigate(first, NavigationKind::Navigate);
   link.navigate(second, NavigationKind::Navigate);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == second && !pane.loading(); }, 30000)) << server.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == second && !testing::loading(pane); }, 30000)) << server.log();
   EXPECT_GT(parts, 2u) << "both listings came in parts";
   EXPECT_EQ(shown(pane), second_rows);
 
   link.navigate(first, NavigationKind::Navigate);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == first && !pane.loading(); }, 30000)) << server.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == first && !testing::loading(pane); }, 30000)) << server.log();
   EXPECT_EQ(shown(pane), first_rows);
 }
 
@@ -152,9 +154,9 @@ TEST(RemoteLink, ReconnectsAfterTheConnectionWasLostAndListsTheSameFolder) {
     lost += std::holds_alternative<sftp::message::ConnectionNotice>(m);
     connected += std::holds_alternative<sftp::message::Connected>(m);
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return connected == 1 && !pane.loading(); }, 15000)) << server.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connected == 1 && !testing::loading(pane); }, 15000)) << server.log();
   link.navigate(root.string(), NavigationKind::Navigate);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == root.string() && !pane.loading(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == root.string() && !testing::loading(pane); }, 15000));
 
   // The server's child for this connection goes: the worker reports the loss.
   for (pid_t child : ssh::testing::children_of(server.pid())) ::kill(child, SIGKILL);
@@ -171,8 +173,8 @@ TEST(RemoteLink, ReconnectsAfterTheConnectionWasLostAndListsTheSameFolder) {
   link.reconnect(request());
   EXPECT_TRUE(answered) << "the old worker's operations are answered, not kept";
   EXPECT_EQ(link.connection_number(), 2u);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return connected == 2 && pane.load_generation() > generation && !pane.loading(); }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return connected == 2 && pane.load_generation() > generation && !testing::loading(pane); }, 15000))
       << server.log();
   EXPECT_EQ(pane.path(), root.string());
   EXPECT_EQ(shown(pane), (std::vector<std::string>{"..", "here.txt"}));
@@ -190,7 +192,7 @@ struct Done {
     };
   }
   bool wait(const FilePane& pane) {
-    return QTest::qWaitFor([&] { return came && !pane.loading(); }, 15000);
+    return QTest::qWaitFor([&] { return came && !testing::loading(pane); }, 15000);
   }
 };
 
@@ -213,9 +215,9 @@ TEST(PaneOperations, RemoteRenameRefusesToReplaceAndDeleteKeepsWhatALinkPointsAt
   auto link = std::make_unique<RemoteLink>(
       pane, sftp::make_sftp_transport(factory, ssh::testing::plan_for(server, ssh::AuthKind::Key),
                                       sftp::OwnConnection{world.typed}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !pane.loading(); }, 15000)) << server.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.path().empty() && !testing::loading(pane); }, 15000)) << server.log();
   link->navigate(root.string(), NavigationKind::Navigate);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == root.string() && !pane.loading(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.path() == root.string() && !testing::loading(pane); }, 15000));
 
   Done done;
   link->operate(ssh::sftp::operation::Rename{(root / "a.txt").string(), (root / "b.txt").string()}, done.take());

@@ -123,7 +123,6 @@ class TransferQueueView : public QWidget {
   void scroll_to_end();
 
   shared::DataTable* table() const { return table_; }
-  QueueRowsModel* model() const { return model_; }
   // What Tab goes round inside the queue: the rows, then the buttons that are enabled.
   std::vector<QWidget*> focus_chain() const;
 
@@ -141,6 +140,7 @@ class TransferQueueView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct TransferQueueViewWatch;  // the tests' look at its model (testing/)
   void command(app::ExplorerCommandKind kind, std::uint64_t id = 0);
   // Space, Enter and the arrows on an entry row work its chevron.
   bool chevron_key(int key);

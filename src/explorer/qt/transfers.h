@@ -67,12 +67,12 @@ class Transfers : public QObject {
   // nor while a stopped one waits (its Resume reconnects).
   bool may_reconnect() const { return !in_flight_ && !queue_.current_stopped(); }
   bool current_stopped() const { return queue_.current_stopped(); }
-  const std::optional<sftp::message::Question>& pending_question() const { return question_; }
   // The user has seen how the last run ended: its result leaves the tab's indicator.
   // Nothing while some entry is unfinished.
   void acknowledge_finished();
 
  private:
+  friend struct TransfersWatch;  // the tests' look at its question (testing/)
   QWidget* window() const;
   void open_dialog(TransferKind kind, std::vector<std::string> sources, std::string proposed);
   void transfer_selection(app::PaneSide side);

@@ -36,7 +36,6 @@ class ForwardDiagram : public QWidget {
   void set_values(const QString& bind, const QString& target, std::uint64_t kind_changes, hosts::ForwardKind kind);
   // The dots of the frame drawn now; none under reduced motion.
   FlowDots dots_now() const;
-  bool animating() const { return frames_.isActive(); }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -49,7 +48,8 @@ class ForwardDiagram : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  friend struct DiagramMotion;  // the tests' motion setting and clock (testing/)
+  friend struct ForwardDiagramWatch;  // the tests' look at whether it animates (testing/)
+  friend struct DiagramMotion;        // the tests' motion setting and clock (testing/)
   void follow_motion();
 
   QString bind_;

@@ -26,6 +26,7 @@
 #include "shared/radio_cards.h"
 #include "shared/select.h"
 #include "shared/testing/notices.h"
+#include "forward/qt/testing/diagram_watch.h"
 
 namespace korvane::forward {
 namespace {
@@ -260,7 +261,7 @@ TEST(ForwardDialog, TheDotFollowsTheClockAndStaysAwayUnderReducedMotion) {
   diagram.resize(600, 120);
   diagram.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&diagram));
-  EXPECT_TRUE(diagram.animating());
+  EXPECT_TRUE(testing::animating(diagram));
   auto dots = diagram.dots_now();
   EXPECT_TRUE(dots.tunnel.visible) << "the first frame: the tunnel's dot at its start";
   EXPECT_EQ(dots.tunnel.opacity, 0);
@@ -274,7 +275,7 @@ TEST(ForwardDialog, TheDotFollowsTheClockAndStaysAwayUnderReducedMotion) {
   EXPECT_TRUE(diagram.dots_now().tunnel.visible);
   EXPECT_EQ(diagram.accessibleName(), "SSH server → This computer → Service");
   testing::set_reduced_motion(diagram, true);
-  EXPECT_FALSE(diagram.animating()) << "no frames asked for";
+  EXPECT_FALSE(testing::animating(diagram)) << "no frames asked for";
   dots = diagram.dots_now();
   EXPECT_FALSE(dots.tunnel.visible || dots.plain.visible);
 }

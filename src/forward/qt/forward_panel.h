@@ -40,8 +40,6 @@ class ForwardPanel : public QWidget {
   ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManager* manager, QWidget* parent = nullptr);
   ~ForwardPanel() override;
 
-  const std::vector<ForwardRowData>& rows() const { return rows_; }
-  std::optional<hosts::Id> selected() const { return selected_; }
   // Up (false) and Down (true): stops at the first and the last row, never wraps.
   void move_selection(bool next);
   // Starts the selected forward, or stops it when it is active; also one the search hides.
@@ -59,6 +57,7 @@ class ForwardPanel : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct ForwardPanelWatch;  // the tests' look at its rows and selection (testing/)
   void build_header(QVBoxLayout* column);
   void build_list();
   void build_empty_pages();

@@ -23,6 +23,7 @@
 #include "ui/element_id.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
+#include "forward/qt/testing/forward_panel_watch.h"
 
 namespace korvane::forward {
 namespace {
@@ -61,7 +62,7 @@ struct World {
 
 std::vector<hosts::Id> ids(const ForwardPanel& panel) {
   std::vector<hosts::Id> out;
-  for (const auto& r : panel.rows()) out.push_back(r.id);
+  for (const auto& r : testing::rows(panel)) out.push_back(r.id);
   return out;
 }
 
@@ -116,7 +117,7 @@ TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
   w.add_ssh_host();
   ForwardPanel panel(w.store, w.manager.get(), &w.root);
   const hosts::Id a = w.add("a", 8001);
-  EXPECT_EQ(panel.selected(), a) << "a forward made while the page exists";
+  EXPECT_EQ(testing::selected(panel), a) << "a forward made while the page exists";
   std::vector<hosts::Id> three;
   w.store->update([&](hosts::HostData& d) {
     for (std::uint16_t port : {8002, 8003, 8004}) {
@@ -124,7 +125,7 @@ TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
       three.push_back(*hosts::add_forward(d, draft));
     }
   });
-  EXPECT_EQ(panel.selected(), three.back()) << "of several at once, the last";
+  EXPECT_EQ(testing::selected(panel), three.back()) << "of several at once, the last";
 
   w.root.resize(400, 500);
   w.root.show();
@@ -133,21 +134,21 @@ TEST(ForwardPanel, NewForwardsAreSelectedAndTheKeysMoveWithoutWrapping) {
   auto* list = panel.findChild<shared::ListView*>("forward-list");
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(panel.selected(), three.back()) << "Down on the last row stays";
+  EXPECT_EQ(testing::selected(panel), three.back()) << "Down on the last row stays";
   for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_Up);
-  EXPECT_EQ(panel.selected(), a) << "Up on the first row stays";
+  EXPECT_EQ(testing::selected(panel), a) << "Up on the first row stays";
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(panel.selected(), three[0]);
+  EXPECT_EQ(testing::selected(panel), three[0]);
 
   // The search hides the selection: Down takes the first row shown.
   panel.findChild<shared::TextInput*>("forward-search")->setText("8004");
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(panel.selected(), three.back());
+  EXPECT_EQ(testing::selected(panel), three.back());
   w.store->update([&](hosts::HostData& d) { (void)hosts::delete_forward(d, three.back()); });
-  EXPECT_EQ(panel.selected(), std::nullopt) << "its forward is gone";
+  EXPECT_EQ(testing::selected(panel), std::nullopt) << "its forward is gone";
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(panel.selected(), std::nullopt) << "no rows to move to";
+  EXPECT_EQ(testing::selected(panel), std::nullopt) << "no rows to move to";
 }
 
 // Tabbing onto the list shows no row selected, so none is (Enter would start it): the
@@ -170,9 +171,9 @@ TEST(ForwardPanel, FocusingTheListSelectsNothing) {
   search->setFocus();
   QTest::keyClick(search, Qt::Key_Tab);
   ASSERT_TRUE(list->hasFocus());
-  EXPECT_EQ(panel.selected(), std::nullopt);
+  EXPECT_EQ(testing::selected(panel), std::nullopt);
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(panel.selected(), a);
+  EXPECT_EQ(testing::selected(panel), a);
   EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(0, 0)));
 }
 
@@ -188,13 +189,13 @@ TEST(ForwardPanel, TheSwitchLeavesTheSelectionAndTheMenusListTheirEntries) {
   auto* list = panel.findChild<shared::ListView*>("forward-list");
   const QRect second = list->visualRect(list->model()->index(1, 0));
   ASSERT_TRUE(second.isValid());
-  const auto before = panel.selected();
+  const auto before = testing::selected(panel);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ForwardRowDelegate::switch_rect(second).center());
-  EXPECT_EQ(panel.selected(), before) << "the switch does not select";
+  EXPECT_EQ(testing::selected(panel), before) << "the switch does not select";
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
   const QPoint body = second.center() - QPoint(second.width() / 4, 0);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body);
-  EXPECT_EQ(panel.selected(), b);
+  EXPECT_EQ(testing::selected(panel), b);
 
   struct MenuCase {
     std::optional<hosts::Id> target;

@@ -23,12 +23,12 @@ class SettingsRuntime : public QObject {
   const std::shared_ptr<SettingsStore>& store() const { return store_; }
   // Applies a fresh snapshot.
   void apply();
-  ApplyHooks& hooks() { return hooks_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct SettingsRuntimeWatch;  // the tests' look at its hooks (testing/)
   std::shared_ptr<SettingsStore> store_;
   ApplyHooks hooks_;
   AppContext context_;

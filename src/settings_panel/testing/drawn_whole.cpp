@@ -13,6 +13,7 @@
 #include "settings_panel/theme_picker.h"
 #include "shared/elided_label.h"
 #include "shared/testing/drawn_text.h"
+#include "settings_panel/testing/theme_card_watch.h"
 
 namespace korvane::settings_panel::testing {
 namespace {
@@ -47,7 +48,7 @@ void add_cuts(const QWidget& w, const QWidget& viewport, std::vector<std::string
                        " px for texts that take " + std::to_string(w.minimumSizeHint().width()) + " wide, " +
                        std::to_string(w.heightForWidth(w.width())) + " high");
   } else if (const auto* card = dynamic_cast<const ThemeCard*>(&w)) {
-    if (card->shown_name() != card->name())
+    if (card->shown_name() != settings_panel::testing::name(*card))
       faults.push_back(name_of(w) + " shows its name as \"" + card->shown_name().toStdString() + "\"");
   } else if (const auto* elided = dynamic_cast<const shared::ElidedLabel*>(&w)) {
     if (elided->shown_text() != elided->full_text())

@@ -15,6 +15,7 @@
 #include "testsupport/temp_dir.h"
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::settings_panel {
 
@@ -54,7 +55,7 @@ struct PageFixture {
   // The page of a category, shown.
   QWidget* page(std::size_t category) {
     panel->show_category(category);
-    return testing::page_widget(panel->view(), int(category));
+    return testing::page_widget(testing::view(*panel), int(category));
   }
   // The row with this key on the page now shown.
   QWidget* row(std::size_t category, const char* key) {

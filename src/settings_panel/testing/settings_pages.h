@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "settings_panel/settings_view.h"
+#include "settings_panel/testing/settings_view_watch.h"
 
 namespace korvane::settings_panel {
 
@@ -23,8 +24,8 @@ struct SettingsPagesWatch {
 namespace testing {
 
 inline QWidget* page_widget(const SettingsView& view, int index) {
-  if (index < 0 || index >= int(view.pages().size())) return nullptr;
-  const auto& id = view.pages()[std::size_t(index)].id;
+  if (index < 0 || index >= int(testing::pages(view).size())) return nullptr;
+  const auto& id = testing::pages(view)[std::size_t(index)].id;
   return view.findChild<QWidget*>(QStringLiteral("settings-page-") + QString::fromStdString(id));
 }
 

@@ -61,14 +61,12 @@ class Highlighter {
   // Installs the tree a worker finished, brought up to the edits made meanwhile, and
   // returns the stretches of the text whose styles it may change.
   std::vector<TextRange> take_parsed();
-  // Whether a worker is parsing the text.
-  bool parsing() const { return in_flight_; }
 
   const std::u16string& text() const { return text_; }
   const Language* language() const { return language_; }
 
  private:
-  friend struct HighlighterTree;  // the tests' look at whether a tree stands (testing/)
+  friend struct HighlighterTree;  // the tests' look at whether a tree stands or a parse runs (testing/)
   struct Shared;
   struct Edit {
     TSInputEdit input;

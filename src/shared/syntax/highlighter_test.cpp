@@ -221,7 +221,7 @@ struct Notified {
   std::vector<TextRange> settle(Highlighter& highlighter) {
     std::vector<TextRange> taken;
     int seen = 0;
-    while (highlighter.parsing()) {
+    while (testing::parsing(highlighter)) {
       std::unique_lock lock(mutex);
       EXPECT_TRUE(ready.wait_for(lock, std::chrono::seconds(60), [&] { return calls > seen; }));
       seen = calls;
@@ -250,7 +250,7 @@ TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
   // Until the worker's tree comes, a line is styled from a parse of the stretch around it.
   const Spans middle = highlighter.line_spans(lines[20'000].begin, lines[20'000].length);
   EXPECT_FALSE(middle.empty());
-  EXPECT_TRUE(highlighter.parsing());
+  EXPECT_TRUE(testing::parsing(highlighter));
   EXPECT_FALSE(testing::parsed(highlighter));
 
   // Edits made while it parses reach the tree it hands over.
@@ -273,7 +273,7 @@ TEST(Highlighter, ALargeTextParsesOnAWorkerWhileEditsGoOn) {
 
   // An edit to the finished tree parses again on the worker and says what it changed.
   highlighter.edit(now[1].begin, 0, u"#");
-  EXPECT_TRUE(highlighter.parsing());
+  EXPECT_TRUE(testing::parsing(highlighter));
   const auto after = notified.settle(highlighter);
   ASSERT_FALSE(after.empty());
   EXPECT_LE(after.front().begin, now[1].begin);
@@ -289,7 +289,7 @@ TEST(Highlighter, GoingAwayOrANewTextWhileAWorkerParses) {
     Highlighter gone(yaml, threads.workers(), notified.callback());
     gone.set_text(large_yaml());
     gone.line_spans(0, 10);
-    EXPECT_TRUE(gone.parsing());
+    EXPECT_TRUE(testing::parsing(gone));
   }  // the worker's result finds no one and is dropped
   Highlighter highlighter(yaml, threads.workers(), notified.callback());
   highlighter.set_text(large_yaml());
@@ -309,7 +309,7 @@ TEST(Highlighter, ItsThreadsGoAfterTheParseQueuedAndLinesStayStyled) {
   Highlighter highlighter(yaml, threads->workers(), notified.callback());
   highlighter.set_text(large_yaml());
   highlighter.line_spans(0, 10);
-  ASSERT_TRUE(highlighter.parsing());
+  ASSERT_TRUE(testing::parsing(highlighter));
   threads.reset();
   {
     const std::lock_guard lock(notified.mutex);
@@ -328,7 +328,7 @@ TEST(Highlighter, WithoutWorkersALargeTextParsesWhereAskedFor) {
   Highlighter highlighter(find_language("yaml"));
   highlighter.set_text(large_yaml());
   EXPECT_FALSE(highlighter.line_spans(0, 10).empty());
-  EXPECT_FALSE(highlighter.parsing());
+  EXPECT_FALSE(testing::parsing(highlighter));
   EXPECT_TRUE(testing::parsed(highlighter));
 }
 

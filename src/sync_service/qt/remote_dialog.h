@@ -37,10 +37,10 @@ class RemoteDialog final : public SyncDialog {
  public:
   RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode, QWidget* parent);
 
-  bool testing() const { return testing_; }
   void focus_first();
 
  private:
+  friend struct RemoteDialogWatch;  // the tests' look at whether it is testing (testing/)
   void commit() override;
   void working_changed() override;
   void test_location();

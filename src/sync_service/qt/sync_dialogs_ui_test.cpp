@@ -42,6 +42,8 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "shared/testing/notices.h"
+#include "shared/testing/button_watch.h"
+#include "sync_service/qt/testing/remote_dialog_watch.h"
 
 namespace korvane::sync_service {
 namespace {
@@ -569,10 +571,10 @@ TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
   auto* test = dynamic_cast<shared::Button*>(find(dialog, "remote-test"));
   ASSERT_NE(test, nullptr);
   EXPECT_FALSE(test->isEnabled());
-  EXPECT_TRUE(test->loading()) << "the button turns its loader while the test runs";
+  EXPECT_TRUE(shared::testing::loading(*test)) << "the button turns its loader while the test runs";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
-  EXPECT_FALSE(test->loading());
+  EXPECT_FALSE(shared::testing::loading(*test));
   EXPECT_TRUE(test->isEnabled());
   std::lock_guard lock(worker->mutex_);
   ASSERT_EQ(worker->probes.size(), 1u);
@@ -598,7 +600,7 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
     std::lock_guard lock(worker->mutex_);
     EXPECT_TRUE(worker->probes.empty()) << "no means nothing is sent";
   }
-  EXPECT_FALSE(dialog->testing());
+  EXPECT_FALSE(testing::test_running(*dialog));
 
   click(dialog, "remote-test");
   ASSERT_TRUE(QTest::qWaitFor([&] { return question(dialog) != nullptr; }));
@@ -625,7 +627,7 @@ TEST_F(DialogsTest, APlainHttpLoginGoesToAnotherMachineOnlyAfterAYes) {
   type(here, "webdav-password", "pw");
   click(here, "remote-test");
   EXPECT_EQ(question(here), nullptr) << "this machine's plain http crosses no network";
-  EXPECT_TRUE(here->testing());
+  EXPECT_TRUE(testing::test_running(*here));
 }
 
 // A setup code whose location sends its login over plain http to another machine: the

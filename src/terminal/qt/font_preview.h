@@ -28,8 +28,6 @@ class TerminalFontPreview : public QWidget {
                       QWidget* parent = nullptr);
   ~TerminalFontPreview() override;
 
-  const QString& label() const { return label_; }
-  const TerminalFontMetrics& metrics() const { return painter_.metrics(); }
   QSize sizeHint() const override;
   // Every row stays in sight, but a large font cuts the rows at the right rather than
   // widening the settings page past its controls.
@@ -39,6 +37,7 @@ class TerminalFontPreview : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  friend struct TerminalFontPreviewWatch;  // the tests' look at its label and metrics (testing/)
   void apply();
 
   std::vector<std::string> rows_;

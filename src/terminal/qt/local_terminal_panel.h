@@ -57,7 +57,6 @@ class LocalTerminalPanel : public QWidget {
   std::vector<QWidget*> build_buttons(QWidget* parent = nullptr);
   void fill_menu(shared::Menu& menu);
   void set_broadcast_mark(std::optional<BroadcastMark> mark);
-  const std::optional<BroadcastMark>& broadcast_mark() const { return mark_; }
   void restart();
 
   std::function<void(const LocalTabEvent&)> on_tab_event;
@@ -67,6 +66,7 @@ class LocalTerminalPanel : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct LocalTerminalPanelWatch;  // the tests' look at its broadcast mark (testing/)
   void follow_lifecycle();
   bool shows_fallback_title() const;
 

@@ -21,9 +21,6 @@ class RecordingBadge : public QWidget {
 
   // Shows or hides the badge for the engine's recording path.
   void follow();
-  QString text() const { return text_; }
-  // The blink's phase: the dot is faded while it is off.
-  bool dot_shown() const { return dot_shown_; }
   QSize sizeHint() const override;
 
  protected:
@@ -31,6 +28,7 @@ class RecordingBadge : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  friend struct RecordingBadgeWatch;  // the tests' look at what it shows (testing/)
   void place();
   void blink();
   QFont text_font() const;

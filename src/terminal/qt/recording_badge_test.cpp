@@ -15,6 +15,7 @@
 #include "terminal/qt/find_bar.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "terminal/qt/testing/recording_badge_watch.h"
 
 namespace korvane::terminal {
 namespace {
@@ -39,14 +40,14 @@ void badge_follows_the_recording(Panel& panel, const char* badge_id) {
   auto started = engine.start_recording(path.string(), std::move(fd));
   ASSERT_TRUE(started);
   ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible(); }, 5000));
-  EXPECT_EQ(badge->text().toStdString(), "Recording");
+  EXPECT_EQ(testing::text(*badge).toStdString(), "Recording");
   EXPECT_EQ(badge->toolTip().toStdString(), "Recording to " + path.string());
   const QRect area = panel.view().rect();
   EXPECT_TRUE(area.contains(badge->geometry())) << "inside the view";
   EXPECT_GT(badge->geometry().center().x(), area.center().x()) << "on the right";
   // The dot blinks while the recording runs.
-  const bool phase = badge->dot_shown();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return badge->dot_shown() != phase; }, 3000));
+  const bool phase = testing::dot_shown(*badge);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return testing::dot_shown(*badge) != phase; }, 3000));
   // The find bar opens above it: the badge moves under the bar, on the same right edge.
   panel.view().open_find_bar();
   auto* find = panel.view().find_bar();

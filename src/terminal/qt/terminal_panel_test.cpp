@@ -25,6 +25,7 @@
 #include "terminal/local_pty.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
 
 namespace korvane::terminal {
 namespace {
@@ -274,9 +275,9 @@ TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
     EXPECT_EQ(panel.build_latency(), nullptr);
 
     panel.view().show_terminal_menu(settings::ClickAction::Menu, QPoint(10, 10));
-    ASSERT_NE(panel.view().open_menu(), nullptr);
+    ASSERT_NE(testing::open_menu(panel.view()), nullptr);
     std::vector<std::string> ids;
-    for (QAction* a : panel.view().open_menu()->actions()) {
+    for (QAction* a : testing::open_menu(panel.view())->actions()) {
       const std::string id = a->objectName().toStdString();
       if (id.starts_with("terminal-menu-copy-") || id.ends_with("-sftp") || id.ends_with("reconnect") ||
           id.ends_with("disconnect")) {
@@ -285,7 +286,7 @@ TEST(TerminalPanel, MenusFollowWhatTheStoreHoldsOfTheHost) {
       }
     }
     EXPECT_EQ(ids, c.view_menu) << c.address;
-    panel.view().open_menu()->close();
+    testing::open_menu(panel.view())->close();
   }
 }
 
@@ -299,7 +300,7 @@ TEST(TerminalPanel, DisconnectIsOffOnceTheSessionEnded) {
   ASSERT_TRUE(panel.view().send_text_to_terminal("exit", true, false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.status() == 0; }, 10000));
   panel.view().show_terminal_menu(settings::ClickAction::Menu, QPoint(10, 10));
-  auto* menu = panel.view().open_menu();
+  auto* menu = testing::open_menu(panel.view());
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(menu->findChild<QAction*>("terminal-menu-disconnect")->isEnabled());
   EXPECT_TRUE(menu->findChild<QAction*>("terminal-menu-reconnect")->isEnabled());
@@ -320,7 +321,7 @@ TEST(TerminalPanel, EveryEntryOfTheContextMenuCarriesAnIcon) {
   ASSERT_TRUE(running(panel.view()));
   auto entries_without_icon = [&] {
     panel.view().show_terminal_menu(settings::ClickAction::Menu, QPoint(10, 10));
-    QMenu* menu = panel.view().open_menu();
+    QMenu* menu = testing::open_menu(panel.view());
     std::vector<std::string> bare;
     if (!menu) return std::vector<std::string>{"no menu"};
     for (QAction* a : menu->actions())

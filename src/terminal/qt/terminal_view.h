@@ -89,11 +89,8 @@ class TerminalView : public QWidget {
   // when its owner changes what the label reads (a renamed host or saved terminal).
   void refresh_label() { setAccessibleName(label()); }
   const TerminalSize& terminal_size() const { return size_; }
-  const TerminalFontMetrics& metrics() const { return painter_.metrics(); }
   // The grid's top-left inside the view.
   QPointF grid_origin() const;
-  // Whether the cursor's blink wakes the UI: only in the shown view that has the keyboard.
-  bool cursor_blinks() const { return blink_timer_.isActive(); }
 
   std::function<void(const TerminalViewEvent&)> on_event;
   std::function<void()> on_changed;  // lifecycle, title or anything a tab header shows
@@ -134,7 +131,6 @@ class TerminalView : public QWidget {
   // Files for the upload that waits; with none waiting (or the wait over, cancelled or
   // its connection gone), starts one ("rz"), which may be refused.
   std::expected<void, QString> upload_zmodem_files(std::vector<std::filesystem::path> files);
-  bool zmodem_upload_waits() const { return zmodem_upload_waits_; }
   // Of dropped paths, in their order, those that name a regular file, links followed: a
   // folder, a link to one and a path that cannot be read are left out.
   static std::vector<std::filesystem::path> zmodem_files_of(const std::vector<std::string>& paths);
@@ -145,9 +141,7 @@ class TerminalView : public QWidget {
   void step_find_match(bool next);
   void close_find_bar();
   FindBar* find_bar() const { return find_bar_; }
-  shared::Scrollbar* scrollbar() const { return scrollbar_; }
   void show_terminal_menu(settings::ClickAction action, QPoint position);
-  shared::Menu* open_menu() const { return menu_; }
 
   // --- sessions ---
   void reset_terminal_view();
@@ -156,10 +150,6 @@ class TerminalView : public QWidget {
 
   // --- state a test or panel reads ---
   bool cursor_shown() const { return cursor_shown_; }
-  const QString& composition() const { return composition_; }
-  // The snapshot painted last (taken at the last redraw).
-  const VisibleContent& content() const { return content_; }
-  const BackgroundPicture& background_picture() const { return background_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -182,6 +172,7 @@ class TerminalView : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  friend struct TerminalViewWatch;  // the tests' look at what it shows and holds (testing/)
   struct GridPoint {
     vt::Point point;
     vt::Side side = vt::Side::Left;

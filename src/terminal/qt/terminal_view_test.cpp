@@ -32,6 +32,8 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
+#include "terminal/qt/testing/font_preview_watch.h"
 
 namespace korvane::terminal {
 namespace {
@@ -90,7 +92,7 @@ struct Fixture : ::testing::Test {
   // Whether the view has painted `part`: the window holds, and clicks are placed by, what it
   // last painted, which may trail the screen.
   bool wait_painted(TerminalView& view, const std::string& part) {
-    return QTest::qWaitFor([&] { return content_text(view.content()).find(part) != std::string::npos; }, 10000);
+    return QTest::qWaitFor([&] { return content_text(testing::content(view)).find(part) != std::string::npos; }, 10000);
   }
   // Runs a command line as typed keys.
   void type_line(TerminalView& view, const QString& line) {
@@ -98,7 +100,7 @@ struct Fixture : ::testing::Test {
     QTest::keyClick(&view, Qt::Key_Return);
   }
   QPoint cell_center(TerminalView& view, int column, int row) {
-    const auto& m = view.metrics();
+    const auto& m = testing::metrics(view);
     QPointF o = view.grid_origin();
     return QPoint(int(o.x() + (column + 0.5) * m.cell_width), int(o.y() + (row + 0.5) * m.line_height));
   }
@@ -168,18 +170,18 @@ TEST_F(Fixture, OnlyTheShownFocusedViewBlinks) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().lifecycle().state == LifecycleState::Running; }, 10000));
     ASSERT_TRUE(focus(view));
-    EXPECT_TRUE(view->cursor_blinks());
+    EXPECT_TRUE(testing::cursor_blinks(*view));
 
     c.hide(*stack, *view, *blank);
     ASSERT_FALSE(view->isVisible());
-    EXPECT_FALSE(view->cursor_blinks()) << "a view out of sight blinks";
+    EXPECT_FALSE(testing::cursor_blinks(*view)) << "a view out of sight blinks";
     c.show(*stack, *view);
     ASSERT_TRUE(focus(view));
-    EXPECT_TRUE(view->cursor_blinks()) << "the view shown again does not blink";
+    EXPECT_TRUE(testing::cursor_blinks(*view)) << "the view shown again does not blink";
 
     if (other) {
       ASSERT_TRUE(focus(other));
-      EXPECT_FALSE(view->cursor_blinks()) << "a view without the keyboard blinks";
+      EXPECT_FALSE(testing::cursor_blinks(*view)) << "a view without the keyboard blinks";
     }
   }
 }
@@ -340,11 +342,11 @@ TEST_F(Fixture, InputMethodCommitsArriveAndCompositionShows) {
   auto view = make();
   QInputMethodEvent compose(QStringLiteral("にほ"), {});
   QApplication::sendEvent(view.get(), &compose);
-  EXPECT_EQ(view->composition(), QStringLiteral("にほ"));
+  EXPECT_EQ(testing::composition(*view), QStringLiteral("にほ"));
   QInputMethodEvent commit;
   commit.setCommitString(QStringLiteral("echo 日本"));
   QApplication::sendEvent(view.get(), &commit);
-  EXPECT_TRUE(view->composition().isEmpty());
+  EXPECT_TRUE(testing::composition(*view).isEmpty());
   QTest::keyClick(view.get(), Qt::Key_Return);
   EXPECT_TRUE(wait_text(*view, "日本", 2));
 }
@@ -355,12 +357,12 @@ TEST_F(Fixture, AnInputMethodCompositionBringsAScrolledBackViewDown) {
   auto view = make();
   ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
   ASSERT_TRUE(wait_text(*view, "300"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200; }, 5000));
-  view->scrollbar()->setValue(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::content(*view).history_size > 200; }, 5000));
+  testing::scrollbar(*view)->setValue(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::content(*view).display_offset > 0; }, 5000));
   QInputMethodEvent compose(QStringLiteral("に"), {});
   QApplication::sendEvent(view.get(), &compose);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return testing::content(*view).display_offset == 0; }, 5000));
 }
 
 // Without bracketed paste the lines run one after the other, as typed; nothing asks first.
@@ -408,7 +410,7 @@ TEST_F(Fixture, TheWindowAfterEchoesShowsWhatAWholePaintShows) {
     EXPECT_EQ(held.devicePixelRatio(), whole.devicePixelRatio());
     EXPECT_TRUE(held.width() >= whole.width() && held.height() >= whole.height());
     const VisibleContent c = view->engine().visible_content();
-    const auto& m = view->metrics();
+    const auto& m = testing::metrics(*view);
     const QPointF o = view->grid_origin();
     const double dpr = whole.devicePixelRatio();
     const QRect blink = QRectF(o.x() + (double(c.cursor_column) - 1) * m.cell_width,
@@ -476,7 +478,7 @@ TEST_P(Screenshot, ColoursWideCharactersBoxesAndASelection) {
   // The hand-drawn box line fills its cell's middle in the text colour.
   auto at = find_cell(*view, "┌");
   ASSERT_TRUE(at);
-  const auto& m = view->metrics();
+  const auto& m = testing::metrics(*view);
   QPointF o = view->grid_origin();
   const double dpr = shot.devicePixelRatio();
   int y = int((o.y() + at->second * m.line_height + m.line_height / 2) * dpr);
@@ -540,7 +542,7 @@ TEST_F(Fixture, TheBackgroundPictureIsKeptUntilItsLookChanges) {
     step.change();
     EXPECT_EQ(corner(), step.corner.name().toStdString());
     corner();
-    EXPECT_EQ(testing::background_reads(view.background_picture()), step.reads);
+    EXPECT_EQ(testing::background_reads(testing::background_picture(view)), step.reads);
   }
 }
 
@@ -595,20 +597,20 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
   EXPECT_EQ(chooser->labelText(QFileDialog::Accept).toStdString(), "Upload");
-  EXPECT_TRUE(view->zmodem_upload_waits());
+  EXPECT_TRUE(testing::zmodem_upload_waits(*view));
   // What the dialog reports once the user picked the file (its own listing loads at its pace).
   QPointer<QFileDialog> open_chooser_left(chooser);
   Q_EMIT chooser->filesSelected({QString::fromStdString(first.string())});
   EXPECT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(open_chooser_left); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "first.bin") == payload; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
-  EXPECT_FALSE(view->zmodem_upload_waits());
+  EXPECT_FALSE(testing::zmodem_upload_waits(*view));
   ASSERT_TRUE(prompt_back(*view));
 
   // Files dropped while an upload waits answer it; the folder among them stays behind.
   view->choose_zmodem = nullptr;
   ASSERT_TRUE(view->send_text_to_terminal("rz", true, false));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->zmodem_upload_waits(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::zmodem_upload_waits(*view); }, 20000));
   view->handle_dropped_paths({(local.path() / "folder").string(), second.string()});
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "second.txt") == "second\n"; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->engine().zmodem_busy(); }, 30000));
@@ -688,26 +690,27 @@ TEST(TerminalScrollHandle, PixelsBecomeWholeLinesOfScrollback) {
 
 TEST_F(Fixture, TheScrollbarMovesThroughTheScrollbackLineByLine) {
   auto view = make();
-  EXPECT_TRUE(view->scrollbar()->isHidden());  // nothing to scroll yet
+  EXPECT_TRUE(testing::scrollbar(*view)->isHidden());  // nothing to scroll yet
   ASSERT_TRUE(view->send_text_to_terminal("seq 1 300", true, false));
   ASSERT_TRUE(wait_text(*view, "300"));
   auto* bar = ui::find_element<shared::Scrollbar>(view.get(), "terminal-scrollbar");
-  ASSERT_EQ(bar, view->scrollbar());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().history_size > 200 && bar->maximum() > 0; }, 5000));
+  ASSERT_EQ(bar, testing::scrollbar(*view));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::content(*view).history_size > 200 && bar->maximum() > 0; }, 5000));
   EXPECT_TRUE(bar->isVisible());
-  const double lh = view->metrics().line_height;
+  const double lh = testing::metrics(*view).line_height;
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_NEAR(bar->maximum(), view->content().history_size * lh, 1);
+  EXPECT_NEAR(bar->maximum(), testing::content(*view).history_size * lh, 1);
   bar->setValue(0);  // the thumb dragged to the top: the oldest line
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size; }, 5000));
-  EXPECT_EQ(row_text(view->content(), 0), "$ seq 1 300");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::content(*view).display_offset == testing::content(*view).history_size; }, 5000));
+  EXPECT_EQ(row_text(testing::content(*view), 0), "$ seq 1 300");
   bar->setValue(int(std::lround(10 * lh)));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return view->content().display_offset == view->content().history_size - 10; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::content(*view).display_offset == testing::content(*view).history_size - 10; }, 5000));
   // Typing brings the newest output back, and the thumb with it.
   QTest::keyClicks(view.get(), "x");
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return view->content().display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::content(*view).display_offset == 0 && bar->value() == bar->maximum(); }, 5000));
 }
 
 }  // namespace
@@ -728,16 +731,16 @@ TEST(TerminalFontPreview, SampleRowsInTheTerminalFontAndTheirLabel) {
     preview.show();
     EXPECT_EQ(preview.objectName(), "terminal-font-preview");
     // Size 13 at a line height of 1.54: 20.02 rounds to 20 pixels a row.
-    EXPECT_EQ(preview.metrics().line_height, 20);
+    EXPECT_EQ(testing::metrics(preview).line_height, 20);
     EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
-    const std::string family = preview.metrics().font.family().toStdString();
-    EXPECT_EQ(preview.label().toStdString(), family + " 13 px, line height 1.54");
+    const std::string family = testing::metrics(preview).font.family().toStdString();
+    EXPECT_EQ(testing::label(preview).toStdString(), family + " 13 px, line height 1.54");
     QImage shot = preview.grab().toImage();
     const QString dir =
         QString::fromLocal8Bit(std::getenv("KORVANE_BINARY_DIR") ? std::getenv("KORVANE_BINARY_DIR") : ".");
     EXPECT_TRUE(shot.save(dir + (dark ? "/terminal_font_preview_dark.png" : "/terminal_font_preview.png")));
     context.active_terminal_font.publish(settings::ActiveTerminalFont{std::nullopt, 16, 1.25f});
-    EXPECT_EQ(preview.label().toStdString(), family + " 16 px, line height 1.25");
+    EXPECT_EQ(testing::label(preview).toStdString(), family + " 16 px, line height 1.25");
     EXPECT_EQ(preview.sizeHint().height(), 7 * 20);
   }
 }

@@ -15,6 +15,7 @@
 #include "shared/progress.h"
 #include "ui/element_id.h"
 #include "update/testing/status_snapshots.h"
+#include "shared/testing/progress_watch.h"
 
 namespace korvane::update {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(UpdateDialogTest, EachStateShowsItsLinesBarAndButton) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->isVisibleTo(dialog), c.bar.has_value());
     if (c.bar) {
-      EXPECT_EQ(bar->value(), c.bar);
+      EXPECT_EQ(shared::testing::value(*bar), c.bar);
     }
     EXPECT_EQ(text_of(dialog, "update-problem"), c.problem);
     EXPECT_EQ(action_of(dialog), c.action);

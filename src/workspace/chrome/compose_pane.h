@@ -55,10 +55,7 @@ class ComposePane : public QWidget {
   ~ComposePane() override;
 
   void set_compose_target(const ComposePaneTarget& target, bool sync_keys);
-  const ComposePaneTarget& target() const { return target_; }
   void load_history(const std::filesystem::path& data_dir);
-  const ComposeHistory& history() const { return history_; }
-  ComposeHistory& history() { return history_; }
   shared::TextArea* input() const { return input_; }
   // The input's text without its trailing line breaks, as it is sent.
   std::string text_to_send() const;
@@ -75,6 +72,7 @@ class ComposePane : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  friend struct ComposePaneWatch;  // the tests' look at its target (testing/)
   void build_header();
   // The target may shrink no narrower than "…", so a cut name still shows that it is cut.
   void keep_room_for_cut_mark();

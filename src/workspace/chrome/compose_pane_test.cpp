@@ -45,6 +45,7 @@
 #include "workspace/chrome/sidebar_widths.h"
 #include "workspace/tabs/broadcast.h"
 #include "shared/testing/notices.h"
+#include "workspace/chrome/testing/compose_pane_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -131,7 +132,7 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "one-2") && shows(view, "two-3"); }, 10000))
       << screen_text(view);
   EXPECT_TRUE(pane()->input()->toPlainText().isEmpty());
-  EXPECT_EQ(pane()->history().commands.back(), "echo one-$((1+1))\necho two-$((2+1))");
+  EXPECT_EQ(testing::history_of(*pane()).commands.back(), "echo one-$((1+1))\necho two-$((2+1))");
 
   // The echo comes from the program itself, so once it shows the program holds the
   // terminal (a builtin's echo may come before the shell hands it over): the interrupt
@@ -156,7 +157,7 @@ TEST_P(ComposeOnShells, SendsTheTextAsOnePieceStopsAProgramAndRefusesAFullScreen
   ASSERT_TRUE(QTest::qWaitFor(less_prompts, 10000)) << screen_text(view);
   view.send_terminal_input(terminal::InputText{"q"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.engine().shows_main_screen(); }, 10000)) << screen_text(view);
-  EXPECT_NE(pane()->history().commands.back(), "echo never");
+  EXPECT_NE(testing::history_of(*pane()).commands.back(), "echo never");
 }
 
 TEST_P(ComposeOnShells, TwoCheckedTerminalsGetSendToAll) {
@@ -222,7 +223,7 @@ TEST_P(ComposeOnShells, CtrlShiftEShowsThePaneAndASnippetRunsFromItsMenu) {
   menu->actions().last()->trigger();
   menu->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "snip-25"); }, 10000)) << screen_text(view);
-  EXPECT_TRUE(pane()->history().commands.empty()) << "a snippet is not history";
+  EXPECT_TRUE(testing::history_of(*pane()).commands.empty()) << "a snippet is not history";
 
   pane()->input()->setFocus();
   QTest::keyClick(pane()->input(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
@@ -241,7 +242,7 @@ TEST_P(ComposeOnShells, APaneMadeAfterTheStartReadsAndKeepsTheLastRunsCommands) 
   // Seven lines of the monospace font it shows, measured once the pane is styled.
   EXPECT_EQ(pane()->input()->maximumHeight(),
             QFontMetrics(pane()->input()->font()).lineSpacing() * 7 + shared::kit_style().px(1));
-  EXPECT_EQ(pane()->history().commands, std::vector<std::string>{"echo earlier"});
+  EXPECT_EQ(testing::history_of(*pane()).commands, std::vector<std::string>{"echo earlier"});
   send("echo later-$((4+4))");
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows(view, "later-8"); }, 10000)) << screen_text(view);
   const auto kept = base::read_file(data.path() / "compose-history.json");
@@ -297,23 +298,23 @@ TEST(ComposePaneAlone, UpAndDownWalkTheHistoryOnlyFromTheEdgeLines) {
   };
   for (const auto& c : cases) {
     ComposePane pane(nullptr);
-    pane.history() = ComposeHistory{{"one", "b", "two\nlines"}, std::nullopt, {}, 3};
+    testing::history_of(pane) = ComposeHistory{{"one", "b", "two\nlines"}, std::nullopt, {}, 3};
     pane.input()->setPlainText(QString::fromUtf8(c.typed));
     pane.input()->moveCursor(QTextCursor::End);
     for (Qt::Key key : c.keys) QTest::keyClick(pane.input(), key);
     EXPECT_EQ(pane.input()->toPlainText().toStdString(), c.shown) << c.name;
-    EXPECT_EQ(pane.history().position, c.position) << c.name;
+    EXPECT_EQ(testing::history_of(pane).position, c.position) << c.name;
   }
   // A selection keeps the history where it is.
   ComposePane pane(nullptr);
-  pane.history() = ComposeHistory{{"one"}, std::nullopt, {}, 1};
+  testing::history_of(pane) = ComposeHistory{{"one"}, std::nullopt, {}, 1};
   pane.input()->setPlainText("abc");
   pane.input()->selectAll();
   QTest::keyClick(pane.input(), Qt::Key_Up);
-  EXPECT_EQ(pane.history().position, 1u);
+  EXPECT_EQ(testing::history_of(pane).position, 1u);
   // Going up lands on the end of the first line, so the next Up goes on at once.
   pane.input()->moveCursor(QTextCursor::End);
-  pane.history() = ComposeHistory{{"first\nsecond"}, std::nullopt, {}, 1};
+  testing::history_of(pane) = ComposeHistory{{"first\nsecond"}, std::nullopt, {}, 1};
   QTest::keyClick(pane.input(), Qt::Key_Up);
   EXPECT_EQ(pane.input()->textCursor().blockNumber(), 0);
   EXPECT_EQ(pane.input()->textCursor().positionInBlock(), 5);
@@ -380,7 +381,7 @@ TEST(ComposePaneInTheWindow, ASidebarDraggedWideLeavesTheTitleWhole) {
       EXPECT_GT(inked, 0) << "nothing drawn of " << shown.toStdString();
       return shown;
     };
-    target_shows(w->compose_pane()->target().name);
+    target_shows(testing::target(*w->compose_pane()).name);
     const QString long_name = QStringLiteral("a saved terminal with a name far too long for the room beside the title");
     w->open_local_terminal_tab(w->start_local_shell(), hosts::SavedTerminal{.name = long_name.toStdString()});
     EXPECT_TRUE(target_shows(long_name).endsWith(QStringLiteral("…")));

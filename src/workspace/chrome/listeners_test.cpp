@@ -28,6 +28,7 @@
 #include "workspace/chrome/listeners.h"
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/usage_count.h"
+#include "cli/testing/cli_server_watch.h"
 
 namespace korvane::workspace {
 
@@ -88,7 +89,7 @@ TEST(WorkspaceListeners, AHostStoreChangeRefreshesTheCommandLineServer) {
   settings::update_settings(*w->settings(), [](settings::AppSettings& s) { s.external_cli.enabled = true; });
   ASSERT_TRUE((*server)->serving());
   const auto listed = [&]() -> std::string {
-    auto fd = cli::connect_instance_socket((*server)->socket_path());
+    auto fd = cli::connect_instance_socket(cli::testing::socket_path(**server));
     if (!fd || !cli::write_cli_json_frame(fd->get(), R"({"version":2,"request":{"type":"list"}})")) return "no request";
     cli::FrameReader reader(fd->get());
     auto reply = reader.read_frame();
@@ -281,7 +282,7 @@ TEST(WorkspaceUsage, LocalTerminalsFindSnippetsAndTheCompanionCount) {
   for (const char* request : {R"({"version":2,"request":{"type":"list"}})",
                               R"({"version":2,"request":{"type":"list_credentials","query":"k"}})",
                               R"({"version":2,"request":{"type":"activate"}})"}) {
-    auto fd = cli::connect_instance_socket((*server)->socket_path());
+    auto fd = cli::connect_instance_socket(cli::testing::socket_path(**server));
     ASSERT_TRUE(fd) << fd.error().message;
     ASSERT_TRUE(cli::write_cli_json_frame(fd->get(), request));
     clients.push_back(std::move(*fd));

@@ -18,8 +18,6 @@ class PromotionLink : public QAbstractButton {
   PromotionLink(std::string_view name, std::size_t index, const QString& text, const QString& url,
                 QWidget* parent = nullptr);
   const QString& url() const { return url_; }
-  // The colour a text link is drawn in; invalid: the theme's.
-  const QColor& color() const { return color_; }
 
   // A banner: the picture covers a box three times as wide as high, cropped.
   void set_banner(const QImage& image);
@@ -36,6 +34,7 @@ class PromotionLink : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  friend struct PromotionLinkWatch;  // the tests' look at its colour (testing/)
   void paint_banner(QPainter& painter);
   void paint_link(QPainter& painter);
 

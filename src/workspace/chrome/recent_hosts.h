@@ -39,7 +39,6 @@ class RecentHostList : public QWidget {
   RecentHostList(std::shared_ptr<host::HostStore> hosts, QWidget* parent = nullptr);
   ~RecentHostList() override;
 
-  const std::optional<hosts::Id>& selected() const { return selected_; }
   // Reads the store again; the row that had the keys keeps them.
   void rebuild();
   // Builds the rows again in the interface language.
@@ -54,6 +53,7 @@ class RecentHostList : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  friend struct RecentHostListWatch;  // the tests' look at its selection (testing/)
   void show_menu(std::optional<hosts::Id> id, const QPoint& global);
   void mark_selected();
 

@@ -23,6 +23,7 @@
 #include "ui/element_id.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/recent_hosts.h"
+#include "workspace/chrome/testing/recent_hosts_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(RecentHostsPage, RowsComeInTheDatabasesOrderAndFollowTheStore) {
   EXPECT_GT(menu->actions().size(), 1);
   menu->close();
   auto* list = static_cast<RecentHostList*>(row->parentWidget()->parentWidget());
-  EXPECT_EQ(list->selected(), temporary) << "a right press selects the row";
+  EXPECT_EQ(testing::selected(*list), temporary) << "a right press selects the row";
 }
 
 TEST_F(RecentHostsPage, ADoubleClickOrEnterConnectsOnce) {

@@ -96,9 +96,9 @@ class SidebarWidthKeeper : public QObject {
   void docks_changed();
   // Saves at once what differs; the pending wait is dropped.
   void persist();
-  bool save_pending() const { return timer_.isActive(); }
 
  private:
+  friend struct SidebarWidthKeeperWatch;  // the tests' look at its save (testing/)
   settings::SidebarWidths measure() const;
   void follow_store();
 

@@ -23,6 +23,9 @@
 #include "ui/element_id.h"
 #include "workspace/chrome/promotion_link.h"
 #include "workspace/chrome/dock_skin.h"
+#include "promotion/testing/promotions_watch.h"
+#include "workspace/chrome/testing/promotion_link_watch.h"
+#include "workspace/chrome/testing/window_chrome_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -65,7 +68,7 @@ TEST(StartPageFeed, TheSettingsFeedIsFetchedAndDrawnInTheInterfaceLanguage) {
   EXPECT_FALSE(w->chrome().dock_skin()->start_page_visible());
   w->close_local_terminal(w->terminals().local_keys().front());
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
-  EXPECT_FALSE(w->chrome().promotions()->fetching());
+  EXPECT_FALSE(promotion::testing::fetching(*testing::promotions(w->chrome())));
   built.reset();
   promotion::testing::set_default_feed_fetcher(previous);
   i18n::set_locale("en");
@@ -129,7 +132,7 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
   EXPECT_EQ(promotion(w, "promotion-link-0")->text(), QStringLiteral("Guide"));
   EXPECT_EQ(promotion(w, "promotion-link-1")->text(), QStringLiteral("Everywhere"));
   EXPECT_EQ(promotion(w, "promotion-link-2"), nullptr) << "no English text";
-  EXPECT_EQ(promotion(w, "promotion-link-0")->color(), QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(testing::color(*promotion(w, "promotion-link-0")), QColor(0x11, 0x22, 0x33));
   if (const char* dir = std::getenv("KORVANE_BINARY_DIR"))
     w->grab().save(QString::fromLocal8Bit(dir) + "/start_page_notices.png");
 
@@ -148,12 +151,12 @@ TEST(StartPageFeed, NoticesOpenOncePerClickAndFollowTheLanguageAndTheTheme) {
     EXPECT_EQ(promotion(w, "promotion-link-2") != nullptr, l.japanese_only) << l.locale;
   }
   apply_theme(true);
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return promotion(w, "promotion-link-0")->color() == QColor(0xdd, 0xee, 0xff); }, 2000));
-  EXPECT_FALSE(promotion(w, "promotion-link-1")->color().isValid()) << "the theme's own colour";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return testing::color(*promotion(w, "promotion-link-0")) == QColor(0xdd, 0xee, 0xff); }, 2000));
+  EXPECT_FALSE(testing::color(*promotion(w, "promotion-link-1")).isValid()) << "the theme's own colour";
   apply_theme(false);
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return promotion(w, "promotion-link-0")->color() == QColor(0x11, 0x22, 0x33); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return testing::color(*promotion(w, "promotion-link-0")) == QColor(0x11, 0x22, 0x33); }, 2000));
 
   // A click opens once, twice opens twice; Enter on a focused banner opens it too.
   QTest::mouseClick(promotion(w, "promotion-link-0"), Qt::LeftButton);

@@ -37,12 +37,12 @@ class TitleBar : public QWidget {
  public:
   explicit TitleBar(QWidget* parent = nullptr);
   void update_state(const TitleBarState& state);
-  const TitleBarState& state() const { return state_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct TitleBarWatch;  // the tests' look at its state (testing/)
   TitleBarState state_;
   shared::IconButton* pages_[3];
   shared::Button* local_terminal_;

@@ -71,8 +71,6 @@ class ToolSidebar : public QWidget {
   settings::SidebarTool tool() const { return tool_; }
   bool shown() const { return shown_; }
   const ToolTarget& target() const { return target_; }
-  // The title row of the dock ("tool-sidebar-title").
-  QWidget* title() const { return title_; }
 
   // A panel for a tool in place of its empty state; a panel that is also a
   // tool_panel::ToolPanel is told what to follow.
@@ -108,6 +106,7 @@ class ToolSidebar : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct ToolSidebarWatch;  // the tests' look at its title row (testing/)
   void update_tool_panels();
   void update_panel_target();
   void refresh_files();

@@ -26,12 +26,12 @@ class ToolSwitch : public QWidget {
   // Buttons made anew only when the offered tools or the compact mode change.
   void show_tools(const std::vector<settings::SidebarTool>& offered, std::optional<settings::SidebarTool> current,
                   bool compact);
-  const std::vector<settings::SidebarTool>& tools() const { return tools_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct ToolSwitchWatch;  // the tests' look at its tools (testing/)
   void rebuild(bool compact);
 
   QVBoxLayout* column_ = nullptr;

@@ -80,7 +80,6 @@ class WindowChrome {
 
   // --- tool sidebar ---
   ToolSidebar* tool_sidebar() const { return tool_sidebar_; }
-  ToolSwitch* tool_switch() const { return tool_switch_; }
   ToolTarget followed_target() const;
   std::optional<settings::SidebarTool> current_tool() const;
   void remember_sidebar_tool(const ToolTarget& target, std::optional<settings::SidebarTool> tool);
@@ -90,13 +89,10 @@ class WindowChrome {
   void refresh_tool_panels();
   SidebarWidthKeeper& sidebar_widths() const { return *widths_; }
 
-  TitleBar* title_bar() const { return title_bar_; }
   StatusBar* status_bar() const { return status_bar_; }
   DockSkin* dock_skin() const { return dock_skin_; }
   // Puts the compose pane under the dock.
   void set_compose_pane(QWidget* pane);
-  // The notices feed of the start page.
-  promotion::Promotions* promotions() const { return promotions_; }
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh();
   // On the event loop's next pass, once however often asked before it.
@@ -118,6 +114,7 @@ class WindowChrome {
   std::function<void()> focus_active;
 
  private:
+  friend struct WindowChromeWatch;  // the tests' look at its parts (testing/)
   void refresh_tool_switch(bool compact);
   void build(QVBoxLayout* layout);
   void on_splitter_moved();

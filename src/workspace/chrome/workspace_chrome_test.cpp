@@ -54,6 +54,9 @@
 #include "workspace/shell/workspace.h"
 #include "shared/testing/tab_title.h"
 #include "host/testing/host_panel_rows.h"
+#include "workspace/chrome/testing/window_chrome_watch.h"
+#include "workspace/chrome/testing/tool_switch_watch.h"
+#include "workspace/chrome/testing/sidebar_widths_watch.h"
 
 namespace korvane::workspace {
 
@@ -197,7 +200,7 @@ TEST_F(WorkspaceChrome, ShowHostDetailsFlipsTheHostRowsAtOnceAndInTheNextRun) {
     ASSERT_TRUE(hosts::add_host(d, std::move(draft)));
   });
   const auto detail = [](Workspace* w) {
-    auto* model = w->host_panel()->model();
+    auto* model = host::testing::model(*w->host_panel());
     return model->data(model->index(0, 0), host::HostRowsModel::DetailRole).toString();
   };
   EXPECT_EQ(detail(built->workspace), "");
@@ -242,7 +245,7 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   sizes[2] += 30;
   splitter->setSizes(sizes);
   w->chrome().sidebar_widths().docks_changed();
-  EXPECT_TRUE(w->chrome().sidebar_widths().save_pending());
+  EXPECT_TRUE(testing::save_pending(w->chrome().sidebar_widths()));
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, std::nullopt);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return settings::settings_snapshot(*built->settings())->sidebar_widths.right == float(kToolWidth + 30); },
@@ -254,14 +257,14 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   sizes[2] += 10;
   splitter->setSizes(sizes);
   w->chrome().sidebar_widths().docks_changed();
-  ASSERT_TRUE(w->chrome().sidebar_widths().save_pending());
+  ASSERT_TRUE(testing::save_pending(w->chrome().sidebar_widths()));
   w->chrome().sidebar_widths().persist();
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->sidebar_widths.right, float(kToolWidth + 40));
   sizes[1] += 10;
   sizes[2] -= 10;
   splitter->setSizes(sizes);
   w->chrome().sidebar_widths().docks_changed();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->chrome().sidebar_widths().save_pending(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::save_pending(w->chrome().sidebar_widths()); }, 5000));
 
   // The remote terminal's host remembers History: the sidebar follows with its width.
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
@@ -320,7 +323,7 @@ TEST_F(WorkspaceChrome, RestoringTheWidthsNarrowsTheOpenSidebarsAndADragKeepsThe
   reset->click();
   EXPECT_EQ(stored(), settings::SidebarWidths{});
   EXPECT_EQ(splitter->sizes().value(0), kLeftWidth);
-  EXPECT_FALSE(w->chrome().sidebar_widths().save_pending());
+  EXPECT_FALSE(testing::save_pending(w->chrome().sidebar_widths()));
   // The tool sidebar stepped aside for the settings tab; it comes back narrowed.
   w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
   ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
@@ -799,12 +802,12 @@ TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
 TEST_F(WorkspaceChrome, TheToolSwitchOffersTheFrontTerminalsToolsAndTogglesThem) {
   auto built = build_in(data_.path());
   Workspace* w = built->workspace;
-  ToolSwitch* rail = w->chrome().tool_switch();
+  ToolSwitch* rail = testing::tool_switch(w->chrome());
   EXPECT_FALSE(rail->isVisible()) << "no terminal: no tools";
   w->open_local_terminal_tab(w->start_local_shell());
   ASSERT_TRUE(QTest::qWaitFor([&] { return rail->isVisible(); }, 2000));
-  for (SidebarTool tool : rail->tools()) EXPECT_TRUE(w->chrome().tool_sidebar()->offers(tool));
-  EXPECT_FALSE(std::ranges::count(rail->tools(), SidebarTool::Monitor)) << "a remote tool";
+  for (SidebarTool tool : testing::tools(*rail)) EXPECT_TRUE(w->chrome().tool_sidebar()->offers(tool));
+  EXPECT_FALSE(std::ranges::count(testing::tools(*rail), SidebarTool::Monitor)) << "a remote tool";
   auto* snippets = ui::find_element<QAbstractButton>(rail, "tool-snippets");
   ASSERT_NE(snippets, nullptr);
   snippets->click();

@@ -23,6 +23,8 @@
 #include "workspace/handlers/settings_handlers.h"
 #include "shared/testing/tab_title.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -52,7 +54,8 @@ struct SettingsTab : ::testing::Test {
   int open_panels() const { return int(built_->window.findChildren<QWidget*>(QStringLiteral("settings")).size()); }
   bool search_focused() const {
     SettingsPanel* const shown = panel();
-    return shown != nullptr && QApplication::focusWidget() == shown->view().search_field();
+    return shown != nullptr &&
+           QApplication::focusWidget() == settings_panel::testing::search_field(settings_panel::testing::view(*shown));
   }
 };
 
@@ -79,23 +82,23 @@ TEST_F(SettingsTab, CtrlCommaOpensOneTabWithTheFocusInItsSearch) {
   EXPECT_EQ(panel(), first);
   EXPECT_EQ(open_panels(), 1);
   EXPECT_TRUE(search_focused());
-  EXPECT_EQ(first->selected_category(), 1u) << "bringing it forward keeps its category";
+  EXPECT_EQ(settings_panel::testing::selected_category(*first), 1u) << "bringing it forward keeps its category";
 }
 
 TEST_F(SettingsTab, AssistantSettingsShowItsCategoryWithTheSearchCleared) {
   dispatch(app::ActionId::OpenSettings);
   SettingsPanel* const opened = panel();
   ASSERT_NE(opened, nullptr);
-  opened->view().show_category(3);
-  opened->view().search_field()->setText("font");
+  settings_panel::testing::view(*opened).show_category(3);
+  settings_panel::testing::search_field(settings_panel::testing::view(*opened))->setText("font");
   dispatch(app::ActionId::OpenAssistantSettings);
   EXPECT_EQ(open_panels(), 1);
   SettingsPanel* const shown = panel();
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->selected_category(), 6u);
-  EXPECT_EQ(settings_panel::testing::shown_category(shown->view()), 6);
-  EXPECT_TRUE(shown->view().search_field()->text().isEmpty());
-  EXPECT_EQ(shown->generation(), 1u);
+  EXPECT_EQ(settings_panel::testing::selected_category(*shown), 6u);
+  EXPECT_EQ(settings_panel::testing::shown_category(settings_panel::testing::view(*shown)), 6);
+  EXPECT_TRUE(settings_panel::testing::search_field(settings_panel::testing::view(*shown))->text().isEmpty());
+  EXPECT_EQ(settings_panel::testing::generation(*shown), 1u);
   EXPECT_TRUE(search_focused());
 }
 
@@ -103,8 +106,8 @@ TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   dispatch(app::ActionId::OpenSettings);
   SettingsPanel* const opened = panel();
   ASSERT_NE(opened, nullptr);
-  opened->view().show_category(4);
-  opened->view().search_field()->setText("keys");
+  settings_panel::testing::view(*opened).show_category(4);
+  settings_panel::testing::search_field(settings_panel::testing::view(*opened))->setText("keys");
   auto* close = ui::find_element<QAbstractButton>(w, "close-settings");
   ASSERT_NE(close, nullptr);
   QTest::mouseClick(close, Qt::LeftButton);
@@ -116,8 +119,8 @@ TEST_F(SettingsTab, ClosedByItsButtonAndOpenedAgainOnAppearance) {
   press_open();
   SettingsPanel* const again = panel();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->selected_category(), 0u);
-  EXPECT_TRUE(again->view().search_field()->text().isEmpty());
+  EXPECT_EQ(settings_panel::testing::selected_category(*again), 0u);
+  EXPECT_TRUE(settings_panel::testing::search_field(settings_panel::testing::view(*again))->text().isEmpty());
   // CloseSettings with no tab open does nothing.
   dispatch(app::ActionId::CloseSettings);
   dispatch(app::ActionId::CloseSettings);

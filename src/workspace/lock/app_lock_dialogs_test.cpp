@@ -18,6 +18,7 @@
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock_row.h"
 #include "workspace/lock/password_form.h"
+#include "workspace/lock/testing/password_form_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -93,15 +94,15 @@ TEST(PasswordForm, ItsOwnChecksComeInOrderAndContactNothing) {
     field(&form, "app-lock-repeat-password")->setText(QString::fromUtf8(c.repeat));
     form.submit();
     if (c.error) {
-      EXPECT_EQ(form.error(), std::optional<std::string>(c.error)) << c.next;
+      EXPECT_EQ(testing::error(form), std::optional<std::string>(c.error)) << c.next;
       EXPECT_EQ(error_line(&form), QString::fromUtf8(c.error));
       EXPECT_FALSE(form.busy());
       EXPECT_EQ(field(&form, "app-lock-new-password")->text(), QString::fromUtf8(c.next)) << "kept as typed";
     } else {
-      EXPECT_FALSE(form.error());
+      EXPECT_FALSE(testing::error(form));
       EXPECT_TRUE(form.busy()) << c.next;
       ASSERT_TRUE(process_until([&] { return !form.busy(); }));
-      EXPECT_FALSE(form.error());
+      EXPECT_FALSE(testing::error(form));
       EXPECT_TRUE(field(&form, "app-lock-new-password")->text().isEmpty()) << "a success empties the fields";
     }
   }

@@ -28,6 +28,7 @@
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/lock/unlock_screen.h"
 #include "workspace/services/connection_questions.h"
+#include "workspace/lock/testing/boot_alarm_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -618,11 +619,11 @@ TEST(BootAlarm, RingsOnceAfterItsTime) {
   BootAlarm alarm([&] { ++rings; });
   alarm.start(10s);
   alarm.start(50ms);
-  EXPECT_TRUE(alarm.active());
+  EXPECT_TRUE(testing::active(alarm));
   const auto started = AppLock::Clock::now();
   ASSERT_TRUE(process_until([&] { return rings > 0; }));
   EXPECT_GE(AppLock::Clock::now() - started, 50ms);
-  EXPECT_FALSE(alarm.active());
+  EXPECT_FALSE(testing::active(alarm));
   alarm.start(0ms);
   alarm.stop();
   QElapsedTimer quiet;

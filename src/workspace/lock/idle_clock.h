@@ -32,9 +32,9 @@ class BootAlarm {
   // Rings once, `wait` from now (at once for none); replaces the alarm set before.
   void start(std::chrono::milliseconds wait);
   void stop();
-  bool active() const { return active_; }
 
  private:
+  friend struct BootAlarmWatch;  // the tests' look at whether it is set (testing/)
   void rang();
 
   std::function<void()> ring_;

@@ -27,7 +27,6 @@ class PasswordForm : public QWidget {
 
   PasswordFormMode mode() const { return mode_; }
   bool busy() const { return busy_; }
-  const std::optional<std::string>& error() const { return error_; }
   // Set once by the dialog that shows the form when it closes: a late success closes nothing.
   void mark_closed() { closed_ = true; }
 
@@ -42,6 +41,7 @@ class PasswordForm : public QWidget {
   std::function<void()> on_success;
 
  private:
+  friend struct PasswordFormWatch;  // the tests' look at its error (testing/)
   void finish(std::optional<std::string> error);
   void set_busy(bool busy);
   void show_error(std::optional<std::string> error);

@@ -30,10 +30,9 @@ class UnlockScreen : public QWidget {
   ~UnlockScreen() override;
 
   void focus_unlock_password();
-  // None until the screen has asked for the password.
-  shared::TextInput* password_field() const { return password_; }
 
  private:
+  friend struct UnlockScreenWatch;  // the tests' look at its password field (testing/)
   void make_password_form();
   void sync();
   void submit();

@@ -78,8 +78,6 @@ class ConnectionQuestions : public QObject {
   // The same for any source that stamps its connections (explorers, forwards).
   void cancel_stale(ConnectionSource source, std::uint64_t id, std::uint64_t stamp);
 
-  std::size_t waiting() const { return queue_.size(); }
-
   // The look between two tries while something stands in the way.
   static constexpr std::chrono::milliseconds kPollPeriod{40};
 

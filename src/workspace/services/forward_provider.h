@@ -27,9 +27,9 @@ class ForwardTransportProvider : public forward::ForwardLauncher {
   forward::ForwardRun worker_for(const hosts::Forward& forward, const ssh::ConnectPlan& plan) const;
   // The worker thread's body running that run.
   forward::WorkerBody make_run(const hosts::Forward& forward, const ssh::ConnectPlan& plan) const override;
-  const ReconnectDelays& reconnect_delays() const { return *delays_; }
 
  private:
+  friend struct ForwardTransportProviderWatch;  // the tests' look at its reconnect delays (testing/)
   ssh::ConnectionContext context_;
   std::shared_ptr<const ReconnectDelays> delays_;
 };

@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "testsupport/ports.h"
 #include "workspace/services/transport_providers.h"
+#include "workspace/services/testing/forward_provider_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -21,7 +22,7 @@ TEST(ForwardProvider, EveryRunHoldsItsOwnCopiesAndTheEngineRunsIt) {
   i18n::set_locale("en");
   const auto providers = bootstrap_transport_providers("/tmp/korvane-forward-test", nullptr);
   ASSERT_TRUE(providers.forward);
-  EXPECT_EQ(providers.forward->reconnect_delays(), (ReconnectDelays{1s, 3s, 10s}));
+  EXPECT_EQ(testing::reconnect_delays(*providers.forward), (ReconnectDelays{1s, 3s, 10s}));
 
   std::uint16_t taken = 0;
   const base::UniqueFd holder(testsupport::listen_on_loopback(taken));
@@ -41,7 +42,7 @@ TEST(ForwardProvider, EveryRunHoldsItsOwnCopiesAndTheEngineRunsIt) {
   EXPECT_EQ(run.bind_port, taken);
   EXPECT_EQ(run.target_host, std::nullopt) << "a dynamic forward names no destination";
   EXPECT_EQ(run.context.known_hosts_path, providers.ssh->context().known_hosts_path);
-  EXPECT_EQ(run.delays.get(), &providers.forward->reconnect_delays()) << "one shared list";
+  EXPECT_EQ(run.delays.get(), &testing::reconnect_delays(*providers.forward)) << "one shared list";
 
   // The manager starts the forward through the provider, as the window does.
   hosts::HostData data;

@@ -44,16 +44,7 @@ class AppShell : public QWidget {
 
   const std::shared_ptr<settings::SettingsStore>& settings() const { return settings_; }
   const std::optional<settings::SettingsProblem>& load_problem() const { return load_problem_; }
-  Workspace* workspace() const { return workspace_; }
   settings::SettingsRuntime* settings_runtime() const { return settings_runtime_; }
-  // Null when the socket could not be served: the workspace runs without it and says so,
-  // or, when another process holds the data folder, the window shows the start-up failure.
-  cli::CliServer* cli_server() const { return cli_server_.get(); }
-  const std::shared_ptr<AppLock>& lock() const { return lock_; }
-  // None until the lock first shuts or is being read.
-  UnlockScreen* unlock_screen() const { return unlock_screen_; }
-  // The requests handed over before the workspace existed, in arrival order.
-  const std::vector<startup::OpenLink>& launch_queue() const { return launch_queue_; }
 
   // Brings the window forward and opens what the instance socket received (or keeps it
   // until the workspace exists).
@@ -64,6 +55,7 @@ class AppShell : public QWidget {
   void after_start_up_frame(std::function<void()> then);
 
  private:
+  friend struct AppShellWatch;  // the tests' look at what it holds (testing/)
   // The reaction to every change of the lock.
   void sync_unlock_screen();
   void give_focus_back(QPointer<QWidget> element);

@@ -61,6 +61,9 @@
 #include "workspace/shell/workspace.h"
 #include "settings/testing/wait_for_saves.h"
 #include "shared/testing/notices.h"
+#include "workspace/shell/testing/app_shell_watch.h"
+#include "workspace/shell/testing/workspace_watch.h"
+#include "workspace/lock/testing/unlock_screen_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -122,9 +125,9 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   window.show();
   EXPECT_EQ(window.windowTitle(), "Korvane");
   // The lock's record is read first, in the background; then the workspace is built.
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
-  EXPECT_EQ(ui::find_element<Workspace>(&window, "workspace"), shell->workspace());
-  ASSERT_NE(shell->cli_server(), nullptr);
+  ASSERT_TRUE(process_until([&] { return testing::workspace(*shell) != nullptr; }));
+  EXPECT_EQ(ui::find_element<Workspace>(&window, "workspace"), testing::workspace(*shell));
+  ASSERT_NE(testing::cli_server(*shell), nullptr);
   // Launch requests are opened once the workspace is in place.
   auto* first = asking_to_connect("first");
   ASSERT_NE(first, nullptr);
@@ -139,7 +142,7 @@ TEST(AppShell, ServesTheInstanceSocketAndOpensHandedOverLinks) {
   EXPECT_FALSE(window.isMinimized());
   // The tab name travelled with the request: it names the host.
   second->confirm();
-  const auto& temporary = shell->workspace()->hosts()->data().temporary_hosts;
+  const auto& temporary = testing::workspace(*shell)->hosts()->data().temporary_hosts;
   ASSERT_EQ(temporary.size(), 1u);
   EXPECT_EQ(temporary.front().name, "T");
 
@@ -180,11 +183,11 @@ TEST(AppShell, TheStartUpFrameIsTheOneAfterTheRecordIsRead) {
   int runs = 0;
   shell->after_start_up_frame([&] {
     ++runs;
-    workspace_when_run = shell->workspace() != nullptr && shell->workspace()->isVisible();
+    workspace_when_run = testing::workspace(*shell) != nullptr && testing::workspace(*shell)->isVisible();
   });
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(process_until([&] { return shell->unlock_screen()->isVisible(); }));
-  shell->unlock_screen()->repaint();
+  ASSERT_TRUE(process_until([&] { return testing::unlock_screen(*shell)->isVisible(); }));
+  testing::unlock_screen(*shell)->repaint();
   QApplication::processEvents();
   EXPECT_EQ(runs, 0) << "the unlock screen shows while the record is read";
 
@@ -212,16 +215,16 @@ TEST(AppShell, ARecordReadBeforeTheWindowMakesTheWorkspaceItsFirstFrame) {
   MainWindow window;
   auto* shell =
       new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), AppLock::create(keychain));
-  ASSERT_NE(shell->workspace(), nullptr) << "built with the shell, before any event";
+  ASSERT_NE(testing::workspace(*shell), nullptr) << "built with the shell, before any event";
   window.setCentralWidget(shell);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(process_until([&] { return shell->workspace()->isVisible(); }));
+  ASSERT_TRUE(process_until([&] { return testing::workspace(*shell)->isVisible(); }));
   QApplication::processEvents();
-  EXPECT_EQ(shell->unlock_screen(), nullptr) << "never made, so never drawn";
+  EXPECT_EQ(testing::unlock_screen(*shell), nullptr) << "never made, so never drawn";
 
   // Turned on and shut later, the lock shows the screen made then, with the focus in it.
-  const std::shared_ptr<AppLock>& lock = shell->lock();
+  const std::shared_ptr<AppLock>& lock = testing::lock(*shell);
   std::optional<std::optional<std::string>> enabled;
   ASSERT_FALSE(lock->submit_password_request(PasswordFormMode::Enable, base::SecretString(),
                                              base::SecretString("long enough password"),
@@ -229,12 +232,12 @@ TEST(AppShell, ARecordReadBeforeTheWindowMakesTheWorkspaceItsFirstFrame) {
   ASSERT_TRUE(process_until([&] { return enabled.has_value(); }));
   ASSERT_FALSE(enabled->has_value()) << **enabled;
   lock->lock();
-  ASSERT_NE(shell->unlock_screen(), nullptr);
+  ASSERT_NE(testing::unlock_screen(*shell), nullptr);
   EXPECT_TRUE(process_until([&] {
-    return shell->unlock_screen()->isVisible() &&
-           QApplication::focusWidget() == shell->unlock_screen()->password_field();
+    return testing::unlock_screen(*shell)->isVisible() &&
+           QApplication::focusWidget() == testing::password_field(*testing::unlock_screen(*shell));
   }));
-  EXPECT_FALSE(shell->workspace()->isVisible());
+  EXPECT_FALSE(testing::workspace(*shell)->isVisible());
 }
 
 TEST(AppShell, AppliesTheSettingsNowAndAfterEveryChange) {
@@ -272,7 +275,8 @@ TEST(AppShell, CompactModeResizesTheBarsAtOnce) {
   auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   window.show();
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
+  ASSERT_TRUE(
+      process_until([&] { return testing::workspace(*shell) != nullptr && testing::workspace(*shell)->isVisible(); }));
   auto* title_bar = window.findChild<QWidget*>("title-bar");
   auto* status_bar = window.findChild<QWidget*>("status-bar");
   ASSERT_TRUE(title_bar && status_bar);
@@ -298,7 +302,7 @@ TEST(AppShell, TheThemeSwitchFollowsTheTheme) {
   auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   window.show();
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  ASSERT_TRUE(process_until([&] { return testing::workspace(*shell) != nullptr; }));
   auto* toggle = window.findChild<QWidget*>("theme-toggle");
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->toolTip(), "Switch to dark");
@@ -356,22 +360,22 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   AppShell* shell = started.shell;
   // The lock icon, title and description stand in every state, the record's loading too.
   auto stands = [&](const char* id) {
-    auto* element = ui::find_element<QWidget>(shell->unlock_screen(), id);
-    return element && element->isVisibleTo(shell->unlock_screen());
+    auto* element = ui::find_element<QWidget>(testing::unlock_screen(*shell), id);
+    return element && element->isVisibleTo(testing::unlock_screen(*shell));
   };
   for (const char* id : {"app-lock-icon", "app-lock-title", "app-lock-description"}) EXPECT_TRUE(stands(id)) << id;
   // The window's title row stays with the name while the workspace, which draws it, is not there.
-  auto* title_bar = ui::find_element<QWidget>(shell->unlock_screen(), "app-lock-title-bar");
+  auto* title_bar = ui::find_element<QWidget>(testing::unlock_screen(*shell), "app-lock-title-bar");
   ASSERT_NE(title_bar, nullptr);
-  EXPECT_TRUE(title_bar->isVisibleTo(shell->unlock_screen()));
+  EXPECT_TRUE(title_bar->isVisibleTo(testing::unlock_screen(*shell)));
   ASSERT_NE(title_bar->findChild<QLabel*>(), nullptr);
   EXPECT_EQ(title_bar->findChild<QLabel*>()->text(), "Korvane");
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   EXPECT_TRUE(lock->state().locked);
   ASSERT_NE(app_lock(), nullptr);
   EXPECT_TRUE(app_lock()->state().locked) << "the app-wide lock is the shell's";
-  EXPECT_EQ(shell->workspace(), nullptr);
-  UnlockScreen* screen = shell->unlock_screen();
+  EXPECT_EQ(testing::workspace(*shell), nullptr);
+  UnlockScreen* screen = testing::unlock_screen(*shell);
   ASSERT_TRUE(screen && screen->isVisible());
   for (const char* id : {"app-lock-icon", "app-lock-title", "app-lock-description"}) EXPECT_TRUE(stands(id)) << id;
   EXPECT_EQ(ui::find_element<QLabel>(screen, "app-lock-description")->text(),
@@ -381,38 +385,38 @@ TEST(AppShell, ALockedStartShowsOnlyTheUnlockScreenAndBuildsTheWorkspaceAtUnlock
   QApplication::processEvents();
   const std::string socket = startup::instance_pipe_name(startup::resolve_data_dir());
   ASSERT_TRUE(cli::forward_to_running_instance(socket, session_link("later")));
-  ASSERT_TRUE(process_until([&] { return shell->launch_queue().size() == 1; }));
+  ASSERT_TRUE(process_until([&] { return testing::launch_queue(*shell).size() == 1; }));
   EXPECT_FALSE(window.isMinimized());
 
   // Typed and entered from the keyboard alone: the field has the focus.
-  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == screen->password_field(); }));
-  EXPECT_EQ(screen->password_field(), ui::find_element<QWidget>(screen, "app-lock-password"));
+  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == testing::password_field(*screen); }));
+  EXPECT_EQ(testing::password_field(*screen), ui::find_element<QWidget>(screen, "app-lock-password"));
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(screen->password_field(), &enter);
+  QApplication::sendEvent(testing::password_field(*screen), &enter);
   auto* error = ui::find_element<QLabel>(screen, "app-lock-error");
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->isVisibleTo(screen));
   EXPECT_EQ(error->text(), "Enter the app lock password.");
   EXPECT_FALSE(lock->state().busy) << "nothing typed reads nothing";
-  screen->password_field()->setText("wrong one");
-  QApplication::sendEvent(screen->password_field(), &enter);
+  testing::password_field(*screen)->setText("wrong one");
+  QApplication::sendEvent(testing::password_field(*screen), &enter);
   ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
   EXPECT_TRUE(lock->state().locked);
-  EXPECT_TRUE(screen->password_field()->text().isEmpty()) << "a refused password is not kept";
+  EXPECT_TRUE(testing::password_field(*screen)->text().isEmpty()) << "a refused password is not kept";
   EXPECT_EQ(error->text(), "The app lock password is incorrect. Try again.");
   for (const char* id : {"app-lock-trap", "app-lock-screen", "app-lock-unlock"})
     EXPECT_NE(ui::find_element<QWidget>(shell, id), nullptr) << id;
-  EXPECT_EQ(shell->workspace(), nullptr);
+  EXPECT_EQ(testing::workspace(*shell), nullptr);
 
-  screen->password_field()->setText("open sesame");
-  QApplication::sendEvent(screen->password_field(), &enter);
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
+  testing::password_field(*screen)->setText("open sesame");
+  QApplication::sendEvent(testing::password_field(*screen), &enter);
+  ASSERT_TRUE(process_until([&] { return testing::workspace(*shell) != nullptr; }));
   EXPECT_FALSE(lock->state().locked);
   EXPECT_FALSE(screen->isVisible());
-  EXPECT_TRUE(shell->workspace()->isVisible());
+  EXPECT_TRUE(testing::workspace(*shell)->isVisible());
   // The link handed over while locked is opened once the workspace is in place.
   ASSERT_NE(asking_to_connect("later"), nullptr);
-  EXPECT_TRUE(shell->launch_queue().empty());
+  EXPECT_TRUE(testing::launch_queue(*shell).empty());
   window.close();
 }
 
@@ -439,7 +443,7 @@ TEST(AppShell, TheUnlockScreenIsAColumnOfItsOwnSizesAndItsButtonTurnsWhileChecki
   started.window.resize(1200, 800);
   ASSERT_TRUE(process_until([&] { return !started.lock->state().loading; }));
   QApplication::processEvents();
-  UnlockScreen* screen = started.shell->unlock_screen();
+  UnlockScreen* screen = testing::unlock_screen(*started.shell);
   const auto& style = shared::kit_style();
   auto* column = ui::find_element<QWidget>(screen, "app-lock-column");
   ASSERT_NE(column, nullptr);
@@ -459,7 +463,7 @@ TEST(AppShell, TheUnlockScreenIsAColumnOfItsOwnSizesAndItsButtonTurnsWhileChecki
   EXPECT_GE(title->font().weight(), QFont::DemiBold);
   EXPECT_NEAR(QFontInfo(description->font()).pixelSize(), style.px(0.875), 1);
   // The field is named by a label above it, not only by a hint that typing takes away.
-  QWidget* field = screen->password_field();
+  QWidget* field = testing::password_field(*screen);
   const QLabel* named = nullptr;
   for (auto* label : screen->findChildren<QLabel*>())
     if (label->buddy() == field && label->isVisibleTo(screen)) named = label;
@@ -470,9 +474,9 @@ TEST(AppShell, TheUnlockScreenIsAColumnOfItsOwnSizesAndItsButtonTurnsWhileChecki
   auto* unlock = ui::find_element<shared::Button>(screen, "app-lock-unlock");
   ASSERT_NE(unlock, nullptr);
   const int idle = inked_columns(unlock->grab().toImage());
-  screen->password_field()->setText("wrong one");
+  testing::password_field(*screen)->setText("wrong one");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(screen->password_field(), &enter);
+  QApplication::sendEvent(testing::password_field(*screen), &enter);
   // The answer comes back through the event loop: until then the check is on.
   ASSERT_TRUE(started.lock->state().busy);
   EXPECT_FALSE(unlock->isEnabled());
@@ -499,11 +503,11 @@ TEST(AppShell, AFailedReadIsSaidInTheDangerColour) {
   window.setCentralWidget(shell);
   window.resize(1200, 800);
   window.show();
-  auto* failed = ui::find_element<QLabel>(shell->unlock_screen(), "app-lock-load-error");
+  auto* failed = ui::find_element<QLabel>(testing::unlock_screen(*shell), "app-lock-load-error");
   ASSERT_NE(failed, nullptr);
   ASSERT_TRUE(process_until([&] { return failed->isVisible(); }));
   EXPECT_TRUE(failed->text().contains("denied access")) << failed->text().toStdString();
-  EXPECT_NE(ui::find_element<QWidget>(shell->unlock_screen(), "app-lock-retry"), nullptr);
+  EXPECT_NE(ui::find_element<QWidget>(testing::unlock_screen(*shell), "app-lock-retry"), nullptr);
   EXPECT_NEAR(QFontInfo(failed->font()).pixelSize(), shared::kit_style().px(0.875), 1);
   EXPECT_GT(shared::testing::pixels_near(failed->grab().toImage(), shared::tone_color("danger")), 20);
   window.close();
@@ -518,8 +522,9 @@ TEST(AppShell, TheSettingsLockNowButtonHasTheFocusAgainAfterTheUnlock) {
   AppShell* shell = started.shell;
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); }));
-  auto* settings = open_settings_tab(*shell->workspace());
+  ASSERT_TRUE(
+      process_until([&] { return testing::workspace(*shell) != nullptr && testing::workspace(*shell)->isVisible(); }));
+  auto* settings = open_settings_tab(*testing::workspace(*shell));
   ASSERT_NE(settings, nullptr);
   const auto general = std::ranges::find(settings_panel::SETTINGS_CATEGORIES, std::string_view("application"),
                                          &settings_panel::CategoryEntry::id);
@@ -531,7 +536,7 @@ TEST(AppShell, TheSettingsLockNowButtonHasTheFocusAgainAfterTheUnlock) {
   }));
   QTest::mouseClick(lock_now, Qt::LeftButton);
   ASSERT_TRUE(lock->state().locked);
-  QWidget* password = shell->unlock_screen()->password_field();
+  QWidget* password = testing::password_field(*testing::unlock_screen(*shell));
   ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == password; }));
   QTest::keyClicks(password, "open sesame");
   QTest::keyClick(password, Qt::Key_Return);
@@ -547,8 +552,9 @@ Workspace* unlocked_with_a_terminal(ShownLockedShell& started) {
   if (!process_until([&] { return !started.lock->state().loading; })) return nullptr;
   started.lock->unlock(base::SecretString("open sesame"));
   AppShell* shell = started.shell;
-  if (!process_until([&] { return shell->workspace() != nullptr && shell->workspace()->isVisible(); })) return nullptr;
-  Workspace* workspace = shell->workspace();
+  if (!process_until([&] { return testing::workspace(*shell) != nullptr && testing::workspace(*shell)->isVisible(); }))
+    return nullptr;
+  Workspace* workspace = testing::workspace(*shell);
   workspace->open_local_terminal_tab(workspace->start_local_shell());
   if (!process_until([&] { return !workspace->terminals().local_keys().empty(); })) return nullptr;
   return workspace;
@@ -589,10 +595,10 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   EXPECT_FALSE(workspace->isVisible());
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(covered());
-  EXPECT_TRUE(shell->unlock_screen()->isVisible());
+  EXPECT_TRUE(testing::unlock_screen(*shell)->isVisible());
   // Launch requests wait, unread, while locked.
   workspace->open_launch_link(startup::OpenLink{"not a link", {}, {}});
-  EXPECT_EQ(workspace->pending_launches().size(), 1u);
+  EXPECT_EQ(testing::pending_launches(*workspace).size(), 1u);
   // A notice that comes meanwhile stays behind the lock too.
   shared::push_notification(
       &window, {shared::NotificationKind::Info, QString(), "later", std::nullopt, std::chrono::milliseconds(0)});
@@ -605,7 +611,7 @@ TEST(AppShell, LockingAgainGivesTheFocusBackAndHidesTheWindowsDialogsAndNotices)
   EXPECT_TRUE(workspace->isVisible());
   EXPECT_TRUE(dialog.isVisible());
   ASSERT_TRUE(process_until([&] { return !covered(); }));
-  EXPECT_TRUE(workspace->pending_launches().empty());
+  EXPECT_TRUE(testing::pending_launches(*workspace).empty());
   // Read only now, the request that waited is refused now, with the reader's reason.
   const auto toasts = shared::testing::toasts(shared::notification_area(&window));
   ASSERT_FALSE(toasts.empty());
@@ -640,7 +646,8 @@ TEST(AppShell, ALockWhileAnotherWindowIsInFrontGivesTheFocusBackToWhereItWas) {
   QApplication::processEvents();
   window.activateWindow();
   ASSERT_TRUE(process_until([&] { return QApplication::activeWindow() == &window; }));
-  ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == shell->unlock_screen()->password_field(); }));
+  ASSERT_TRUE(process_until(
+      [&] { return QApplication::focusWidget() == testing::password_field(*testing::unlock_screen(*shell)); }));
   lock->unlock(base::SecretString("open sesame"));
   ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
   EXPECT_TRUE(process_until([&] { return QApplication::focusWidget() == focused; }))
@@ -664,8 +671,8 @@ TEST(AppShell, InputMovesTheIdleTimeOnAndLateInputLocks) {
   const auto& lock = started.lock;
   ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
   lock->unlock(base::SecretString("open sesame"));
-  ASSERT_TRUE(process_until([&] { return started.shell->workspace() && !lock->state().locked; }));
-  Workspace* workspace = started.shell->workspace();
+  ASSERT_TRUE(process_until([&] { return testing::workspace(*started.shell) && !lock->state().locked; }));
+  Workspace* workspace = testing::workspace(*started.shell);
 
   const auto a_while_ago = AppLock::Clock::now() - std::chrono::minutes(2);
   lock->restart_idle(a_while_ago);
@@ -711,38 +718,40 @@ TEST(AppShell, TheCommandLineAllowedWhileLockedBuildsTheWorkspaceBehindTheLock) 
     window.activateWindow();
     ASSERT_TRUE(process_until([&] { return !lock->state().loading; })) << c.settings;
     EXPECT_TRUE(lock->state().locked);
-    EXPECT_EQ(shell->workspace() != nullptr, c.built_while_locked) << c.settings;
-    if (shell->workspace()) {
-      EXPECT_FALSE(shell->workspace()->isVisible()) << c.settings;
+    EXPECT_EQ(testing::workspace(*shell) != nullptr, c.built_while_locked) << c.settings;
+    if (testing::workspace(*shell)) {
+      EXPECT_FALSE(testing::workspace(*shell)->isVisible()) << c.settings;
     }
-    EXPECT_TRUE(shell->unlock_screen()->isVisible()) << c.settings;
+    EXPECT_TRUE(testing::unlock_screen(*shell)->isVisible()) << c.settings;
     // The workspace behind the lock takes no keys, also once it has settled: the password is
     // typed where it belongs.
-    ASSERT_TRUE(process_until([&] { return QApplication::focusWidget() == shell->unlock_screen()->password_field(); }))
-        << c.settings;
+    ASSERT_TRUE(process_until([&] {
+      return QApplication::focusWidget() == testing::password_field(*testing::unlock_screen(*shell));
+    })) << c.settings;
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), shell->unlock_screen()->password_field()) << c.settings;
-    if (shell->workspace()) {
-      ui::find_element<QWidget>(shell->workspace(), "host-empty-new")->setFocus();
-      EXPECT_EQ(QApplication::focusWidget(), shell->unlock_screen()->password_field()) << c.settings;
+    EXPECT_EQ(QApplication::focusWidget(), testing::password_field(*testing::unlock_screen(*shell))) << c.settings;
+    if (testing::workspace(*shell)) {
+      ui::find_element<QWidget>(testing::workspace(*shell), "host-empty-new")->setFocus();
+      EXPECT_EQ(QApplication::focusWidget(), testing::password_field(*testing::unlock_screen(*shell))) << c.settings;
     }
-    EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
+    EXPECT_EQ(testing::cli_server(*shell)->serving(), c.built_while_locked) << c.settings;
     lock->unlock(base::SecretString("pw"));
-    ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; })) << c.settings;
+    ASSERT_TRUE(process_until([&] { return testing::workspace(*shell) && !lock->state().locked; })) << c.settings;
     // The keys go where the workspace's start puts them, however it was built.
     EXPECT_TRUE(process_until([&] {
-      return QApplication::focusWidget() && shell->workspace()->host_panel()->isAncestorOf(QApplication::focusWidget());
+      return QApplication::focusWidget() &&
+             testing::workspace(*shell)->host_panel()->isAncestorOf(QApplication::focusWidget());
     })) << c.settings;
-    EXPECT_EQ(shell->cli_server()->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled)
+    EXPECT_EQ(testing::cli_server(*shell)->serving(), settings::settings_snapshot(*loaded.store)->external_cli.enabled)
         << c.settings;
     // The switch on the settings tab reaches the server at once, both ways.
     const bool enabled = settings::settings_snapshot(*loaded.store)->external_cli.enabled;
     for (bool on : {!enabled, enabled}) {
       settings::update_settings(*loaded.store, [&](settings::AppSettings& s) { s.external_cli.enabled = on; });
-      EXPECT_EQ(shell->cli_server()->serving(), on) << c.settings;
+      EXPECT_EQ(testing::cli_server(*shell)->serving(), on) << c.settings;
     }
     lock->lock();
-    EXPECT_EQ(shell->cli_server()->serving(), c.built_while_locked) << c.settings;
+    EXPECT_EQ(testing::cli_server(*shell)->serving(), c.built_while_locked) << c.settings;
     window.close();
   }
 }
@@ -787,10 +796,10 @@ TEST(AppShell, TheCommandIsToldWhetherTheLockOrTheSettingRefusesIt) {
     window.setCentralWidget(shell);
     window.show();
     ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
-    ASSERT_EQ(shell->workspace(), nullptr);
+    ASSERT_EQ(testing::workspace(*shell), nullptr);
     EXPECT_EQ(list_over_socket(), refusal(c.while_locked));
     lock->unlock(base::SecretString("pw"));
-    ASSERT_TRUE(process_until([&] { return shell->workspace() && !lock->state().locked; }));
+    ASSERT_TRUE(process_until([&] { return testing::workspace(*shell) && !lock->state().locked; }));
     if (*c.while_open) {
       EXPECT_EQ(list_over_socket(), refusal(c.while_open));
     } else {
@@ -819,8 +828,8 @@ TEST(AppShell, AServerThatCannotStartLeavesTheWorkspaceRunningAndTheFolderHeld) 
   auto* shell = new AppShell(loaded.store, loaded.problem, std::nullopt, &window, program_wiring(), lock_with());
   window.setCentralWidget(shell);
   window.show();
-  ASSERT_TRUE(process_until([&] { return shell->workspace() != nullptr; }));
-  EXPECT_EQ(shell->cli_server(), nullptr);
+  ASSERT_TRUE(process_until([&] { return testing::workspace(*shell) != nullptr; }));
+  EXPECT_EQ(testing::cli_server(*shell), nullptr);
   EXPECT_EQ(ui::find_element<QWidget>(&window, "startup-failure"), nullptr);
   const auto told = [&] {
     for (auto* toast : shared::testing::toasts(shared::notification_area(&window)))
@@ -845,7 +854,7 @@ TEST(AppShell, AServerThatCannotStartLeavesTheWorkspaceRunningAndTheFolderHeld) 
   ASSERT_NE(failure, nullptr);
   EXPECT_TRUE(failure->text().contains(i18n::localize("cli.server.another_app"))) << failure->text().toStdString();
   QApplication::processEvents();
-  EXPECT_EQ(second->workspace(), nullptr);
+  EXPECT_EQ(testing::workspace(*second), nullptr);
   window.close();
 }
 

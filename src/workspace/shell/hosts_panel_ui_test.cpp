@@ -113,8 +113,8 @@ TEST(HostsPanelUi, GroupHostConnectReorderRestartAndClose) {
     ASSERT_EQ(rows_of(panel), (std::vector<std::string>{"prod@0", "alpha@1", "beta@1"}));
 
     // A double click on the host connects it in a terminal tab.
-    auto* tree = panel.tree();
-    const QRect alpha = tree->visualRect(panel.model()->index(row_named(panel, "alpha"), 0));
+    auto* tree = host::testing::tree(panel);
+    const QRect alpha = tree->visualRect(host::testing::model(panel)->index(row_named(panel, "alpha"), 0));
     // As the system delivers one: a click, then the double click.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, alpha.center());
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, alpha.center());
@@ -128,7 +128,9 @@ TEST(HostsPanelUi, GroupHostConnectReorderRestartAndClose) {
         [&] { return text_of(view).find("$ ") != std::string::npos || text_of(view).find("# ") != std::string::npos; },
         150000))
         << text_of(view);
-    EXPECT_TRUE(panel.model()->data(panel.model()->index(row_named(panel, "alpha"), 0), Qt::FontRole).isValid())
+    EXPECT_TRUE(host::testing::model(panel)
+                    ->data(host::testing::model(panel)->index(row_named(panel, "alpha"), 0), Qt::FontRole)
+                    .isValid())
         << "the host of the tab in front is marked";
     view.setFocus();
     QTest::keyClicks(&view, "echo remote-$((40+2))");
@@ -137,7 +139,7 @@ TEST(HostsPanelUi, GroupHostConnectReorderRestartAndClose) {
         << text_of(view);
 
     // Dragging beta above alpha: the drag value of beta's row dropped between prod and alpha.
-    auto* model = panel.model();
+    auto* model = host::testing::model(panel);
     std::unique_ptr<QMimeData> dragged(model->mimeData({model->index(row_named(panel, "beta"), 0)}));
     ASSERT_TRUE(model->canDropMimeData(dragged.get(), Qt::MoveAction, row_named(panel, "alpha"), 0, {}));
     model->dropMimeData(dragged.get(), Qt::MoveAction, row_named(panel, "alpha"), 0, {});

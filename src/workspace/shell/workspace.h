@@ -138,8 +138,6 @@ class Workspace : public QWidget {
   // Where the keys go at the start: the hosts panel, or the tab in front while the sidebar
   // is closed.
   void focus_start_place();
-  // The local tab of the saved terminal that was in front in the last run.
-  std::optional<std::uint64_t> restored_active_local() const { return restored_active_local_; }
   // Keeps the open tabs for the next start, in tab order: the saved terminals (with the
   // one last in front) in the hosts database, the remote terminals of saved hosts in the
   // open-terminals file. Writes only what changed.
@@ -172,7 +170,6 @@ class Workspace : public QWidget {
   // While the app lock is locked every request waits in `pending_launches`, unread.
   void open_launch_link(startup::OpenLink link);
   void connect_link_host(host::LinkTarget target);
-  const std::vector<startup::OpenLink>& pending_launches() const { return pending_launches_; }
 
   // The window's side of the app lock.
   AppLockBinding& app_lock() const { return *app_lock_; }
@@ -315,6 +312,7 @@ class Workspace : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  friend struct WorkspaceWatch;  // the tests' look at what it restored (testing/)
   bool is_chrome_control(const QWidget* widget) const;
   // The status bar's line for an SFTP tab: its host, its connection and its panes' notice.
   std::optional<WorkspaceStatus> explorer_tab_status(std::uint64_t id) const;

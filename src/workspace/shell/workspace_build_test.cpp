@@ -56,6 +56,9 @@
 #include "workspace/shell/workspace.h"
 #include "host/testing/host_panel_rows.h"
 #include "shared/testing/notices.h"
+#include "workspace/shell/testing/workspace_watch.h"
+#include "workspace/chrome/testing/window_chrome_watch.h"
+#include "workspace/chrome/testing/title_bar_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -215,18 +218,18 @@ TEST(WorkspaceBuild, AShownWindowHasItsHostsInItsFirstFrame) {
   host::HostPanel* panel = workspace->host_panel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(workspace->hosts()->data().hosts.size(), 3u) << "the preloaded data is the store's";
-  EXPECT_EQ(panel->model()->rowCount(), 3) << "filled before any event: before the frame";
+  EXPECT_EQ(host::testing::model(*panel)->rowCount(), 3) << "filled before any event: before the frame";
   // The tree's first paint finds its rows laid out; its scroll bar has its range already.
   int rows_at_first_paint = -1;
-  ui::after_first_paint(&window, [&] { rows_at_first_paint = panel->model()->rowCount(); });
+  ui::after_first_paint(&window, [&] { rows_at_first_paint = host::testing::model(*panel)->rowCount(); });
   workspace->resize(900, 600);
   workspace->show();
-  QTest::keyClicks(panel->search(), "alph");
+  QTest::keyClicks(host::testing::search(*panel), "alph");
   std::vector<std::string> names;
   for (const auto& row : host::testing::host_rows(*panel))
     if (const hosts::Host* host = workspace->hosts()->find_host(row.node.id)) names.push_back(host->name);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "alphorn"})) << "typed before the frame, filtered at once";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->search()->isClearButtonEnabled(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host::testing::search(*panel)->isClearButtonEnabled(); }, 10000));
   EXPECT_EQ(rows_at_first_paint, 2);
   delete workspace;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -363,7 +366,8 @@ TEST(WorkspaceBuild, AnAutoStartForwardRunsAtLaunchAndFollowsItsEdits) {
   };
   ASSERT_TRUE(running_as(1)) << forward::status_text(forwards.status(forward_id)) << login.server.log();
   EXPECT_TRUE(echoes(first));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.chrome().title_bar()->state().running_forwards == 1; }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return testing::state(*testing::title_bar(w.chrome())).running_forwards == 1; }, 5000));
   EXPECT_TRUE(w.forward_running(forward_id));
 
   auto edit = [&](auto change) {
@@ -383,7 +387,8 @@ TEST(WorkspaceBuild, AnAutoStartForwardRunsAtLaunchAndFollowsItsEdits) {
   const auto record = app::RecordId{static_cast<std::uint64_t>(forward_id)};
   ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::StopForward, record)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return forwards.active_count() == 0 && !w.forward_running(forward_id); }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.chrome().title_bar()->state().running_forwards == 0; }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return testing::state(*testing::title_bar(w.chrome())).running_forwards == 0; }, 5000));
   ui::dispatch_action(&w, ui::ActionValue(app::make_action(app::ActionId::StartForward, record)));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return std::holds_alternative<forward::status::Running>(forwards.status(forward_id)); }, 30000));
@@ -488,7 +493,7 @@ TEST(WorkspaceBuild, TheTabsOfTheLastRunAreBackAfterARestart) {
   EXPECT_EQ(w->saved_terminals().saved_of_tab(2), second);
   const std::vector<QWidget*> order{w->terminal_panel(1), w->local_terminal_panel(1), w->local_terminal_panel(2)};
   EXPECT_EQ(w->dock()->panels(), order) << "remote tabs first, then the saved terminals in their order";
-  EXPECT_EQ(w->restored_active_local(), 1u);
+  EXPECT_EQ(testing::restored_active_local(*w), 1u);
   EXPECT_EQ(w->dock()->groups().front()->currentWidget(), w->local_terminal_panel(1));
   EXPECT_TRUE(w->host_panel()->isAncestorOf(built->window.focusWidget())) << "the open hosts panel keeps the keyboard";
   EXPECT_EQ(w->hosts()->data().terminal_tabs, (std::vector<hosts::SavedTerminalTab>{{first, true}, {second, false}}));

@@ -35,6 +35,8 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "shared/testing/notices.h"
+#include "workspace/chrome/testing/window_chrome_watch.h"
+#include "workspace/chrome/testing/tool_switch_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -116,8 +118,8 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
       << server_.log();
-  ToolSwitch* rail = w->chrome().tool_switch();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(rail->tools(), SidebarTool::Tmux) == 1; }, 5000));
+  ToolSwitch* rail = testing::tool_switch(w->chrome());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(testing::tools(*rail), SidebarTool::Tmux) == 1; }, 5000));
   const auto button_of = [&](SidebarTool tool) {
     return ui::find_element<QAbstractButton>(rail, ("tool-" + std::string(settings::sidebar_tool_name(tool))).c_str());
   };
@@ -165,7 +167,7 @@ TEST_F(Clicks, EveryToolAndRowButtonTakesTheFirstClickAfterAMenuADragAndADialog)
   ASSERT_NO_FATAL_FAILURE(cancel_dialog("tmux-name-dialog"));
 
   // Every tool switch button, each clicked once: its tool shows.
-  for (const SidebarTool tool : rail->tools()) {
+  for (const SidebarTool tool : testing::tools(*rail)) {
     SCOPED_TRACE(settings::sidebar_tool_name(tool));
     if (w->chrome().current_tool() == tool) click(button_of(tool));  // shown: the click hides it first
     click(button_of(tool));

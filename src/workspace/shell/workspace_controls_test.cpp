@@ -41,6 +41,8 @@
 #include "workspace/handlers/recording_handlers.h"
 #include "workspace/tabs/broadcast.h"
 #include "shared/testing/notices.h"
+#include "host/testing/host_panel_rows.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -269,7 +271,7 @@ TEST_F(WorkspaceControls, TheTerminalMenuOffersStopWhileARecordingRuns) {
 
   auto open_menu = [&] {
     view.show_terminal_menu(settings::ClickAction::Menu, view.mapToGlobal(QPoint(20, 20)));
-    return view.open_menu();
+    return terminal::testing::open_menu(view);
   };
   QMenu* menu = open_menu();
   ASSERT_NE(menu, nullptr);
@@ -368,7 +370,7 @@ TEST_F(WorkspaceControls, AFirstStartShowsTheStartPageWithTheKeysOnTheHostsPanel
   ASSERT_NE(empty, nullptr);
   ASSERT_NE(add, nullptr);
   EXPECT_TRUE(empty->isVisible());
-  EXPECT_FALSE(panel->tree()->isVisible());
+  EXPECT_FALSE(host::testing::tree(*panel)->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return add->hasFocus(); }, 2000))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 
@@ -379,8 +381,8 @@ TEST_F(WorkspaceControls, AFirstStartShowsTheStartPageWithTheKeysOnTheHostsPanel
     (void)hosts::add_host(d, std::move(draft));
   });
   EXPECT_FALSE(empty->isVisible());
-  EXPECT_TRUE(panel->tree()->isVisible());
-  EXPECT_TRUE(panel->tree()->hasFocus());
+  EXPECT_TRUE(host::testing::tree(*panel)->isVisible());
+  EXPECT_TRUE(host::testing::tree(*panel)->hasFocus());
 }
 
 }  // namespace

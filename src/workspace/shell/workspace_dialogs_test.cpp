@@ -35,6 +35,7 @@
 #include "docker/testing/docker_login.h"
 #include "docker/docker_panel.h"
 #include "docker/docker_rows.h"
+#include "docker/testing/panel_watch.h"
 #include "forward/manager.h"
 #include "forward/rows.h"
 #include "forward/qt/forward_panel.h"
@@ -65,6 +66,7 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "shared/testing/notices.h"
+#include "forward/qt/testing/forward_panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -245,7 +247,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   auto* list = ui::find_element<shared::ListView>(panel, "forward-list");
   ASSERT_NE(list, nullptr);
   const auto cell = [&](hosts::Id id) {
-    const auto& rows = panel->rows();
+    const auto& rows = forward::testing::rows(*panel);
     for (int i = 0; i < int(rows.size()); ++i)
       if (rows[std::size_t(i)].id == id) return list->visualRect(list->model()->index(i, 0));
     return QRect();
@@ -258,7 +260,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   EXPECT_TRUE(wait_for([&] { return !stopped(by_switch); }, 5000));
   // Enter starts the selected one.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_key));
-  ASSERT_EQ(panel->selected(), by_key);
+  ASSERT_EQ(forward::testing::selected(*panel), by_key);
   w->window()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
   list->setFocus();
@@ -267,10 +269,10 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   // A selection the search hides still takes Enter.
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_hidden));
-  ASSERT_EQ(panel->selected(), by_hidden);
+  ASSERT_EQ(forward::testing::selected(*panel), by_hidden);
   auto* search = ui::find_element<shared::TextInput>(panel, "forward-search");
   search->setText("switch");
-  ASSERT_EQ(panel->rows().size(), 1U);
+  ASSERT_EQ(forward::testing::rows(*panel).size(), 1U);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_TRUE(wait_for([&] { return !stopped(by_hidden); }, 5000));
@@ -278,7 +280,7 @@ TEST_F(WorkspaceDialogs, TheForwardListsControlsReachTheWorkspace) {
   // A click only selects; a double click starts.
   QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is a click of its own
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, body(by_click));
-  EXPECT_EQ(panel->selected(), by_click);
+  EXPECT_EQ(forward::testing::selected(*panel), by_click);
   QCoreApplication::processEvents();
   EXPECT_TRUE(stopped(by_click));
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, body(by_click));
@@ -326,12 +328,12 @@ TEST_F(WorkspaceDialogs, AForwardsFailureFollowsALanguageSwitch) {
   });
   auto* list = ui::find_element<shared::ListView>(panel, "forward-list");
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(panel->rows().size(), 1U);
+  ASSERT_EQ(forward::testing::rows(*panel).size(), 1U);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     forward::ForwardRowDelegate::switch_rect(list->visualRect(list->model()->index(0, 0))).center());
   ASSERT_TRUE(
       wait_for([&] { return std::holds_alternative<forward::status::Failed>(w->forwards()->status(id)); }, 10000));
-  const auto drawn = [&] { return forward::detail_line(panel->rows().front()).text; };
+  const auto drawn = [&] { return forward::detail_line(forward::testing::rows(*panel).front()).text; };
   const auto in_use = [&] { return i18n::localize("forward.error.port_in_use", {{"port", std::to_string(taken)}}); };
   EXPECT_EQ(drawn(), "Port " + std::to_string(taken) + " on this computer is already in use");
   const std::pair<settings::UiLanguage, std::string_view> switches[] = {{settings::UiLanguage::Ja, "ja"},
@@ -454,8 +456,12 @@ TEST_F(ForwardDialogSave, ASavedForwardIsListedListensAndMovesWithItsEdit) {
     EXPECT_EQ(f.bind_port, first);
     EXPECT_EQ(f.target, (hosts::ForwardTarget{"127.0.0.1", target_port_}));
     EXPECT_FALSE(f.auto_start);
-    ASSERT_TRUE(wait_for([&] { return panel->rows().size() == 1 && panel->rows().front().id == saved; }, 5000));
-    EXPECT_EQ(panel->rows().front().title, "db");
+    ASSERT_TRUE(wait_for(
+        [&] {
+          return forward::testing::rows(*panel).size() == 1 && forward::testing::rows(*panel).front().id == saved;
+        },
+        5000));
+    EXPECT_EQ(forward::testing::rows(*panel).front().title, "db");
     EXPECT_TRUE(std::holds_alternative<forward::status::Stopped>(w->forwards()->status(saved)))
         << "a save starts nothing";
 
@@ -658,7 +664,7 @@ TEST_F(DockerTool, TheListingIsReadAgainWhenItsTerminalReconnects) {
   docker::DockerPanel* panel = open_panel();
   ASSERT_NE(panel, nullptr);
   const auto listed = [&] {
-    return !panel->loading() && panel->current_reading() && panel->current_reading()->inventory &&
+    return !docker::testing::loading(*panel) && panel->current_reading() && panel->current_reading()->inventory &&
            !panel->current_reading()->message;
   };
   ASSERT_TRUE(wait_for(listed)) << server_->log();

@@ -47,6 +47,8 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/editor_tabs.h"
 #include "shared/testing/notices.h"
+#include "editor/testing/editor_panel_watch.h"
+#include "explorer/qt/testing/file_edit_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -108,7 +110,8 @@ class EditorFiles : public ::testing::Test {
     view->insertPlainText(text);
   }
   bool idle() {
-    return QTest::qWaitFor([&] { return shared::testing::alive(editor_).busy() == editor::EditorBusy::Idle; }, 20000);
+    return QTest::qWaitFor(
+        [&] { return editor::testing::busy(shared::testing::alive(editor_)) == editor::EditorBusy::Idle; }, 20000);
   }
   // The tab's command as its own buttons send it, through the window's route.
   void run(app::EditorCommand command) {
@@ -164,9 +167,9 @@ TEST_F(EditorFiles, SavesKeepTheEncodingBomAndLineEndings) {
     ASSERT_TRUE(save());
     EXPECT_EQ(bytes_of(root_ / c.name), c.after);
     EXPECT_FALSE(shared::testing::alive(editor_).modified());
-    EXPECT_EQ(shared::testing::alive(editor_).stamp()->size, c.after.size());
+    EXPECT_EQ(editor::testing::stamp(shared::testing::alive(editor_))->size, c.after.size());
   }
-  EXPECT_EQ(tab_->view().file_edit().waiting(), 0u);
+  EXPECT_EQ(explorer::qt::testing::waiting(tab_->view().file_edit()), 0u);
 }
 
 // An emoji in a Shift_JIS file: nothing is written, and the notice names the encoding
@@ -178,7 +181,7 @@ TEST_F(EditorFiles, ACharacterTheEncodingLacksIsRefusedByName) {
   ASSERT_NE(edit(root_ / "sjis.txt"), nullptr);
   type_at_end(QString::fromUtf8("\U0001F600"));
   run(app::EditorCommand::Save);
-  EXPECT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Idle);
+  EXPECT_EQ(editor::testing::busy(shared::testing::alive(editor_)), editor::EditorBusy::Idle);
   const auto said = toasts();
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("Shift_JIS"), std::string::npos) << said[0];
@@ -240,7 +243,7 @@ TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveWritesUnasked) {
   ASSERT_NE(edit(file), nullptr);
   type_at_end(QString(1'000'000, QLatin1Char('b')));
   run(app::EditorCommand::Save);
-  ASSERT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Saving);
+  ASSERT_EQ(editor::testing::busy(shared::testing::alive(editor_)), editor::EditorBusy::Saving);
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(idle());
   const std::string after = bytes_of(file);
@@ -268,14 +271,14 @@ TEST_F(EditorFiles, ALostConnectionEndsTheSaveAsInterrupted) {
   ASSERT_NE(edit(root_ / "a.txt"), nullptr);
   type_at_end("b");
   run(app::EditorCommand::Save);
-  ASSERT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Saving);
+  ASSERT_EQ(editor::testing::busy(shared::testing::alive(editor_)), editor::EditorBusy::Saving);
   tab_->view().file_edit().drop_all();
-  EXPECT_EQ(shared::testing::alive(editor_).busy(), editor::EditorBusy::Idle);
+  EXPECT_EQ(editor::testing::busy(shared::testing::alive(editor_)), editor::EditorBusy::Idle);
   EXPECT_TRUE(shared::testing::alive(editor_).modified());
   const auto said = toasts();
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.back().find("The SFTP connection was lost"), std::string::npos) << said.back();
-  EXPECT_FALSE(shared::testing::alive(editor_).stamp()) << "the stamp of a file we half wrote";
+  EXPECT_FALSE(editor::testing::stamp(shared::testing::alive(editor_))) << "the stamp of a file we half wrote";
   // The write the tab stopped waiting for lands meanwhile.
   ASSERT_TRUE(QTest::qWaitFor([&] { return bytes_of(root_ / "a.txt") == "a\nb"; }, 15000));
   type_at_end("c");
@@ -398,7 +401,7 @@ TEST_F(EditorFiles, ASecondOpenDuringTheReadDoesNothing) {
   c.path = (root_ / "once.txt").string();
   send_command(*tab_, c);
   send_command(*tab_, c);
-  EXPECT_EQ(tab_->view().file_edit().waiting(), 1u);
+  EXPECT_EQ(explorer::qt::testing::waiting(tab_->view().file_edit()), 1u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened() == 1; }, 15000));
   QTest::qWait(200);  // a while in which a second read, were it made, would open again
   EXPECT_EQ(opened(), 1u);

@@ -48,6 +48,9 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/editor_tabs.h"
 #include "shared/testing/notices.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/qt/testing/find_window_watch.h"
+#include "explorer/testing/find_ids_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -75,7 +78,7 @@ app::ExplorerCommand command(K kind, app::PaneSide side) {
 }
 
 bool listed(const FilePane& pane, const std::string& path) {
-  return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+  return QTest::qWaitFor([&] { return pane.path() == path && !explorer::qt::testing::loading(pane); }, 15000);
 }
 
 bool connected(const View& panel) {
@@ -330,7 +333,8 @@ TEST_F(WorkspaceExplorer, PropertiesChangeOnlyTheTouchedBits) {
   const auto generation = remote.load_generation();
   props->confirm();
   // The folder is listed again once the change is done.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.load_generation() > generation && !remote.loading(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return remote.load_generation() > generation && !explorer::qt::testing::loading(remote); }, 15000));
   EXPECT_EQ(mode(root / "b.txt"), 0700u);
   EXPECT_EQ(mode(root / "a.txt"), 0744u);
 
@@ -650,15 +654,16 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
   shared::testing::alive(window).toggle_find();
   EXPECT_TRUE(ui::find_element<QWidget>(window, "find-busy")->isVisible()) << "the stripe moves while searching";
   const auto ended = [&] {
-    const explorer::FindWalk* const walk = shared::testing::alive(window).walk();
+    const explorer::FindWalk* const walk = explorer::qt::testing::walk(shared::testing::alive(window));
     return walk != nullptr && walk->outcome() != explorer::FindOutcome::Running;
   };
   ASSERT_TRUE(QTest::qWaitFor(ended, 15000));
   EXPECT_FALSE(ui::find_element<QWidget>(window, "find-busy")->isVisible());
-  EXPECT_EQ(shared::testing::alive(window).ids().last(), explorer::kFindFirstId + 4)
+  EXPECT_EQ(explorer::testing::last(explorer::qt::testing::ids(shared::testing::alive(window))),
+            explorer::kFindFirstId + 4)
       << "the tree's four folders, by find ids";
   std::vector<std::string> found;
-  for (const auto& r : shared::testing::alive(window).rows()) found.push_back(r.path());
+  for (const auto& r : explorer::qt::testing::rows(shared::testing::alive(window))) found.push_back(r.path());
   const std::string t = root.string();
   EXPECT_EQ(found, (std::vector<std::string>{t + "/logs/old", t + "/a.log", t + "/logs/b.log", t + "/logs/old/c.log",
                                              t + "/logsx/d.log"}))
@@ -683,10 +688,11 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
                                  std::pair{settings::FileIconStyle::Color, Style::Color}}) {
     settings::update_settings(*w.settings(), [style](settings::AppSettings& s) { s.file_icon_style = style; });
     for (int row : {0, 1})
-      EXPECT_EQ(
-          names->icon_path(row),
-          explorer::qt::file_icon_path(
-              explorer::file_icon_for_entry(shared::testing::alive(window).rows()[std::size_t(row)].entry), shown_as))
+      EXPECT_EQ(names->icon_path(row),
+                explorer::qt::file_icon_path(
+                    explorer::file_icon_for_entry(
+                        explorer::qt::testing::rows(shared::testing::alive(window))[std::size_t(row)].entry),
+                    shown_as))
           << row;
     EXPECT_EQ(name_cell() == colour_cell, shown_as == Style::Color) << "the drawn icon follows the style";
   }
@@ -699,14 +705,14 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
   EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), i18n::localize("explorer.column.name"));
   EXPECT_EQ(ui::find_element<shared::TextInput>(window, "find-mask")->placeholderText(),
             i18n::localize("explorer.find.mask_placeholder"));
-  EXPECT_EQ(shared::testing::alive(window).rows().size(), 5u);
+  EXPECT_EQ(explorer::qt::testing::rows(shared::testing::alive(window)).size(), 5u);
   i18n::set_locale("en");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 
   auto* table = ui::find_element<shared::DataTable>(window, "find-results");
   const auto select = [&](const std::string& path) {
-    for (std::size_t i = 0; i < shared::testing::alive(window).rows().size(); ++i)
-      if (shared::testing::alive(window).rows()[i].path() == path) table->selectRow(int(i));
+    for (std::size_t i = 0; i < explorer::qt::testing::rows(shared::testing::alive(window)).size(); ++i)
+      if (explorer::qt::testing::rows(shared::testing::alive(window))[i].path() == path) table->selectRow(int(i));
   };
   select(t + "/logs/old/c.log");
   ui::find_element<shared::Button>(window, "find-reveal")->click();
@@ -722,10 +728,11 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("Delete \u201Cold\u201D?"));
   ask->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::alive(window).rows().size() == 3; }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return explorer::qt::testing::rows(shared::testing::alive(window)).size() == 3; }, 15000));
   EXPECT_FALSE(fs::exists(root / "logs" / "old"));
   found.clear();
-  for (const auto& r : shared::testing::alive(window).rows()) found.push_back(r.path());
+  for (const auto& r : explorer::qt::testing::rows(shared::testing::alive(window))) found.push_back(r.path());
   EXPECT_EQ(found, (std::vector<std::string>{t + "/a.log", t + "/logs/b.log", t + "/logsx/d.log"}));
   EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "Found 3 items");
 
@@ -739,7 +746,8 @@ TEST_F(WorkspaceExplorer, FindFromTheTabActsOnTheHostsFiles) {
 
   shared::testing::alive(window).toggle_find();
   send_command(*tab, command(K::Reconnect, app::PaneSide::Remote));
-  EXPECT_EQ(shared::testing::alive(shared::testing::alive(window).walk()).outcome(), explorer::FindOutcome::Failed);
+  EXPECT_EQ(shared::testing::alive(explorer::qt::testing::walk(shared::testing::alive(window))).outcome(),
+            explorer::FindOutcome::Failed);
   EXPECT_EQ(ui::find_element<shared::ElidedLabel>(window, "find-status")->full_text(), "SFTP disconnected");
 
   QPointer<ExplorerTab> gone(tab);

@@ -124,7 +124,7 @@ TEST_F(WorkspaceExplorers, ATerminalsFilesExplorerGoesOnlyWithItsTerminal) {
     EXPECT_FALSE(alive) << c.name;
     EXPECT_EQ(w_->explorers().panel(id), nullptr) << c.name;
     EXPECT_EQ(w_->explorers().of_terminal(*terminal), std::nullopt) << c.name;
-    EXPECT_EQ(w_->questions().waiting(), 0u) << c.name;
+    EXPECT_EQ(testing::waiting(w_->questions()), 0u) << c.name;
     EXPECT_EQ(testing::current_question(w_->questions()), std::nullopt) << c.name;
   }
 }

@@ -41,6 +41,8 @@
 #include "workspace/services/testing/fake_notification_service.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "shared/testing/notices.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/qt/testing/external_open_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -251,7 +253,7 @@ TEST_F(WorkspaceExternalOpen, TheDefaultProgramGetsAPrivateCopy) {
   // The fetch is over: the pane's opening mark is gone and stays gone past the moment it
   // waits for before it shows.
   QTest::qWait(400);
-  EXPECT_FALSE(panel().remote_pane().opening_shown());
+  EXPECT_FALSE(explorer::qt::testing::opening_shown(panel().remote_pane()));
 }
 
 // Programs, scripts and desktop entries of the host never start here: by name before
@@ -268,7 +270,7 @@ TEST_F(WorkspaceExternalOpen, RemoteFilesThatRunCodeNeverReachTheDefaultProgram)
   }
   QTest::qWait(300);  // a while in which a program, were one started, would record the open
   EXPECT_FALSE(fs::exists(desktop_root() / "recorded"));
-  EXPECT_EQ(panel().external_open().sessions(), 0u);
+  EXPECT_EQ(explorer::qt::testing::sessions(panel().external_open()), 0u);
 }
 
 // A type that no program handles is said so, by name of the problem.
@@ -357,7 +359,7 @@ TEST_F(WorkspaceExternalOpen, OpensAgainOnTheSameCopyAndOnlyOnceAtATime) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return launches().size() == 1; }, 15000)) << ::testing::PrintToString(toasts());
   QTest::qWait(500);  // a while in which a second program, were one started, would come
   EXPECT_EQ(launches().size(), 1u) << "the second open waited on the first";
-  EXPECT_EQ(panel().external_open().sessions(), 1u);
+  EXPECT_EQ(explorer::qt::testing::sessions(panel().external_open()), 1u);
 
   lose_connection();
   QTest::qWait(1100);  // the copy's time must move on for the watch to see a save

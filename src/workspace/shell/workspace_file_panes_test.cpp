@@ -47,6 +47,9 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "explorer/qt/testing/path_bar_parts.h"
+#include "shared/testing/search_select_watch.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/testing/history_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -66,7 +69,7 @@ std::vector<std::string> shown(const FilePane& pane) {
 }
 
 bool listed(const FilePane& pane, const std::string& path) {
-  return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+  return QTest::qWaitFor([&] { return pane.path() == path && !explorer::qt::testing::loading(pane); }, 15000);
 }
 
 QMenu* popup() {
@@ -145,7 +148,7 @@ TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 2000));
   QTest::keyClick(table, Qt::Key_Down);  // ".." without a cursor: the first row
   QTest::keyClick(table, Qt::Key_Down);
-  EXPECT_EQ(pane.selection().cursor, "Docs");
+  EXPECT_EQ(explorer::qt::testing::selection(pane).cursor, "Docs");
   QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(pane.selected_names(), (std::vector<std::string>{"Docs", "docs"}));
   QTest::keyClick(table, Qt::Key_Space);  // toggles the cursor row off
@@ -164,7 +167,7 @@ TEST_F(WorkspaceFilePanes, TheListsKeysReachTheExplorer) {
   ASSERT_TRUE(listed(pane, docs));
   QTest::keyClick(table, Qt::Key_Backspace);
   ASSERT_TRUE(listed(pane, local_.string()));
-  EXPECT_EQ(pane.history().back(), (std::vector<std::string>{local_.string(), docs}));
+  EXPECT_EQ(explorer::testing::back(pane.history()), (std::vector<std::string>{local_.string(), docs}));
 
   struct Key {
     Qt::Key key;
@@ -208,7 +211,7 @@ TEST_F(WorkspaceFilePanes, PagesMoveByTheRowsInViewAndKeepARowBelowTheCursor) {
   again.kind = app::ExplorerCommandKind::Refresh;
   again.side = app::PaneSide::Local;
   send_command(*tab_, again);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.loading() && shown(pane).size() > 80; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explorer::qt::testing::loading(pane) && shown(pane).size() > 80; }, 10000));
   auto* table = pane.table();
   const auto in_view = [&] {
     std::vector<int> out;
@@ -218,8 +221,9 @@ TEST_F(WorkspaceFilePanes, PagesMoveByTheRowsInViewAndKeepARowBelowTheCursor) {
   };
   const auto cursor_row = [&] {
     const auto rows = shown(pane);
-    return pane.selection().cursor ? int(std::find(rows.begin(), rows.end(), *pane.selection().cursor) - rows.begin())
-                                   : -1;
+    return explorer::qt::testing::selection(pane).cursor
+               ? int(std::find(rows.begin(), rows.end(), *explorer::qt::testing::selection(pane).cursor) - rows.begin())
+               : -1;
   };
   table->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 2000));
@@ -260,7 +264,7 @@ TEST_F(WorkspaceFilePanes, OnlyAPlainDoubleClickOpensARow) {
     QTest::mouseClick(vp, Qt::LeftButton, held, at);
     QTest::mouseDClick(vp, Qt::LeftButton, held, at);
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane.selection().cursor, "sub");
+    EXPECT_EQ(explorer::qt::testing::selection(pane).cursor, "sub");
     EXPECT_EQ(pane.load_generation(), generation) << "opened with " << held;
     EXPECT_EQ(pane.path(), root().string());
   }
@@ -333,7 +337,8 @@ TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExpl
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->objectName(), "folder-menu");
   trigger(menu, "refresh");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pane.load_generation() > generation && !pane.loading(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pane.load_generation() > generation && !explorer::qt::testing::loading(pane); }, 10000));
   EXPECT_EQ(pane.path(), root().string());
 
   FilePane& mine = local();
@@ -343,9 +348,9 @@ TEST_F(WorkspaceFilePanes, ClicksThePathBarTheFolderMenuAndTheSearchReachTheExpl
   for (const std::string& typed : {docs, std::string("~")}) {
     SCOPED_TRACE(typed);
     select->open_popup();
-    ASSERT_NE(select->search_input(), nullptr);
-    QTest::keyClicks(select->search_input(), QString::fromStdString(typed));
-    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    ASSERT_NE(shared::testing::search_input(*select), nullptr);
+    QTest::keyClicks(shared::testing::search_input(*select), QString::fromStdString(typed));
+    QTest::keyClick(shared::testing::search_input(*select), Qt::Key_Return);
     EXPECT_TRUE(listed(mine, typed == "~" ? local_.string() : docs));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -48,6 +48,9 @@
 #include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 #include "shared/testing/notices.h"
+#include "kubernetes/testing/panel_watch.h"
+#include "kubernetes/testing/mutation_flow_watch.h"
+#include "kubernetes/testing/relation_view_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -62,12 +65,13 @@ using Kind = app::KubernetesCommandKind;
 
 QStringList names_of(KubernetesPanel& panel) {
   QStringList out;
-  for (const auto& row : *panel.resources()) out << QString::fromStdString(row.namespace_ + "/" + row.name);
+  for (const auto& row : *kubernetes::testing::resources(panel))
+    out << QString::fromStdString(row.namespace_ + "/" + row.name);
   return out;
 }
 
 bool settled(KubernetesPanel& panel) {
-  return wait_for([&] { return !panel.loading(); });
+  return wait_for([&] { return !kubernetes::testing::loading(panel); });
 }
 
 // The English catalog's texts that Japanese words otherwise, as shown (no placeholders).
@@ -118,10 +122,10 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
   ASSERT_NE(found, nullptr);
   KubernetesPanel& panel = *found;
   ASSERT_TRUE(settled(panel));
-  ASSERT_FALSE(panel.error()) << *panel.error();
-  EXPECT_EQ(panel.context(), "it's");
-  EXPECT_EQ(panel.contexts(), (std::vector<std::string>{"it's", "本番"}));
-  EXPECT_EQ(panel.namespaces(), (std::vector<std::string>{"data", "default"}));
+  ASSERT_FALSE(kubernetes::testing::error(panel)) << *kubernetes::testing::error(panel);
+  EXPECT_EQ(kubernetes::testing::context(panel), "it's");
+  EXPECT_EQ(kubernetes::testing::contexts(panel), (std::vector<std::string>{"it's", "本番"}));
+  EXPECT_EQ(kubernetes::testing::namespaces(panel), (std::vector<std::string>{"data", "default"}));
   EXPECT_EQ(names_of(panel),
             (QStringList{"data/db-0", "data/db-1", "default/web-0", "default/web-1", "default/web-2"}));
   EXPECT_EQ(ui::find_element<QLabel>(&panel, "k8s-count")->text(), "Resources: 5 · Namespaces: 2");
@@ -142,7 +146,7 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
       if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w)->text();
     return QString();
   };
-  const kubernetes::ResourceRow& first = panel.resources()->front();
+  const kubernetes::ResourceRow& first = kubernetes::testing::resources(panel)->front();
   const QRect more = kubernetes::more_button_rect(cell);
   struct Tip {
     QPoint at;
@@ -163,26 +167,26 @@ TEST_F(KubernetesTool, ListsContextsNamespacesAndKindsAndSearches) {
   ASSERT_EQ(kinds->count(), 19);
   kinds->setFocus();
   QTest::keyClick(kinds, Qt::Key_Down);
-  ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::kind(panel) == ResourceKind::Deployment; }, 5000));
   ASSERT_TRUE(settled(panel));
   EXPECT_EQ(names_of(panel), (QStringList{"data/api"}));
 
   // Nodes hides the type and namespace rows; back to Resources restores the kind.
   api_.clear_requests();
   ui::find_element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(1);
-  ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Node; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::kind(panel) == ResourceKind::Node; }, 5000));
   ASSERT_TRUE(settled(panel));
   EXPECT_FALSE(ui::find_element(&panel, "k8s-kind")->isVisible());
   EXPECT_EQ(api_.requests_to("GET /api/v1/nodes?").size(), 1U);
   ui::find_element<QTabBar>(&panel, "k8s-sections")->setCurrentIndex(0);
-  ASSERT_TRUE(wait_for([&] { return panel.kind() == ResourceKind::Deployment; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::kind(panel) == ResourceKind::Deployment; }, 5000));
   ASSERT_TRUE(settled(panel));
 
   // A namespace: no contexts read again, the deployments of that namespace only.
   api_.clear_requests();
   panel.handle_kubernetes_action({Kind::SelectNamespace, {"data"}});
   ASSERT_TRUE(settled(panel));
-  EXPECT_EQ(panel.chosen_namespace(), "data");
+  EXPECT_EQ(kubernetes::testing::chosen_namespace(panel), "data");
   EXPECT_EQ(api_.requests_to("GET /apis/apps/v1/namespaces/data/deployments?").size(), 1U);
   EXPECT_TRUE(api_.requests_to("GET /api/v1/namespaces?").empty());
 
@@ -456,8 +460,8 @@ class KubernetesChanges : public KubernetesTool {
   KubernetesDetails* open(ResourceKind kind, const std::string& name) {
     if (!panel_) panel_ = open_panel(kind);
     if (!panel_) return nullptr;
-    if (panel_->kind() != kind) select_kind(*panel_, kind);
-    EXPECT_TRUE(wait_for([&] { return !panel_->resources()->empty(); }));
+    if (kubernetes::testing::kind(*panel_) != kind) select_kind(*panel_, kind);
+    EXPECT_TRUE(wait_for([&] { return !kubernetes::testing::resources(*panel_)->empty(); }));
     return open_row(*panel_, name);
   }
   static shared::Dialog* confirmation() { return visible_dialog("k8s-confirm-operation"); }
@@ -521,15 +525,15 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   EXPECT_EQ(dialog->windowTitle(), "Save changes to Deployment shop/web?");
   EXPECT_TRUE(dialog_text(dialog, "dialog-description").startsWith("Cluster: it's\nResource: Deployment shop/web\n\n"))
       << dialog_text(dialog, "dialog-description").toStdString();
-  const std::string token = d->edits().pending()->token;
+  const std::string token = kubernetes::testing::pending(d->edits())->token;
   EXPECT_EQ(token.size(), 36U);
   EXPECT_EQ(QString::fromStdString(token), QString::fromStdString(token).toLower());
   // A cancel of another dialog leaves this one's confirmation standing.
   d->apply_kubernetes_action({Kind::DismissOperation, {"0e0f0a0b-0000-4000-8000-000000000000"}, std::nullopt});
-  ASSERT_TRUE(d->edits().pending());
+  ASSERT_TRUE(kubernetes::testing::pending(d->edits()));
   click(ui::find_element(dialog, "confirm"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
-  EXPECT_FALSE(d->edits().message()) << *d->edits().message();
+  EXPECT_FALSE(kubernetes::testing::message(d->edits())) << *kubernetes::testing::message(d->edits());
   // Told over the details, which stand over the window's corner.
   EXPECT_TRUE(wait_for([&] { return last_toast(panel_->window()) == "Resource changes saved"; }, 5000));
   EXPECT_EQ(drawn_in(panel_->window()), d->window());
@@ -548,8 +552,9 @@ TEST_F(KubernetesChanges, AnEditedYamlSavesAfterItsConfirmationAndAStaleOneShows
   press_save(*d);
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   click(ui::find_element(confirmation(), "confirm"));
-  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value() && idle(*d); }));
-  EXPECT_NE(d->edits().message()->find("the object has been modified"), std::string::npos) << *d->edits().message();
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::message(d->edits()).has_value() && idle(*d); }));
+  EXPECT_NE(kubernetes::testing::message(d->edits())->find("the object has been modified"), std::string::npos)
+      << *kubernetes::testing::message(d->edits());
   EXPECT_TRUE(d->edits().editing());
   EXPECT_TRUE(editor->text().contains("replicas: 7"));
   EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 5);
@@ -572,27 +577,28 @@ TEST_F(KubernetesChanges, AConfirmationIsRefusedOnceItsDraftOrItsViewMovedOn) {
   ASSERT_TRUE(wait_for([&] { return d->edits().editing(); }, 10000));
   editor->set_text(editor->text().replace("replicas: 2", "replicas: 3"));
   d->apply_kubernetes_action({Kind::SaveYaml, {}, std::nullopt});
-  ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::pending(d->edits()).has_value(); }, 10000));
   // Typed into after the dialog opened: nothing runs, though its Confirm is clicked.
   editor->set_text(editor->text().replace("replicas: 3", "replicas: 4"));
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   click(ui::find_element(confirmation(), "confirm"));
-  ASSERT_TRUE(wait_for([&] { return !d->edits().pending(); }, 5000));
-  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value(); }, 5000));
-  EXPECT_EQ(d->edits().message(), "The draft has changed. Save and confirm it again.");
+  ASSERT_TRUE(wait_for([&] { return !kubernetes::testing::pending(d->edits()); }, 5000));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::message(d->edits()).has_value(); }, 5000));
+  EXPECT_EQ(kubernetes::testing::message(d->edits()), "The draft has changed. Save and confirm it again.");
   EXPECT_FALSE(d->edits().busy());
 
   // Prepared, then the view reads its resource again: the old token matches nothing.
   d->apply_kubernetes_action({Kind::CancelEdit, {}, std::nullopt});
   d->apply_kubernetes_action({Kind::StartOperation, {}, 1});
-  ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
-  const std::string token = d->edits().pending()->token;
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::pending(d->edits()).has_value(); }, 10000));
+  const std::string token = kubernetes::testing::pending(d->edits())->token;
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   click(ui::find_element(confirmation(), "close"));
-  EXPECT_TRUE(wait_for([&] { return !d->edits().pending(); }, 5000)) << "the dialog's cancel drops its confirmation";
+  EXPECT_TRUE(wait_for([&] { return !kubernetes::testing::pending(d->edits()); }, 5000))
+      << "the dialog's cancel drops its confirmation";
   d->apply_kubernetes_action({Kind::StartOperation, {}, 1});
-  ASSERT_TRUE(wait_for([&] { return d->edits().pending().has_value(); }, 10000));
-  const std::string second = d->edits().pending()->token;
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::pending(d->edits()).has_value(); }, 10000));
+  const std::string second = kubernetes::testing::pending(d->edits())->token;
   EXPECT_NE(second, token);
   d->apply_kubernetes_action({Kind::ConfirmOperation, {token}, std::nullopt});
   EXPECT_FALSE(d->edits().busy());
@@ -613,10 +619,11 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
   EXPECT_TRUE(dialog_text(confirmation(), "dialog-description").endsWith("service may be interrupted."));
   click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] {
-    return idle(*web) && !shared::testing::alive(web).edits().pending() &&
+    return idle(*web) && !kubernetes::testing::pending(shared::testing::alive(web).edits()) &&
            state_of(shared::testing::alive(web)).resource_json();
   }));
-  EXPECT_FALSE(shared::testing::alive(web).edits().message()) << *shared::testing::alive(web).edits().message();
+  EXPECT_FALSE(kubernetes::testing::message(shared::testing::alive(web).edits()))
+      << *kubernetes::testing::message(shared::testing::alive(web).edits());
   const Json stored = api_.object("apps/v1", "deployments", "shop", "web");
   EXPECT_TRUE(stored["spec"]["template"]["metadata"]["annotations"].contains("kubectl.kubernetes.io/restartedAt"));
   EXPECT_TRUE(wait_for([&] {
@@ -661,7 +668,7 @@ TEST_F(KubernetesChanges, ADeploymentRestartsAndAPodIsDeleted) {
       {Kind::SelectDetailsTab, {}, static_cast<std::int64_t>(DetailsTab::Yaml)});
   EXPECT_EQ(state_of(shared::testing::alive(pod)).active_tab(), tab);
   // The list is read again after the change.
-  EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
+  EXPECT_TRUE(wait_for([&] { return !kubernetes::testing::loading(*panel_) && names_of(*panel_) == QStringList{}; }));
 }
 
 // The tooltip the pointer raises over a control.
@@ -694,7 +701,7 @@ TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRu
   paused->apply_kubernetes_action({Kind::StartOperation, {}, 2});
   QCoreApplication::processEvents();
   EXPECT_FALSE(paused->edits().busy());
-  EXPECT_FALSE(paused->edits().message());
+  EXPECT_FALSE(kubernetes::testing::message(paused->edits()));
   KubernetesDetails* d = open(ResourceKind::Deployment, "web");
   ASSERT_NE(d, nullptr);
   for (const auto& [id, tip] :
@@ -738,7 +745,7 @@ TEST_F(KubernetesChanges, TheActionsTellTheirNamesAndTheDraftHoldsWhileItsSaveRu
   press_save(*d);
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   click(ui::find_element(confirmation(), "confirm"));
-  ASSERT_TRUE(wait_for([&] { return d->edits().message().has_value() && idle(*d); }));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::message(d->edits()).has_value() && idle(*d); }));
   EXPECT_TRUE(editor->isEnabled());
   EXPECT_EQ(d->window()->focusWidget(), editor);
   EXPECT_TRUE(editor->text().contains("replicas: 8"));
@@ -769,7 +776,7 @@ TEST_F(KubernetesChanges, CtrlSSavesTheDraftWhereverTheFocusIsInTheDetails) {
   ASSERT_TRUE(wait_for([] { return confirmation() != nullptr; }, 10000));
   click(ui::find_element(confirmation(), "confirm"));
   ASSERT_TRUE(wait_for([&] { return !d->edits().editing() && idle(*d); }));
-  EXPECT_FALSE(d->edits().message()) << *d->edits().message();
+  EXPECT_FALSE(kubernetes::testing::message(d->edits())) << *kubernetes::testing::message(d->edits());
   EXPECT_EQ(api_.object("apps/v1", "deployments", "shop", "web")["spec"]["replicas"], 4);
 
   // Read-only again: the key saves nothing from a control of the details either.
@@ -817,7 +824,8 @@ TEST_F(KubernetesChanges, ARunWhoseDetailsClosedStillTellsItsOutcome) {
       EXPECT_TRUE(last_toast(window).contains("Precondition failed")) << last_toast(window).toStdString();
       EXPECT_FALSE(api_.object("v1", "pods", "shop", "web-0").is_null());
     } else {
-      EXPECT_TRUE(wait_for([&] { return !panel_->loading() && names_of(*panel_) == QStringList{}; }));
+      EXPECT_TRUE(
+          wait_for([&] { return !kubernetes::testing::loading(*panel_) && names_of(*panel_) == QStringList{}; }));
     }
   }
 }
@@ -852,9 +860,10 @@ TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   ASSERT_NE(found, nullptr);
   KubernetesDetails& d = *found;
   click_tab(d, "Relationships");
-  ASSERT_TRUE(
-      wait_for([&] { return state_of(d).active_tab() == DetailsTab::Relationships && d.relations().loaded(); }));
-  EXPECT_TRUE(d.relations().notices().empty());
+  ASSERT_TRUE(wait_for([&] {
+    return state_of(d).active_tab() == DetailsTab::Relationships && kubernetes::testing::loaded(d.relations());
+  }));
+  EXPECT_TRUE(kubernetes::testing::notices(d.relations()).empty());
   EXPECT_EQ(set_listings(), 1U);
 
   const auto card = [&](std::string_view name) {
@@ -889,21 +898,22 @@ TEST_F(KubernetesTool, ADeploymentsReplicaSetsPageOpenAndGoBack) {
   click(card("web-3"));
   ASSERT_TRUE(wait_for([&] { return state_of(d).resource().name == "web-3" && !state_of(d).loading(); }));
   EXPECT_EQ(state_of(d).active_tab(), DetailsTab::Relationships);
-  ASSERT_TRUE(wait_for([&] { return d.relations().loaded(); }));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::loaded(d.relations()); }));
   EXPECT_TRUE(wait_for([&] {
     return ui::find_element(&d, "k8s-graph-node:k8s-resource:deployments:shop/web") != nullptr;
   })) << "its owner above";
   click(ui::find_element(&d, "k8s-detail-back"));
-  ASSERT_TRUE(wait_for([&] { return state_of(d).resource().name == "web" && d.relations().loaded(); }));
+  ASSERT_TRUE(
+      wait_for([&] { return state_of(d).resource().name == "web" && kubernetes::testing::loaded(d.relations()); }));
   EXPECT_EQ(set_listings(), 1U);
   EXPECT_EQ(state_of(d).back_depth(), 0U);
 
   // Refresh reads them again and starts the columns on their first page.
   d.apply_kubernetes_action({Kind::SetRelationPage, {}, 1, 1});
   d.apply_kubernetes_action({Kind::RefreshRelations, {}, std::nullopt});
-  ASSERT_TRUE(wait_for([&] { return d.relations().loaded(); }));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::loaded(d.relations()); }));
   EXPECT_EQ(set_listings(), 2U);
-  EXPECT_EQ(d.relations().pages()[1], 0U);
+  EXPECT_EQ(kubernetes::testing::pages(d.relations())[1], 0U);
 }
 
 }  // namespace

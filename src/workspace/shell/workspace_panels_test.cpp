@@ -38,6 +38,7 @@
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
 #include "host/testing/host_panel_rows.h"
+#include "credential/testing/credential_panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -120,8 +121,8 @@ TEST_F(WorkspacePanels, TheHostPanelsRowsMenusAndDropsReachTheWorkspace) {
     draft.address = "192.0.2.7";
     b = *hosts::add_host(d, draft);
   });
-  auto* tree = panel->tree();
-  tree->setCurrentIndex(panel->model()->index(row_of(*panel, {HostNodeKind::Host, a}), 0));
+  auto* tree = host::testing::tree(*panel);
+  tree->setCurrentIndex(host::testing::model(*panel)->index(row_of(*panel, {HostNodeKind::Host, a}), 0));
   built_->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&built_->window));
   tree->setFocus();
@@ -132,7 +133,7 @@ TEST_F(WorkspacePanels, TheHostPanelsRowsMenusAndDropsReachTheWorkspace) {
   EXPECT_EQ(w_->terminal_panel(front->id)->host().id, static_cast<std::uint64_t>(a));
 
   // The real drop path: the drag value of one row dropped on the group's row.
-  auto* model = panel->model();
+  auto* model = host::testing::model(*panel);
   std::unique_ptr<QMimeData> mime(model->mimeData({model->index(row_of(*panel, {HostNodeKind::Host, b}), 0)}));
   ASSERT_TRUE(mime);
   model->dropMimeData(mime.get(), Qt::MoveAction, -1, 0, model->index(row_of(*panel, {HostNodeKind::Group, prod}), 0));
@@ -169,7 +170,7 @@ TEST_F(WorkspacePanels, TheCredentialPanelsRowsKeysAndMenuReachTheWorkspace) {
   ASSERT_EQ(list->model()->rowCount(), 2);
   const QRect second = list->visualRect(list->model()->index(1, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-  EXPECT_EQ(panel->selected(), key);
+  EXPECT_EQ(credential::testing::selected(*panel), key);
   // A while in which the dialog, were it opened, would show.
   EXPECT_EQ(shown_dialog("credential-dialog", 5000), nullptr) << "a click only selects";
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());

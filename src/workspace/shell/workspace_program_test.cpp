@@ -120,7 +120,7 @@ void type(Typist& typist, std::string_view text) {
   }
 }
 
-class ProgramOnX : public testing::Test {
+class ProgramOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("KORVANE_BINARY_DIR");

@@ -28,6 +28,8 @@
 #include "workspace/chrome/tool_panels.h"
 #include "workspace/chrome/window_chrome.h"
 #include "workspace/shell/workspace.h"
+#include "project/testing/project_panel_watch.h"
+#include "workspace/chrome/testing/tool_sidebar_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -150,7 +152,7 @@ TEST_F(Projects, ANewTerminalInAGroupStartsInTheFolderOfItsLastTerminalWithOne) 
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0].id, loose);
   EXPECT_FALSE(top[1].directory);
-  EXPECT_EQ(panel->front(), std::optional<Id>(top[1].id)) << "the new one's tab is in front";
+  EXPECT_EQ(project::testing::front(*panel), std::optional<Id>(top[1].id)) << "the new one's tab is in front";
   // Another new one beside it is told apart by its number; a group counts its own only.
   dispatch(w, app::ActionId::NewSavedTerminal, app::OptionalRecordId{});
   top = hosts::saved_terminals_in_group(w->hosts()->data(), std::nullopt);
@@ -165,12 +167,12 @@ TEST_F(Projects, TheTitleRowOffersItsButtonsOnlyWhileProjectsShows) {
   w->open_local_terminal_tab(w->start_local_shell());
   ToolSidebar* sidebar = w->chrome().tool_sidebar();
   ASSERT_TRUE(sidebar->offers(settings::SidebarTool::Projects));
-  auto button = [&]() { return sidebar->title()->findChild<shared::IconButton*>("new-project-terminal"); };
+  auto button = [&]() { return testing::title(*sidebar)->findChild<shared::IconButton*>("new-project-terminal"); };
   sidebar->show_tool(settings::SidebarTool::Snippets);
   EXPECT_EQ(button(), nullptr);
   sidebar->show_tool(settings::SidebarTool::Projects);
   ASSERT_NE(button(), nullptr);
-  EXPECT_NE(sidebar->title()->findChild<shared::IconButton*>("new-terminal-group"), nullptr);
+  EXPECT_NE(testing::title(*sidebar)->findChild<shared::IconButton*>("new-terminal-group"), nullptr);
   // Its click reaches the window: a saved terminal is kept and opened.
   button()->click();
   ASSERT_EQ(w->hosts()->data().saved_terminals.size(), 1u);
@@ -309,14 +311,14 @@ TEST_F(Projects, ThePanelFollowsTheTabsAndThoseOpenAtQuitComeBackInTheirFolders)
 
     auto* panel = project_panel(*w->chrome().tool_sidebar());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->open_terminals(), (std::set<Id>{grouped, loose}));
-    EXPECT_EQ(panel->front(), std::optional<Id>(loose));
-    auto* model = static_cast<project::ProjectRowsModel*>(panel->list()->model());
+    EXPECT_EQ(project::testing::open_terminals(*panel), (std::set<Id>{grouped, loose}));
+    EXPECT_EQ(project::testing::front(*panel), std::optional<Id>(loose));
+    auto* model = static_cast<project::ProjectRowsModel*>(project::testing::list(*panel)->model());
     const QModelIndex row = model->index(model->row_of({project::ProjectKind::Terminal, grouped}), 0);
     EXPECT_EQ(row.data(Qt::DisplayRole).toString(), "build-box") << "the live title of its tab";
     EXPECT_EQ(row.data(project::ProjectRowsModel::FolderRole).toString(), "~/src/x");
     w->dock_tabs().activate({app::TabKind::LocalTerminal, *tab_of(w, grouped)});
-    EXPECT_EQ(panel->front(), std::optional<Id>(grouped));
+    EXPECT_EQ(project::testing::front(*panel), std::optional<Id>(grouped));
   }
   auto built = build_test_workspace(data_.path(), kBash);
   Workspace* w = built->workspace;
@@ -333,8 +335,8 @@ TEST_F(Projects, ThePanelFollowsTheTabsAndThoseOpenAtQuitComeBackInTheirFolders)
     EXPECT_TRUE(shows(view, c.folder.string() + "|"));
   }
   auto* panel = project_panel(*w->chrome().tool_sidebar());
-  EXPECT_EQ(panel->open_terminals(), (std::set<Id>{grouped, loose}));
-  EXPECT_EQ(panel->front(), std::optional<Id>(grouped)) << "the one in front at quit";
+  EXPECT_EQ(project::testing::open_terminals(*panel), (std::set<Id>{grouped, loose}));
+  EXPECT_EQ(project::testing::front(*panel), std::optional<Id>(grouped)) << "the one in front at quit";
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "shared/testing/notices.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(RemoteTabs, AChangedHostKeyIsReplacedOnlyByItsOwnButton) {
   dispatch(w, app::ActionId::ConnectHost, host_);
   auto& view = w->terminal_panel(1)->view();
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
-    SCOPED_TRACE(testing::Message() << "key " << std::hex << int(key));
+    SCOPED_TRACE(::testing::Message() << "key " << std::hex << int(key));
     if (key != Qt::Key_Return) dispatch(w, app::ActionId::ReconnectTerminal, 1);
     QPointer<shared::Dialog> question = shown_dialog("host-key-changed-dialog");
     ASSERT_NE(question.data(), nullptr) << server_.log();
@@ -228,7 +229,8 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
       << server_.log();
   ASSERT_TRUE(view.send_text_to_terminal("cd '" + remote.path().string() + "' && rz", true, false));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminal::testing::zmodem_upload_waits(view); }, 20000))
+      << screen_text(view);
 
   // As a drag brings it: the view takes the drag, then the drop.
   const auto drop_urls = [&](const QList<QUrl>& urls) {
@@ -258,7 +260,7 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   fs::create_symlink(local.path() / "gone.txt", local.path() / "dangling");
   drop_urls({url_of("folder"), url_of("folder-link"), url_of("dangling")});
   EXPECT_TRUE(warned("ZMODEM uploads only files. Upload folders with SFTP."));
-  EXPECT_TRUE(view.zmodem_upload_waits());
+  EXPECT_TRUE(terminal::testing::zmodem_upload_waits(view));
 
   drop_urls({url_of("folder"), QUrl(QStringLiteral("https://example.invalid/dropped.txt")), url_of("dropped.txt"),
              url_of("file-link")});
@@ -268,14 +270,15 @@ TEST_F(RemoteTabs, FilesDroppedWhileRzWaitsAreUploaded) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(remote.path() / "other.txt") == "linked file\n"; }, 30000))
       << screen_text(view);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.engine().zmodem_busy(); }, 30000));
-  EXPECT_FALSE(view.zmodem_upload_waits());
+  EXPECT_FALSE(terminal::testing::zmodem_upload_waits(view));
   EXPECT_FALSE(fs::exists(remote.path() / "folder"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_of("zmodem_upload") == 1; }, 5000));
 
   // A receiver whose connection went while it waited takes nothing: the drop says why and
   // counts nothing.
   ASSERT_TRUE(view.send_text_to_terminal("rz", true, false));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.zmodem_upload_waits(); }, 20000)) << screen_text(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminal::testing::zmodem_upload_waits(view); }, 20000))
+      << screen_text(view);
   dispatch(w, app::ActionId::DisconnectTerminal, 1);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return state(view) != terminal::LifecycleState::Running && !view.engine().zmodem_busy(); }, 30000))

@@ -34,6 +34,9 @@
 #include "shared/input.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
+#include "settings_panel/testing/settings_view_watch.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "workspace/shell/testing/workspace_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -146,7 +149,7 @@ TEST_F(SavedTerminals, TheOpenOnesComeBackAtTheNextStartWithTheFrontOneFocused) 
   ASSERT_EQ(w->terminals().local_keys(), (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(w->saved_terminals().saved_of_tab(1), first);
   EXPECT_EQ(w->saved_terminals().saved_of_tab(2), second);
-  EXPECT_EQ(w->restored_active_local(), 2u);
+  EXPECT_EQ(testing::restored_active_local(*w), 2u);
   auto& view = w->local_terminal_panel(2)->view();
   EXPECT_TRUE(&view == built->window.focusWidget() || view.isAncestorOf(built->window.focusWidget()));
   EXPECT_TRUE(shows(view, "before-8")) << "with its kept output";
@@ -158,7 +161,7 @@ void click_keep_output(Workspace* w) {
   dispatch(w, app::ActionId::OpenSettings);
   auto* panel = static_cast<settings_panel::SettingsPanel*>(w->dock_tabs().panels().settings_tab());
   ASSERT_NE(panel, nullptr);
-  panel->view().search_field()->setText("Keep terminal output");
+  settings_panel::testing::search_field(settings_panel::testing::view(*panel))->setText("Keep terminal output");
   for (QWidget* row : panel->findChildren<QWidget*>("setting-row"))
     if (row->property("settingKey").toString().contains("keep_output") && row->isVisibleTo(panel)) {
       auto* flip = row->findChild<shared::Switch*>();

@@ -54,6 +54,9 @@
 #include "settings/testing/wait_for_saves.h"
 #include "settings_panel/testing/drawn_whole.h"
 #include "settings_panel/testing/settings_pages.h"
+#include "host/testing/host_panel_rows.h"
+#include "settings_panel/testing/settings_panel_watch.h"
+#include "workspace/shell/testing/app_shell_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -101,9 +104,9 @@ TEST_F(WorkspaceSettingsPages, ARecordedShortcutRunsInTheProgram) {
   window.resize(1300, 800);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shell->workspace() != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::workspace(*shell) != nullptr; }, 10000));
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  Workspace& w = *shell->workspace();
+  Workspace& w = *testing::workspace(*shell);
   auto* settings = open_settings_tab(w);
   ASSERT_NE(settings, nullptr);
   settings->show_category(category("shortcuts"));
@@ -128,7 +131,7 @@ TEST_F(WorkspaceSettingsPages, ARecordedShortcutRunsInTheProgram) {
     return hosts::add_host(d, hosts::new_host_draft("127.0.0.1", 1, "nobody", true, std::nullopt));
   });
   w.chrome().show_sidebar_page(SidebarPage::Hosts);
-  QWidget* tree = w.host_panel()->tree();
+  QWidget* tree = host::testing::tree(*w.host_panel());
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->isVisible(); }, 2000));
   tree->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 2000));
@@ -165,7 +168,8 @@ TEST_F(WorkspaceSettingsPages, TheCommandLinePagesInstallWritesTheSkill) {
   auto* settings = open_settings_tab(w);
   ASSERT_NE(settings, nullptr);
   settings->show_category(category("external_cli"));
-  QWidget* page = settings_panel::testing::page_widget(settings->view(), int(category("external_cli")));
+  QWidget* page =
+      settings_panel::testing::page_widget(settings_panel::testing::view(*settings), int(category("external_cli")));
   shared::Button* install = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -180,7 +184,9 @@ TEST_F(WorkspaceSettingsPages, TheCommandLinePagesInstallWritesTheSkill) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         auto* now = ui::find_element<shared::Button>(
-            settings_panel::testing::page_widget(settings->view(), int(category("external_cli"))), "skill-codex");
+            settings_panel::testing::page_widget(settings_panel::testing::view(*settings),
+                                                 int(category("external_cli"))),
+            "skill-codex");
         return now && now->text() == i18n::localize("settings.cli.remove");
       },
       10000))
@@ -201,7 +207,8 @@ TEST_F(WorkspaceSettingsPages, TheGeneralPagesDisableAsksForTheLocksPassword) {
   auto* settings = open_settings_tab(w);
   ASSERT_NE(settings, nullptr);
   settings->show_category(category("application"));
-  QWidget* page = settings_panel::testing::page_widget(settings->view(), int(category("application")));
+  QWidget* page =
+      settings_panel::testing::page_widget(settings_panel::testing::view(*settings), int(category("application")));
   auto* disable = ui::find_element<shared::Button>(page, "app-lock-disable");
   ASSERT_NE(disable, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return disable->isVisibleTo(page) && disable->isEnabled(); }, 5000));
@@ -249,7 +256,8 @@ TEST_F(WorkspaceSettingsPages, InHalfASplitCentreTheRowTitlesShowWhole) {
         panel->show_category(at);
         QApplication::processEvents();
         QApplication::processEvents();
-        auto* page = qobject_cast<QScrollArea*>(settings_panel::testing::page_widget(panel->view(), int(at)));
+        auto* page = qobject_cast<QScrollArea*>(
+            settings_panel::testing::page_widget(settings_panel::testing::view(*panel), int(at)));
         ASSERT_NE(page, nullptr);
         for (QWidget* texts : page->widget()->findChildren<QWidget*>("setting-texts")) {
           const std::string title = texts->accessibleName().toStdString();
@@ -262,7 +270,8 @@ TEST_F(WorkspaceSettingsPages, InHalfASplitCentreTheRowTitlesShowWhole) {
         for (const std::string& fault : settings_panel::testing::cuts_on_page(*page)) ADD_FAILURE() << fault;
       }
       panel->show_category(0);
-      auto* first = settings_panel::testing::page_widget(panel->view(), 0)->findChild<QWidget*>("setting-texts");
+      auto* first = settings_panel::testing::page_widget(settings_panel::testing::view(*panel), 0)
+                        ->findChild<QWidget*>("setting-texts");
       ASSERT_NE(first, nullptr);
       EXPECT_EQ(first->accessibleName(), i18n::localize("settings.appearance.language"));
       qApp->setStyleSheet(QString());

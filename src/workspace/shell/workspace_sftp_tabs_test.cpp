@@ -59,6 +59,8 @@
 #include "workspace/tabs/explorer_tab.h"
 #include "shared/testing/tab_title.h"
 #include "shared/testing/notices.h"
+#include "workspace/chrome/testing/tool_sidebar_watch.h"
+#include "explorer/qt/testing/file_pane_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -139,17 +141,20 @@ TEST_F(SftpTabs, HostKeyAndPasswordAnsweredThroughTheQueueThenQuitJoinsTheWorker
   password->confirm();
 
   auto& remote = tab->view().remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !explorer::qt::testing::loading(remote); }, 30000))
+      << server_.log();
   EXPECT_EQ(tab->connection_state(), ExplorerConnection::Connected);
   app::ExplorerCommand go;
   go.kind = app::ExplorerCommandKind::GoTo;
   go.path = fs::canonical(server_.dir() / "shared").string();
   w->explorers().handle({id, go, std::nullopt});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return remote.path() == *go.path && !explorer::qt::testing::loading(remote); }, 15000));
   EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
   // The local pane lists this computer's home folder.
   auto& local = tab->view().local_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !local.loading() && local.path() == home_.path().string(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !explorer::qt::testing::loading(local) && local.path() == home_.path().string(); }, 15000));
   EXPECT_EQ(shown(local), (std::vector<std::string>{".."}));  // .ssh is hidden
 
   // The header shows the connection's round trip beside the title, and not once it is lost.
@@ -259,7 +264,8 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   go.path = shared_folder.string();
   w->explorers().handle({id, go, std::nullopt});
   auto& remote = tab->view().remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return remote.path() == *go.path && !explorer::qt::testing::loading(remote); }, 15000));
   const auto reconnect = [&] {
     const auto before = tab->connection_number();
     app::ExplorerCommand again;
@@ -279,7 +285,7 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   ASSERT_TRUE(name) << "the name question stays open";
   name->confirm();
   QTest::qWait(300);  // a while in which a folder, were it asked for, would be made
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.loading(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explorer::qt::testing::loading(remote); }, 15000));
   EXPECT_FALSE(fs::exists(shared_folder / "made")) << "confirmed for the connection before";
 
   app::ExplorerCommand upload;
@@ -683,11 +689,13 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   go.kind = app::ExplorerCommandKind::GoTo;
   go.path = fs::canonical(server_.dir() / "shared").string();
   w->explorers().handle({*attached, go, std::nullopt});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return remote.path() == *go.path && !explorer::qt::testing::loading(remote); }, 15000));
   EXPECT_EQ(shown(remote), (std::vector<std::string>{"..", "inner", "notes.txt"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return sftp_threads() == before + 1; }, 5000));
   auto& local = files->view().local_pane();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return local.path() == downloads.string() && !local.loading(); }, 15000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return local.path() == downloads.string() && !explorer::qt::testing::loading(local); }, 15000))
       << local.path();
   // A file the editor cannot take is offered as a download, into that folder (once the
   // question about following the shell is out of the way: one dialog at a time).
@@ -713,7 +721,8 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_number() > first; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000))
       << server_.log();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == *go.path && !remote.loading(); }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return remote.path() == *go.path && !explorer::qt::testing::loading(remote); }, 15000));
 
   QPointer<ExplorerTab> alive(files);
   dispatch(w, app::ActionId::CloseTerminal, 1);
@@ -744,8 +753,9 @@ TEST_F(FilesTool, HeaderButtonsReconnectWhenTheyMayAndOpenAnSftpTab) {
       << server_.log();
   // The pane's controls take the focus once its first listing is in.
   auto& remote = files->view().remote_pane();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !remote.loading(); }, 30000)) << server_.log();
-  QWidget* header = w->chrome().tool_sidebar()->title();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !explorer::qt::testing::loading(remote); }, 30000))
+      << server_.log();
+  QWidget* header = testing::title(*w->chrome().tool_sidebar());
   const auto reconnect = [&] { return ui::find_element<QAbstractButton>(header, "reconnect-sftp"); };
   ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect() && reconnect()->isVisible(); }, 5000));
   EXPECT_TRUE(reconnect()->isEnabled());
@@ -931,7 +941,8 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   const std::string deeper = fs::canonical(bash_->dir() / "work" / "deeper").string();
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
   ASSERT_TRUE(engine.send_command_text("cd '" + work + "'", true, true));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == work && !remote.loading(); }, 20000)) << remote.path();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == work && !explorer::qt::testing::loading(remote); }, 20000))
+      << remote.path();
 
   // The hook stays for the next shell too; the tool then goes where it goes.
   dispatch(w, app::ActionId::ReconnectTerminal, 1);
@@ -939,7 +950,9 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->connection_state() == ExplorerConnection::Connected; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.shell_location().has_value(); }, 20000));
   ASSERT_TRUE(engine.send_command_text("cd '" + deeper + "'", true, true));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == deeper && !remote.loading(); }, 20000)) << remote.path();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return remote.path() == deeper && !explorer::qt::testing::loading(remote); }, 20000))
+      << remote.path();
   EXPECT_EQ(shown_dialog("follow-setup-dialog", 300), nullptr) << "set up: not offered again";
 
   toggle->click();

@@ -38,6 +38,9 @@
 #include "workspace/handlers/snippet_handlers.h"
 #include "workspace/chrome/tool_panels.h"
 #include "shared/testing/notices.h"
+#include "snippets/testing/snippet_panel_watch.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
+#include "workspace/chrome/testing/tool_sidebar_watch.h"
 
 namespace korvane::workspace {
 
@@ -99,7 +102,7 @@ struct Bytes {
 void expect_bytes(Workspace* w, terminal::TerminalView& view, const fs::path& folder, const std::vector<Bytes>& cases) {
   int n = 0;
   for (const Bytes& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << n);
+    SCOPED_TRACE(::testing::Message() << "case " << n);
     const fs::path file = folder / ("bytes" + std::to_string(n++));
     capture_next(view, file, c.want.size(), c.bracketed);
     enter(w, c.command, c.run);
@@ -137,14 +140,17 @@ TEST_F(SnippetEntry, ALocalShellTakesTheCommandAsTyped) {
   // The narrower terminal's size goes to the shell once drawn: before the lines below, or its
   // prompt drawn again for the new size would wipe the markers that they print.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return double(view.terminal_size().columns) * view.metrics().cell_width <= view.width(); }, 20000));
+      [&] {
+        return double(view.terminal_size().columns) * terminal::testing::metrics(view).cell_width <= view.width();
+      },
+      20000));
   w->hosts()->update([&](hosts::HostData& d) {
     hosts::add_snippet(d, {std::nullopt, hosts::ScopeEveryHost{}, "answer",
                            "echo $((6*7)) > " + (out_.path() / "answer").string(), true});
   });
   auto* panel = snippet_panel(*sidebar);
   ASSERT_TRUE(panel && panel->isVisible());
-  QListView* list = panel->list();
+  QListView* list = snippets::testing::list(*panel);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(out_.path() / "answer") == "42\n"; }, 20000)) << screen_text(view);
 
@@ -228,7 +234,7 @@ TEST_F(SshSnippetEntry, ALanguageSwitchRetitlesTheShownSidebar) {
   ToolSidebar* sidebar = w->chrome().tool_sidebar();
   ASSERT_TRUE(sidebar->isVisible());
   ASSERT_EQ(sidebar->tool(), SidebarTool::Snippets);
-  QWidget* title = sidebar->title();
+  QWidget* title = testing::title(*sidebar);
   const auto texts = [&] {
     QStringList out;
     for (auto* label : title->findChildren<QLabel*>())
@@ -287,14 +293,14 @@ TEST_F(SnippetEntry, MovesGoThroughTheStoreAndLastAcrossARestart) {
     auto* panel = snippet_panel(*w->chrome().tool_sidebar());
     ASSERT_NE(panel, nullptr);
     dispatch(w, ActionId::ToggleSnippetCategory, app::RecordId{std::uint64_t(kube)});
-    EXPECT_TRUE(panel->collapsed().contains(kube));
+    EXPECT_TRUE(snippets::testing::collapsed(*panel).contains(kube));
     using hosts::NodeKind;
     dispatch(w, ActionId::MoveSnippetNode,
              snippets::move_action_of({NodeKind::Category, docker}, hosts::PlaceInto{compose}));
     dispatch(w, ActionId::MoveSnippetNode,
              snippets::move_action_of({NodeKind::Snippet, up}, hosts::PlaceBefore{{NodeKind::Category, kube}}));
     dispatch(w, ActionId::MoveSnippetNode, snippets::move_action_of({NodeKind::Snippet, up}, hosts::PlaceInto{kube}));
-    EXPECT_FALSE(panel->collapsed().contains(kube)) << "the way to the moved node opens";
+    EXPECT_FALSE(snippets::testing::collapsed(*panel).contains(kube)) << "the way to the moved node opens";
   }
   auto started = hosts::start_host_data(data_.path());
   const auto& d = started.data;

@@ -52,6 +52,8 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/services/testing/connection_questions_watch.h"
 #include "shared/testing/notices.h"
+#include "processes/testing/process_panel_watch.h"
+#include "terminal/qt/testing/local_terminal_panel_watch.h"
 
 namespace korvane::workspace {
 
@@ -113,7 +115,7 @@ TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
 
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
   ASSERT_TRUE(w->broadcast().active());
-  EXPECT_EQ(w->local_terminal_panel(1)->broadcast_mark()->workspace_focus, w);
+  EXPECT_EQ(terminal::testing::broadcast_mark(*w->local_terminal_panel(1))->workspace_focus, w);
   check(w, 1, true);
   check(w, 2, true);
   ASSERT_EQ(w->broadcast().targets().size(), 2u);
@@ -134,7 +136,7 @@ TEST_F(WorkspaceTabs, BroadcastActionsAndTypingReachTheBroadcast) {
   EXPECT_EQ(w->broadcast().targets().size(), 1u);
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
   EXPECT_FALSE(w->broadcast().active());
-  EXPECT_FALSE(w->local_terminal_panel(1)->broadcast_mark());
+  EXPECT_FALSE(terminal::testing::broadcast_mark(*w->local_terminal_panel(1)));
 }
 
 TEST_F(WorkspaceTabs, ComposeTextGoesToTheCheckedTerminalsOrTheFollowedOne) {
@@ -226,7 +228,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question(w->questions()).has_value(); }, 30000))
       << server_.log();
   dispatch(w, app::ActionId::ConnectHost, host_);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::waiting(w->questions()) == 1; }, 30000)) << server_.log();
   auto* first = visible_dialog();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->objectName(), "host-key-unknown-dialog");
@@ -235,7 +237,7 @@ TEST_F(SshTabs, TwoHostKeyQuestionsComeOneAfterTheOther) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u; },
       5000));
-  EXPECT_EQ(w->questions().waiting(), 0u);
+  EXPECT_EQ(testing::waiting(w->questions()), 0u);
   // The second tab's question was withdrawn by its reconnect: the new session asks anew.
   dispatch(w, app::ActionId::ReconnectTerminal, 2);
   EXPECT_FALSE(testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u &&
@@ -444,10 +446,10 @@ TEST_F(SshTabs, TheProcessesAndMonitorToolsReadTheTerminalsHost) {
   EXPECT_EQ(by_memory->toolTip(), "Sort by memory, least first");
   EXPECT_EQ(by_cpu->toolTip(), "Sort by CPU, most first");
   by_memory->click();
-  EXPECT_EQ(panel->sort(), (processes::ProcessSort{processes::SortKey::Memory, false}));
+  EXPECT_EQ(processes::testing::sort(*panel), (processes::ProcessSort{processes::SortKey::Memory, false}));
   EXPECT_EQ(by_memory->toolTip(), "Sort by memory, most first");
   by_cpu->click();
-  EXPECT_EQ(panel->sort(), (processes::ProcessSort{processes::SortKey::Cpu, true}));
+  EXPECT_EQ(processes::testing::sort(*panel), (processes::ProcessSort{processes::SortKey::Cpu, true}));
 
   // The details read the command line; ending asks first, then the process gets SIGTERM.
   ui::dispatch_action(w, app::action_value(app::ActionId::ShowProcess, app::ProcessId{pid}));
@@ -529,7 +531,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return testing::current_question(w->questions()).has_value(); }, 30000));
   ASSERT_EQ(testing::current_question(w->questions())->id, 1u);
   dispatch(w, app::ActionId::ConnectHost, host_);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->questions().waiting() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::waiting(w->questions()) == 1; }, 30000));
   dispatch(w, app::ActionId::CloseTerminal, 1);
   EXPECT_FALSE(w->hosts()->data().is_temporary_host(*temporary)) << "its last tab closed";
   // The saved host's question takes its place.
@@ -537,7 +539,7 @@ TEST_F(SshTabs, ClosingATabWithdrawsItsQuestionAndForgetsItsTemporaryHost) {
       [&] { return testing::current_question(w->questions()) && testing::current_question(w->questions())->id == 2u; },
       5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return visible_dialog() != nullptr; }, 5000));
-  EXPECT_EQ(w->questions().waiting(), 0u);
+  EXPECT_EQ(testing::waiting(w->questions()), 0u);
 }
 
 TEST_F(WorkspaceTabs, ALaunchLinkAsksBeforeItConnectsAndNeverShowsItsPassword) {

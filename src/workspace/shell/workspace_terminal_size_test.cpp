@@ -29,6 +29,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
+#include "terminal/qt/testing/terminal_view_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -186,9 +187,10 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
       if (!view.isVisible()) continue;
       const auto& size = view.terminal_size();
       EXPECT_EQ(grids[i], (Grid{size.columns, size.rows})) << "terminal " << i + 1;
-      EXPECT_EQ((Grid{view.content().columns, view.content().rows}), grids[i]) << "painted, terminal " << i + 1;
+      EXPECT_EQ((Grid{terminal::testing::content(view).columns, terminal::testing::content(view).rows}), grids[i])
+          << "painted, terminal " << i + 1;
       // The grid fills the view as laid out: another row or column would not fit.
-      const auto& m = view.metrics();
+      const auto& m = terminal::testing::metrics(view);
       const double room = view.height() - 2 * view.grid_origin().y();
       EXPECT_LE(double(size.rows) * m.line_height, room) << "terminal " << i + 1;
       EXPECT_GT(double(size.rows + 1) * m.line_height, room) << "terminal " << i + 1;

@@ -60,6 +60,8 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "shared/testing/notices.h"
+#include "kubernetes/testing/panel_watch.h"
+#include "kubernetes/testing/relation_view_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -141,18 +143,18 @@ TEST_F(KubernetesTool, TheDetailsDialogsControlsReachTheCluster) {
   shoot("k8s-logs");
 
   click_tab(*details, "Relationships");
-  ASSERT_TRUE(wait_for([&] { return details->relations().loaded(); }));
+  ASSERT_TRUE(wait_for([&] { return kubernetes::testing::loaded(details->relations()); }));
   shoot("k8s-relations");
 
   // Delete, confirmed: the pod is gone, and the panel reads its list again.
   click_tab(*details, "Details");
   ASSERT_TRUE(wait_for([&] { return state_of(*details).active_tab() == DetailsTab::Details; }, 5000));
-  const auto listed = panel->generation();
+  const auto listed = kubernetes::testing::generation(*panel);
   click(ui::find_element(details, "k8s-delete"));
   ASSERT_TRUE(wait_for([] { return visible_dialog("k8s-confirm-operation") != nullptr; }, 10000));
   click(ui::find_element(visible_dialog("k8s-confirm-operation"), "confirm"));
   EXPECT_TRUE(wait_for([&] { return api_.object("v1", "pods", "prod", "web").is_null(); }));
-  EXPECT_TRUE(wait_for([&] { return panel->generation() > listed; }));
+  EXPECT_TRUE(wait_for([&] { return kubernetes::testing::generation(*panel) > listed; }));
 }
 
 TEST_F(KubernetesTool, CtrlSInTheYamlEditorSavesThroughItsConfirmation) {

@@ -74,6 +74,9 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/tabs/broadcast.h"
 #include "shared/testing/notices.h"
+#include "gpu/testing/gpu_panel_watch.h"
+#include "tmux/testing/tmux_panel_watch.h"
+#include "assistant/qt/testing/panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -296,7 +299,7 @@ TEST_F(ToolPanelHost, TheGpuToolReadsAgainWhenItsTerminalReconnects) {
     return line ? line->text() : QString();
   };
   ASSERT_TRUE(wait_for([&] { return message() == i18n::localize("gpu.panel.no_tools"); })) << server_.log();
-  EXPECT_FALSE(panel->reading());
+  EXPECT_FALSE(gpu::testing::reading(*panel));
 
   fs::rename(dir_.path() / "nvidia-smi", shims_ / "nvidia-smi");
   auto& view = w->terminal_panel(1)->view();
@@ -534,7 +537,8 @@ TEST_F(ToolPanelHost, TheTmuxToolsControlsReachTheHostsTmux) {
   EXPECT_TRUE(wait_for([&] { return clients().empty(); })) << clients();
 
   // The panel reads again after a command, then not until asked.
-  ASSERT_TRUE(wait_for([&] { return !panel->loading() && !find("tmux-current") && find("tmux-session:train"); }));
+  ASSERT_TRUE(
+      wait_for([&] { return !tmux::testing::loading(*panel) && !find("tmux-current") && find("tmux-session:train"); }));
   ASSERT_EQ(tmux({"new-session", "-d", "-s", "extra", "sleep 1000"}).exit_code, 0);
   QCoreApplication::processEvents();
   EXPECT_FALSE(find("tmux-session:extra"));
@@ -577,7 +581,8 @@ TEST_F(ToolPanelHost, TmuxAndHistoryActionsActOnTheTerminalThePanelsShow) {
   ASSERT_TRUE(wait_for([] { return visible_dialog("confirm-dialog") != nullptr; }, 10000));
   QTest::mouseClick(ui::find_element<QWidget>(visible_dialog("confirm-dialog"), "confirm"), Qt::LeftButton);
   EXPECT_TRUE(wait_for([&] { return sessions() == "train\n"; })) << sessions();
-  ASSERT_TRUE(wait_for([&] { return !panel->loading() && !ui::find_element<QWidget>(panel, "tmux-session:spare"); }));
+  ASSERT_TRUE(wait_for(
+      [&] { return !tmux::testing::loading(*panel) && !ui::find_element<QWidget>(panel, "tmux-session:spare"); }));
   ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-attach:train"));
   EXPECT_TRUE(wait_for([&] { return clients() == "train\n"; })) << clients();
   ASSERT_NO_FATAL_FAILURE(click(panel, "tmux-detach"));
@@ -630,7 +635,8 @@ TEST_F(ToolPanelHost, TheTmuxToolReadsAgainWhenItsTerminalReconnects) {
            view.engine().lifecycle().state == terminal::LifecycleState::Running;
   })) << server_.log();
   ASSERT_TRUE(wait_for([&] { return clients().empty(); })) << clients();
-  EXPECT_TRUE(wait_for([&] { return !panel->loading() && !find("tmux-current") && find("tmux-session:train"); }));
+  EXPECT_TRUE(
+      wait_for([&] { return !tmux::testing::loading(*panel) && !find("tmux-current") && find("tmux-session:train"); }));
   auto* detach = find("tmux-detach");
   EXPECT_TRUE(!detach || !detach->isEnabled());
 }
@@ -780,9 +786,9 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   models->close();
   EXPECT_EQ(button_text("assistant-model"), "m2");
   model_.push(answer("The disk is full."));
-  panel->composer()->setFocus();
-  QTest::keyClicks(panel->composer(), "why?");
-  QTest::keyClick(panel->composer(), Qt::Key_Return);
+  assistant::testing::composer(*panel)->setFocus();
+  QTest::keyClicks(assistant::testing::composer(*panel), "why?");
+  QTest::keyClick(assistant::testing::composer(*panel), Qt::Key_Return);
   ASSERT_TRUE(wait_for([&] { return idle() && answered("The disk is full."); }));
   ASSERT_EQ(model_.requests().size(), 1u);
   EXPECT_NE(model_.requests()[0].body.find(R"("model":"m2")"), std::string::npos);
@@ -808,8 +814,8 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
   // Run runs the call on the host and its output goes back; its header folds its details.
   model_.push(command_call("call_1", "echo hi-from-$((6*7))"));
   model_.push(answer("All done."));
-  panel->composer()->setFocus();
-  QTest::keyClicks(panel->composer(), "run it");
+  assistant::testing::composer(*panel)->setFocus();
+  QTest::keyClicks(assistant::testing::composer(*panel), "run it");
   press("assistant-send");
   std::string id;
   ASSERT_TRUE(wait_for([&] { return !(id = asking()).empty() && find("assistant-run-" + id); }));
@@ -844,9 +850,10 @@ TEST_F(AssistantTool, ThePanelsControlsReachItThroughTheWorkspace) {
     const std::string command = deny ? "echo never-run" : "echo typed-by-insert";
     model_.push(command_call(deny ? "call_2" : "call_3", command));
     model_.push(answer(deny ? "Declined, then." : "Inserted, then."));
-    panel->composer()->setFocus();
-    QTest::keyClicks(panel->composer(), "next");
-    QTest::keyClick(panel->composer(), Qt::Key_Return, Qt::ControlModifier);  // sends as Enter does
+    assistant::testing::composer(*panel)->setFocus();
+    QTest::keyClicks(assistant::testing::composer(*panel), "next");
+    QTest::keyClick(assistant::testing::composer(*panel), Qt::Key_Return,
+                    Qt::ControlModifier);  // sends as Enter does
     ASSERT_TRUE(wait_for([&] { return !(id = asking()).empty() && find("assistant-deny-" + id); }));
     if (deny) {
       find("assistant-deny-" + id)->setFocus();
@@ -953,9 +960,9 @@ TEST_F(AssistantTool, CopyMessageOnAPieceCopiesTheWholeAnswer) {
   while (long_answer.size() < 14000) long_answer += "The journal says why the service stopped. ";
   long_answer.pop_back();
   model_.push(answer(long_answer));
-  panel->composer()->setFocus();
-  QTest::keyClicks(panel->composer(), "and then?");
-  QTest::keyClick(panel->composer(), Qt::Key_Return);
+  assistant::testing::composer(*panel)->setFocus();
+  QTest::keyClicks(assistant::testing::composer(*panel), "and then?");
+  QTest::keyClick(assistant::testing::composer(*panel), Qt::Key_Return);
   shared::MessageScroller* list = nullptr;
   ASSERT_TRUE(wait_for([&] {
     list = dynamic_cast<shared::MessageScroller*>(

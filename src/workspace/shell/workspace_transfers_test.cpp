@@ -43,6 +43,10 @@
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
+#include "explorer/qt/testing/file_pane_watch.h"
+#include "explorer/qt/testing/explorer_panel_watch.h"
+#include "explorer/qt/testing/transfer_queue_watch.h"
+#include "explorer/qt/testing/transfers_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -130,7 +134,7 @@ class TransfersTest : public ::testing::Test {
   }
   fs::path root() const { return fs::canonical(remote_root_); }
   static bool listed(const FilePane& pane, const std::string& path) {
-    return QTest::qWaitFor([&] { return pane.path() == path && !pane.loading(); }, 15000);
+    return QTest::qWaitFor([&] { return pane.path() == path && !explorer::qt::testing::loading(pane); }, 15000);
   }
   static const TransferQueue& queue(View& p) { return p.transfers()->queue(); }
   // Waits until every entry has finished and the worker has ended its batch.
@@ -169,8 +173,9 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   ASSERT_NE(host->panel, nullptr);
   View& panel = *host->panel;
   ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
-  EXPECT_FALSE(panel.queue_view()->isVisibleTo(host->window())) << "an empty queue takes no room";
-  EXPECT_EQ(ui::find_element<QLabel>(panel.queue_view(), "transfer-queue-title")->text(), "Transfers");
+  EXPECT_FALSE(explorer::qt::testing::queue_view(panel)->isVisibleTo(host->window())) << "an empty queue takes no room";
+  EXPECT_EQ(ui::find_element<QLabel>(explorer::qt::testing::queue_view(panel), "transfer-queue-title")->text(),
+            "Transfers");
 
   panel.local_pane().click_row("tree", SelectMode::Plain);
   host->run(command(K::Transfer, app::PaneSide::Local));
@@ -181,7 +186,7 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   EXPECT_EQ(ui::find_element<shared::TextInput>(up, "upload-target")->text().toStdString(), root().string());
   up->confirm();
   ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
-  EXPECT_TRUE(panel.queue_view()->isVisibleTo(host->window()));
+  EXPECT_TRUE(explorer::qt::testing::queue_view(panel)->isVisibleTo(host->window()));
   EXPECT_EQ(entry_status_text(queue(panel).entries()[0]), "Done");
   // The finished marker, shown until the explorer next takes the focus, is proven with the
   // focus held elsewhere (workspace_sftp_tabs_test.cpp): here the dialog's close gives the
@@ -280,7 +285,7 @@ TEST_F(TransfersTest, StopResumeAndDiscardAKeptBatch) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.transfers()->batch_in_flight(); }, 15000));
   EXPECT_TRUE(QTest::qWaitFor([] { return shown_dialog("transfer-question", 0) == nullptr; }, 5000))
       << "the withdrawn question's dialog closed";
-  EXPECT_EQ(panel.transfers()->pending_question(), std::nullopt);
+  EXPECT_EQ(explorer::qt::testing::pending_question(*panel.transfers()), std::nullopt);
   EXPECT_EQ(queue_buttons(queue(panel), false), (QueueButtons{true, false, true, true, false}));
   EXPECT_EQ(panel.transfers()->indicator(), TransferIndicator::Stopped);
 
@@ -347,7 +352,7 @@ TEST_F(TransfersTest, OneCancelEndsABatchWhoseItemsAllConflict) {
     for (const std::string f : {"a.txt", "b.txt", "c.txt"})
       EXPECT_EQ(ssh::testing::read_text(into / name / f), "old " + f);
 
-    auto* resume = ui::find_element<shared::IconButton>(panel.queue_view(), "resume-transfer");
+    auto* resume = ui::find_element<shared::IconButton>(explorer::qt::testing::queue_view(panel), "resume-transfer");
     ASSERT_NE(resume, nullptr);
     ASSERT_TRUE(resume->isVisible() && resume->isEnabled()) << "the stopped entry offers Resume";
     QTest::mouseClick(resume, Qt::LeftButton);
@@ -465,7 +470,8 @@ TEST_F(TransfersTest, AStoppedDownloadShowsTheBytesItMovedAndResumesWhole) {
   const std::uint64_t moved = queue(panel).entries()[0].snapshot->bytes_done;
   EXPECT_GT(moved, 0u) << "the stopped entry shows the bytes of its file in flight";
   EXPECT_LE(moved, fs::file_size(part));
-  const QModelIndex shown = panel.queue_view()->model()->index(0, QueueRowsModel::Transferred);
+  const QModelIndex shown =
+      explorer::qt::testing::model(*explorer::qt::testing::queue_view(panel))->index(0, QueueRowsModel::Transferred);
   EXPECT_EQ(shown.data().toString().toStdString(),
             explorer::format_size_detail(explorer::FileSizeFormat::Kilobytes, moved));
   EXPECT_NE(shown.data().toString().toStdString(),
@@ -534,8 +540,8 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
   auto host = open();
   ASSERT_NE(host->panel, nullptr);
   View& panel = *host->panel;
-  TransferQueueView& view = *panel.queue_view();
-  QueueRowsModel& rows = *view.model();
+  TransferQueueView& view = *explorer::qt::testing::queue_view(panel);
+  QueueRowsModel& rows = *explorer::qt::testing::model(view);
   auto c = command(K::StartBatch, app::PaneSide::Local);
   c.direction = app::TransferDirection::Download;
   for (const char* name : {"notes.txt", "keep.txt", "fresh.txt"}) c.paths.push_back((root() / name).string());
@@ -639,7 +645,7 @@ TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
   const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), key, mods);
   };
-  TransferQueueView& view = *panel.queue_view();
+  TransferQueueView& view = *explorer::qt::testing::queue_view(panel);
   QWidget* rows = view.table();
   const auto focused = [] { return QApplication::focusWidget(); };
 

@@ -15,6 +15,7 @@
 #include "shared/tabs.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/tabs/terminal_tabs.h"
+#include "terminal/qt/testing/local_terminal_panel_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(BroadcastTest, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
   ASSERT_TRUE(broadcast_->active());
   EXPECT_GT(changes, 0);
   for (std::uint64_t key = 1; key <= 3; ++key) {
-    const auto& mark = tabs_.local(key)->broadcast_mark();
+    const auto& mark = terminal::testing::broadcast_mark(*tabs_.local(key));
     ASSERT_TRUE(mark);
     EXPECT_FALSE(mark->included);
     EXPECT_TRUE(mark->available);
@@ -97,8 +98,8 @@ TEST_F(BroadcastTest, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
   EXPECT_EQ(dock_->groups().size(), 1u) << "one target is not tiled";
   check(3, true);
   ASSERT_EQ(broadcast_->targets().size(), 2u);
-  EXPECT_TRUE(tabs_.local(1)->broadcast_mark()->included);
-  EXPECT_FALSE(tabs_.local(2)->broadcast_mark()->included);
+  EXPECT_TRUE(terminal::testing::broadcast_mark(*tabs_.local(1))->included);
+  EXPECT_FALSE(terminal::testing::broadcast_mark(*tabs_.local(2))->included);
   // The two targets stand side by side; the unchecked one stays with the first.
   const auto groups = dock_->groups();
   ASSERT_EQ(groups.size(), 2u);
@@ -130,15 +131,15 @@ TEST_F(BroadcastTest, TypingInACheckedTerminalReachesTheOtherCheckedOnesOnly) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !running(*views[2]); }, 10000));
   broadcast_->update_marks();
   EXPECT_EQ(broadcast_->targets().size(), 1u);
-  EXPECT_FALSE(tabs_.local(3)->broadcast_mark()->available);
+  EXPECT_FALSE(terminal::testing::broadcast_mark(*tabs_.local(3))->available);
   tabs_.local(3)->restart();
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(*views[2]); }, 10000));
   broadcast_->update_marks();
-  EXPECT_FALSE(tabs_.local(3)->broadcast_mark()->included);
+  EXPECT_FALSE(terminal::testing::broadcast_mark(*tabs_.local(3))->included);
 
   // Off and on again: no targets, keys off, and off leaves no marks.
   broadcast_->toggle();
-  EXPECT_FALSE(tabs_.local(1)->broadcast_mark());
+  EXPECT_FALSE(terminal::testing::broadcast_mark(*tabs_.local(1)));
   broadcast_->toggle();
   EXPECT_TRUE(broadcast_->targets().empty());
   EXPECT_FALSE(broadcast_->keys());

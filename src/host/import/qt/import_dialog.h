@@ -66,8 +66,6 @@ class ImportDialog : public shared::Dialog {
   void set_import_path(std::filesystem::path path);
   // The path as the source line names it.
   QString source_path_text() const;
-  const ImportLoadState& load_state() const { return state_; }
-  ImportModel& model() const { return *model_; }
   // Imports the ticked rows; true when the dialog may close.
   bool commit();
 
@@ -76,6 +74,7 @@ class ImportDialog : public shared::Dialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend struct ImportDialogWatch;  // the tests' look at its state and model (testing/)
   struct ReadAnswer;
   void start_import_read();
   void take_read(std::uint64_t generation, ReadAnswer answer);

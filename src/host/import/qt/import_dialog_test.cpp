@@ -14,6 +14,7 @@
 #include "host_store/store.h"
 #include "hosts/data/startup.h"
 #include "hosts/data/store_ops.h"
+#include "host/import/qt/testing/import_dialog_watch.h"
 #include "i18n/i18n.h"
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
@@ -49,7 +50,7 @@ class ImportDialogTest : public ::testing::Test {
     auto* d = open_import_dialog(
         source, std::move(ssh), store_, [this](const ImportOutcome& outcome) { outcomes_.push_back(outcome); },
         &window_);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::holds_alternative<load::Loading>(d->load_state()); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::holds_alternative<load::Loading>(testing::load_state(*d)); }, 10000))
         << "the sources were read";
     return d;
   }
@@ -70,8 +71,8 @@ class ImportDialogTest : public ::testing::Test {
 
 TEST_F(ImportDialogTest, ReadsTheDefaultFileAndCountsWhatItFound) {
   auto* d = open(ssh_);
-  ASSERT_TRUE(std::holds_alternative<load::Loaded>(d->load_state()));
-  EXPECT_EQ(d->model().rowCount(), 3);
+  ASSERT_TRUE(std::holds_alternative<load::Loaded>(testing::load_state(*d)));
+  EXPECT_EQ(testing::model(*d).rowCount(), 3);
   EXPECT_EQ(text_of(d, "import-counts"), "3 hosts · 3 selected");
   EXPECT_EQ(commit_button(d)->text(), "Import 3 hosts");
   EXPECT_EQ(ui::find_element<shared::ElidedLabel>(d, "import-source")->full_text(),
@@ -83,12 +84,12 @@ TEST_F(ImportDialogTest, ReadsTheDefaultFileAndCountsWhatItFound) {
 TEST_F(ImportDialogTest, MarksFollowTheStore) {
   auto* d = open(ssh_);
   save_host("edge.example", 22);
-  EXPECT_TRUE(d->model().rows()[2].existing) << "the address is compared without ASCII case";
-  EXPECT_FALSE(d->model().rows()[2].selected);
+  EXPECT_TRUE(testing::model(*d).rows()[2].existing) << "the address is compared without ASCII case";
+  EXPECT_FALSE(testing::model(*d).rows()[2].selected);
   EXPECT_EQ(text_of(d, "import-counts"), "3 hosts · 1 already saved · 2 selected");
   store_->update([&](hosts::HostData& data) { hosts::delete_host(data, data.hosts.front().id); });
-  EXPECT_FALSE(d->model().rows()[2].existing);
-  EXPECT_FALSE(d->model().rows()[2].selected);
+  EXPECT_FALSE(testing::model(*d).rows()[2].existing);
+  EXPECT_FALSE(testing::model(*d).rows()[2].selected);
   EXPECT_EQ(commit_button(d)->text(), "Import 2 hosts");
 }
 
@@ -118,28 +119,28 @@ TEST_F(ImportDialogTest, SelectAllTicksOrUnticksTheNewRowsAndSpaceTicksOne) {
   auto* all = ui::find_element<shared::Checkbox>(d, "import-select-all");
   ASSERT_TRUE(all->isChecked());
   all->click();
-  EXPECT_EQ(selected_count(d->model().rows()), 0u);
+  EXPECT_EQ(selected_count(testing::model(*d).rows()), 0u);
   EXPECT_FALSE(commit_button(d)->isEnabled());
   all->click();
-  EXPECT_EQ(selected_count(d->model().rows()), 3u);
+  EXPECT_EQ(selected_count(testing::model(*d).rows()), 3u);
   auto* table = ui::find_element<shared::DataTable>(d, "import-list");
   table->setFocus();
-  table->setCurrentIndex(d->model().index(1, kName));
+  table->setCurrentIndex(testing::model(*d).index(1, kName));
   QTest::keyClick(table, Qt::Key_Space);
-  EXPECT_FALSE(d->model().rows()[1].selected);
+  EXPECT_FALSE(testing::model(*d).rows()[1].selected);
   EXPECT_FALSE(all->isChecked());
   EXPECT_EQ(commit_button(d)->text(), "Import 2 hosts");
 }
 
 TEST_F(ImportDialogTest, WithoutAnSshFolderItIsMissingUntilAFileIsChosen) {
   auto* d = open(std::nullopt, ImportSource::KnownHosts);
-  EXPECT_TRUE(std::holds_alternative<load::Missing>(d->load_state()));
+  EXPECT_TRUE(std::holds_alternative<load::Missing>(testing::load_state(*d)));
   EXPECT_EQ(text_of(d, "import-empty"), "~/.ssh/known_hosts doesn’t exist");
   EXPECT_EQ(text_of(d, "import-counts"), "");
   const fs::path known = dir_.write("elsewhere/known_hosts", "a.lan ssh-ed25519 AAAA\n|1|x=|y= ssh-rsa AAAA\n");
   d->set_import_path(known);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<load::Loaded>(d->load_state()); }, 10000));
-  EXPECT_EQ(d->model().rowCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<load::Loaded>(testing::load_state(*d)); }, 10000));
+  EXPECT_EQ(testing::model(*d).rowCount(), 1);
   EXPECT_TRUE(text_of(d, "import-note").endsWith("1 hashed entry can’t be read."))
       << text_of(d, "import-note").toStdString();
   EXPECT_EQ(text_of(d, "import-counts"), "1 host · 1 selected");
@@ -157,7 +158,7 @@ TEST_F(ImportDialogTest, WithoutAnSshFolderItIsMissingUntilAFileIsChosen) {
 // written.
 TEST_F(ImportDialogTest, ImportsTheEditedRowsOrStopsOnTheFirstBadOne) {
   auto* d = open(ssh_);
-  auto& m = d->model();
+  auto& m = testing::model(*d);
   m.setData(m.index(0, kName), "Web server", Qt::EditRole);
   m.setData(m.index(0, kGroup), "Prod//East", Qt::EditRole);
   EXPECT_FALSE(d->commit());
@@ -181,11 +182,11 @@ TEST_F(ImportDialogTest, ImportsTheEditedRowsOrStopsOnTheFirstBadOne) {
 TEST_F(ImportDialogTest, AProxyCommandIsMarkedBeforeItIsTicked) {
   auto* d = open(std::nullopt);
   d->set_import_path(dir_.write("other/config", "Host inner\n  HostName inner.lan\n  ProxyCommand nc -x b %h %p\n"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<load::Loaded>(d->load_state()); }, 10000));
-  const QModelIndex address = d->model().index(0, kAddress);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<load::Loaded>(testing::load_state(*d)); }, 10000));
+  const QModelIndex address = testing::model(*d).index(0, kAddress);
   EXPECT_EQ(address.data(Qt::ToolTipRole).toString(), "nc -x b %h %p");
   EXPECT_FALSE(address.data(Qt::DecorationRole).isNull());
-  EXPECT_TRUE(d->model().index(0, kName).data(Qt::DecorationRole).isNull());
+  EXPECT_TRUE(testing::model(*d).index(0, kName).data(Qt::DecorationRole).isNull());
 }
 
 // The new rows in view carry inputs that write to the row as typed and a button that picks
@@ -209,25 +210,25 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   name->setFocus();
   name->selectAll();
   QTest::keyClicks(name, "Front");
-  EXPECT_EQ(d->model().rows()[0].name, "Front") << "the row takes what is typed, key by key";
+  EXPECT_EQ(testing::model(*d).rows()[0].name, "Front") << "the row takes what is typed, key by key";
   EXPECT_EQ(name->text(), "Front");
 
   // From the rows, F2 enters a cell's input; Enter there goes back to the rows and imports nothing.
   auto* table = ui::find_element<shared::DataTable>(d, "import-list");
   table->setFocus();
-  table->setCurrentIndex(d->model().index(0, kGroup));
+  table->setCurrentIndex(testing::model(*d).index(0, kGroup));
   QTest::keyClick(table, Qt::Key_F2);
   EXPECT_EQ(QApplication::focusWidget(), ui::find_element<QWidget>(d, "import-group:0"));
   QTest::keyClicks(QApplication::focusWidget(), "Edge");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), table);
-  EXPECT_EQ(d->model().rows()[0].group, "Edge");
+  EXPECT_EQ(testing::model(*d).rows()[0].group, "Edge");
   EXPECT_EQ(store_->data().hosts.size(), 1u) << "only the host saved before";
 
   auto* auth = ui::find_element<shared::Button>(d, "import-auth:1");
   ASSERT_NE(auth, nullptr);
   EXPECT_EQ(auth->text().trimmed(), "No password");
-  const QRect cell = table->visualRect(d->model().index(1, kAuth));
+  const QRect cell = table->visualRect(testing::model(*d).index(1, kAuth));
   EXPECT_GE(auth->width(), cell.width() * 3 / 4) << "as wide as its cell";
   auth->click();
   QMenu* menu = nullptr;
@@ -236,11 +237,11 @@ TEST_F(ImportDialogTest, NewRowsShowInputsAndAnAuthenticationButton) {
   ASSERT_NE(password, nullptr);
   password->trigger();
   menu->close();
-  EXPECT_TRUE(std::holds_alternative<auth::Password>(d->model().rows()[1].auth));
+  EXPECT_TRUE(std::holds_alternative<auth::Password>(testing::model(*d).rows()[1].auth));
   ASSERT_TRUE(QTest::qWaitFor([&] { return auth->text().trimmed() == "Password"; }, 5000));
 
   // The saved row is read-only.
-  ASSERT_TRUE(d->model().rows()[2].existing);
+  ASSERT_TRUE(testing::model(*d).rows()[2].existing);
   EXPECT_EQ(ui::find_element<QWidget>(d, "import-name:2"), nullptr);
   EXPECT_EQ(ui::find_element<QWidget>(d, "import-auth:2"), nullptr);
 
@@ -269,14 +270,14 @@ TEST_F(ImportDialogTest, AChosenCredentialTakesTheUserInputsPlace) {
   QApplication::processEvents();
   const auto user_input = [&] { return ui::find_element<shared::TextInput>(d, "import-user:0"); };
   ASSERT_NE(user_input(), nullptr);
-  d->model().set_auth(0, auth::StoredCredential{credential});
+  testing::model(*d).set_auth(0, auth::StoredCredential{credential});
   ASSERT_TRUE(QTest::qWaitFor([&] { return user_input() == nullptr; }, 5000));
-  const QModelIndex user = d->model().index(0, kUser);
+  const QModelIndex user = testing::model(*d).index(0, kUser);
   EXPECT_EQ(user.data(Qt::DisplayRole).toString(), "operator");
   EXPECT_EQ(user.data(Qt::ToolTipRole).toString(), "The username comes from the chosen credential");
   EXPECT_EQ(ui::find_element<shared::Button>(d, "import-auth:0")->text().trimmed(),
-            d->model().auth_label(d->model().rows()[0]));
-  d->model().set_auth(0, auth::Password{});
+            testing::model(*d).auth_label(testing::model(*d).rows()[0]));
+  testing::model(*d).set_auth(0, auth::Password{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return user_input() != nullptr; }, 5000));
   EXPECT_EQ(user_input()->text(), "deploy");
 }
@@ -347,7 +348,7 @@ TEST_F(ImportDialogTest, TheTooLargeMessageIsShownWhole) {
   for (const char* locale : {"en", "ja", "zh-CN"}) {
     i18n::set_locale(locale);
     auto* d = open(ssh_);
-    ASSERT_TRUE(std::holds_alternative<load::Failed>(d->load_state()));
+    ASSERT_TRUE(std::holds_alternative<load::Failed>(testing::load_state(*d)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     QApplication::processEvents();
     auto* message = ui::find_element<QLabel>(d, "import-empty");
@@ -384,13 +385,13 @@ TEST_F(ImportDialogTest, AMessageShowsInsideTheTableUnderItsHeader) {
                  QRect(table->mapTo(d, QPoint(0, 0)), table->size())};
   };
   auto* listed = open(ssh_);
-  ASSERT_TRUE(std::holds_alternative<load::Loaded>(listed->load_state()));
+  ASSERT_TRUE(std::holds_alternative<load::Loaded>(testing::load_state(*listed)));
   const Drawn rows = draw(listed);
   delete listed;
 
   fs::resize_file(ssh_ / "config", 17 * 1024 * 1024);
   auto* d = open(ssh_);
-  ASSERT_TRUE(std::holds_alternative<load::Failed>(d->load_state()));
+  ASSERT_TRUE(std::holds_alternative<load::Failed>(testing::load_state(*d)));
   const Drawn failed = draw(d);
   ASSERT_EQ(failed.titles, rows.titles);
   ASSERT_EQ(failed.table, rows.table);
@@ -415,10 +416,10 @@ TEST_F(ImportDialogTest, AMessageShowsInsideTheTableUnderItsHeader) {
 // address alone.
 TEST_F(ImportDialogTest, ATelnetRowNamesItsProtocolApartFromTheAddress) {
   auto* d = open(ssh_);
-  auto rows = d->model().rows();
+  auto rows = testing::model(*d).rows();
   rows[1].host.protocol = ImportProtocol::Telnet;
-  d->model().set_rows(rows);
-  const auto address = [&](int row, int role) { return d->model().index(row, kAddress).data(role).toString(); };
+  testing::model(*d).set_rows(rows);
+  const auto address = [&](int row, int role) { return testing::model(*d).index(row, kAddress).data(role).toString(); };
   EXPECT_EQ(address(0, Qt::DisplayRole), "10.0.0.5");
   EXPECT_EQ(address(0, Qt::AccessibleTextRole), "10.0.0.5");
   EXPECT_EQ(address(0, kProtocolLabelRole), "");

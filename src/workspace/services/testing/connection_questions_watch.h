@@ -1,8 +1,9 @@
 #pragma once
 
-// The connection question a workspace shows now, and its dialog: a test answers the
-// question on screen and checks that a withdrawn one is gone.
+// The connection question a workspace shows now, its dialog and how many wait: a test answers
+// the question on screen and checks that a withdrawn one is gone.
 
+#include <cstddef>
 #include <optional>
 
 #include "shared/dialog.h"
@@ -11,6 +12,7 @@
 namespace korvane::workspace {
 
 struct ConnectionQuestionsWatch {
+  static std::size_t waiting(const ConnectionQuestions& questions) { return questions.queue_.size(); }
   static std::optional<ConnectionKey> current(const ConnectionQuestions& questions) {
     if (!questions.current_) return std::nullopt;
     return questions.current_->key;
@@ -28,6 +30,10 @@ inline std::optional<ConnectionKey> current_question(const ConnectionQuestions& 
 
 inline shared::Dialog* current_question_dialog(const ConnectionQuestions& questions) {
   return ConnectionQuestionsWatch::current_dialog(questions);
+}
+
+inline std::size_t waiting(const ConnectionQuestions& questions) {
+  return ConnectionQuestionsWatch::waiting(questions);
 }
 
 }  // namespace testing

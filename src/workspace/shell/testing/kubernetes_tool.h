@@ -47,6 +47,7 @@
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/shell/workspace.h"
 #include "shared/testing/notices.h"
+#include "kubernetes/testing/panel_watch.h"
 
 namespace korvane::workspace::tool_testing {
 
@@ -143,9 +144,11 @@ class KubernetesTool : public ::testing::Test {
     kubernetes::KubernetesPanel* panel = nullptr;
     EXPECT_TRUE(wait_for([&] { return (panel = kubernetes_panel(*w->chrome().tool_sidebar())) != nullptr; }, 5000));
     if (!panel) return nullptr;
-    EXPECT_TRUE(wait_for([&] { return !panel->loading() && panel->context(); }));
+    EXPECT_TRUE(
+        wait_for([&] { return !kubernetes::testing::loading(*panel) && kubernetes::testing::context(*panel); }));
     if (kind != kubernetes::ResourceKind::Pod) select_kind(*panel, kind);
-    EXPECT_TRUE(wait_for([&] { return !panel->resources()->empty(); })) << panel->error().value_or("");
+    EXPECT_TRUE(wait_for([&] { return !kubernetes::testing::resources(*panel)->empty(); }))
+        << kubernetes::testing::error(*panel).value_or("");
     return panel;
   }
 
@@ -154,13 +157,14 @@ class KubernetesTool : public ::testing::Test {
     ui::dispatch_action(&panel, ui::ActionValue(app::make_action(
                                     app::ActionId::KubernetesAction,
                                     app::KubernetesCommand{app::KubernetesCommandKind::SelectKind, {}, int(kind)})));
-    EXPECT_TRUE(wait_for([&] { return panel.kind() == kind && !panel.loading(); }));
+    EXPECT_TRUE(
+        wait_for([&] { return kubernetes::testing::kind(panel) == kind && !kubernetes::testing::loading(panel); }));
   }
 
   // A click on the row of `name`, as the user opens its details; the dialog once loaded.
   static kubernetes::KubernetesDetails* open_row(kubernetes::KubernetesPanel& panel, const std::string& name) {
     auto* list = ui::find_element<QListView>(&panel, "k8s-resources");
-    const auto& rows = *panel.resources();  // in the list's order: no search is typed
+    const auto& rows = *kubernetes::testing::resources(panel);  // in the list's order: no search is typed
     for (int i = 0; i < int(rows.size()); ++i) {
       if (rows[std::size_t(i)].name != name) continue;
       const QRect cell = list->visualRect(list->model()->index(i, 0));
