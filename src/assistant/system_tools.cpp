@@ -33,6 +33,7 @@ constexpr std::string_view kPlainReaders[] = {
     "ping", "ping6", "pgrep", "pidof", "vmstat", "iostat", "mpstat", "nl", "fold", "fmt", "paste", "join", "expand",
     "unexpand", "rev", "tree", "numfmt", "expr", "factor", "cal", "ncal", "getconf", "tty", "namei", "hostid", "yes",
     "dpkg-query", "wait", "jobs", "dirs", "tracepath", "traceroute", "mtr", "whois", "look", "tsort", "pr", "ptx",
+    "top", "jq", "sensors", "pstree", "more", "modinfo", "ulimit", "uptime",
     // What a build is to be given, printed.
     "pkg-config", "python3-config"};
 
@@ -94,6 +95,43 @@ RuleRisk systemctl_risk(ProgramWords rest, bool) {
   if (k >= rest.size()) return kReads;
   const std::string& verb = rest[k];
   return changes_unless(is_one_of(verb, kSystemctlReading) || verb.starts_with("list-"));
+}
+
+// ---- The other service managers' tools show with these verbs, or with none (their status).
+
+constexpr std::string_view kCtlReading[] = {"status", "show", "help", "query", "statistics", "cat", "dump"};
+
+RuleRisk ctl_risk(ProgramWords rest, bool) {
+  std::size_t k = 0;
+  while (k < rest.size() && rest[k].starts_with('-')) ++k;
+  if (k >= rest.size()) return kReads;
+  const std::string& verb = rest[k];
+  return changes_unless(is_one_of(verb, kCtlReading) || verb.starts_with("list") || verb.starts_with("show-"));
+}
+
+// ---- The package databases show with their queries.
+
+RuleRisk dpkg_risk(ProgramWords rest, bool) {
+  static constexpr std::string_view reading[] = {"-l",
+                                                 "--list",
+                                                 "-L",
+                                                 "--listfiles",
+                                                 "-s",
+                                                 "--status",
+                                                 "-S",
+                                                 "--search",
+                                                 "-p",
+                                                 "--print-avail",
+                                                 "--get-selections",
+                                                 "--print-architecture",
+                                                 "--version",
+                                                 "--help"};
+  return changes_unless(!rest.empty() && is_one_of(rest.front(), reading));
+}
+
+RuleRisk rpm_risk(ProgramWords rest, bool) {
+  return changes_unless(!rest.empty() &&
+                        (rest.front().starts_with("-q") || rest.front() == "--query" || rest.front() == "--version"));
 }
 
 // ---- journalctl reads, but for the options that rotate, vacuum, flush or make keys.
@@ -229,7 +267,15 @@ constexpr KnownProgram kSystemTools[] = {{"qemu-img", qemu_img_risk},
                                          {"gpg", gpg_risk},
                                          {"gpg2", gpg_risk},
                                          {"file", file_risk},
-                                         {"dmesg", dmesg_risk}};
+                                         {"dmesg", dmesg_risk},
+                                         {"hostnamectl", ctl_risk},
+                                         {"timedatectl", ctl_risk},
+                                         {"loginctl", ctl_risk},
+                                         {"networkctl", ctl_risk},
+                                         {"resolvectl", ctl_risk},
+                                         {"localectl", ctl_risk},
+                                         {"dpkg", dpkg_risk},
+                                         {"rpm", rpm_risk}};
 
 }  // namespace
 
