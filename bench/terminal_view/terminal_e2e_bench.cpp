@@ -40,10 +40,10 @@ std::unique_ptr<QWidget> open_window(const std::string& command, const QString& 
       new TerminalView(std::make_shared<LocalShellFactory>(LocalShellLaunch{command, std::nullopt, std::nullopt}),
                        TerminalViewOptions{}, nullptr, window.get());
   column->addWidget(view);
-  const auto& m = terminal::testing::metrics(*view);
+  const auto& m = korvane::terminal::testing::metrics(*view);
   const QPointF pad = view->grid_origin();
   window->resize(
-      int(std::ceil(kColumns * m.cell_width + 2 * pad.x())) + terminal::testing::scrollbar(*view)->sizeHint().width(),
+      int(std::ceil(kColumns * m.cell_width + 2 * pad.x())) + korvane::terminal::testing::scrollbar(*view)->sizeHint().width(),
       int(std::ceil(kRows * m.line_height + 2 * pad.y())));
   window->show();
   view->setFocus();
