@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
