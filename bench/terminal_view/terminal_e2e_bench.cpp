@@ -42,9 +42,9 @@ std::unique_ptr<QWidget> open_window(const std::string& command, const QString& 
   column->addWidget(view);
   const auto& m = korvane::terminal::testing::metrics(*view);
   const QPointF pad = view->grid_origin();
-  window->resize(
-      int(std::ceil(kColumns * m.cell_width + 2 * pad.x())) + korvane::terminal::testing::scrollbar(*view)->sizeHint().width(),
-      int(std::ceil(kRows * m.line_height + 2 * pad.y())));
+  window->resize(int(std::ceil(kColumns * m.cell_width + 2 * pad.x())) +
+                     korvane::terminal::testing::scrollbar(*view)->sizeHint().width(),
+                 int(std::ceil(kRows * m.line_height + 2 * pad.y())));
   window->show();
   view->setFocus();
   *view_out = view;
