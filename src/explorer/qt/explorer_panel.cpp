@@ -232,8 +232,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     if (setup.context) follow_app_values(*pane, *setup.context);
     if (store_ && kind_ != ExplorerKind::LocalFilesTool) follow_host_bookmarks(*pane, *store_, host_.id);
   }
-  local_->set_actions_enabled(true);
   local_->set_connection(ConnectionState::Connected);
+  set_state(state_);
   // A remote tool's hidden local pane is listed too: its folder is where downloads go.
   if (local_files_) navigate(*local_, setup.local_folder, NavigationKind::Navigate);
   if (kind_ == ExplorerKind::SftpTab) {
@@ -285,7 +285,7 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
   }
   if (kind_ != ExplorerKind::LocalFilesTool && connect_)
     if (auto request = connect_()) {
-      state_ = ConnectionState::Connecting;
+      set_state(ConnectionState::Connecting);
       link_ = std::make_unique<RemoteLink>(*remote_, std::move(request), nullptr, options_);
       link_->on_message = [this](const sftp::ExplorerMessage& m) { on_message(m); };
     }
@@ -769,7 +769,7 @@ void ExplorerPanel::reconnect() {
   if (!request) return;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_->set_operation_running(false);
-  state_ = ConnectionState::Connecting;
+  set_state(ConnectionState::Connecting);
   latency_.reset();
   // What the old worker was asked is dropped with it.
   if (find_) find_->connection_lost();
@@ -787,7 +787,7 @@ void ExplorerPanel::shut_down() {
   if (!link_) return;
   link_->on_message = nullptr;
   link_.reset();
-  state_ = ConnectionState::NotConnected;
+  set_state(ConnectionState::NotConnected);
   latency_.reset();
   remote_->set_connection(ConnectionState::NotConnected);
 }
@@ -831,20 +831,27 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   transfers_ = new Transfers(std::move(t), this);
 }
 
+// Both panes' transfer controls follow the remote side: nothing can be sent or fetched while it connects.
+void ExplorerPanel::set_state(ConnectionState state) {
+  state_ = state;
+  const bool ready = state != ConnectionState::Connecting;
+  for (FilePane* pane : {local_, remote_}) pane->set_actions_enabled(ready);
+}
+
 void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   namespace m = sftp::message;
   if (transfers_) transfers_->on_message(message);
   if (std::holds_alternative<m::Connecting>(message)) {
-    state_ = ConnectionState::Connecting;
+    set_state(ConnectionState::Connecting);
     latency_.reset();
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
-    state_ = ConnectionState::Connected;
+    set_state(ConnectionState::Connected);
     external_->connection_back();
     if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
     changed();
   } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
-    state_ = ConnectionState::NotConnected;
+    set_state(ConnectionState::NotConnected);
     latency_.reset();
     edit_->drop_all();
     remote_->set_operation_running(false);

@@ -144,6 +144,7 @@ class ExplorerPanel : public QWidget {
   bool side_shown(app::PaneSide side) const;
   void navigate(FilePane& pane, std::string path, NavigationKind kind);
   void on_message(const sftp::ExplorerMessage& message);
+  void set_state(ConnectionState state);
   // `connection`: the attempt a dialog or notice was opened for; the workspace drops the
   // command once the explorer has connected anew.
   void dispatch_command(app::ExplorerCommand command, std::optional<std::uint64_t> connection = std::nullopt);

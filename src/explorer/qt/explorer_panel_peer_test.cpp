@@ -26,6 +26,7 @@
 #include "shared/dialog.h"
 #include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
+#include "testsupport/pausable_relay.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -75,14 +76,16 @@ class ExplorerPanelTest : public ::testing::Test {
     return s;
   }
   // An SFTP tab over the loopback sshd, logged in by key.
-  ExplorerSetup sftp_tab(const testsupport::SshdServer& server, ssh::testing::PeerWorld& world) {
+  ExplorerSetup sftp_tab(const testsupport::SshdServer& server, ssh::testing::PeerWorld& world,
+                         std::uint16_t port = 0) {
     auto factory = std::make_shared<sftp::SftpTransportFactory>(
         sftp::SftpTransportFactory{world.context, world.data.path() / "up", world.data.path() / "down"});
     ExplorerSetup s = local_tool();
     s.kind = ExplorerKind::SftpTab;
-    s.connect = [factory, server = &server, typed = world.typed] {
-      return sftp::make_sftp_transport(*factory, ssh::testing::plan_for(*server, ssh::AuthKind::Key),
-                                       sftp::OwnConnection{typed});
+    s.connect = [factory, server = &server, typed = world.typed, port] {
+      ssh::ConnectPlan plan = ssh::testing::plan_for(*server, ssh::AuthKind::Key);
+      if (port != 0) plan.port = port;
+      return sftp::make_sftp_transport(*factory, std::move(plan), sftp::OwnConnection{typed});
     };
     return s;
   }
@@ -183,6 +186,33 @@ TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
   const auto before = panel.connection_number();
   lost->confirm();
   EXPECT_TRUE(QTest::qWaitFor([&] { return panel.connection_number() != before; }, 5000)) << "Reconnect starts anew";
+}
+
+// Nothing can be sent while the remote side connects: the local side's Upload waits for
+// it, a selection notwithstanding, and comes once it is connected.
+TEST_F(ExplorerPanelTest, TransferControlsWaitForTheConnection) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const auto transfer_enabled = [](FilePane& pane, const char* id) {
+    pane.select_all();
+    return ui::find_element<QWidget>(&pane, id)->isEnabled();
+  };
+  {
+    testsupport::PausableRelay silent(server.port());
+    silent.pause();
+    Host host(sftp_tab(server, world, silent.port()));
+    ExplorerPanel& panel = *host.panel;
+    ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+    ASSERT_EQ(panel.connection_state(), ConnectionState::Connecting);
+    EXPECT_FALSE(transfer_enabled(panel.local_pane(), "upload")) << "no upload while connecting";
+  }
+  Host host(sftp_tab(server, world));
+  ExplorerPanel& panel = *host.panel;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
+  EXPECT_TRUE(transfer_enabled(panel.local_pane(), "upload"));
 }
 
 // The settings' choice of sides applies to a tab already open, its panes' widths swapped

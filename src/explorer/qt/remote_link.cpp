@@ -75,7 +75,6 @@ void RemoteLink::apply(sftp::ExplorerMessage& message) {
     pane_.set_connection(ConnectionState::Connecting);
   } else if (auto* c = std::get_if<m::Connected>(&message)) {
     pane_.set_connection(ConnectionState::Connected);
-    pane_.set_actions_enabled(true);
     pane_.set_home(c->home);
     navigate(pane_.path().empty() ? c->home : pane_.path(),
              pane_.path().empty() ? NavigationKind::Navigate : NavigationKind::Reload);
