@@ -1,7 +1,7 @@
 // Programs that only read and show, whatever options they are given, and the system tools
 // that read in most forms but set or start something in others (date, hostname, ip,
 // systemctl, journalctl, openssl, ssh, gpg): each of the latter reads only in the forms
-// listed here; any other form counts as a change.
+// and with the options listed here; any other form or option counts as a change.
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -11,6 +11,7 @@
 
 #include "assistant/option_words.h"
 #include "assistant/program_rules.h"
+#include "base/unicode.h"
 
 namespace korvane::assistant {
 namespace {
@@ -61,17 +62,33 @@ RuleRisk hostname_risk(ProgramWords rest, bool) {
   return changes_unless(read && read->operands.empty());
 }
 
-// ---- ip reads in the show forms of its objects; -batch runs commands from a file.
-
 constexpr std::string_view kIpReading[] = {"show", "list", "lst", "ls", "get", "help", "identify", "pids"};
-constexpr std::string_view kIpValues[] = {"-n", "-netns", "-f", "-family", "-l", "-loops", "-rc", "-rcvbuf", "-c"};
+
+// ---- ip reads in the show forms of its objects; -batch runs commands from a file. ip takes
+// any prefix of an option's name, so a word is read as the options it could stand for.
+
+constexpr std::string_view kIpReadingFlags[] = {
+    "-4",     "-6",          "-0",       "-B",       "-D",       "-M",         "-human",  "-iec",
+    "-stats", "-statistics", "-details", "-resolve", "-oneline", "-timestamp", "-tshort", "-Version",
+    "-color", "-Numeric",    "-all",     "-json",    "-pretty",  "-brief",     "-help"};
+constexpr std::string_view kIpReadingValues[] = {"-netns", "-family", "-loops", "-rcvbuf"};
+constexpr std::string_view kIpWriters[] = {"-batch", "-force"};
+
+bool prefix_of_any(std::string_view word, std::span<const std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return n.starts_with(word); });
+}
 
 RuleRisk ip_risk(ProgramWords rest, bool) {
   std::size_t k = 0;
   while (k < rest.size() && rest[k].starts_with('-')) {
-    const std::string& w = rest[k];
-    if (w == "-b" || w.starts_with("-batch") || w == "-force") return kChanges;
-    k += is_one_of(w, kIpValues) ? 2 : 1;
+    std::string_view w = rest[k];
+    if (w.starts_with("--")) w.remove_prefix(1);
+    w = w.substr(0, w.find('='));
+    // -f is -family and -b is -batch: ip tries those names first.
+    const bool value =
+        w == "-f" || w == "-n" || w == "-l" || w == "-rc" || (w.size() > 2 && prefix_of_any(w, kIpReadingValues));
+    if (!value && (w == "-b" || prefix_of_any(w, kIpWriters) || !prefix_of_any(w, kIpReadingFlags))) return kChanges;
+    k += value && rest[k].find('=') == std::string::npos ? 2 : 1;
   }
   // No object, or an object alone, shows.
   if (k + 1 >= rest.size()) return kReads;
@@ -81,35 +98,44 @@ RuleRisk ip_risk(ProgramWords rest, bool) {
   return changes_unless(is_one_of(command, kIpReading) || command.starts_with("sh"));
 }
 
-// ---- systemctl reads in its status, show, list and is commands.
+// ---- systemctl reads in its status, show, list and is commands, given only the options
+// that shape what they show.
 
 constexpr std::string_view kSystemctlReading[] = {
     "status", "show", "cat", "help", "get-default", "is-active", "is-enabled", "is-failed", "is-system-running"};
-constexpr std::string_view kSystemctlValues[] = {"-t",      "--type", "-p",       "--property", "-n",
-                                                 "--lines", "-o",     "--output", "-s",         "--state",
-                                                 "-H",      "--host", "-M",       "--machine"};
+constexpr std::string_view kSystemctlLongs[] = {
+    "all",        "full",    "no-pager",  "no-legend",       "plain",     "quiet",    "value",
+    "lines=",     "output=", "type=",     "state=",          "property=", "user",     "system",
+    "global",     "failed",  "recursive", "reverse",         "after",     "before",   "with-dependencies",
+    "show-types", "version", "help",      "no-ask-password", "host=",     "machine=", "legend="};
+constexpr OptionTable kSystemctl{.flags = "alqrPh", .values = "tpnoHM", .longs = kSystemctlLongs};
 
 RuleRisk systemctl_risk(ProgramWords rest, bool) {
-  std::size_t k = 0;
-  while (k < rest.size() && rest[k].starts_with('-')) k += is_one_of(rest[k], kSystemctlValues) ? 2 : 1;
-  if (k >= rest.size()) return kReads;
-  const std::string& verb = rest[k];
+  const auto read = read_options(kSystemctl, rest);
+  if (!read) return kChanges;
+  if (read->operands.empty()) return kReads;
+  const std::string_view verb = read->operands.front();
   return changes_unless(is_one_of(verb, kSystemctlReading) || verb.starts_with("list-"));
 }
 
 // ---- The other service managers' tools show with these verbs, or with none (their status).
 
 constexpr std::string_view kCtlReading[] = {"status", "show", "help", "query", "statistics", "cat", "dump"};
+constexpr std::string_view kCtlLongs[] = {"all",       "full",      "no-pager", "no-legend", "no-ask-password",
+                                          "value",     "property=", "host=",    "machine=",  "json=",
+                                          "lines=",    "output=",   "help",     "version",   "static",
+                                          "transient", "pretty",    "monitor",  "quiet",     "legend="};
+constexpr OptionTable kCtl{.flags = "alqhj", .values = "HMnop", .longs = kCtlLongs};
 
 RuleRisk ctl_risk(ProgramWords rest, bool) {
-  std::size_t k = 0;
-  while (k < rest.size() && rest[k].starts_with('-')) ++k;
-  if (k >= rest.size()) return kReads;
-  const std::string& verb = rest[k];
+  const auto read = read_options(kCtl, rest);
+  if (!read) return kChanges;
+  if (read->operands.empty()) return kReads;
+  const std::string_view verb = read->operands.front();
   return changes_unless(is_one_of(verb, kCtlReading) || verb.starts_with("list") || verb.starts_with("show-"));
 }
 
-// ---- The package databases show with their queries.
+// ---- The package databases show with their queries; any option beside the query counts.
 
 RuleRisk dpkg_risk(ProgramWords rest, bool) {
   static constexpr std::string_view reading[] = {"-l",
@@ -126,22 +152,65 @@ RuleRisk dpkg_risk(ProgramWords rest, bool) {
                                                  "--print-architecture",
                                                  "--version",
                                                  "--help"};
-  return changes_unless(!rest.empty() && is_one_of(rest.front(), reading));
+  if (rest.empty() || !is_one_of(rest.front(), reading)) return kChanges;
+  const ProgramWords patterns = rest.subspan(1);
+  return changes_unless(std::none_of(patterns.begin(), patterns.end(),
+                                     [](const std::string& w) { return w.starts_with('-') && w != "--no-pager"; }));
 }
+
+// rpm's query options; --eval, --define, --pipe and the macro files run code and are not among them.
+constexpr std::string_view kRpmQueryLongs[] = {
+    "query",        "all",          "list",           "info",         "configfiles",
+    "docfiles",     "licensefiles", "requires",       "provides",     "conflicts",
+    "obsoletes",    "recommends",   "suggests",       "supplements",  "enhances",
+    "whatprovides", "whatrequires", "whatrecommends", "whatsuggests", "whatsupplements",
+    "whatenhances", "changelog",    "scripts",        "triggers",     "triggerscripts",
+    "queryformat=", "qf=",          "last",           "dump",         "state",
+    "nosignature",  "nodigest",     "file",           "package",      "group",
+    "filesbypkg",   "nofiles",      "noghost",        "noconfig",     "xml",
+    "verbose",      "quiet",        "version",        "help"};
+constexpr OptionTable kRpmQuery{.flags = "qailcdRsvfgp", .values = "", .longs = kRpmQueryLongs};
 
 RuleRisk rpm_risk(ProgramWords rest, bool) {
-  return changes_unless(!rest.empty() &&
-                        (rest.front().starts_with("-q") || rest.front() == "--query" || rest.front() == "--version"));
+  if (rest.size() == 1 && rest.front() == "--version") return kReads;
+  if (rest.empty() || !(rest.front().starts_with("-q") || rest.front() == "--query")) return kChanges;
+  return changes_unless(read_options(kRpmQuery, rest).has_value());
 }
 
-// ---- journalctl reads, but for the options that rotate, vacuum, flush or make keys.
+// ---- journalctl reads with the options that choose and shape what it shows; the ones that
+// rotate, vacuum, flush, make keys or write a cursor file are not among them.
 
-constexpr std::string_view kJournalWriters[] = {
-    "--vacuum",         "--rotate",  "--flush", "--setup-keys", "--sync", "--relinquish-var", "--smart-relinquish-var",
-    "--update-catalog", "--interval"};
+constexpr std::string_view kJournalLongs[] = {"unit=",         "user-unit=",
+                                              "follow",        "lines=",
+                                              "pager-end",     "boot?",
+                                              "dmesg",         "priority=",
+                                              "grep=",         "case-sensitive?",
+                                              "since=",        "until=",
+                                              "output=",       "output-fields=",
+                                              "reverse",       "no-pager",
+                                              "catalog",       "all",
+                                              "quiet",         "no-hostname",
+                                              "no-full",       "full",
+                                              "user",          "system",
+                                              "identifier=",   "exclude-identifier=",
+                                              "directory=",    "file=",
+                                              "machine=",      "merge",
+                                              "list-boots",    "disk-usage",
+                                              "header",        "fields",
+                                              "field=",        "cursor=",
+                                              "after-cursor=", "show-cursor",
+                                              "utc",           "help",
+                                              "version",       "verify",
+                                              "facility=",     "namespace=",
+                                              "no-tail",       "list-catalog",
+                                              "dump-catalog",  "root=",
+                                              "image="};
+// -b takes a boot only when attached; "-b -1" reads the -1 as its own word, a boot offset.
+constexpr OptionTable kJournal{
+    .flags = "fekrxaqlmNh0123456789", .values = "unpgoStUDMFTi", .longs = kJournalLongs, .attached = "b"};
 
 RuleRisk journalctl_risk(ProgramWords rest, bool) {
-  return changes_unless(!any_starts(rest, kJournalWriters));
+  return changes_unless(read_options(kJournal, rest).has_value());
 }
 
 // ---- openssl reads in these commands while no option names a file to write or a module.
@@ -159,23 +228,119 @@ RuleRisk openssl_risk(ProgramWords rest, bool) {
   return changes_unless(is_one_of(rest.front(), kOpensslReading) && !any_starts(rest.subspan(1), kOpensslWriters));
 }
 
-// ---- ssh runs the command after its host on that machine.
+// ---- ssh opens a session on the machine it names: the command after the host runs there.
+// Its options that forward, go to the background, load code, write a log or a socket, or pass
+// the agent, the display or the environment on are not among those read here.
 
-constexpr std::string_view kSshValueLetters = "BbcDEeFIiJLlmOoPpQRSWw";
+constexpr OptionTable kSsh{
+    .flags = "46aCGgKkNnqTtVvxy", .values = "BbcDEeFIiJLlmOoPpQRSWw", .longs = {}, .first_operand_ends = true};
+
+// -o settings that only choose how the session is made and shown, whatever their value.
+constexpr std::string_view kSshPlainSettings[] = {"batchmode",
+                                                  "connecttimeout",
+                                                  "connectionattempts",
+                                                  "serveraliveinterval",
+                                                  "serveralivecountmax",
+                                                  "tcpkeepalive",
+                                                  "port",
+                                                  "user",
+                                                  "hostname",
+                                                  "identityfile",
+                                                  "identitiesonly",
+                                                  "loglevel",
+                                                  "logverbose",
+                                                  "preferredauthentications",
+                                                  "passwordauthentication",
+                                                  "pubkeyauthentication",
+                                                  "kbdinteractiveauthentication",
+                                                  "challengeresponseauthentication",
+                                                  "gssapiauthentication",
+                                                  "hostbasedauthentication",
+                                                  "compression",
+                                                  "addressfamily",
+                                                  "hostkeyalgorithms",
+                                                  "pubkeyacceptedalgorithms",
+                                                  "pubkeyacceptedkeytypes",
+                                                  "casignaturealgorithms",
+                                                  "ciphers",
+                                                  "macs",
+                                                  "kexalgorithms",
+                                                  "requesttty",
+                                                  "numberofpasswordprompts",
+                                                  "visualhostkey",
+                                                  "checkhostip",
+                                                  "escapechar",
+                                                  "fingerprinthash",
+                                                  "hostkeyalias",
+                                                  "ipqos",
+                                                  "rekeylimit",
+                                                  "requiredrsasize",
+                                                  "verifyhostkeydns",
+                                                  "nohostauthenticationforlocalhost",
+                                                  "proxyjump",
+                                                  "bindaddress",
+                                                  "bindinterface",
+                                                  "clearallforwardings",
+                                                  "exitonforwardfailure",
+                                                  "syslogfacility",
+                                                  "hashknownhosts",
+                                                  "obscurekeystroketiming",
+                                                  "tag"};
+// Settings read only with the value that turns what they do off.
+struct SshGuardedSetting {
+  std::string_view name;
+  std::string_view plain;
+  std::string_view also = {};
+};
+constexpr SshGuardedSetting kSshGuardedSettings[] = {{"forwardagent", "no"},
+                                                     {"forwardx11", "no"},
+                                                     {"forwardx11trusted", "no"},
+                                                     {"controlmaster", "no"},
+                                                     {"controlpath", "none"},
+                                                     {"controlpersist", "no"},
+                                                     {"updatehostkeys", "no"},
+                                                     {"permitlocalcommand", "no"},
+                                                     {"gatewayports", "no"},
+                                                     {"stricthostkeychecking", "yes", "ask"},
+                                                     {"userknownhostsfile", "/dev/null", "none"},
+                                                     {"globalknownhostsfile", "/dev/null", "none"}};
+
+// One -o value, "Name=value" or "Name value", read by its lower-case name.
+bool ssh_setting_reads(std::string_view setting) {
+  const std::size_t cut = setting.find_first_of("= \t");
+  const std::string name = base::ascii_lower(setting.substr(0, cut));
+  std::string_view value = cut == std::string_view::npos ? std::string_view() : setting.substr(cut + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '='))
+    value.remove_prefix(1);
+  if (is_one_of(name, kSshPlainSettings)) return true;
+  const std::string lowered = base::ascii_lower(value);
+  return std::any_of(std::begin(kSshGuardedSettings), std::end(kSshGuardedSettings), [&](const SshGuardedSetting& g) {
+    return g.name == name && (lowered == g.plain || (!g.also.empty() && lowered == g.also));
+  });
+}
+
+bool ssh_option_reads(const OptionWord& option) {
+  switch (option.letter) {
+    case 'o': return ssh_setting_reads(option.value);
+    case 'F': return option.value == "none" || option.value == "/dev/null";
+    case 'D':
+    case 'E':
+    case 'I':
+    case 'L':
+    case 'O':
+    case 'R':
+    case 'S':
+    case 'W':
+    case 'w': return false;
+    default: return true;
+  }
+}
 
 RuleRisk ssh_risk(ProgramWords rest, bool) {
-  std::size_t k = 0;
-  while (k < rest.size() && rest[k].size() > 1 && rest[k][0] == '-') {
-    const std::string& w = rest[k++];
-    if (w == "--") break;
-    for (std::size_t i = 1; i < w.size(); ++i) {
-      if (kSshValueLetters.find(w[i]) == std::string_view::npos) continue;
-      if (i + 1 == w.size()) ++k;
-      break;
-    }
-  }
-  // The host, then anything after it is a command for the other machine.
-  return changes_unless(k + 1 >= rest.size());
+  const auto read = read_options(kSsh, rest);
+  if (!read || !std::all_of(read->options.begin(), read->options.end(), ssh_option_reads)) return kChanges;
+  // The host alone opens a session; anything after it is a command for the other machine.
+  return changes_unless(read->operands.size() <= 1);
 }
 
 // ---- gpg reads in its listing and checking commands; anything else imports, signs or writes.
