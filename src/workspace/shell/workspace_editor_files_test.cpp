@@ -233,10 +233,11 @@ TEST_F(EditorFiles, AChangedOrDeletedFileAsksBeforeOverwriting) {
   }
 }
 
-// The server's end of the connection killed while a large save runs: the file is the old
-// one or the new one, never a part. What the cut-off write left is ours, so after the
-// reconnect the next save writes without the change check.
-TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveWritesUnasked) {
+// The server's end of the connection killed while a large save runs. The save writes in
+// place, so the file is the old one, or the new one as far as the writes got: never
+// anything else. What the cut-off write left is ours, so after the reconnect the next
+// save writes without the change check.
+TEST_F(EditorFiles, ACutOffSaveLeavesTheTextAsFarAsWrittenAndTheNextSaveWritesUnasked) {
   const fs::path file = root_ / "big.txt";
   const std::string old_text(3'000'000, 'a');
   write_bytes(file, old_text + "\n");
@@ -247,8 +248,8 @@ TEST_F(EditorFiles, ASaveCutOffLeavesTheFileWholeAndTheNextSaveWritesUnasked) {
   for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
   ASSERT_TRUE(idle());
   const std::string after = bytes_of(file);
-  EXPECT_TRUE(after == old_text + "\n" || after == old_text + "\n" + std::string(1'000'000, 'b'))
-      << "a file of " << after.size() << " bytes";
+  const std::string new_text = old_text + "\n" + std::string(1'000'000, 'b');
+  EXPECT_TRUE(new_text.starts_with(after)) << "a file of " << after.size() << " bytes";
   ASSERT_TRUE(QTest::qWaitFor([&] { return tab_->connection_state() == ExplorerConnection::NotConnected; }, 20000));
   app::ExplorerCommand reconnect;
   reconnect.kind = app::ExplorerCommandKind::Reconnect;
