@@ -1070,6 +1070,11 @@ TEST(CommandRisk, UnknownProgramsAndFormsCount) {
       {"journalctl -b --vacuum-size=1M", R::Changes},
       {"journalctl --cursor-file=/etc/x", R::Changes},
       {"journalctl --nope", R::Changes},
+      {"file -C -m x.magic", R::Changes},
+      {"file --compile", R::Changes},
+      {"dmesg --clear", R::Changes},
+      {"dmesg -n 1", R::Changes},
+      {"dmesg --console-off", R::Changes},
       // Plain reading stays unasked.
       {"ls -la /var/log", std::nullopt},
       {"df -h", std::nullopt},
@@ -1122,6 +1127,10 @@ TEST(CommandRisk, UnknownProgramsAndFormsCount) {
       {"journalctl -fu nginx", std::nullopt},
       {"journalctl --since today --no-pager -o short-iso", std::nullopt},
       {"journalctl -k -b", std::nullopt},
+      {"file -bi x.bin", std::nullopt},
+      {"file --mime-type -L /usr/bin/ls", std::nullopt},
+      {"dmesg -T --level=err,warn", std::nullopt},
+      {"dmesg -H --nopager", std::nullopt},
       {"qemu-img info disk.qcow2", std::nullopt},
   };
   for (const auto& [line, reason] : cases) EXPECT_EQ(command_risk(line), reason) << line;

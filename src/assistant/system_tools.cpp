@@ -390,23 +390,38 @@ RuleRisk gpg_risk(ProgramWords rest, bool) {
   return changes_unless(command);
 }
 
-// ---- file compiles a magic file with -C.
+// ---- file shows what files are; -C compiles a magic file, and is not among its options here.
+
+constexpr std::string_view kFileLongs[] = {"brief",          "mime",
+                                           "mime-type",      "mime-encoding",
+                                           "dereference",    "no-dereference",
+                                           "uncompress",     "uncompress-noreport",
+                                           "keep-going",     "raw",
+                                           "special-files",  "extension",
+                                           "apple",          "print0",
+                                           "no-pad",         "no-buffer",
+                                           "separator=",     "magic-file=",
+                                           "files-from=",    "exclude=",
+                                           "exclude-quiet=", "parameter=",
+                                           "preserve-date",  "list",
+                                           "help",           "version"};
+constexpr OptionTable kFile{.flags = "0bcdEhiIkLlNnprsSvzZ", .values = "efFmP", .longs = kFileLongs};
 
 RuleRisk file_risk(ProgramWords rest, bool) {
-  return changes_unless(std::none_of(rest.begin(), rest.end(), [](const std::string& w) {
-    return w == "--compile" || (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find('C') != std::string::npos);
-  }));
+  return changes_unless(read_options(kFile, rest).has_value());
 }
 
-// ---- dmesg clears the ring buffer or sets the console level.
+// ---- dmesg shows the kernel's messages; clearing them and setting the console are not among
+// its options here.
+
+constexpr std::string_view kDmesgLongs[] = {
+    "time-format=", "color?",       "human",      "ctime",  "level=",       "facility=",  "notime", "nopager", "kernel",
+    "userspace",    "follow",       "follow-new", "decode", "reltime",      "show-delta", "raw",    "since=",  "until=",
+    "json",         "buffer-size=", "file=",      "syslog", "force-prefix", "help",       "version"};
+constexpr OptionTable kDmesg{.flags = "dehHJkLPrStTuwWxV", .values = "flsF", .longs = kDmesgLongs};
 
 RuleRisk dmesg_risk(ProgramWords rest, bool) {
-  static constexpr std::string_view writers[] = {"--clear", "--read-clear", "--console-level", "--console-off",
-                                                 "--console-on"};
-  return changes_unless(std::none_of(rest.begin(), rest.end(), [](const std::string& w) {
-    if (is_one_of(w.substr(0, w.find('=')), writers)) return true;
-    return w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find_first_of("cCnDE") != std::string::npos;
-  }));
+  return changes_unless(read_options(kDmesg, rest).has_value());
 }
 
 // ---- qemu-img reads in its commands that show or check an image, while check repairs nothing.
