@@ -302,6 +302,7 @@ QWidget* FilePane::build_action_row() {
   c.new_entry = new shared::DropDownButton("new", i18n::localize("explorer.command.new"), "icons/folder-plus.svg", row);
   c.new_entry->set_menu([this](shared::Menu& menu) { add_new_items(menu); });
   line->addWidget(c.new_entry);
+  row->add_labelled(c.new_entry->button(), i18n::localize("explorer.command.new"));
   line->addStretch(1);
   return row;
 }
@@ -547,6 +548,7 @@ void FilePane::retranslate() {
   c.actions->relabel(c.choose_files, upload);
   c.actions->relabel(c.transfer, transfer);
   c.new_entry->button()->set_label(localize("explorer.command.new"));
+  c.actions->relabel(c.new_entry->button(), localize("explorer.command.new"));
   follow_->set_label(localize("explorer.follow.label"));
   follow_->setToolTip(localize("explorer.follow.tooltip"));
 }

@@ -1107,6 +1107,40 @@ TEST_F(FilePaneTest, ANarrowPaneShowsItsTransferButtonsByIcon) {
   EXPECT_EQ(download->text().trimmed(), label);
 }
 
+// Down to the width a Files tool has in the tool sidebar at its least (220 px) every button of a Files tool's second row
+// is whole or its icon alone, in English and Japanese, on either side; "New" included, which
+// then says what it is in its tip.
+TEST_F(FilePaneTest, TheSecondRowFitsTheSidebarsLeastWidth) {
+  for (const char* language : {"en", "ja"}) {
+    i18n::set_locale(language);
+    for (const PaneSide side : {PaneSide::Remote, PaneSide::Local}) {
+      QWidget sidebar;
+      sidebar.resize(1000, 400);
+      auto* pane = new FilePane(side, 1, "/", &sidebar);
+      pane->set_embedded(true, side == PaneSide::Local);
+      sidebar.show();
+      auto* row = ui::find_element(pane, "pane-actions");
+      auto* fresh = ui::find_element<shared::Button>(pane, "new");
+      ASSERT_TRUE(row && fresh);
+      const QString label = i18n::localize("explorer.command.new");
+      for (int width = 360; width >= 200; width -= 4) {
+        pane->setGeometry(0, 0, width, 400);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(std::string(language) + (side == PaneSide::Remote ? " remote " : " local ") +
+                     std::to_string(width) + " px");
+        EXPECT_LE(row->layout()->sizeHint().width(), row->width()) << "nothing is cut off";
+        EXPECT_GE(fresh->width(), fresh->sizeHint().width()) << fresh->text().toStdString();
+        if (fresh->text().trimmed().isEmpty()) {
+          EXPECT_EQ(fresh->toolTip(), label) << "its icon alone says what it is";
+        } else {
+          EXPECT_TRUE(fresh->toolTip().isEmpty()) << "the label says it";
+        }
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
 // A pane short of room for its first row (a large font, a narrow split) used to lay the
 // bookmark and folder buttons over the folder list; now the list gives way.
 TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {

@@ -11,6 +11,10 @@
 #include "shared/menu.h"
 
 namespace korvane::explorer::qt {
+namespace {
+// Marks a tooltip the row gave a button while it shows its icon alone.
+constexpr char kOwnTip[] = "korvane-row-tip";
+}  // namespace
 
 void ActionRow::relabel(shared::Button* button, const QString& label) {
   for (auto& [b, text] : labelled_)
@@ -40,6 +44,14 @@ void ActionRow::set_compact(bool compact) {
   for (auto& [button, label] : labelled_) {
     button->set_label(compact ? QString() : label);
     button->setAccessibleName(label);
+    // A button with no tip of its own says what it is once only its icon shows.
+    if (compact && (button->toolTip().isEmpty() || button->property(kOwnTip).toBool())) {
+      button->setToolTip(label);
+      button->setProperty(kOwnTip, true);
+    } else if (!compact && button->property(kOwnTip).toBool()) {
+      button->setToolTip(QString());
+      button->setProperty(kOwnTip, false);
+    }
     // A button inside another control (the upload split button): this row's layout keeps
     // that control's size until told, and would measure the label that was there before.
     for (QWidget* holder = button->parentWidget(); holder && holder != this; holder = holder->parentWidget())
