@@ -4,6 +4,7 @@
 // Service) and an in-memory store for tests.
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,12 @@ class CredentialStore : public SecretSource {
   virtual std::expected<void, std::string> store(const SecretId& id, const base::SecretString& text) = 0;
   virtual std::expected<void, std::string> forget(const SecretId& id) = 0;
   virtual bool available() const = 0;
+  // Runs `hook` once, when the store is available: at once on this thread when it is now,
+  // else on the thread that finds it so, and never when it will not be. It should only
+  // post to the thread that waits.
+  virtual void when_available(std::function<void()> hook) {
+    if (available()) hook();
+  }
   // Whether secrets can be read now without asking the user to unlock the store for each
   // one. A caller that reads many secrets at once checks this first.
   virtual bool prepare_read() const { return available(); }

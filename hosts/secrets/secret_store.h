@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "keychain/credential_store.h"
 #include "keychain/keychain_error.h"
@@ -18,6 +20,7 @@ class SecretStore : public keychain::CredentialStore {
   std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override { return system_->available(); }
+  void when_available(std::function<void()> hook) override { system_->when_available(std::move(hook)); }
   bool prepare_read() const override { return system_->prepare_read(); }
   void cancel_calls_of(std::thread::id caller) override { system_->cancel_calls_of(caller); }
   bool would_prompt(keychain::KeychainOperation operation, const keychain::SecretId& id) const override;

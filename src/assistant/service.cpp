@@ -94,21 +94,25 @@ void start_assistant_service(AssistantService& service, std::expected<AssistantC
   service.unavailable_ = store_unavailable(*service.context_);
 }
 
+std::function<void()> AssistantService::count_one() {
+  {
+    std::lock_guard lock(count_->mutex);
+    ++count_->running;
+  }
+  return [count = count_] {
+    {
+      std::lock_guard lock(count->mutex);
+      --count->running;
+    }
+    count->ended.notify_all();
+  };
+}
+
 template <class Result, class Run>
 std::optional<base::Receiver<Result>> AssistantService::spawn_job(ProviderEndpoint endpoint, Wake wake, Run run) {
   if (!running_ || !context_) return std::nullopt;  // the endpoint, and its key, go here
   auto [sender, receiver] = base::make_channel<Result>(base::kUnbounded);
-  {
-    std::lock_guard lock(count_->mutex);
-    ++count_->jobs;
-  }
-  auto ended = [count = count_] {
-    {
-      std::lock_guard lock(count->mutex);
-      --count->jobs;
-    }
-    count->ended.notify_all();
-  };
+  auto ended = count_one();
   asio::co_spawn(
       io_,
       [http = context_->http, endpoint = std::move(endpoint), sender = std::move(sender), wake = std::move(wake), run,
@@ -138,33 +142,20 @@ std::optional<base::Receiver<CheckResult>> request_connection_test(AssistantServ
 std::optional<SessionHandle> AssistantService::start_session(SessionSettings settings) {
   if (!running_ || !context_ || !context_->store) return std::nullopt;
   SessionServices services{context_->store, context_->env, make_provider_factory(context_->http)};
-  SessionHandle handle = assistant::start_session(io_.get_executor(), std::move(settings), std::move(services));
-  std::erase_if(sessions_, [](const std::weak_ptr<EventQueue>& q) { return q.expired(); });
-  sessions_.push_back(handle.shared_events());
-  return handle;
-}
-
-bool AssistantService::drained() {  // under count_->mutex
-  if (count_->jobs > 0) return false;
-  for (const auto& weak : sessions_)
-    if (auto queue = weak.lock(); queue && !queue->closed()) return false;
-  return true;
+  return assistant::start_session(io_.get_executor(), std::move(settings), std::move(services), count_one());
 }
 
 void AssistantService::quit(std::chrono::milliseconds limit) {
   running_ = false;  // refuses new jobs and sessions from here on
   if (!thread_.joinable()) return;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   {
-    // A session's end shows only in its queue, so the wait looks again every few ms.
+    // Each job and session wakes this wait as it ends.
     std::unique_lock lock(count_->mutex);
-    while (!drained() && std::chrono::steady_clock::now() < deadline)
-      count_->ended.wait_for(lock, std::chrono::milliseconds(10));
+    count_->ended.wait_for(lock, limit, [this] { return count_->running == 0; });
   }
   work_.reset();
   io_.stop();
   thread_.join();
-  sessions_.clear();
 }
 
 }  // namespace korvane::assistant

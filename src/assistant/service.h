@@ -102,13 +102,15 @@ class AssistantService {
 
   template <class Result, class Run>
   std::optional<base::Receiver<Result>> spawn_job(ProviderEndpoint endpoint, Wake wake, Run run);
-  bool drained();
+  // Counts one more job or session; what it gives is called, once, at its end.
+  std::function<void()> count_one();
 
-  // Shared with the jobs' frames, which may outlive the service's other members.
+  // Shared with the jobs' and sessions' frames, which may outlive the service's other
+  // members.
   struct JobCount {
     std::mutex mutex;
     std::condition_variable ended;
-    int jobs = 0;
+    int running = 0;  // jobs and sessions not yet ended
   };
 
   // First, so that it goes last: the frames of unfinished tasks go with it.
@@ -118,7 +120,6 @@ class AssistantService {
   bool running_ = false;
   std::optional<AssistantContext> context_;
   std::optional<std::string> unavailable_;
-  std::vector<std::weak_ptr<EventQueue>> sessions_;
   std::shared_ptr<JobCount> count_ = std::make_shared<JobCount>();
 };
 

@@ -140,6 +140,29 @@ TEST(AssistantService, QuitDoesNotWaitForAHangingJob) {
   EXPECT_EQ(woken, 1);
 }
 
+// A session whose handle is still held at the quit keeps the quit no longer than its limit.
+TEST(AssistantService, QuitDoesNotWaitForASessionStillHeld) {
+  Opened opened;
+  testsupport::FakeProvider fake;
+  std::optional<SessionHandle> handle;
+  {
+    AssistantService service;
+    start(service, opened);
+    SessionSettings settings;
+    settings.provider.public_id = "prov";
+    settings.provider.protocol = hosts::ProviderProtocol::OpenAi;
+    settings.provider.base_url = fake.url("/v1");
+    settings.model = "m";
+    settings.language = "English";
+    settings.conversation = NewConversation{"web", "host-1"};
+    handle = service.start_session(std::move(settings));
+    ASSERT_TRUE(handle);
+    service.quit(300ms);
+    EXPECT_FALSE(service.start_session({})) << "refused once quit";
+  }
+  EXPECT_FALSE(handle->send(request::Message{UserRequest{.text = "x"}})) << "the session went with the service";
+}
+
 // Quitting drops the sessions' handles first and lets them save what they have.
 TEST(AssistantService, QuitLetsASessionSaveItsStoppedTurn) {
   Opened opened;

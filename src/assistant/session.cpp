@@ -1,8 +1,8 @@
 #include "assistant/session.h"
 
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
+#include <exception>
+#include <functional>
 #include <utility>
 
 #include "assistant/turn.h"
@@ -71,11 +71,14 @@ bool SessionHandle::send(SessionRequest request) {
   return static_cast<bool>(sender_.try_send(request));
 }
 
-SessionHandle start_session(const asio::any_io_executor& runtime, SessionSettings settings, SessionServices services) {
+SessionHandle start_session(const asio::any_io_executor& runtime, SessionSettings settings, SessionServices services,
+                            std::function<void()> ended) {
   auto [sender, receiver] = base::make_channel<SessionRequest>(base::kUnbounded);
   auto events = std::make_shared<EventQueue>();
   asio::co_spawn(runtime, run_session(std::move(settings), std::move(services), std::move(receiver), events),
-                 asio::detached);
+                 [ended = std::move(ended)](const std::exception_ptr&) {
+                   if (ended) ended();
+                 });
   return SessionHandle(std::move(sender), std::move(events));
 }
 

@@ -220,7 +220,9 @@ class SessionHandle {
 
 // Spawns the session on `runtime` (single-threaded) and returns at once: the first event
 // is Opened, or TurnFailed when the conversation cannot be opened. The key goes into the
-// services' factory and leaves `settings` wiped.
-SessionHandle start_session(const asio::any_io_executor& runtime, SessionSettings settings, SessionServices services);
+// services' factory and leaves `settings` wiped. `ended` runs on the runtime's thread once
+// the session has ended and closed its queue (not when the runtime drops it unfinished).
+SessionHandle start_session(const asio::any_io_executor& runtime, SessionSettings settings, SessionServices services,
+                            std::function<void()> ended = {});
 
 }  // namespace korvane::assistant

@@ -243,7 +243,8 @@ std::optional<std::vector<startup::OpenLink>> CliServer::take_launch_requests() 
 void CliServer::accept_connection(std::vector<CliConnection>& connections) {
   UniqueFd connection(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!connection) {
-    // Out of descriptors or memory: the client waits in the backlog while we retry.
+    // Out of descriptors or memory: the client waits in the backlog while we retry. Nothing
+    // signals a freed descriptor, so the retry comes after a pause.
     if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return;

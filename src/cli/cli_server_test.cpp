@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "app/startup/instance_id.h"
 #include "cli/frame.h"
 #include "cli/hand_over.h"
+#include "cli/instance_socket.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
@@ -92,6 +95,46 @@ TEST_F(InstanceSocket, SecondStartHandsItsRequestOver) {
   // Nothing of the ended instance is left: no lock in the data folder, none beside the socket.
   EXPECT_FALSE(fs::exists(lock_));
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(socket_).parent_path()), fs::directory_iterator()), 0);
+}
+
+// A connect that meets a full backlog waits for room, and goes through once the instance
+// takes a connection off it.
+TEST_F(InstanceSocket, AConnectWaitsForRoomInAFullBacklog) {
+  ASSERT_TRUE(prepare_private_dir(fs::path(socket_).parent_path()));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(listener);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 0), 0);  // room for one connection not yet taken
+  auto first = connect_instance_socket(socket_);
+  ASSERT_TRUE(first) << first.error().message;
+  {
+    UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ASSERT_NE(::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(errno, EAGAIN) << "the backlog is full";
+  }
+  auto second = std::async(std::launch::async, [this] { return connect_instance_socket(socket_); });
+  EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout) << "no room yet";
+  UniqueFd taken(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+  auto connected = second.get();
+  ASSERT_TRUE(connected) << connected.error().message;
+  // What it writes reaches the instance, with no time limit left on the socket.
+  UniqueFd served(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(served);
+  timeval limit{1, 0};
+  socklen_t size = sizeof limit;
+  ASSERT_EQ(::getsockopt(connected->get(), SOL_SOCKET, SO_SNDTIMEO, &limit, &size), 0);
+  EXPECT_EQ(limit.tv_sec, 0);
+  EXPECT_EQ(limit.tv_usec, 0);
+  ASSERT_EQ(::send(connected->get(), "x", 1, MSG_NOSIGNAL), 1);
+  char byte = 0;
+  EXPECT_EQ(::recv(served.get(), &byte, 1, 0), 1);
+  EXPECT_EQ(byte, 'x');
+  ::unlink(socket_.c_str());
 }
 
 TEST_F(InstanceSocket, OneInstancePerDataFolderWhereverItsSocketLives) {

@@ -95,7 +95,9 @@ InstanceClaim claim_instance(const std::filesystem::path& data_dir, const std::o
     for (const std::string& socket : instance_sockets_of(data_dir))
       if (forward_to_running_instance(socket, open)) return InstanceClaim::HandedOver;
     if (lock.error().kind != SocketError::Kind::AddressInUse) return InstanceClaim::Unclaimed;
-    // The holder is starting and does not listen yet, or has just ended.
+    // The holder is starting and does not listen yet, or has just ended. Neither gives an
+    // event to wait on (a lock's release wakes nobody, and a killed holder says nothing), so
+    // this start looks again every 50 ms, for at most 10 s.
     if (std::chrono::steady_clock::now() >= give_up) {
       report("another start holds this data folder but does not answer");
       return InstanceClaim::Unclaimed;

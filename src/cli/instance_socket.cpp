@@ -1,10 +1,10 @@
 #include "cli/instance_socket.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -49,10 +48,17 @@ bool still_at_path(int fd, const fs::path& path) {
          opened.st_ino == named.st_ino;
 }
 
-// A non-blocking connect to a Unix socket finishes at once, or fails like this when the
-// listener's backlog is full.
-bool connect_would_block(int err) {
-  return err == EAGAIN || err == EWOULDBLOCK;
+constexpr std::chrono::milliseconds kBacklogWait{5000};
+
+// How long a blocking send, and a connect that waits for room in the backlog, may wait;
+// zero: no limit.
+std::expected<void, SocketError> set_send_limit(int fd, std::chrono::milliseconds limit) {
+  timeval wait{};
+  wait.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  wait.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0)
+    return std::unexpected(os_error(errno, "SO_SNDTIMEO"));
+  return {};
 }
 
 }  // namespace
@@ -226,35 +232,25 @@ std::expected<UniqueFd, SocketError> connect_instance_socket(const fs::path& soc
   auto address = socket_address(socket_path);
   if (!address) return std::unexpected(address.error());
 
-  // A full backlog: wait up to 1000 ms for room, at most five times, retrying often.
-  constexpr int kWaits = 5;
-  constexpr auto kWait = std::chrono::milliseconds(1000);
-  constexpr auto kPoll = std::chrono::milliseconds(20);
-  int waits = 0;
-  auto wait_ends = std::chrono::steady_clock::time_point{};
-  for (;;) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) return std::unexpected(os_error(errno, "socket"));
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-      const int flags = ::fcntl(fd.get(), F_GETFL);
-      ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-      auto uid = peer_uid(fd.get());
-      if (!uid) return std::unexpected(uid.error());
-      if (*uid != ::geteuid())
-        return std::unexpected(
-            SocketError{SocketError::Kind::NotPrivate, EPERM, socket_path.string() + ": served by another user"});
-      return fd;
-    }
-    const int err = errno;
-    if (!connect_would_block(err)) return std::unexpected(os_error(err, socket_path.string()));
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= wait_ends) {
-      if (waits == kWaits) return std::unexpected(os_error(err, socket_path.string()));
-      ++waits;
-      wait_ends = now + kWait;
-    }
-    std::this_thread::sleep_for(kPoll);
-  }
+  // A full backlog: the connect waits for room, woken as the instance accepts, for at most
+  // 5 s in all (the socket's send time limit, which a Unix socket's connect keeps to).
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(os_error(errno, "socket"));
+  if (auto limited = set_send_limit(fd.get(), kBacklogWait); !limited) return std::unexpected(limited.error());
+  int connected = 0;
+  do {
+    connected = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  } while (connected != 0 && errno == EINTR);
+  if (connected != 0) return std::unexpected(os_error(errno, socket_path.string()));
+  // The request and its answer are written and read without a limit, as before the wait.
+  if (auto unlimited = set_send_limit(fd.get(), std::chrono::milliseconds(0)); !unlimited)
+    return std::unexpected(unlimited.error());
+  auto uid = peer_uid(fd.get());
+  if (!uid) return std::unexpected(uid.error());
+  if (*uid != ::geteuid())
+    return std::unexpected(
+        SocketError{SocketError::Kind::NotPrivate, EPERM, socket_path.string() + ": served by another user"});
+  return fd;
 }
 
 }  // namespace korvane::cli

@@ -101,7 +101,7 @@ class InstanceListener {
 };
 
 // Connects to the instance socket; fails when nothing listens, the folder is not
-// private, or the peer is not this user. A full backlog is retried as the caller asks.
+// private, or the peer is not this user. A full backlog is waited out, for up to 5 s.
 std::expected<UniqueFd, SocketError> connect_instance_socket(const std::filesystem::path& socket_path);
 
 // The user id of the process at the other end of a connected Unix socket.

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QHBoxLayout>
-#include <QTimer>
 
 #include "hosts/model/host_rules.h"
 #include "i18n/i18n.h"
@@ -190,19 +189,19 @@ void SecretFields::refresh_enabled() {
     if (input) input->setEnabled(enabled);
 }
 
-// The store answers from its cache, so asking often costs nothing; the keychain settles
-// once, shortly after start.
+// The keychain settles once, shortly after start; the store tells when, on its own thread.
 void SecretFields::watch_availability() {
-  availability_timer_ = new QTimer(this);
-  availability_timer_->setInterval(250);
-  connect(availability_timer_, &QTimer::timeout, this, [this] {
-    if (!keychain_available()) return;
-    availability_timer_->stop();
-    last_available_ = true;
-    refresh_enabled();
-    Q_EMIT availability_changed();
+  if (!store_) return;
+  QPointer<SecretFields> weak(this);
+  store_->when_available([weak] {
+    ui::post_to_ui([weak] {
+      SecretFields* const self = weak.data();
+      if (!self || self->last_available_) return;
+      self->last_available_ = true;
+      self->refresh_enabled();
+      Q_EMIT self->availability_changed();
+    });
   });
-  availability_timer_->start();
 }
 
 }  // namespace korvane::host

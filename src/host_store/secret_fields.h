@@ -28,7 +28,6 @@
 #include "keychain/credential_store.h"
 #include "shared/input.h"
 
-class QTimer;
 class QWidget;
 
 namespace korvane::host {
@@ -118,7 +117,6 @@ class SecretFields : public QObject {
   QPointer<shared::TextInput> passphrase_;
   QPointer<shared::TextInput> key_path_;
   QPointer<QWidget> key_path_row_;
-  QTimer* availability_timer_ = nullptr;
   QString secret_failure_;
   QString passphrase_failure_;
   bool secret_loaded_ = false;

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "host_store/testing/latched_store.h"
 #include "shared/input.h"
@@ -90,17 +92,36 @@ TEST(SecretFields, TypingDuringTheReadWinsAndAStaleReadDrops) {
   EXPECT_EQ(typed.secret_input()->text(), "mine");
 }
 
+// The keychain turns available on the thread that found it; the inputs enable on the UI
+// thread, and the form hears of it once.
 TEST(SecretFields, InputsWaitForTheKeychainUnlessTemporary) {
   auto store = std::make_shared<LatchedStore>();
-  store->available_ = false;
+  store->set_available(false);
   SecretFields saved(store, {.secret = "host-password"});
   SecretFields temporary(store, {.secret = "host-password"});
   temporary.set_temporary(true);
+  int told = 0;
+  QObject::connect(&saved, &SecretFields::availability_changed, [&] { ++told; });
   EXPECT_FALSE(shared::testing::alive(saved.secret_input()).isEnabled());
   EXPECT_TRUE(shared::testing::alive(temporary.secret_input()).isEnabled());
-  store->available_ = true;
+  std::thread([store] { store->set_available(true); }).join();
   (void)QTest::qWaitFor([&] { return shared::testing::alive(saved.secret_input()).isEnabled(); }, 10000);
   EXPECT_TRUE(shared::testing::alive(saved.secret_input()).isEnabled());
+  QTest::qWait(20);  // a while in which a second word, were one sent, would come
+  EXPECT_EQ(told, 1);
+  store->release();
+}
+
+// A form that goes before the keychain answers is not woken for it.
+TEST(SecretFields, AFormGoneBeforeTheKeychainAnswersIsLeftAlone) {
+  auto store = std::make_shared<LatchedStore>();
+  store->set_available(false);
+  auto fields = std::make_unique<SecretFields>(store, SecretFieldIds{.secret = "host-password"});
+  fields.reset();
+  store->set_available(true);
+  QTest::qWait(20);  // the posted wake-up runs and finds no form
+  SecretFields later(store, {.secret = "host-password"});
+  EXPECT_TRUE(shared::testing::alive(later.secret_input()).isEnabled()) << "an available keychain enables at once";
   store->release();
 }
 

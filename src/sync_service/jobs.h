@@ -1,13 +1,18 @@
 #pragma once
 
-// The common start of the service's jobs: refused without a context, a keychain, or while
+// The common flow of the service's jobs: refused without a context, a keychain, or while
 // a round or another job runs; otherwise `busy` is set, the job gets copies of what it
-// needs, opens the store when asked and runs its one step off the UI thread, and its
-// answer comes back on the UI thread after `job_finished`. Included by the service's own
-// sources only.
+// needs, opens the store when asked and runs its one step off the UI thread, and back on
+// the UI thread `job_finished` runs, then on success what the operation changes in the
+// service, then the answer. Included by the service's own sources only.
 
 #include <cassert>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
+#include "base/callback_coro.h"
 #include "host_store/store.h"
 #include "sync_service/service.h"
 #include "ui/dispatcher.h"
@@ -36,9 +41,38 @@ Outcome<T> run_sync_job(SyncService::JobContext& job, const std::optional<base::
   return step(job);
 }
 
+// Runs `work` off the UI thread and goes on with its value on the UI thread. When the
+// runtime drops the work (its threads are gone), the flow's frame goes with it.
+template <class T, class Work>
+auto off_ui(const SyncRuntime& runtime, Work work) {
+  // The runtime is copied: a runtime that answers at once resumes, and may end, the flow
+  // whose frame holds the caller's runtime before `background` returns.
+  return base::resumed_by<T>([runtime, work = std::move(work)](base::Resume<T> resume) mutable {
+    auto slot = std::make_shared<base::Resume<T>>(std::move(resume));
+    runtime.background<T>(std::move(work), [slot](T value) { (*slot)(std::move(value)); });
+  });
+}
+
+template <class T>
+base::Detached SyncService::job_flow(std::weak_ptr<SyncService> weak, SyncRuntime runtime,
+                                     std::move_only_function<Outcome<T>()> job,
+                                     std::function<void(SyncService&)> on_success,
+                                     typename SyncTask<T>::Promise promise) {
+  // Made first and awaited by name, as the round's steps are: with a lambda made inside the
+  // co_await expression, GCC 12 frees its captures from the wrong place.
+  auto step = off_ui<Outcome<T>>(runtime, std::move(job));
+  Outcome<T> result = co_await step;
+  if (auto self = weak.lock()) {  // not held while the caller hears the answer
+    self->job_finished();
+    if (result && on_success) on_success(*self);
+  }
+  promise.complete(std::move(result));
+}
+
 template <class T>
 SyncTask<T> SyncService::start_sync_job(SyncLocation location, std::optional<base::SecretString> login, bool open_store,
-                                        std::move_only_function<Outcome<T>(JobContext&)> step) {
+                                        std::move_only_function<Outcome<T>(JobContext&)> step,
+                                        std::function<void(SyncService&)> on_success) {
   if (!context_ || !sync_available()) return SyncTask<T>::refused(error::Unavailable{});
   if (round_running_ || busy_) return SyncTask<T>::refused(error::InProgress{});
   if (open_store)
@@ -51,29 +85,7 @@ SyncTask<T> SyncService::start_sync_job(SyncLocation location, std::optional<bas
     JobContext context{*worker, std::move(config), std::move(location), std::move(secrets), nullptr};
     return run_sync_job<T>(context, login, open_store, step);
   };
-  runtime_.background<Outcome<T>>(std::move(job), [weak = weak_from_this(), promise](Outcome<T> result) {
-    if (auto self = weak.lock()) self->job_finished();
-    promise.complete(std::move(result));
-  });
-  return std::move(task);
-}
-
-template <class T>
-SyncTask<void> SyncService::after_success(SyncTask<T> job, std::function<void(SyncService&, const T*)> update) {
-  auto [task, promise] = SyncTask<void>::pending();
-  job.then([weak = weak_from_this(), update = std::move(update), promise](Outcome<T> result) {
-    if (!result) {
-      promise.complete(std::unexpected(std::move(result.error())));
-      return;
-    }
-    if (auto self = weak.lock()) {
-      if constexpr (std::is_void_v<T>)
-        update(*self, nullptr);
-      else
-        update(*self, &*result);
-    }
-    promise.complete({});
-  });
+  job_flow<T>(weak_from_this(), runtime_, std::move(job), std::move(on_success), std::move(promise));
   return std::move(task);
 }
 

@@ -67,18 +67,6 @@ Outcome<void> turn_off_step(Job& job, const std::optional<std::vector<std::uint8
   return {};
 }
 
-// Runs `job` off the UI thread and goes on with its value on the UI thread. When the
-// runtime drops the job (its threads are gone), the flow's frame goes with it.
-template <class T, class Work>
-auto off_ui(const SyncRuntime& runtime, Work work) {
-  // The runtime is copied: a runtime that answers at once resumes, and may end, the flow
-  // whose frame holds the caller's runtime before `background` returns.
-  return base::resumed_by<T>([runtime, work = std::move(work)](base::Resume<T> resume) mutable {
-    auto slot = std::make_shared<base::Resume<T>>(std::move(resume));
-    runtime.background<T>(std::move(work), [slot](T value) { (*slot)(std::move(value)); });
-  });
-}
-
 // The answer of a sync operation, once it is there.
 template <class T>
 auto answer_of(SyncTask<T> task) {
@@ -156,74 +144,76 @@ SyncTask<void> SyncService::join_with_setup_code(std::string code, base::SecretS
 SyncTask<void> SyncService::set_up_sync(SyncLocation location, std::optional<base::SecretString> login,
                                         base::SecretString password) {
   std::optional<base::SecretString> keep = login;
-  auto job = start_sync_job<void>(
-      location, std::move(login), true,
+  auto adopt = [location](SyncService& s) { s.adopt_sync_location(location, true); };
+  return start_sync_job<void>(
+      std::move(location), std::move(login), true,
       [password = std::move(password), keep = std::move(keep)](Job& j) -> Outcome<void> {
         if (auto made = j.worker.sync_worker_setup(*j.store, *j.secrets, password, j.config.kdf); !made) return made;
         return keep_login(j, keep);
-      });
-  return after_success<void>(std::move(job), [location = std::move(location)](SyncService& s, const void*) {
-    s.adopt_sync_location(location, true);
-  });
+      },
+      std::move(adopt));
 }
 
 SyncTask<void> SyncService::join_sync(SyncLocation location, std::optional<base::SecretString> login,
                                       base::SecretString password, bool forget_state) {
   std::optional<base::SecretString> keep = login;
-  auto job =
-      start_sync_job<void>(location, std::move(login), true,
-                           [password = std::move(password), keep = std::move(keep)](Job& j) -> Outcome<void> {
-                             if (auto opened = j.worker.sync_worker_unlock(*j.store, *j.secrets, password); !opened)
-                               return opened;
-                             return keep_login(j, keep);
-                           });
-  return after_success<void>(std::move(job),
-                             [location = std::move(location), forget_state](SyncService& s, const void*) {
-                               s.adopt_sync_location(location, forget_state);
-                             });
+  auto adopt = [location, forget_state](SyncService& s) { s.adopt_sync_location(location, forget_state); };
+  return start_sync_job<void>(
+      std::move(location), std::move(login), true,
+      [password = std::move(password), keep = std::move(keep)](Job& j) -> Outcome<void> {
+        if (auto opened = j.worker.sync_worker_unlock(*j.store, *j.secrets, password); !opened) return opened;
+        return keep_login(j, keep);
+      },
+      std::move(adopt));
 }
 
 SyncTask<void> SyncService::change_sync_password(base::SecretString password) {
   if (!location_) return SyncTask<void>::refused(error::Unavailable{});
-  auto job = start_sync_job<void>(*location_, std::nullopt, true, [password = std::move(password)](Job& j) {
-    return j.worker.sync_worker_change_password(*j.store, *j.secrets, password, j.config.kdf);
-  });
-  return after_success<void>(std::move(job), [](SyncService& s, const void*) { s.request_sync(); });
+  return start_sync_job<void>(
+      *location_, std::nullopt, true,
+      [password = std::move(password)](Job& j) {
+        return j.worker.sync_worker_change_password(*j.store, *j.secrets, password, j.config.kdf);
+      },
+      [](SyncService& s) { s.request_sync(); });
 }
 
 SyncTask<void> SyncService::change_sync_login(SyncLocation location, base::SecretString login) {
   if (!location_ || std::holds_alternative<loc::Folder>(*location_) || !same_sync_place(location, *location_))
     return SyncTask<void>::refused(error::Unavailable{});
-  auto job = start_sync_job<void>(location, login, true, [login](Job& j) -> Outcome<void> {
-    auto vault = j.worker.check_vault(*j.store);
-    if (!vault) return std::unexpected(std::move(vault.error()));
-    if (!*vault) return std::unexpected(store_error(sync::SyncFormatError::plain(sync::SyncErrorCase::vault_missing)));
-    return keychain_result(j, j.secrets->store(keychain::SecretId::sync_login(), login));
-  });
-  return after_success<void>(std::move(job), [location = std::move(location)](SyncService& s, const void*) {
+  auto adopt = [location](SyncService& s) {
     s.attention_.reset();
     s.location_ = location;
     s.emit(event::LocationChanged{location, s.kept_agreement()});
     s.notify();
     s.request_sync();
-  });
+  };
+  return start_sync_job<void>(
+      std::move(location), login, true,
+      [login](Job& j) -> Outcome<void> {
+        auto vault = j.worker.check_vault(*j.store);
+        if (!vault) return std::unexpected(std::move(vault.error()));
+        if (!*vault)
+          return std::unexpected(store_error(sync::SyncFormatError::plain(sync::SyncErrorCase::vault_missing)));
+        return keychain_result(j, j.secrets->store(keychain::SecretId::sync_login(), login));
+      },
+      std::move(adopt));
 }
 
 SyncTask<void> SyncService::remove_sync_device(std::string device_id) {
   if (!location_) return SyncTask<void>::refused(error::Unavailable{});
   if (!is_device_id(device_id)) return SyncTask<void>::refused(store_error(sync::not_a_store_path(device_id)));
-  auto job = start_sync_job<void>(*location_, std::nullopt, true,
-                                  [id = device_id](Job& j) { return delete_device_file(*j.store, id); });
-  return after_success<void>(std::move(job),
-                             [id = std::move(device_id)](SyncService& s, const void*) { s.forget_sync_device(id); });
+  auto forget = [device_id](SyncService& s) { s.forget_sync_device(device_id); };
+  return start_sync_job<void>(
+      *location_, std::nullopt, true, [id = std::move(device_id)](Job& j) { return delete_device_file(*j.store, id); },
+      std::move(forget));
 }
 
 SyncTask<void> SyncService::turn_off_sync(bool delete_file) {
   if (!location_) return SyncTask<void>::ready({});
   const auto& state = hosts_->data().sync_state;
-  auto job =
-      start_sync_job<void>(*location_, std::nullopt, delete_file, [state](Job& j) { return turn_off_step(j, state); });
-  return after_success<void>(std::move(job), [](SyncService& s, const void*) { s.sync_turned_off(); });
+  return start_sync_job<void>(
+      *location_, std::nullopt, delete_file, [state](Job& j) { return turn_off_step(j, state); },
+      [](SyncService& s) { s.sync_turned_off(); });
 }
 
 }  // namespace korvane::sync_service

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/callback_coro.h"
 #include "sync/fixup_merge.h"
 #include "sync_service/agreements.h"
 #include "sync_service/runtime.h"
@@ -158,11 +159,16 @@ class SyncService final : public SyncStatusSource,
   std::optional<std::string> kept_agreement() const;
   void end_quit_wait();
 
+  // `on_success` runs on the UI thread after the step succeeded, while the service is there.
   template <class T>
   SyncTask<T> start_sync_job(SyncLocation location, std::optional<base::SecretString> login, bool open_store,
-                             std::move_only_function<Outcome<T>(JobContext&)> step);
+                             std::move_only_function<Outcome<T>(JobContext&)> step,
+                             std::function<void(SyncService&)> on_success = {});
+  // The job's coroutine: its step off the UI thread, then the rest on the UI thread.
   template <class T>
-  SyncTask<void> after_success(SyncTask<T> job, std::function<void(SyncService&, const T*)> update);
+  static base::Detached job_flow(std::weak_ptr<SyncService> weak, SyncRuntime runtime,
+                                 std::move_only_function<Outcome<T>()> job,
+                                 std::function<void(SyncService&)> on_success, typename SyncTask<T>::Promise promise);
 
   std::shared_ptr<host::HostStore> hosts_;
   // Shared with the jobs, which may finish after the service is gone.

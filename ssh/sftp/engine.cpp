@@ -51,13 +51,13 @@ asio::awaitable<std::optional<SharedClient>> current_client(SftpEngine& engine) 
 
 asio::awaitable<void> install_client(SftpEngine& engine, SharedClient client) {
   auto guard = co_await engine.lock.write();
-  engine.client = std::move(client);
+  engine.set_client(std::move(client));
 }
 
 asio::awaitable<void> release_client(SftpEngine& engine, const SharedClient& client) {
   auto guard = co_await engine.lock.write();
   if (!engine.client || engine.client->get() != client.get()) co_return;
-  engine.client.reset();
+  engine.set_client(std::nullopt);
   (void)emit_sftp_event(engine.events, ConnectionNotice{ConnectionNotice::Kind::Dropped, std::nullopt});
 }
 

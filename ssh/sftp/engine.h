@@ -5,9 +5,12 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "base/async_rw_lock.h"
+#include "base/watch.h"
 #include "ssh/error.h"
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/edit_litter.h"
@@ -17,8 +20,16 @@ namespace korvane::ssh::sftp {
 
 struct SftpEngine {
   explicit SftpEngine(SftpEvents e) : events(std::move(e)) {}
+  // Under `lock`'s write guard: every change of the client goes through here, so that
+  // whoever watches `client_changes` wakes for it.
+  void set_client(std::optional<SharedClient> next) {
+    client = std::move(next);
+    client_changes.set(client_changes.get() + 1);
+  }
+
   base::AsyncRwLock lock;
-  std::optional<SharedClient> client;  // guarded by `lock`
+  std::optional<SharedClient> client;  // guarded by `lock`; changed by set_client
+  base::WatchSender<std::uint64_t> client_changes{0};
   SftpEvents events;
   EditLitter litter;  // of the saves of every client this worker had
 };

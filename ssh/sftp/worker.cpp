@@ -2,10 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <type_traits>
 #include <variant>
@@ -33,12 +30,6 @@ struct WorkerShared {
   std::atomic<bool> busy{false};
 };
 
-asio::awaitable<void> sleep_for(Clock::duration d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  std::error_code ignored;
-  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-}
-
 bool emit(const SftpEvents& events, SftpEvent e) {
   return emit_sftp_event(events, std::move(e)).has_value();
 }
@@ -48,7 +39,7 @@ asio::awaitable<void> disconnect(WorkerShared& s) {
   clear_pending_replies(*s.handler);
   {
     auto guard = co_await s.engine->lock.write();
-    s.engine->client.reset();
+    s.engine->set_client(std::nullopt);
   }
   (void)emit(s.engine->events, ConnectionNotice{ConnectionNotice::Kind::Disconnected, std::nullopt});
 }
@@ -220,7 +211,7 @@ asio::awaitable<Result<void>> run_with_reconnects(WorkerShared& s, const SftpCon
     }
     {
       auto guard = co_await s.engine->lock.write();
-      s.engine->client.reset();
+      s.engine->set_client(std::nullopt);
     }
     if (!emit(events, ConnectionNotice{ConnectionNotice::Kind::DroppedKept, std::nullopt}))
       co_return std::unexpected(Error(EventsClosed{}));
@@ -243,7 +234,7 @@ asio::awaitable<Result<void>> run_with_reconnects(WorkerShared& s, const SftpCon
       if ((*made)->host_key() != *host_key_of(kept)) {
         {
           auto guard = co_await s.engine->lock.write();
-          if (s.engine->client && s.engine->client->get() == made->get()) s.engine->client.reset();
+          if (s.engine->client && s.engine->client->get() == made->get()) s.engine->set_client(std::nullopt);
         }
         if (!emit(events, BatchFailed{Error(SftpError{SftpError::Kind::HostKeyChanged})}))
           co_return std::unexpected(Error(EventsClosed{}));
@@ -331,13 +322,15 @@ asio::awaitable<Served> serve_batch(WorkerShared& s, const SftpConnectRequest& c
 // connection given up ends the client's session, which the worker then drops.
 asio::awaitable<void> keep_client_alive(SftpEvents events, std::weak_ptr<SftpClient> client,
                                         std::weak_ptr<SshSession> session, base::CancelReceiver stop,
-                                        ProbeTimings timings, std::shared_ptr<bool> refused) {
+                                        ProbeTimings timings, std::shared_ptr<bool> refused,
+                                        std::shared_ptr<base::Waker> probe) {
   const KeepalivePings pings{timings.keepalive, timings.spacing, timings.reply_limit};
-  auto report = [events, refused](std::optional<Duration> round_trip) {
+  auto report = [events, refused, probe](std::optional<Duration> round_trip) {
     std::optional<std::chrono::nanoseconds> rt;
     if (round_trip) rt = std::chrono::duration_cast<std::chrono::nanoseconds>(*round_trip);
     if (emit(events, Latency{rt})) return true;
     *refused = true;
+    probe->wake();
     return false;
   };
   const KeepaliveEnd end = co_await keep_alive(std::move(session), pings, std::move(stop), report);
@@ -356,26 +349,41 @@ asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<
                                              base::WatchReceiver<bool> stop, ProbeTimings timings) {
   auto ex = co_await asio::this_coro::executor;
   auto refused = std::make_shared<bool>(false);
+  // Woken by the stop, by each change of the engine's client and by a refused event.
+  auto waker = std::make_shared<base::Waker>(ex);
+  auto changes = engine->client_changes.subscribe();
+  stop.attach(waker);
+  changes.attach(waker);
   std::weak_ptr<SftpClient> watched;
   // Dropping it stops the pings of the watched client (and cancels one that waits), so
-  // that a disconnect lets the connection go at the next look.
+  // that a disconnect lets the connection go at once.
   std::optional<base::CancelSender> pinging;
   for (;;) {
-    co_await sleep_for(timings.poll);
-    if (stop.borrow() || *refused) co_return;
+    waker->reset();
+    // A stop sender that is gone can stop nothing any more: the probe ends with it.
+    if (stop.borrow_and_update() || stop.changed() || *refused) break;
+    (void)changes.borrow_and_update();
     auto client = co_await current_client(*engine);
-    if (client && watched.lock() == *client) continue;
-    pinging.reset();
-    watched.reset();
-    if (!client) continue;
-    watched = *client;
-    const auto& session = (*client)->connection();
-    if (!session) continue;  // a terminal's stream: its terminal keeps it alive
-    auto [sender, receiver] = base::make_cancel_signal();
-    pinging.emplace(std::move(sender));
-    asio::co_spawn(ex, keep_client_alive(events, *client, session, std::move(receiver), timings, refused),
-                   asio::detached);
+    if (!client || watched.lock() != *client) {
+      pinging.reset();
+      watched.reset();
+      const std::shared_ptr<SshSession> session = client ? (*client)->connection() : nullptr;
+      if (client) watched = *client;
+      // Without a session of its own the client is a terminal's stream: its terminal keeps
+      // it alive.
+      if (session) {
+        auto [sender, receiver] = base::make_cancel_signal();
+        pinging.emplace(std::move(sender));
+        asio::co_spawn(ex, keep_client_alive(events, *client, session, std::move(receiver), timings, refused, waker),
+                       asio::detached);
+      }
+    }
+    // Not held across the wait: the engine alone keeps its client.
+    client.reset();
+    if (!changes.changed()) co_await waker->wait(std::nullopt);
   }
+  stop.detach(waker);
+  changes.detach(waker);
 }
 
 asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connection,
@@ -390,7 +398,7 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
   auto [batch_tx, batch_rx] = base::make_channel<SftpRequest>(1);
   auto ex = co_await asio::this_coro::executor;
   // Both end on their own: the dispatcher before the loop sees the shutdown it
-  // sets, the probe at its next look after it.
+  // sets, the probe as it is woken by it.
   asio::co_spawn(ex, dispatch_request(s, std::move(requests), std::move(batch_tx)), asio::detached);
   asio::co_spawn(ex, run_sftp_latency_probe(events, s->engine, s->shutdown.subscribe(), options.probe), asio::detached);
 
@@ -452,7 +460,7 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
 
   {
     auto guard = co_await s->engine->lock.write();
-    s->engine->client.reset();
+    s->engine->set_client(std::nullopt);
   }
   co_return Result<void>{};
 }

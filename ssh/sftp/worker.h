@@ -27,7 +27,6 @@ using BatchRunner =
     std::function<asio::awaitable<Result<void>>(const SftpRequest&, SharedClient, const TransferControl&)>;
 
 struct ProbeTimings {
-  std::chrono::milliseconds poll{250};
   std::chrono::milliseconds spacing{5000};
   std::chrono::milliseconds reply_limit{5000};
   // The pings are the connection's keepalive too.
@@ -49,8 +48,8 @@ asio::awaitable<Result<void>> run_sftp_worker(const SftpConnectRequest& connecti
                                               base::Receiver<SftpRequest> requests, SftpEvents events,
                                               WorkerOptions options = {});
 
-// Measures `engine`'s current client now and then; ends when an event is refused
-// or at its first look after `stop` turns true.
+// Measures `engine`'s current client now and then, following each change of it; ends
+// when an event is refused, when `stop` turns true, or when its sender is gone.
 asio::awaitable<void> run_sftp_latency_probe(SftpEvents events, std::shared_ptr<SftpEngine> engine,
                                              base::WatchReceiver<bool> stop, ProbeTimings timings = {});
 

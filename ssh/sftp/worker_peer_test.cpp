@@ -34,7 +34,7 @@ struct Worker {
   void start(const SftpConnectRequest& request, WorkerOptions options) {
     auto [t, rx] = base::make_channel<SftpRequest>(base::kUnbounded);
     tx = std::move(t);
-    options.probe = {.poll = 50ms, .spacing = 300ms, .reply_limit = reply_limit, .keepalive = keepalive};
+    options.probe = {.spacing = 300ms, .reply_limit = reply_limit, .keepalive = keepalive};
     asio::co_spawn(
         io,
         [&, rx = std::move(rx), options]() mutable -> asio::awaitable<void> {
@@ -90,11 +90,15 @@ TEST(SftpWorkerPeer, AsksTheHostKeyQuestionPingsAndStops) {
   testing::run_for(w.io, 200ms);
   ASSERT_TRUE(w.ended);
   EXPECT_TRUE(*w.ended);
+  // The probe ends with the shutdown that wakes it: nothing is left to run.
+  const auto idle_by = std::chrono::steady_clock::now() + 10s;
+  while (!w.io.stopped() && std::chrono::steady_clock::now() < idle_by) testing::run_for(w.io, 20ms);
+  EXPECT_TRUE(w.io.stopped()) << "work still queued after the shutdown";
 }
 
 // A disconnect while a ping waits for a path that died: the abandoned ping lets go of the
-// session with the probe's next look, so the connection closes without waiting out the
-// ping's own limit.
+// session once the probe hears of the disconnect, so the connection closes without
+// waiting out the ping's own limit.
 TEST(SftpWorkerPeer, ADisconnectDuringAnUnansweredPingClosesTheConnection) {
   testsupport::SshdServer server;
   testsupport::PausableRelay relay(server.port());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "explorer/pane_paths.h"
 #include "explorer/qt/file_listing.h"
@@ -30,9 +32,6 @@ namespace {
 
 using K = app::ExplorerCommandKind;
 namespace m = sftp::message;
-
-// A question waits this long between tries while another dialog is open.
-constexpr int kQuestionRetryMs = 50;
 
 // The sources that a pane's listing names, by full path: whether each is a folder (a
 // link to a folder counts).
@@ -94,10 +93,6 @@ Transfers::Transfers(TransfersSetup setup, QWidget* window_of)
   snapshot_timer_->setSingleShot(true);
   snapshot_timer_->setInterval(0);
   connect(snapshot_timer_, &QTimer::timeout, this, [this] { take_snapshot(); });
-  question_timer_ = new QTimer(this);
-  question_timer_->setSingleShot(true);
-  question_timer_->setInterval(kQuestionRetryMs);
-  connect(question_timer_, &QTimer::timeout, this, [this] { ask_question(); });
   if (s_.view) {
     s_.view->send = [this](app::ExplorerCommand c) { send_back(std::move(c)); };
     s_.view->retranslated = [this] { refresh(); };
@@ -362,10 +357,7 @@ void Transfers::end_batch() {
 
 void Transfers::ask_question() {
   if (!question_) return;
-  if (QApplication::activeModalWidget()) {
-    question_timer_->start();
-    return;
-  }
+  if (QWidget* const modal = QApplication::activeModalWidget()) return wait_for_modal(modal);
   QuestionSetup setup;
   setup.item = question_->path;
   setup.cause = question_->detail;
@@ -383,9 +375,43 @@ void Transfers::ask_question() {
                                         c.flag = all;
                                         self->send_back(std::move(c), number);
                                       });
-  if (!dialog) return question_timer_->start();
+  if (!dialog) {
+    if (QWidget* const modal = QApplication::activeModalWidget()) wait_for_modal(modal);
+    return;
+  }
   // A withdrawn question closes its dialog (the dismissal's Cancel then finds no question).
   question_dialog_ = dialog;
+}
+
+void Transfers::wait_for_modal(QWidget* modal) {
+  if (waiting_for_modal_ && waited_modal_ == modal) return;
+  if (waited_modal_) {
+    waited_modal_->removeEventFilter(this);
+    disconnect(waited_modal_, &QObject::destroyed, this, &Transfers::modal_closed);
+  }
+  waited_modal_ = modal;
+  waiting_for_modal_ = true;
+  modal->installEventFilter(this);
+  // A dialog deleted without being hidden first still ends the wait.
+  connect(modal, &QObject::destroyed, this, &Transfers::modal_closed, Qt::UniqueConnection);
+}
+
+bool Transfers::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == waited_modal_ && event->type() == QEvent::Hide) modal_closed();
+  return QObject::eventFilter(watched, event);
+}
+
+void Transfers::modal_closed() {
+  // Once per wait, though a deleted dialog may both hide and go.
+  if (!std::exchange(waiting_for_modal_, false)) return;
+  if (waited_modal_) {
+    waited_modal_->removeEventFilter(this);
+    disconnect(waited_modal_, &QObject::destroyed, this, &Transfers::modal_closed);
+  }
+  waited_modal_ = nullptr;
+  // On the next turn, once the closing dialog has left the modal stack; a dialog below it
+  // is waited for in turn.
+  QTimer::singleShot(0, this, [this] { ask_question(); });
 }
 
 void Transfers::refresh() {

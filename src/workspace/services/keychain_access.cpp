@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/thread_name.h"
 #include "credential/keychain_error_text.h"
@@ -31,12 +33,30 @@ std::shared_ptr<KeychainAccess> KeychainAccess::start(Probe probe, std::function
 }
 
 void KeychainAccess::settle(std::shared_ptr<keychain::CredentialStore> store) {
+  std::vector<std::function<void()>> hooks;
+  bool found = false;
   {
     std::lock_guard lock(mutex_);
     store_ = std::move(store);
     settled_ = true;
+    found = store_ != nullptr;
+    hooks = std::exchange(when_available_, {});
   }
   ready_.notify_all();
+  if (found)
+    for (auto& hook : hooks) hook();
+}
+
+void KeychainAccess::when_available(std::function<void()> hook) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!settled_) {
+      when_available_.push_back(std::move(hook));
+      return;
+    }
+    if (!store_) return;
+  }
+  hook();
 }
 
 std::optional<std::shared_ptr<keychain::CredentialStore>> KeychainAccess::wait_for_store() const {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "keychain/credential_store.h"
 #include "keychain/keychain_error.h"
@@ -40,6 +41,8 @@ class KeychainAccess : public keychain::CredentialStore {
   std::expected<void, std::string> store(const keychain::SecretId& id, const base::SecretString& text) override;
   std::expected<void, std::string> forget(const keychain::SecretId& id) override;
   bool available() const override;
+  // Once the set-up has found a keychain; a hook given before runs on the set-up thread.
+  void when_available(std::function<void()> hook) override;
   bool prepare_read() const override;
   void cancel_calls_of(std::thread::id caller) override;
   // Asked within the keychain's patience.
@@ -66,6 +69,7 @@ class KeychainAccess : public keychain::CredentialStore {
   mutable std::condition_variable ready_;
   bool settled_ = false;
   std::shared_ptr<keychain::CredentialStore> store_;
+  std::vector<std::function<void()>> when_available_;  // until the set-up ends
 };
 
 // The hosts data's secret store over the Secret Service, set up in the background; when no

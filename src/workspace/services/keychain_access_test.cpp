@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace korvane::workspace {
 namespace {
@@ -42,6 +43,37 @@ TEST(KeychainAccess, AnswersNotYetUntilTheSetUpEndsThenUsesTheStore) {
   ASSERT_TRUE(read && *read);
   EXPECT_EQ((**read).view(), "pw");
   EXPECT_TRUE(access->forget(kId));
+}
+
+// A hook given while the set-up runs is called once it has found the keychain, on its
+// thread; one given after is called at once; none is called when there is no keychain.
+TEST(KeychainAccess, TellsWhenItTurnsAvailable) {
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  auto memory = std::make_shared<keychain::MemoryCredentialStore>();
+  auto access = KeychainAccess::start(
+      [gate, memory]() -> std::shared_ptr<keychain::CredentialStore> {
+        gate.wait();
+        return memory;
+      },
+      {});
+  std::promise<std::thread::id> told;
+  access->when_available([&] { told.set_value(std::this_thread::get_id()); });
+  release.set_value();
+  const std::thread::id teller = told.get_future().get();
+  EXPECT_NE(teller, std::this_thread::get_id()) << "told by the set-up";
+  bool at_once = false;
+  access->when_available([&] { at_once = true; });
+  EXPECT_TRUE(at_once);
+
+  std::promise<bool> settled;
+  auto none = KeychainAccess::start([] { return std::shared_ptr<keychain::CredentialStore>(); },
+                                    [&](bool found) { settled.set_value(found); });
+  std::atomic<bool> called{false};
+  none->when_available([&] { called = true; });
+  EXPECT_FALSE(settled.get_future().get());
+  none->when_available([&] { called = true; });
+  EXPECT_FALSE(called) << "a keychain that is not there never turns available";
 }
 
 TEST(KeychainAccess, NoKeyringIsTheUnavailableStore) {

@@ -36,9 +36,7 @@ struct Worker {
   void start(const SftpConnectRequest& request, WorkerOptions options = {}) {
     auto [t, rx] = base::make_channel<SftpRequest>(base::kUnbounded);
     tx = std::move(t);
-    options.probe = {.poll = std::chrono::milliseconds(50),
-                     .spacing = std::chrono::milliseconds(300),
-                     .reply_limit = std::chrono::milliseconds(2000)};
+    options.probe = {.spacing = std::chrono::milliseconds(300), .reply_limit = std::chrono::milliseconds(2000)};
     asio::co_spawn(
         io,
         [&, rx = std::move(rx), options]() mutable -> asio::awaitable<void> {
