@@ -22,8 +22,14 @@ void ElidedLabel::set_full_text(const QString& text) {
   update();
 }
 
+void ElidedLabel::set_elide_mode(Qt::TextElideMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  update();
+}
+
 QString ElidedLabel::shown_text() const {
-  return fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width());
+  return fontMetrics().elidedText(full_, mode_, contentsRect().width());
 }
 
 QSize ElidedLabel::sizeHint() const {

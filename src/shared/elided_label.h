@@ -2,7 +2,8 @@
 
 // A one-line label that cuts its text with "…" where it does not fit, instead of growing;
 // the whole text stays its accessible name. It is drawn centred in height and, across, as
-// the label's alignment says.
+// the label's alignment says. The cut is at the end unless the label is told otherwise
+// (in the middle keeps a text's end, where texts that differ only there differ).
 
 #include <QLabel>
 #include <string_view>
@@ -13,6 +14,7 @@ class ElidedLabel : public QLabel {
  public:
   ElidedLabel(std::string_view element_id, const QString& text = {}, QWidget* parent = nullptr);
   void set_full_text(const QString& text);
+  void set_elide_mode(Qt::TextElideMode mode);
   const QString& full_text() const { return full_; }
   // What is drawn now: the text, cut to the width.
   QString shown_text() const;
@@ -24,6 +26,7 @@ class ElidedLabel : public QLabel {
 
  private:
   QString full_;
+  Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 }  // namespace korvane::shared

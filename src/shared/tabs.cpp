@@ -23,17 +23,37 @@
 namespace korvane::shared {
 namespace {
 
-// The name gives way down to its first three characters and "…", as a tab bar cuts its own
-// texts; the two halves of one character stay together.
-void keep_name_start(ElidedLabel* label) {
+// The name gives way in its middle, down to its first and last three characters around "…":
+// tab names often differ only at their end (a terminal's number, a path's last folder), and
+// both ends stay in view. The two halves of one character stay together.
+void keep_name_ends(ElidedLabel* label) {
   const QString& name = label->full_text();
-  qsizetype keep = std::min<qsizetype>(3, name.size());
-  if (keep > 0 && keep < name.size() && name.at(keep - 1).isHighSurrogate()) ++keep;
-  const QString start = keep < name.size() ? name.left(keep) + QChar(0x2026) : name;
+  constexpr qsizetype kKept = 3;
+  QString least = name;
+  if (name.size() > 2 * kKept + 1) {
+    qsizetype head = kKept;
+    if (name.at(head - 1).isHighSurrogate()) ++head;
+    qsizetype tail = kKept;
+    if (name.at(name.size() - tail).isLowSurrogate()) ++tail;
+    least = name.left(head) + QChar(0x2026) + name.right(tail);
+  }
   const QMargins m = label->contentsMargins();
-  const int width = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(start))) + m.left() + m.right();
+  const int width = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(least))) + m.left() + m.right();
   label->setMinimumWidth(std::min(width, label->sizeHint().width()));
 }
+
+// Lays the title out at no less than its least width: narrower than that, as at the strip's
+// edge where a tab is only partly in view, its end is cut off instead of its name being
+// squeezed away from between its marks and its close button.
+class TitleRow : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+  void setGeometry(const QRect& rect) override {
+    QRect laid = rect;
+    laid.setWidth(std::max(rect.width(), minimumSize().width()));
+    QHBoxLayout::setGeometry(laid);
+  }
+};
 
 }  // namespace
 
@@ -68,16 +88,17 @@ ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& n
   install_kit();
   ui::set_element_id(this, element_id);
   const auto& style = kit_style();
-  auto* row = new QHBoxLayout(this);
+  auto* row = new TitleRow(this);
   row->setContentsMargins(style.px(0.25), 0, 0, 0);
   row->setSpacing(style.px(0.375));
   // Given less room than it asks for, the title gives it from the name, which is cut with
   // "…"; the marks and buttons keep their size.
   auto* label = new ElidedLabel("tab-name", name, this);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  label->set_elide_mode(Qt::ElideMiddle);
   name_ = label;
   row->addWidget(name_, 1);
-  keep_name_start(label);
+  keep_name_ends(label);
   modified_ = plain_label(QStringLiteral("\u25CF"), this);
   modified_->setObjectName(QStringLiteral("tab-modified"));
   set_text_size(modified_, "xsmall");
@@ -157,7 +178,7 @@ void ClosableTabTitle::set_name(const QString& name) {
   auto* label = static_cast<ElidedLabel*>(name_);
   if (label->full_text() == name) return;
   label->set_full_text(name);
-  keep_name_start(label);
+  keep_name_ends(label);
   // A tab bar measures a tab's title when it is set: set again, the tab takes the new width.
   auto* bar = qobject_cast<QTabBar*>(parentWidget());
   for (int i = 0; bar && i < bar->count(); ++i) {

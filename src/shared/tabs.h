@@ -51,10 +51,10 @@ class ClosableTabTitle : public QWidget {
   void set_close_button(std::string_view element_id, std::function<void()> on_close);
   void set_menu_builder(std::function<void(Menu&)> builder);
 
-  // Narrower than the whole title, the title keeps its marks, the start of its name and its
+  // Narrower than the whole title, the title keeps its marks, both ends of its name and its
   // close button, and leaves out what stands after the name (the round trip and the tab's
   // own buttons) until it has room again: its least width is that of what it keeps, its
-  // wish that of all of it.
+  // wish that of all of it. Narrower still, its end is cut off.
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
 

@@ -563,6 +563,48 @@ bool inside(const QWidget* w, const QWidget* ancestor) {
   return false;
 }
 
+// The part of `w` that is drawn inside `bar` before `end` (the bar's scroll arrows), in the
+// bar's coordinates: each parent on the way cuts what lies outside it.
+QRect drawn_in_bar(const QWidget* w, const QTabBar* bar, int end) {
+  if (!w->isVisible()) return {};
+  QRect drawn = w->rect();
+  for (const QWidget* at = w; at != bar; at = at->parentWidget()) {
+    drawn.translate(at->pos());
+    drawn &= at->parentWidget()->rect();
+  }
+  return drawn & QRect(0, 0, end, bar->height());
+}
+
+// Whether the window draws more than one colour in `rect` of `w`.
+bool inked(QWidget* w, QRect rect) {
+  const QImage drawn = w->grab(rect).toImage();
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (drawn.pixel(x, y) != drawn.pixel(0, 0)) return true;
+  return false;
+}
+
+// Every tab of the bar that shows a part of its close button shows its name whole before it,
+// drawn: a tab cut by the strip's start is never left as a bare close button.
+void expect_no_bare_close(QTabBar* bar, int end, const std::string& when) {
+  for (int i = 0; i < bar->count(); ++i) {
+    auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+    if (!title) continue;
+    auto* close = title->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* name = title->findChild<QWidget*>(QStringLiteral("tab-name"));
+    if (!close || !name || drawn_in_bar(close, bar, end).isEmpty()) continue;
+    const QRect label = drawn_in_bar(name, bar, end);
+    const QRect whole(name->mapTo(bar, QPoint(0, 0)), name->size());
+    const QString shown = shared::testing::tab_title_shown_name(title);
+    EXPECT_TRUE(label == whole && !shown.isEmpty() && shown != QString(QChar(0x2026)))
+        << when << ": tab " << i << " shows its close button and the name \"" << shown.toStdString() << "\" in "
+        << label.width() << " of " << whole.width() << " px";
+    if (label == whole && !label.isEmpty()) {
+      EXPECT_TRUE(inked(bar, label)) << when << ": tab " << i << ": its name is not drawn";
+    }
+  }
+}
+
 // A tab strip with the broadcast control, narrow to wide and with few tabs to many, of every
 // kind of tab title: the front tab is always shown whole beside the control and the arrows,
 // with its buttons and the start of its name drawn; every tab comes into view by the arrows;
@@ -655,6 +697,24 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         const QRect control(controls->mapTo(w, QPoint(0, 0)), controls->size());
         const QRect strip(bar->mapTo(w, QPoint(0, 0)), bar->size());
         EXPECT_LE(control.right(), strip.left()) << when;
+        expect_no_bare_close(bar, tabs_end(), when);
+        // An arrow is greyed exactly when nothing lies beyond the strip's edge on its side,
+        // and a click on a greyed one changes nothing: no other tab comes to the front and
+        // the strip stays where it is.
+        for (QToolButton* arrow : arrows) {
+          if (!arrow->isVisible()) continue;
+          const bool back = arrow->arrowType() == Qt::LeftArrow;
+          const bool beyond = back ? bar->tabRect(0).left() < 0 : bar->tabRect(count - 1).right() >= tabs_end();
+          EXPECT_EQ(arrow->isEnabled(), beyond) << when << (back ? ": the back arrow" : ": the onward arrow");
+          if (arrow->isEnabled()) continue;
+          const QRect first = bar->tabRect(0);
+          for (const QPoint at : {arrow->rect().center(), QPoint(1, 1), arrow->rect().bottomRight() - QPoint(1, 1)}) {
+            QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, arrow->mapTo(w->window(), at));
+            settle();
+            EXPECT_EQ(bar->currentIndex(), front) << when << ": a click on a greyed arrow";
+            EXPECT_EQ(bar->tabRect(0), first) << when << ": a click on a greyed arrow";
+          }
+        }
         EXPECT_TRUE(whole(front)) << when << ": " << bar->tabRect(front).x() << "+" << bar->tabRect(front).width()
                                   << " in " << tabs_end();
         QWidget* title = title_of(front);
@@ -665,8 +725,10 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         if (auto* closable = dynamic_cast<shared::ClosableTabTitle*>(title)) {
           const QString name = shared::testing::tab_title_name(closable);
           const QString shown = shared::testing::tab_title_shown_name(closable);
-          EXPECT_GE(shown.size(), std::min<qsizetype>(name.size(), 2)) << when << ": " << shown.toStdString();
-          EXPECT_TRUE(shown == name || (shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1))))
+          // Cut in its middle, the name keeps both its ends.
+          const qsizetype cut = shown.indexOf(QChar(0x2026));
+          EXPECT_TRUE(shown == name || (cut > 0 && cut < shown.size() - 1 && name.startsWith(shown.left(cut)) &&
+                                        name.endsWith(shown.mid(cut + 1))))
               << when << ": " << shown.toStdString() << " of " << name.toStdString();
           // What the window draws there is the name: more than one colour.
           auto* label = closable->findChild<QWidget*>(QStringLiteral("tab-name"));
@@ -722,6 +784,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       for (auto* arrow : arrows)
         if (arrow->arrowType() == Qt::RightArrow) onward = arrow;
       for (int step = 0; step <= count; ++step) {
+        expect_no_bare_close(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         for (int i = 0; i < count; ++i)
           if (whole(i)) seen[std::size_t(i)] = true;
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
@@ -730,6 +793,40 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       }
       for (int i = 0; i < count; ++i)
         EXPECT_TRUE(seen[std::size_t(i)]) << count << " tabs: tab " << i << " never shown";
+      // Taken back to the start by the arrows while the last tab is in front, the strip stays
+      // there: a click on the greyed back arrow moves nothing, and nor does another tab's
+      // title changing, after which the bar lays its tabs out again.
+      QToolButton* back = nullptr;
+      for (auto* arrow : arrows)
+        if (arrow->arrowType() == Qt::LeftArrow) back = arrow;
+      if (back && back->isVisible()) {
+        bar->setCurrentIndex(count - 1);
+        settle();
+        for (int step = 0; step <= count && back->isEnabled(); ++step) {
+          back->click();
+          settle();
+        }
+        const std::string when = std::to_string(count) + " tabs, back at the start";
+        ASSERT_FALSE(back->isEnabled()) << when;
+        QWidget* top = bar->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, back->mapTo(top, back->rect().center()));
+        settle();
+        EXPECT_EQ(bar->tabRect(0).left(), 0) << when << ", the greyed arrow clicked";
+        auto* first = dynamic_cast<shared::ClosableTabTitle*>(title_of(0));
+        ASSERT_TRUE(first) << when;
+        const QString renamed = QStringLiteral("renamed-%1").arg(count);
+        w->local_terminal_panel(1)->view().send_terminal_input(
+            terminal::InputBytes{"printf '\\033]0;%s\\007' " + renamed.toStdString() + "\r"});
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+          auto* now = dynamic_cast<shared::ClosableTabTitle*>(title_of(0));
+          return now && shared::testing::tab_title_name(now) == renamed;
+        })) << when;
+        settle();
+        EXPECT_EQ(bar->currentIndex(), count - 1) << when;
+        EXPECT_EQ(bar->tabRect(0).left(), 0) << when << ", a title changed";
+        EXPECT_FALSE(back->isEnabled()) << when << ", a title changed";
+        expect_no_bare_close(bar, tabs_end(), when);
+      }
     }
   }
   i18n::set_locale("en");
@@ -765,6 +862,15 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       EXPECT_TRUE(tab.left() >= 0 && tab.right() < end) << "a pane of " << group->width() << " px, tab " << front;
       EXPECT_TRUE(title && title->isVisible() && title->width() >= title->minimumSizeHint().width())
           << "a pane of " << group->width() << " px, tab " << front;
+      // The titles differ only in their terminal's number, at their end: a shortened one keeps it.
+      auto* closable = dynamic_cast<shared::ClosableTabTitle*>(title);
+      ASSERT_TRUE(closable);
+      const QString name = shared::testing::tab_title_name(closable);
+      const QString shown = shared::testing::tab_title_shown_name(closable);
+      const QString number = name.section(QLatin1Char(' '), -1);
+      EXPECT_TRUE(shown.endsWith(number)) << "a pane of " << group->width() << " px shows \"" << shown.toStdString()
+                                          << "\" of \"" << name.toStdString() << "\"";
+      expect_no_bare_close(bar, end, "a pane of " + std::to_string(group->width()) + " px");
     }
   }
 }

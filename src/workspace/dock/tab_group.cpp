@@ -6,9 +6,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRect>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionTab>
+#include <QToolButton>
 #include <algorithm>
 
 #include "ui/element_id.h"
@@ -31,8 +34,16 @@ class DockTabBar : public QTabBar {
     setElideMode(Qt::ElideRight);
     setUsesScrollButtons(true);
     setExpanding(false);
-    // The front tab's least width depends on which tab is in front.
-    connect(this, &QTabBar::currentChanged, this, [this] { setElideMode(elideMode()); });
+    connect(this, &QTabBar::currentChanged, this, [this] {
+      // A new front tab is brought into view: the strip follows it again.
+      kept_ = nullptr;
+      // The front tab's least width depends on which tab is in front.
+      setElideMode(elideMode());
+      fit_titles();
+    });
+    // Runs after the bar's own scroll, which these buttons set going first.
+    for (QToolButton* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      connect(arrow, &QAbstractButton::clicked, this, [this] { scrolled(); });
   }
 
   // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
@@ -64,9 +75,22 @@ class DockTabBar : public QTabBar {
   void tabLayoutChange() override {
     QTabBar::tabLayoutChange();
     fit_titles();
+    // The bar brings its front tab into view after laying out its tabs again (a title that
+    // changed, a tab added elsewhere): what follows that goes after it.
+    if (after_layout_) return;
+    after_layout_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          after_layout_ = false;
+          keep_scroll();
+          fit_titles();
+        },
+        Qt::QueuedConnection);
   }
   void resizeEvent(QResizeEvent* event) override {
     QTabBar::resizeEvent(event);
+    keep_scroll();
     fit_titles();
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -116,7 +140,49 @@ class DockTabBar : public QTabBar {
     return std::min(whole, whole - title->sizeHint().width() + title->minimumSizeHint().width());
   }
   int arrows_width() const { return 2 * style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this); }
-  // Each title takes the width its tab got, less the tab's own edges.
+  QToolButton* arrow(Qt::ArrowType type) const {
+    for (QToolButton* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (button->arrowType() == type) return button;
+    return nullptr;
+  }
+  // The first tab that the strip shows whole, or -1.
+  int first_whole() const {
+    for (int i = 0; i < count(); ++i)
+      if (tabRect(i).left() >= 0) return i;
+    return -1;
+  }
+
+  // The user moved the strip by an arrow or the wheel: it stays there, with the same first
+  // tab, until another tab comes to the front.
+  void scrolled() {
+    if (restoring_) return;
+    const int first = first_whole();
+    kept_ = first >= 0 ? group_->widget(first) : nullptr;
+    fit_titles();
+  }
+  // The bar brings its front tab back into view whenever it lays out its tabs again, which a
+  // title changing in another tab does: a strip the user moved away from its front tab would
+  // jump there under the pointer, as if the greyed arrow that the user clicked had thrown it.
+  // The bar's own arrows take it back to where the user left it.
+  void keep_scroll() {
+    const int kept = kept_ ? group_->indexOf(kept_) : -1;
+    if (kept < 0 || first_whole() == kept) return;
+    restoring_ = true;
+    QToolButton* onward = arrow(Qt::RightArrow);
+    QToolButton* back = arrow(Qt::LeftArrow);
+    for (int step = 0;
+         step < count() && onward && onward->isVisible() && onward->isEnabled() && tabRect(kept).left() > 0; ++step)
+      onward->click();
+    for (int step = 0; step < count() && back && back->isVisible() && back->isEnabled() && tabRect(kept).left() < 0;
+         ++step)
+      back->click();
+    restoring_ = false;
+  }
+
+  // Each title takes the width its tab got, less the tab's own edges. A tab that the strip's
+  // start cuts shows its title in the part of it that is in view, from its marks and name on,
+  // so that it is never left as a bare close button; the tab being dragged goes as the bar
+  // moves it.
   void fit_titles() {
     for (int i = 0; i < count(); ++i) {
       QWidget* title = tabButton(i, QTabBar::LeftSide);
@@ -124,7 +190,14 @@ class DockTabBar : public QTabBar {
       if (!title || !tab.isValid()) continue;
       const int edges = QTabBar::tabSizeHint(i).width() - title->width();
       const int width = std::clamp(tab.width() - edges, 0, title->sizeHint().width());
-      if (width != title->width()) title->resize(width, title->height());
+      const int cut = tab.left() < 0 && i != pressed_ ? std::min(-tab.left(), width) : 0;
+      QRect at(title->pos(), QSize(width - cut, title->height()));
+      if (cut > 0) {
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        at.moveLeft(style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).left() + cut);
+      }
+      if (at != title->geometry()) title->setGeometry(at);
     }
   }
 
@@ -132,6 +205,9 @@ class DockTabBar : public QTabBar {
   TabGroup* group_;
   int pressed_ = -1;
   QPoint press_at_;
+  QPointer<QWidget> kept_;  // the page of the first tab in view, while the user keeps the strip
+  bool restoring_ = false;
+  bool after_layout_ = false;
 };
 
 QRect zone_rect(DropZone zone, QRect r) {
