@@ -154,7 +154,7 @@ JoinCodeDialog::JoinCodeDialog(std::shared_ptr<SyncService> service, QWidget* pa
   grid->add_field(i18n::localize("sync.dialog.password"), password_, 1);
   column->addWidget(grid);
   working_line_ = small_text("sync-working", i18n::localize("sync.dialog.joining"), "muted", body);
-  working_line_->hide();
+  hide_keeping_room(working_line_);
   column->addWidget(working_line_);
   set_content(body);
   set_footer(shared::build_dialog_footer("sync-code-commit", i18n::localize("sync.dialog.join")));

@@ -94,7 +94,7 @@ PasswordDialog::PasswordDialog(std::shared_ptr<SyncService> service, PasswordMod
     column->addWidget(small_line("sync-cannot-recover", i18n::localize("sync.dialog.cannot_recover"), "warning", body));
   }
   working_line_ = small_line("sync-working", i18n::localize(texts.working), "muted", body);
-  working_line_->hide();
+  hide_keeping_room(working_line_);
   column->addWidget(working_line_);
   set_content(body);
   set_footer(shared::build_dialog_footer("sync-commit", i18n::localize(texts.commit)));

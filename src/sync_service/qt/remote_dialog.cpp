@@ -119,7 +119,7 @@ RemoteDialog::RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode
   ui::set_element_id(working_line_, "remote-working");
   shared::set_text_size(working_line_, "small");
   shared::set_tone(working_line_, "muted");
-  working_line_->hide();
+  hide_keeping_room(working_line_);
   column->addWidget(working_line_);
   set_content(body);
 

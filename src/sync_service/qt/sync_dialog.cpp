@@ -1,6 +1,8 @@
 #include "sync_service/qt/sync_dialog.h"
 
+#include <QSizePolicy>
 #include <QTimer>
+#include <QWidget>
 
 #include "base/unicode.h"
 #include "i18n/i18n.h"
@@ -41,6 +43,13 @@ shared::TextInput* labelled_input(std::string_view element_id, const QString& la
   input->set_masked(masked);
   input->setAccessibleName(label);
   return input;
+}
+
+void hide_keeping_room(QWidget* line) {
+  QSizePolicy policy = line->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  line->setSizePolicy(policy);
+  line->hide();
 }
 
 shared::Dialog* ask_login_in_clear(const std::shared_ptr<SyncService>& service, std::string url,

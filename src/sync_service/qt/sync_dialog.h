@@ -34,6 +34,10 @@ base::SecretString secret_text(const shared::TextInput* input);
 // A masked one-line input whose accessible name is its label.
 shared::TextInput* labelled_input(std::string_view element_id, const QString& label, bool masked, QWidget* parent);
 
+// Hides the line a dialog shows only while it works and keeps its room: its coming and going
+// moves and squeezes none of the fields and buttons under the user's pointer.
+void hide_keeping_room(QWidget* line);
+
 // Asks before a WebDAV login goes over plain http to `url` on another machine; a yes is
 // told to the service, then `then` runs.
 shared::Dialog* ask_login_in_clear(const std::shared_ptr<SyncService>& service, std::string url,

@@ -208,6 +208,85 @@ TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
   }
 }
 
+// While a dialog works, its line that says so comes and goes in a room the dialog kept for it:
+// no input, label or button of the form moves or shrinks under the user's pointer, and the
+// line is drawn whole inside the dialog.
+TEST_F(DialogsTest, TheWorkingLineMovesAndSqueezesNothing) {
+  const struct {
+    const char* name;
+    std::function<SyncDialog*()> open;
+    std::function<void(SyncDialog*)> fill;
+    const char* commit;
+    const char* line;
+  } cases[] = {
+      {"join sync",
+       [&] {
+         return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt,
+                                          &window);
+       },
+       [](SyncDialog* d) { type(d, "sync-password", "right password"); }, "sync-commit", "sync-working"},
+      {"set up sync",
+       [&] { return open_sync_password_dialog(service, password_mode::Create{folder()}, std::nullopt, &window); },
+       [](SyncDialog* d) {
+         type(d, "sync-password", "a long enough password");
+         type(d, "sync-password-repeat", "a long enough password");
+       },
+       "sync-commit", "sync-working"},
+      {"connect WebDAV", [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); },
+       [](SyncDialog* d) {
+         type(d, "webdav-url", "https://dav.example.com/k");
+         type(d, "webdav-username", "me");
+         type(d, "webdav-password", "pw");
+       },
+       "remote-commit", "remote-working"},
+      {"connect S3", [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); },
+       [](SyncDialog* d) {
+         type(d, "s3-endpoint", "https://s3.example.com");
+         type(d, "s3-bucket", "bucket");
+         type(d, "s3-access-key", "AKID");
+         type(d, "s3-secret-key", "secret key");
+       },
+       "remote-commit", "remote-working"},
+      {"join with a code", [&] { return open_join_code_dialog(service, &window); },
+       [&](SyncDialog* d) {
+         find<shared::TextArea>(d, "sync-code")->setPlainText(QString::fromStdString(outer_form_code()));
+         type(d, "sync-code-password", QString::fromStdString(worker->code_password));
+       },
+       "sync-code-commit", "sync-working"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A service of its own: a hold let go before its step came leaves the step's way open.
+    worker = std::make_shared<FakeWorker>();
+    worker->remote_root = dir.path().string();
+    worker->code_location = folder();
+    worker->right_password = worker->code_password;
+    service = SyncService::create(hosts, worker->sync_worker(), threads.ui_runtime());
+    service->set_sync_context(new_sync_context("Korvane/test", {"box", "linux", "1.0"}));
+    SyncDialog* dialog = c.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    c.fill(dialog);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    const auto before = shared::testing::drawn_controls(dialog);
+    worker->hold();
+    click(dialog, c.commit);
+    QPointer<SyncDialog> alive(dialog);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    ASSERT_TRUE(alive && dialog->working());
+    EXPECT_EQ(shared::testing::moved_or_covered(dialog, before), std::vector<std::string>{});
+    auto* line = find<QLabel>(dialog, c.line);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_TRUE(dialog->rect().contains(QRect(line->mapTo(dialog, QPoint()), line->size())));
+    EXPECT_GE(line->height(), line->fontMetrics().height()) << "the line is drawn whole";
+    worker->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->working(); }));
+    for (auto* d : window.findChildren<SyncDialog*>())
+      if (d->isVisible()) click(d, "close");
+    finish_rounds();
+  }
+}
+
 // The window's sync warning that a new password is wanted says what the dialog that asks for
 // it says: it is not drawn over that dialog, whether it showed before the dialog opened or
 // came while it was up, and it is still there when the dialog closes.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
@@ -16,6 +17,7 @@
 #include "terminal/qt/terminal_view.h"
 #include "tool_panel/sidebar_tool.h"
 #include "ui/element_id.h"
+#include "workspace/chrome/sidebar_widths.h"
 
 namespace korvane::workspace {
 
@@ -225,7 +227,15 @@ void ToolSidebar::render() {
       content = panels_[static_cast<int>(tool_)];
   }
   stack_->setCurrentWidget(content);
+  // The splitter asks again how wide the sidebar must be.
+  updateGeometry();
   refresh_title_buttons();
+}
+
+QSize ToolSidebar::minimumSizeHint() const {
+  const QWidget* shown = stack_->currentWidget();
+  const int needed = shown ? shown->minimumSizeHint().width() : 0;
+  return {std::max(kRightMinimum, needed), QWidget::minimumSizeHint().height()};
 }
 
 void ToolSidebar::render_title() {

@@ -101,6 +101,9 @@ class ToolSidebar : public QWidget {
   void forget_terminal(const app::TabRef& tab);
   void terminal_connected(const app::TabRef& tab);
   bool holds_focus() const;
+  // As wide as the panel it shows needs (a row of tabs read whole), and never narrower than
+  // the sidebar's own least width: what the panels it hides need is not asked for.
+  QSize minimumSizeHint() const override;
 
  protected:
   void changeEvent(QEvent* event) override;

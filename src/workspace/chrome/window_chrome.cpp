@@ -84,7 +84,6 @@ void WindowChrome::build(QVBoxLayout* layout) {
   sidebar_ = new Sidebar(SidebarPage::Hosts, splitter_);
   sidebar_->setMinimumWidth(kLeftMinimum);
   tool_sidebar_ = new ToolSidebar(splitter_);
-  tool_sidebar_->setMinimumWidth(kRightMinimum);
   install_tool_panels(*tool_sidebar_,
                       {sources_.hosts, sources_.settings, sources_.panel_backends, sources_.parse_workers});
   auto* centre = new CentrePane(splitter_);
@@ -290,6 +289,7 @@ void WindowChrome::refresh_tool_panels() {
     release_tool_panel(*tool_sidebar_, SidebarTool::Kubernetes);
   const auto offered = sidebar_tools(target, snapshot->sidebar_tools);
   const bool shown = remembered && std::find(offered.begin(), offered.end(), *remembered) != offered.end();
+  const SidebarTool was = tool_sidebar_->tool();
   if (shown) tool_sidebar_->show_tool(*remembered);
 
   const bool assistant = tool_sidebar_->tool() == SidebarTool::Assistant;
@@ -298,7 +298,8 @@ void WindowChrome::refresh_tool_panels() {
   tool_sidebar_->follow_target(target, shown);
 
   const bool open = shown_in_splitter(tool_sidebar_);
-  if (open != shown || (shown && width_changes)) {
+  // Another tool starts from the remembered width: one that needed more gives it back.
+  if (open != shown || (shown && (width_changes || tool_sidebar_->tool() != was))) {
     const bool had_focus = open && tool_sidebar_->holds_focus();
     const QList<int> before = splitter_->sizes();
     tool_sidebar_->setVisible(shown);

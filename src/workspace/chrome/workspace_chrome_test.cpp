@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -292,6 +293,41 @@ TEST_F(WorkspaceChrome, TheToolSidebarFollowsTheActiveTerminalAndKeepsItsWidth) 
   w->chrome().toggle_tool_sidebar();
   EXPECT_FALSE(tools->isVisible());
   EXPECT_EQ(settings::settings_snapshot(*built->settings())->local_sidebar_tool, std::nullopt);
+}
+
+// A panel whose row of tabs is wider than the remembered width (the Docker panel's in
+// Japanese) is drawn whole: the sidebar opens as wide as the panel needs, every tab inside the
+// window, and goes back to its width for a panel that needs less.
+TEST_F(WorkspaceChrome, TheToolSidebarIsAsWideAsItsShownPanelNeeds) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  ToolSidebar* tools = w->chrome().tool_sidebar();
+  auto* wide = new QWidget;
+  auto* column = new QVBoxLayout(wide);
+  auto* tabs = new shared::TabBar("wide-tab-bar", wide);
+  for (const char* text : {"コンテナー 12", "ボリューム 3", "イメージ 24", "ネットワーク 4", "ほかのもの 5"})
+    tabs->add_tab(QString::fromUtf8(text));
+  tabs->setUsesScrollButtons(false);
+  column->addWidget(tabs);
+  column->addStretch(1);
+  ASSERT_GT(wide->minimumSizeHint().width(), kToolWidth);
+  tools->set_tool_panel(SidebarTool::Projects, wide);
+
+  toggle_tool(w, SidebarTool::Projects);
+  ASSERT_TRUE(tools->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return right_width(w) >= wide->minimumSizeHint().width(); }, 2000))
+      << right_width(w);
+  const QRect window_rect = w->window()->rect();
+  for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(tabs->tabText(i).toStdString());
+    const QRect tab = tabs->tabRect(i).translated(tabs->mapTo(w->window(), QPoint()));
+    EXPECT_TRUE(window_rect.contains(tab)) << "the tab inside the window";
+    EXPECT_TRUE(QRect(tools->mapTo(w->window(), QPoint()), tools->size()).contains(tab)) << "and inside the sidebar";
+  }
+
+  toggle_tool(w, SidebarTool::Snippets);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return right_width(w) == kToolWidth; }, 2000)) << right_width(w);
 }
 
 // The widths follow the store: Restore defaults on the settings tab narrows the open
