@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>

@@ -229,7 +229,6 @@ class FamilyNotices : public QObject {
 
   void raise(QWidget* origin, Notification notification) {
     if (ending_) return;
-    if (notification.id) dismiss(origin, *notification.id);
     auto notice = std::make_unique<Notice>();
     notice->origin = origin;
     notice->order = ++last_order_;
@@ -245,19 +244,23 @@ class FamilyNotices : public QObject {
     draw(*notices_.back(), nullptr);
   }
 
-  void dismiss(const QWidget* origin, std::string_view id) {
-    std::vector<std::uint64_t> closing;
-    for (const auto& n : notices_)
-      if (n->origin == origin && n->notification.id && *n->notification.id == id) closing.push_back(n->order);
-    for (std::uint64_t order : closing) close(order);
-  }
-
   std::vector<Toast*> drawn_for(const QWidget* origin) const {
     std::vector<Toast*> out;
     if (ending_) return out;
     for (const auto& n : notices_)
       if (n->origin == origin && n->drawn) out.push_back(n->drawn);
     return out;
+  }
+
+  void close(std::uint64_t order) {
+    const auto it = at(order);
+    if (it == notices_.end()) return;
+    const std::unique_ptr<Notice> n = std::move(*it);
+    notices_.erase(it);
+    // Its time may be what closes it.
+    if (n->expiry) n->expiry->deleteLater();
+    if (Toast* t = n->drawn)
+      if (auto* area = dynamic_cast<NotificationArea*>(t->parentWidget())) area->drop(t, true);
   }
 
  protected:
@@ -329,8 +332,12 @@ class FamilyNotices : public QObject {
       if (Notice* n = find(order); n && n->origin) draw(*n, leaving);
   }
 
+  std::vector<std::unique_ptr<Notice>>::iterator at(std::uint64_t order) {
+    return std::find_if(notices_.begin(), notices_.end(), [&](const auto& n) { return n->order == order; });
+  }
+
   Notice* find(std::uint64_t order) {
-    const auto it = std::find_if(notices_.begin(), notices_.end(), [&](const auto& n) { return n->order == order; });
+    const auto it = at(order);
     return it == notices_.end() ? nullptr : it->get();
   }
 
@@ -342,17 +349,6 @@ class FamilyNotices : public QObject {
       redraw_pending_ = false;
       redraw(nullptr);
     });
-  }
-
-  void close(std::uint64_t order) {
-    const auto it = std::find_if(notices_.begin(), notices_.end(), [&](const auto& n) { return n->order == order; });
-    if (it == notices_.end()) return;
-    const std::unique_ptr<Notice> n = std::move(*it);
-    notices_.erase(it);
-    // Its time may be what closes it.
-    if (n->expiry) n->expiry->deleteLater();
-    if (Toast* t = n->drawn)
-      if (auto* area = dynamic_cast<NotificationArea*>(t->parentWidget())) area->drop(t, true);
   }
 
   // A window of the family ends: the notices it raised go with it.
@@ -396,6 +392,7 @@ FamilyNotices* NotificationArea::family() const {
 }
 
 void NotificationArea::push(Notification notification) {
+  if (notification.id) dismiss(*notification.id);
   if (FamilyNotices* notices = family()) notices->raise(parentWidget(), std::move(notification));
 }
 
@@ -407,7 +404,10 @@ void NotificationArea::take(Toast* toast) {
 }
 
 void NotificationArea::dismiss(std::string_view id) {
-  if (FamilyNotices* notices = family()) notices->dismiss(parentWidget(), id);
+  FamilyNotices* notices = family();
+  if (!notices) return;
+  for (Toast* t : toasts())
+    if (t->notification().id && *t->notification().id == id) notices->close(t->order_);
 }
 
 std::vector<Toast*> NotificationArea::toasts() const {
