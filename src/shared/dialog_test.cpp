@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -28,7 +31,6 @@
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "ui/element_id.h"
-#include "shared/testing/notices.h"
 
 namespace korvane::shared {
 namespace {
@@ -379,8 +381,8 @@ TEST(Dialog, TheWindowsNoticesOnShowMoveOverADialogThatOpensOverThem) {
 }
 
 // A dialog that ends with the widget it belongs to, while a notice of the window stands over
-// it, takes that notice with it: its family is going, and nothing of it is walked.
-TEST(Dialog, ADialogEndingWithItsParentTakesTheWindowsNoticeAlong) {
+// it, gives that notice back to the window, though a part of the window is going meanwhile.
+TEST(Dialog, ADialogEndingWithItsParentGivesTheWindowsNoticeBack) {
   QWidget window;
   window.setGeometry(100, 80, 1000, 700);
   auto* holder = new QWidget(&window);
@@ -395,11 +397,98 @@ TEST(Dialog, ADialogEndingWithItsParentTakesTheWindowsNoticeAlong) {
       &window, {NotificationKind::Success, {}, QStringLiteral("saved"), std::nullopt, std::chrono::milliseconds(0)});
   ASSERT_EQ(testing::readable_notices(&window), std::vector<QString>{"saved"});
   delete holder;
-  EXPECT_TRUE(testing::readable_notices(&window).empty());
+  EXPECT_EQ(testing::readable_notices(&window), std::vector<QString>{"saved"});
   // The window still takes notices of its own.
   push_notification(
       &window, {NotificationKind::Success, {}, QStringLiteral("next"), std::nullopt, std::chrono::milliseconds(0)});
-  EXPECT_EQ(testing::readable_notices(&window), std::vector<QString>{"next"});
+  EXPECT_EQ(testing::readable_notices(&window), (std::vector<QString>{"saved", "next"}));
+}
+
+// The window being deleted while its dialogs stand open, each with notices of its own and of
+// the window over it, and with a notice whose time is still running: everything ends with it,
+// and nothing of it is touched afterwards.
+TEST(Dialog, AWindowDeletedWithItsDialogsAndTheirNoticesOpenEndsThemAll) {
+  for (const bool closed_by_the_user : {false, true}) {
+    SCOPED_TRACE(closed_by_the_user ? "closed" : "deleted");
+    auto* window = new QWidget;
+    window->setGeometry(100, 80, 1000, 700);
+    window->setAttribute(Qt::WA_DeleteOnClose, closed_by_the_user);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto notice = [](QWidget* over, const char* text, std::chrono::milliseconds time) {
+      push_notification(over, {NotificationKind::Success, {}, QString::fromLatin1(text), std::nullopt, time});
+    };
+    notice(window, "saved", std::chrono::milliseconds(0));
+    auto* outer = new Dialog("outer", QStringLiteral("Outer"), window);
+    outer->set_content(new QWidget);
+    outer->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(outer));
+    notice(outer, "connected", std::chrono::milliseconds(0));
+    auto* inner = new Dialog("inner", QStringLiteral("Inner"), outer);
+    inner->set_content(new QWidget);
+    inner->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inner));
+    notice(inner, "copied", std::chrono::milliseconds(0));
+    notice(window, "soon gone", std::chrono::milliseconds(50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notification_area(window)->toasts().front()->window() == inner; }, 2000));
+    std::vector<QPointer<QWidget>> drawn;
+    for (QWidget* w : {window, static_cast<QWidget*>(outer), static_cast<QWidget*>(inner)})
+      for (Toast* t : notification_area(w)->toasts()) drawn.emplace_back(t);
+    ASSERT_EQ(drawn.size(), 4u);
+    QPointer<QWidget> last = inner;
+    if (closed_by_the_user)
+      window->close();
+    else
+      delete window;
+    QTest::qWait(100);
+    EXPECT_TRUE(last.isNull());
+    for (const auto& t : drawn) EXPECT_TRUE(t.isNull());
+  }
+}
+
+// A notice of the window moves over a dialog of the window that takes the focus though it
+// stands over nothing modally, and back when the window takes the focus again; a dialog of
+// another window never draws it.
+TEST(Dialog, TheWindowsNoticesAreReadInTheWindowOfItsFamilyThatHasTheFocus) {
+  QWidget window;
+  window.setGeometry(100, 80, 1000, 700);
+  QWidget other;
+  other.setGeometry(100, 900, 600, 400);
+  window.show();
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  push_notification(
+      &window, {NotificationKind::Success, {}, QStringLiteral("saved"), std::nullopt, std::chrono::milliseconds(0)});
+  const auto drawn_in = [&]() -> QWidget* {
+    const auto toasts = notification_area(&window)->toasts();
+    return toasts.size() == 1 && testing::readable(toasts[0]) ? toasts[0]->window() : nullptr;
+  };
+  ASSERT_EQ(drawn_in(), &window);
+
+  // Standing over nothing modally, and taking the focus as it shows.
+  const auto open_modeless = [](const char* id, QWidget* parent, QSize size) {
+    auto* dialog = new Dialog(id, QString::fromLatin1(id), parent);
+    dialog->set_content(new QWidget);
+    dialog->setMinimumSize(size);
+    dialog->setModal(false);
+    dialog->show();
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << id;
+    return dialog;
+  };
+  Dialog* strange = open_modeless("strange", &other, {860, 560});
+  QTest::qWait(50);
+  EXPECT_EQ(notification_area(&window)->toasts().at(0)->window(), &window);
+  strange->close();
+
+  Dialog* beside = open_modeless("beside", &window, {960, 600});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawn_in() == beside; }, 2000));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawn_in() == &window; }, 2000));
 }
 
 // A dialog is drawn inside the window it belongs to: no frame or title bar of the window

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -10,9 +11,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWindow>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/i18n.h"
@@ -60,8 +66,8 @@ Notification form_error_notification(const QString& message) {
   return n;
 }
 
-Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QWidget* parent)
-    : QFrame(parent), notification_(std::move(notification)) {
+Toast::Toast(Notification notification, QTimer* expiry, std::function<void()> on_close, QWidget* parent)
+    : QFrame(parent), notification_(std::move(notification)), expiry_(expiry) {
   install_kit();
   ui::set_element_id(this, "notification");
   set_block(this, "toast");
@@ -105,14 +111,7 @@ Toast::Toast(Notification notification, std::function<void(Toast*)> on_close, QW
   auto* close = new CloseButton("notification-close", i18n::localize("common.close"), this);
   close->setFocusPolicy(Qt::NoFocus);
   row->addWidget(close, 0, Qt::AlignTop);
-  connect(close, &QToolButton::clicked, this, [this, on_close] { on_close(this); });
-  if (notification_.duration.count() > 0) {
-    expiry_ = new QTimer(this);
-    expiry_->setSingleShot(true);
-    expiry_->setInterval(notification_.duration);
-    connect(expiry_, &QTimer::timeout, this, [this, on_close] { on_close(this); });
-    expiry_->start();
-  }
+  connect(close, &QToolButton::clicked, this, [on_close = std::move(on_close)] { on_close(); });
   setFixedWidth(style.px(22));
 }
 
@@ -138,6 +137,20 @@ void Toast::leaveEvent(QEvent* e) {
 
 namespace {
 
+// The widgets of the window itself, not those of the windows that stand over it, each handed
+// to `visit`, which tells whether to look inside it too. An owner that is deleting its
+// children leaves empty places in its list: a window may be read while a part of it goes.
+template <typename Visit>
+void visit_own_widgets(const QWidget* window, Visit visit) {
+  std::vector<QObject*> pending(window->children().begin(), window->children().end());
+  while (!pending.empty()) {
+    QObject* o = pending.back();
+    pending.pop_back();
+    if (!o || !o->isWidgetType() || static_cast<QWidget*>(o)->isWindow()) continue;
+    if (visit(static_cast<QWidget*>(o))) pending.insert(pending.end(), o->children().begin(), o->children().end());
+  }
+}
+
 // A window a notice can be read in: on show, and neither a menu nor a tooltip.
 bool readable(const QWidget* w, const QWidget* leaving) {
   if (!w || w == leaving || !w->isVisible() || w->isMinimized()) return false;
@@ -150,14 +163,14 @@ bool readable(const QWidget* w, const QWidget* leaving) {
 bool says_already(const QWidget* w, const QWidget* origin, const Notification& notification) {
   const QString message = notification.message.trimmed();
   if (w == origin->window() || message.isEmpty()) return false;
-  for (const QLabel* label : w->findChildren<const QLabel*>()) {
-    if (label->window() != w || !label->isVisibleTo(w) || label->text().trimmed() != message) continue;
-    bool in_toast = false;
-    for (const QObject* o = label->parent(); o && o != w && !in_toast; o = o->parent())
-      in_toast = dynamic_cast<const Toast*>(o) != nullptr;
-    if (!in_toast) return true;
-  }
-  return false;
+  bool found = false;
+  visit_own_widgets(w, [&](const QWidget* child) {
+    if (found || dynamic_cast<const NotificationArea*>(child)) return false;
+    const auto* label = qobject_cast<const QLabel*>(child);
+    found = label && label->isVisibleTo(w) && label->text().trimmed() == message;
+    return !found;
+  });
+  return found;
 }
 
 // The program's dialog the user reads in while it is up: the one with the focus, else the
@@ -175,102 +188,215 @@ QWidget* reading_window(QWidget* window, const QWidget* leaving, const Notificat
   return nullptr;
 }
 
-// Whether `widget` goes with an ancestor that is deleting its children: the ancestor's list
-// then holds empty places, and no window of the family may be walked.
-bool torn_down(const QWidget* widget) {
-  for (const QObject* o = widget; o; o = o->parent())
-    if (o->children().contains(nullptr)) return true;
-  return false;
+// The window's area when it has one: a window without one has raised no notice.
+NotificationArea* existing_area(QWidget* window) {
+  for (QObject* child : window->window()->children())
+    if (auto* area = dynamic_cast<NotificationArea*>(child)) return area;
+  return nullptr;
 }
 
 }  // namespace
 
-// The notices of one window family, kept by its outermost window: the areas of its windows,
-// as a window's toasts may be drawn over another window of the family, and the order in
-// which its notices were raised.
-class NotificationArea::Family : public QObject {
+// The notices of one window family, kept by its outermost window in the order they were
+// raised, and which window draws each. A notice's time runs here, so that it keeps running
+// when the notice is drawn anew in another window. The family watches its own windows only:
+// one that hides, is blocked by a modal dialog or comes on show, and the program's focus
+// moving to another window, may change where its notices are read.
+class FamilyNotices : public QObject {
  public:
-  using QObject::QObject;
-  std::vector<NotificationArea*> areas;
-  std::uint64_t last_order = 0;
-};
+  // A window tells of its end before its children go, its dialogs among them: from then on,
+  // nothing is drawn anew.
+  explicit FamilyNotices(QWidget* root) : QObject(root) {
+    connect(root, &QObject::destroyed, this, [this] { ending_ = true; });
+    watch(root);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { redraw_soon(); });
+  }
 
-NotificationArea::Family* NotificationArea::family_of(QWidget* window) {
-  QWidget* root = outermost_window(window);
-  for (QObject* child : root->children())
-    if (auto* family = dynamic_cast<Family*>(child)) return family;
-  return nullptr;
-}
+  static FamilyNotices* of(QWidget* window) {
+    for (QObject* child : outermost_window(window)->children())
+      if (auto* family = dynamic_cast<FamilyNotices*>(child)) return family;
+    return nullptr;
+  }
 
-// While the family's outermost window is being torn down its list may be gone before this
-// area: the area is then a family of its own.
-std::vector<NotificationArea*> NotificationArea::family_areas() const {
-  if (const auto* family = static_cast<const Family*>(family_.data())) return family->areas;
-  return {const_cast<NotificationArea*>(this)};
-}
+  // A window of the family drawing notices or raising them: its going out of sight and its end
+  // are seen here.
+  void watch(QWidget* window) {
+    if (std::find(watched_.begin(), watched_.end(), window) != watched_.end()) return;
+    watched_.emplace_back(window);
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });
+  }
 
-std::uint64_t NotificationArea::next_order() {
-  if (auto* family = static_cast<Family*>(family_.data())) return ++family->last_order;
-  return shown_.empty() ? 1 : shown_.back()->order_ + 1;
-}
+  void raise(QWidget* origin, Notification notification) {
+    if (ending_) return;
+    auto notice = std::make_unique<Notice>();
+    notice->origin = origin;
+    notice->order = ++last_order_;
+    if (notification.duration.count() > 0) {
+      notice->expiry = new QTimer(this);
+      notice->expiry->setSingleShot(true);
+      notice->expiry->setInterval(notification.duration);
+      connect(notice->expiry, &QTimer::timeout, this, [this, order = notice->order] { close(order); });
+      notice->expiry->start();
+    }
+    notice->notification = std::move(notification);
+    notices_.push_back(std::move(notice));
+    draw(*notices_.back(), nullptr);
+  }
 
-// Sees every dialog of the program come on show, while some toast is on show. It looks once
-// the dialog is up: only then does it stand modal over its family.
-class NotificationArea::ShowWatcher : public QObject {
- public:
-  using QObject::QObject;
+  std::vector<Toast*> drawn_for(const QWidget* origin) const {
+    std::vector<Toast*> out;
+    if (ending_) return out;
+    for (const auto& n : notices_)
+      if (n->origin == origin && n->drawn) out.push_back(n->drawn);
+    return out;
+  }
+
+  void close(std::uint64_t order) {
+    const auto it = at(order);
+    if (it == notices_.end()) return;
+    const std::unique_ptr<Notice> n = std::move(*it);
+    notices_.erase(it);
+    // Its time may be what closes it.
+    if (n->expiry) n->expiry->deleteLater();
+    if (Toast* t = n->drawn)
+      if (auto* area = dynamic_cast<NotificationArea*>(t->parentWidget())) area->drop(t, true);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
-    if (w->isWindow() && w->windowType() == Qt::Dialog && any_shown(w))
-      QTimer::singleShot(0, w, [w] { NotificationArea::gather(w); });
+    if (ending_) return false;
+    switch (event->type()) {
+      // At once: a notice drawn only in a dialog that closed would be gone from sight meanwhile.
+      case QEvent::Hide: redraw(static_cast<QWidget*>(watched)); break;
+      // A modal dialog is not on show yet as it blocks its window.
+      case QEvent::WindowBlocked:
+      case QEvent::WindowUnblocked:
+      case QEvent::Show: redraw_soon(); break;
+      default: break;
+    }
     return false;
   }
 
  private:
-  static bool any_shown(QWidget* dialog) {
-    const Family* family = family_of(dialog);
-    return family && std::any_of(family->areas.begin(), family->areas.end(),
-                                 [](const NotificationArea* a) { return !a->shown_.empty(); });
+  struct Notice {
+    QPointer<QWidget> origin;  // the window it was raised for
+    Notification notification;
+    std::uint64_t order = 0;
+    QTimer* expiry = nullptr;  // none: it stays until it is closed
+    QPointer<Toast> drawn;     // its drawing, in the window it is read in
+  };
+
+  // Where the notice is read now. A window that goes out of sight keeps its own notices,
+  // and they stay with it while it is away.
+  static QWidget* reading_place(const Notice& n, const QWidget* leaving) {
+    QWidget* own = n.origin->window();
+    QWidget* drawn_in = n.drawn ? n.drawn->window() : nullptr;
+    if (own == leaving) return drawn_in ? drawn_in : own;
+    if (drawn_in == own && !own->isVisible()) return own;
+    QWidget* over = reading_window(own, leaving, n.notification);
+    return over ? over : own;
   }
+
+  // The notice is drawn in the window it is read in, anew if it stood in another one; one
+  // that moves runs its time again if the pointer rested on it.
+  void draw(Notice& n, const QWidget* leaving) {
+    QWidget* target = reading_place(n, leaving);
+    if (n.drawn && n.drawn->window() == target) return;
+    const bool moving = n.drawn;
+    if (Toast* old = n.drawn) {
+      n.drawn = nullptr;
+      if (auto* area = dynamic_cast<NotificationArea*>(old->parentWidget())) area->drop(old, old->window() != leaving);
+    }
+    NotificationArea* area = notification_area(target);
+    watch(target);
+    auto* toast = new Toast(
+        n.notification, n.expiry,
+        [family = QPointer<FamilyNotices>(this), order = n.order] {
+          if (family) family->close(order);
+        },
+        area);
+    toast->order_ = n.order;
+    n.drawn = toast;
+    if (moving && n.expiry && !n.expiry->isActive()) n.expiry->start();
+    area->take(toast);
+  }
+
+  // By their order, looked up anew for each: laying out a window runs code of its own, which
+  // may raise or close a notice meanwhile.
+  void redraw(const QWidget* leaving) {
+    if (ending_) return;
+    std::vector<std::uint64_t> orders;
+    for (const auto& n : notices_) orders.push_back(n->order);
+    for (std::uint64_t order : orders)
+      if (Notice* n = find(order); n && n->origin) draw(*n, leaving);
+  }
+
+  std::vector<std::unique_ptr<Notice>>::iterator at(std::uint64_t order) {
+    return std::find_if(notices_.begin(), notices_.end(), [&](const auto& n) { return n->order == order; });
+  }
+
+  Notice* find(std::uint64_t order) {
+    const auto it = at(order);
+    return it == notices_.end() ? nullptr : it->get();
+  }
+
+  // Once on the next turn, however many changes come before it.
+  void redraw_soon() {
+    if (redraw_pending_ || notices_.empty()) return;
+    redraw_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      redraw_pending_ = false;
+      redraw(nullptr);
+    });
+  }
+
+  // A window of the family ends: the notices it raised go with it.
+  void forget(const QObject* gone) {
+    watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [&](const auto& w) { return !w || w == gone; }),
+                   watched_.end());
+    if (ending_) return;
+    for (auto it = notices_.begin(); it != notices_.end();) {
+      const Notice& n = **it;
+      if (n.origin && n.origin != gone) {
+        ++it;
+        continue;
+      }
+      if (n.expiry) n.expiry->deleteLater();
+      if (Toast* t = n.drawn)
+        if (auto* area = dynamic_cast<NotificationArea*>(t->parentWidget())) area->drop(t, false);
+      it = notices_.erase(it);
+    }
+  }
+
+  std::vector<std::unique_ptr<Notice>> notices_;  // oldest first
+  std::vector<QPointer<QWidget>> watched_;
+  std::uint64_t last_order_ = 0;
+  bool redraw_pending_ = false;
+  bool ending_ = false;  // the outermost window is being deleted
 };
 
 NotificationArea::NotificationArea(QWidget* window) : QWidget(window) {
   install_kit();
   ui::set_element_id(this, kAreaId);
   window->installEventFilter(this);
-  static QPointer<QObject> show_watcher;
-  if (!show_watcher && qApp) {
-    show_watcher = new ShowWatcher(qApp);
-    qApp->installEventFilter(show_watcher);
-  }
-  Family* family = family_of(window);
-  if (!family) family = new Family(outermost_window(window));
-  family->areas.push_back(this);
+  FamilyNotices* family = FamilyNotices::of(window);
+  if (!family) family = new FamilyNotices(outermost_window(window));
+  family->watch(window);
   family_ = family;
   hide();
 }
 
-NotificationArea::~NotificationArea() {
-  if (auto* family = static_cast<Family*>(family_.data()))
-    family->areas.erase(std::remove(family->areas.begin(), family->areas.end(), this), family->areas.end());
+FamilyNotices* NotificationArea::family() const {
+  return static_cast<FamilyNotices*>(family_.data());
 }
 
 void NotificationArea::push(Notification notification) {
   if (notification.id) dismiss(*notification.id);
-  // While none of its family shows, it stays in the window it was raised for.
-  QWidget* over = reading_window(parentWidget(), nullptr, notification);
-  NotificationArea* host = over ? notification_area(over) : this;
-  auto* toast = new Toast(std::move(notification), &NotificationArea::close_toast, host);
-  toast->origin_ = parentWidget();
-  toast->order_ = next_order();
-  host->take(toast);
+  if (FamilyNotices* notices = family()) notices->raise(parentWidget(), std::move(notification));
 }
 
 void NotificationArea::take(Toast* toast) {
-  if (toast->parentWidget() != this) toast->setParent(this);
   const auto at = std::find_if(shown_.begin(), shown_.end(), [&](Toast* t) { return t->order_ > toast->order_; });
   shown_.insert(at, toast);
   toast->show();
@@ -278,73 +404,27 @@ void NotificationArea::take(Toast* toast) {
 }
 
 void NotificationArea::dismiss(std::string_view id) {
+  FamilyNotices* notices = family();
+  if (!notices) return;
   for (Toast* t : toasts())
-    if (t->notification().id && *t->notification().id == id) close_toast(t);
+    if (t->notification().id && *t->notification().id == id) notices->close(t->order_);
 }
 
 std::vector<Toast*> NotificationArea::toasts() const {
-  std::vector<Toast*> out;
-  for (const NotificationArea* area : family_areas())
-    for (Toast* t : area->shown_)
-      if (t->origin_ == parentWidget()) out.push_back(t);
-  std::sort(out.begin(), out.end(), [](const Toast* a, const Toast* b) { return a->order_ < b->order_; });
-  return out;
+  if (const FamilyNotices* notices = family()) return notices->drawn_for(parentWidget());
+  return {};
 }
 
-// In the area that draws it then: a toast may have moved since it was made.
-void NotificationArea::close_toast(Toast* toast) {
-  if (auto* area = dynamic_cast<NotificationArea*>(toast->parentWidget())) area->remove(toast);
-}
-
-void NotificationArea::remove(Toast* toast) {
+void NotificationArea::drop(Toast* toast, bool fit_now) {
   auto it = std::find(shown_.begin(), shown_.end(), toast);
   if (it == shown_.end()) return;
   shown_.erase(it);
   toast->hide();
   toast->deleteLater();
-  place();
-}
-
-// A dialog's own notices go with it; those it only showed for its window move to where that
-// window's notices are read now. A toast the pointer rested on runs its time again there.
-void NotificationArea::hand_over() {
-  QWidget* leaving = parentWidget();
-  const auto shown = shown_;
-  for (Toast* t : shown) {
-    QWidget* origin = t->origin_;
-    if (!origin || origin == leaving) continue;
-    QWidget* over = reading_window(origin, leaving, t->notification());
-    if (!over) continue;
-    shown_.erase(std::find(shown_.begin(), shown_.end(), t));
-    if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
-    notification_area(over)->take(t);
-  }
-  place();
-}
-
-// The toasts of the dialog's family that a notice raised now would be drawn over it go there,
-// in their order and with their time running on. The dialog's own stay its own.
-void NotificationArea::gather(QWidget* dialog) {
-  if (!dialog->isVisible() || torn_down(dialog)) return;
-  QWidget* root = outermost_window(dialog);
-  NotificationArea* target = nullptr;
-  const Family* family = family_of(dialog);
-  if (!family) return;
-  for (NotificationArea* area : std::vector<NotificationArea*>(family->areas)) {
-    if (area->parentWidget() == dialog || area->shown_.empty() || torn_down(area->parentWidget())) continue;
-    bool moved = false;
-    for (Toast* t : std::vector<Toast*>(area->shown_)) {
-      QWidget* origin = t->origin_;
-      if (!origin || origin == dialog || outermost_window(origin) != root) continue;
-      if (reading_window(origin, nullptr, t->notification()) != dialog) continue;
-      area->shown_.erase(std::find(area->shown_.begin(), area->shown_.end(), t));
-      if (t->expiry_ && !t->expiry_->isActive()) t->expiry_->start();
-      if (!target) target = notification_area(dialog);
-      target->take(t);
-      moved = true;
-    }
-    if (moved) area->place();
-  }
+  if (fit_now)
+    place();
+  else
+    QTimer::singleShot(0, this, [this] { place(); });
 }
 
 namespace {
@@ -429,21 +509,22 @@ void watch(QWidget* w, QObject* watcher) {
 // window is its child too, and its bars are not this window's.
 std::vector<QRect> bars_along(QWidget* window, ToastBar edge, QObject* watcher) {
   std::vector<QRect> out;
-  for (QWidget* w : window->findChildren<QWidget*>()) {
+  visit_own_widgets(window, [&](QWidget* w) {
     const QVariant marked = w->property(kToastBar);
-    if (!marked.isValid() || w->window() != window) continue;
+    if (!marked.isValid()) return true;
     watch(w, watcher);
-    if (marked.toInt() != static_cast<int>(edge) || !w->isVisibleTo(window)) continue;
-    out.emplace_back(w->mapTo(window, QPoint(0, 0)), w->size());
-  }
+    if (marked.toInt() == static_cast<int>(edge) && w->isVisibleTo(window))
+      out.emplace_back(w->mapTo(window, QPoint(0, 0)), w->size());
+    return true;
+  });
   return out;
 }
 
 // The window's own: a dialog laid into a page as a widget (a preview) keeps its room for
 // itself, not for the page's window.
 QWidget* room_of(QWidget* window) {
-  for (QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (w->property(kToastRoom).toBool()) return w;
+  for (QObject* child : window->children())
+    if (child && child->isWidgetType() && child->property(kToastRoom).toBool()) return static_cast<QWidget*>(child);
   return nullptr;
 }
 
@@ -526,8 +607,6 @@ int NotificationArea::wall() {
 bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (watched == parentWidget() && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
-  // A dialog that hides as part of its family's end takes its toasts with it.
-  if (watched == parentWidget() && type == QEvent::Hide && !shown_.empty() && !torn_down(parentWidget())) hand_over();
   // A marked bar's change, while toasts show. Placed on the next turn, once: a bar's events
   // come in bursts as its window lays out, and while the window is torn down.
   if (watched != parentWidget() && !shown_.empty() && !place_pending_ &&
@@ -546,17 +625,6 @@ bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
-
-namespace {
-
-// The window's area when it has one: a window without one has raised no notice.
-NotificationArea* existing_area(QWidget* window) {
-  for (QObject* child : window->window()->children())
-    if (auto* area = dynamic_cast<NotificationArea*>(child)) return area;
-  return nullptr;
-}
-
-}  // namespace
 
 NotificationArea* notification_area(QWidget* window) {
   if (NotificationArea* area = existing_area(window)) return area;

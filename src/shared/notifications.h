@@ -4,14 +4,16 @@
 // in its top-right corner, below the bars along the window's top and left of a bar along its
 // right edge, or in the room the window keeps for it below the rest (a dialog does); toasts stack
 // downwards, newest at the top, and each expires after its time unless the pointer rests on
-// it. A notification with an id replaces the one shown with the same id. The area is the
-// window's notification state: it is made on first use and lives as long as the window.
+// it. A notification with an id replaces the one shown with the same id. The area draws the
+// toasts that stand in its window: it is made on first use and lives as long as the window.
 //
-// A notice is drawn where it can be read: over the program's dialog that has the focus, or
-// that stands modal over the window, and in the window itself otherwise. When such a dialog
-// closes, the notices of other windows drawn over it move to where they can be read then; when
-// one opens, the notices of its family already on show move over it. A dialog that already
-// says what a notice says (one opened to answer it) does not draw it.
+// A window and the dialogs that stand over it are one family, which keeps one list of the
+// notices its windows raised. Each is drawn where it can be read: over the program's dialog
+// that has the focus, or that stands modal over the window, and in the window itself
+// otherwise. When the window being read changes (a dialog opens, closes or takes the focus)
+// the notices are drawn anew where they are read then; a dialog's own notices go with it when
+// it closes. A dialog that already says what a notice says (one opened to answer it) does not
+// draw it.
 
 #include <QFrame>
 #include <QPointer>
@@ -56,11 +58,11 @@ inline constexpr char kFormErrorId[] = "form-error";
 Notification form_error_notification(const QString& message);
 
 class Toast;
+class FamilyNotices;
 
 class NotificationArea : public QWidget {
  public:
   explicit NotificationArea(QWidget* window);
-  ~NotificationArea() override;
 
   // Shows a notice of this window, over the window it is read in.
   void push(Notification notification);
@@ -73,21 +75,13 @@ class NotificationArea : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class FamilyNotices;
+  FamilyNotices* family() const;
   // Draws the toast here, in its place by age.
   void take(Toast* toast);
-  static void close_toast(Toast* toast);
-  void remove(Toast* toast);
-  // The window goes out of sight: other windows' toasts drawn over it move on.
-  void hand_over();
-  // A dialog of the program came on show: its family's toasts to be read in it move over it.
-  static void gather(QWidget* dialog);
-  class ShowWatcher;
-  class Family;
-  static Family* family_of(QWidget* window);
-  // The areas of this window's family, this one among them.
-  std::vector<NotificationArea*> family_areas() const;
-  // After every notice its family raised before.
-  std::uint64_t next_order();
+  // Draws it here no longer. A window that goes out of sight is fitted on the next turn: it
+  // may be going for good, and nothing of it is to be laid out then.
+  void drop(Toast* toast, bool fit_now);
   void place();
   static void set_waiting(Toast* toast, bool waiting);
   // The room the bars leave: the bottom of the ones stacked along the window's top, and the
@@ -99,7 +93,7 @@ class NotificationArea : public QWidget {
   std::optional<int> fit_room(int height);
   // The height the toasts may fill.
   int free_height();
-  QPointer<QObject> family_;    // the list of the window's family
+  QPointer<QObject> family_;    // the notices of the window's family
   std::vector<Toast*> shown_;   // drawn here, oldest first
   bool place_pending_ = false;  // a bar changed: placed again on the next turn
   bool fitting_ = false;        // the window is being fitted to its room
@@ -107,7 +101,9 @@ class NotificationArea : public QWidget {
 
 class Toast : public QFrame {
  public:
-  Toast(Notification notification, std::function<void(Toast*)> on_close, QWidget* parent);
+  // `expiry`, when the notice has a time, runs it; it belongs to the notice, not to this
+  // drawing of it.
+  Toast(Notification notification, QTimer* expiry, std::function<void()> on_close, QWidget* parent);
   const Notification& notification() const { return notification_; }
 
  protected:
@@ -117,11 +113,11 @@ class Toast : public QFrame {
 
  private:
   friend class NotificationArea;
+  friend class FamilyNotices;
   Notification notification_;
-  QTimer* expiry_ = nullptr;
-  QPointer<QWidget> origin_;  // the window it was raised for; none once that is gone
-  std::uint64_t order_ = 0;   // raised after every toast with a lower one
-  bool waiting_ = false;      // no room for it yet: hidden, its time stopped
+  QPointer<QTimer> expiry_;
+  std::uint64_t order_ = 0;  // raised after every toast with a lower one
+  bool waiting_ = false;     // no room for it yet: hidden, its time stopped
 };
 
 // Marks a bar of controls along an edge of the window (its title bar, a tab strip, a dialog's

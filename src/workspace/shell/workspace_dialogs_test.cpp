@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,7 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QString>
 #include <QTest>
+#include <QWidget>
 
 #include "app/actions/action.h"
 #include "app/shortcuts/install.h"
@@ -199,6 +202,71 @@ TEST_F(WorkspaceDialogs, NoticesMoveSqueezeAndCoverNothingInAnyDialog) {
     click(ui::find_element(dialog, "close"));
     ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
   }
+}
+
+// The window's notices are read over its dialog while the dialog is open: one already on show
+// moves over it as it opens, and stands there beside the form's error. Once the dialog closes,
+// the form's error is gone with it and the window's notice is read in the window again.
+TEST_F(WorkspaceDialogs, TheWindowsNoticesAreReadOverItsDialogAndInItAgainOnceTheDialogCloses) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+  Workspace* w = built->workspace;
+  QWidget* window = w->window();
+  // Where the notice raised for `raised_for` with that message, or its form's error, can be
+  // read; none when it is nowhere to be read.
+  const auto read_in = [&](QWidget* raised_for, const QString& message) -> const QWidget* {
+    for (const shared::Toast* t : shared::notification_area(raised_for)->toasts()) {
+      const bool form_error = t->notification().id == std::string(shared::kFormErrorId);
+      if ((message.isEmpty() ? form_error : t->notification().message == message) && shared::testing::readable(t))
+        return t->window();
+    }
+    return nullptr;
+  };
+  const QString copied = QStringLiteral("Copied");
+  shared::push_notification(
+      window, {shared::NotificationKind::Success, {}, copied, std::nullopt, std::chrono::milliseconds(0)});
+  ASSERT_EQ(read_in(window, copied), window);
+  ASSERT_TRUE(ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewHost))));
+  ASSERT_TRUE(wait_for([&] { return visible_dialog("host-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> dialog = visible_dialog("host-dialog");
+  EXPECT_TRUE(wait_for([&] { return read_in(window, copied) == dialog; }, 5000));
+  // Nothing typed: the form says what is missing.
+  click(ui::find_element(dialog, "commit"));
+  ASSERT_TRUE(wait_for([&] { return read_in(dialog, {}) == dialog; }, 5000));
+  EXPECT_EQ(read_in(window, copied), dialog.data());
+  click(ui::find_element(dialog, "close"));
+  ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
+  EXPECT_EQ(read_in(window, copied), window);
+  EXPECT_EQ(read_in(window, {}), nullptr);
+}
+
+// The window closing while its dialog stands open with notices over it, the window's and the
+// dialog's own, one of them with its time still running: all of them end with the window.
+TEST_F(WorkspaceDialogs, ClosingTheWindowWhileItsDialogShowsNoticesEndsThemWithIt) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
+  Workspace* w = built->workspace;
+  QWidget* window = w->window();
+  ASSERT_TRUE(ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::NewHost))));
+  ASSERT_TRUE(wait_for([&] { return visible_dialog("host-dialog") != nullptr; }, 10000));
+  QPointer<shared::Dialog> dialog = visible_dialog("host-dialog");
+  click(ui::find_element(dialog, "commit"));
+  shared::push_notification(
+      dialog,
+      {shared::NotificationKind::Info, {}, QStringLiteral("Checking"), std::nullopt, std::chrono::milliseconds(40)});
+  // The form's error, the dialog's own notice and the window's (and any the window raised as it
+  // started), all drawn over the dialog.
+  shared::push_notification(
+      window,
+      {shared::NotificationKind::Success, {}, QStringLiteral("Copied"), std::nullopt, std::chrono::milliseconds(0)});
+  std::vector<QPointer<shared::Toast>> drawn;
+  for (QWidget* raised_for : {window, static_cast<QWidget*>(dialog.data())})
+    for (shared::Toast* t : shared::notification_area(raised_for)->toasts())
+      if (t->window() == dialog) drawn.emplace_back(t);
+  ASSERT_GE(drawn.size(), 3u);
+  window->close();
+  built.reset();
+  QTest::qWait(100);
+  EXPECT_TRUE(dialog.isNull());
+  for (const auto& t : drawn) EXPECT_TRUE(t.isNull());
 }
 
 // The forward list's buttons, keys, switch, double click and menu, each reaching the
