@@ -114,7 +114,7 @@ class Promotions : public QObject {
   std::optional<Source> source_;
   std::optional<Clock::time_point> next_fetch_at_;
   base::Receiver<FeedOutcome> pending_;
-  // The fetches' thread, "korvane-promotions"; a fetch still running when the feed goes
+  // The fetches' threads, "korvane-promotions"; a fetch still running when the feed goes
   // ends on its own, before the process's executors stop. Two, for a new source's fetch
   // while the old one still waits.
   base::RetiringExecutor fetches_{"promotions", 2};
