@@ -122,6 +122,25 @@ bool Executor::drained_after_close() {
   return closed_ && ready_.empty() && running_ == 0;
 }
 
+RetiringExecutor::RetiringExecutor(std::string role, unsigned threads)
+    : executor_(std::make_shared<Executor>(std::move(role), threads)) {}
+
+RetiringExecutor& RetiringExecutor::operator=(RetiringExecutor&& other) noexcept {
+  if (this != &other) {
+    Executor::retire(std::move(executor_));
+    executor_ = std::move(other.executor_);
+  }
+  return *this;
+}
+
+RetiringExecutor::~RetiringExecutor() {
+  Executor::retire(std::move(executor_));
+}
+
+void RetiringExecutor::post(Executor::Job job) {
+  if (executor_) executor_->post(std::move(job));
+}
+
 ProcessExecutors::~ProcessExecutors() {
   shutdown();
 }

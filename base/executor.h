@@ -94,6 +94,24 @@ class Executor {
   std::vector<std::thread> threads_;
 };
 
+// The workers of one owner whose jobs may wait on a slow peer (a request with its time
+// limit): the owner's end does not wait for them but retires them (Executor::retire), so
+// that what still runs ends before the owner of the process's executors returns. Its jobs
+// hold what they use by value or weakly, since they may outlive the owner.
+class RetiringExecutor {
+ public:
+  RetiringExecutor(std::string role, unsigned threads);
+  RetiringExecutor(RetiringExecutor&& other) noexcept = default;
+  RetiringExecutor& operator=(RetiringExecutor&& other) noexcept;
+  ~RetiringExecutor();
+
+  // As Executor::post; dropped once the owner has gone.
+  void post(Executor::Job job);
+
+ private:
+  std::shared_ptr<Executor> executor_;
+};
+
 // The owner of the process's executors (shared() and those for_process made): its
 // shutdown, or its end, stops them one after the other, the last made first, so that a job
 // of a later one may still post to an earlier one. The program's main holds one and ends

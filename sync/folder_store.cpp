@@ -75,7 +75,9 @@ std::optional<fs::path> local_path(const std::string& root, std::string_view pat
 }
 
 // Runs `work` on a thread of its own and waits for its one reply at most `timeout`; a
-// folder that hangs (a dead share) then costs the caller no more than that.
+// folder that hangs (a dead share) then costs the caller no more than that. The thread is
+// detached: it holds its paths and bytes by value, and a call stuck on a dead share can be
+// neither cancelled nor joined.
 template <class T>
 std::expected<T, Error> on_worker(std::chrono::nanoseconds timeout, const std::atomic<bool>* stop,
                                   std::function<std::expected<T, Error>()> work) {

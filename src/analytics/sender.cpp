@@ -4,10 +4,11 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
+#include <utility>
 
 #include "base/unicode.h"
-#include "base/thread_name.h"
+#include "base/executor.h"
 #include "https/https_request.h"
 #include "web/curl_handle.h"
 
@@ -29,7 +30,6 @@ bool all_digits(std::string_view s) {
 }
 
 void run_analytics_thread(AnalyticsConfig config, base::Receiver<AnalyticsMessage> rx) {
-  base::set_thread_name("analytics");
   const SystemProps system = config.detect_os ? config.detect_os() : detect_os_name_version();
   const std::string agent = format_user_agent(system.os_name, system.os_version);
   AnalyticsModel model;
@@ -125,12 +125,15 @@ std::chrono::seconds retry_delay(std::uint32_t failures) {
 
 AnalyticsHandle start_analytics_thread(AnalyticsConfig config, bool enabled) {
   auto [tx, rx] = base::make_channel<AnalyticsMessage>(base::kUnbounded);
+  base::RetiringExecutor thread("analytics", 1);
   try {
-    std::thread(run_analytics_thread, std::move(config), std::move(rx)).detach();
+    thread.post([config = std::move(config), rx = std::move(rx)]() mutable {
+      run_analytics_thread(std::move(config), std::move(rx));
+    });
   } catch (const std::system_error&) {
     // Without the thread the messages are lost; nothing else changes.
   }
-  AnalyticsHandle handle{std::move(tx), enabled};
+  AnalyticsHandle handle{std::move(thread), std::move(tx), enabled};
   if (!enabled) handle.sender.send(SetEnabled{false});
   return handle;
 }

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "base/atomic_file.h"
 #include "https/testing/https_test_server.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
 namespace korvane::analytics {
@@ -102,6 +105,35 @@ TEST_F(UsageService, TheThreadSendsTheStartOnlyWhileAllowed) {
   EXPECT_FALSE(load_analytics_state(config->state_file).counting);
   EXPECT_TRUE(load_analytics_state(config->state_file).installed);
   EXPECT_FALSE(fs::exists(dir_->path() / ("posted-" + std::to_string(first_free_ + 1) + ".json")));
+}
+
+// A service that answers only when the test lets it, so that a send still waits when the
+// thread's handle goes.
+struct HeldService final : UsageClient {
+  std::promise<void> entered;
+  std::shared_future<void> go;
+  SendOutcome send_usage_event(std::string_view, std::string_view) override {
+    entered.set_value();
+    go.wait();
+    return SendOutcome::Sent;
+  }
+};
+
+TEST(UsageThread, ItsHandleGoesWhileASendWaitsAndTheThreadEndsOnItsOwn) {
+  testsupport::TempDir data("korvane-usage-held");
+  std::promise<void> release;
+  auto service = std::make_shared<HeldService>();
+  service->go = release.get_future().share();
+  auto entered = service->entered.get_future();
+  AnalyticsConfig config{data.path() / "analytics.json", service, [] { return SystemProps{"linux", "6.1"}; }};
+  {
+    auto handle = start_analytics_thread(std::move(config), true);
+    handle.sender.send(Started{UsageProperties{}});
+    ASSERT_EQ(entered.wait_for(20s), std::future_status::ready);
+  }  // never ends if the handle waits for the send
+  release.set_value();
+  ASSERT_TRUE(testsupport::wait_until([&] { return service.use_count() == 1; })) << "the thread let its config go";
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-analytics") == 0; }));
 }
 
 }  // namespace

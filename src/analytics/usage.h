@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "base/channel.h"
+#include "base/executor.h"
 
 namespace korvane::analytics {
 
@@ -131,6 +132,9 @@ using AnalyticsMessage = std::variant<Started, Active, Count, SetEnabled>;
 // The UI's end of the analytics thread: the channel and whether the user allows sending.
 // Sending never waits (the channel has no bound).
 struct AnalyticsHandle {
+  // The thread, which ends once the sender below has gone (a send under way first ends
+  // within its time limit); the handle's end does not wait for it.
+  base::RetiringExecutor thread;
   base::Sender<AnalyticsMessage> sender;
   bool enabled = false;
 };

@@ -40,6 +40,8 @@ void hand_over(UniqueFd connection, std::optional<startup::OpenLink> open) {
   auto promise = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> answer = promise->get_future();
   try {
+    // Detached: it holds the connection, the request and the promise by value, and this
+    // start ends once the 2 s are up, answered or not.
     std::thread([fd = std::move(connection), open = std::move(open), promise]() mutable {
       base::set_thread_name("activate");
       Outcome outcome = exchange(fd.get(), open);

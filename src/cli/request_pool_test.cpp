@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/testing/thread_name.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 
 namespace korvane::cli {
 namespace {
@@ -90,6 +92,20 @@ TEST(RequestPool, AJobNotStartedWhenThePoolGoesIsDroppedUnrun) {
   gate.release();
   ASSERT_TRUE(gate.wait([&] { return gate.done == 1u; }));
   EXPECT_FALSE(ran);
+}
+
+// The pool's end does not wait for a job under way; once the job is done, its thread is
+// joined and no thread of the pool is left.
+TEST(RequestPool, ItsEndLeavesARunningJobToEndAndThenJoinsItsThread) {
+  Gate gate;
+  {
+    RequestPool pool(2);
+    pool.post(gate.job(0));
+    ASSERT_TRUE(gate.wait([&] { return gate.running == 1u; }));
+  }  // never ends if the pool waits for its job
+  gate.release();
+  ASSERT_TRUE(gate.wait([&] { return gate.done == 1u; }));
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-cli-request") == 0; }));
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ ForwardManager::~ForwardManager() {
       }
       ended = is_final(*got);
     }
-    // A final event is the worker's last act; a thread that missed the limit is left.
+    // A final event is the worker's last act; a thread that missed the limit is left, as it
+    // holds its run, channels and bell by value and reaches the manager only weakly.
     if (ended) {
       entry.thread.join();
     } else {

@@ -1,9 +1,13 @@
 #include "host/connection_check.h"
 
+#include <QObject>
 #include <QPointer>
-#include <thread>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
 
-#include "base/thread_name.h"
+#include "base/executor.h"
 #include "host/host_form.h"
 #include "host/host_save.h"
 #include "host/trust_dialog.h"
@@ -87,6 +91,36 @@ class TranslatedTestTexts final : public ssh::TestTexts {
   }
 };
 
+// The host key questions a test still waits on, kept so that its owner can answer them.
+struct OpenQuestions {
+  std::mutex mutex;
+  bool closed = false;  // the owner has gone: a new question is answered no at once
+  std::vector<std::shared_ptr<TrustAnswer>> asked;
+};
+
+// One connection test's owner, a child of its form. When the form goes first, the test's
+// thread is let go without waiting (it ends within the test's own time limits), and a
+// question it waits on is answered no: no one is left to see it, and a thread that waited
+// for it would keep the program's end waiting too.
+class ConnectionTestOwner final : public QObject {
+ public:
+  explicit ConnectionTestOwner(QObject* form) : QObject(form) {}
+  ~ConnectionTestOwner() override {
+    std::vector<std::shared_ptr<TrustAnswer>> asked;
+    {
+      const std::lock_guard lock(questions->mutex);
+      questions->closed = true;
+      asked.swap(questions->asked);
+    }
+    for (const auto& answer : asked) answer->send(false);
+  }
+  ConnectionTestOwner(const ConnectionTestOwner&) = delete;
+  ConnectionTestOwner& operator=(const ConnectionTestOwner&) = delete;
+
+  const std::shared_ptr<OpenQuestions> questions = std::make_shared<OpenQuestions>();
+  base::RetiringExecutor thread{"connection-test", 1};
+};
+
 }  // namespace
 
 std::shared_ptr<const ssh::TestTexts> translated_test_texts() {
@@ -105,30 +139,42 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::Connect
   auto job = test_job(form, std::move(*save));
   if (!job || !tester) return false;
   QPointer<HostForm> weak(&form);
+  QPointer<ConnectionTestOwner> owner(new ConnectionTestOwner(&form));
   // The test waits on the answer while the user decides; a form gone by then answers no.
-  ssh_terminal::TrustQuestion trust = [weak](const ssh::UnknownHostKey& key) {
+  ssh_terminal::TrustQuestion trust = [weak, questions = owner->questions](const ssh::UnknownHostKey& key) {
     auto answer = std::make_shared<TrustAnswer>();
     auto decided = answer->future();
-    ui::post_to_ui([weak, key, answer]() mutable {
-      if (weak) open_host_key_trust_dialog(weak->window(), key, std::move(answer));
+    {
+      const std::lock_guard lock(questions->mutex);
+      if (questions->closed) return false;
+      questions->asked.push_back(answer);
+    }
+    ui::post_to_ui([weak, key, asked = std::weak_ptr<TrustAnswer>(answer)] {
+      auto open = asked.lock();
+      if (weak && open) open_host_key_trust_dialog(weak->window(), key, std::move(open));
     });
     answer.reset();
     return decided.get();
   };
-  std::thread([tester, run = std::move(job->run), success = job->success, trust = std::move(trust), weak,
-               done = std::move(done)]() mutable {
-    base::set_thread_name("connection-test");
-    auto outcome = run(*tester, std::move(trust));
-    ui::post_to_ui([weak, outcome = std::move(outcome), success, done = std::move(done)] {
-      if (!weak) return;
-      shared::Notification notice;
-      notice.kind = outcome ? shared::NotificationKind::Success : shared::NotificationKind::Error;
-      notice.message = outcome ? success : QString::fromStdString(outcome.error());
-      notice.id = kTestNotice;
-      shared::push_notification(weak->window(), notice);
-      if (done) done();
+  try {
+    owner->thread.post([tester, run = std::move(job->run), success = job->success, trust = std::move(trust), weak,
+                        owner, done = std::move(done)]() mutable {
+      auto outcome = run(*tester, std::move(trust));
+      ui::post_to_ui([weak, owner, outcome = std::move(outcome), success, done = std::move(done)] {
+        delete owner.data();  // the test has ended
+        if (!weak) return;
+        shared::Notification notice;
+        notice.kind = outcome ? shared::NotificationKind::Success : shared::NotificationKind::Error;
+        notice.message = outcome ? success : QString::fromStdString(outcome.error());
+        notice.id = kTestNotice;
+        shared::push_notification(weak->window(), notice);
+        if (done) done();
+      });
     });
-  }).detach();
+  } catch (const std::system_error&) {
+    delete owner.data();
+    return false;
+  }
   return true;
 }
 

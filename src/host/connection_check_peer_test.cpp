@@ -21,6 +21,8 @@
 #include "shared/notifications.h"
 #include "ssh/testing/remote_peer_fixture.h"
 #include "testsupport/process.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 #include "ui/element_id.h"
 #include "shared/testing/notices.h"
 
@@ -193,6 +195,21 @@ TEST_F(TestConnection, AQuestionForAClosedFormIsAnsweredNo) {
   delete dialog;
   // The test thread is not left waiting: its question finds no window and is answered no.
   QTest::qWait(3000);  // a while in which a trusted key, were it saved, would be written
+  EXPECT_EQ(known_host_lines(world), 0u);
+}
+
+// The form goes while its test waits on the server or on the question that follows, and no
+// event is handled meanwhile: the test's thread ends all the same, with the question
+// answered no, so that nothing keeps the program's end waiting for it.
+TEST_F(TestConnection, ItsThreadEndsWhenTheFormGoesWithoutTheWindowAnswering) {
+  open(add_host("lab", "127.0.0.1"));
+  const auto before = remote_server().log().size();
+  start_test();
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] { return remote_server().log().find("Connection from", before) != std::string::npos; }));
+  delete dialog;
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-connection-test") == 0; }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(known_host_lines(world), 0u);
 }
 

@@ -5,9 +5,8 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
 
-#include "base/thread_name.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::promotion {
@@ -272,13 +271,12 @@ void Promotions::start() {
   try {
     // The outcome is read when the worker says it is there: nothing looks in the meantime.
     QPointer<Promotions> self(this);
-    std::thread([tx = std::move(tx), url = source_->feed_url, fetcher = source_->fetcher, self]() mutable {
-      base::set_thread_name("promotions");
+    fetches_.post([tx = std::move(tx), url = source_->feed_url, fetcher = source_->fetcher, self]() mutable {
       tx.send(run_promotions_fetch(url, *fetcher));
       ui::post_to_ui([self = std::move(self)] {
         if (self) self->poll();
       });
-    }).detach();
+    });
   } catch (const std::system_error&) {
     next_fetch_at_ = at + kAfterFailure;
     return;

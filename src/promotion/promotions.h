@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/executor.h"
 #include "promotion/feed_fetcher.h"
 #include "promotion/feed_text.h"
 
@@ -113,6 +114,10 @@ class Promotions : public QObject {
   std::optional<Source> source_;
   std::optional<Clock::time_point> next_fetch_at_;
   base::Receiver<FeedOutcome> pending_;
+  // The fetches' threads, "korvane-promotions"; a fetch still running when the feed goes
+  // ends on its own, before the process's executors stop. Two, for a new source's fetch
+  // while the old one still waits.
+  base::RetiringExecutor fetches_{"promotions", 2};
 };
 
 }  // namespace korvane::promotion

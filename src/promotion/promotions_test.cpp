@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QTest>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "https/testing/https_test_server.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/thread_state.h"
+#include "testsupport/wait.h"
 #include "promotion/testing/promotions_watch.h"
 
 namespace korvane::promotion {
@@ -203,6 +208,36 @@ TEST_F(NoticesFetch, LimitsAndSources) {
     EXPECT_FALSE(testing::has_source(promotions_)) << bad;
     EXPECT_FALSE(fetch()) << bad;
   }
+}
+
+// A feed that answers only when the test lets it, so that its fetch still waits when the
+// feed's owner goes.
+struct HeldFeed final : FeedFetcher {
+  std::promise<void> entered;
+  std::shared_future<void> go;
+  FeedResult fetch(std::string_view, std::size_t) override {
+    entered.set_value();
+    go.wait();
+    return NoFeed{};
+  }
+};
+
+TEST(NoticesFeedOwner, GoesWhileItsFetchWaitsAndTheFetchEndsOnItsOwn) {
+  std::promise<void> release;
+  auto feed = std::make_shared<HeldFeed>();
+  feed->go = release.get_future().share();
+  auto entered = feed->entered.get_future();
+  auto promotions = std::make_unique<Promotions>();
+  promotions->set_source("https://127.0.0.1:9/feed.json", feed);
+  promotions->start();
+  ASSERT_EQ(entered.wait_for(20s), std::future_status::ready);
+  promotions.reset();  // never returns if the owner waits for its fetch
+  release.set_value();
+  // The fetch lets the feed go; its word to the owner that went is dropped, and no worker
+  // is left behind.
+  ASSERT_TRUE(testsupport::wait_until([&] { return feed.use_count() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-promotions") == 0; }));
 }
 
 }  // namespace

@@ -412,7 +412,8 @@ LocalResult<void> LinuxFileSystem::open_local_file(const fs::path& path,
   // No shell: the program and its words go to the system as they are.
   const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (rc != 0) return std::unexpected(describe_file_error(rc, argv[0]));
-  // Reaped when it ends, however long the user keeps it open.
+  // Reaped when it ends, however long the user keeps it open. Detached: it holds nothing but
+  // the process id, and waiting for a program the user still uses must not hold the exit.
   std::thread([pid] {
     base::set_thread_name("opener");
     ::waitpid(pid, nullptr, 0);

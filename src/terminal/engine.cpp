@@ -201,7 +201,12 @@ std::expected<TerminalEngine::RecordingStart, std::string> TerminalEngine::start
   auto [tx, rx] = base::make_channel<RecorderMessage>(base::kUnbounded);
   auto [result_tx, result_rx] = base::make_channel<RecordingOutcome>(1);
   try {
-    std::thread(run_recorder, std::move(file), std::move(rx), std::move(result_tx)).detach();
+    // Counted as a session thread: the program's end waits until a recording's last lines
+    // are in its file.
+    std::thread([file = std::move(file), rx = std::move(rx), result_tx = std::move(result_tx),
+                 counted = SessionThreadToken{}]() mutable {
+      run_recorder(std::move(file), std::move(rx), std::move(result_tx));
+    }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(os_error_text(e.code().value()));
   }

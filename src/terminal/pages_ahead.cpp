@@ -45,6 +45,7 @@ Helper* Helper::get(bool make) {
 void Helper::start() {
   std::call_once(started_, [this] {
     try {
+      // Detached: it uses only the helper's own state, which is never destroyed (see the header).
       std::thread([this] { run(); }).detach();
       running_.store(true, std::memory_order_release);
     } catch (const std::system_error&) {}

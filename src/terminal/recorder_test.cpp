@@ -12,6 +12,7 @@
 #include "terminal/testing/test_transport.h"
 #include "testsupport/temp_dir.h"
 #include "terminal/testing/session_threads.h"
+#include "terminal/session_threads.h"
 
 namespace korvane::terminal {
 namespace {
@@ -98,6 +99,18 @@ TEST_F(RecordingTest, ASecondRecordingEndsTheFirstAndAnOldIdChangesNothing) {
   engine.reset();  // closing the tab
   EXPECT_EQ(outcome(second), std::nullopt);
   EXPECT_EQ(read_file(dir.path() / "2.log"), "half more\r\n");
+}
+
+// The recording's thread is one of the session's: once the program's end has waited for
+// those, a closed tab's recording has its last lines in its file.
+TEST_F(RecordingTest, TheProgramsEndWaitsForTheLastLinesOfAClosedTab) {
+  auto rec = start(dir.path() / "end.log");
+  output("last\r\nhalf");
+  engine->begin_closing();
+  engine.reset();
+  ASSERT_TRUE(wait_for_session_threads(10s));
+  EXPECT_EQ(read_file(dir.path() / "end.log"), "last\r\nhalf\r\n");
+  EXPECT_EQ(outcome(rec), std::nullopt);
 }
 
 TEST_F(RecordingTest, AFullDiskStopsTheRecordingButNotTheTerminal) {

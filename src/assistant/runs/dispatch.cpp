@@ -34,6 +34,8 @@ RunStop run_in_terminal(terminal::TerminalEngine& engine, std::string command, s
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
+    // Detached: the watch holds the run, its channels and its stop flag by value, never the
+    // engine, and ends at the run's end mark, its time limit or the flag.
     std::thread(watch_terminal_run,
                 TerminalWatch{run, std::move(events), std::move(command), timeout, stop, reply, timings})
         .detach();

@@ -3,12 +3,10 @@
 #include <QCoreApplication>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/actions/close_guard.h"
 #include "base/executor.h"
-#include "base/thread_name.h"
 #include "ui/dispatcher.h"
 #include "build_info/build_info.h"
 #include "update/staged_installer.h"
@@ -35,12 +33,13 @@ struct Updater::Wake {
 
 UpdaterSeams real_updater_seams() {
   UpdaterSeams s;
-  s.spawn = [](std::function<void()> body) -> std::optional<std::string> {
+  // The updater holds its seams, so its runs' threads go with it: retired, not waited for,
+  // and ended before the process's executors stop. Two, for a run that starts while a
+  // cancelled one still winds down.
+  auto runs = std::make_shared<base::RetiringExecutor>("update", 2);
+  s.spawn = [runs](std::function<void()> body) -> std::optional<std::string> {
     try {
-      std::thread([body = std::move(body)] {
-        base::set_thread_name("update");
-        body();
-      }).detach();
+      runs->post(std::move(body));
     } catch (const std::system_error& e) {
       return os_error_text(e.code().value());
     }

@@ -3,7 +3,7 @@
 // The one owner of what the program does about its newer versions, one per workspace:
 // the channel it follows, whether it updates by itself, what a check found, what a
 // download prepared, and how far a check, a download or an install got. A check and a
-// download each run on a "korvane-update" thread of their own and send messages back;
+// download each run on one of the updater's two "korvane-update" threads and send messages back;
 // the thread posts a wake-up after each message (one pending at most) and when it ends,
 // and the UI thread then applies what waits. The schedule checks 30 s after the start
 // and then every 6 to 6.5 hours, on single-shot timers. UI thread only, but for the runs.
@@ -26,7 +26,7 @@ namespace korvane::update {
 
 // What the updater needs of the world, so that a test can stand in for threads and time.
 struct UpdaterSeams {
-  // Starts `body` on a detached thread of its own; the system's error text when none starts.
+  // Starts `body` on a thread of the updater's; the system's error text when none starts.
   std::function<std::optional<std::string>(std::function<void()> body)> spawn;
   std::function<void(const std::vector<MinisignKey>& keys, const UpdateSource& source, UpdateChannel channel,
                      const UpdateSend& send)>

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <fstream>
+#include <future>
 
 #include "app/actions/close_guard.h"
 #include "base/digest.h"
@@ -14,6 +15,7 @@
 #include "https/testing/https_test_server.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 #include "update/testing/lighttpd_test_server.h"
 #include "update/testing/minisign_test_keys.h"
@@ -663,6 +665,30 @@ TEST(UpdaterPeer, ChecksDownloadsRestartsAndTheNextStartSaysSo) {
   EXPECT_TRUE(word->succeeded);
   EXPECT_EQ(to_string(word->to), "0.2.0");
   EXPECT_FALSE(fs::exists(root / "data" / "updates" / "applied.json"));
+}
+
+// On the updater's own threads: an updater that goes while its check still waits on the
+// feed does not wait for it, and the check's word to it is dropped.
+TEST_F(UpdaterTest, GoesWhileItsCheckWaitsAndTheCheckEndsOnItsOwn) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  auto seams = real_updater_seams();
+  seams.check = [&entered, go](const std::vector<MinisignKey>&, const UpdateSource&, UpdateChannel, const UpdateSend&) {
+    entered.set_value();
+    go.wait();
+  };
+  UpdaterBuild b = build();
+  const auto source = b.source;
+  auto updater = Updater::create(std::move(seams));
+  updater->configure(std::move(b));
+  updater->check_for_updates();
+  ASSERT_EQ(entered.get_future().wait_for(20s), std::future_status::ready);
+  updater.reset();  // never returns if the updater waits for its check
+  release.set_value();
+  ASSERT_TRUE(testsupport::wait_until([&] { return source.use_count() == 1; })) << "the check let its source go";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-update") == 0; }));
 }
 
 }  // namespace
