@@ -79,9 +79,10 @@ class PackedRows {
 
   std::vector<Row> rows_;
   std::string names_;
-  // Every row's pair has a place: the first is that of no owner and no group.
+  // Every row's owner and group pair has an entry here; the first entry stands for no owner
+  // and no group.
   std::vector<Accounts> accounts_{Accounts{}};
-  // The first stands for none.
+  // The first entry stands for no link target.
   std::vector<SharedText> links_{SharedText{}};
   // The pairs already kept, by their two texts: a listing has few. The keys view the
   // texts held in accounts_, which stay where they are.

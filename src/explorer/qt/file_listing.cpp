@@ -222,7 +222,7 @@ const FileListing::RowTexts& FileListing::texts(int row) const {
 
 QVariant FileListing::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-  // Most roles want only the name: the whole row is not made for each.
+  // Most roles want only the name, so the whole row is not made for each of them.
   const std::size_t source = rows_.source_index(static_cast<std::size_t>(index.row()));
   const std::string_view name = rows_.all().name(source);
   const std::string& key = columns_[static_cast<std::size_t>(index.column())].key;
