@@ -89,7 +89,7 @@ class LongTextView : public QAbstractScrollArea {
   int line_width() const;
   std::unique_ptr<QTextLayout> lay_out(const Piece& piece, int width, std::int64_t enough) const;
   int estimate(const Piece& piece, int width) const;
-  // Every height guessed again for the width now, keeping the first character in sight.
+  // Guesses every height again for the current width, keeping the first character in sight.
   void fit_width();
   void lay_out_in_sight();
   QTextLayout& layout_of(std::size_t index);
