@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,8 +22,6 @@ namespace korvane::explorer {
 
 class PackedRows {
  public:
-  class Iterator;
-
   // Room for `rows` rows whose names take `name_bytes` in all.
   void reserve(std::size_t rows, std::size_t name_bytes);
   void push_back(const FileEntry& entry);
@@ -51,9 +48,6 @@ class PackedRows {
 
   // Whether `other` holds rows of the same names in the same order.
   bool same_names(const PackedRows& other) const;
-
-  Iterator begin() const;
-  Iterator end() const;
 
  private:
   // Fields laid out to leave no room unused.
@@ -89,34 +83,5 @@ class PackedRows {
   using AccountsKey = std::pair<std::optional<std::string_view>, std::optional<std::string_view>>;
   std::map<AccountsKey, std::uint32_t> account_ids_;
 };
-
-// Walks the rows, each made a FileEntry as it is reached.
-class PackedRows::Iterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = FileEntry;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = FileEntry;
-
-  Iterator(const PackedRows* rows, std::size_t at) : rows_(rows), at_(at) {}
-  FileEntry operator*() const { return rows_->at(at_); }
-  Iterator& operator++() {
-    ++at_;
-    return *this;
-  }
-  bool operator==(const Iterator& o) const { return at_ == o.at_; }
-
- private:
-  const PackedRows* rows_;
-  std::size_t at_;
-};
-
-inline PackedRows::Iterator PackedRows::begin() const {
-  return Iterator(this, 0);
-}
-inline PackedRows::Iterator PackedRows::end() const {
-  return Iterator(this, rows_.size());
-}
 
 }  // namespace korvane::explorer

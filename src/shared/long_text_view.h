@@ -41,7 +41,6 @@ class LongTextView : public QAbstractScrollArea {
 
   // Replaces the text; nothing is selected, and the view shows its start.
   void set_text(const QString& text);
-  const QString& text() const { return text_; }
   bool has_selection() const { return anchor_ != caret_; }
   QString selected_text() const;
   void select_all();
@@ -62,7 +61,7 @@ class LongTextView : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  friend struct LongTextViewWatch;  // the tests' count of what was laid out (testing/)
+  friend struct LongTextViewWatch;  // the tests' look at its text and what was laid out (testing/)
 
   struct Piece {
     int start = 0;
