@@ -33,8 +33,9 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// What a chain of symbolic links ends on (the path itself when it is no link): a user's
-// dotfile linked into a repository stays a link, and the file it names gets the content.
+// Follows a chain of symbolic links to the file at its end (the path itself when it is not
+// a link), so that a user's dotfile linked into a repository stays a link and the file it
+// names gets the new content.
 std::expected<std::filesystem::path, FileError> link_target(const std::filesystem::path& path) {
   std::filesystem::path at = path;
   // As many hops as the kernel follows before it gives up with ELOOP.
@@ -142,7 +143,7 @@ std::expected<void, FileError> create_private_dirs(const std::filesystem::path& 
 
 namespace {
 
-// Takes the group and other bits from what `fd` names.
+// Clears the group and other permission bits of the file that `fd` names.
 std::expected<void, FileError> drop_shared_bits(int fd, const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(file_error(path, errno));

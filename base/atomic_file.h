@@ -15,7 +15,7 @@ struct FileError {
 // Writes `content` to `path` so that a crash or power cut leaves either the old or the
 // new file: the data goes to `path` + `tmp_suffix`, is flushed to disk, renamed over
 // `path`, and the folder is flushed too. New files get `mode`. A symbolic link at `path`
-// stays: the file it names (at the end of a chain) is the one replaced, beside itself.
+// stays a link: the file at the end of its chain is replaced, by a file written beside it.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                                      std::string_view tmp_suffix = ".tmp", unsigned mode = 0600);
 
@@ -33,10 +33,11 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
 // Creates `dir` with its missing parents; new folders get `mode`.
 std::expected<void, FileError> create_private_dirs(const std::filesystem::path& dir, unsigned mode = 0700);
 
-// The file at `path` readable by its owner only: created empty (0600) when missing, else
-// its group and other bits taken away (of what a link names).
+// Makes the file at `path` readable by its owner only. A missing file is created empty
+// with mode 0600; an existing one (or the file a link names) loses its group and other bits.
 std::expected<void, FileError> make_private_file(const std::filesystem::path& path);
-// The same for an existing folder (no group or other bits); a missing one is no error.
+// Does the same for an existing folder, clearing its group and other bits. A missing folder
+// is not an error.
 std::expected<void, FileError> make_private_dir(const std::filesystem::path& dir);
 
 }  // namespace korvane::base

@@ -57,7 +57,8 @@ class Resume {
   void operator()(T value) {
     if (!frame_) return;
     slot_->emplace(std::move(value));
-    // Released first: the coroutine may end, and its frame go, before resume returns.
+    // Let go of the frame before resuming it: the coroutine may end, and its frame be
+    // destroyed, before resume returns.
     std::exchange(frame_, nullptr).resume();
   }
 

@@ -176,8 +176,8 @@ class Sender {
     }
   }
 
-  // Room now for an item of `weight`, or nobody will take it (a send then fails at
-  // once); with attach / detach, for a loop that waits on this beside other sources.
+  // True when an item of `weight` fits now, or when no receiver is left (a send then
+  // fails at once). With attach / detach, a loop can wait for this beside other sources.
   bool room_for(std::size_t weight) const {
     if (!state_) return true;
     std::lock_guard lock(state_->mutex);

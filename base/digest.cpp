@@ -8,8 +8,8 @@ namespace korvane::base {
 
 namespace {
 
-// Looked up once: given the built-in table's entry, OpenSSL looks the algorithm up again on
-// every digest, which costs more than hashing a short text.
+// The algorithm is fetched once and kept. Given only its built-in table entry, OpenSSL would
+// look the algorithm up again on every digest, which costs more than hashing a short text.
 const EVP_MD* sha256_md() {
   static const EVP_MD* const md = [] {
     const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);

@@ -31,7 +31,7 @@ class Sha256Stream {
 // text, not a digest to trust.
 std::uint64_t fnv1a64(std::string_view bytes);
 
-// Two lower-case hex digits a byte.
+// Writes each byte as two lower-case hex digits.
 std::string hex_lower(std::span<const unsigned char> bytes);
 
 // The first `prefix` bytes (all 32 by default) of SHA-256 over `bytes`, in lower-case hex.

@@ -7,10 +7,10 @@
 
 namespace korvane::base {
 
-// Guarded by the executor's mutex. A free job is a lane of its own.
+// Guarded by the executor's mutex. A job posted without a lane gets a lane of its own.
 struct Executor::Lane::State {
   std::deque<Job> jobs;
-  bool scheduled = false;  // in the ready queue or running: the lane's next job waits for it
+  bool scheduled = false;  // true while in the ready queue or running; the next job waits
   std::condition_variable drained;
 };
 
@@ -29,7 +29,7 @@ void Executor::shutdown() {
   }
   wake_.notify_all();
   for (auto& t : workers) t.join();
-  // What came in while the last workers ended: no one is left to run it.
+  // Jobs posted while the last workers were ending have no worker left to run them.
   std::vector<Job> dropped;
   {
     std::lock_guard lock(mutex_);
@@ -152,7 +152,7 @@ void ProcessExecutors::shutdown() {
 void Executor::post(Job job) {
   auto lane = std::make_shared<Lane::State>();
   std::lock_guard lock(mutex_);
-  if (closed_) return;  // the job goes once the lock is released: what it holds may post
+  if (closed_) return;  // the job is destroyed after the lock is released, as it may post
   lane->jobs.push_back(std::move(job));
   enqueue(std::move(lane));
 }
@@ -209,7 +209,7 @@ void Executor::run() {
     ++running_;
     lock.unlock();
     job();
-    job = nullptr;  // what it holds goes before the job counts as done
+    job = nullptr;  // destroy what the job holds before the job counts as done
     lock.lock();
     --running_;
     if (!lane->jobs.empty()) {

@@ -55,7 +55,8 @@ class Executor {
   };
   Lane make_lane();
 
-  // See above. Returns once the workers have ended; again, it does nothing.
+  // Runs what is queued and joins the workers, as the notes at the top describe, and returns
+  // once they have ended. A second call does nothing.
   void shutdown();
 
   // True once nothing is queued or running; false if that takes longer than `timeout`.
@@ -123,7 +124,7 @@ class ProcessExecutors {
   ProcessExecutors(const ProcessExecutors&) = delete;
   ProcessExecutors& operator=(const ProcessExecutors&) = delete;
   ~ProcessExecutors();
-  // Returns once every one has stopped; again, it does nothing.
+  // Stops every one of them and returns once all have stopped. A second call does nothing.
   void shutdown();
 };
 

@@ -106,7 +106,7 @@ std::string no_proxy_hosts() {
   const char* own = std::getenv("no_proxy");
   if (own == nullptr || *own == '\0') own = std::getenv("NO_PROXY");
   std::string hosts = own == nullptr ? std::string() : std::string(own);
-  // A lone "*" already spares every host, and only alone does it mean that.
+  // A lone "*" already exempts every host from the proxy; "*" means that only when alone.
   if (hosts == "*") return hosts;
   if (!hosts.empty()) hosts += ',';
   hosts += kThisMachine;

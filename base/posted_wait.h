@@ -37,7 +37,8 @@ class PostedWait {
       });
     });
     state_->receiver.attach(state_->waker);
-    // Attached first: a value that comes meanwhile is seen here or wakes the waker.
+    // Attach before looking, so that a value that comes meanwhile is either seen here or
+    // wakes the waker.
     state_->take();
   }
   PostedWait(PostedWait&&) noexcept = default;
@@ -52,7 +53,7 @@ class PostedWait {
     if (state_) state_->stop();
   }
 
-  // `done` has run.
+  // True once `done` has run.
   bool settled() const { return !state_ || !state_->done; }
   // Keeps the wait until it settles; this object then holds nothing.
   void keep_alone() {
@@ -70,7 +71,8 @@ class PostedWait {
 
     void stop() {
       done = nullptr;
-      // No wake-up comes after this: the channel wakes under the lock detach takes.
+      // No wake-up comes after this, because the channel wakes under the lock that detach
+      // takes.
       if (waker) receiver.detach(waker);
       waker.reset();
       receiver = {};
@@ -79,13 +81,13 @@ class PostedWait {
       if (!done) return;
       auto got = receiver.try_recv();
       if (!got && got.error() == RecvError::Empty) {
-        // Nothing yet: wait on.
+        // Nothing has come yet: wait for the next wake-up.
         waker->reset();
         if (receiver.ready()) waker->wake();
         return;
       }
       auto call = std::move(done);
-      const auto self = std::move(keep);  // alive to the end of this call
+      const auto self = std::move(keep);  // keeps this state alive to the end of the call
       stop();
       call(got ? std::optional<T>(std::move(*got)) : std::nullopt);
     }

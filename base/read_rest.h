@@ -8,8 +8,8 @@
 namespace korvane::base {
 
 // What is left of `in`, read in blocks into a byte container (std::string by default);
-// `in.bad()` tells afterwards whether reading failed. Blocks instead of an istreambuf_iterator:
-// that one inlines a buffer pointer the optimiser cannot prove set.
+// `in.bad()` tells afterwards whether reading failed. It reads in blocks rather than through
+// an istreambuf_iterator, which inlines a buffer pointer that the optimiser cannot prove set.
 template <class Bytes = std::string>
 Bytes read_rest(std::istream& in) {
   Bytes bytes;

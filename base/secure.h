@@ -25,7 +25,7 @@ namespace korvane::base {
 void secure_zero(void* data, std::size_t size);
 
 // A block for `count` items of `size` bytes (std::bad_array_new_length when that is more
-// than memory can hold), and its return, wiped first. Out of line, both: inlined into a
+// than memory can hold), and its return, wiped first. Both are out of line: inlined into a
 // vector's insert, GCC 12 pairs a block's size with a stale one and warns of overflows and
 // frees that cannot happen.
 void* allocate_wiped_block(std::size_t count, std::size_t size);

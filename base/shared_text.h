@@ -38,7 +38,8 @@ class SharedText {
   explicit operator bool() const { return has_value(); }
   const std::string& operator*() const { return node_->text; }
   const std::string* operator->() const { return &node_->text; }
-  // The last holder frees the text; rows are let go on another thread than made them.
+  // The last holder frees the text. The count is atomic because rows are often let go on
+  // another thread than the one that made them.
   void reset() noexcept {
     if (node_ && node_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
     node_ = nullptr;
@@ -49,7 +50,7 @@ class SharedText {
   }
 
  private:
-  // The count beside the text, so that a holder is one pointer.
+  // The count sits beside the text, so that a holder is a single pointer.
   struct Node {
     explicit Node(std::string t) : text(std::move(t)) {}
     std::string text;
@@ -58,8 +59,8 @@ class SharedText {
   Node* node_ = nullptr;
 };
 
-// One SharedText per distinct text, for the records of one listing; it holds as many
-// entries as the listing has distinct texts and goes with the listing's making.
+// Hands out one SharedText per distinct text while the records of one listing are made. It
+// holds one entry per distinct text and is dropped once the listing is made.
 class SharedTexts {
  public:
   SharedText take(std::optional<std::string> text) {

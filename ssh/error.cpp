@@ -122,7 +122,7 @@ struct TextVisitor {
   std::string operator()(const TimedOut& e) const { return net::text_of(e); }
 };
 
-// What this library lends net: its own chain, whole.
+// The error this library hands to net: its own chain, carried whole.
 class SshFailure final : public net::LentFailure {
  public:
   explicit SshFailure(Error error) : error_(std::move(error)) {}
@@ -155,7 +155,7 @@ Error from_net(const net::Error& error) {
   return Error(std::move(value));
 }
 
-// The value as net holds it, when it is one of net's.
+// The value in net's own type, when it is one of the values net knows.
 std::optional<net::ErrorValue> net_value(const ErrorValue& value) {
   return std::visit(
       [](const auto& v) -> std::optional<net::ErrorValue> {

@@ -25,7 +25,6 @@ enum class CursorShape : uint8_t { Block, Underline, Beam, HollowBlock, Hidden }
 struct CursorStyle {
   CursorShape shape = CursorShape::Block;
   bool blinking = false;
-  friend bool operator==(const CursorStyle&, const CursorStyle&) = default;
 };
 
 // What OSC 52 may do.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "vt/testing/cursor_style_equal.h"
 #include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {

@@ -25,7 +25,8 @@ PendingCall& call_slot(std::vector<PendingCall>& calls, std::size_t index) {
 
 Json call_input(const std::string& arguments) {
   if (base::is_blank(arguments)) return Json::object();
-  // Refused before the parser builds it: everything after would recurse through it.
+  // Arguments nested too deep are refused before the parser builds them, because everything
+  // that reads the parsed value afterwards would recurse through it.
   if (!nests_within(arguments, kMaxAnswerJsonDepth)) return Json(std::string(kTooDeepArguments));
   auto parsed = Json::parse(arguments, nullptr, false);
   if (parsed.is_discarded()) return Json(arguments);

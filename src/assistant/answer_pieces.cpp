@@ -92,14 +92,14 @@ bool PieceCutter::cut_long_line(std::string_view markdown) {
     return true;
   }
   const std::size_t limit = line_limit();
-  // A line cut before was no fence's.
+  // A line that was cut before cannot open or close a fence.
   if (at_ >= start_ && base::starts_with_fence_run(markdown.substr(at_, limit - at_))) return false;
   // Backticks open and close code spans, which a cut would break; code has none.
   const bool code = lines_.in_fence();
   bool in_span = !code && start_ > at_ && in_span_;
   const std::size_t from = std::max(at_, start_);
-  // Without a backtick in the way, the best place is the last of its kind: searched from
-  // the end, a sentence's end ends the search.
+  // Without a backtick in the way, the best place to cut is the last one of its kind, so the
+  // search runs from the end and stops at the first sentence end it meets.
   if (code || markdown.substr(from, limit - from).find('`') == std::string_view::npos) {
     std::size_t best = limit;
     auto best_place = CutPlace::None;

@@ -51,7 +51,7 @@ class PieceCutter {
   void read(std::string_view markdown);
   // The pieces cut so far.
   const std::vector<AnswerPiece>& pieces() const { return pieces_; }
-  // The pieces cut so far, taken out: the cutter reads nothing more after.
+  // Takes out the pieces cut so far; the cutter reads nothing more after this.
   std::vector<AnswerPiece> take_pieces() { return std::move(pieces_); }
   // What follows the last cut; its text is empty when nothing does.
   AnswerPiece open_piece(std::string_view markdown) const;

@@ -105,8 +105,8 @@ class CurlCore : public std::enable_shared_from_this<CurlCore> {
     if (multi_) curl_multi_cleanup(multi_);
   }
 
-  // The library opens with the first request, on the runtime's thread: the window's start
-  // does not wait for it. The failure's text when it cannot.
+  // The library is set up with the first request, on the runtime's thread, so that the
+  // window's start does not wait for it. Returns the failure's text when it cannot be.
   std::optional<std::string> ensure_open() {
     if (multi_) return std::nullopt;
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);

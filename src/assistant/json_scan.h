@@ -115,7 +115,8 @@ class JsonScanner {
   // A plain run that ends at `end` ends the string.
   bool closes(std::size_t end) const { return end < text_.size() && text_[end] == '"'; }
   // How many bytes at the start of `text` a string holds as they stand: printable ASCII
-  // but the quote and the backslash. Eight at a time, for the long texts of an answer.
+  // other than the quote and the backslash. It looks at eight bytes at a time, for the long
+  // texts of an answer.
   static std::size_t plain_run(std::string_view text);
   bool read_escaped_key(std::string_view& key);
   // From after the opening quote to after the closing one; `out` gets the text when given.

@@ -57,8 +57,8 @@ class CliChangeQueue {
   // should only post to the UI thread.
   void set_waker(std::function<void()> waker);
 
-  // Queues the change and waits for its reply; the refusals of a change not taken in
-  // time or of a server gone meanwhile otherwise.
+  // Queues the change and waits for its reply. Otherwise it gives the refusal for a change
+  // not taken in time, or for a server that went away meanwhile.
   std::string submit(CliChange change);
   // The oldest waiting change, now the caller's to answer.
   std::optional<PendingChange> take();

@@ -23,7 +23,7 @@ class CliOutput {
  public:
   virtual ~CliOutput() = default;
   virtual bool write(int stream, std::string_view bytes) = 0;
-  // One progress reply of a transfer; false as for write.
+  // Writes one progress reply of a transfer; false as for write.
   virtual bool progress(const reply::Progress&) { return true; }
   // Where a command in an open terminal runs, once it has begun; false as for write.
   virtual bool context(const reply::Context&) { return true; }

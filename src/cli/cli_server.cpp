@@ -257,7 +257,8 @@ void CliServer::accept_connection(std::vector<CliConnection>& connections) {
 
 void CliServer::serve_loop() {
   base::set_thread_name("cli");
-  // Every connection on this one thread: a slow client costs its buffer, never a thread.
+  // Every connection is served on this one thread, so a slow client costs its buffer, never
+  // a thread.
   std::vector<CliConnection> connections;
   std::vector<pollfd> fds;
   for (;;) {

@@ -89,9 +89,9 @@ class InstanceListener {
   ~InstanceListener();
 
   int fd() const { return socket_.get(); }
-  const std::filesystem::path& path() const { return path_; }
 
  private:
+  friend struct CliServerWatch;  // the tests' look at the socket's path (testing/)
   InstanceListener() = default;
   // Binds and listens at the listener's path, once its lock is held.
   static std::expected<void, SocketError> serve_socket(InstanceListener& listener);

@@ -26,7 +26,8 @@ namespace korvane::cli {
 // What the server shares with its connection threads.
 struct CliServerState {
   std::mutex launch_mutex;
-  // Absent: nothing asked. Present, maybe empty: bring the window forward, then open each.
+  // Absent when nothing was asked. When present, even empty, the window comes forward and
+  // then opens each one.
   std::optional<std::vector<OpenLink>> launch_requests;
   // Runs on the connection thread after an activation was queued; set before the start.
   std::function<void()> on_activate;

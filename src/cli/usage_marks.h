@@ -24,7 +24,7 @@ class CliUsageMarks {
   // Runs on the request thread after each mark; should only post to the UI thread.
   void set_waker(std::function<void()> waker);
   void add(CliUsageMark mark);
-  // Every mark in the order added, leaving none.
+  // Takes every mark in the order added, leaving none.
   std::vector<CliUsageMark> take();
 
  private:

@@ -252,7 +252,7 @@ shared::Dialog* open_credential_dialog(CredentialDialogMode mode, std::optional<
       new shared::Dialog("credential-dialog",
                          i18n::localize(edit ? "credential.dialog.title_edit" : "credential.dialog.title_new"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  // The form lives as long as the dialog; results of its tasks that come later drop.
+  // The form lives as long as the dialog; results of its tasks that come later are dropped.
   auto* form = new CredentialForm(mode, credential_id, std::move(store), window, dialog);
   dialog->set_content(new CredentialDialogView(form));
   dialog->set_footer(

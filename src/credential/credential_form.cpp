@@ -114,7 +114,7 @@ CredentialForm::CredentialForm(CredentialDialogMode mode, std::optional<hosts::I
 }
 
 CredentialForm::~CredentialForm() {
-  // Inputs that no view took stay ours.
+  // Inputs that no view took are still ours to delete.
   for (QWidget* w :
        {static_cast<QWidget*>(name_input_), static_cast<QWidget*>(user_input_), static_cast<QWidget*>(key_text_input_)})
     if (w && !w->parent()) delete w;
@@ -202,7 +202,7 @@ void CredentialForm::start_key_generation() {
     else
       error = made.error().message;
     ui::post_to_ui([weak, token, algorithm, key = std::move(key), error = std::move(error)] {
-      // A newer start, or a save's reset, has moved on: the result drops.
+      // A newer start, or a save's reset, has moved on, so the result is dropped.
       CredentialForm* const self = weak.data();
       if (!self || self->generation_counter_ != token || !self->generation_) return;
       if (key)

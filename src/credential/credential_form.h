@@ -127,7 +127,7 @@ class CredentialForm : public QObject {
   void refresh_key_file_public_key();
   void on_pasted_key_changed();
   void notify_error(const QString& message);
-  // The credential being edited was deleted meanwhile: says so and is true.
+  // True when the credential being edited was deleted meanwhile; it then tells the user so.
   bool credential_gone();
   // Hands the draft to the store: writes the key bytes as a kept key first when given.
   bool commit(hosts::CredentialDraft draft, std::optional<base::SecretString> key_bytes, host::SecretChange password,

@@ -175,7 +175,7 @@ QWidget* title_block(std::string_view id, const QString& name, shared::Badge* ba
   first->setSpacing(s.px(0.5));
   auto* title = new shared::ElidedLabel(std::string(id) + "-name", name);
   shared::set_text_size(title, "title");
-  // As wide as the name, down to nothing when the badge needs the room.
+  // The name takes its own width, and gives all of it up when the badge needs the room.
   title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   first->addWidget(title, 0, Qt::AlignVCenter);
   if (badge) first->addWidget(badge, 0, Qt::AlignVCenter);
@@ -226,7 +226,7 @@ void run_details_query(QObject* owner, std::shared_ptr<tool_panel::TerminalPort>
   if (command && terminal) reply = terminal->run(std::move(*command));
   QPointer<QObject> self(owner);
   if (!reply) {
-    // After the constructor, as a reply would come.
+    // This runs after the constructor, as a reply would come.
     QTimer::singleShot(0, owner, [done] { done(not_connected()); });
     return;
   }

@@ -100,7 +100,7 @@ class TopStrings final : public nlohmann::json_sax<json> {
 
  private:
   bool member() const { return object_ && depth_ == 1; }
-  // A later member of the same name that is no string leaves it empty.
+  // A later member of the same name that is not a string leaves the value empty.
   bool other() {
     if (member()) set({});
     return true;
@@ -455,7 +455,8 @@ std::optional<std::string> settled_command(std::span<const std::string> containe
   // A stop shows in the state; a restart leaves it running, so only its event tells.
   if (command == ContainerCommand::Stop)
     return wrapped("$d inspect --format \"{{.Id}} {{.State.Running}}\" " + *quoted + " 2>&1");
-  // Every id passed the argument check: it needs no quoting inside the filter's own.
+  // Every id passed the argument check, so it needs no quoting inside the filter's own
+  // quotes.
   std::string filters;
   for (const auto& id : containers) filters += " --filter \"container=" + id + "\"";
   return wrapped("$d events --since " + std::to_string(std::max<std::int64_t>(since.count(), 1)) +

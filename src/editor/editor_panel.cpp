@@ -214,7 +214,7 @@ void EditorPanel::dispatch(EditorCommand command, bool close_after) {
   payload.command = command;
   payload.close_after = close_after;
   QPointer<EditorPanel> self(this);
-  // After the click that asked has been handled.
+  // This runs after the click that asked has been handled.
   ui::post_to_ui([self, payload] {
     if (self) ui::dispatch_action(self, app::action_value(app::ActionId::EditorAction, payload));
   });

@@ -26,7 +26,8 @@ enum class NameProblem : std::uint8_t { None, NotUtf8, Slash, Nul, Empty, Dots }
 struct FileEntry {
   std::string name;
   SharedText link_target;
-  // Most rows of a folder name the same few: one copy each, shared.
+  // Most rows of a folder name the same few owners and groups, so each such text is kept
+  // once and shared by the rows.
   SharedText owner;
   SharedText group;
   std::uint64_t size = 0;

@@ -59,7 +59,8 @@ std::vector<std::uint32_t> ranks_of_distinct(const PackedRows& rows, ValueOf val
 // Ranks by name ignoring case, with no lower-cased copy of the names kept: ASCII names
 // fold as they compare, and only the names beyond ASCII are lower-cased, for the sort alone.
 std::vector<std::uint32_t> name_ranks(const PackedRows& rows) {
-  // Most folders have no name beyond ASCII: a mark per row, and a copy only for those.
+  // Most folders have no name beyond ASCII, so each row only gets a mark, and a lowered
+  // copy is made just for the names beyond ASCII.
   std::vector<bool> is_lowered(rows.size(), false);
   std::unordered_map<std::uint32_t, std::string> lowered;
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -89,12 +90,13 @@ void FileRows::set_rows(PackedRows rows) {
   for (auto* ranks : {&size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_}) *ranks = {};
   rank_columns();
   refilter();
-  // After the sort, so that the sort's scratch and the index are never held together.
+  // Index the names after the sort, so that the sort's scratch and the index are never
+  // held at the same time.
   index_names();
 }
 
 void FileRows::drop_rebuildable() {
-  // Fresh vectors: `= {}` would empty them and keep their room.
+  // Assign fresh vectors, because `= {}` would empty them but keep their room.
   for (auto* ranks : {&name_rank_, &size_rank_, &modified_rank_, &owner_rank_, &rights_rank_, &type_rank_})
     *ranks = std::vector<std::uint32_t>();
   name_slots_ = std::vector<std::uint32_t>();

@@ -35,8 +35,8 @@ class FileRows {
   void set_sort(SortState sort);
   // The type texts change with the interface language; a sort by type follows them.
   void set_type_texts(TypeTexts texts);
-  // No rows, with this one's filter, sort and type texts: rows given to it later are
-  // arranged as they would be here, on whichever thread holds it.
+  // An empty set of rows with this one's filter, sort and type texts. Rows given to it
+  // later are arranged as they would be here, on whichever thread holds it.
   FileRows empty_like() const;
   // Takes on `other`'s filter, sort and type texts, arranging the rows again only for
   // what differs.
@@ -77,11 +77,12 @@ class FileRows {
 
   PackedRows all_;
   std::vector<std::uint32_t> visible_;  // indices into all_, in display order
-  // By row of all_: whether it sorts with the folders, and the place of each column's
-  // value among all rows' (equal values share one; the lower-cased name for the name, a
-  // missing value below all others), so that a sort compares numbers. The names' are
-  // made with the rows; another column's on its first sort, as a folder of many rows is
-  // mostly only ever sorted by name. The type texts follow the language.
+  // For each row of all_: whether it sorts with the folders, and the rank of each column's
+  // value among all the rows' values, so that a sort compares numbers. Equal values share a
+  // rank, the name is ranked by its lower-cased form, and a missing value ranks below all
+  // others. The name ranks are made with the rows; another column's ranks are made on its
+  // first sort, because a folder of many rows is mostly only ever sorted by name. The type
+  // texts follow the interface language.
   std::vector<bool> folder_like_;
   // The rows by name, open addressing over row numbers plus one (0 is a free slot), so
   // that a copy of the rows keeps a sound index. Empty when let go: the first lookup makes

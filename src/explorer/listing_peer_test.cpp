@@ -12,6 +12,7 @@
 
 #include "explorer/file_rows.h"
 #include "explorer/pane_state.h"
+#include "explorer/testing/pack_rows.h"
 #include "sftp/local_file_system.h"
 #include "ssh/sftp/testing/worker_fixture.h"
 
@@ -111,7 +112,7 @@ TEST_F(RemoteListing, BothSidesGiveTheSameRows) {
   for (std::size_t i = 0; i < remote_shown.size(); ++i)
     EXPECT_EQ(remote_shown[i].name,
               expected[i].name == "Case" || expected[i].name == "case" ? remote_shown[i].name : expected[i].name);
-  for (const auto& row : remote_rows) {
+  for (const auto& row : unpack_rows(remote_rows)) {
     if (row.name != "file.txt") continue;
     EXPECT_EQ(row.size, 5u);
     EXPECT_TRUE(row.permissions && row.owner) << "the server gives rights and owner";
@@ -136,7 +137,7 @@ TEST_F(RemoteListing, ANameThatIsNotUtf8IsMarkedAndTheRestStillShows) {
   ASSERT_TRUE(local) << local.error().message;
   const auto problems = [](const std::string& path, std::vector<ssh::sftp::RemoteEntry> entries) {
     std::map<std::string, NameProblem> out;
-    for (const auto& row : listing_rows(path, std::move(entries))) out[row.name] = row.problem;
+    for (const auto& row : unpack_rows(listing_rows(path, std::move(entries)))) out[row.name] = row.problem;
     return out;
   };
   const std::map<std::string, NameProblem> expected = {

@@ -21,9 +21,9 @@ class NameSet {
 
   // True when `name` was not in the set yet.
   bool insert(std::string_view name);
-  // How many names went: 1 or 0.
+  // Returns how many names were removed: 1 or 0.
   std::size_t erase(std::string_view name);
-  // Removes the names for which `drop` holds; how many went.
+  // Removes the names for which `drop` holds and returns how many were removed.
   std::size_t erase_if(const std::function<bool(std::string_view)>& drop);
   bool contains(std::string_view name) const;
   std::size_t size() const { return live_; }

@@ -18,7 +18,8 @@ void PackedRows::reserve(std::size_t rows, std::size_t name_bytes) {
 
 std::uint32_t PackedRows::accounts_id(const FileEntry& entry) {
   if (!entry.owner && !entry.group) return 0;
-  // The rows of a listing mostly come in runs of one pair.
+  // Rows that follow each other mostly name the same owner and group, so the last row's
+  // pair is tried first.
   if (!rows_.empty()) {
     const std::uint32_t last = rows_.back().accounts;
     if (accounts_[last].first == entry.owner && accounts_[last].second == entry.group) return last;

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,8 +22,6 @@ namespace korvane::explorer {
 
 class PackedRows {
  public:
-  class Iterator;
-
   // Room for `rows` rows whose names take `name_bytes` in all.
   void reserve(std::size_t rows, std::size_t name_bytes);
   void push_back(const FileEntry& entry);
@@ -52,9 +49,6 @@ class PackedRows {
   // Whether `other` holds rows of the same names in the same order.
   bool same_names(const PackedRows& other) const;
 
-  Iterator begin() const;
-  Iterator end() const;
-
  private:
   // Fields laid out to leave no room unused.
   struct Row {
@@ -79,43 +73,15 @@ class PackedRows {
 
   std::vector<Row> rows_;
   std::string names_;
-  // Every row's pair has a place: the first is that of no owner and no group.
+  // Every row's owner and group pair has an entry here; the first entry stands for no owner
+  // and no group.
   std::vector<Accounts> accounts_{Accounts{}};
-  // The first stands for none.
+  // The first entry stands for no link target.
   std::vector<SharedText> links_{SharedText{}};
   // The pairs already kept, by their two texts: a listing has few. The keys view the
   // texts held in accounts_, which stay where they are.
   using AccountsKey = std::pair<std::optional<std::string_view>, std::optional<std::string_view>>;
   std::map<AccountsKey, std::uint32_t> account_ids_;
 };
-
-// Walks the rows, each made a FileEntry as it is reached.
-class PackedRows::Iterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = FileEntry;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = FileEntry;
-
-  Iterator(const PackedRows* rows, std::size_t at) : rows_(rows), at_(at) {}
-  FileEntry operator*() const { return rows_->at(at_); }
-  Iterator& operator++() {
-    ++at_;
-    return *this;
-  }
-  bool operator==(const Iterator& o) const { return at_ == o.at_; }
-
- private:
-  const PackedRows* rows_;
-  std::size_t at_;
-};
-
-inline PackedRows::Iterator PackedRows::begin() const {
-  return Iterator(this, 0);
-}
-inline PackedRows::Iterator PackedRows::end() const {
-  return Iterator(this, rows_.size());
-}
 
 }  // namespace korvane::explorer

@@ -57,7 +57,7 @@ TEST(PackedRows, GiveBackEveryRowAsItCame) {
     EXPECT_EQ(packed.modified(i), rows[i].modified) << i;
     EXPECT_EQ(packed.permissions(i), rows[i].permissions) << i;
   }
-  EXPECT_EQ(std::vector<FileEntry>(packed.begin(), packed.end()), rows);
+  EXPECT_EQ(unpack_rows(packed), rows);
 }
 
 TEST(PackedRows, RowsAfterTheFirstKeepTheirNamesWhenItGoes) {
@@ -65,7 +65,7 @@ TEST(PackedRows, RowsAfterTheFirstKeepTheirNamesWhenItGoes) {
   PackedRows packed = pack_rows(rows);
   packed.erase_first();
   rows.erase(rows.begin());
-  EXPECT_EQ(std::vector<FileEntry>(packed.begin(), packed.end()), rows);
+  EXPECT_EQ(unpack_rows(packed), rows);
   packed = pack_rows({parent_entry()});
   packed.erase_first();
   EXPECT_TRUE(packed.empty());

@@ -56,8 +56,8 @@ class ListingRows {
   explicit ListingRows(std::size_t expected, std::size_t name_bytes = 0);
 
   void add(std::vector<ssh::sftp::RemoteEntry> entries);
-  // The rows of the listing of `path` so far and its `last` entries, as listing_rows gives
-  // them; none are left here.
+  // Returns the rows of the listing of `path` so far together with its `last` entries, as
+  // listing_rows gives them, and keeps none of them here.
   PackedRows finish(const std::string& path, std::vector<ssh::sftp::RemoteEntry> last);
 
  private:

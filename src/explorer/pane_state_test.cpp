@@ -1,4 +1,5 @@
 #include "explorer/pane_state.h"
+#include "explorer/testing/pack_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(PaneState, ParentRowExceptAtTheRoot) {
     dot.name = ".";
     a.name = "a";
     std::string out;
-    for (const auto& row : listing_rows(path, {dot, a})) out += row.name + " ";
+    for (const auto& row : unpack_rows(listing_rows(path, {dot, a}))) out += row.name + " ";
     return out;
   };
   EXPECT_EQ(names("/"), "a ");
@@ -62,7 +63,7 @@ TEST(PaneState, ListingInPartsMatchesOnePiece) {
   };
   const auto names = [](const PackedRows& rows) {
     std::string out;
-    for (const auto& row : rows) out += row.name + " ";
+    for (const auto& row : unpack_rows(rows)) out += row.name + " ";
     return out;
   };
   for (const std::string path : {"/", "/home"}) {

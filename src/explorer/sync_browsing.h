@@ -70,7 +70,8 @@ class SyncBrowsing {
   // A load the user started on a side (Up, Root, Back, Forward, opening a row, a
   // parent crumb); call after `started_load` of that load.
   void mark(bool remote) { mirror_[remote] = on_; }
-  // Any load that starts on a side: it is no longer one to repeat, nor the target's.
+  // Called for any load that starts on a side: that side's next move is no longer one to
+  // repeat, and a repeated move aimed at that side is forgotten.
   void started_load(bool remote);
   // The repeated move's load started on the target side.
   void follow_started(bool remote, std::string path, std::uint64_t generation, bool created);

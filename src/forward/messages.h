@@ -90,7 +90,8 @@ class Doorbell {
   void ring() {
     if (!rung_.exchange(true)) post_();
   }
-  // Before the drain reads, so that an event queued after its last look rings again.
+  // Called before the drain reads, so that an event queued after its last look rings
+  // again.
   void rearm() { rung_.store(false); }
 
  private:

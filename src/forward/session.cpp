@@ -312,7 +312,7 @@ class Session {
     if (session.use_count() == 1) {
       co_await ssh::end_session(task, std::move(session), "");
     } else {
-      // Something still holds the session: only the disconnect.
+      // Something else still holds the session, so only the disconnect is sent.
       ssh_disconnect(session->raw());
     }
     co_return ssh::Result<void>{};

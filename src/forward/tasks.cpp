@@ -62,7 +62,7 @@ base::WaitSource& TaskSet::finished() {
 }
 
 void TaskSet::cancel_all() {
-  // Copied: a task that ends at once removes itself from the list.
+  // Walk a copy, because a task that ends at once removes itself from the list.
   auto running = state_->running;
   for (auto& entry : running) entry->signal.emit(asio::cancellation_type::terminal);
 }

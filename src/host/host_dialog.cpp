@@ -22,8 +22,8 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
                         shared::Dialog*& dialog) {
   dialog = new shared::Dialog("host-dialog", i18n::localize(title_key), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  // Made in the dialog: a scroll area styles its scroll bars as it is made, and a move
-  // styles them again.
+  // Made inside the dialog, because a scroll area styles its scroll bars as it is made, and
+  // moving it to another parent styles them again.
   auto* area = new QScrollArea(dialog);
   area->setObjectName(QStringLiteral("host-form-scroll"));
   area->setWidgetResizable(true);

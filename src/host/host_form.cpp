@@ -384,8 +384,8 @@ void HostForm::build_notes_field(shared::FormGrid& grid, const hosts::Host* host
   auto* notes_column = new QVBoxLayout(notes_box);
   notes_column->setContentsMargins(0, 0, 0, 0);
   view.notes = grid.add_field(i18n::localize("host.dialog.notes"), notes_box, 4);
-  // Made in its place: a text area styles its scroll bars as it is made, and a move
-  // styles them again.
+  // Made in its place, because a text area styles its scroll bars as it is made, and moving
+  // it to another parent styles them again.
   notes = new shared::TextArea("host-notes-input", {}, notes_box);
   if (host) notes->setPlainText(QString::fromUtf8(host->notes));
   notes_column->addWidget(notes);

@@ -52,7 +52,8 @@ class HostRowDelegate : public shared::PlainItemDelegate {
     full.font = option.font;
     const QWidget* widget = option.widget;
     (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &full, painter, widget);
-    // The list's grey alone is hard to tell from a hovered row, in the dark theme most.
+    // The list's grey alone is hard to tell from a hovered row, most of all in the dark
+    // theme.
     if (option.state & QStyle::State_Selected) {
       const QRect bar(option.rect.left(), option.rect.top(), style.px(0.1875), option.rect.height());
       painter->fillRect(bar, style.color("primary.background", option.palette.color(QPalette::Highlight)));
@@ -246,7 +247,7 @@ void HostPanel::dispatch(ActionId id, app::Payload payload) {
 QWidget* HostPanel::build_empty_state() {
   auto* empty = new shared::EmptyState("host-empty", "icons/server.svg", i18n::localize("host.panel.empty"),
                                        i18n::localize("host.panel.empty_hint"), this);
-  // As the credentials page: the empty list offers what fills it.
+  // As on the credentials page, the empty list offers the action that fills it.
   empty_add_ = new shared::Button("host-empty-new", {});
   empty_add_->set_size(shared::ButtonSize::Small);
   empty_add_->set_icon("icons/plus.svg");

@@ -80,7 +80,8 @@ struct HostTree::Builder {
     tree.end_.reserve(count);
     tree.parent_.reserve(count);
     tree.spans_.reserve(count);
-    // A guess: one more pass over the hosts to measure them costs more than a regrowth.
+    // The room is a guess, because one more pass over the hosts to measure them costs more
+    // than growing once more.
     tree.keys_.reserve(data.hosts.size() * 32);
     // Groups in a parent loop hang under no top-level group and are never reached.
     add_children(children.back(), 0, -1);

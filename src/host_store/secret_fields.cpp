@@ -87,7 +87,7 @@ SecretFields::SecretFields(std::shared_ptr<keychain::CredentialStore> store, Sec
 }
 
 SecretFields::~SecretFields() {
-  // Inputs that no view took stay ours.
+  // Inputs that no view took are still ours to delete.
   for (QWidget* w : {static_cast<QWidget*>(secret_), static_cast<QWidget*>(passphrase_),
                      static_cast<QWidget*>(key_path_), static_cast<QWidget*>(key_path_row_)})
     if (w && !w->parent()) delete w;

@@ -90,7 +90,8 @@ class SecretFields : public QObject {
   // Reads the saved secret and the key path's passphrase in the background; each input
   // that is still empty then takes the value found, and each input read is `loaded`,
   // found or not. A read that fails leaves its input unloaded, with read_failure set and
-  // shown in the input. A newer load replaces a running one; a result for a gone form drops.
+  // shown in the input. A newer load replaces a running one, and a result that comes for a
+  // form that is gone is dropped.
   void load_saved_secrets(std::optional<keychain::SecretId> secret, std::optional<std::string> key_path);
   // A change of the credential dialog's key source: the passphrase is no longer the saved one.
   void reset_passphrase_input(const QString& placeholder);

@@ -95,7 +95,8 @@ class WindowSizeFollower : public QObject {
 }  // namespace
 
 std::vector<DetailsTab> details_tabs(ResourceKind kind) {
-  // Logs stands for every kind: a workload's shows its pods, which carry the logs.
+  // The Logs tab stands for every kind: a workload's tab shows its pods, which carry the
+  // logs.
   std::vector<DetailsTab> tabs{DetailsTab::Details, DetailsTab::Logs, DetailsTab::Commands, DetailsTab::Relationships,
                                DetailsTab::Yaml};
   if (kind == ResourceKind::Pod || kind == ResourceKind::Node) tabs.push_back(DetailsTab::Performance);
@@ -219,7 +220,7 @@ void KubernetesDetails::relay_actions() {
 }
 
 void KubernetesDetails::dispatch(app::KubernetesCommand command) {
-  // One update later: the view never changes inside a control's own event.
+  // Act one update later, because the view never changes inside a control's own event.
   QPointer<KubernetesDetails> self(this);
   QTimer::singleShot(0, this, [self, command = std::move(command)] {
     if (self) ui::dispatch_action(self, app::action_value(app::ActionId::KubernetesAction, command));
@@ -423,7 +424,8 @@ void KubernetesDetails::apply_load(std::expected<LoadedObject, std::string> resu
     relations_->resource_read(*resource_json_);
     pod_selector_ = related_pods_selector(*resource_json_, resource_.kind);
     read_related_pods_when_wanted();
-    // Another container than before (the first read, or the one read gone): its logs anew.
+    // Another container than before (the first read, or the one read before is gone): its
+    // logs are read anew.
     if (resource_.kind == ResourceKind::Pod && chosen != log_container_) {
       log_container_ = chosen;
       reset_logs();
@@ -444,7 +446,7 @@ void KubernetesDetails::render() {
   render_tabs();
   error_->setVisible(load_error_.has_value());
   if (load_error_) tool_panel::set_label_text(error_, QString::fromUtf8(*load_error_));
-  // Left by its terminal, only an edited draft stays at hand, to be copied.
+  // Once its terminal has left, only an edited draft stays at hand, to be copied.
   body_->setEnabled(!disconnected_ || edits_->editing());
   // What was deleted, or a pod restarted by deleting it, has nothing left to show.
   if (const auto& removed = edits_->removed()) {

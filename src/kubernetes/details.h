@@ -72,7 +72,8 @@ std::string scope_line(const ResourceRef& ref, std::string_view context);
 
 class KubernetesDetails : public QWidget {
  public:
-  // A large YAML parses for its colours on `parse_workers` (none: where it is shown).
+  // A large YAML is parsed for its colours on `parse_workers`; without them, where it is
+  // shown.
   KubernetesDetails(ResourceRef resource, std::string context, SendExec send,
                     std::optional<RowStatus> status = std::nullopt,
                     std::shared_ptr<base::Executor> parse_workers = nullptr, QWidget* parent = nullptr);
@@ -92,7 +93,7 @@ class KubernetesDetails : public QWidget {
   // connected and its commands are disabled for good; an edited draft stays for the user to
   // copy or discard.
   void mark_disconnected();
-  // Where the view's actions go on from; none leaves them to the view's own parents.
+  // The widget the view's actions go on from; none leaves them to the view's own parents.
   void set_action_origin(QWidget* origin) { origin_ = origin; }
   QWidget* action_origin() const { return origin_.data(); }
   // Shows `target` with the one on show kept for Back (a related object opened from here).

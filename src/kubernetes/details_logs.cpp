@@ -314,12 +314,14 @@ void KubernetesDetails::render_logs_tab() {
   log_previous_check_->setChecked(log_previous_);
   log_live_check_->set_label(i18n::localize("k8s.live"));
   log_live_check_->setChecked(log_live_);
-  // On, it can always be turned off; off, it waits for a container and the loaded pod.
+  // When on, it can always be turned off; when off, it waits for a container and the loaded
+  // pod.
   log_live_check_->setEnabled(log_live_ || (!log_previous_ && !loading_ && !log_container_.empty()));
   log_follow_check_->set_label(i18n::localize("k8s.follow"));
   log_follow_check_->setChecked(log_follow_);
   log_read_->set_label(i18n::localize("k8s.read_logs"));
-  // A read in flight turns its loader and takes no click; at rest it waits for a container.
+  // While a read is in flight its loader turns and it takes no click; at rest it waits for
+  // a container.
   log_read_->set_loading(log_reading_);
   if (!log_reading_) log_read_->setEnabled(!log_container_.empty() && !loading_);
   log_search_->setPlaceholderText(i18n::localize("k8s.log_search"));

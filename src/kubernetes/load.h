@@ -50,7 +50,7 @@ struct LoadSink {
   std::function<void(std::vector<std::string> contexts, std::string chosen, std::uint64_t generation)> contexts;
   std::function<void(std::optional<std::string> chosen, std::vector<std::string> names, std::uint64_t generation)>
       namespaces;
-  // The rows so far; the answer: the load is still the panel's.
+  // Takes the rows so far and answers whether the load is still the panel's.
   std::function<bool(const std::vector<ResourceRow>& rows, std::uint64_t generation, bool had_rows)> rows_page;
   std::function<void(RowsResult result, std::uint64_t generation)> finished;
 };

@@ -390,7 +390,8 @@ void MutationFlow::render() {
   save_->setEnabled(!busy_ && !view_->disconnected_);
   cancel_->set_label(i18n::localize("common.cancel"));
   cancel_->setEnabled(!busy_ && !view_->disconnected_);
-  // Left by its terminal, the draft is released to be copied: no answer comes any more.
+  // Once its terminal has left, the draft is released to be copied, since no answer comes
+  // any more.
   hold_editor(editing_ && busy_ && !view_->disconnected_);
   message_->setVisible(message_text_.has_value());
   if (message_text_) {

@@ -55,7 +55,8 @@ class MutationFlow {
   // Whether the view must ignore `kind` now: everything while busy, all but Back after the
   // resource was removed, refresh and navigation while the editor is open.
   bool blocks(app::KubernetesCommandKind kind) const;
-  // StartOperation, SaveYaml, CancelEdit, ConfirmOperation, DismissOperation; false: not ours.
+  // StartOperation, SaveYaml, CancelEdit, ConfirmOperation, DismissOperation; false for a
+  // command that is not one of these.
   bool apply(const app::KubernetesCommand& command);
   // The panel's row menu asked for `kind` before the resource was read.
   void request_when_loaded(MutationKind kind);

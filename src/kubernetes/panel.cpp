@@ -244,7 +244,8 @@ void KubernetesPanel::wire_list() {
 KubernetesPanel::~KubernetesPanel() {
   alive_.reset();
   query_task_.reset();
-  // The controls go after this part of the panel: what they signal then reaches nothing.
+  // The controls are destroyed after this part of the panel, so what they signal then
+  // reaches nothing.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
   // The details on show outlive the tool, as not connected, as they do when the terminal
   // changes: the user reads or copies what is there and closes them (an edited YAML still
@@ -477,7 +478,8 @@ void KubernetesPanel::open_resource(const std::string& ns, const std::string& na
   details->set_action_origin(this);
   details->edits().set_terminal_number(terminal_->tab.id);
   QPointer<KubernetesDetails> opened(details);
-  // The dialog may go down with the window the panel stands in: a weak token, not the panel.
+  // The dialog may go down with the window the panel stands in, so it holds a weak token,
+  // not the panel.
   details_dialog_ = open_details_dialog(details, window(), [alive = std::weak_ptr<int>(alive_), this, opened] {
     // Only the dialog of the details on show gives the focus back.
     if (alive.expired() || details_ != opened) return;

@@ -140,7 +140,8 @@ void PerformancePage::render(const MetricsReadings& readings, ResourceKind kind)
   // The new tiles stand before the old go, so the page keeps its place while it redraws.
   column_->insertWidget(column_->count() - 1, tiles);
   tiles->show();
-  // Nothing in the tiles takes the focus or sends the event being handled: gone at once.
+  // Nothing in the old tiles takes the focus or sends the event being handled, so they are
+  // deleted at once.
   delete tiles_;
   tiles_ = tiles;
 }

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   std::optional<startup::OpenLink> launch;
   {
     const startup::WipedArgs args = app_main::collect_launch_args(argc, argv);
-    // Before Qt copies argv, and for the rest of the program's life in /proc.
+    // Blank the passwords before Qt copies argv; the blanks also stand in /proc for the rest
+    // of the program's life.
     startup::blank_launch_passwords(argc, argv);
     launch = startup::parse_launch_args(args.list);
   }

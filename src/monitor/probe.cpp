@@ -144,7 +144,7 @@ std::vector<DiskUsage> read_disks(const std::vector<std::string>& lines) {
 std::optional<std::chrono::nanoseconds> read_uptime(const ScriptSections& sections) {
   const auto line = first_section_line(sections, "uptime");
   const auto seconds = line ? tool_panel::parse_leading_number(*line) : std::nullopt;
-  // Negative, not finite or beyond a duration's range: as unreadable.
+  // A value that is negative, not finite or beyond a duration's range counts as unreadable.
   if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > 9.2e9) return std::nullopt;
   return std::chrono::nanoseconds(static_cast<std::int64_t>(*seconds * 1e9));
 }

@@ -279,7 +279,8 @@ struct MergeKeyHash {
 };
 
 std::vector<SocketRecord> merge(std::vector<SocketRecord> records) {
-  // The first record of each key, all found before any record moves: the keys view their strings.
+  // Find the first record of each key before any record moves, because the keys are views
+  // of the records' strings.
   std::vector<std::size_t> first(records.size());
   {
     std::unordered_map<MergeKey, std::size_t, MergeKeyHash> index;

@@ -72,7 +72,8 @@ NetstatPanel::NetstatPanel(QWidget* parent) : QWidget(parent) {
   message_box_ = new QWidget(this);
   message_layout_ = new QVBoxLayout(message_box_);
   message_layout_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  // One message label: under the header beside a listing, alone in this box otherwise.
+  // One message label serves both places: under the header beside a listing, and alone in
+  // this box otherwise.
   message_ = text_label("netstat-message", "small", "muted", message_box_);
   message_->setWordWrap(true);
   message_layout_->addWidget(message_);

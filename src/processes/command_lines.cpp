@@ -82,8 +82,8 @@ std::map<std::uint32_t, std::string> read_command_lines(std::string_view output,
   }
   std::string_view content = output.substr(marker + kContentMarker.size());
   // A process that ended or rewrote its arguments between the two reads leaves every
-  // later file's bytes where no length says: none is taken. A reply cut short keeps the
-  // files it holds whole.
+  // later file's bytes where no length says they are, so none of them is taken. A reply
+  // cut short keeps the files it holds whole.
   if (content.size() != total && !(cut && content.size() < total)) return lines;
   for (const auto& [pid, length] : lengths) {
     if (length > content.size()) break;

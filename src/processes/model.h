@@ -34,7 +34,8 @@ struct ProcessEntry {
   std::uint64_t virtual_memory = 0;
   std::uint64_t memory = 0;
   float memory_percent = 0;
-  // Of one CPU, since the connection's previous snapshot; none in its first.
+  // The share of one CPU since the connection's previous snapshot; none in its first
+  // snapshot.
   std::optional<float> cpu_percent;
   std::chrono::duration<double> cpu_time{0};
   std::chrono::duration<double> elapsed{0};

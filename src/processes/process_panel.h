@@ -43,7 +43,8 @@ using tool_panel::TabKey;
 
 class ProcessPanel : public QWidget, public tool_panel::ToolPanel {
  public:
-  // `later`: the waits between reads (a test's own clock); the UI loop's timers without.
+  // `later` runs the waits between reads (a test's own clock); without it the UI loop's
+  // timers do.
   explicit ProcessPanel(QWidget* parent = nullptr, terminal::RunLater later = {});
 
   // The tool sidebar's contract.

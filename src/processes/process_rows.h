@@ -35,7 +35,7 @@ class ProcessListModel : public tool_panel::SnapshotListModel<ProcessSnapshot> {
  public:
   using SnapshotListModel::SnapshotListModel;
   const ProcessEntry* entry_at(int row) const { return item_at(row, &ProcessSnapshot::entries); }
-  // Before set_rows, which draws the rows anew.
+  // Call it before set_rows, which draws the rows anew.
   void set_command_lines(std::map<ProcessKey, std::string> lines) { command_lines_ = std::move(lines); }
   QVariant data(const QModelIndex& index, int role) const override;
 

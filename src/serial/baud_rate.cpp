@@ -17,7 +17,8 @@ int apply_baud_rate(int fd, std::uint32_t baud) {
   tio.c_ispeed = baud;
   tio.c_ospeed = baud;
   if (::ioctl(fd, TCSETS2, &tio) != 0) return errno;
-  // The driver rounds to what the hardware makes; too far off is a rate it lacks.
+  // The driver rounds to a rate the hardware can make; a result too far off means the
+  // hardware lacks the rate asked for.
   struct termios2 now {};
   if (::ioctl(fd, TCGETS2, &now) != 0) return errno;
   if (now.c_ospeed == 0) return EINVAL;

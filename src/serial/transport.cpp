@@ -36,7 +36,7 @@ struct Shared {
   std::atomic<bool> stop{false};
   base::UniqueFd stop_reader{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   std::shared_ptr<base::Waker> commands_waker;
-  // True for the first caller only: the one that may report.
+  // True for the first caller only, which is the one that may report.
   bool raise_stop() { return !stop.exchange(true); }
   void end_reader() {
     stop.store(true);

@@ -112,7 +112,7 @@ ServiceDetailsView::ServiceDetailsView(ServiceUnit unit, std::shared_ptr<tool_pa
   first->setSpacing(s.px(0.5));
   auto* name = new shared::ElidedLabel("service-name", shared::remote_text(unit_.id), title_block_);
   shared::set_text_size(name, "title");
-  // As wide as the name, down to nothing when the badge needs the room.
+  // The name takes its own width, and gives all of it up when the badge needs the room.
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   first->addWidget(name, 0, Qt::AlignVCenter);
   badge_ = new shared::Badge("service-state-badge", QString(), shared::BadgeVariant::Neutral, title_block_);
@@ -189,7 +189,7 @@ void ServiceDetailsView::read(std::optional<std::string> command,
   if (command && terminal_) reply = terminal_->run(std::move(*command));
   QPointer<ServiceDetailsView> self(this);
   if (!reply) {
-    // After the constructor, as a reply would come.
+    // This runs after the constructor, as a reply would come.
     QTimer::singleShot(0, this, [self, done] {
       if (self) done(*self, terminal::exec_outcome::NoAnswer{});
     });

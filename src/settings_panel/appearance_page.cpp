@@ -94,7 +94,8 @@ void carry_focus_and_scroll(QWidget* old, QWidget* fresh) {
       if (card->isChecked()) {
         fresh->show();  // a hidden widget takes no focus
         card->setFocus(Qt::OtherFocusReason);
-        // After the list's place is back: an arrow key may have chosen a card outside it.
+        // Do this after the list's place is back, because an arrow key may have chosen a card
+        // outside it.
         QTimer::singleShot(0, card, [card] { show_whole(card); });
       }
   }

@@ -85,7 +85,7 @@ std::optional<SettingRow> default_model_row(const std::vector<hosts::AiProvider>
                                                       build_model_menu_items(menu, copies.groups, copies.chosen, from);
                                                     });
                   });
-  // The choice shown is part of the row: another choice is made anew.
+  // The choice shown is part of the row's key, so another choice makes the row anew.
   row.key += "-" + copies.chosen.provider + "-" + copies.chosen.model;
   return row;
 }

@@ -140,7 +140,8 @@ SettingGroup lock_group(SettingsPanel& panel, const StoreRef& store) {
   status.refresh = [from](QWidget* shown) {
     if (from) sync_lock_buttons(shown, from->app_lock_row());
   };
-  // On and off show other buttons: a row of its own each, made anew when the lock turns.
+  // On and off show different buttons, so each has a row of its own, made anew when the
+  // lock turns on or off.
   group.rows.push_back({lock.on ? "app-lock-status-on" : "app-lock-status-off", {}, {}, keywords, status, {}, {}});
   if (!lock.on) return group;
 

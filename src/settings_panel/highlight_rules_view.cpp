@@ -569,7 +569,8 @@ void HighlightRulesView::refresh_placeholders() {
 void HighlightRulesView::sync_from_store() {
   auto store = store_.lock();
   if (!store) return;
-  // Not made yet, the model reads the settings when it is.
+  // While the editor is not made yet there is nothing to update: it reads the settings
+  // when it is made.
   if (!editor_) return;
   if (editor_->sync_rows_from_settings(settings::settings_snapshot(*store)->terminal_highlight.rules) && rows_made_)
     rebuild_rows();

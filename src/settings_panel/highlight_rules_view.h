@@ -65,7 +65,8 @@ class HighlightRulesView : public QWidget {
 
   std::weak_ptr<settings::SettingsStore> store_;
   const settings::AppContext* context_;
-  // Made with the rows, from the settings then: checking every pattern costs a frame too.
+  // Made with the rows, from the settings at that time, because checking every pattern
+  // costs a frame too.
   mutable std::optional<settings::HighlightRulesEditor> editor_;
   QVBoxLayout* table_ = nullptr;
   QWidget* header_ = nullptr;

@@ -246,7 +246,7 @@ class RowTexts : public QWidget {
     return f;
   }
   // What a word-wrapped label measures for a width, from one layout shaped once per text
-  // and font: measured anew for each width, the shaping was most of a row's cost.
+  // and font. When each width was measured anew, the shaping was most of a row's cost.
   class Shaped {
    public:
     QSize at(const QFont& font, const QString& text, int width) {
@@ -491,7 +491,7 @@ class SettingsView::Body : public shared::ScrollArea {
     return false;
   }
 
-  // Narrow, the page keeps less room at its sides.
+  // A narrow page keeps less room at its sides.
   void fit_margins() {
     if (!column_) return;
     const shared::KitStyle& s = shared::kit_style();
@@ -629,7 +629,8 @@ class SettingsView::Body : public shared::ScrollArea {
     live_.clear();
     reset_room_ = QSize();
     group_descriptions_.clear();
-    // Made in the viewport it goes into: a filled page moved there would be styled again.
+    // Made in the viewport it goes into, because a filled page moved there would be styled
+    // again.
     auto* content = new QWidget(viewport());
     auto* column = new ColumnLayout(s.px(52), content);
     column_ = column;
@@ -637,7 +638,8 @@ class SettingsView::Body : public shared::ScrollArea {
     column->setSpacing(s.px(0.5));
     for (const auto& section : sections) add_section(column, content, section);
     column->addStretch(1);
-    // The old widgets may be running the handler that led here: they go at the next pass.
+    // The old widgets may be running the handler that led here, so they are deleted at the
+    // next pass.
     if (QWidget* old = takeWidget()) {
       old->hide();
       view_.hand_back_editors_in(old);
@@ -674,7 +676,8 @@ class SettingsView::Body : public shared::ScrollArea {
       column->addWidget(title);
     }
     auto* box = new GroupBox(parent);
-    // Made when there is text: a hidden label would still be styled on the first frame.
+    // Made only when there is text, because a hidden label would still be styled on the
+    // first frame.
     group_descriptions_.push_back({column, box, nullptr});
     show_group_description(group_descriptions_.back(), group.description);
     ui::set_element_id(box, "settings-group");
@@ -710,7 +713,7 @@ class SettingsView::Body : public shared::ScrollArea {
     } else {
       line->addWidget(live.control, 1);
     }
-    // The reset button's room stands kept until the button is needed: most rows hold
+    // The reset button's room is kept free until the button is needed: most rows hold
     // their defaults, and a hidden button would still be styled on the first frame.
     // A spacer takes no spacing before it, the button will: the room holds both.
     const QSize room = reset_room(row);
@@ -1150,7 +1153,7 @@ void SettingsView::update_search() {
     show_no_matches();
     return;
   }
-  // Made on the first search that finds something: hidden, it would be styled all the same.
+  // Made on the first search that finds something, because even hidden it would be styled.
   if (!results_) {
     results_ = new Body("settings-search-results", *this, stack_);
     stack_->addWidget(results_);

@@ -117,7 +117,7 @@ void set_preview_style(QWidget* shown, explorer::FileIconStyle style) {
 
 Groups build_sftp_page(SettingsPanel& panel, const settings::AppContext*) {
   const StoreRef store = panel.settings_store();
-  // Made when its row first is: the page may never be opened.
+  // Made when its row first is, because the page may never be opened.
   auto editor = [kept = QPointer<SettingsPanel>(&panel)]() -> ExternalEditorEditor* {
     SettingsPanel* const owner = kept.data();
     if (!owner) return nullptr;

@@ -112,7 +112,8 @@ class ShortcutControl : public QWidget {
 
   const DefaultShortcut& shortcut() const { return shortcut_; }
   QWidget* recorder() const { return recorder_; }
-  // Made on first use: most rows never record, and 37 styled boxes cost a page's opening.
+  // Made on first use, because most rows never record, and 37 styled boxes cost a page's
+  // opening.
   QWidget* make_recorder() {
     if (!recorder_ && editor_) {
       recorder_ = new Recorder(part_id("recorder", shortcut_), editor_, this);

@@ -170,7 +170,7 @@ SettingRow device_item(const sync_service::SyncDevice& device, bool busy, Action
   row.key = id + (busy ? "-busy" : "");
   row.title = QString::fromStdString(device.name);
   const std::string platform = sync_service::platform_label(device.platform);
-  // A device that has made no change yet carries no time: 1970 would be no answer.
+  // A device that has made no change yet shows no time, since 1970 would be no answer.
   row.description =
       device.synced_ms > 0
           ? i18n::localize(

@@ -150,7 +150,8 @@ void redraw_sidebar_tools(QWidget* holder, const StoreRef& store) {
   QWidget* focused = QApplication::focusWidget();
   const QString focused_id = focused && holder->isAncestorOf(focused) ? focused->objectName() : QString();
   if (QLayoutItem* old = holder->layout()->takeAt(0)) {
-    // The tile whose click led here is still running: out of the page now, gone later.
+    // The tile whose click led here is still running, so it leaves the page now and is
+    // deleted later.
     old->widget()->hide();
     old->widget()->setParent(nullptr);
     old->widget()->deleteLater();
@@ -183,7 +184,7 @@ Groups build_terminal_page(SettingsPanel& panel, const settings::AppContext* con
   const StoreRef store = panel.settings_store();
   settings::AppContext& ctx = context_or_default(context);
   const std::string default_family = ctx.kit.mono_font_family;
-  // Made when its row first is: the page may never be opened.
+  // Made when its row first is, because the page may never be opened.
   auto shells = [kept = QPointer<SettingsPanel>(&panel)]() -> LocalShellEditor* {
     SettingsPanel* const owner = kept.data();
     if (!owner) return nullptr;

@@ -74,7 +74,8 @@ void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look)
   const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = std::min(style.radius * 0.66, r.width() / 3);
   const bool on = look.on;
-  // An empty box's edge in the muted text colour: the input edge all but vanished on the page.
+  // An empty box's edge is drawn in the muted text colour, because the input edge colour all
+  // but vanished on the page.
   QColor border =
       on ? style.color("primary.background") : style.color(look.hovered ? "foreground" : "muted.foreground");
   if (look.focused) border = style.color("ring");

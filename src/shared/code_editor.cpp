@@ -96,7 +96,8 @@ void CodeEditor::mark_saved() {
 
 void CodeEditor::recompute_modified() {
   const std::u16string& text = highlighting_->text();
-  // The lengths first: a keystroke nearly always changes it, and then no text is compared.
+  // Compare the lengths first: a keystroke nearly always changes the length, and then no
+  // text needs comparing.
   const bool modified = text.size() != saved_.size() || text != saved_;
   if (modified == modified_) return;
   modified_ = modified;

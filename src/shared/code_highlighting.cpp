@@ -86,7 +86,8 @@ void CodeHighlighting::set_language(std::string_view name) {
 }
 
 std::unique_ptr<syntax::Highlighter> CodeHighlighting::make_highlighter(const syntax::Language* language) {
-  // The worker's call comes from its thread; the tree is taken on this one, if still here.
+  // The worker calls from its own thread; the tree is taken over on this thread, if this
+  // object is still there.
   QPointer<CodeHighlighting> self(this);
   return std::make_unique<syntax::Highlighter>(language, parse_workers_, [self] {
     QMetaObject::invokeMethod(

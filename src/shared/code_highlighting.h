@@ -30,7 +30,8 @@ class CodeHighlighting : public QObject {
   Q_OBJECT
 
  public:
-  // A large text parses on `parse_workers` (none: where it is asked for, as a small one).
+  // A large text is parsed on `parse_workers`; without them it is parsed where it is asked
+  // for, as a small one is.
   CodeHighlighting(QTextDocument* document, std::shared_ptr<base::Executor> parse_workers);
   ~CodeHighlighting() override;
 
@@ -45,9 +46,10 @@ class CodeHighlighting : public QObject {
   void refresh_colors();
 
  Q_SIGNALS:
-  // After every edit has reached the mirror (the modified check reads it).
+  // Called after every edit has reached the mirror, which the modified check reads.
   void text_edited();
-  // After a tree parsed off this thread restyled lines; `on_screen` when lines shown changed.
+  // Called after a tree parsed off this thread restyled lines; `on_screen` is true when lines
+  // in view changed.
   void restyled(bool on_screen);
 
  private:

@@ -34,7 +34,7 @@ QString ElidedLabel::shown_text() const {
 
 QSize ElidedLabel::sizeHint() const {
   const QMargins m = contentsMargins();
-  // Rounded up: the cut measures the text to the fraction of a pixel.
+  // Round up, because the cut measures the text to a fraction of a pixel.
   const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
   return {text + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
 }

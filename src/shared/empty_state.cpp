@@ -84,7 +84,7 @@ void EmptyState::fit_actions() {
     }
   }
   if (widest == 0) return;
-  // Narrower than the row may be asked for, as the buttons then stack.
+  // The least width may be narrower than the row of buttons, since the buttons then stack.
   const QMargins margins = layout()->contentsMargins();
   setMinimumWidth(widest + margins.left() + margins.right());
   const bool fits = row <= width() - margins.left() - margins.right();

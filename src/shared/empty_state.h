@@ -18,7 +18,8 @@ class EmptyState : public QWidget {
   // Buttons go in one centred row under the texts, or one under another where the row
   // does not fit.
   void add_action(Button* button);
-  // For a change of language; the description only where one was given at the start.
+  // Sets the texts again for a change of language; the description only when one was given
+  // at the start.
   void set_texts(const QString& title, const QString& description = {});
 
  protected:

@@ -26,7 +26,8 @@ struct HostMarkInfo {
   QString address;
   HostProtocol protocol = HostProtocol::Ssh;
   std::optional<hosts::OsKind> os;
-  // None: a mark without a connection (a row, the editor): always in its colours.
+  // None for a mark without a connection (a row, the editor), which is always drawn in its
+  // colours.
   std::optional<TabStatus> status;
   // The state's words for the tooltip ("%{mark} · %{state}"); empty: the mark alone.
   QString state_text;

@@ -37,7 +37,7 @@ class KitIconEngine : public QIconEngine {
  public:
   KitIconEngine(std::string path, std::string color_key) : path_(std::move(path)), color_key_(std::move(color_key)) {}
 
-  // Lists paint their items' icons at every paint: they draw the cached pixmap too.
+  // Lists paint their items' icons at every paint, so they draw the cached pixmap too.
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     QPixmap pm = pixmap(rect.size() * ratio, mode, state);

@@ -103,7 +103,7 @@ TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWid
 
 bool TextArea::event(QEvent* event) {
   if (polish_waits(this, event)) return true;
-  // Ctrl+Enter is the form's, whose Enter the text keeps for its lines.
+  // Ctrl+Enter belongs to the form, because the text keeps Enter for its own lines.
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

@@ -132,7 +132,8 @@ void TableHeader::setModel(QAbstractItemModel* model) {
 bool TableHeader::event(QEvent* event) {
   const bool handled = QHeaderView::event(event);
   switch (event->type()) {
-    // Styling sets the font late (when the header is first shown); a language, new titles.
+    // Styling sets the font late (when the header is first shown), and a change of language
+    // brings new titles.
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::Polish:
@@ -149,8 +150,8 @@ void TableHeader::paintSection(QPainter* painter, const QRect& rect, int logical
 
 QSize TableHeader::sectionSizeFromContents(int logical_index) const {
   QSize size = QHeaderView::sectionSizeFromContents(logical_index);
-  // The styled header keeps a sort arrow's room at every title's end, arrow shown or not: the
-  // title has only what is left of its section.
+  // The styled header keeps room for a sort arrow at every title's end, whether the arrow
+  // shows or not, so the title has only what is left of its section.
   QStyleOptionHeader option;
   initStyleOption(&option);
   option.rect = QRect(0, 0, sectionSize(logical_index), height());

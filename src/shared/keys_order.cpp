@@ -7,7 +7,8 @@ namespace korvane::shared {
 
 void keys_after(QWidget* before, QWidget* subtree) {
   if (!before || !subtree) return;
-  // Its own subtree only: the window's whole chain can hold thousands of widgets.
+  // Walk its own subtree only, because the window's whole chain can hold thousands of
+  // widgets.
   QList<QWidget*> controls = subtree->findChildren<QWidget*>();
   controls.prepend(subtree);
   for (QWidget* w : controls) {

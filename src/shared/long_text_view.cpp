@@ -335,7 +335,7 @@ void LongTextView::scrollContentsBy(int, int) {
 void LongTextView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    // Every measure was the old font's.
+    // Every measure so far was taken with the old font.
     width_ = -1;
     asked_.clear();
     lay_out_in_sight();

@@ -41,7 +41,6 @@ class LongTextView : public QAbstractScrollArea {
 
   // Replaces the text; nothing is selected, and the view shows its start.
   void set_text(const QString& text);
-  const QString& text() const { return text_; }
   bool has_selection() const { return anchor_ != caret_; }
   QString selected_text() const;
   void select_all();
@@ -62,7 +61,7 @@ class LongTextView : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  friend struct LongTextViewWatch;  // the tests' count of what was laid out (testing/)
+  friend struct LongTextViewWatch;  // the tests' look at its text and what was laid out (testing/)
 
   struct Piece {
     int start = 0;
@@ -89,7 +88,7 @@ class LongTextView : public QAbstractScrollArea {
   int line_width() const;
   std::unique_ptr<QTextLayout> lay_out(const Piece& piece, int width, std::int64_t enough) const;
   int estimate(const Piece& piece, int width) const;
-  // Every height guessed again for the width now, keeping the first character in sight.
+  // Guesses every height again for the current width, keeping the first character in sight.
   void fit_width();
   void lay_out_in_sight();
   QTextLayout& layout_of(std::size_t index);

@@ -113,7 +113,8 @@ void MarkdownView::offer_selection_button() {
   if (!button) return;
   selection_button_ = button;
   button->adjustSize();
-  // A one-line view is shorter than the button: the button fits the view, not cut off.
+  // A one-line view is shorter than the button, so the button is fitted to the view rather
+  // than cut off.
   if (button->height() > height()) button->setFixedHeight(height());
   const QRect end = cursorRect(selection).translated(viewport()->pos());
   const int top = std::clamp(end.center().y() - button->height() / 2, 0, std::max(0, height() - button->height()));
@@ -151,7 +152,8 @@ int MarkdownView::heightForWidth(int width) const {
 
 QSize MarkdownView::sizeHint() const {
   if (!fits_) return QTextBrowser::sizeHint();
-  // At the width the text is laid out to: asking at another would lay it out again.
+  // Ask at the width the text is laid out to, because asking at another width would lay it
+  // out again.
   const qreal laid = document()->textWidth();
   const int width = laid > 0 ? int(laid) + 2 * frameWidth() : std::max(100, viewport()->width());
   return {width, heightForWidth(width)};
@@ -178,14 +180,15 @@ void MarkdownView::showEvent(QShowEvent* event) {
   cursor_placed_ = true;
   QTextBrowser::showEvent(event);
   if (!fits_ || shown_) return;
-  // Placed now: the text takes its viewport's width, if it was given another.
+  // The viewport has its place now: the text takes the viewport's width, if it was given
+  // another.
   shown_ = true;
   if (document()->textWidth() != qreal(viewport()->width())) document()->setTextWidth(viewport()->width());
 }
 
 void MarkdownView::set_text_width(int width) {
   if (!fits_) return;
-  // Polished first: the width left for the text depends on the style's frame and padding.
+  // Polish first, because the width left for the text depends on the style's frame and padding.
   // They reach the viewport at its next placing, where the text edit lays the text out
   // again at the viewport's width: the viewport is placed now, while the text is empty.
   ensurePolished();
@@ -217,8 +220,8 @@ void MarkdownView::insert_at_end(std::string_view markdown) {
 
 void MarkdownView::drop_tail() {
   QTextCursor cursor(document());
-  // From the finished blocks' end: a block opened for the tail goes with it, and the one
-  // before keeps its format.
+  // Cut from the end of the finished blocks: a block opened for the tail goes with the tail,
+  // and the block before it keeps its format.
   cursor.setPosition(std::min(tail_from_, document()->characterCount() - 1));
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();

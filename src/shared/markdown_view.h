@@ -35,7 +35,8 @@ class MarkdownView : public QTextBrowser {
   void follow_link(const QUrl& url);
   QVariant loadResource(int type, const QUrl& name) override;
 
-  // The whole text again; a text that does not continue the one shown starts over.
+  // Takes the whole text again; a text that does not continue the one shown starts the view
+  // over.
   void set_growing_text(std::string_view markdown);
   // The text was cut out of a longer one inside a line, at its top or bottom: the line
   // goes on in the view above or below, so there its block has no margin and a code line

@@ -83,7 +83,8 @@ void MessageScroller::drop(int index) {
   const auto found = widgets_.find(index);
   if (found == widgets_.end()) return;
   if (QWidget* const widget = found->second.data()) {
-    // Nameless at once, so that a row made again under the same ids is the only one found.
+    // Clear its name at once, so that a row made again under the same ids is the only one
+    // found.
     // It stays in the tree until it goes: taken out, it would take a window's style and
     // lay its text out again on the way.
     widget->hide();

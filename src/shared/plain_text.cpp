@@ -78,7 +78,8 @@ QString escape_mnemonic(QString text) {
 }
 
 QString remote_text(std::string_view text) {
-  // Nothing to set apart: empty as QString::fromUtf8 makes it, for the views that test it.
+  // Nothing to set apart, so the empty text is returned just as QString::fromUtf8 makes it,
+  // which the views that test it expect.
   if (text.empty()) return QString::fromUtf8(text.data(), 0);
   const std::string shown = base::shown_text(text);
   // U+2068 FIRST STRONG ISOLATE ... U+2069 POP DIRECTIONAL ISOLATE; the escapes above

@@ -15,7 +15,7 @@ namespace korvane::shared {
 class ProgressBar : public QWidget {
  public:
   explicit ProgressBar(std::string_view element_id, QWidget* parent = nullptr);
-  // 0 to 100, clamped; none: busy without a known share.
+  // 0 to 100, clamped; none shows the bar as busy without a known share.
   void set_value(std::optional<double> percent);
   // The fill's kit colour ("primary.background" by default).
   void set_color_key(std::string_view key);
@@ -54,7 +54,7 @@ class Spinner : public QWidget {
 class RingGauge : public QWidget {
  public:
   RingGauge(std::string_view element_id, double size_rem = 4, QWidget* parent = nullptr);
-  // `fill` 0 to 100 (clamped); none: empty ring.
+  // `fill` from 0 to 100 (clamped); none draws an empty ring.
   void set_state(std::optional<double> fill, const QString& number, const QString& unit, std::string_view color_key);
   QString number() const { return number_; }
   QSize sizeHint() const override;

@@ -42,7 +42,8 @@ void PanelState::reveal(const hosts::HostData& data, SnippetNode node) {
 void PanelState::store_changed(const hosts::HostData& data) {
   NodeSet now = known_snippet_nodes(data);
   std::optional<SnippetNode> newest;
-  // Categories before snippets, then the larger id as unsigned: the newest record.
+  // Categories come before snippets, then the larger id compared as unsigned, which is the
+  // newest record.
   auto key = [](SnippetNode n) { return std::pair(n.kind == NodeKind::Category, static_cast<std::uint64_t>(n.id)); };
   for (SnippetNode n : now)
     if ((known_.empty() || !known_.contains(n)) && (!newest || key(n) > key(*newest))) newest = n;

@@ -498,7 +498,7 @@ void SnippetPanel::show_menu(const QPoint& global) {
 bool SnippetPanel::eventFilter(QObject* watched, QEvent* event) {
   if (list_ && watched == list_->viewport()) {
     if (event->type() == QEvent::MouseMove) place_run_button(static_cast<QMouseEvent*>(event)->position().toPoint());
-    // Onto the button itself the viewport is not left: the button stays.
+    // Moving onto the button itself does not leave the viewport, so the button stays.
     if (event->type() == QEvent::Leave) place_run_button(QPoint(-1, -1));
     return false;
   }

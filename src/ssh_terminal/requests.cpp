@@ -192,7 +192,8 @@ class BackgroundRequest final : public Request {
     if (stop_asked()) {
       ended.stopped = true;
     } else {
-      // Out of time before it ran: the same answer as a command that ran out of it.
+      // It ran out of time before it started, and gets the same answer as a command that
+      // ran out of time while running.
       ended.timed_out = true;
     }
     return done(std::move(ended));
@@ -333,7 +334,8 @@ std::optional<std::string> BackgroundRun::stop_command() const {
 
 bool BackgroundRun::step(Clock::time_point now) {
   ssh::Channel& ch = *channel_;
-  // Read first even for a stop: the group's report may be waiting among what came.
+  // Read what came first, even for a stop, because the group's report may be waiting
+  // among it.
   char buffer[65536];
   ssh::Result<std::optional<ssh::ChannelRead>> got;
   for (;;) {

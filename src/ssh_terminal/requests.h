@@ -105,7 +105,8 @@ class Request {
   virtual bool parked() const { return false; }
   // Back in the queue after parking: it opens its channel again, with a fresh time limit.
   virtual void unpark() {}
-  // When it must end even while it waits its turn; none: it waits as long as it takes.
+  // When it must end even while it waits its turn; none when it may wait as long as it
+  // takes.
   virtual std::optional<Clock::time_point> ends_by() const { return std::nullopt; }
   // Ends it unstarted when its time is up, or it was stopped, or its requester has gone;
   // true once it has.

@@ -122,7 +122,8 @@ void CommandRun::type(std::string bytes) {
 
 void CommandRun::finish(RunError error) {
   state_ = RunState::Finished;
-  // Made in the event itself: the error moves once, with no temporary between.
+  // Build the error inside the event itself, so that it moves once, with no temporary in
+  // between.
   send(RunEvent(std::in_place_type<run_event::Failed>, std::move(error)));
 }
 
@@ -265,7 +266,7 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
       } else if (auto* exit = std::get_if<run_event::Exit>(&*got)) {
         return exit->status;
       } else if (auto* failed = std::get_if<run_event::Failed>(&*got)) {
-        // Made in the answer itself, as in finish.
+        // Built inside the answer itself, as in finish.
         return std::expected<std::int32_t, RunError>(std::unexpect, std::move(failed->error));
       }
     } else {
@@ -286,7 +287,7 @@ std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<Com
 void type_run_probe(CommandRun& run) {
   std::lock_guard lock(run.mutex_);
   if (run.state_ != RunState::Started) return;
-  // Typed before the probe when no wait sent it.
+  // The held-back Ctrl-C is typed before the probe when no wait has sent it yet.
   if (run.interrupt_at_) run.type("\x03");
   run.interrupt_at_.reset();
   run.type(run_probe_line(run.marker_) + "\r");

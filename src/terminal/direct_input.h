@@ -14,8 +14,8 @@ namespace korvane::terminal {
 class DirectInput {
  public:
   // UI thread. True when `bytes` are taken: written now, and what the pty had no room for
-  // queued by `queue_rest` ahead of anything sent later. False: nothing was written; the bytes
-  // go the queued way.
+  // queued by `queue_rest` ahead of anything sent later. When false, nothing was written and
+  // the bytes go the queued way.
   bool write(std::string_view bytes, const std::function<void(std::string_view)>& queue_rest);
 
   // Transport thread. `queue_empty` tells whether the transport's command queue is empty; it is

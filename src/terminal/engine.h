@@ -113,7 +113,8 @@ class TerminalEngine {
   void set_wake_hook(std::function<void()> hook);
   // One round of the UI pump: applies every queued event of the current session.
   void pump(Clock::time_point now = Clock::now());
-  // When a redraw held back by the software renderer's rate is due; none: none is owed.
+  // When a redraw held back by the software renderer's rate is due; none when no redraw is
+  // owed.
   std::optional<Clock::time_point> redraw_due() const;
   const Lifecycle& lifecycle() const { return lifecycle_; }
   const std::optional<std::string>& title() const { return title_; }
@@ -192,7 +193,8 @@ class TerminalEngine {
   const std::optional<FindState>& find_state() const { return find_; }
 
   // --- drawing ---
-  // `previous`, the last snapshot given up, lends the rows nothing changed.
+  // `previous`, the last snapshot given up, lends the new one its rows wherever nothing
+  // changed.
   VisibleContent visible_content(VisibleContent previous = {});
 
   // Runs `f` with the VT state locked (the fair lock, as the parser thread takes it).

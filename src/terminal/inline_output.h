@@ -39,7 +39,7 @@ class InlineOutput {
   bool apply(std::string_view bytes);
 
   // --- the parser thread's side ---
-  // Held for as long as the parser thread runs, but for its waits.
+  // Held for as long as the parser thread runs, except while it waits.
   std::unique_lock<std::mutex> hold() { return std::unique_lock(gate_); }
   // With the gate held: the state apply() works on; null once the parser thread ends.
   // Watches `events` while attached.

@@ -217,7 +217,8 @@ void pty_reader_loop(int master, int stop, EventSender events, std::shared_ptr<R
       // Sized to the bytes, as the event channel weighs them. Waits while the parser is
       // behind: the pty fills and the program waits too.
       if (!applied && !events.send(event::Output{std::string(chunk)})) break;
-      // After the chunk is on its way: the folder check it may ask for is no part of an echo.
+      // This comes after the chunk is on its way, because the folder check it may ask for is
+      // no part of an echo.
       shared->saw_output();
     }
     if (error > 0 && error != EIO)
@@ -347,7 +348,7 @@ void Run::hang_up() {
   stopping_ = true;
   direct_->close();
   pending_.clear();
-  // The whole session's foreground group, as a terminal that goes away does.
+  // Signal the whole session's foreground group, as a terminal that goes away does.
   ::kill(-child_.pid, SIGHUP);
   ::kill(child_.pid, SIGCONT);
   kill_timer_.expires_after(kHangupGrace);
@@ -366,7 +367,8 @@ void Run::handle(TransportCommand& command) {
           if (stopping_) return;
           pending_ += c.bytes;
           if (writing_) return;
-          // At once: a keystroke's echo waits for nothing; what the pty has no room for waits.
+          // Write at once, since a keystroke's echo waits for nothing; only what the pty has no
+          // room for waits.
           if (write_pending() && !pending_.empty()) {
             writing_ = true;
             asio::co_spawn(io_, write_input(), asio::detached);
@@ -436,7 +438,8 @@ void Run::stop_reader() {
 asio::awaitable<void> Run::take_commands() {
   for (;;) {
     waker_->reset();
-    // Before a command is taken: typed input waits behind what it carries.
+    // Marked busy before a command is taken, so that typed input waits behind what the
+    // command carries.
     direct_->set_busy(true);
     auto c = commands_.try_recv();
     if (c) {

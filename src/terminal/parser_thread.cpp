@@ -339,7 +339,8 @@ bool InlineOutput::apply(std::string_view bytes) {
   std::unique_lock held(gate_, std::try_to_lock);
   if (!held || !context_) return false;
   ParserContext& ctx = *context_;
-  // A transfer's answers and timers are the parser thread's; a queued event goes first.
+  // A transfer's answers and timers belong to the parser thread; an event already queued
+  // goes first.
   if (!ctx.zmodem.driver->idle() || ctx.events.ready()) return false;
   handle_output(ctx, bytes);
   // The parser thread looks again at what it waits for (a login command now due sooner, a

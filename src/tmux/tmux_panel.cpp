@@ -283,7 +283,8 @@ QWidget* TmuxPanel::session_row(const TmuxSession& session, bool current) {
   QFont bold = title->font();
   bold.setWeight(QFont::Medium);
   title->setFont(bold);
-  // As wide as the name, down to nothing when the tag needs the room: the tag stands beside it.
+  // The name takes its own width, and gives all of it up when the tag beside it needs the
+  // room.
   title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   first->addWidget(title);
   if (current)

@@ -18,9 +18,9 @@ namespace korvane::ssh {
 
 namespace {
 
-// The most one library call writes; larger spans go in pieces. The library cuts
-// what one call gives into packets as large as the peer takes, so a piece ends
-// in one short packet: large pieces keep those few.
+// The most that one library call writes; larger spans are written in pieces. The
+// library cuts each call's bytes into packets as large as the peer takes, so every
+// piece ends in one short packet, and large pieces keep such short packets few.
 constexpr std::size_t kChunk = 256 * 1024;
 // Left to itself the library tops its receive window up to about 1.25 MB, which
 // caps a stream at that much per round trip. A read that asks for more than the
@@ -29,8 +29,8 @@ constexpr std::size_t kChunk = 256 * 1024;
 // has taken half of it: the window follows the reader's room, with one
 // adjustment per half.
 constexpr std::size_t kWideRoom = 2 * 1024 * 1024;
-// Writes up to this size are one packet on the channels met (OpenSSH's take 32 KiB
-// a packet), so corking them gains nothing.
+// Writes up to this size fit in one packet on the channels we have met (OpenSSH's
+// take 32 KiB per packet), so corking them gains nothing.
 constexpr std::uint32_t kOnePacket = 4096;
 
 }  // namespace
@@ -147,8 +147,8 @@ int read_stream(Channel::State& state, std::span<char> into, bool is_stderr) {
 // handles in one go. Uncorking at once sends what is held: nothing waits for
 // more bytes.
 int write_corked(Channel::State& state, const char* data, std::uint32_t size) {
-  // One packet leaves in one send anyway: a short write (a burst of SFTP requests)
-  // saves the two calls.
+  // A single packet leaves in one send anyway, so a short write (a burst of SFTP
+  // requests, say) skips the two calls that cork and uncork.
   if (size <= kOnePacket) return ssh_channel_write(state.channel, data, size);
   const int fd = state.write_fd->native_handle();
   int on = 1;
@@ -286,7 +286,7 @@ asio::awaitable<Result<void>> Channel::wait(ConnectionTask& task, bool write_sid
   if (task.cancelled()) co_return std::unexpected(cancelled_error());
   if (state_->session->take_in_unread()) co_return Result<void>{};
   const bool want_write = (ssh_get_poll_flags(state_->session->raw()) & SSH_WRITE_PENDING) != 0;
-  // What another caller's library call handled meanwhile may be ours.
+  // Another caller's library call may have handled our answer in the meantime.
   SshSession::HandledSince handled = state_->session->handled_since();
   base::EitherSource sources(handled, also);
   switch (co_await task.wait_fd(fd, want_write, &sources)) {
@@ -399,7 +399,8 @@ asio::awaitable<Result<void>> Channel::write(ConnectionTask& task, std::string_v
   while (!bytes.empty()) {
     if (state_->eof_sent || state_->peer_closed || ssh_channel_is_closed(ch))
       co_return std::unexpected(Error(ChannelError{ChannelError::Kind::Closed}));
-    // One piece in the session's send buffer at a time: the socket sets the pace.
+    // Only one piece sits in the session's send buffer at a time, so the socket sets
+    // the pace.
     if (auto flushed = co_await flush(task); !flushed) co_return flushed;
     const auto piece = static_cast<std::uint32_t>(std::min(bytes.size(), kChunk));
     const int n = write_corked(*state_, bytes.data(), piece);

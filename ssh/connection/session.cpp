@@ -121,8 +121,8 @@ SshSession::Polled SshSession::poll_rounds(int most) {
   if (!event) return Polled::Failed;
   Polled outcome = Polled::Failed;
   if (ssh_event_add_session(event, session_) == SSH_OK) {
-    // The library takes in a few KiB per poll: one event serves every round, and
-    // a poll that finds the socket quiet ends them.
+    // The library takes in a few KiB per poll, so one readiness event serves several
+    // rounds of polling; a poll that finds the socket quiet ends them.
     outcome = Polled::MoreLeft;
     for (int i = 0; i < most; ++i) {
       const int rc = ssh_event_dopoll(event, 0);

@@ -94,7 +94,8 @@ class SshSession {
  private:
   SshSession(ssh_session session, std::unique_ptr<asio::posix::stream_descriptor> fd, int library_fd);
   enum class Polled : std::uint8_t { Failed, Drained, MoreLeft };
-  // Up to `most` polls of the socket, without waiting, until one finds it quiet.
+  // Polls the socket up to `most` times without waiting, and stops once a poll finds
+  // it quiet.
   Polled poll_rounds(int most);
   ssh_session session_;
   ssh_counter_struct received_{};  // the library counts what it handles here

@@ -53,8 +53,8 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, std::shared_ptr
   if (auto eof = co_await channel.send_eof(task); !eof && !channel.peer_closed() && !channel.exit())
     co_return std::unexpected(command_failed(eof.error()));
 
-  // No time limit here: the command runs until the server closes the channel. Room for
-  // all that one wake-up takes in, so that it leaves in one write to the sink.
+  // No time limit here: the command runs until the server closes the channel. The buffer
+  // has room for all that one wake-up takes in, so that it goes to the sink in one write.
   std::vector<char> buffer(256 * 1024);
   Result<ChannelRead> got;
   for (;;) {

@@ -28,8 +28,8 @@ class ByteStream {
   virtual void close() = 0;
 };
 
-// A stream over a connected descriptor (socket or pipe pair); takes both.
-// `carrier` lives as long as the stream (what pumps the other end).
+// A stream over a connected descriptor (a socket, or a pair of pipes) that it takes
+// over. `carrier`, whatever pumps the other end, lives as long as the stream.
 class SocketStream final : public ByteStream {
  public:
   SocketStream(const asio::any_io_executor& executor, int read_fd, int write_fd, std::shared_ptr<void> carrier = {});

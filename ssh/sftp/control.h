@@ -50,7 +50,7 @@ struct TransferControl {
   std::shared_ptr<TransferAnswers> answers;
 };
 
-// The flag read once, nothing marked as seen.
+// Reads the flag once, without marking anything as seen.
 Result<void> check_stopped(const TransferControl& control);
 
 // Starts `request` unless stopped, and returns its own result or Cancelled when

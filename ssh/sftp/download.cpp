@@ -86,8 +86,9 @@ Error partial_not_file(const fs::path& partial) {
   return e;
 }
 
-// A file where this item's partial goes that is not its own (no resume record
-// says so): replaced only when the user says so, never answered from memory.
+// A file already sits where this item's partial file goes, and no resume record says
+// it is this item's. It is replaced only when the user agrees, never by a remembered
+// answer.
 asio::awaitable<Result<bool>> ask_partial_overwrite(DownloadRun& run, fs::path partial, Stat existing) {
   if (!S_ISREG(existing.st_mode)) co_return std::unexpected(partial_not_file(partial));
   DownloadError e;
@@ -142,7 +143,8 @@ using SharedFd = std::shared_ptr<base::UniqueFd>;
 // item's own or the user let it go.
 enum class PartialStart : std::uint8_t { New, Replace };
 
-// The partial file cut to `offset`: never through a link, and only a regular file.
+// Cuts the partial file to `offset`, never through a link and only when it is a
+// regular file.
 Result<SharedFd> open_partial_now(const fs::path& partial, std::uint64_t offset, PartialStart start) {
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   if (offset == 0) flags |= start == PartialStart::New ? O_EXCL : O_TRUNC;
@@ -497,7 +499,8 @@ asio::awaitable<Result<bool>> finish_download(DownloadRun& run, const DownloadIt
   co_return true;
 }
 
-// A partial made new found a file there: one that took the name after the look.
+// Making the partial file new found a file already there, which took the name after
+// the last look.
 bool taken_meanwhile(const Error& e) {
   const auto* io = e.get<IoError>();
   return io && io->code == EEXIST;
@@ -542,8 +545,8 @@ asio::awaitable<Result<SftpHandle>> open_source(DownloadRun& run, const Download
   co_return co_await run_controlled(run.control, open_read_owned(run.client, item.source));
 }
 
-// `opened`: the source, opened while the target was looked at; a question
-// waits without it.
+// `opened` is the source, opened while the target was looked at. It is closed before
+// any question, so that no question waits with the source held open.
 asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadItem& item, MaybeStat existing,
                                              std::uint64_t file_id, std::optional<SftpHandle> opened) {
   auto& p = *run.plan;
@@ -567,7 +570,7 @@ asio::awaitable<Result<bool>> plain_download(DownloadRun& run, const DownloadIte
   }
   const auto start = part ? PartialStart::Replace : PartialStart::New;
   auto finished = co_await read_and_place(run, item, partial, existing, file_id, std::move(*opened), start);
-  // A partial that could not be made new is another's: it stays.
+  // A partial file that could not be made new belongs to someone else, so it stays.
   if (!finished || !*finished) {
     if (finished || start != PartialStart::New || !taken_meanwhile(finished.error())) co_await remove_quietly(partial);
   }
@@ -582,7 +585,8 @@ asio::awaitable<Result<bool>> resumable_download(DownloadRun& run, const Downloa
       [j = p.journal, e = p.endpoint, s = item.source, t = item.target] { return load_download_record(j, e, s, t); };
   KORVANE_CO_TRY(record, co_await run_local(std::move(load)));
   KORVANE_CO_TRY(part, co_await lookup(partial));
-  // The record says whose the partial file is: one it doesn't name is another's.
+  // The resume record says which download the partial file belongs to; a file it does
+  // not name belongs to another.
   const bool own = record && check_download_record(*record, p.endpoint, p.host_key, item.source, item.target);
   const bool matches = own && record->source_metadata == item.metadata;
   const bool started = p.started_targets.contains(item.target);

@@ -199,7 +199,7 @@ Result<std::uint32_t> u32_at(const Node& obj, std::string_view key) {
   return static_cast<std::uint32_t>(v);
 }
 
-// Null and absent read alike.
+// A null value reads as an absent one.
 Result<std::optional<std::uint32_t>> optional_u32_at(const Node& obj, std::string_view key, bool may_be_absent) {
   const Node* n = member(obj, key);
   if (!n) {

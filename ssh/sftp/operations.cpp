@@ -69,7 +69,7 @@ void take_entry(const std::string& folder, NameEntry& e, base::SharedTexts& shar
   listed.entries.push_back(std::move(*entry));
 }
 
-// Past the limit reading stops, the entry that went past kept, so that the
+// Reading stops past the limit and keeps the entry that went past it, so that the
 // caller can tell. The vector is left as it grew: the room past its end has never been
 // written, so it takes no memory, where making it fit would copy every entry beside it.
 asio::awaitable<Result<ListedEntries>> read_entries(SftpClient& client, const std::string& path,

@@ -192,8 +192,8 @@ void SftpSession::move_unread(std::size_t size) {
     }
     if (!next) next = std::make_shared<Buffer>(std::max(size, kReadRoom));
     std::memcpy(next->data(), in_->data() + in_start_, unread);
-    // The latest few wait to be free again; an older one that replies still hold
-    // is theirs to free.
+    // The latest few buffers are kept to be reused once free; an older one that replies
+    // still hold is left for those replies to free.
     spare_.push_back(std::move(in_));
     if (spare_.size() > kSpareBuffers) spare_.erase(spare_.begin());
     in_ = std::move(next);

@@ -51,7 +51,7 @@ asio::awaitable<Result<SharedClient>> channel_and_protocol(std::shared_ptr<Conne
                                          std::move(connected.fingerprint));
 }
 
-// `op` under the start limit: StartTimeout when it runs out first.
+// Runs `op` under the start limit; StartTimeout when the limit runs out first.
 asio::awaitable<Result<SharedClient>> within_start_limit(asio::awaitable<Result<SharedClient>> op,
                                                          std::chrono::steady_clock::duration limit) {
   Deadline deadline(co_await asio::this_coro::executor, limit);

@@ -1,7 +1,5 @@
 #include "app/actions/action.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -75,15 +73,6 @@ Action make_action(ActionId id, Payload payload) {
   assert(payload_kind_of(payload) == kind && "payload of another kind");
   if (payload_kind_of(payload) != kind) payload = default_payload(kind);
   return Action{id, std::move(payload)};
-}
-
-std::expected<Action, ActionBuildError> build_action(std::string_view name, nlohmann::json parameters) {
-  const auto consumed = std::move(parameters);
-  const auto id = find_action(name);
-  if (!id) return std::unexpected(ActionBuildError{"no action named \"" + std::string(name) + "\""});
-  if (action_info(*id).payload != PayloadKind::None)
-    return std::unexpected(ActionBuildError{std::string(full_name(*id)) + " cannot be built from JSON"});
-  return make_action(*id);
 }
 
 }  // namespace korvane::app

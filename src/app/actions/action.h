@@ -1,12 +1,8 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "app/actions/payloads.h"
@@ -49,15 +45,5 @@ std::optional<ActionId> find_action(std::string_view full_name);
 // default value.
 Action make_action(ActionId id);
 Action make_action(ActionId id, Payload payload);
-
-struct ActionBuildError {
-  std::string message;
-  bool operator==(const ActionBuildError&) const = default;
-};
-
-// Builds a plain action by its full name, dropping the parameters. A data-carrying
-// action is refused with "<name> cannot be built from JSON"; an unknown name likewise
-// gives an error.
-std::expected<Action, ActionBuildError> build_action(std::string_view full_name, nlohmann::json parameters);
 
 }  // namespace korvane::app

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/actions/action_binding.h"
+#include "app/actions/testing/build_action.h"
 #include "ui/keymap/action_value.h"
 
 namespace korvane::app {

@@ -1,7 +1,5 @@
 #include "app/assets/asset_source.h"
 
-#include <algorithm>
-
 #include "app/assets/embedded_icons.h"
 #include "app/assets/file_icons.h"
 #include "app/assets/kit_icons.h"
@@ -15,17 +13,6 @@ std::optional<std::string_view> load_asset(std::string_view path) {
   if (auto icon = load_embedded_icon(path)) return icon;
   if (auto picture = load_file_icon(path)) return picture;
   return load_kit_icon(path);
-}
-
-std::vector<std::string_view> list_assets(std::string_view prefix) {
-  auto all = list_kit_icons(prefix);
-  for (auto* list : {&list_embedded_icons, &list_logos, &list_file_icons}) {
-    auto more = list(prefix);
-    all.insert(all.end(), more.begin(), more.end());
-  }
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  return all;
 }
 
 void install_assets() {

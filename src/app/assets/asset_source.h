@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace korvane::app::assets {
 
@@ -10,8 +9,6 @@ namespace korvane::app::assets {
 // application's icons, the colour file pictures, then the component kit's icons. The first set that holds the
 // path serves it; none for a path no set holds.
 std::optional<std::string_view> load_asset(std::string_view path);
-// The paths of every set that begin with `prefix`, sorted by bytes, each once.
-std::vector<std::string_view> list_assets(std::string_view prefix);
 // Gives the component kit these sets to draw its icons from; every program calls it once
 // before its first window.
 void install_assets();

@@ -1,7 +1,6 @@
 #include "app/assets/embedded_icons.h"
 
 #include <array>
-#include <string>
 
 #include "app/assets/resource_bytes.h"
 
@@ -118,7 +117,7 @@ bool in_set(std::string_view path) {
   if (path.size() < kShortest || path.size() > kLongest) return false;
   if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix)) return false;
   const auto name = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
-  for (auto n : kNames)
+  for (auto n : embedded_icon_names())
     if (n == name) return true;
   return false;
 }
@@ -130,17 +129,8 @@ std::optional<std::string_view> load_embedded_icon(std::string_view path) {
   return resource_bytes(path);
 }
 
-std::vector<std::string_view> list_embedded_icons(std::string_view prefix) {
-  // The paths live as long as the program: built once from the names.
-  static const auto paths = [] {
-    std::vector<std::string> all;
-    for (auto n : kNames) all.push_back(std::string(kPrefix) + std::string(n) + std::string(kSuffix));
-    return all;
-  }();
-  std::vector<std::string_view> result;
-  for (const auto& p : paths)
-    if (std::string_view(p).starts_with(prefix)) result.push_back(p);
-  return result;
+std::span<const std::string_view> embedded_icon_names() {
+  return kNames;
 }
 
 }  // namespace korvane::app::assets

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace korvane::app::assets {
 
@@ -10,7 +10,7 @@ namespace korvane::app::assets {
 // exactly (case, separators and suffix count). The bytes stay valid for the whole run.
 std::optional<std::string_view> load_embedded_icon(std::string_view path);
 
-// The set's paths that begin with `prefix`, in the set's order.
-std::vector<std::string_view> list_embedded_icons(std::string_view prefix);
+// The names of the set's icons, in the set's order: each is the file "icons/<name>.svg".
+std::span<const std::string_view> embedded_icon_names();
 
 }  // namespace korvane::app::assets

@@ -13,6 +13,7 @@
 #include "app/assets/file_icons.h"
 #include "app/assets/kit_icons.h"
 #include "app/assets/logos.h"
+#include "app/assets/testing/list_assets.h"
 
 namespace korvane::app::assets {
 namespace {

@@ -177,10 +177,10 @@ constexpr std::array<std::string_view, 163> kPaths{
 }  // namespace
 
 std::optional<std::string_view> load_file_icon(std::string_view path) {
-  return load_listed(kPaths, path);
+  return load_listed(file_icon_paths(), path);
 }
-std::vector<std::string_view> list_file_icons(std::string_view prefix) {
-  return list_listed(kPaths, prefix);
+std::span<const std::string_view> file_icon_paths() {
+  return kPaths;
 }
 
 }  // namespace korvane::app::assets

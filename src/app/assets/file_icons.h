@@ -4,12 +4,13 @@
 // style, "icons/files/<name>.svg", in their own colours.
 
 #include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace korvane::app::assets {
 
 std::optional<std::string_view> load_file_icon(std::string_view path);
-std::vector<std::string_view> list_file_icons(std::string_view prefix);
+// Every path of the set, in the set's order.
+std::span<const std::string_view> file_icon_paths();
 
 }  // namespace korvane::app::assets

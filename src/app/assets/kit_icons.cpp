@@ -43,10 +43,10 @@ constexpr std::array<std::string_view, 30> kPaths{
 }  // namespace
 
 std::optional<std::string_view> load_kit_icon(std::string_view path) {
-  return load_listed(kPaths, path);
+  return load_listed(kit_icon_paths(), path);
 }
-std::vector<std::string_view> list_kit_icons(std::string_view prefix) {
-  return list_listed(kPaths, prefix);
+std::span<const std::string_view> kit_icon_paths() {
+  return kPaths;
 }
 
 }  // namespace korvane::app::assets

@@ -19,10 +19,10 @@ constexpr std::array<std::string_view, 21> kPaths{
 }  // namespace
 
 std::optional<std::string_view> load_logo(std::string_view path) {
-  return load_listed(kPaths, path);
+  return load_listed(logo_paths(), path);
 }
-std::vector<std::string_view> list_logos(std::string_view prefix) {
-  return list_listed(kPaths, prefix);
+std::span<const std::string_view> logo_paths() {
+  return kPaths;
 }
 
 }  // namespace korvane::app::assets

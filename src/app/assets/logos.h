@@ -1,8 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace korvane::app::assets {
 
@@ -10,6 +10,7 @@ namespace korvane::app::assets {
 // and the Docker logo ("icons/brand/docker.svg"): filled marks with a title, asked
 // before every icon set.
 std::optional<std::string_view> load_logo(std::string_view path);
-std::vector<std::string_view> list_logos(std::string_view prefix);
+// Every path of the set, in the set's order.
+std::span<const std::string_view> logo_paths();
 
 }  // namespace korvane::app::assets

@@ -25,11 +25,4 @@ std::optional<std::string_view> load_listed(std::span<const std::string_view> ta
   return std::nullopt;
 }
 
-std::vector<std::string_view> list_listed(std::span<const std::string_view> table, std::string_view prefix) {
-  std::vector<std::string_view> result;
-  for (auto entry : table)
-    if (entry.starts_with(prefix)) result.push_back(entry);
-  return result;
-}
-
 }  // namespace korvane::app::assets

@@ -3,7 +3,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace korvane::app::assets {
 
@@ -12,8 +11,7 @@ namespace korvane::app::assets {
 // in place, valid for the whole run.
 std::optional<std::string_view> resource_bytes(std::string_view path);
 
-// Exact lookup and prefix listing over a table of whole asset paths, in table order.
+// Exact lookup over a table of whole asset paths.
 std::optional<std::string_view> load_listed(std::span<const std::string_view> table, std::string_view path);
-std::vector<std::string_view> list_listed(std::span<const std::string_view> table, std::string_view prefix);
 
 }  // namespace korvane::app::assets

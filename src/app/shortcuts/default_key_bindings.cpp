@@ -14,8 +14,8 @@ using K = ExplorerCommandKind;
 class BindingList {
  public:
   void add(std::string_view keys, ui::ActionValue action, std::string_view context) {
-    // Every text here is a constant that reads; a refusal is a fault of the build, which a
-    // debug build stops at and a release build leaves out.
+    // Every text here is a constant that is known to read. A refusal is a fault of the
+    // build: a debug build stops at it, and a release build leaves the binding out.
     auto binding = ui::make_key_binding(keys, std::move(action), context);
     assert(binding && "a default key binding that does not read");
     if (binding) list.push_back(std::move(*binding));

@@ -50,8 +50,8 @@ void append(std::vector<ui::KeyBinding>& to, std::vector<ui::KeyBinding> from) {
 
 void init_shortcuts() {
   ui::init_component_kit();
-  // Whatever the keymap holds now is the kit's and comes back before the program's on
-  // every rebuild.
+  // Whatever the keymap holds at this point belongs to the widget kit; every rebuild puts
+  // it back first, before the program's own bindings.
   if (!base_key_bindings()) base_key_bindings() = ui::app_keymap().bindings();
   const std::string locale(i18n::current_locale());
   i18n::set_locale(locale);
@@ -171,7 +171,8 @@ void on_quit() {
     return;
   }
   QPointer<QWidget> window = main_window();
-  // After the current update, so that the guard's question shows in a settled window.
+  // Run this after the current update, so that the guard's question shows in a settled
+  // window.
   QTimer::singleShot(0, [window] {
     const auto* guard = close_guard();
     if (!window || !guard || !(*guard)(window.data())) quit_application();

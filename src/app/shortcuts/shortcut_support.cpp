@@ -143,7 +143,8 @@ QString tooltip_with_binding(const QString& text, const ui::ActionValue& action,
   const ui::KeyBinding* shown = nullptr;
   for (const auto& binding : keymap.bindings()) {
     if (binding.context != wanted || !(binding.action == action)) continue;
-    // A keystroke that a later binding took over no longer does this there.
+    // Where a later binding took this keystroke over, it no longer runs this shortcut in
+    // that context.
     if (keymap.resolve(binding.keystroke, chain) == &binding) shown = &binding;
   }
   if (!shown) return text;

@@ -28,8 +28,9 @@ struct ExpandedKeystroke {
 std::optional<std::string> effective_shortcut_keystroke(const ShortcutOverrides& overrides,
                                                         const DefaultShortcut& shortcut);
 
-// One entry (digit 0), or with the digit flag the nine digits 1..9 with the text's
-// modifiers; empty when the text does not read.
+// Reads a keystroke text into one entry (digit 0). With `digit` set it gives nine entries
+// instead, the digits 1 to 9 each with the text's modifiers. Empty when the text cannot be
+// read.
 std::vector<ExpandedKeystroke> expand_shortcut_keystrokes(std::string_view text, bool digit);
 
 // The bindings that make the shortcut work in the window: context by context, digit by

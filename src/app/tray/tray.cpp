@@ -201,8 +201,8 @@ void install_main_window_close_handler(QWidget* window, WindowPlaceSaver saver) 
 }
 
 bool on_main_window_should_close(QWidget* window) {
-  // On the way out every window closes; the quit itself asked the workspace already and
-  // saves the place once the run ends.
+  // While quitting, every window may close: the quit has already asked the workspace, and
+  // it saves the window's place once the run ends.
   if (quit_requested()) return true;
   if (saver_slot()) (*saver_slot())(window);
   auto* tray = tray_slot().data();
@@ -222,8 +222,8 @@ void notify_tray_failed(QWidget* window, const QString& error) {
     shared::Notification notice;
     notice.kind = shared::NotificationKind::Error;
     notice.message = text;
-    // Told again (another close, the setting switched again), it takes the earlier one's
-    // place instead of stacking copies of one sentence.
+    // When the failure is told again (another close, or the setting switched again), this
+    // notice replaces the earlier one instead of stacking copies of one sentence.
     notice.id = "tray-failed";
     shared::push_notification(target.data(), std::move(notice));
   });

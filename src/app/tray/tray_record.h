@@ -37,8 +37,8 @@ class Tray final : public QObject {
   ~Tray() override;
 
   void poll_events();
-  // Makes the icon with the menu in the applied language; the failure's text when it cannot,
-  // kept for the next close.
+  // Makes the icon with its menu in the applied language. When it cannot, it returns the
+  // failure's text, which is kept for the next close.
   std::optional<QString> make_icon();
 
  protected:

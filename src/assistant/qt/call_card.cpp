@@ -155,8 +155,8 @@ class DetailBox : public shared::LongTextView {
  private:
   static constexpr int kTallest = 240;
 
-  // The kit's sheet gives labels and text boxes their text size and monospace font, not
-  // this view: it takes them here.
+  // The kit's sheet gives labels and text boxes their text size and monospace font, but
+  // not this view, so the view takes them here.
   void restyle() {
     const auto& s = shared::kit_style();
     const QString sheet = QStringLiteral(

@@ -136,8 +136,8 @@ QWidget* answer_row(std::string_view id, const std::string& text, bool starts_in
   QBoxLayout* layout = nullptr;
   auto* w = frame(parent, kAnswerPad, layout);
   auto* view = markdown(id, w);
-  // Polished before the text goes in: a font or frame the style gives later would lay
-  // the text out again.
+  // Polish before the text goes in, because a font or frame that the style gave later would
+  // lay the text out again.
   w->ensurePolished();
   // The row is as wide as the list it is made for.
   view->set_text_width(parent ? parent->width() : 0);
@@ -227,8 +227,8 @@ bool update_chat_row(QWidget* widget, const ChatRow& before, const ChatRow& now)
     view->set_growing_text(grown->text);
     return true;
   }
-  // The answer is complete: the piece that streamed in is the piece of the message, and
-  // one whose end the message words otherwise grows or starts over in place.
+  // The answer is complete: the piece that streamed in becomes the message's piece. When
+  // the message ends it in other words, the piece grows or starts over in place.
   const auto* done = std::get_if<row::Assistant>(&now);
   if (!done) return false;
   ui::set_element_id(view, done->element_id);

@@ -738,7 +738,7 @@ void AssistantPanel::translate_fixed_texts() {
   input_->setPlaceholderText(i18n::localize("assistant.panel.placeholder"));
   for (auto& [key, view] : views_) {
     view->scroller->set_jump_label(i18n::localize("assistant.panel.jump"));
-    // The rows carry texts of their own (approvals, Thinking…): made again.
+    // The rows carry texts of their own (approvals, Thinking…), so they are made again.
     view->scroller->reset(int(view->rows.size()));
   }
 }

@@ -58,7 +58,8 @@ class AssistantPanel;
 // What the panel needs of the assistant's service: where sessions run and what they use.
 struct PanelBackend {
   std::shared_ptr<ConversationStore> store;  // none: "assistant.db" could not be opened
-  // Spawns a conversation's session on the service's runtime; none: it does not run.
+  // Spawns a conversation's session on the service's runtime; none when the service does
+  // not run.
   std::function<std::optional<SessionHandle>(SessionSettings)> start_session;
   std::string unavailable_text;  // why the service does not run, when it says
   // Carries out an approved call of the chat of `key` and reports its outcome to the
@@ -98,7 +99,7 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   void stop_turn();
   void new_conversation();
   void open_conversation(const std::string& public_id);
-  // After the store deleted one conversation (or all, with none).
+  // Called after the store deleted one conversation (or all of them, when no id is given).
   void forget_conversations(const std::optional<std::string>& public_id);
   void use_model(const std::string& provider, const std::string& model);
   void apply_approval_choice(ApprovalMode mode);

@@ -602,7 +602,7 @@ TEST_F(PanelPeerTest, AReadsDetailsFitTheirBoxInJapanese) {
     QApplication::processEvents();
     auto* box = qobject_cast<shared::LongTextView*>(find(box_id));
     ASSERT_NE(box, nullptr);
-    const QString text = box->text();
+    const QString text = shared::LongTextViewWatch::text(*box);
     ASSERT_TRUE(text.startsWith(QString::fromStdString(c.path))) << text.toStdString();
     ASSERT_TRUE(std::ranges::any_of(text, [](QChar ch) { return ch.unicode() >= 0x3040; })) << "a Japanese line";
     EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls) << c.path;

@@ -334,7 +334,7 @@ TEST(AssistantPanel, CardsAnswerByStatusAndRunAlwaysRunsTheCoveredCallsInOrder) 
   ASSERT_TRUE(f.find("assistant-call-detail-" + status));
   auto* details = f.find<shared::LongTextView>("assistant-call-detail-" + status);
   ASSERT_TRUE(details);
-  EXPECT_TRUE(details->text().startsWith("$ git status"));
+  EXPECT_TRUE(shared::LongTextViewWatch::text(*details).startsWith("$ git status"));
   EXPECT_EQ(f.find("assistant-call-detail-" + status + "-text"), details->viewport());
 }
 
@@ -372,7 +372,7 @@ TEST(AssistantPanel, AFailedCallReadsTheSameLiveAndReopened) {
     const auto detail = [&] {
       f.panel->toggle_call_details(id);
       auto* box = f.find<shared::LongTextView>("assistant-call-detail-" + id);
-      return box ? box->text().toStdString() : std::string();
+      return box ? shared::LongTextViewWatch::text(*box).toStdString() : std::string();
     };
     EXPECT_EQ(detail(), c.detail) << c.locale << ": live";
     const std::string stored = f.panel->front_chat()->conversation->public_id;
@@ -441,7 +441,7 @@ TEST(AssistantPanel, ACardOfAVeryLongCommandLaysOutOnlyWhatIsInSight) {
   shared::LongTextView* box = details();
   ASSERT_TRUE(box);
   EXPECT_EQ(box->height(), 240);
-  EXPECT_TRUE(box->text().startsWith(QString::fromStdString("$ " + command.substr(0, 64))));
+  EXPECT_TRUE(shared::LongTextViewWatch::text(*box).startsWith(QString::fromStdString("$ " + command.substr(0, 64))));
   EXPECT_LT(shared::LongTextViewWatch::laid_out(*box), bound) << "unfolding";
 
   // Drawn: the top rows are those of the command's start alone in the same box.
@@ -449,7 +449,7 @@ TEST(AssistantPanel, ACardOfAVeryLongCommandLaysOutOnlyWhatIsInSight) {
   start.setStyleSheet(box->styleSheet());
   start.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // the same width as the box's text
   start.setGeometry(box->geometry());
-  start.set_text(box->text().left(400));
+  start.set_text(shared::LongTextViewWatch::text(*box).left(400));
   start.show();
   QApplication::processEvents();
   const QRect top_rows(0, 0, box->viewport()->width(), 3 * shared::LongTextViewWatch::row_of(*box, 0).height());

@@ -9,7 +9,7 @@
 namespace korvane::cli {
 
 struct CliServerWatch {
-  static const std::filesystem::path& socket_path(const CliServer& server) { return server.listener_.path(); }
+  static const std::filesystem::path& socket_path(const CliServer& server) { return server.listener_.path_; }
 };
 
 namespace testing {

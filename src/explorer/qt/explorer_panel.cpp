@@ -470,7 +470,8 @@ void ExplorerPanel::go_home(FilePane& pane) {
   if (pane.home().empty()) return;
   if (pane.home() != pane.path()) navigate(pane, pane.home(), NavigationKind::Navigate);
   if (!sync_.on()) return;
-  // Each side goes to its own home, which is no relative move to repeat.
+  // Each side goes to its own home folder, which is not a relative move for the other side
+  // to repeat.
   FilePane& other = *pane_of(pane.remote() ? app::PaneSide::Local : app::PaneSide::Remote);
   if (other.home().empty() || other.home() == other.path()) return;
   apply_sync_step(sync_step::Follow{other.remote(), other.home()});
@@ -858,7 +859,8 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     if (find_) find_->connection_lost();
     turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
     changed();
-    // Not from inside the worker's message: the reconnect replaces the worker.
+    // Reconnect on the next pass, not from inside the worker's message, because the
+    // reconnect replaces the worker.
     if (std::exchange(reconnect_once_lost_, false)) QTimer::singleShot(0, this, [this] { reconnect(); });
   } else if (const auto* f = std::get_if<m::FailureText>(&message)) {
     shared::Notification n;

@@ -92,8 +92,8 @@ class ExplorerPanel : public QWidget {
   ConnectionState connection_state() const { return state_; }
   // Grows at each connection attempt; what was asked under an older one is stale.
   std::uint64_t connection_number() const;
-  // The last round trip of this connection (none inside: it timed out); none before the
-  // first one and once the connection is lost.
+  // The last round trip of this connection; its round_trip is empty when that ping timed
+  // out. None before the first ping and once the connection is lost.
   const std::optional<sftp::message::Latency>& latency() const { return latency_; }
   bool sync_browsing() const { return sync_.on(); }
   // None for a local Files tool.
@@ -160,7 +160,8 @@ class ExplorerPanel : public QWidget {
   void focus_section(bool back);
   void changed();
   void set_sync(bool on);
-  // Off with the reason as a warning; nothing while it is off already.
+  // Turns sync browsing off and shows the reason as a warning; does nothing while it is
+  // off already.
   void turn_off_sync(const QString& reason);
   // The pane's home, and with sync browsing the other pane's own home too.
   void go_home(FilePane& pane);

@@ -71,15 +71,15 @@ std::optional<fs::path> run_folder(std::string* error) {
     return std::nullopt;
   }
   const fs::path folder = temp / copies_folder_name(startup::resolve_data_dir());
-  // The same name every run: the first use of a run clears what a killed one left behind.
-  // Later in the run a folder gone meanwhile is only made again.
+  // The folder has the same name in every run, so its first use in a run clears what a
+  // killed run left behind. Later in the run, a folder that went missing is only made again.
   if (!made) remove_own_folder(folder);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     if (error) *error = std::strerror(errno);
     return std::nullopt;
   }
-  // The name is one anybody can work out: what another user put there (a folder, a link
-  // into theirs) never gets our copies.
+  // Anybody can work the name out, so whatever another user put there (a folder, a link
+  // into theirs) must never receive our copies.
   if (!own_private_folder(folder)) {
     if (error)
       *error = i18n::localize("explorer.open_with.copies_folder_taken", {{"path", folder.string()}}).toStdString();
@@ -377,7 +377,7 @@ void ExternalOpen::check_copies(const Observed& observed) {
     if (stamp == s->uploaded) {
       s->changed.reset();
     } else if (s->pending && *s->pending == *stamp) {
-      continue;  // tried already; not again by itself
+      continue;  // tried already; it is not tried again unasked
     } else if (s->changed && *s->changed == *stamp) {
       ready.emplace_back(remote, *stamp);
     } else {

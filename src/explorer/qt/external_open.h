@@ -110,7 +110,7 @@ class ExternalOpen : public QObject {
   void ask_overwrite(const std::string& remote);
   void answer_changed(const std::string& remote, bool overwrite);
   void tell_waiting(const Session& session);
-  // `id`: the notice replaces the one shown with it.
+  // A notice with the same `id` replaces the one shown before.
   void notify_failure(const std::string& title_key, const std::string& name, const QString& message,
                       std::optional<std::string> id = std::nullopt);
   Session* find(const std::string& remote);

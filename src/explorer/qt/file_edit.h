@@ -62,8 +62,8 @@ class FileEdit : public QObject {
   bool begin_opening(const FileLocation& location);
   void end_opening(const FileLocation& location);
 
-  // Each false when nothing was sent (the user was told); else `done` runs once on the UI
-  // thread, with the lost-connection value when the connection goes first.
+  // Each returns false when nothing was sent (the user was told why). Otherwise `done` runs
+  // once on the UI thread, with the lost-connection value when the connection goes first.
   using TextDone = std::function<void(sftp::TextReply)>;
   using WriteDone = std::function<void(sftp::WriteReply)>;
   using CopyDone = std::function<void(sftp::CopyReply)>;

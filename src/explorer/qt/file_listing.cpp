@@ -79,22 +79,26 @@ void FileListing::set_rows(PackedRows rows) {
 bool FileListing::take_rows(FileRows arranged) {
   arranged.follow_view(rows_);
   const bool same_names = arranged.all().same_names(rows_.all());
-  // Either listing large: the old one's rows, or the parts that the new one was made of.
+  // A swap counts as large when either side is: the old rows that are freed now, or the
+  // parts that the new rows were made from.
   const bool large = rows_.all().size() + arranged.all().size() >= kLargeListing;
   beginResetModel();
   std::swap(rows_, arranged);
-  // Packed rows go at once, whatever their number: they are a few blocks, not a row each.
+  // Free the old packed rows at once, however many there are: they take a few blocks, not
+  // one allocation per row.
   arranged = FileRows();
   forget_texts();
   endResetModel();
-  // What a large listing left free goes back to the system, not kept for the next one.
+  // Give the memory that a large listing left free back to the system rather than keep it
+  // for the next listing.
   if (large) base::Executor::shared().post([] { base::return_free_memory(); });
   return same_names;
 }
 
 void FileListing::drop_rebuildable() {
   rows_.drop_rebuildable();
-  // What they held lies free inside the heaps: it goes back before the new rows come.
+  // What they held now lies free inside the allocator's heaps; hand it back to the system
+  // before the new rows come.
   if (rows_.all().size() >= kLargeListing) base::Executor::shared().post([] { base::return_free_memory(); });
 }
 
@@ -218,7 +222,7 @@ const FileListing::RowTexts& FileListing::texts(int row) const {
 
 QVariant FileListing::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-  // Most roles want only the name: the whole row is not made for each.
+  // Most roles want only the name, so the whole row is not made for each of them.
   const std::size_t source = rows_.source_index(static_cast<std::size_t>(index.row()));
   const std::string_view name = rows_.all().name(source);
   const std::string& key = columns_[static_cast<std::size_t>(index.column())].key;

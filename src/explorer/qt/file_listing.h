@@ -62,8 +62,9 @@ class FileListing : public QAbstractTableModel {
   // True when the new rows have the old ones' names in the same order.
   bool take_rows(FileRows arranged);
   bool set_show_hidden(bool show);
-  // The rows stay shown while a load makes the ones that replace them: what they can make
-  // again goes meanwhile, so that the two listings' peak holds it once.
+  // The rows stay shown while a load makes the rows that replace them. Meanwhile they let
+  // go of what they can make again, so that at the peak, while both listings are held,
+  // that part is held only once.
   void drop_rebuildable();
   void set_context(ListingContext context);
   void set_size_format(app::FileSizeFormat format);

@@ -242,7 +242,8 @@ shared::SearchSelect* FilePane::build_path_select(QWidget* row) {
     send(cmd);
     return true;
   });
-  // Before the pane has a folder, the placeholder is its only word: it stays whole.
+  // Before the pane has a folder, the placeholder is the only text it shows, so it is never
+  // cut short.
   select->set_least_by_placeholder();
   select->setMaximumWidth(shared::kit_style().px(22));
   return select;
@@ -468,7 +469,8 @@ QWidget* FilePane::build_status_row() {
   shared::set_tone(status_, "muted");
   shared::set_text_size(status_, "small");
   status_->setTextFormat(Qt::PlainText);
-  // A load error is long and the Files tool narrow: it takes more lines, not a cut.
+  // A load error is long and the Files tool is narrow, so the error wraps onto more lines
+  // instead of being cut.
   status_->setWordWrap(true);
   auto* status_row = new QWidget(this);
   auto* status_line = new QHBoxLayout(status_row);
@@ -589,7 +591,8 @@ void FilePane::send(app::ExplorerCommand c) {
 
 std::uint64_t FilePane::begin_load(NavigationKind kind) {
   ++generation_;
-  // A folder read again most often has as many rows as before: room for them at once.
+  // A folder read again most often has as many rows as before, so room for them is made at
+  // once.
   const PackedRows& shown = listing_->rows().all();
   incoming_ = kind == NavigationKind::Reload ? ListingRows(shown.size(), shown.name_bytes()) : ListingRows();
   listing_->drop_rebuildable();

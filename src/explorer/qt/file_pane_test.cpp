@@ -823,7 +823,7 @@ TEST_F(FilePaneTest, FollowsThePublishedHiddenFlagSizeFormatAndIconStyle) {
   pane.set_connection(ConnectionState::Connected);
   follow_app_values(pane, context);
   FolderListing f = folder("/d", {".dot", "src/"});
-  std::vector<FileEntry> rows(f.rows.begin(), f.rows.end());
+  std::vector<FileEntry> rows = unpack_rows(f.rows);
   rows.back().size = 5;
   f.rows = pack_rows(rows);
   pane.apply_listing_result(pane.begin_load(NavigationKind::Navigate), std::move(f));

@@ -24,7 +24,7 @@ class FilePane;
 struct FindHooks {
   std::string host_name;
   FindWalk::Send send;
-  // To the explorer, for the connection of now.
+  // Sends a command to the explorer, for the connection it has now.
   std::function<void(app::ExplorerCommand)> dispatch;
   std::function<bool()> connected;
   // A file operation runs on the remote side.
@@ -33,7 +33,8 @@ struct FindHooks {
   std::function<std::string()> local_folder;
   std::function<FileSizeFormat()> size_format;
   std::function<FileIconStyle()> icon_style;
-  // Whether the explorer carries out these commands yet; without, no button offers them.
+  // Whether the explorer carries out these commands yet; while it does not, no button
+  // offers them.
   bool edit = false;
   bool download = false;
 };

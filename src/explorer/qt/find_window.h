@@ -61,9 +61,9 @@ struct FindWindowSetup {
   // answers through apply_delete_outcome.
   std::function<void(const std::vector<std::string>& paths, const std::vector<std::string>& names)> remove;
   std::function<void(const std::string& mask)> remember_mask;
-  // The listing's size format as it is now; kilobytes without.
+  // The listing's size format as it is now; kilobytes when this is not set.
   std::function<FileSizeFormat()> size_format;
-  // The panes' icon style as it is now; colour without.
+  // The panes' icon style as it is now; colour when this is not set.
   std::function<FileIconStyle()> icon_style;
 };
 

@@ -91,7 +91,8 @@ void FilePane::start_row_drag(const std::string& name) {
   nothing.fill(Qt::transparent);
   drag->setPixmap(nothing);
   drag->exec(Qt::CopyAction);
-  // After the hover of the move that started the drag, which comes once this returns.
+  // This runs after the hover of the move that started the drag, which comes once this
+  // returns.
   QTimer::singleShot(0, this, [this] { forget_hover(); });
 }
 

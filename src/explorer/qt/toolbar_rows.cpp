@@ -218,7 +218,7 @@ void NavigationRow::fit() {
   fitting_ = true;
   Shown shown{true, {}, false};
   for (const auto& c : controls_) shown.controls.push_back(c.offered);
-  // Not yet laid out, the row has no width of its own to fit: it shows all it offers.
+  // A row not yet laid out has no width of its own to fit, so it shows all it offers.
   const bool laid_out = isVisible();
   shown.yielding = wanted_ && (!laid_out || need(shown) <= width());
   if (laid_out && need(shown) > width()) {

@@ -130,8 +130,8 @@ class TransferQueueView : public QWidget {
   std::function<void(app::ExplorerCommand)> send;
   // After a change of language: the rows hold their words, so the queue is shown again.
   std::function<void()> retranslated;
-  // Emptied and hidden while it held the focus: takes the focus elsewhere, so that the
-  // keys do not go to a queue out of sight.
+  // When the queue is emptied and hidden while it holds the focus, this moves the focus
+  // elsewhere, so that the keys do not go to a queue out of sight.
   std::function<void()> hidden_with_focus;
 
  protected:

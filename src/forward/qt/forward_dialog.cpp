@@ -374,7 +374,7 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
       "forward-dialog", i18n::localize(edit ? "forward.dialog.title_edit" : "forward.dialog.title_new"), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto form = std::make_shared<ForwardForm>(editing, running, std::move(store), window, dialog);
-  // Made in the dialog: a scroll area styles its scroll bars as it is made.
+  // Made inside the dialog, because a scroll area styles its scroll bars as it is made.
   auto* area = new QScrollArea(dialog);
   ui::set_element_id(area, "forward-form-scroll");
   area->setWidgetResizable(true);

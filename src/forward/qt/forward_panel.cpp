@@ -263,7 +263,8 @@ void ForwardPanel::toggle(hosts::Id id) {
 }
 
 shared::Menu* ForwardPanel::build_context_menu(std::optional<hosts::Id> target) {
-  // Not under the page: its key context would take the menu's arrows and Enter.
+  // The menu is not made under the page, because the page's key context would take the
+  // menu's arrows and Enter.
   auto* menu = new shared::Menu("forward-menu", window());
   if (target) {
     const hosts::Id id = *target;
@@ -347,7 +348,7 @@ void ForwardPanel::follow_spinner() {
     return std::holds_alternative<status::Connecting>(r.status) ||
            std::holds_alternative<status::Reconnecting>(r.status);
   });
-  // Only while something connects: an idle page wakes nothing.
+  // The spinner turns only while something connects, so that an idle page wakes nothing.
   if (turning && !spinner_.isActive()) spinner_.start();
   if (!turning) spinner_.stop();
 }

@@ -43,7 +43,8 @@ std::optional<ImportCandidate> session_line(std::string_view key, std::string_vi
   const auto parts = split(value, '#');
   if (parts.size() < 3 || !is_icon_number(parts[1])) return std::nullopt;
   const auto fields = split(parts[2], '%');
-  // Blanks around the host name no host; they are dropped as every other reader drops them.
+  // Blanks around the host name belong to no host name; they are dropped, as every other
+  // reader drops them.
   const auto host = fields.size() < 2 ? std::string_view() : base::trim_unicode_white(fields[1]);
   if (host.empty() || (fields[0] != "0" && fields[0] != "1")) return std::nullopt;
   ImportCandidate c;

@@ -1,9 +1,11 @@
 #pragma once
 
-// What a long text view laid out: a test proves that only what comes into sight is.
+// What a long text view holds and laid out: a test reads the text it was given, and proves
+// that only what comes into sight is laid out.
 
 #include <QRect>
 #include <QScrollBar>
+#include <QString>
 #include <QTextLayout>
 #include <cstddef>
 
@@ -12,6 +14,8 @@
 namespace korvane::shared {
 
 struct LongTextViewWatch {
+  // The whole text the view was given.
+  static const QString& text(const LongTextView& view) { return view.text_; }
   // Characters handed to a layout since the text was set, counted again each time they are.
   static std::size_t laid_out(const LongTextView& view) { return view.laid_out_; }
   // The first character of the top row in sight.

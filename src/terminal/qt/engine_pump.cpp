@@ -72,7 +72,7 @@ EnginePump::EnginePump(TerminalEngine& engine, settings::AppContext* context, QO
     QMetaObject::invokeMethod(
         this, [this] { woken(); }, Qt::QueuedConnection);
   });
-  // What was posted before the hook was set.
+  // Take up what was posted before the hook was set.
   QMetaObject::invokeMethod(
       this, [this] { pump(); }, Qt::QueuedConnection);
 }

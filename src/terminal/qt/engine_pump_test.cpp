@@ -8,6 +8,7 @@
 
 #include "settings/highlight_rules.h"
 #include "terminal/testing/test_transport.h"
+#include "vt/testing/cursor_style_equal.h"
 #include "terminal/testing/session_threads.h"
 
 namespace korvane::terminal {

@@ -112,7 +112,8 @@ void RecordingBadge::paintEvent(QPaintEvent*) {
 bool RecordingBadge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_) {
     // A repaint follows every start and stop of a recording and every opening or closing of
-    // the find bar, a resize moves the find bar: the badge follows after it, not inside it.
+    // the find bar, and a resize moves the find bar; the badge is placed after these events,
+    // not inside them.
     // Other events may come while the view is being taken apart: only these two read it.
     const bool paint = event->type() == QEvent::Paint;
     const bool find_open = paint && view_->find_bar() && view_->find_bar()->isVisible();

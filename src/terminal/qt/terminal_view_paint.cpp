@@ -55,7 +55,7 @@ void TerminalView::measure_drawn_size() {
 
 void TerminalView::apply_drawn_size() {
   size_posted_ = false;
-  // Hidden since, or laid out anew since the frame: the next frame measures again.
+  // The view was hidden or laid out anew since the frame, so the next frame measures again.
   if (!isVisible() || !drawn_size_ || fitting_size() != drawn_size_) return;
   set_terminal_size(*drawn_size_);
 }
@@ -102,7 +102,8 @@ void TerminalView::refresh() {
     // which takes a burst in one frame.
     if (pump_->hurried()) {
       repaint(changed);
-      // Once this frame is out: the next key's echo then paints without a wait on the server.
+      // Settle the backing store once this frame is out, so that the next key's echo paints
+      // without waiting on the server.
       QMetaObject::invokeMethod(
           this, [this, changed] { settle_backing_store(*this, changed); }, Qt::QueuedConnection);
     } else {

@@ -22,7 +22,8 @@ std::expected<void, QString> TerminalView::start_zmodem_upload(std::vector<std::
 
 void TerminalView::forward_zmodem_answer(zmodem::control::Chosen chosen) {
   zmodem_upload_waits_ = false;
-  // Answered another way (a drop): the chooser goes without a second answer.
+  // The question was answered another way (a drop), so the chooser closes without a second
+  // answer.
   if (QWidget* chooser = zmodem_chooser_) {
     zmodem_chooser_.clear();
     chooser->disconnect(this);

@@ -69,7 +69,8 @@ void on_app_action(std::string_view name, ActionHandler handler) {
 bool dispatch_action(QWidget* focused, const ActionValue& action) {
   const auto* handler = find_action_handler(focused, action.name(), &action);
   if (!handler) return false;
-  // A copy: the handler may replace listeners, or close its own view, while it runs.
+  // Work on a copy, because the handler may replace listeners, or close its own view, while
+  // it runs.
   auto run = *handler;
   run(action);
   return true;

@@ -130,7 +130,8 @@ void UpdateDialog::render() {
   restart_->setVisible(action == UpdateDialogAction::Restart);
   // Lines come and go: the dialog takes the height they need.
   if (isVisible()) adjustSize();
-  // The keys follow the action: to the changelog while it is gone, back when one comes.
+  // The keyboard follows the action: it goes to the changelog while there is no action,
+  // and back to the action once one comes.
   QWidget* changelog = ui::find_element<QWidget>(this, "open-changelog");
   if (on_action && !focused->isVisibleTo(this)) {
     focus_action();

@@ -42,7 +42,8 @@ class SyncBinding final : public WindowService {
   void close_settled_notice();
 
   Workspace& workspace_;
-  // First in, last out: its threads stop when the binding goes, after the service's parts.
+  // Declared first so that it goes last: its threads stop when the binding goes, after the
+  // service's parts are gone.
   sync_service::SyncThreads threads_;
   std::shared_ptr<sync_service::SyncService> sync_;
   std::shared_ptr<sync_service::SyncAgreements> agreements_;

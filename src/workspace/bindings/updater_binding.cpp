@@ -49,7 +49,8 @@ bool running(terminal::TerminalView& view) {
 }  // namespace
 
 UpdaterBinding::UpdaterBinding(Workspace& workspace) : workspace_(workspace), updater_(update::Updater::create()) {
-  // Automatic first: a channel switch then checks only when it may.
+  // Set automatic updates before the channel: switching the channel starts a check only
+  // when automatic checks are allowed, so the switch must see the new setting.
   auto follow = [this] {
     const auto s = settings::settings_snapshot(*workspace_.settings());
     updater_->set_automatic_updates(s->update.automatic);

@@ -86,8 +86,9 @@ bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
   if (watched == dock_ && event->type() == QEvent::Resize && show_start_page_) place_start_page();
   const bool placed = event->type() == QEvent::Resize || event->type() == QEvent::Move;
   if (placed && carrier_ && (watched == controls_ || watched == carrier_->tabBar())) fit_controls();
-  // Compared only: a group going away still sends events as a plain widget. The fit waits
-  // for the group's own layout of the same pass.
+  // The watched carrier is only compared, never used, because a group that is going away
+  // still sends events as a plain widget. The fit waits for the group's own layout of the
+  // same pass.
   if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == watched_carrier_)
     QMetaObject::invokeMethod(
         this, [this] { fit_label(); }, Qt::QueuedConnection);

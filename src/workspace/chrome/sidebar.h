@@ -31,7 +31,7 @@ class Sidebar : public QWidget {
   QWidget* page_parent() const { return holder_; }
   // The page's panel, made now if it was still to be made.
   QWidget* page_panel(SidebarPage page);
-  // The page's panel or empty state as it stands, nothing made.
+  // The page's panel or empty state as it stands now; nothing is made.
   QWidget* made_page_panel(SidebarPage page) const { return panels_[static_cast<int>(page)]; }
   SidebarPage page() const { return page_; }
   // Shows the page and moves the focus into it.

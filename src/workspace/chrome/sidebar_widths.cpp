@@ -175,8 +175,8 @@ void SidebarWidthKeeper::persist() {
   timer_.stop();
   const auto measured = measure();
   if (measured == remembered_) return;
-  // Remembered first: a save that fails is not tried again until the widths change, and
-  // the store's notice of this change finds nothing to follow.
+  // The widths are remembered before the save, so that a save that fails is not tried again
+  // until the widths change, and the store's notice of this change finds nothing to follow.
   remembered_ = measured;
   settings::update_settings(*settings_, [&](settings::AppSettings& s) { s.sidebar_widths = measured; });
 }

@@ -269,7 +269,8 @@ void ToolSidebar::refresh_title_buttons() {
       title_buttons_ && focused && title_buttons_->isAncestorOf(focused) ? focused->objectName() : QString();
   if (title_buttons_) {
     if (!focused_id.isEmpty()) setFocus();
-    // Later: the click that changed the state may still run in one of them.
+    // Delete the buttons later, because the click that changed the state may still be
+    // running in one of them.
     title_buttons_->hide();
     title_buttons_->setParent(nullptr);
     title_buttons_->deleteLater();

@@ -84,10 +84,11 @@ class ToolSidebar : public QWidget {
   // Asked for the Files tool's explorer whenever the target or the tool changes; `make`
   // is set while the Files tool shows, and only then is a missing explorer built.
   std::function<QWidget*(const ToolTarget& target, bool make)> files_for;
-  // The Files tool's buttons at the end of the title row, built from its explorer; none
-  // leaves the row without.
+  // The Files tool's buttons at the end of the title row, built from its explorer; when
+  // this is not set, the row has no buttons.
   std::function<QWidget*(QWidget* files_panel, QWidget* parent)> files_buttons;
-  // Another tool's buttons at the end of the title row; none leaves the row without.
+  // Another tool's buttons at the end of the title row; when this is not set, the row has
+  // no buttons.
   std::function<QWidget*(settings::SidebarTool tool, QWidget* parent)> tool_buttons;
   // Told the whole target each time the panels are told theirs, for the panels that
   // follow more of it than its port.

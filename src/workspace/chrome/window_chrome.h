@@ -95,7 +95,8 @@ class WindowChrome {
   void set_compose_pane(QWidget* pane);
   // Redraws the title bar, the status bar and the dock's controls.
   void refresh();
-  // On the event loop's next pass, once however often asked before it.
+  // Refreshes on the event loop's next pass, and only once, however often it was asked
+  // before then.
   void refresh_later();
   // The title bar's count of running forwards; none: nothing runs.
   void set_forward_count(std::function<unsigned()> count) { forward_count_ = std::move(count); }

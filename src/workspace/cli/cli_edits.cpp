@@ -101,7 +101,8 @@ void finish_on_keychain(host::HostStore& store, std::vector<hosts::SecretJob> jo
     pending.reset();  // the secrets written are wiped here, not on the UI thread's turn
     SavedFlags flags;
     // A refusal says nothing of them: a keychain that failed is not asked again.
-    // The entries this change wrote are taken at their job's word; only the others are read.
+    // For the entries this change wrote, their job's report is trusted; only the others are
+    // read back.
     if (failures.empty() && unsaved.empty())
       for (const auto& id : asked) {
         if (auto known = written(ran, id)) {

@@ -89,7 +89,7 @@ CliServerBinding::CliServerBinding(Workspace& workspace, cli::CliServer* server)
     Workspace* const live = self.data();
     if (live && !*built) build_lists(*live, *server, *built);
   });
-  // Each queued change wakes the UI thread, which makes it at once.
+  // Each queued change wakes the UI thread, which applies it at once.
   server_->set_change_waker([self] {
     ui::post_to_ui([self] {
       if (Workspace* const live = self.data()) take_cli_changes(*live);

@@ -71,7 +71,7 @@ std::expected<std::uint64_t, TerminalRunRefusal> choose_host_terminal(const Term
     if (const auto* panel = tabs.remote(*front); panel && panel->host().id == host && connected(*panel)) return *front;
   bool any = false;
   std::optional<std::uint64_t> chosen;
-  // Keys grow as tabs open: the last connected one met is the newest.
+  // Keys grow as tabs open, so the last connected tab met in this walk is the newest.
   for (const auto& [key, panel] : tabs.remotes()) {
     if (!panel || panel->host().id != host) continue;
     any = true;
@@ -119,7 +119,8 @@ std::expected<std::int32_t, CliError> run_cli_in_terminal(cli::CliTerminalRunQue
   const terminal::RunProgressFn relay = [&](const terminal::RunProgress& p) -> std::expected<void, std::string> {
     bool written = true;
     if (const auto* out = std::get_if<terminal::run_event::Output>(&p)) written = output.write(0, out->bytes);
-    // An empty chunk in silence: a client that went away is noticed within a tick.
+    // While the terminal is silent, each tick writes an empty chunk, so that a client that
+    // went away is noticed within a tick.
     if (std::holds_alternative<terminal::run_progress::Tick>(p)) written = output.write(0, "");
     if (const auto* b = std::get_if<terminal::run_event::Begin>(&p))
       written = output.context({b->user, b->host, b->directory, b->shell, b->command_shell});

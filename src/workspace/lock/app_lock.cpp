@@ -67,7 +67,8 @@ SaveOutcome save_app_lock(PasswordFormMode mode, const std::optional<AppLockReco
     auto verifier = make_app_lock_verifier(next);
     if (!verifier) return {std::nullopt, SaveFailure::Failed, {}};
     record.verifier = std::move(*verifier);
-    // The marker first: a record that says on is never left without it.
+    // Write the marker before the record, so that a record that says the lock is on never
+    // stands without its marker.
     if (auto marked = set_marker(keychain.marker); !marked)
       return {std::nullopt, SaveFailure::SaveFailed, std::move(marked.error())};
   }
@@ -241,7 +242,8 @@ void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLo
 
 void AppLock::settle_marker_and_form() {
   if (record_->enabled()) {
-    // Turned on by a version that kept no marker: from now on it stands.
+    // The lock was turned on by a version that kept no marker; the marker is written now
+    // and stands from here on.
     if (!marker_present(keychain_.marker)) (void)set_marker(keychain_.marker);
     return;
   }
@@ -308,7 +310,8 @@ std::optional<std::string> AppLock::submit_password_request(PasswordFormMode mod
       std::optional<std::string> error;
       if (outcome.record) {
         lock->record_ = std::move(outcome.record);
-        // Written after the read that ran out of time: what that read finds is older.
+        // This was written after the read that ran out of time, so what that read finds is
+        // older.
         lock->timed_out_ = false;
         lock->late_read_.reset();
       } else {

@@ -130,7 +130,8 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   // The read ran out of time (the lock taken as off, or shut with "Load failed"): what it
   // finds later still counts, until a change of the user's is written.
   bool timed_out_ = false;
-  // That late answer, come while a change was being saved: it counts if the change fails.
+  // A late answer that came while a change was being saved; it counts only if the change
+  // fails.
   std::optional<std::expected<std::optional<base::SecretString>, AppLockReadFailure>> late_read_;
 };
 

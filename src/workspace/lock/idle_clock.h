@@ -29,7 +29,8 @@ class BootAlarm {
   BootAlarm& operator=(const BootAlarm&) = delete;
   ~BootAlarm();
 
-  // Rings once, `wait` from now (at once for none); replaces the alarm set before.
+  // Rings once, `wait` from now (at once when there is no `wait`), replacing any alarm set
+  // before.
   void start(std::chrono::milliseconds wait);
   void stop();
 

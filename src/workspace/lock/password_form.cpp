@@ -81,7 +81,8 @@ std::optional<std::string> PasswordForm::own_check(const base::SecretString& cur
                                                    const base::SecretString& next) const {
   if (mode_ != PasswordFormMode::Disable) {
     if (base::count_chars(next.view()) < kShortest) return text_of("app_lock.too_short");
-    // Compared where it stands: the repetition is never copied out as text.
+    // Compare the fields where they stand, so that the repeated password is never copied out
+    // as text.
     if (repeat_->text() != new_->text()) return text_of("app_lock.mismatch");
   }
   if (mode_ != PasswordFormMode::Enable && current.empty()) return text_of("app_lock.enter_password");

@@ -101,7 +101,8 @@ UnlockScreen::UnlockScreen(std::shared_ptr<AppLock> lock, QWidget* parent) : QWi
   auto* centred = new QWidget(stack);
   ui::set_element_id(centred, "app-lock-column");
   centred->setLayout(column);
-  // As wide as its width allows, up to its own; a narrow window narrows it.
+  // The column takes its own width when the window has room for it; a narrow window
+  // narrows it.
   centred->setMaximumWidth(style.px(20));
   centred->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   // Stretches rather than an alignment: an aligned item gets no height for its width, and
@@ -146,8 +147,8 @@ UnlockScreen::~UnlockScreen() {
 
 void UnlockScreen::sync() {
   const AppLockState& s = lock_->state();
-  // Open, the screen is not shown (mostly it never is); each change after the lock closes
-  // sets all of it again.
+  // While the lock is open the screen is not shown (mostly it never is), so nothing is set;
+  // each change after the lock closes sets all of it again.
   if (!s.loading && !s.locked) return;
   const bool asking = !s.loading && !s.load_error;
   if (asking && !password_) make_password_form();

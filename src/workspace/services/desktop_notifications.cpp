@@ -40,7 +40,7 @@ class NoticeClicks final : public QObject {
     if (!ids) return;
     for (const auto& [tag, shown] : *ids)
       if (shown == id) {
-        // A copy: the handler may show the next notice.
+        // Call a copy of the handler, because the handler may show the next notice.
         if (auto handler = notifier_.on_activated) handler(tag);
         return;
       }

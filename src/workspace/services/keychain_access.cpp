@@ -21,8 +21,8 @@ std::shared_ptr<KeychainAccess> KeychainAccess::start(Probe probe, std::function
                                                       std::chrono::milliseconds patience,
                                                       std::chrono::milliseconds prompt_patience) {
   std::shared_ptr<KeychainAccess> access(new KeychainAccess(wait, patience, prompt_patience));
-  // Detached: a keyring that never answers must not hold up the program's end. The thread
-  // shares the access object and holds its callbacks by value.
+  // The set-up thread is detached, because a keyring that never answers must not hold up
+  // the program's end. It shares the access object and holds its callbacks by value.
   std::thread([access, probe = std::move(probe), on_settled = std::move(on_settled)] {
     base::set_thread_name("keychain");
     auto store = probe ? probe() : nullptr;

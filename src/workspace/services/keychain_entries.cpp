@@ -40,7 +40,8 @@ KeychainEntries::Found KeychainEntries::ready() {
   if (found_ == Found::Yes) return Found::Yes;
   setting_up_ = true;
   lock.unlock();
-  // Not under the lock: a thread that comes meanwhile waits no longer than its own patience.
+  // The set-up runs outside the lock, so that a thread that comes meanwhile waits no longer
+  // than its own patience.
   const Found found = set_up_within_patience();
   lock.lock();
   setting_up_ = false;

@@ -32,8 +32,9 @@ class KeychainEntries {
  public:
   // `set_up` runs on the first call of any thread (the others wait for it), and again on
   // later calls for as long as it fails; once it succeeds it holds for the object's life.
-  // Null: the Secret Service answers or not. A set-up, or the wait for another thread's,
-  // lasts no longer than the patience, and one that runs out counts as failed.
+  // A null `set_up` only checks that the Secret Service can be reached. A set-up, or the
+  // wait for another thread's, lasts no longer than the patience, and one that runs out counts as
+  // failed.
   using SetUp = std::function<std::expected<void, keychain::KeychainFailure>()>;
   explicit KeychainEntries(SetUp set_up = nullptr, std::chrono::milliseconds patience = kKeychainPatience,
                            std::chrono::milliseconds prompt_patience = kKeychainPromptPatience);

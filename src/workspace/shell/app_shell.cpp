@@ -61,8 +61,8 @@ class LockCover : public QObject {
       hidden_.emplace_back(top);
       top->hide();
     }
-    // The area places and shows itself on every change of the window; while it may be no
-    // bigger than nothing, none of that shows.
+    // The area places and shows itself on every change of the window; while its largest
+    // size is zero, none of that shows.
     area_ = shared::notification_area(window_);
     area_->setMaximumSize(0, 0);
     area_->hide();
@@ -175,7 +175,8 @@ void AppShell::sync_unlock_screen() {
     if (!locked) {
       build_pending_workspace();
     } else if (serve_cli_while_locked_) {
-      // Behind the lock the workspace takes no focus; the unlock gives it its start's.
+      // Behind the lock the workspace takes no focus; the unlock gives it the focus it would
+      // have had at the start.
       build_pending_workspace();
     }
   }
@@ -267,7 +268,8 @@ void AppShell::build_pending_workspace() {
 }
 
 void AppShell::notify_cli_failure(const QString& error) {
-  // After the current update: the window's notification area settles with the workspace.
+  // Run after the current update, so that the window's notification area settles with the
+  // workspace.
   QTimer::singleShot(0, workspace_, [w = QPointer<Workspace>(workspace_), error] {
     if (w)
       shared::push_notification(w, {shared::NotificationKind::Error, i18n::localize("workspace.cli.start_failed"),

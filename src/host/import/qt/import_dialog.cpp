@@ -332,7 +332,8 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   model_->on_changed = [this] { refresh_texts(); };
   auto* table = new ImportTable("import-list", body_);
   table_ = table;
-  // The header and the border stay with a message: it takes the rows' place alone.
+  // The header and the border stay while a message shows; the message alone takes the
+  // rows' place.
   empty_ = shared::wrapped_label(QString(), table);
   ui::set_element_id(empty_, "import-empty");
   empty_->setAlignment(Qt::AlignCenter);
@@ -368,7 +369,8 @@ ImportDialog::ImportDialog(ImportSource source, std::optional<fs::path> ssh_fold
   };
   table->on_auth = [this](int row) { open_auth_menu(row); };
   table->on_scrolled = [this] { sync_row_editors(); };
-  // After the view has taken the change: editors opened within it would be dropped.
+  // This runs after the view has taken the change, because editors opened within the
+  // change would be dropped.
   connect(model_, &QAbstractItemModel::dataChanged, this, &ImportDialog::sync_row_editors, Qt::QueuedConnection);
   connect(model_, &QAbstractItemModel::modelReset, this, &ImportDialog::sync_row_editors, Qt::QueuedConnection);
   connect(table_, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) {
