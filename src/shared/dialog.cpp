@@ -307,7 +307,10 @@ int Dialog::own_height() const {
 void Dialog::follow_resize(bool spontaneous) {
   const int room = notices_height(this);
   if (room != room_seen_) {
+    const int before = room_seen_;
     room_seen_ = room;
+    // A most height the dialog keeps (a share of its window) bounds what stands above the room.
+    if (const int most = maximumHeight(); most < QWIDGETSIZE_MAX) setMaximumHeight(most - before + room);
     if (!room_fit_queued_) {
       room_fit_queued_ = true;
       QTimer::singleShot(0, this, [this] {
