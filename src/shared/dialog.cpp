@@ -83,9 +83,10 @@ int notices_height(const QWidget* dialog) {
 }
 
 // Below a dialog, the screen keeps this much room for the notices that hang from its footer
-// (one of one line and one of two, with their gaps): near the screen's bottom edge they
-// could not grow it downwards, and it would be squeezed or pushed up under the pointer.
-constexpr double kNoticeRoomRem = 10;
+// (two of a title and three lines, with their gaps): near the screen's bottom edge they could
+// not grow it downwards, and it would be squeezed, or the window manager would push it up
+// under the pointer to keep it on the screen.
+constexpr double kNoticeRoomRem = 13;
 
 QRect screen_area(const QWidget* widget) {
   const QScreen* screen = widget->screen();
@@ -315,7 +316,10 @@ void Dialog::follow_resize(bool spontaneous) {
       room_fit_queued_ = true;
       QTimer::singleShot(0, this, [this] {
         room_fit_queued_ = false;
-        if (isVisible() && height() != own_height_ + room_seen_) resize(width(), own_height_ + room_seen_);
+        if (!isVisible()) return;
+        if (height() != own_height_ + room_seen_) resize(width(), own_height_ + room_seen_);
+        // Back where it stood, should the window manager have moved it to keep the room on the screen.
+        if (QWidget* host = host_window()) place_over(this, host);
       });
     }
     return;
