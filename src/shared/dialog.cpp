@@ -285,11 +285,6 @@ void Dialog::setVisible(bool visible) {
   if (QWidget* host = visible && !isVisible() ? host_window() : nullptr) {
     adjustSize();
     room_seen_ = notices_height(this);
-    // A form that scrolls gives up height rather than the room its notices take below it.
-    if (const QRect screen = screen_area(host); !screen.isEmpty()) {
-      const int most = screen.height() - kit_style().px(kNoticeRoomRem);
-      if (height() - room_seen_ > most) resize(width(), most + room_seen_);
-    }
     own_height_ = height() - room_seen_;
     place_over(this, host);
   }
@@ -338,8 +333,8 @@ void Dialog::fit_to_content() {
 
 // As wide as the toolkit's own fit makes it, which stops at two thirds of the screen's width,
 // and as tall as its content wants for that width: a height stopped at two thirds of the
-// screen would press the fields into each other while there is room. Only the screen bounds
-// it, less the room its notices take below it: past the window the dialog belongs to is fine.
+// screen, or at the window the dialog belongs to, would press the fields into each other while
+// the screen has room. Only the screen bounds it.
 void Dialog::fit_now() {
   QLayout* const content = layout();
   if (!content) return;
@@ -349,7 +344,7 @@ void Dialog::fit_now() {
   int wide = std::max(sizeHint().width(), minimumWidth());
   if (!screen.isEmpty()) wide = std::max(minimumWidth(), std::min(wide, screen.width() * 2 / 3));
   int own = (content->hasHeightForWidth() ? content->totalHeightForWidth(wide) : sizeHint().height()) - room;
-  if (!screen.isEmpty()) own = std::min(own, screen.height() - kit_style().px(kNoticeRoomRem));
+  if (!screen.isEmpty()) own = std::min(own, screen.height());
   resize(wide, own + room);
   own_height_ = height() - room;
   room_seen_ = room;
