@@ -7,7 +7,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -58,7 +60,7 @@ namespace {
 // size, and the dialog stays centred over the window as it moves or changes size.
 class DialogScrim : public QWidget {
  public:
-  DialogScrim(QWidget* host, QWidget* dialog) : QWidget(host), dialog_(dialog) {
+  DialogScrim(QWidget* host, Dialog* dialog) : QWidget(host), dialog_(dialog) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 72);"));
     setGeometry(host->rect());
@@ -71,7 +73,7 @@ class DialogScrim : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QPointer<QWidget> dialog_;
+  QPointer<Dialog> dialog_;
 };
 
 // The height the dialog's notices take at its bottom edge; 0 while none shows.
@@ -80,39 +82,50 @@ int notices_height(const QWidget* dialog) {
   return room ? room->minimumHeight() : 0;
 }
 
-// Centred over the window it belongs to and kept inside it where it fits. Its notices hang
-// below and do not count, so that one coming or going moves nothing of the dialog.
-void place_over(QWidget* dialog, const QWidget* host) {
+// Below a dialog, the screen keeps this much room for the notices that hang from its footer
+// (two of a title and three lines, with their gaps): near the screen's bottom edge they could
+// not grow it downwards, and it would be squeezed, or the window manager would push it up
+// under the pointer to keep it on the screen.
+constexpr double kNoticeRoomRem = 13;
+
+QRect screen_area(const QWidget* widget) {
+  const QScreen* screen = widget->screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+// Centred over the window it belongs to and kept inside it where it fits, with room below
+// it on the screen for its notices. Its notices hang below and do not count, so that one
+// coming or going moves nothing of the dialog.
+void place_over(Dialog* dialog, const QWidget* host) {
   const QRect area = host->geometry();
-  const int notices = notices_height(dialog);
-  QRect frame(QPoint(), dialog->size() - QSize(0, notices));
+  QRect frame(QPoint(), QSize(dialog->width(), dialog->own_height()));
   frame.moveCenter(area.center());
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
   frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+  if (const QRect screen = screen_area(host); !screen.isEmpty()) {
+    frame.moveBottom(std::min(frame.bottom(), screen.bottom() - kit_style().px(kNoticeRoomRem)));
+    frame.moveTop(std::max(frame.top(), screen.top()));
+  }
   dialog->move(frame.topLeft());
 }
 
 bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
   if (watched != parentWidget() || (event->type() != QEvent::Resize && event->type() != QEvent::Move)) return false;
   setGeometry(parentWidget()->rect());
-  if (QWidget* const dialog = dialog_.data(); dialog && dialog->isVisible()) place_over(dialog, parentWidget());
+  if (Dialog* const dialog = dialog_.data(); dialog && dialog->isVisible()) place_over(dialog, parentWidget());
   return false;
 }
 
-// A dialog that grows or shrinks while it is up (a section opened) stays centred over its
-// window.
-class KeepCentred : public QObject {
- public:
-  explicit KeepCentred(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* dialog = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::Resize && dialog->isVisible() && dialog->parentWidget())
-      place_over(dialog, dialog->parentWidget()->window());
-    return false;
-  }
-};
+// Each layout inside the dialog, the deepest first: a section shown or hidden far down is
+// then measured at once, not only after the layout requests between have been delivered,
+// whose order against a queued fit the dialog cannot know.
+void settle_layouts(QWidget* dialog) {
+  const auto inner = dialog->findChildren<QWidget*>();
+  for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+    if (QLayout* layout = (*it)->layout(); layout && (*it)->window() == dialog && (*it)->isVisibleTo(dialog))
+      layout->activate();
+  if (QLayout* layout = dialog->layout()) layout->activate();
+}
 
 }  // namespace
 
@@ -123,7 +136,6 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   // Drawn inside the window it belongs to, with the kit's own title and close control: no
   // frame, title bar, minimise or maximise of the window manager's.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  new KeepCentred(this);
   setModal(true);
   setWindowTitle(title);
   const auto& style = kit_style();
@@ -272,9 +284,44 @@ QWidget* Dialog::host_window() const {
 void Dialog::setVisible(bool visible) {
   if (QWidget* host = visible && !isVisible() ? host_window() : nullptr) {
     adjustSize();
+    room_seen_ = notices_height(this);
+    own_height_ = height() - room_seen_;
     place_over(this, host);
   }
   QDialog::setVisible(visible);
+}
+
+int Dialog::own_height() const {
+  return own_height_ >= 0 ? own_height_ : height() - notices_height(this);
+}
+
+// The notices' room changes the dialog's height in steps: its layout first takes the room's
+// new least height, then the room's own fit adds the rest, and the window system tells of
+// each size again later. What stands above the room keeps its height and place throughout;
+// once the steps are done the dialog is its own height plus the room, whatever height a
+// step read in passing. Any other change of size is the dialog's own.
+void Dialog::follow_resize(bool spontaneous) {
+  const int room = notices_height(this);
+  if (room != room_seen_) {
+    const int before = room_seen_;
+    room_seen_ = room;
+    // A most height the dialog keeps (a share of its window) bounds what stands above the room.
+    if (const int most = maximumHeight(); most < QWIDGETSIZE_MAX) setMaximumHeight(most - before + room);
+    if (!room_fit_queued_) {
+      room_fit_queued_ = true;
+      QTimer::singleShot(0, this, [this] {
+        room_fit_queued_ = false;
+        if (!isVisible()) return;
+        if (height() != own_height_ + room_seen_) resize(width(), own_height_ + room_seen_);
+        // Back where it stood, should the window manager have moved it to keep the room on the screen.
+        if (QWidget* host = host_window()) place_over(this, host);
+      });
+    }
+    return;
+  }
+  if (spontaneous || room_fit_queued_) return;
+  own_height_ = height() - room;
+  if (QWidget* host = host_window()) place_over(this, host);
 }
 
 // Once now, and again when the change has reached this dialog's own layout: a section shown
@@ -284,15 +331,24 @@ void Dialog::fit_to_content() {
   fit_now();
 }
 
-// The toolkit's own fit stops at two thirds of the screen: past that, the fields would be
-// pressed into each other while the window still has room below.
+// As wide as the toolkit's own fit makes it, which stops at two thirds of the screen's width,
+// and as tall as its content wants for that width: a height stopped at two thirds of the
+// screen, or at the window the dialog belongs to, would press the fields into each other while
+// the screen has room. Only the screen bounds it.
 void Dialog::fit_now() {
-  adjustSize();
   QLayout* const content = layout();
   if (!content) return;
-  int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width()) : sizeHint().height();
-  if (QWidget* host = host_window()) wanted = std::min(wanted, host->height());
-  if (wanted > height()) resize(width(), wanted);
+  settle_layouts(this);
+  const int room = notices_height(this);
+  const QRect screen = screen_area(this);
+  int wide = std::max(sizeHint().width(), minimumWidth());
+  if (!screen.isEmpty()) wide = std::max(minimumWidth(), std::min(wide, screen.width() * 2 / 3));
+  int own = (content->hasHeightForWidth() ? content->totalHeightForWidth(wide) : sizeHint().height()) - room;
+  if (!screen.isEmpty()) own = std::min(own, screen.height());
+  resize(wide, own + room);
+  own_height_ = height() - room;
+  room_seen_ = room;
+  if (QWidget* host = host_window(); host && isVisible()) place_over(this, host);
 }
 
 bool Dialog::event(QEvent* event) {
@@ -301,6 +357,7 @@ bool Dialog::event(QEvent* event) {
     fit_wanted_ = false;
     fit_now();
   }
+  if (event->type() == QEvent::Resize && isVisible()) follow_resize(event->spontaneous());
   return handled;
 }
 

@@ -79,6 +79,8 @@ class Dialog : public QDialog {
   // After what it holds grew (a line shown, a section opened): as tall as that wants, within
   // the window it is drawn over.
   void fit_to_content();
+  // Its height without the room its notices take below the footer.
+  int own_height() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -90,6 +92,7 @@ class Dialog : public QDialog {
  private:
   QWidget* host_window() const;
   void fit_now();
+  void follow_resize(bool spontaneous);
   void finish(Outcome outcome);
 
   QVBoxLayout* body_ = nullptr;
@@ -104,6 +107,9 @@ class Dialog : public QDialog {
   Outcome outcome_ = Outcome::Open;
   bool enter_declines_ = false;
   bool fit_wanted_ = false;  // fitted again when the dialog's layout is next redone
+  int own_height_ = -1;      // none until it is shown
+  int room_seen_ = 0;        // the notices' room its height last followed
+  bool room_fit_queued_ = false;
   QPointer<QWidget> scrim_;  // over the window while the dialog is up
 };
 

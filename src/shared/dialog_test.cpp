@@ -273,6 +273,7 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
 TEST(Dialog, ItsNoticesMoveSqueezeAndCoverNothing) {
   Form f;
   EXPECT_EQ(testing::notice_faults(&f.window, f.dialog), std::vector<std::string>{});
+
   push_notification(
       f.dialog,
       {NotificationKind::Success, {}, QStringLiteral("Connected"), std::nullopt, std::chrono::milliseconds(0)});
@@ -287,6 +288,12 @@ TEST(Dialog, ItsNoticesMoveSqueezeAndCoverNothing) {
     EXPECT_LE(area->geometry().bottom(), f.dialog->height());
     EXPECT_GT(area->geometry().right(), f.dialog->width() - kit_style().px(2));
   }
+  f.dialog->cancel();
+  testing::make_short(&f.window);
+  f.dialog->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.dialog));
+  EXPECT_EQ(testing::notice_faults(&f.window, f.dialog), std::vector<std::string>{})
+      << "over a short window at the screen's bottom edge";
 }
 
 // A notice raised for the window while dialogs stand over it is drawn over the one on top,

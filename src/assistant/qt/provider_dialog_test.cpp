@@ -495,8 +495,11 @@ TEST_F(ProviderDialogTest, AFailureAndTheAdvancedFieldsAreEachDrawnWhole) {
                "; ";
     return out + "dialog h " + std::to_string(dialog->height());
   }();
-  // Closed again, it goes back to the height it had.
+  // Closed again, it goes back to the height it had, already at its queued fit: the layout
+  // requests that the closing raises between the section and the dialog come after it.
   click(dialog, "provider-advanced");
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(dialog->height(), closed) << "at the first fit";
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == closed; }, 5000))
       << dialog->height() << " px, was " << closed;
   delete dialog.data();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QTabBar>
 #include <QWidget>
@@ -70,6 +71,13 @@ inline bool readable(const Toast* toast) {
   const QWidget* host = toast->window();
   return toast->isVisible() && QRect(host->mapToGlobal(QPoint(0, 0)), host->size()).contains(on_screen(toast)) &&
          !window_over(toast);
+}
+
+// A toast that hangs below the bottom edge of the screen, out of sight: a dialog that grows
+// downwards for its notices leaves them there when it stands too low.
+inline bool below_screen(const Toast* toast) {
+  const QScreen* screen = toast->window()->screen();
+  return screen && on_screen(toast).bottom() > screen->availableGeometry().bottom();
 }
 
 // The messages of the window's notices that the user can read, oldest first.
@@ -132,31 +140,49 @@ inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vec
   return out;
 }
 
-// Raises a notice of one line and then one of two lines for `window` as the program does while
-// `dialog` stands over it, then closes them as the user would, and tells what moved, shrank or
-// was covered on the way, and where a notice could not be read.
+// A window 600 px high standing on the bottom edge of its screen: a dialog over it cannot
+// grow downwards past the window, nor far past the screen.
+inline void make_short(QWidget* window) {
+  const QRect screen = window->screen()->availableGeometry();
+  window->setGeometry(window->x(), screen.bottom() + 1 - 600, window->width(), 600);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+// From a clear corner, three times over: raises a notice of one line and then one of two lines
+// for `window` as the program does while `dialog` stands over it, then closes them as the user
+// would, and tells what moved, shrank or was covered on the way, where a notice could not be
+// read, and when the dialog did not come back to its height once they had gone.
 inline std::vector<std::string> notice_faults(QWidget* window, QWidget* dialog) {
   const auto settle = [] {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
   };
+  dismiss_all_notifications(window);
   settle();
   const auto before = drawn_controls(dialog);
+  const int height = dialog->height();
   std::vector<std::string> out;
-  const auto look = [&](const char* when) {
+  const auto look = [&](const std::string& when) {
     settle();
-    for (auto& fault : moved_or_covered(dialog, before)) out.push_back(std::string(when) + ": " + fault);
-    for (const Toast* t : notification_area(window)->toasts())
-      if (!readable(t) || t->window() != dialog) out.push_back(std::string(when) + ": a notice cannot be read there");
+    for (auto& fault : moved_or_covered(dialog, before)) out.push_back(when + ": " + fault);
+    for (const Toast* t : notification_area(window)->toasts()) {
+      if (!readable(t) || t->window() != dialog || below_screen(t))
+        out.push_back(when + ": a notice cannot be read there");
+    }
   };
-  push_notification(window, form_error_notification(QStringLiteral("Enter a name.")));
-  look("one line");
-  push_notification(window, {NotificationKind::Success, QStringLiteral("Connected"),
-                             QStringLiteral("The other side answered, and what was sent there can be read back "
-                                            "from it as it was written."),
-                             "two-lines", std::chrono::milliseconds(0)});
-  look("two lines");
-  dismiss_all_notifications(window);
-  look("closed");
+  for (int round = 1; round <= 3; ++round) {
+    const std::string at = "round " + std::to_string(round) + ", ";
+    push_notification(window, form_error_notification(QStringLiteral("Enter a name.")));
+    look(at + "one line");
+    push_notification(window, {NotificationKind::Success, QStringLiteral("Connected"),
+                               QStringLiteral("The other side answered, and what was sent there can be read back "
+                                              "from it as it was written."),
+                               "two-lines", std::chrono::milliseconds(0)});
+    look(at + "two lines");
+    dismiss_all_notifications(window);
+    look(at + "closed");
+    if (dialog->height() != height)
+      out.push_back(at + "closed: " + std::to_string(dialog->height()) + " px high, was " + std::to_string(height));
+  }
   return out;
 }
 

@@ -170,8 +170,9 @@ TEST_F(DialogsTest, EachPasswordModeHasItsTextsAndFields) {
 }
 
 // Every sync dialog that raises notices: one of one line and one of two lines, raised for the
-// window as the dialogs raise theirs, come and go without moving, squeezing or covering any of
-// its inputs, buttons and labels.
+// window as the dialogs raise theirs, come and go, again and again, without moving, squeezing
+// or covering any of its inputs, buttons and labels, also over a short window at the screen's
+// bottom edge.
 TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
   const struct {
     const char* name;
@@ -196,15 +197,18 @@ TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
       {"join with a code", [&] { return open_join_code_dialog(service, &window); }},
       {"turn off", [&] { return open_turn_off_dialog(service, &window); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    shared::Dialog* dialog = c.open();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    EXPECT_EQ(shared::testing::notice_faults(&window, dialog), std::vector<std::string>{});
-    QPointer<shared::Dialog> alive(dialog);
-    click(dialog, "close");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
+  for (const bool short_window : {false, true}) {
+    if (short_window) shared::testing::make_short(&window);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (short_window ? ", short window" : ""));
+      shared::Dialog* dialog = c.open();
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      EXPECT_EQ(shared::testing::notice_faults(&window, dialog), std::vector<std::string>{});
+      QPointer<shared::Dialog> alive(dialog);
+      click(dialog, "close");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
+    }
   }
 }
 

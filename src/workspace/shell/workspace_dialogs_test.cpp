@@ -174,8 +174,9 @@ TEST_F(WorkspaceDialogs, WhatEachDialogSavesReachesTheWorkspace) {
 }
 
 // Every dialog the workspace opens for an action keeps each input, button and label where it
-// is and as large as it is while a notice of one line and one of two lines come and go, raised
-// for the workspace's window as its tasks raise theirs; none of them lies under a notice.
+// is and as large as it is while a notice of one line and one of two lines come and go, again
+// and again, raised for the workspace's window as its tasks raise theirs, also over a short
+// window at the screen's bottom edge; none of them lies under a notice.
 TEST_F(WorkspaceDialogs, NoticesMoveSqueezeAndCoverNothingInAnyDialog) {
   const struct {
     const char* name;
@@ -193,14 +194,17 @@ TEST_F(WorkspaceDialogs, NoticesMoveSqueezeAndCoverNothingInAnyDialog) {
   };
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 900});
   Workspace* w = built->workspace;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(ui::dispatch_action(w, ui::ActionValue(app::make_action(c.opens))));
-    ASSERT_TRUE(wait_for([&] { return visible_dialog() != nullptr; }, 10000));
-    QPointer<shared::Dialog> dialog = visible_dialog();
-    EXPECT_EQ(shared::testing::notice_faults(w->window(), dialog), std::vector<std::string>{});
-    click(ui::find_element(dialog, "close"));
-    ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
+  for (const bool short_window : {false, true}) {
+    if (short_window) shared::testing::make_short(w->window());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (short_window ? ", short window" : ""));
+      ASSERT_TRUE(ui::dispatch_action(w, ui::ActionValue(app::make_action(c.opens))));
+      ASSERT_TRUE(wait_for([&] { return visible_dialog() != nullptr; }, 10000));
+      QPointer<shared::Dialog> dialog = visible_dialog();
+      EXPECT_EQ(shared::testing::notice_faults(w->window(), dialog), std::vector<std::string>{});
+      click(ui::find_element(dialog, "close"));
+      ASSERT_TRUE(wait_for([&] { return shared::testing::closed(dialog); }, 10000));
+    }
   }
 }
 

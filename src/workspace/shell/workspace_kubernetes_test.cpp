@@ -299,7 +299,8 @@ QWidget* drawn_in(QWidget* window) {
 }
 
 // The details' dialog keeps its tabs, fields and buttons where they are and as large as they
-// are while a notice of its window comes and goes: a click on a tab lands on it also while
+// are while a notice of its window comes and goes, again and again, also once the window is
+// short and stands on the screen's bottom edge: a click on a tab lands on it also while
 // "Copied" shows.
 TEST_F(KubernetesTool, NoticesMoveSqueezeAndCoverNothingInTheDetails) {
   api_.add(api_.dry_run({"run", "web", "--image=nginx:1.25", "-n", "prod"}));
@@ -309,6 +310,9 @@ TEST_F(KubernetesTool, NoticesMoveSqueezeAndCoverNothingInTheDetails) {
   ASSERT_NE(details, nullptr);
   ASSERT_TRUE(wait_for([&] { return !state_of(shared::testing::alive(details)).loading(); }));
   EXPECT_EQ(shared::testing::notice_faults(panel->window(), details->window()), std::vector<std::string>{});
+  shared::testing::make_short(panel->window());
+  EXPECT_EQ(shared::testing::notice_faults(panel->window(), details->window()), std::vector<std::string>{})
+      << "over a short window at the screen's bottom edge";
 }
 
 // The Details tab's boxes, and every copy of the details reaching the clipboard the
