@@ -1,7 +1,6 @@
 #include "host/export.h"
 
 #include <QDate>
-#include <QFileDialog>
 #include <QPointer>
 #include <algorithm>
 #include <map>
@@ -18,6 +17,7 @@
 #include "i18n/lookup.h"
 #include "shared/notifications.h"
 #include "ui/dispatcher.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::host {
 namespace {
@@ -263,7 +263,7 @@ void run_ssh_config_export(const hosts::HostData& data, std::optional<hosts::Id>
     return;
   }
   const QString start = QString::fromStdString((folder / export_file_name(data, group)).string());
-  const QString chosen = QFileDialog::getSaveFileName(window, i18n::localize("host.menu.export_ssh_config"), start);
+  const QString chosen = shared::choose_save_file(window, i18n::localize("host.menu.export_ssh_config"), start);
   if (chosen.isEmpty()) return;
   save_ssh_config_export(std::move(result), chosen.toStdString(), window, std::move(saved));
 }

@@ -1,7 +1,6 @@
 #include "host_store/secret_fields.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 #include "base/executor.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::host {
 
@@ -103,8 +103,8 @@ QWidget* SecretFields::key_path_row() {
   auto* choose = new shared::Button(ids_.choose_key, i18n::localize("host.secret_fields.choose"));
   layout->addWidget(choose);
   choose->on_click([this, row] {
-    const QString path = QFileDialog::getOpenFileName(
-        row->window(), i18n::localize("host.secret_fields.choose_key_prompt"), key_chooser_start(key_path_text()));
+    const QString path = shared::choose_open_file(row->window(), i18n::localize("host.secret_fields.choose_key_prompt"),
+                                                  key_chooser_start(key_path_text()));
     if (!path.isEmpty() && key_path_) key_path_->setText(path);
   });
   key_path_row_ = row;

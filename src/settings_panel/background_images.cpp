@@ -26,6 +26,7 @@
 #include "shared/slider.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::settings_panel {
 namespace fs = std::filesystem;
@@ -348,7 +349,7 @@ QWidget* BackgroundImagesEditor::render_image_row(bool dark) {
 }
 
 void BackgroundImagesEditor::choose_image(bool dark) {
-  auto* dialog = new QFileDialog(window(), i18n::localize("settings.background.prompt"));
+  auto* dialog = shared::new_file_chooser(window(), i18n::localize("settings.background.prompt"));
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<BackgroundImagesEditor> self(this);

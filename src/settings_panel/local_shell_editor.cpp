@@ -17,6 +17,7 @@
 #include "terminal/shell_command.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -54,7 +55,7 @@ std::string program_path_command(const QString& path) {
 }
 
 void choose_program_file(QWidget* parent, const QString& prompt, std::function<void(const QString&)> chosen) {
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, prompt);
+  auto* dialog = shared::new_file_chooser(parent ? parent->window() : nullptr, prompt);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& file) {

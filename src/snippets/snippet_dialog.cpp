@@ -143,6 +143,7 @@ shared::Dialog* open_category_dialog(CategoryDialogRequest request, const std::s
     const std::optional<Id> parent_id =
         chosen >= 0 && chosen < static_cast<int>(parent_ids.size()) ? parent_ids[chosen] : std::nullopt;
     if (trimmed.empty()) {
+      name_input->set_invalid(true);
       refuse(window, i18n::localize("snippets.category.name_missing"));
       return false;
     }
@@ -150,6 +151,7 @@ shared::Dialog* open_category_dialog(CategoryDialogRequest request, const std::s
     if (std::any_of(categories.begin(), categories.end(), [&](const hosts::SnippetCategory& c) {
           return c.parent_id == parent_id && c.name == trimmed && c.id != editing;
         })) {
+      name_input->set_invalid(true);
       refuse(window, i18n::localize("snippets.category.name_taken"));
       return false;
     }
@@ -231,6 +233,7 @@ shared::Dialog* open_snippet_dialog(SnippetDialogRequest request, const std::sha
         auto built = hosts::build_snippet_draft(name_input->text().toStdString(),
                                                 command_input->toPlainText().toStdString(), category);
         if (!built) {
+          if (built.error() != hosts::SnippetDraftError::MissingCommand) name_input->set_invalid(true);
           refuse(window,
                  i18n::localize(built.error() == hosts::SnippetDraftError::MissingCommand ? "host.snippet_draft.command"
                                                                                           : "host.snippet_draft.name"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QListView>
@@ -12,6 +13,8 @@
 #include <QStackedLayout>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <string>
+#include <string_view>
 
 #include "host_store/store.h"
 #include "hosts/data/startup.h"
@@ -22,6 +25,7 @@
 #include "shared/dialog.h"
 #include "shared/drag.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/notifications.h"
 #include "shared/select.h"
@@ -29,6 +33,7 @@
 #include "snippets/snippet_moves.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "snippets/testing/snippet_panel_watch.h"
 
@@ -320,6 +325,53 @@ TEST(SnippetDialogs, CtrlEnterInTheCommandSaves) {
   EXPECT_EQ(dialog->outcome(), shared::Dialog::Outcome::Confirmed);
   ASSERT_EQ(f.store->data().snippets.size(), 1u);
   EXPECT_EQ(f.store->data().snippets[0].command, "cd /tmp\nls");
+}
+
+// The colour of a field's left border as drawn.
+QColor left_border(QWidget* field) {
+  QApplication::processEvents();
+  return field->grab().toImage().pixelColor(0, field->height() / 2);
+}
+
+// A refused name marks its field with the danger border, in both dialogs, and typing clears it.
+TEST(SnippetDialogs, ARefusedNameIsMarkedInItsField) {
+  Fixture f;
+  f.category("Docker");
+  struct Case {
+    const char* dialog;
+    const char* field;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"snippet-dialog", "snippet-name", "   "},
+      {"snippet-category-dialog", "snippet-category-name", ""},
+      {"snippet-category-dialog", "snippet-category-name", "Docker"},
+  };
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.dialog) + " '" + c.typed + "' dark " + std::to_string(dark));
+      theme.use(dark);
+      const QColor danger = shared::kit_style().color("danger.background");
+      if (std::string_view(c.dialog) == "snippet-dialog")
+        open_snippet_dialog(NewSnippet{std::nullopt}, f.store, &f.window);
+      else
+        open_category_dialog(NewTopLevel{}, f.store, &f.window);
+      shared::Dialog* dialog = open_dialog(c.dialog);
+      ASSERT_NE(dialog, nullptr);
+      auto* name = dialog->findChild<shared::TextInput*>(c.field);
+      ASSERT_NE(name, nullptr);
+      name->setText(c.typed);
+      EXPECT_NE(left_border(name), danger) << "not marked before the refusal";
+      dialog->confirm();
+      ASSERT_EQ(dialog->outcome(), shared::Dialog::Outcome::Open);
+      EXPECT_EQ(left_border(name), danger) << left_border(name).name().toStdString();
+      QTest::keyClicks(name, "x");
+      EXPECT_NE(left_border(name), danger) << "typing clears the mark";
+      dialog->cancel();
+      QApplication::processEvents();
+    }
+  EXPECT_EQ(f.store->data().snippet_categories.size(), 1u) << "nothing refused was saved";
 }
 
 TEST(SnippetDialogs, RefusalsAreTheWindowsNotificationAndSavesReachTheStore) {

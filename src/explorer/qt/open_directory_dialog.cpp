@@ -1,7 +1,6 @@
 #include "explorer/qt/open_directory_dialog.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::explorer::qt {
 
@@ -179,7 +179,7 @@ shared::Dialog* open_directory_dialog(QWidget* parent, OpenDirectoryContext cont
     browse->on_click([weak = std::weak_ptr<Form>(form), dialog] {
       auto shared = weak.lock();
       if (!shared) return;
-      const QString chosen = QFileDialog::getExistingDirectory(dialog, i18n::localize("explorer.open_directory.choose"),
+      const QString chosen = shared::choose_existing_directory(dialog, i18n::localize("explorer.open_directory.choose"),
                                                                QString::fromStdString(shared->context.current));
       if (!chosen.isEmpty()) shared->input->setText(chosen);
     });

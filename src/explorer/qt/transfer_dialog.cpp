@@ -21,6 +21,7 @@
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "ssh/sftp/batch.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::explorer::qt {
 
@@ -132,7 +133,7 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
     column->addLayout(line);
     QPointer<shared::TextInput> field(input);
     browse->on_click([dialog, field] {
-      auto* picker = new QFileDialog(dialog, i18n::localize("explorer.transfer.choose_download_folder"));
+      auto* picker = shared::new_file_chooser(dialog, i18n::localize("explorer.transfer.choose_download_folder"));
       picker->setAttribute(Qt::WA_DeleteOnClose);
       picker->setFileMode(QFileDialog::Directory);
       picker->setOption(QFileDialog::ShowDirsOnly);

@@ -25,6 +25,7 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "ssh/sftp/batch.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::explorer::qt {
 
@@ -232,7 +233,7 @@ void Transfers::open_dialog(TransferKind kind, std::vector<std::string> sources,
 void Transfers::choose_upload() {
   // The folder shown when the chooser opened, however the pane moves meanwhile.
   const std::string target = s_.remote->path();
-  auto* picker = new QFileDialog(window(), i18n::localize("explorer.choose_upload"));
+  auto* picker = shared::new_file_chooser(window(), i18n::localize("explorer.choose_upload"));
   picker->setAttribute(Qt::WA_DeleteOnClose);
   picker->setFileMode(QFileDialog::ExistingFiles);
   QPointer<Transfers> self(this);

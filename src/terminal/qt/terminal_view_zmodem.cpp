@@ -10,6 +10,7 @@
 
 #include "app/startup/data_folder.h"
 #include "i18n/i18n.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::terminal {
 
@@ -60,7 +61,7 @@ std::vector<std::filesystem::path> TerminalView::zmodem_files_of(const std::vect
 }
 
 void TerminalView::open_zmodem_chooser(bool download) {
-  auto* chooser = new QFileDialog(this);
+  auto* chooser = shared::new_file_chooser(this, QString());
   chooser->setObjectName("terminal-zmodem-chooser");
   chooser->setAttribute(Qt::WA_DeleteOnClose);
   // From the home folder: the program's working folder is wherever it was started from.

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
@@ -54,6 +55,11 @@ DockTabLook dock_tab_look(const settings::AppContext& context) {
 
 bool shown_in_splitter(QWidget* w) {
   return w && !w->isHidden();
+}
+
+// The least width the splitter leaves a part, as it reckons it.
+int least_width(const QWidget* w) {
+  return std::max(w->minimumWidth(), w->minimumSizeHint().width());
 }
 
 }  // namespace
@@ -154,10 +160,31 @@ void WindowChrome::on_splitter_moved() {
   widths_->docks_changed();
 }
 
-void WindowChrome::set_splitter_sizes(const QList<int>& before, int left, int right) {
+void WindowChrome::set_splitter_sizes(const QList<int>& before, int left, int right, Opening opening) {
   int total = 0;
   for (int size : before) total += size;
   if (total <= 0) total = splitter_->width();
+  if (opening != Opening::None && splitter_->isVisible()) {
+    // Where the centre is already as narrow as its pages allow, the splitter would take the
+    // rest from both docks alike: the dock that opens is narrower instead, and the other
+    // keeps the width the user gave it.
+    int room = splitter_->contentsRect().width();
+    bool first = true;
+    for (int i = 0; i < splitter_->count(); ++i) {
+      if (!shown_in_splitter(splitter_->widget(i))) continue;
+      if (!first) room -= splitter_->handle(i)->sizeHint().width();
+      first = false;
+    }
+    const int centre_least = least_width(centre_pane_);
+    if (opening == Opening::Right && right > 0) {
+      const int least = least_width(tool_sidebar_);
+      right = std::max(least, std::min(std::max(right, least), room - left - centre_least));
+    } else if (opening == Opening::Left && left > 0) {
+      const int least = least_width(sidebar_);
+      left = std::max(least, std::min(std::max(left, least), room - right - centre_least));
+    }
+    total = room;
+  }
   splitter_->setSizes({left, std::max(1, total - left - right), right});
 }
 
@@ -180,7 +207,8 @@ void WindowChrome::toggle_left_sidebar() {
   const QList<int> before = splitter_->sizes();
   sidebar_->setVisible(!open);
   // The remembered width comes back with the sidebar; the centre gives or takes the room.
-  set_splitter_sizes(before, open ? 0 : left_width_of(widths_->remembered()), before.value(2));
+  set_splitter_sizes(before, open ? 0 : left_width_of(widths_->remembered()), before.value(2),
+                     open ? Opening::None : Opening::Left);
   if (had_focus) give_focus_back();
   const bool collapsed = open;
   if (settings::settings_snapshot(*sources_.settings)->sidebar_collapsed != collapsed)
@@ -304,7 +332,8 @@ void WindowChrome::refresh_tool_panels() {
     const QList<int> before = splitter_->sizes();
     tool_sidebar_->setVisible(shown);
     set_splitter_sizes(before, before.value(0),
-                       shown ? right_width_of(widths_->remembered(), widths_->assistant_mode()) : 0);
+                       shown ? right_width_of(widths_->remembered(), widths_->assistant_mode()) : 0,
+                       shown ? Opening::Right : Opening::None);
     if (had_focus) give_focus_back();
   }
   refresh();

@@ -120,7 +120,9 @@ class WindowChrome {
   void build(QVBoxLayout* layout);
   void on_splitter_moved();
   // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
-  void set_splitter_sizes(const QList<int>& before, int left, int right);
+  // The dock that opens (or changes its panel) gives way where the centre cannot.
+  enum class Opening { None, Left, Right };
+  void set_splitter_sizes(const QList<int>& before, int left, int right, Opening opening = Opening::None);
   std::optional<app::TabRef> active() const { return active_tab ? active_tab() : std::nullopt; }
   void give_focus_back() const {
     if (focus_active) focus_active();

@@ -330,6 +330,46 @@ TEST_F(WorkspaceChrome, TheToolSidebarIsAsWideAsItsShownPanelNeeds) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return right_width(w) == kToolWidth; }, 2000)) << right_width(w);
 }
 
+// Opening and closing a tool takes its room from the centre alone: the host sidebar keeps the
+// width the user dragged it to, in a window where the centre is short of room too, and for a
+// panel wider than the remembered width.
+TEST_F(WorkspaceChrome, OpeningAToolLeavesTheHostSidebarItsWidth) {
+  const int chosen = kLeftWidth + 40;
+  for (const int window_width : {1200, 800}) {
+    testsupport::TempDir data{"korvane-chrome-room"};
+    auto built = build_test_workspace(data.path(), std::nullopt, false, {window_width, 700});
+    Workspace* w = built->workspace;
+    w->open_local_terminal_tab(w->start_local_shell());
+    ToolSidebar* tools = w->chrome().tool_sidebar();
+    auto* wide = new QWidget;
+    wide->setMinimumWidth(kToolWidth + 60);
+    tools->set_tool_panel(SidebarTool::Projects, wide);
+    auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    QWidget* hosts = splitter->widget(0);
+    QList<int> sizes = splitter->sizes();
+    sizes[0] += chosen - sizes[0];
+    sizes[1] -= chosen - kLeftWidth;
+    splitter->setSizes(sizes);
+    w->chrome().sidebar_widths().docks_changed();
+    w->chrome().sidebar_widths().persist();
+    ASSERT_EQ(hosts->width(), chosen);
+    for (const SidebarTool tool : {SidebarTool::Snippets, SidebarTool::Projects}) {
+      SCOPED_TRACE(std::to_string(window_width) + " " + std::to_string(int(tool)));
+      toggle_tool(w, tool);
+      ASSERT_TRUE(tools->isVisible());
+      QApplication::processEvents();
+      EXPECT_EQ(hosts->width(), chosen) << "opened";
+      EXPECT_GE(tools->width(), tools->minimumSizeHint().width());
+      toggle_tool(w, tool);
+      ASSERT_FALSE(tools->isVisible());
+      QApplication::processEvents();
+      EXPECT_EQ(hosts->width(), chosen) << "closed";
+    }
+    w->chrome().sidebar_widths().persist();
+    EXPECT_EQ(built->settings()->record().sidebar_widths.left, float(chosen)) << "the stored width stays";
+  }
+}
+
 // The widths follow the store: Restore defaults on the settings tab narrows the open
 // sidebars at once, and a drag after it keeps the other sidebar's default.
 TEST_F(WorkspaceChrome, RestoringTheWidthsNarrowsTheOpenSidebarsAndADragKeepsThem) {

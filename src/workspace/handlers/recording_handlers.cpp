@@ -4,7 +4,6 @@
 #include "terminal/qt/terminal_view.h"
 #include "workspace/handlers/recording_handlers.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -14,6 +13,7 @@
 #include "terminal/recorder.h"
 #include "ui/await_for.h"
 #include "workspace/shell/workspace.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::workspace {
 namespace {
@@ -29,14 +29,10 @@ void notify(Workspace& w, shared::NotificationKind kind, const QString& text) {
 
 std::optional<fs::path> ask_for_file(Workspace& w, const fs::path& suggested) {
   if (w.choose_recording_file) return w.choose_recording_file(suggested);
-  // Qt's own chooser, drawn in the program's theme like the other choosers of files.
-  QFileDialog chooser(w.window(), i18n::localize("workspace.recording.choose_file"));
-  chooser.setObjectName("recording-file-chooser");
-  chooser.setOption(QFileDialog::DontUseNativeDialog);
-  chooser.setAcceptMode(QFileDialog::AcceptSave);
-  chooser.selectFile(QString::fromStdString(suggested.string()));
-  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
-  return fs::path(chooser.selectedFiles().front().toStdString());
+  const QString chosen = shared::choose_save_file(w.window(), i18n::localize("workspace.recording.choose_file"),
+                                                  QString::fromStdString(suggested.string()));
+  if (chosen.isEmpty()) return std::nullopt;
+  return fs::path(chosen.toStdString());
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "workspace/handlers/sync_handlers.h"
 
-#include <QFileDialog>
 #include <QPointer>
 
 #include "app/actions/action_binding.h"
@@ -18,6 +17,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/bindings/sync_binding.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::workspace {
 namespace {
@@ -42,7 +42,7 @@ void failure_notice(QWidget* window, std::string_view title, const ss::SyncError
 void choose_folder(Workspace& w, const app::Action&) {
   // From the home folder: the program's working folder is wherever it was started from.
   const auto home = startup::home_dir();
-  const QString chosen = QFileDialog::getExistingDirectory(&w, i18n::localize("workspace.sync.choose_folder"),
+  const QString chosen = shared::choose_existing_directory(&w, i18n::localize("workspace.sync.choose_folder"),
                                                            home ? QString::fromStdString(home->string()) : QString());
   if (chosen.isEmpty()) return;
   ui::dispatch_action(&w, app::action_value(ActionId::SetUpSyncIn, app::Text{chosen.toStdString()}));

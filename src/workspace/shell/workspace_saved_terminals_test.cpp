@@ -12,11 +12,15 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QListView>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "app/actions/action.h"
 #include "base/atomic_file.h"
@@ -328,12 +332,15 @@ TEST_F(SavedTerminals, TheRecordingChooserIsTitledThemedAndTranslated) {
   Workspace* w = built->workspace;
   const fs::path folder = fs::canonical(data_.path()) / "records";
   fs::create_directories(folder / "older");
+  std::ofstream(folder / "six.log") << "123456";
   w->last_recording_folder = folder;
   w->open_local_terminal_tab(w->start_local_shell());
   auto& view = w->local_terminal_panel(1)->view();
   ASSERT_TRUE(running(view));
   QString title;
   QString folder_type;
+  QString size_shown, date_shown, date_wanted;
+  std::vector<std::pair<QString, bool>> places;  // each place's name and whether it fits
   QColor drawn;
   int ticks = 0;
   QTimer poll;
@@ -351,6 +358,17 @@ TEST_F(SavedTerminals, TheRecordingChooserIsTitledThemedAndTranslated) {
     if (folder_type.isEmpty() && ++ticks < 250) return;
     poll.stop();
     title = chooser->windowTitle();
+    // What the file list draws in its Size and Date columns, and the places beside it.
+    const QModelIndex six = files->index(QString::fromStdString((folder / "six.log").string()));
+    size_shown = list->model()->index(six.row(), 1, list->rootIndex()).data().toString();
+    date_shown = list->model()->index(six.row(), 3, list->rootIndex()).data().toString();
+    date_wanted = QLocale(QStringLiteral("ja")).toString(files->lastModified(six), QLocale::ShortFormat);
+    if (auto* side = chooser->findChild<QListView*>(QStringLiteral("sidebar")))
+      for (int row = 0; row < side->model()->rowCount(); ++row) {
+        const QModelIndex place = side->model()->index(row, 0);
+        places.emplace_back(place.data().toString(),
+                            side->sizeHintForIndex(place).width() <= side->viewport()->width());
+      }
     const QImage shot = list->viewport()->grab().toImage();
     drawn = shot.pixelColor(shot.width() / 2, shot.height() - 4);
     chooser->selectFile(QString::fromStdString((folder / "mine.log").string()));
@@ -362,6 +380,11 @@ TEST_F(SavedTerminals, TheRecordingChooserIsTitledThemedAndTranslated) {
   poll.stop();
   EXPECT_EQ(title.toStdString(), "記録の保存先");
   EXPECT_EQ(folder_type.toStdString(), "フォルダー");
+  EXPECT_EQ(size_shown, QLocale(QStringLiteral("ja")).formattedDataSize(6)) << size_shown.toStdString();
+  EXPECT_FALSE(size_shown.contains("bytes")) << size_shown.toStdString();
+  EXPECT_EQ(date_shown, date_wanted) << date_shown.toStdString();
+  EXPECT_FALSE(places.empty());
+  for (const auto& [name, fits] : places) EXPECT_TRUE(fits) << name.toStdString() << " is cut";
   EXPECT_LT(drawn.lightness(), 96) << drawn.name().toStdString() << ": the list is drawn dark";
   ASSERT_TRUE(view.engine().recording_path());
   EXPECT_EQ(*view.engine().recording_path(), (folder / "mine.log").string());

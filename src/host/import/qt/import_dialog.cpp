@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +36,7 @@
 #include "shared/plain_text.h"
 #include "ui/dispatcher.h"
 #include "ui/element_id.h"
+#include "shared/file_chooser.h"
 
 namespace korvane::host::qt {
 namespace {
@@ -540,7 +540,7 @@ void ImportDialog::choose_import_path() {
   const auto& t = texts_of(source_);
   const QString prompt = i18n::localize(t.prompt);
   const QString chosen =
-      t.folder ? QFileDialog::getExistingDirectory(this, prompt) : QFileDialog::getOpenFileName(this, prompt);
+      t.folder ? shared::choose_existing_directory(this, prompt) : shared::choose_open_file(this, prompt);
   if (!chosen.isEmpty()) set_import_path(fs::path(chosen.toStdString()));
 }
 
