@@ -19,6 +19,10 @@ namespace korvane::sync_service {
 template <class T>
 using Outcome = std::expected<T, SyncError>;
 
+namespace testing {
+struct SyncTaskWatch;
+}  // namespace testing
+
 template <class T>
 class SyncTask {
   struct State {
@@ -57,10 +61,6 @@ class SyncTask {
     return {std::move(task), std::move(promise)};
   }
 
-  bool is_ready() const { return state_->value.has_value(); }
-  // Only before `then`: the answer, when there.
-  const std::optional<Outcome<T>>& peek() const { return state_->value; }
-
   void then(std::function<void(Outcome<T>)> handler) {
     if (state_->value) {
       auto value = std::move(*state_->value);
@@ -72,6 +72,7 @@ class SyncTask {
   }
 
  private:
+  friend struct testing::SyncTaskWatch;
   SyncTask() : state_(std::make_shared<State>()) {}
   std::shared_ptr<State> state_;
 };
