@@ -139,9 +139,10 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::Connect
   auto job = test_job(form, std::move(*save));
   if (!job || !tester) return false;
   QPointer<HostForm> weak(&form);
-  QPointer<ConnectionTestOwner> owner(new ConnectionTestOwner(&form));
+  auto* made = new ConnectionTestOwner(&form);
+  QPointer<ConnectionTestOwner> owner(made);
   // The test waits on the answer while the user decides; a form gone by then answers no.
-  ssh_terminal::TrustQuestion trust = [weak, questions = owner->questions](const ssh::UnknownHostKey& key) {
+  ssh_terminal::TrustQuestion trust = [weak, questions = made->questions](const ssh::UnknownHostKey& key) {
     auto answer = std::make_shared<TrustAnswer>();
     auto decided = answer->future();
     {
@@ -157,8 +158,8 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::Connect
     return decided.get();
   };
   try {
-    owner->thread.post([tester, run = std::move(job->run), success = job->success, trust = std::move(trust), weak,
-                        owner, done = std::move(done)]() mutable {
+    made->thread.post([tester, run = std::move(job->run), success = job->success, trust = std::move(trust), weak, owner,
+                       done = std::move(done)]() mutable {
       auto outcome = run(*tester, std::move(trust));
       ui::post_to_ui([weak, owner, outcome = std::move(outcome), success, done = std::move(done)] {
         delete owner.data();  // the test has ended
@@ -172,7 +173,7 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::Connect
       });
     });
   } catch (const std::system_error&) {
-    delete owner.data();
+    delete made;
     return false;
   }
   return true;
