@@ -5,9 +5,11 @@
 #include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTabBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -224,6 +226,18 @@ void ClosableTabTitle::contextMenuEvent(QContextMenuEvent* event) {
   menu_builder_(*menu);
   menu->popup(event->globalPos());
   event->accept();
+}
+
+bool ClosableTabTitle::event(QEvent* event) {
+  // A name cut to fit is read whole in the tooltip; the buttons inside keep their own.
+  if (event->type() == QEvent::ToolTip) {
+    const auto* label = static_cast<ElidedLabel*>(name_);
+    if (label->shown_text() != label->full_text()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plain_tooltip(label->full_text()), this);
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void ClosableTabTitle::paintEvent(QPaintEvent*) {

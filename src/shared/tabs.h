@@ -60,6 +60,7 @@ class ClosableTabTitle : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <QHelpEvent>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
@@ -660,6 +663,17 @@ bool inked(QWidget* w, QRect rect) {
   return false;
 }
 
+// The tooltip that the window shows over `w`, as plain text; empty while none shows.
+QString tooltip_over(QWidget* w) {
+  const QPoint at = w->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+  QApplication::sendEvent(w, &help);
+  const QString shown =
+      QToolTip::isVisible() ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText() : QString();
+  QToolTip::hideText();
+  return shown;
+}
+
 // Every tab of the bar that shows a part of its close button shows its name whole before it,
 // drawn: a tab cut by the strip's start is never left as a bare close button.
 void expect_no_bare_close(QTabBar* bar, int end, const std::string& when) {
@@ -677,6 +691,12 @@ void expect_no_bare_close(QTabBar* bar, int end, const std::string& when) {
         << label.width() << " of " << whole.width() << " px";
     if (label == whole && !label.isEmpty()) {
       EXPECT_TRUE(inked(bar, label)) << when << ": tab " << i << ": its name is not drawn";
+    }
+    // A name cut to fit is read whole in its tooltip.
+    const QString name_whole = shared::testing::tab_title_name(title);
+    if (!label.isEmpty() && shown != name_whole) {
+      EXPECT_EQ(tooltip_over(name).toStdString(), name_whole.toStdString())
+          << when << ": tab " << i << " shows \"" << shown.toStdString() << "\"";
     }
   }
 }
@@ -813,6 +833,9 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
           for (int y = 0; y < drawn.height() && !inked; ++y)
             for (int x = 0; x < drawn.width() && !inked; ++x) inked = drawn.pixel(x, y) != drawn.pixel(0, 0);
           EXPECT_TRUE(inked) << when << ": the name is not drawn";
+          if (shown != name) {
+            EXPECT_EQ(tooltip_over(label).toStdString(), name.toStdString()) << when << ": the cut name's tooltip";
+          }
         }
         // Across the group's strip, a point at a time: the mouse reaches what is drawn there,
         // a tab's own title or the bar under it, an arrow, or the control.
