@@ -660,4 +660,12 @@ void update_window_notifications(QWidget* window) {
   dismiss_notification(window, kFormErrorId);
 }
 
+std::vector<QPointer<Toast>> form_errors(QWidget* window) {
+  std::vector<QPointer<Toast>> out;
+  if (NotificationArea* area = existing_area(window))
+    for (Toast* t : area->toasts())
+      if (t->notification().id && *t->notification().id == kFormErrorId) out.emplace_back(t);
+  return out;
+}
+
 }  // namespace korvane::shared
