@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QSize>
-#include <QWidget>
-#include <algorithm>
 
 #include "host/connection_check.h"
 #include "host/host_save.h"
@@ -19,24 +16,7 @@ namespace korvane::host {
 
 namespace {
 
-// Asks for the whole form at its width: the toolkit's own hint stops at 24 lines of text, and
-// the dialog then scrolled a form the screen had room for, the longer texts of some languages
-// cut at its end.
-class FormScroll : public QScrollArea {
- public:
-  using QScrollArea::QScrollArea;
-  QSize sizeHint() const override {
-    QSize hint = QScrollArea::sizeHint();
-    if (const QWidget* form = widget()) {
-      const int wide = isVisible() ? viewport()->width() : form->sizeHint().width();
-      const int tall = form->hasHeightForWidth() ? form->heightForWidth(wide) : form->sizeHint().height();
-      hint.setHeight(std::max(tall, form->minimumSizeHint().height()) + 2 * frameWidth());
-    }
-    return hint;
-  }
-};
-
-// The form scrolls inside the dialog once it is taller than the screen allows. The
+// The form scrolls inside the dialog once it is taller than the window allows. The
 // window exists before the form, so the form's widgets are styled once, in place.
 QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const char* confirm_key, QWidget* window,
                         shared::Dialog*& dialog) {
@@ -44,7 +24,7 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Made inside the dialog, because a scroll area styles its scroll bars as it is made, and
   // moving it to another parent styles them again.
-  auto* area = new FormScroll(dialog);
+  auto* area = new QScrollArea(dialog);
   area->setObjectName(QStringLiteral("host-form-scroll"));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
@@ -87,8 +67,6 @@ shared::Dialog* open_host_dialog(const HostDialogContext& context, HostFormStart
   add_test_button(dialog, form, context.tester);
   dialog->on_confirm([form] { return save_host_form(*form); });
   dialog->open();
-  // Its lines wrap only once it has its width.
-  dialog->fit_to_content();
   if (!edit) form->name->setFocus(Qt::OtherFocusReason);
   return dialog;
 }
@@ -102,7 +80,6 @@ shared::Dialog* open_temporary_connection_dialog(const HostDialogContext& contex
   add_test_button(dialog, form, context.tester);
   dialog->on_confirm([form, open = context.open_terminal] { return connect_quick_connect_form(*form, open); });
   dialog->open();
-  dialog->fit_to_content();
   form->name->setFocus(Qt::OtherFocusReason);
   return dialog;
 }

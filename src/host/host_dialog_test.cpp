@@ -10,12 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <vector>
 
 #include "host/host_form.h"
@@ -424,29 +422,6 @@ TEST_F(DialogTest, TabFollowsTheFormAfterSectionsAreMadeLater) {
     EXPECT_EQ(order, c.order);
     delete dialog;
   }
-}
-
-// The dialog opens as tall as its whole form in each language, up to the screen: only past that
-// does the form scroll, and what it cuts then is below the screen's room, never the last note
-// of a form that would have fitted.
-TEST_F(DialogTest, TheFormScrollsOnlyWhenTheScreenHasNoRoomLeft) {
-  for (const char* locale : {"en", "ja", "zh-CN"}) {
-    for (const bool quick : {false, true}) {
-      SCOPED_TRACE(std::string(locale) + (quick ? ", quick connect" : ", new host"));
-      i18n::set_locale(locale);
-      HostForm* f = quick ? open_quick() : open();
-      QApplication::processEvents();
-      auto* area = find<QScrollArea>("host-form-scroll");
-      const int screen = dialog->screen()->availableGeometry().height();
-      const QRect drawn(f->mapTo(area->viewport(), QPoint(0, 0)), f->size());
-      if (dialog->height() < screen) {
-        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << dialog->height() << " px of " << screen;
-        EXPECT_TRUE(area->viewport()->rect().contains(drawn));
-      }
-      delete dialog;
-    }
-  }
-  i18n::set_locale("en");
 }
 
 // Tab from the footer wraps to the first field and Shift+Tab from the footer to the last;
