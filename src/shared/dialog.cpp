@@ -1,17 +1,25 @@
 #include "shared/dialog.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -227,8 +235,58 @@ void Dialog::on_cancel(std::function<void()> handler) {
 
 void Dialog::confirm() {
   if (outcome_ != Outcome::Open) return;
-  if (on_confirm_ && !on_confirm_()) return;
+  // The window the form reports in outlives a handler that closes the dialog.
+  const QPointer<QWidget> window = parentWidget() ? parentWidget() : this;
+  const auto reported = form_errors(window);
+  if (on_confirm_ && !on_confirm_()) {
+    // An error the commit did not raise anew was answered: the form passed its checks this time.
+    std::vector<QPointer<Toast>> now;
+    if (window) now = form_errors(window);
+    const bool stale = !now.empty() && std::all_of(now.begin(), now.end(), [&](const QPointer<Toast>& t) {
+      return std::any_of(reported.begin(), reported.end(), [&](const QPointer<Toast>& r) { return r && r == t; });
+    });
+    if (stale) update_window_notifications(window);
+    return;
+  }
   finish(Outcome::Confirmed);
+}
+
+namespace {
+
+constexpr char kFieldWatched[] = "kitDialogFieldWatched";
+
+}  // namespace
+
+void Dialog::drop_form_error() {
+  update_window_notifications(this);
+  if (parentWidget()) update_window_notifications(parentWidget());
+}
+
+// Only what the user changes counts: a form that fills a field itself has answered nothing.
+void Dialog::watch_fields() {
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->window() != this || w->property(kFieldWatched).toBool()) continue;
+    w->setProperty(kFieldWatched, true);
+    const auto drop = [this] { drop_form_error(); };
+    const auto drop_when_focused = [this, w] {
+      if (w->hasFocus()) drop_form_error();
+    };
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      connect(line, &QLineEdit::textEdited, this, drop);
+    } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
+      connect(area, &QPlainTextEdit::textChanged, this, drop_when_focused);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      connect(combo, &QComboBox::activated, this, drop);
+    } else if (auto* number = qobject_cast<QDoubleSpinBox*>(w)) {
+      connect(number, &QDoubleSpinBox::valueChanged, this, drop_when_focused);
+    } else if (auto* whole = qobject_cast<QSpinBox*>(w)) {
+      connect(whole, &QSpinBox::valueChanged, this, drop_when_focused);
+    } else if (auto* check = qobject_cast<QAbstractButton*>(w);
+               check && check->isCheckable() && !qobject_cast<QPushButton*>(w) && !qobject_cast<QToolButton*>(w)) {
+      // A box or a card the user ticks; a push button, the eye of a password among them, is no field.
+      connect(check, &QAbstractButton::clicked, this, drop);
+    }
+  }
 }
 
 void Dialog::set_close_guard(std::function<bool()> may_close) {
@@ -353,6 +411,8 @@ void Dialog::fit_now() {
 
 bool Dialog::event(QEvent* event) {
   const bool handled = QDialog::event(event);
+  // A field shown later (a section opened) is laid out first.
+  if (event->type() == QEvent::LayoutRequest) watch_fields();
   if (event->type() == QEvent::LayoutRequest && fit_wanted_) {
     fit_wanted_ = false;
     fit_now();
@@ -365,6 +425,7 @@ void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   if (QWidget* host = host_window(); host && !scrim_) scrim_ = new DialogScrim(host, this);
+  watch_fields();
   // The first field takes the keys; a prompt without fields starts on its primary button.
   if (content_) {
     for (auto* w : content_->findChildren<QWidget*>()) {

@@ -3,7 +3,8 @@
 // The app's modal dialog: a title with a close control, a content element and a footer.
 // Enter confirms (the footer's primary button is the default) unless it declines, Escape and the close
 // control cancel. The confirm handler answers whether the dialog may close; the cancel
-// handler runs before it closes. On every close the window's form-error notice goes.
+// handler runs before it closes. On every close the window's form-error notice goes, and
+// also once the user changes a field or a commit raises none anew (the form passed its checks).
 
 #include <QDialog>
 #include <QPointer>
@@ -91,6 +92,9 @@ class Dialog : public QDialog {
 
  private:
   QWidget* host_window() const;
+  // The fields not yet watched: a change the user makes to one answers the form's error.
+  void watch_fields();
+  void drop_form_error();
   void fit_now();
   void follow_resize(bool spontaneous);
   void finish(Outcome outcome);

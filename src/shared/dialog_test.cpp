@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPoint>
 #include <QPointer>
@@ -16,12 +17,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -265,6 +268,59 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
   const auto left = shared::testing::toasts(notification_area(&f.window));
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->notification().message, "unrelated");
+}
+
+// A form's error stays only while it still holds: it goes once the user changes a field or the
+// next commit raises none (the form passed its checks and goes on working), and stays while
+// the form only fills its fields itself or a commit finds the fault again.
+TEST(Dialog, AFormErrorGoesOnceAnsweredAndStaysOtherwise) {
+  struct Case {
+    const char* what;
+    std::function<void(Form&, Checkbox*, Select*)> act;
+    bool stays;
+  };
+  const std::vector<Case> cases{
+      {"typing into the field", [](Form& f, Checkbox*, Select*) { QTest::keyClicks(f.name, QStringLiteral("web")); },
+       false},
+      {"ticking a box", [](Form&, Checkbox* box, Select*) { QTest::mouseClick(box, Qt::LeftButton); }, false},
+      {"choosing in a list",
+       [](Form&, Checkbox*, Select* list) {
+         list->setFocus();
+         QTest::keyClick(list, Qt::Key_Down);
+       },
+       false},
+      {"a commit that passes",
+       [](Form& f, Checkbox*, Select*) {
+         f.name->setText(QStringLiteral("web"));
+         QTest::keyClick(f.name, Qt::Key_Return);
+       },
+       false},
+      {"the form filling a field", [](Form& f, Checkbox*, Select*) { f.other->setText(QStringLiteral("x")); }, true},
+      {"a commit that fails again", [](Form& f, Checkbox*, Select*) { QTest::keyClick(f.name, Qt::Key_Return); }, true},
+  };
+  for (const Case& c : cases) {
+    Form f;
+    auto* box = new Checkbox("remember", QStringLiteral("Remember"));
+    auto* list = new Select("kind", {QStringLiteral("a"), QStringLiteral("b")}, 0);
+    f.other->parentWidget()->layout()->addWidget(box);
+    f.other->parentWidget()->layout()->addWidget(list);
+    f.dialog->fit_to_content();
+    // Open while the work it started runs, as a form that reports its outcome later.
+    f.dialog->on_confirm([&f] {
+      if (f.name->text().isEmpty())
+        push_notification(&f.window, form_error_notification(QStringLiteral("Enter a name.")));
+      return false;
+    });
+    QTest::keyClick(f.name, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(testing::readable_notices(&f.window), std::vector<QString>{QStringLiteral("Enter a name.")}) << c.what;
+    c.act(f, box, list);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::readable_notices(&f.window),
+              c.stays ? std::vector<QString>{QStringLiteral("Enter a name.")} : std::vector<QString>{})
+        << c.what;
+    EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Open) << c.what;
+  }
 }
 
 // Notices over a dialog, its own or its window's, stand in a room below its footer that the

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -542,12 +544,19 @@ void mark_toast_room(QWidget* room) {
   room->setFixedHeight(0);
 }
 
-// Below the bars inside the window; a window with a room for its notices grows to hold them
-// all.
+// Below the bars inside the window; a window with a room for its notices grows downwards to
+// hold them as far as the screen goes: past its bottom edge the window manager would push the
+// window up under the pointer, so the older notices wait there too.
 int NotificationArea::free_height() {
   QWidget* window = parentWidget();
-  if (QWidget* room = room_of(window); room && room->isVisibleTo(window)) return std::numeric_limits<int>::max();
-  return window->height() - ceiling() - 2 * kit_style().px(0.5);
+  const int gaps = 2 * kit_style().px(0.5);
+  if (QWidget* room = room_of(window); room && room->isVisibleTo(window)) {
+    const QScreen* screen = window->isWindow() ? window->screen() : nullptr;
+    if (!screen) return std::numeric_limits<int>::max();
+    const int room_top = window->mapToGlobal(QPoint(0, window->height() - room->minimumHeight())).y();
+    return screen->availableGeometry().bottom() + 1 - room_top - gaps;
+  }
+  return window->height() - ceiling() - gaps;
 }
 
 // The room takes the toasts' height and the window as much again, all in one step, so that
@@ -649,6 +658,14 @@ void dismiss_notification(QWidget* window, std::string_view id) {
 
 void update_window_notifications(QWidget* window) {
   dismiss_notification(window, kFormErrorId);
+}
+
+std::vector<QPointer<Toast>> form_errors(QWidget* window) {
+  std::vector<QPointer<Toast>> out;
+  if (NotificationArea* area = existing_area(window))
+    for (Toast* t : area->toasts())
+      if (t->notification().id && *t->notification().id == kFormErrorId) out.emplace_back(t);
+  return out;
 }
 
 }  // namespace korvane::shared

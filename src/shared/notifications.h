@@ -140,5 +140,8 @@ void push_notification(QWidget* window, Notification notification);
 void dismiss_notification(QWidget* window, std::string_view id);
 // Dismisses the form-error notice of the window: the close step of every app dialog.
 void update_window_notifications(QWidget* window);
+// The form-error notices of the window on show now, wherever they are drawn: a commit that
+// raises none anew has passed its checks, and one that stays from before is stale.
+std::vector<QPointer<Toast>> form_errors(QWidget* window);
 
 }  // namespace korvane::shared

@@ -148,8 +148,9 @@ inline void make_short(QWidget* window) {
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
 }
 
-// From a clear corner, three times over: raises a notice of one line and then one of two lines
-// for `window` as the program does while `dialog` stands over it, then closes them as the user
+// From a clear corner, three times over: raises a notice of one line, then one of two lines and
+// then more than the screen holds for `window` as the program does while `dialog` stands over
+// it, then closes them as the user
 // would, and tells what moved, shrank or was covered on the way, where a notice could not be
 // read, and when the dialog did not come back to its height once they had gone.
 inline std::vector<std::string> notice_faults(QWidget* window, QWidget* dialog) {
@@ -161,10 +162,14 @@ inline std::vector<std::string> notice_faults(QWidget* window, QWidget* dialog) 
   const auto before = drawn_controls(dialog);
   const int height = dialog->height();
   std::vector<std::string> out;
-  const auto look = [&](const std::string& when) {
+  // With more notices than the screen holds below the dialog, the older ones wait hidden; the
+  // newest always shows.
+  const auto look = [&](const std::string& when, bool all_fit = true) {
     settle();
     for (auto& fault : moved_or_covered(dialog, before)) out.push_back(when + ": " + fault);
-    for (const Toast* t : notification_area(window)->toasts()) {
+    const auto raised = notification_area(window)->toasts();
+    for (const Toast* t : raised) {
+      if (!all_fit && !t->isVisible() && t != raised.back()) continue;
       if (!readable(t) || t->window() != dialog || below_screen(t))
         out.push_back(when + ": a notice cannot be read there");
     }
@@ -178,6 +183,12 @@ inline std::vector<std::string> notice_faults(QWidget* window, QWidget* dialog) 
                                               "from it as it was written."),
                                "two-lines", std::chrono::milliseconds(0)});
     look(at + "two lines");
+    for (int i = 0; i < 8; ++i)
+      push_notification(window, {NotificationKind::Info, QStringLiteral("Copied"),
+                                 QStringLiteral("What was chosen is on the clipboard, ready to be pasted "
+                                                "wherever it is wanted next."),
+                                 "many-" + std::to_string(i), std::chrono::milliseconds(0)});
+    look(at + "more than fit", false);
     dismiss_all_notifications(window);
     look(at + "closed");
     if (dialog->height() != height)

@@ -1,6 +1,13 @@
 // Setting sync up at an S3 bucket (a service that checks every signature) and in a folder,
 // and what a computer without a keychain is told.
 
+#include <QString>
+#include <QTest>
+#include <vector>
+
+#include "i18n/i18n.h"
+#include "shared/input.h"
+#include "shared/testing/notices.h"
 #include "sync_service/testing/peer_devices.h"
 
 namespace korvane::sync_service {
@@ -58,11 +65,20 @@ TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
   const QString typed = QString::fromStdString(dav.url()) + "My Sync";
   const QString user = QString::fromUtf8(testsupport::kDavUser.data(), testsupport::kDavUser.size());
   auto* remote = open_remote_dialog(device.service, remote_mode::SetUp{false}, &window);
-  type("webdav-url", typed);
   type("webdav-username", user);
   type("webdav-password", QString::fromUtf8(testsupport::kDavPassword.data(), testsupport::kDavPassword.size()));
+  // The address first without its scheme: once the user has corrected it, the fault no longer
+  // stands beside the test's outcome.
+  auto* url = find_in<shared::TextInput>("webdav-url");
+  type("webdav-url", typed.mid(typed.indexOf(QStringLiteral("://")) + 3));
+  click("remote-test");
+  ASSERT_TRUE(notice_is("sync.webdav.url_invalid")) << last_notice().toStdString();
+  url->setFocus();
+  url->selectAll();
+  QTest::keyClicks(url, typed);
   click("remote-test");
   ASSERT_TRUE(notice_is("sync.webdav.test_ok")) << last_notice().toStdString();
+  EXPECT_EQ(shared::testing::readable_notices(&window), std::vector<QString>{i18n::localize("sync.webdav.test_ok")});
   click("remote-commit");
   ASSERT_TRUE(dialog_gone(remote)) << last_notice().toStdString();
   auto* create = window.findChild<PasswordDialog*>();
