@@ -10,7 +10,7 @@ namespace korvane::sync_service {
 namespace {
 
 TEST_F(PeerTest, TwoComputersSyncThroughWebDavFromSetUpToTurningOff) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   testsupport::PrivateKeyring keyring;
   ASSERT_TRUE(keyring.ready());
   testsupport::ApacheDav dav;
@@ -93,7 +93,7 @@ TEST_F(PeerTest, TwoComputersSyncThroughWebDavFromSetUpToTurningOff) {
   }
 
   // Neither password, nor the WebDAV one, was written anywhere in the clear.
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   for (Device* device : {&a, &b}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(device->data.path())) {
       if (!entry.is_regular_file()) continue;
