@@ -17,6 +17,7 @@
 #include "sync_service/service.h"
 #include "sync_service/testing/fake_clock.h"
 #include "sync_service/testing/fake_worker.h"
+#include "sync_service/testing/task_watch.h"
 #include "testsupport/temp_dir.h"
 
 namespace korvane::sync_service {
@@ -244,8 +245,8 @@ TEST_F(ServiceTest, AJobKeepsOutOtherOperationsAndRoundsUntilItEnds) {
   clock.settle(std::chrono::milliseconds(50));
   EXPECT_TRUE(service->sync_status().busy);
   auto second = service->join_sync(folder(), std::nullopt, base::SecretString("right password"), true);
-  ASSERT_TRUE(second.is_ready());
-  EXPECT_EQ(second.peek()->error(), SyncError(error::InProgress{}));
+  ASSERT_TRUE(testing::peek(second));
+  EXPECT_EQ(testing::peek(second)->error(), SyncError(error::InProgress{}));
   EXPECT_TRUE(service->sync_status().busy);
   service->sync_now();
   EXPECT_EQ(rounds(), 1u);

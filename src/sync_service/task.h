@@ -57,10 +57,6 @@ class SyncTask {
     return {std::move(task), std::move(promise)};
   }
 
-  bool is_ready() const { return state_->value.has_value(); }
-  // Only before `then`: the answer, when there.
-  const std::optional<Outcome<T>>& peek() const { return state_->value; }
-
   void then(std::function<void(Outcome<T>)> handler) {
     if (state_->value) {
       auto value = std::move(*state_->value);
@@ -72,6 +68,7 @@ class SyncTask {
   }
 
  private:
+  friend struct SyncTaskWatch;  // the tests' look at an answer already there (testing/)
   SyncTask() : state_(std::make_shared<State>()) {}
   std::shared_ptr<State> state_;
 };
