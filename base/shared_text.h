@@ -6,6 +6,7 @@
 // compares by value.
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +20,10 @@ class SharedText {
  public:
   SharedText() = default;
   SharedText(std::nullopt_t) {}
-  SharedText(std::string text) : node_(new Node(std::move(text))) {}
-  SharedText(const char* text) : SharedText(std::string(text)) {}
+  // Anything a string is made from: a string, a literal.
+  template <class Text>
+  requires std::constructible_from<std::string, Text&&> SharedText(Text&& text)
+      : node_(new Node(std::string(std::forward<Text>(text)))) {}
   SharedText(std::optional<std::string> text) {
     if (text) node_ = new Node(std::move(*text));
   }
@@ -37,7 +40,6 @@ class SharedText {
   bool has_value() const { return node_ != nullptr; }
   explicit operator bool() const { return has_value(); }
   const std::string& operator*() const { return node_->text; }
-  const std::string* operator->() const { return &node_->text; }
   // The last holder frees the text. The count is atomic because rows are often let go on
   // another thread than the one that made them.
   void reset() noexcept {

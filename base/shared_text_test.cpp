@@ -37,7 +37,7 @@ TEST(SharedText, CopiesShareOneTextAndCompareByValue) {
   EXPECT_FALSE(owner);
   EXPECT_EQ(*moved, long_name) << "the last holder keeps it";
   moved = moved;  // NOLINT: assigned to itself it stays
-  EXPECT_EQ(moved->size(), long_name.size());
+  EXPECT_EQ((*moved).size(), long_name.size());
   moved = SharedText("group");
   EXPECT_EQ(*moved, "group");
 }

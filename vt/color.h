@@ -8,7 +8,6 @@ struct Rgb {
   uint8_t r = 0;
   uint8_t g = 0;
   uint8_t b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // Named colour slots, numbered as the colour table: 0-255 the indexed palette,

@@ -29,7 +29,6 @@ class RowExtras {
 
   size_t size() const { return list_ ? list_->size() : 0; }
   bool empty() const { return size() == 0; }
-  size_t capacity() const { return list_ ? list_->capacity() : 0; }
   CellExtra& operator[](size_t i) { return (*list_)[i]; }
   const CellExtra& operator[](size_t i) const { return (*list_)[i]; }
   void push_back(CellExtra e) { list().push_back(std::move(e)); }
@@ -41,6 +40,7 @@ class RowExtras {
   void free() { list_.reset(); }
 
  private:
+  friend struct GridMemory;  // the tests' and benches' measure of the rows (testing/)
   std::vector<CellExtra>& list() {
     if (!list_) list_ = std::make_unique<std::vector<CellExtra>>();
     return *list_;

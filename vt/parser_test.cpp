@@ -7,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "vt/raw_parser.h"
+#include "vt/testing/raw_parser_bytes.h"
 #include "vt/testing/test_terminal.h"
 #include "vt/utf8_blocks.h"
 
@@ -46,20 +47,20 @@ RawParser recorder(Seen& seen, bool stop_on_csi = false) {
 Seen fed_whole(std::string_view in) {
   Seen seen;
   RawParser p = recorder(seen);
-  p.advance(in);
+  testing::advance(p, in);
   return seen;
 }
 Seen fed_bytewise(std::string_view in) {
   Seen seen;
   RawParser p = recorder(seen);
-  for (char ch : in) p.advance(std::string_view(&ch, 1));
+  for (char ch : in) testing::advance(p, std::string_view(&ch, 1));
   return seen;
 }
 Seen fed_cut(std::string_view in, size_t cut) {
   Seen seen;
   RawParser p = recorder(seen);
-  p.advance(in.substr(0, cut));
-  p.advance(in.substr(cut));
+  testing::advance(p, in.substr(0, cut));
+  testing::advance(p, in.substr(cut));
   return seen;
 }
 
@@ -84,7 +85,7 @@ TEST(RawParser, ControlSequencesWithSubParameters) {
   for (const auto& c : cases) {
     Seen seen;
     RawParser p = recorder(seen);
-    p.advance(c.in);
+    testing::advance(p, c.in);
     ASSERT_EQ(seen.csi.size(), c.in == "\x1b[1;2?3h" ? 0u : 1u) << c.in;
     if (!seen.csi.empty()) {
       EXPECT_EQ(seen.csi[0], c.want) << c.in;
@@ -98,8 +99,8 @@ TEST(RawParser, ThirtyTwoGroupsAtMostThenIgnored) {
   std::string over = ok + ";33";
   Seen seen;
   RawParser p = recorder(seen);
-  p.advance(ok + "m");
-  p.advance(over + "m");
+  testing::advance(p, ok + "m");
+  testing::advance(p, over + "m");
   ASSERT_EQ(seen.csi.size(), 2u);
   EXPECT_NE(seen.csi[0], "ignored");
   EXPECT_EQ(seen.csi[1], "ignored");
@@ -115,7 +116,7 @@ TEST(RawParser, ResumesAtEveryByteAndStopsWhenAsked) {
 
   Seen stopped;
   RawParser c = recorder(stopped, true);
-  size_t n = c.advance(in);
+  size_t n = testing::advance(c, in);
   EXPECT_EQ(n, std::string("ab\x1b[?1002l").size());
 }
 
@@ -158,7 +159,7 @@ TEST(RawParser, WholeSequencesReadAsByteByByte) {
   // A handler's request to stop is heard after a sequence read in one pass, too.
   Seen stopped;
   RawParser p = recorder(stopped, true);
-  EXPECT_EQ(p.advance("ab\x1b[5;6H" + text), 8u);
+  EXPECT_EQ(testing::advance(p, "ab\x1b[5;6H" + text), 8u);
   EXPECT_EQ(stopped.csi, (std::vector<std::string>{"5;6H"}));
 }
 
@@ -381,7 +382,7 @@ TEST(Parser, PrintableRunEndsWhereverTheStopperIs) {
 TEST(RawParser, CancelledStringIsNotDispatched) {
   Seen seen;
   RawParser p = recorder(seen);
-  p.advance("\x1b]2;gone\x18\x1b]2;kept\x1b\\");
+  testing::advance(p, "\x1b]2;gone\x18\x1b]2;kept\x1b\\");
   EXPECT_EQ(seen.osc, (std::vector<std::string>{"2;kept<ST>"}));
 }
 

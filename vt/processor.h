@@ -28,11 +28,11 @@ class Processor {
 
   bool sync_active() const { return syncing_; }
   std::optional<Clock::time_point> sync_deadline() const { return syncing_ ? std::optional(deadline_) : std::nullopt; }
-  size_t sync_bytes() const { return sync_buf_.size(); }
   // Applies what the synchronized update held back.
   void stop_sync(Terminal& term);
 
  private:
+  friend struct TerminalWatch;  // the tests' look at what a synchronized update holds (testing/)
   size_t feed_parsed(Terminal& term, const uint8_t* data, size_t len);
   size_t feed_synced(Terminal& term, const uint8_t* data, size_t len);
 

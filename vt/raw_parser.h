@@ -24,9 +24,6 @@ class RawParser {
 
   // Consumes bytes; returns how many, which is all of them unless the CSI callback asked to stop.
   size_t advance(const uint8_t* data, size_t len);
-  size_t advance(std::string_view bytes) {
-    return advance(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
 
  private:
   struct Handler {

@@ -48,7 +48,6 @@ struct Margins {
   int bottom = 0;
   int left = 0;
   int right = 0;
-  friend bool operator==(const Margins&, const Margins&) = default;
 };
 
 struct Cursor {
@@ -101,12 +100,10 @@ class Terminal {
   // The style the program chose (DECSCUSR), else the configured default.
   CursorStyle cursor_style() const { return cursor_style_.value_or(config_.default_cursor_style); }
   uint32_t mode() const;
-  Margins margins() const { return {scroll_top_, scroll_bottom_, left_margin_, right_margin_}; }
   bool alt_screen_active() const { return alt_active_; }
   uint8_t kitty_flags() const { return active().kitty_flags; }
   // Colours the program set (OSC 4/10/11/12), by named slot 0-268.
   const std::array<std::optional<Rgb>, named::kCount>& color_overrides() const { return colors_; }
-  const std::string& title() const { return title_; }
   const Config& config() const { return config_; }
   void set_config(Config config);
 
@@ -156,6 +153,7 @@ class Terminal {
   }
 
  private:
+  friend struct TerminalWatch;  // the tests' look at the margins and the title (testing/)
   struct Charsets {
     std::array<Charset, 4> g{};
     uint8_t active = 0;

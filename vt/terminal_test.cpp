@@ -4,6 +4,8 @@
 #include <string>
 
 #include "vt/testing/cursor_style_equal.h"
+#include "vt/testing/rgb_equal.h"
+#include "vt/testing/terminal_watch.h"
 #include "vt/testing/test_terminal.h"
 
 namespace korvane::vt {
@@ -135,7 +137,7 @@ TEST(Terminal, SameScreenWholeOrByteByByte) {
 TEST(Terminal, ColumnModeResetsTheMarginsAndKeepsTheWidth) {
   Vt vt(10, 4);
   vt.feed("\x1b[2;3r\x1b[?69h\x1b[3;6s\x1b[3;4H\x1b[?3h");
-  EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 0, 9}));
+  EXPECT_EQ(testing::margins(vt.term), (Margins{0, 3, 0, 9}));
   EXPECT_EQ(vt.term.cursor().point, (Point{0, 0}));
   EXPECT_EQ(vt.term.columns(), 10);
 }
@@ -199,12 +201,12 @@ TEST(Terminal, LeftAndRightMargins) {
   Vt vt(10, 4);
   vt.feed("\x1b[?69h\x1b[3;6s\x1b[1;3H1234e\u0301");
   EXPECT_FALSE(vt.term.row_wrapped(0));
-  EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 2, 5}));
+  EXPECT_EQ(testing::margins(vt.term), (Margins{0, 3, 2, 5}));
   vt.feed("\x1b[T");
   EXPECT_EQ(vt.term.zero_width({2, 2}), U"\u0301");
   EXPECT_TRUE(vt.term.zero_width({1, 2}).empty());
   vt.term.resize(8, 4);
-  EXPECT_EQ(vt.term.margins(), (Margins{0, 3, 0, 7}));
+  EXPECT_EQ(testing::margins(vt.term), (Margins{0, 3, 0, 7}));
 }
 
 TEST(Terminal, GraphicRendition) {
@@ -575,7 +577,7 @@ TEST(Terminal, LengthCapsBoundGrowth) {
   EXPECT_NE(links.term.hyperlink_ref(links.term.cursor().point), nullptr) << "budget freed with the cells";
   // A long title is cut.
   vt.feed("\x1b]2;" + std::string(100'000, 't') + "\x07");
-  EXPECT_EQ(vt.term.title().size(), Terminal::kMaxTitleBytes);
+  EXPECT_EQ(testing::title(vt.term).size(), Terminal::kMaxTitleBytes);
 }
 
 TEST(Terminal, SynchronizedUpdateHoldsOutputUntilItEnds) {
@@ -602,7 +604,7 @@ TEST(Terminal, SynchronizedUpdateHoldsOutputUntilItEnds) {
   std::string chunk(1 << 20, 'q');
   for (int i = 0; i < 5; ++i) {
     big.feed(chunk);
-    EXPECT_LE(big.proc.sync_bytes(), Processor::kMaxSyncBytes);
+    EXPECT_LE(testing::sync_bytes(big.proc), Processor::kMaxSyncBytes);
   }
   EXPECT_EQ(big.row(1), "qqqqqqqqqq");
   // A mode query inside the update is answered after it is applied.

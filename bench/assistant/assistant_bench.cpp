@@ -167,7 +167,7 @@ std::string command_of(std::string_view piece, std::string_view end) {
 
 void BM_JudgeCommand4MiB(benchmark::State& state, std::string_view piece, std::string_view end) {
   const std::string line = command_of(piece, end);
-  for (auto _ : state) benchmark::DoNotOptimize(command_risk(line));
+  for (auto _ : state) benchmark::DoNotOptimize(judge_command_line(line).risk);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(line.size()));
 }
 BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, screen_chain, "screen ", "ls")->Unit(benchmark::kMillisecond);
@@ -179,7 +179,7 @@ BENCHMARK_CAPTURE(BM_JudgeCommand4MiB, file_patterns, "wc -l /srv/*/x?.[ch]; ", 
 
 void BM_CommandKinds4MiB(benchmark::State& state) {
   const std::string line = command_of("git status | tee log; ", "");
-  for (auto _ : state) benchmark::DoNotOptimize(command_kinds(line));
+  for (auto _ : state) benchmark::DoNotOptimize(judge_command_line(line).kinds);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(line.size()));
 }
 BENCHMARK(BM_CommandKinds4MiB)->Unit(benchmark::kMillisecond);

@@ -10,10 +10,10 @@
 // look-alike letter, an invisible or bidi character), or one that differs from a program
 // the judge knows only by the case of its letters ("RM", "Sudo").
 //
-//   judge_command("ls -la > /dev/null 2>&1")   // false
-//   judge_command("echo $(id)")                // true: not split
-//   command_kinds("cd /srv && git pull | tee log")   // {"git", "tee"}
-//   command_kinds("bash -c 'ls'")              // nullopt
+//   judge_command_line("ls -la > /dev/null 2>&1").risk          // none
+//   judge_command_line("echo $(id)").risk                       // a reason: not split
+//   judge_command_line("cd /srv && git pull | tee log").kinds   // {"git", "tee"}
+//   judge_command_line("bash -c 'ls'").kinds                    // nullopt
 //   judge_command_line("git status")           // {.risk = none, .kinds = {"git"}}
 
 #include <cstddef>
@@ -65,23 +65,8 @@ struct CommandJudgement {
 
 CommandJudgement judge_command_line(std::string_view line);
 
-// None when the line is not risky.
-inline std::optional<RiskReason> command_risk(std::string_view line) {
-  return judge_command_line(line).risk;
-}
-
-// Whether command_risk gives a reason.
-inline bool judge_command(std::string_view line) {
-  return command_risk(line).has_value();
-}
-
 // A file whose contents are keys, passwords or logins, judged by its path alone.
 bool is_sensitive_path(std::string_view path);
-
-// The kinds of judge_command_line.
-inline std::optional<std::vector<std::string>> command_kinds(std::string_view line) {
-  return judge_command_line(line).kinds;
-}
 
 // NAME=value with NAME an ASCII letter or "_" followed by letters, digits or "_".
 bool is_assignment(std::string_view word);

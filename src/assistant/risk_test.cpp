@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant/testing/command_judge.h"
 #include "testsupport/process.h"
 
 namespace korvane::assistant {

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "cli/cli_integration.h"
+#include "cli/testing/user_path_file.h"
 #include "i18n/lookup.h"
 #include "testsupport/temp_dir.h"
 
@@ -23,7 +24,7 @@ struct Machine {
     paths.home = dir.path() / "home";
     paths.command = paths.home / ".local" / "bin" / "korvane";
     paths.source = dir.write("app/korvane-cli", "#!/bin/sh\n", 0755);
-    paths.store = UserPathStore::in_file(dir.path() / "path.txt");
+    paths.store = testing::user_path_in_file(dir.path() / "path.txt");
   }
   std::string path_line() const { return read_user_path_env(paths.store).value(); }
 };

@@ -23,7 +23,6 @@ struct UserPathStore {
   std::filesystem::path file;  // the `File` kind only
 
   static UserPathStore profile() { return {}; }
-  static UserPathStore in_file(std::filesystem::path path) { return {Kind::File, std::move(path)}; }
 };
 
 // The shell profile that the `Profile` kind edits first: $HOME/.profile.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/atomic_file.h"
+#include "cli/testing/user_path_file.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -39,7 +40,7 @@ TEST(UserPathValue, ContainsAndAppend) {
 
 TEST(UserPathStore, FileVariantReadsAndWritesWholeText) {
   testsupport::TempDir t;
-  const auto store = UserPathStore::in_file(t.path() / "path.txt");
+  const auto store = testing::user_path_in_file(t.path() / "path.txt");
   EXPECT_EQ(read_user_path_env(store).value(), "");  // missing file
   ASSERT_TRUE(write_user_path_env(store, "/a::/b"));
   EXPECT_EQ(read_user_path_env(store).value(), "/a::/b");

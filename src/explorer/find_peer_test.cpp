@@ -14,6 +14,7 @@
 
 #include "explorer/find_walk.h"
 #include "i18n/lookup.h"
+#include "explorer/testing/find_walk_watch.h"
 #include "sftp/explorer_worker.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/wait.h"
@@ -80,7 +81,7 @@ class RemoteFind : public ::testing::Test {
       ASSERT_TRUE(next_listing_or_connected(false)) << server_.log();
       for (auto& l : std::exchange(listings_, {})) {
         EXPECT_TRUE(walk.handle(l.id, std::move(l.result)));
-        EXPECT_LE(walk.outstanding(), kFindInFlight);
+        EXPECT_LE(testing::outstanding(walk), kFindInFlight);
       }
       walk.pump(ids_, send(), "bad path");
     }
@@ -140,8 +141,8 @@ TEST_F(RemoteFind, RepliesAfterStopAreIgnoredAlsoByTheNextSearch) {
   ASSERT_TRUE(next_listing_or_connected(false));
   for (auto& l : std::exchange(listings_, {})) stopped.handle(l.id, std::move(l.result));
   stopped.pump(ids_, send(), "bad path");
-  ASSERT_GT(stopped.outstanding(), 1u);
-  const std::size_t late = stopped.outstanding();
+  ASSERT_GT(testing::outstanding(stopped), 1u);
+  const std::size_t late = testing::outstanding(stopped);
   stopped.end(FindOutcome::Stopped);
   const std::size_t kept = stopped.results().size();
 

@@ -4,6 +4,7 @@
 #include "explorer/find_walk.h"
 #include "base/unicode.h"
 #include "explorer/testing/find_ids_watch.h"
+#include "explorer/testing/find_walk_watch.h"
 
 namespace korvane::explorer {
 namespace {
@@ -120,7 +121,7 @@ TEST(FindWalk, WalksDepthFirstFromTheRootWithoutDoubleSlashes) {
   walk.pump(ids, sent.send(), "bad path");
   // Children by lower-cased name, ahead of anything queued; the link to a folder is walked.
   EXPECT_EQ(sent.paths(), (std::vector<std::string>{"/", "/etc", "/lib", "/var"}));
-  EXPECT_EQ(walk.outstanding(), 3u);
+  EXPECT_EQ(testing::outstanding(walk), 3u);
   EXPECT_TRUE(walk.handle(sent.requests[2].id, RemoteListing{"/usr/lib", {entry("x.conf", FileKind::File)}}));
   EXPECT_TRUE(walk.handle(sent.requests[1].id, RemoteListing{"/etc", {entry("b.conf", FileKind::File)}}));
   EXPECT_TRUE(walk.handle(sent.requests[3].id, std::unexpected(std::string("Permission denied"))));
@@ -219,9 +220,9 @@ TEST(FindWalk, RootFailureInvalidPathsAndTheCap) {
                                                   {entry("a", FileKind::File), entry("b", FileKind::File),
                                                    entry("c", FileKind::File), entry("d", FileKind::Directory)}});
   EXPECT_EQ(capped.outcome(), FindOutcome::Stopped);
-  EXPECT_TRUE(capped.capped());
+  EXPECT_TRUE(testing::capped(capped));
   capped.pump(ids, sent.send(), "bad path");
-  EXPECT_EQ(capped.outstanding(), 0u) << "nothing more is asked";
+  EXPECT_EQ(testing::outstanding(capped), 0u) << "nothing more is asked";
 }
 
 }  // namespace

@@ -95,12 +95,9 @@ class FindWalk {
   const std::vector<FoundEntry>& results() const { return results_; }
   const std::string& current_folder() const { return current_folder_; }
   std::uint64_t unreadable() const { return unreadable_; }
-  std::size_t outstanding() const { return pending_.size(); }
-  // Whether the search stopped at its cap rather than by the user.
-  bool capped() const { return capped_; }
 
  private:
-  friend struct FindWalkWatch;  // the tests' look at its root (testing/)
+  friend struct FindWalkWatch;  // the tests' look at its root, cap and requests (testing/)
   void take_listing(const std::string& folder, ssh::sftp::RemoteListing listing);
   void finish_if_complete();
 

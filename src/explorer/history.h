@@ -22,11 +22,9 @@ class NavigationHistory {
   std::optional<std::string> forward_target() const;
   bool can_go_back() const { return !back_.empty(); }
   bool can_go_forward() const { return !forward_.empty(); }
-  // Oldest first.
-  const std::vector<std::string>& forward() const { return forward_; }
 
  private:
-  friend struct NavigationHistoryWatch;  // the tests' look at the way back (testing/)
+  friend struct NavigationHistoryWatch;  // the tests' look at the ways back and forward (testing/)
   static void push(std::vector<std::string>& list, const std::string& path);
 
   std::vector<std::string> back_;

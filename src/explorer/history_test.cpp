@@ -31,7 +31,7 @@ TEST(NavigationHistory, BrowserLikeSteps) {
   for (const auto& s : steps) {
     h.record(s.kind, s.from, s.to);
     EXPECT_EQ(testing::back(h), s.back) << s.from << " -> " << s.to;
-    EXPECT_EQ(h.forward(), s.forward) << s.from << " -> " << s.to;
+    EXPECT_EQ(testing::forward(h), s.forward) << s.from << " -> " << s.to;
   }
   EXPECT_EQ(h.back_target(), "A");
   EXPECT_EQ(h.forward_target(), "D");

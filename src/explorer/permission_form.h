@@ -31,7 +31,6 @@ class PermissionForm {
   PermissionForm(const std::vector<FileEntry>& entries, bool settable);
 
   std::uint32_t bits() const { return bits_; }
-  std::uint32_t mixed() const { return mixed_; }
   std::uint32_t touched() const { return touched_; }
   bool supported() const { return supported_; }
   bool has_folder() const { return has_folder_; }
@@ -53,6 +52,7 @@ class PermissionForm {
   std::optional<PermissionChange> apply() const;
 
  private:
+  friend struct PermissionFormWatch;  // the tests' look at the bits that differ (testing/)
   std::vector<std::string> names_;
   std::uint32_t bits_ = 0777;
   std::uint32_t mixed_ = 0;

@@ -1,4 +1,5 @@
 #include "explorer/permission_form.h"
+#include "explorer/testing/permission_form_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(PermissionForm, DifferingItemsChangeOnlyTheTouchedBits) {
     SCOPED_TRACE(c.what);
     PermissionForm form(two, true);
     EXPECT_EQ(form.bits(), 0600u);
-    EXPECT_EQ(form.mixed(), 0044u);
+    EXPECT_EQ(testing::mixed(form), 0044u);
     EXPECT_EQ(form.octal_text(), "");
     c.edit(form);
     EXPECT_EQ(form.octal_text(), c.octal);
@@ -77,7 +78,7 @@ TEST(PermissionForm, FoldersLinksAndSidesWithoutPermissions) {
   PermissionForm with_link({entry("l", EntryKind::Link, 0777), entry("f", kFile, 0600)}, true);
   EXPECT_EQ(with_link.names(), (std::vector<std::string>{"f"}));
   EXPECT_EQ(with_link.bits(), 0600u);
-  EXPECT_EQ(with_link.mixed(), 0u);
+  EXPECT_EQ(testing::mixed(with_link), 0u);
 
   for (PermissionForm form :
        {PermissionForm({entry("l", EntryKind::Link, 0777)}, true), PermissionForm({entry("f", kFile, 0644)}, false)}) {

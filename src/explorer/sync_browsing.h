@@ -75,7 +75,6 @@ class SyncBrowsing {
   void started_load(bool remote);
   // The repeated move's load started on the target side.
   void follow_started(bool remote, std::string path, std::uint64_t generation, bool created);
-  const std::optional<SyncTarget>& target() const { return target_; }
 
   struct Finished {
     bool remote = false;
@@ -89,6 +88,7 @@ class SyncBrowsing {
   SyncStep load_finished(const Finished& load);
 
  private:
+  friend struct SyncBrowsingWatch;  // the tests' look at the repeated move in flight (testing/)
   bool on_;
   std::array<bool, 2> mirror_{false, false};  // by side: local, remote
   std::optional<SyncTarget> target_;

@@ -1,4 +1,5 @@
 #include "explorer/sync_browsing.h"
+#include "explorer/testing/sync_browsing_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(SyncBrowsing, OnlyMarkedLoadsOfTheUserAreRepeated) {
   sync.started_load(true);
   sync.follow_started(true, "/srv/b", 9, false);
   EXPECT_TRUE(std::holds_alternative<sync_step::Nothing>(sync.load_finished(load(true, 9, "/srv", "/srv/b", "/a/b"))));
-  EXPECT_FALSE(sync.target());
+  EXPECT_FALSE(testing::target(sync));
 
   // A switch forgets the marks.
   sync.mark(false);

@@ -19,13 +19,10 @@ namespace korvane::forward {
 std::string forward_text(std::string_view key, const i18n::Args& args = {});
 
 // A forward's failure in every language the program speaks, made once where it is raised,
-// so that a switch of language shows the failure it keeps in the new one. A text from
-// outside the catalogs reads the same in each.
+// so that a switch of language shows the failure it keeps in the new one.
 class FailureText {
  public:
   FailureText() = default;
-  FailureText(std::string same) { texts_.fill(same); }               // NOLINT: a text is a failure
-  FailureText(const char* same) : FailureText(std::string(same)) {}  // NOLINT: a text is a failure
   // `describe` run once per language, each time in that language.
   template <class Describe>
   static FailureText in_every_language(Describe&& describe) {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "forward/errors.h"
+#include "forward/testing/failure_text.h"
 #include "forward/testing/ui_queue_fixture.h"
 #include "i18n/lookup.h"
 
@@ -159,7 +160,7 @@ TEST_F(Manager, StatusFollowsTheWorkersEventsAndABurstWakesOnce) {
 TEST_F(Manager, AFailureIsKeptOnlyWhenNoStopWasAsked) {
   auto w = started(1);
   take_events();
-  w->end(event::Failed{"The connection to the server was lost"});
+  w->end(event::Failed{testing::failure_text("The connection to the server was lost")});
   pump();
   EXPECT_EQ(status_text(manager->status(1)), "Stopped: The connection to the server was lost");
   const auto all = take_events();
@@ -178,7 +179,7 @@ TEST_F(Manager, AFailureIsKeptOnlyWhenNoStopWasAsked) {
   EXPECT_TRUE(again->got_stop());
   EXPECT_EQ(manager->status(1), ForwardStatus(status::Stopped{}));
   EXPECT_EQ(manager->active_count(), 0u);
-  again->end(event::Failed{"late"});
+  again->end(event::Failed{testing::failure_text("late")});
   pump();
   EXPECT_EQ(manager->status(1), ForwardStatus(status::Stopped{}));
   for (const auto& e : take_events()) EXPECT_FALSE(std::holds_alternative<manager_event::Failed>(e));
@@ -230,7 +231,7 @@ TEST_F(Manager, AnEditedForwardRestartsAndADeletedOneStopsWithoutFailure) {
   manager->prune();
   EXPECT_TRUE(restarted->got_stop());
   EXPECT_EQ(manager->status(1), ForwardStatus(status::Stopped{}));
-  restarted->end(event::Failed{"The connection to the server was lost"});
+  restarted->end(event::Failed{testing::failure_text("The connection to the server was lost")});
   pump();
   EXPECT_EQ(manager->status(1), ForwardStatus(status::Stopped{}));
   EXPECT_EQ(manager->active_count(), 0u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forward/testing/failure_text.h"
 #include "i18n/lookup.h"
 
 namespace korvane::forward {
@@ -104,7 +105,7 @@ TEST(ForwardRows, TheSecondLineSaysTheMostUsefulFactNow) {
       {status::Running{3}, "refused", {"refused", DetailTone::Warning, true}},
       {status::Connecting{}, "refused", {"refused", DetailTone::Warning, true}},
       {status::Reconnecting{2, 5}, "refused", {"Connection lost, reconnecting (2/5)", DetailTone::Warning, true}},
-      {status::Failed{"Port 8080 on this computer is already in use"},
+      {status::Failed{testing::failure_text("Port 8080 on this computer is already in use")},
        "refused",
        {"Port 8080 on this computer is already in use", DetailTone::Danger, true}},
   };

@@ -36,9 +36,9 @@ class RelationCache {
   void store(const ResourceRef& resource, std::vector<TaggedObject> objects, Clock::time_point now);
   void forget(const ResourceRef& resource);
   void clear() { entries_.clear(); }
-  std::size_t size() const { return entries_.size(); }
 
  private:
+  friend struct RelationCacheWatch;  // the tests' look at how many it holds (testing/)
   struct Entry {
     std::string key;
     std::vector<TaggedObject> objects;

@@ -1,4 +1,5 @@
 #include "kubernetes/relations_load.h"
+#include "kubernetes/testing/relation_cache_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(KubernetesRelationsLoadTest, TheCacheKeepsFourUnchangedResourcesForThirtySe
   EXPECT_FALSE(cache.find(ref, web("2"), t0)) << "scaled since";
   EXPECT_FALSE(cache.find({"web", "other", Deployment, {}}, web("1"), t0));
   for (int i = 0; i < 4; ++i) cache.store({"n" + std::to_string(i), "prod", Pod, {}}, {}, t0);
-  EXPECT_EQ(cache.size(), 4U);
+  EXPECT_EQ(testing::size(cache), 4U);
   EXPECT_FALSE(cache.find(ref, web("1"), t0)) << "the oldest went first";
 }
 

@@ -51,9 +51,9 @@ class SerialPort {
   // The line held in the break condition.
   bool set_break();
   bool clear_break();
-  int fd() const { return fd_; }
 
  private:
+  friend struct SerialPortWatch;  // the tests' look at the line's settings (testing/)
   int fd_ = -1;
 };
 

@@ -11,6 +11,7 @@
 #include "i18n/lookup.h"
 #include "serial/testing/line_baud_rate.h"
 #include "serial/testing/pty_pair.h"
+#include "serial/testing/serial_port_watch.h"
 
 namespace korvane::serial {
 namespace {
@@ -65,9 +66,9 @@ TEST(SerialOpen, APtyTakesTheSpeedStopBitsAndFlowControl) {
   for (const auto& c : cases) {
     auto port = open_serial_port(pair.port(), c);
     ASSERT_TRUE(port) << port.error().code;
-    EXPECT_EQ(testing::line_baud_rate(port->fd()), c.baud);
+    EXPECT_EQ(testing::line_baud_rate(testing::fd(*port)), c.baud);
     termios tio{};
-    ASSERT_EQ(::tcgetattr(port->fd(), &tio), 0);
+    ASSERT_EQ(::tcgetattr(testing::fd(*port), &tio), 0);
     EXPECT_EQ(bool(tio.c_cflag & CSTOPB), c.stop_bits == 2);
     EXPECT_EQ(bool(tio.c_cflag & CRTSCTS), c.flow == hosts::FlowControl::Hardware);
     EXPECT_EQ(bool(tio.c_iflag & IXON), c.flow == hosts::FlowControl::Software);

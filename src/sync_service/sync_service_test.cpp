@@ -245,8 +245,8 @@ TEST_F(ServiceTest, AJobKeepsOutOtherOperationsAndRoundsUntilItEnds) {
   clock.settle(std::chrono::milliseconds(50));
   EXPECT_TRUE(service->sync_status().busy);
   auto second = service->join_sync(folder(), std::nullopt, base::SecretString("right password"), true);
-  ASSERT_TRUE(testing::answer_now(second).has_value());
-  EXPECT_EQ(testing::answer_now(second)->error(), SyncError(error::InProgress{}));
+  ASSERT_TRUE(testing::peek(second));
+  EXPECT_EQ(testing::peek(second)->error(), SyncError(error::InProgress{}));
   EXPECT_TRUE(service->sync_status().busy);
   service->sync_now();
   EXPECT_EQ(rounds(), 1u);

@@ -19,10 +19,6 @@ namespace korvane::sync_service {
 template <class T>
 using Outcome = std::expected<T, SyncError>;
 
-namespace testing {
-struct SyncTaskWatch;
-}  // namespace testing
-
 template <class T>
 class SyncTask {
   struct State {
@@ -72,7 +68,7 @@ class SyncTask {
   }
 
  private:
-  friend struct testing::SyncTaskWatch;
+  friend struct SyncTaskWatch;  // the tests' look at an answer already there (testing/)
   SyncTask() : state_(std::make_shared<State>()) {}
   std::shared_ptr<State> state_;
 };

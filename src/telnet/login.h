@@ -44,9 +44,9 @@ class PromptWatch {
   // Whether the line, without trailing white space and lower-cased, ends with a prompt.
   bool ends_with_any(const std::vector<std::string>& prompts) const;
   void clear() { tail_.clear(); }
-  const std::string& tail() const { return tail_; }
 
  private:
+  friend struct PromptTail;  // the tests' look at the line kept (testing/)
   EscapeStripper stripper_;
   std::string tail_;
 };
@@ -64,9 +64,9 @@ class AutoLogin {
   // The user's own input ends the login unless it is empty or starts with ESC.
   void user_typed(std::string_view input);
   bool finished() const { return phase_ == Phase::Done; }
-  const std::string& tail() const { return watch_.tail(); }
 
  private:
+  friend struct PromptTail;  // the tests' look at the line kept (testing/)
   enum class Phase : std::uint8_t { WaitingForUser, UserSent, Done };
   void finish();
   std::string user_;

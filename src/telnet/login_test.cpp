@@ -1,4 +1,5 @@
 #include "telnet/login.h"
+#include "telnet/testing/prompt_tail.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(AutoLogin, TypingTakesOverButEscapeSequencesDoNot) {
 TEST(PromptWatch, KeepsOnlyTheLastBytesOfALongLine) {
   PromptWatch w;
   w.feed(std::string(2000, 'x') + "login:");
-  EXPECT_EQ(w.tail().size(), PromptWatch::kMaxTail);
+  EXPECT_EQ(testing::tail(w).size(), PromptWatch::kMaxTail);
   EXPECT_TRUE(w.ends_with_any({"login:"}));
 }
 

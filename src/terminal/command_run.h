@@ -112,9 +112,9 @@ class CommandRun {
 
   RunState state() const;
   bool active() const;
-  const std::string& marker() const { return marker_; }
 
  private:
+  friend struct CommandRunWatch;  // the tests' look at the marker its lines carry (testing/)
   friend std::expected<void, RunError> begin_command_run(TerminalEngine&, const std::shared_ptr<CommandRun>&);
   friend std::expected<std::int32_t, RunError> wait_command_run(const std::shared_ptr<CommandRun>&,
                                                                 base::Receiver<RunEvent>&, RunTimings,

@@ -9,6 +9,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/engine.h"
+#include "terminal/testing/command_run_watch.h"
 #include "terminal/testing/running_engine_fixture.h"
 #include "terminal/testing/test_transport.h"
 #include "testsupport/wait.h"
@@ -54,8 +55,8 @@ class CommandRunTest : public testing::RunningEngineTest {
   }
   void executing() {
     probed();
-    feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-    feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash")));
+    feed_command_run(*run, mark("P", testing::marker(*run), "/bin/bash"));
+    feed_command_run(*run, mark("B", testing::marker(*run), hex("me\nbox\n/home/me\nbash")));
     ASSERT_EQ(run->state(), RunState::Executing);
   }
   Seen seen() {
@@ -127,16 +128,16 @@ TEST_F(CommandRunTest, TheProbeAnswerPicksTheShellAndTheLimit) {
     // One byte below the limit, or exactly at it.
     std::string command(c.limit - 1 - base + c.command_bytes_over_limit, 'a');
     probed(command);
-    feed_command_run(*run, mark("P", run->marker(), c.path));
+    feed_command_run(*run, mark("P", testing::marker(*run), c.path));
     Seen s = seen();
     if (c.error) {
       EXPECT_EQ(s.failed, c.error) << c.path;
       EXPECT_EQ(run->state(), RunState::Finished);
       EXPECT_FALSE(pump_until(
-          *engine, [&] { return typed(" " + run->marker() + " 'aaa") > 0; }, 50ms));
+          *engine, [&] { return typed(" " + testing::marker(*run) + " 'aaa") > 0; }, 50ms));
     } else {
       EXPECT_EQ(s.kinds, (std::vector<std::string>{"started", "sent"})) << c.path;
-      std::string line = typed_command_line(c.kind, run->marker(), command);
+      std::string line = typed_command_line(c.kind, testing::marker(*run), command);
       EXPECT_EQ(line.size(), c.limit - 1);
       EXPECT_TRUE(pump_until(*engine, [&] { return typed(line + "\r") == 1; })) << c.path;
       abandon_command_run(*run);
@@ -148,10 +149,10 @@ TEST_F(CommandRunTest, AMarkSplitAnywhereIsReadOnce) {
   // Kept to a size that a run per split point stays quick.
   for (std::size_t cut = 0; cut <= 60; ++cut) {
     probed();
-    feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
-    const std::string stream = "echo\r\n" + mark("B", run->marker(), hex("me\nbox\n/home/a\nb\nbash")) + "a\r\nb\r" +
-                               mark("E", "otherMarker1", "9") + "c" + mark("E", run->marker(), " 3 ", "\x1b\\") +
-                               "after";
+    feed_command_run(*run, mark("P", testing::marker(*run), "/bin/bash"));
+    const std::string stream = "echo\r\n" + mark("B", testing::marker(*run), hex("me\nbox\n/home/a\nb\nbash")) +
+                               "a\r\nb\r" + mark("E", "otherMarker1", "9") + "c" +
+                               mark("E", testing::marker(*run), " 3 ", "\x1b\\") + "after";
     ASSERT_LT(cut, stream.size());
     const std::size_t at = cut < 30 ? cut : stream.size() - (61 - cut);
     feed_command_run(*run, stream.substr(0, at));
@@ -184,7 +185,7 @@ TEST_F(CommandRunTest, ThePartOfAnIntroducerAtTheEndWaitsForTheNextChunk) {
 TEST_F(CommandRunTest, ExitStatuses) {
   for (auto [payload, status] : {std::pair{"130", 130}, {"", 255}, {"x1", 255}, {"-2", -2}, {"99999999999", 255}}) {
     executing();
-    feed_command_run(*run, mark("E", run->marker(), payload));
+    feed_command_run(*run, mark("E", testing::marker(*run), payload));
     EXPECT_EQ(seen().exit, status) << payload;
   }
 }
@@ -193,7 +194,7 @@ TEST_F(CommandRunTest, AbandoningTypesCtrlCOnlyOnceTheCommandWasTyped) {
   probed();
   abandon_command_run(*run);
   EXPECT_EQ(run->state(), RunState::Finished);
-  EXPECT_FALSE(feed_command_run(*run, mark("P", run->marker(), "/bin/bash")));
+  EXPECT_FALSE(feed_command_run(*run, mark("P", testing::marker(*run), "/bin/bash")));
   EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == 1; }));
   executing();
   abandon_command_run(*run);
@@ -207,8 +208,8 @@ TEST_F(CommandRunTest, AProbeAnswerAfterTheTimeLimitTypesNothing) {
   RunTimings t{0ms, 100ms, 1s, 20ms};
   auto result = wait_command_run(run, events, t, [](const RunProgress&) { return std::expected<void, std::string>{}; });
   EXPECT_EQ(result.error(), RunError(run_error::Blocked{RunBlock::NoAnswer}));
-  EXPECT_FALSE(feed_command_run(*run, mark("P", run->marker(), "/bin/bash")));
-  EXPECT_EQ(typed(run->marker() + " '"), 0u);
+  EXPECT_FALSE(feed_command_run(*run, mark("P", testing::marker(*run), "/bin/bash")));
+  EXPECT_EQ(typed(testing::marker(*run) + " '"), 0u);
 }
 
 // However long the shell keeps quiet, the probe goes out once and the command line once:
@@ -230,18 +231,18 @@ TEST_F(CommandRunTest, NothingIsTypedTwiceWhileTheShellKeepsQuiet) {
       result = wait_command_run(run, events, RunTimings{0ms, 400ms, 400ms, 10ms},
                                 [](const RunProgress&) { return std::expected<void, std::string>{}; });
     });
-    if (c.answer_probe) feed_command_run(*run, mark("P", run->marker(), "/bin/bash"));
+    if (c.answer_probe) feed_command_run(*run, mark("P", testing::marker(*run), "/bin/bash"));
     requester.join();
     EXPECT_EQ(result.error(), RunError(run_error::Blocked{c.stage}));
     // A late answer or begin changes nothing and types nothing.
-    EXPECT_FALSE(feed_command_run(*run, mark("P", run->marker(), "/bin/bash")));
-    EXPECT_FALSE(feed_command_run(*run, mark("B", run->marker(), hex("me\nbox\n/home/me\nbash"))));
+    EXPECT_FALSE(feed_command_run(*run, mark("P", testing::marker(*run), "/bin/bash")));
+    EXPECT_FALSE(feed_command_run(*run, mark("B", testing::marker(*run), hex("me\nbox\n/home/me\nbash"))));
     const std::size_t interrupts = interrupts_before + c.interrupts;
     EXPECT_TRUE(pump_until(*engine, [&] { return typed("\x03") == interrupts; }));
     EXPECT_FALSE(pump_until(
         *engine, [&] { return typed("\x03") > interrupts; }, 100ms));
     EXPECT_EQ(typed(" sh -c 'printf"), probes_before + 1);
-    EXPECT_EQ(typed(run->marker() + " '"), c.answer_probe ? 1u : 0u);
+    EXPECT_EQ(typed(testing::marker(*run) + " '"), c.answer_probe ? 1u : 0u);
   }
 }
 

@@ -171,7 +171,6 @@ class TerminalEngine {
   const std::optional<std::string>& recording_path() const { return recording_path_; }
 
   // --- geometry, scrolling, selection ---
-  const TerminalSize& current_size() const { return size_; }
   void resize_terminal(const TerminalSize& size);
   void scroll_to_line(int top_line);
   void scroll_page(bool up);
@@ -217,6 +216,7 @@ class TerminalEngine {
   };
   friend std::expected<void, RunError> begin_command_run(TerminalEngine&, const std::shared_ptr<CommandRun>&);
   friend struct SessionThreadsWatch;  // the tests' wait for a session's threads (testing/)
+  friend struct EngineSizeWatch;      // the tests' look at the size the session has (testing/)
 
   Session start_session(std::optional<std::string> kept_output);
   void next_generation();

@@ -7,6 +7,7 @@
 
 #include "i18n/lookup.h"
 #include "terminal/testing/command_handle.h"
+#include "terminal/testing/engine_size.h"
 #include "terminal/testing/test_transport.h"
 #include "terminal/translate.h"
 #include "terminal/zmodem/wire.h"
@@ -53,7 +54,7 @@ class EngineTest : public ::testing::Test {
 
 TEST_F(EngineTest, StartsAt80x24AndFollowsTheSession) {
   start();
-  EXPECT_EQ(engine->current_size(), (TerminalSize{80, 24, 8, 16}));
+  EXPECT_EQ(testing::current_size(*engine), (TerminalSize{80, 24, 8, 16}));
   EXPECT_EQ(engine->with_terminal([](vt::Terminal& t) { return t.columns() * 100 + t.screen_lines(); }), 8024);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<engine_event::Connected>(events[0]));

@@ -151,7 +151,7 @@ TEST_F(SftpServerTest, ListingWithKindsOwnersAndNoDots) {
   EXPECT_EQ(by_name["fifo"].kind, FileKind::Other);
   EXPECT_EQ(by_name["file"].target_kind, 255);
   ASSERT_TRUE(by_name["file"].owner.has_value());
-  EXPECT_FALSE(by_name["file"].owner->empty());
+  EXPECT_FALSE((*by_name["file"].owner).empty());
   // One owner and one group for every entry here: the listing holds one copy of each.
   for (const auto& e : *entries) {
     ASSERT_TRUE(e.owner && e.group) << e.name;

@@ -62,13 +62,13 @@ class SftpSession : public std::enable_shared_from_this<SftpSession> {
   // Ends the session because a reply could not be read, and gives the error for
   // the request that met it.
   Error fail_malformed(std::string what);
-  bool is_open() const { return open_; }
   // Changes (its sender goes) when the session ends.
   base::WatchReceiver<bool> closed() const { return closed_rx_; }
 
   std::atomic<std::uint64_t> open_handles{0};
 
  private:
+  friend struct SftpSessionWatch;  // the tests' look at whether it has ended (testing/)
   struct Pending {
     explicit Pending(const asio::any_io_executor& ex) : wake(ex) {}
     asio::steady_timer wake;

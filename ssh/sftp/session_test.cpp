@@ -15,6 +15,7 @@
 
 #include "ssh/sftp/client.h"
 #include "ssh/sftp/testing/peers.h"
+#include "ssh/sftp/testing/session_watch.h"
 #include "ssh/sftp/wire.h"
 #include "testsupport/wait.h"
 
@@ -111,7 +112,7 @@ TEST(SftpSession, AHugeLengthEndsTheSessionAsMalformed) {
   const auto* cause = r.error().cause();
   ASSERT_NE(cause, nullptr);
   EXPECT_EQ(cause->get<SftpLibraryError>()->kind, SftpLibraryError::Kind::Malformed);
-  EXPECT_FALSE((*c)->session().is_open());
+  EXPECT_FALSE(testing::is_open((*c)->session()));
   auto after = run(io, sftp_stat(**c, "/x"));
   ASSERT_FALSE(after) << "nothing more goes over an ended session";
 }
@@ -126,7 +127,7 @@ TEST(SftpSession, AFieldPastItsPacketEndsTheSession) {
   ASSERT_TRUE(c);
   auto h = run(io, sftp_open_read(**c, "/x"));
   ASSERT_FALSE(h);
-  EXPECT_FALSE((*c)->session().is_open());
+  EXPECT_FALSE(testing::is_open((*c)->session()));
 }
 
 TEST(SftpSession, AnUnexpectedReplyTypeFailsOnlyThatRequest) {
@@ -137,7 +138,7 @@ TEST(SftpSession, AnUnexpectedReplyTypeFailsOnlyThatRequest) {
   auto r = run(io, sftp_stat(**c, "/x"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().get<SftpLibraryError>()->kind, SftpLibraryError::Kind::UnexpectedPacket);
-  EXPECT_TRUE((*c)->session().is_open());
+  EXPECT_TRUE(testing::is_open((*c)->session()));
 }
 
 TEST(SftpSession, ALateHandleOfAnAbandonedOpenIsClosed) {

@@ -9,6 +9,7 @@
 #include "vt/processor.h"
 #include "vt/raw_parser.h"
 #include "vt/terminal.h"
+#include "vt/testing/terminal_watch.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ class Sink : public Listener {
   } while (0)
 
 void check_invariants(const Terminal& t, const Processor& p) {
-  check(p.sync_bytes() <= Processor::kMaxSyncBytes);
+  check(testing::sync_bytes(p) <= Processor::kMaxSyncBytes);
   check(t.history_size() <= int(t.config().scrollback_lines));
   check(t.display_offset() >= 0 && t.display_offset() <= t.history_size());
   Cursor c = t.cursor();
-  Margins m = t.margins();
+  Margins m = testing::margins(t);
   check(0 <= m.top && m.top < m.bottom + (t.screen_lines() == 1) && m.bottom < t.screen_lines());
   check(0 <= m.left && m.left < m.right + (t.columns() == 1) && m.right < t.columns());
   check(c.point.line >= 0 && c.point.line < t.screen_lines());
@@ -66,7 +67,7 @@ void check_same(const Terminal& a, const Terminal& b) {
   check(a.history_size() == b.history_size());
   check(a.cursor().point == b.cursor().point && a.cursor().pending_wrap == b.cursor().pending_wrap);
   check(a.mode() == b.mode());
-  check(a.margins() == b.margins());
+  check(testing::margins(a) == testing::margins(b));
   for (int l = a.topmost_line(); l <= a.bottommost_line(); ++l) {
     const Row& ra = a.row(l);
     const Row& rb = b.row(l);

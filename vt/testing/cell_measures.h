@@ -16,9 +16,10 @@ struct GridMemory {
     if (const auto* p = cells.packed_) return RowCells::packed_bytes(p->count, p->narrow, p->looks, p->extras);
     return cells.cells_.capacity() * sizeof(Cell);
   }
+  static std::size_t extra_room(const RowExtras& extras) { return extras.list_ ? extras.list_->capacity() : 0; }
   static std::size_t bytes(const Grid& grid) {
     std::size_t n = grid.ring_.size() * sizeof(Row);  // the ring's room for rows to come is not counted
-    for (const Row& r : grid.ring_) n += bytes(r.cells) + r.extras.capacity() * sizeof(CellExtra);
+    for (const Row& r : grid.ring_) n += bytes(r.cells) + extra_room(r.extras) * sizeof(CellExtra);
     return n;
   }
 };

@@ -14,6 +14,7 @@
 #include "telnet/login.h"
 #include "telnet/login_rules.h"
 #include "telnet/protocol.h"
+#include "telnet/testing/prompt_tail.h"
 #include "testsupport/fuzz_check.h"
 
 namespace {
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(text == whole.data);
   FUZZ_CHECK(user_answers <= 1 && password_answers <= 1 && sends <= 2);
-  FUZZ_CHECK(login.tail().size() <= PromptWatch::kMaxTail);
+  FUZZ_CHECK(korvane::telnet::testing::tail(login).size() <= PromptWatch::kMaxTail);
   // Whatever is left runs out: every rule ends once its time is up.
   for (int i = 0; i < 8 && after.next_deadline(); ++i) {
     now += std::chrono::seconds(31);

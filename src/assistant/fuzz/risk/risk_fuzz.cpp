@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "assistant/risk.h"
+#include "assistant/testing/command_judge.h"
 #include "testsupport/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
