@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVariant>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -101,19 +102,31 @@ QRect screen_area(const QWidget* widget) {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-// Centred over the window it belongs to and kept inside it where it fits, with room below
-// it on the screen for its notices. Its notices hang below and do not count, so that one
-// coming or going moves nothing of the dialog.
-void place_over(Dialog* dialog, const QWidget* host) {
+// Where the dialog was last placed, read back when it is to stay there.
+constexpr char kPlacedAt[] = "korvane-placed-at";
+
+enum class Placing { Centre, Stay };
+
+// Centred over the window it belongs to (or, with `Stay`, where it was last placed) and kept
+// inside it where it fits, with room below it on the screen for its notices. Its notices hang
+// below and do not count, so that one coming or going moves nothing of the dialog. A dialog
+// that grows or shrinks from its own content stays, so that what the user just clicked (an
+// Advanced toggle, a Refresh button) does not move from under the pointer.
+void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::Centre) {
   const QRect area = host->geometry();
   QRect frame(QPoint(), QSize(dialog->width(), dialog->own_height()));
-  frame.moveCenter(area.center());
+  const QVariant placed = dialog->property(kPlacedAt);
+  if (placing == Placing::Stay && placed.isValid())
+    frame.moveTopLeft(placed.toPoint());
+  else
+    frame.moveCenter(area.center());
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
   frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
   if (const QRect screen = screen_area(host); !screen.isEmpty()) {
     frame.moveBottom(std::min(frame.bottom(), screen.bottom() - kit_style().px(kNoticeRoomRem)));
     frame.moveTop(std::max(frame.top(), screen.top()));
   }
+  dialog->setProperty(kPlacedAt, frame.topLeft());
   dialog->move(frame.topLeft());
 }
 
@@ -372,14 +385,14 @@ void Dialog::follow_resize(bool spontaneous) {
         if (!isVisible()) return;
         if (height() != own_height_ + room_seen_) resize(width(), own_height_ + room_seen_);
         // Back where it stood, should the window manager have moved it to keep the room on the screen.
-        if (QWidget* host = host_window()) place_over(this, host);
+        if (QWidget* host = host_window()) place_over(this, host, Placing::Stay);
       });
     }
     return;
   }
   if (spontaneous || room_fit_queued_) return;
   own_height_ = height() - room;
-  if (QWidget* host = host_window()) place_over(this, host);
+  if (QWidget* host = host_window()) place_over(this, host, Placing::Stay);
 }
 
 // Once now, and again when the change has reached this dialog's own layout: a section shown
@@ -406,7 +419,7 @@ void Dialog::fit_now() {
   resize(wide, own + room);
   own_height_ = height() - room;
   room_seen_ = room;
-  if (QWidget* host = host_window(); host && isVisible()) place_over(this, host);
+  if (QWidget* host = host_window(); host && isVisible()) place_over(this, host, Placing::Stay);
 }
 
 bool Dialog::event(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSize>
 #include <QTest>
 #include <QVBoxLayout>
@@ -547,7 +548,9 @@ TEST(Dialog, TheWindowsNoticesAreReadInTheWindowOfItsFamilyThatHasTheFocus) {
   EXPECT_EQ(notification_area(&window)->toasts().at(0)->window(), &window);
   strange->close();
 
-  Dialog* beside = open_modeless("beside", &window, {960, 600});
+  // Small enough to leave the window's corner, where its notices stand, in sight: a dialog
+  // of the window stays above it when the window takes the focus.
+  Dialog* beside = open_modeless("beside", &window, {480, 300});
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawn_in() == beside; }, 2000));
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -585,6 +588,38 @@ TEST(Dialog, OpensInsideItsWindowAndDimsItUntilItCloses) {
       << "the dialog stays centred over the window";
   f.dialog->cancel();
   EXPECT_TRUE(QTest::qWaitFor([&] { return scrims() == 0; }, 5000));
+}
+
+// A dialog that grows or shrinks from its own content (a section opened, a line of status
+// shown) keeps its top where it stood: what lies above the change, the toggle just clicked
+// among it, stays under the pointer. The window moving still takes it along, centred.
+TEST(Dialog, GrowingFromItsContentMovesNothingAboveTheChange) {
+  Form f;
+  // Room on the screen for the grown dialog and the notices' room below it, and in the window.
+  const QRect screen = f.window.screen()->availableGeometry();
+  const QRect placed(screen.left(), screen.top(), std::min(screen.width(), 800), 400);
+  f.window.setGeometry(placed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.window.geometry() == placed; }, 5000));
+  QApplication::processEvents();
+  auto* section = new QLabel(QStringLiteral("Advanced fields"));
+  section->setMinimumHeight(40);
+  section->hide();
+  f.other->parentWidget()->layout()->addWidget(section);
+  f.dialog->fit_to_content();
+  QApplication::processEvents();
+  const QPoint name_at = f.name->mapToGlobal(QPoint());
+  const int height = f.dialog->height();
+  for (const bool shown : {true, false}) {
+    section->setVisible(shown);
+    f.dialog->fit_to_content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (f.dialog->height() > height) == shown; }, 5000)) << shown;
+    QApplication::processEvents();
+    EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at) << (shown ? "opened" : "closed");
+  }
+  f.window.setGeometry(60, 40, 1000, 760);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (f.dialog->geometry().center() - f.window.geometry().center()).manhattanLength() <= 2; }, 5000))
+      << "centred again over the moved window";
 }
 
 // The dialog stands over its window before it is shown: one moved while it is being shown
