@@ -1,7 +1,11 @@
 #include "base/executor.h"
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/thread_name.h"
 
@@ -46,6 +50,16 @@ void Executor::shutdown() {
 
 namespace {
 
+// How long the process's end waits in all for retired executors still running a job.
+constexpr std::chrono::seconds kRetiredPatience{3};
+
+// Retired executors whose jobs outlast the process's end: held here, never destroyed, so
+// their workers keep a living executor until the process ends under them.
+std::vector<std::shared_ptr<Executor>>& left_running() {
+  static auto* left = new std::vector<std::shared_ptr<Executor>>;
+  return *left;
+}
+
 // The process's executors, in the order they were made. The objects live as long as the
 // process, so a reference handed out never dangles; a stopped one drops what is posted.
 struct ProcessRegistry {
@@ -61,8 +75,17 @@ struct ProcessRegistry {
       going.swap(retired);
       for (auto& executor : made) order.push_back(executor.get());
     }
-    // The retired ones were let go last: they stop first.
-    for (auto& executor : going) executor->shutdown();
+    // The retired ones were let go last: they stop first. Their jobs may wait on a slow peer
+    // for its whole time limit, so the end waits for them a while in all; one still busy then
+    // is left running, never destroyed, and ends with the process.
+    const auto until = std::chrono::steady_clock::now() + kRetiredPatience;
+    for (auto& executor : going) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (executor->wait_idle(std::max(left, std::chrono::steady_clock::duration::zero())))
+        executor->shutdown();
+      else
+        left_running().push_back(std::move(executor));
+    }
     for (auto e = order.rbegin(); e != order.rend(); ++e) (*e)->shutdown();
   }
 };

@@ -78,5 +78,26 @@ TEST(ProcessExecutors, ARetiredExecutorRunsWhatIsQueuedWithoutHoldingItsOwner) {
   ProcessExecutors().shutdown();
 }
 
+// A retired executor's job that outlasts the process's end (a request stalled on a slow peer)
+// does not hold that end: the owner waits a while, then leaves it running, and the job still
+// ends in its own time.
+TEST(ProcessExecutors, TheEndDoesNotWaitForAStalledRetiredJob) {
+  auto executor = std::make_shared<Executor>("test-stalled", 1);
+  std::promise<void> started;
+  std::latch go(1);
+  std::atomic<bool> ended{false};
+  executor->post([&] {
+    started.set_value();
+    go.wait();
+    ended = true;
+  });
+  started.get_future().get();
+  Executor::retire(std::move(executor));
+  ProcessExecutors().shutdown();
+  EXPECT_FALSE(ended) << "the end returned while the job still waited";
+  go.count_down();
+  ASSERT_TRUE(testsupport::wait_until([&] { return ended.load(); }));
+}
+
 }  // namespace
 }  // namespace korvane::base
