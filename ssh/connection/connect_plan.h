@@ -1,6 +1,7 @@
 #pragma once
 
-// The connection plan and its route are net's; SSH's login fields ride in it.
+// The connection plan and its route belong to net; the plan also carries the fields SSH
+// needs to log in.
 
 #include "net/connect_plan.h"
 

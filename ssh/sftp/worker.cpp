@@ -146,7 +146,8 @@ asio::awaitable<void> dispatch_request(std::shared_ptr<WorkerShared> s, base::Re
   stop_dispatch(*s);
 }
 
-// Connects raced against the cancel signal; the client is installed by the start.
+// Connects, giving up as soon as the cancel signal fires; the caller that started the
+// worker installs the client it returns.
 asio::awaitable<Result<SharedClient>> connect(WorkerShared& s, const SftpConnectRequest& connection,
                                               const StartLimits& limits) {
   auto stop = s.cancel.subscribe();

@@ -13,8 +13,8 @@ namespace korvane::startup {
 // The data folder (created 0700 with its parents) joined with the file name.
 std::expected<std::filesystem::path, base::FileError> settings_path();
 
-// "settings.json" of the data folder (created when missing); defaults and the problem
-// Unsaved when the folder cannot be made.
+// Reads "settings.json" from the data folder, making the folder when it is missing. When the
+// folder cannot be made, gives the defaults and says that they could not be saved (Unsaved).
 settings::LoadedSettings load_startup_settings();
 
 // Downloaded updates: inside the data folder when KORVANE_DATA_DIR is set or the copy

@@ -42,7 +42,7 @@ void start_forward(Workspace& w, const app::Action& action) {
 
 void stop_forward(Workspace& w, const app::Action& action) {
   const std::uint64_t id = record_of(action);
-  // No generation matches the largest stamp: every question of the forward goes.
+  // Every question the forward asked is older than the largest stamp, so all of them are cancelled.
   w.questions().cancel_stale(ConnectionSource::Forward, id, std::numeric_limits<std::uint64_t>::max());
   if (auto* forwards = w.forwards()) forwards->stop_forward(static_cast<hosts::Id>(id));
 }
