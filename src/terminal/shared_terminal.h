@@ -35,7 +35,6 @@ struct Palette {
   vt::Rgb foreground{0xff, 0xff, 0xff};
   vt::Rgb background{0, 0, 0};
   vt::Rgb cursor{0xff, 0xff, 0xff};
-  bool operator==(const Palette&) const = default;
 };
 
 // An answer to the program, written back when the chunk that asked is applied.
