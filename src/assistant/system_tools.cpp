@@ -104,11 +104,11 @@ RuleRisk ip_risk(ProgramWords rest, bool) {
 constexpr std::string_view kSystemctlReading[] = {
     "status", "show", "cat", "help", "get-default", "is-active", "is-enabled", "is-failed", "is-system-running"};
 constexpr std::string_view kSystemctlLongs[] = {
-    "all",        "full",    "no-pager",  "no-legend",       "plain",     "quiet",    "value",
-    "lines=",     "output=", "type=",     "state=",          "property=", "user",     "system",
-    "global",     "failed",  "recursive", "reverse",         "after",     "before",   "with-dependencies",
-    "show-types", "version", "help",      "no-ask-password", "host=",     "machine=", "legend="};
-constexpr OptionTable kSystemctl{.flags = "alqrPh", .values = "tpnoHM", .longs = kSystemctlLongs};
+    "all",        "full",    "no-pager",  "no-legend",       "plain",     "quiet",  "value",
+    "lines=",     "output=", "type=",     "state=",          "property=", "user",   "system",
+    "global",     "failed",  "recursive", "reverse",         "after",     "before", "with-dependencies",
+    "show-types", "version", "help",      "no-ask-password", "machine=",  "legend="};
+constexpr OptionTable kSystemctl{.flags = "alqrh", .values = "tpPnoM", .longs = kSystemctlLongs};
 
 RuleRisk systemctl_risk(ProgramWords rest, bool) {
   const auto read = read_options(kSystemctl, rest);
@@ -121,11 +121,11 @@ RuleRisk systemctl_risk(ProgramWords rest, bool) {
 // ---- The other service managers' tools show with these verbs, or with none (their status).
 
 constexpr std::string_view kCtlReading[] = {"status", "show", "help", "query", "statistics", "cat", "dump"};
-constexpr std::string_view kCtlLongs[] = {"all",       "full",      "no-pager", "no-legend", "no-ask-password",
-                                          "value",     "property=", "host=",    "machine=",  "json=",
-                                          "lines=",    "output=",   "help",     "version",   "static",
-                                          "transient", "pretty",    "monitor",  "quiet",     "legend="};
-constexpr OptionTable kCtl{.flags = "alqhj", .values = "HMnop", .longs = kCtlLongs};
+constexpr std::string_view kCtlLongs[] = {"all",     "full",      "no-pager", "no-legend", "no-ask-password",
+                                          "value",   "property=", "machine=", "json=",     "lines=",
+                                          "output=", "help",      "version",  "static",    "transient",
+                                          "pretty",  "monitor",   "quiet",    "legend="};
+constexpr OptionTable kCtl{.flags = "alqhj", .values = "Mnop", .longs = kCtlLongs};
 
 RuleRisk ctl_risk(ProgramWords rest, bool) {
   const auto read = read_options(kCtl, rest);
@@ -174,14 +174,18 @@ constexpr OptionTable kRpmQuery{.flags = "qailcdRsvfgp", .values = "", .longs = 
 RuleRisk rpm_risk(ProgramWords rest, bool) {
   if (rest.size() == 1 && rest.front() == "--version") return kReads;
   if (rest.empty() || !(rest.front().starts_with("-q") || rest.front() == "--query")) return kChanges;
-  return changes_unless(read_options(kRpmQuery, rest).has_value());
+  const auto read = read_options(kRpmQuery, rest);
+  // A package named by its address is fetched first.
+  return changes_unless(read && std::none_of(read->operands.begin(), read->operands.end(), [](std::string_view w) {
+                          return w.find("://") != std::string_view::npos;
+                        }));
 }
 
 // ---- journalctl reads with the options that choose and shape what it shows; the ones that
 // rotate, vacuum, flush, make keys or write a cursor file are not among them.
 
 constexpr std::string_view kJournalLongs[] = {"unit=",         "user-unit=",
-                                              "follow",        "lines=",
+                                              "follow",        "lines?",
                                               "pager-end",     "boot?",
                                               "dmesg",         "priority=",
                                               "grep=",         "case-sensitive?",
@@ -203,11 +207,12 @@ constexpr std::string_view kJournalLongs[] = {"unit=",         "user-unit=",
                                               "version",       "verify",
                                               "facility=",     "namespace=",
                                               "no-tail",       "list-catalog",
-                                              "dump-catalog",  "root=",
-                                              "image="};
-// -b takes a boot only when attached; "-b -1" reads the -1 as its own word, a boot offset.
+                                              "dump-catalog",  "root="};
+// -b and -n take their value only when attached, as journalctl reads a following word as
+// theirs only when it is a number: "-b -1" reads the -1 as its own word, a boot offset, and
+// "-n --vacuum-size=1" is read as the option it is.
 constexpr OptionTable kJournal{
-    .flags = "fekrxaqlmNh0123456789", .values = "unpgoStUDMFTi", .longs = kJournalLongs, .attached = "b"};
+    .flags = "fekrxaqlmNh0123456789", .values = "upgoStUDMFTi", .longs = kJournalLongs, .attached = "bn"};
 
 RuleRisk journalctl_risk(ProgramWords rest, bool) {
   return changes_unless(read_options(kJournal, rest).has_value());
@@ -233,7 +238,7 @@ RuleRisk openssl_risk(ProgramWords rest, bool) {
 // the agent, the display or the environment on are not among those read here.
 
 constexpr OptionTable kSsh{
-    .flags = "46aCGgKkNnqTtVvxy", .values = "BbcDEeFIiJLlmOoPpQRSWw", .longs = {}, .first_operand_ends = true};
+    .flags = "46aCGgkNnqTtVvxy", .values = "BbcDEeFIiJLlmOoPpQRSWw", .longs = {}, .first_operand_ends = true};
 
 // -o settings that only choose how the session is made and shown, whatever their value.
 constexpr std::string_view kSshPlainSettings[] = {"batchmode",
@@ -268,7 +273,7 @@ constexpr std::string_view kSshPlainSettings[] = {"batchmode",
                                                   "requesttty",
                                                   "numberofpasswordprompts",
                                                   "visualhostkey",
-                                                  "checkhostip",
+
                                                   "escapechar",
                                                   "fingerprinthash",
                                                   "hostkeyalias",
@@ -293,6 +298,7 @@ struct SshGuardedSetting {
   std::string_view also = {};
 };
 constexpr SshGuardedSetting kSshGuardedSettings[] = {{"forwardagent", "no"},
+                                                     {"checkhostip", "no"},
                                                      {"forwardx11", "no"},
                                                      {"forwardx11trusted", "no"},
                                                      {"controlmaster", "no"},
@@ -405,7 +411,7 @@ constexpr std::string_view kFileLongs[] = {"brief",          "mime",
                                            "exclude-quiet=", "parameter=",
                                            "preserve-date",  "list",
                                            "help",           "version"};
-constexpr OptionTable kFile{.flags = "0bcdEhiIkLlNnprsSvzZ", .values = "efFmP", .longs = kFileLongs};
+constexpr OptionTable kFile{.flags = "0bcdEhiIkLlNnprsvzZ", .values = "efFmP", .longs = kFileLongs};
 
 RuleRisk file_risk(ProgramWords rest, bool) {
   return changes_unless(read_options(kFile, rest).has_value());
