@@ -1,11 +1,13 @@
 #include "workspace/handlers/sync_handlers.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "app/actions/action_binding.h"
 #include "app/startup/data_folder.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/file_chooser.h"
 #include "shared/notifications.h"
 #include "sync/fixup_merge.h"
 #include "sync_service/error_text.h"
@@ -17,7 +19,6 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/bindings/sync_binding.h"
-#include "shared/file_chooser.h"
 
 namespace korvane::workspace {
 namespace {
