@@ -3,7 +3,8 @@
 test programs call, and those nothing calls at all.
 
 Reads the build's own records: which targets are product and which test (all_sources.txt),
-the link graph (target_graph.txt), and every target's object files. A function counts as
+the link graph (target_graph.txt), and every target's object files, those build.ninja
+makes now (an object a removed or renamed source left behind is not read). A function counts as
 called when any object of a product target (the program, the korvane command, the demos)
 holds a relocation against it: a call, its address taken, a virtual table. The objects are
 built position-independent without -fno-semantic-interposition, so a call inside one unit
@@ -64,12 +65,48 @@ def closure(graph: dict[str, list[str]], roots) -> set[str]:
     return seen
 
 
+def ninja_files(build: Path):
+    """build.ninja and the files it includes, each once."""
+    seen, stack = set(), [build / "build.ninja"]
+    while stack:
+        path = stack.pop()
+        if path in seen or not path.exists():
+            continue
+        seen.add(path)
+        yield path
+        for line in path.read_text(errors="replace").splitlines():
+            words = line.split(maxsplit=1)
+            if len(words) == 2 and words[0] in ("include", "subninja"):
+                stack.append(build / words[1].strip())
+
+
+def built_objects(build: Path) -> set[str]:
+    """The objects the build files make now, with their absolute paths. A folder built before
+    still holds the objects of sources since removed or renamed, which no target links."""
+    objects = set()
+    for path in ninja_files(build):
+        for line in path.read_text(errors="replace").splitlines():
+            if not line.startswith("build "):
+                continue
+            # The outputs end at the first colon that is not escaped ("$:").
+            outputs = re.split(r"(?<!\$):", line[len("build ") :], maxsplit=1)[0]
+            for output in re.split(r"(?<!\$) ", outputs):
+                output = output.replace("$ ", " ").replace("$:", ":").replace("$$", "$")
+                if output.endswith(".o"):
+                    objects.add(os.path.normpath(build / output))
+    if not objects:
+        sys.exit(f"no objects in {build}/build.ninja: the check reads a Ninja build")
+    return objects
+
+
 def objects_by_target(build: Path) -> dict[str, list[str]]:
+    current = built_objects(build)
     found = collections.defaultdict(list)
     for folder, _, files in os.walk(build):
         match = re.search(r"/CMakeFiles/([^/]+)\.dir(/|$)", folder)
         if match:
-            found[match.group(1)] += [os.path.join(folder, f) for f in files if f.endswith(".o")]
+            paths = (os.path.normpath(os.path.join(folder, f)) for f in files if f.endswith(".o"))
+            found[match.group(1)] += [p for p in paths if p in current]
     return found
 
 

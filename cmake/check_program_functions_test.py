@@ -2,7 +2,8 @@
 """The check of functions the program never calls, on a planted build: a library with a
 function the program calls, one only a test calls and one nothing calls, and a header with
 inline functions and templates that the program calls (one only inlined, one by another
-instance) and that only a test calls, beside a test's own helper."""
+instance) and that only a test calls, beside a test's own helper, and objects of sources
+an earlier build compiled that the build files no longer name."""
 
 import subprocess
 import sys
@@ -84,23 +85,48 @@ int run_test(const korvane::Shown& shown) { return korvane::only_tested() + show
 """,
 }
 
+# Objects an earlier build left behind, of sources since renamed or removed: no target links
+# them, and what they call or define must not count.
+LEFT_OVER = {
+    ("korvane", "old_main.cpp"): """
+namespace korvane { int only_tested(); int orphan(); }
+int old_main() { return korvane::only_tested() + korvane::orphan(); }
+""",
+    ("korvane_lib", "lib/gone.cpp"): """
+namespace korvane { int gone() { return 5; } }
+""",
+}
+
+
+def compile_into(root: Path, build: Path, target: str, name: str, text: str) -> Path:
+    folder = build / "CMakeFiles" / f"{target}.dir"
+    folder.mkdir(parents=True, exist_ok=True)
+    source = root / name
+    source.parent.mkdir(parents=True, exist_ok=True)
+    source.write_text(text)
+    obj = folder / f"{source.name}.o"
+    # As the test build compiles: position-independent, inlining allowed, line tables.
+    subprocess.run(
+        ["c++", "-std=c++20", "-Og", "-g1", "-fPIC", "-I", str(root), "-c", str(source), "-o", str(obj)],
+        check=True,
+    )
+    return obj
+
 
 def planted_build(root: Path) -> Path:
     build = root / "build"
     for name, text in HEADERS.items():
         (root / name).parent.mkdir(parents=True, exist_ok=True)
         (root / name).write_text(text)
+    edges = []
     for (target, name), text in SOURCES.items():
-        folder = build / "CMakeFiles" / f"{target}.dir"
-        folder.mkdir(parents=True, exist_ok=True)
-        source = root / name
-        source.parent.mkdir(parents=True, exist_ok=True)
-        source.write_text(text)
-        # As the test build compiles: position-independent, inlining allowed, line tables.
-        subprocess.run(
-            ["c++", "-std=c++20", "-Og", "-g1", "-fPIC", "-I", str(root), "-c", str(source), "-o", str(folder / f"{source.name}.o")],
-            check=True,
-        )
+        obj = compile_into(root, build, target, name, text)
+        edges.append(f"build {obj.relative_to(build)}: CXX_COMPILER__{target}_Debug {root / name}\n")
+    for (target, name), text in LEFT_OVER.items():
+        compile_into(root, build, target, name, text)
+    (build / "build.ninja").write_text("include rules.ninja\n" + "".join(edges[:1]) + "subninja more.ninja\n")
+    (build / "rules.ninja").write_text("rule CXX_COMPILER__korvane_lib_Debug\n  command = c++\n")
+    (build / "more.ninja").write_text("".join(edges[1:]))
     (build / "CMakeCache.txt").write_text(f"CMAKE_HOME_DIRECTORY:INTERNAL={root}\n")
     (build / "all_sources.txt").write_text(
         f"product korvane_lib: {root}/lib/lib.cpp;{root}/lib/shown.h\n"
