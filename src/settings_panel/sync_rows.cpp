@@ -25,6 +25,8 @@ template <class... F>
 struct Overloads : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloads(F...) -> Overloads<F...>;
 
 StatusLine attention_line(const sync_service::SyncAttention& a) {
   return std::visit(

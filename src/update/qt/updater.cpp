@@ -26,7 +26,7 @@ struct Updater::Wake {
     if (wake->pending.exchange(true)) return;
     wake->post([wake] {
       wake->pending = false;
-      if (auto updater = wake->updater.lock()) updater->drain_update_messages();
+      if (auto owner = wake->updater.lock()) owner->drain_update_messages();
     });
   }
 };
