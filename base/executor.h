@@ -115,9 +115,11 @@ class RetiringExecutor {
 
 // The owner of the process's executors (shared() and those for_process made): its
 // shutdown, or its end, stops them one after the other, the last made first, so that a job
-// of a later one may still post to an earlier one. The program's main holds one and ends
-// it once the window and the sessions are gone, before the toolkit that jobs use; the test
-// mains hold one too. Without an owner they stop only as the process exits.
+// of a later one may still post to an earlier one. The program's main holds one from its
+// first line, since jobs are posted before the window and its shell exist and may still
+// run for what their end leaves running (closing sessions, a keychain read on a prompt),
+// and ends it once those have ended, before the toolkit that jobs use; the test mains hold
+// one too. Without an owner they stop only as the process exits.
 class ProcessExecutors {
  public:
   ProcessExecutors() = default;
