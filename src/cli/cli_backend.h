@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/watch.h"
 #include "cli/listing.h"
 #include "cli/reply.h"
 #include "keychain/secret_id.h"
@@ -27,6 +29,9 @@ class CliOutput {
   virtual bool progress(const reply::Progress&) { return true; }
   // Where a command in an open terminal runs, once it has begun; false as for write.
   virtual bool context(const reply::Context&) { return true; }
+  // Set when the request is to end at once, as its server goes: work that may wait long
+  // without writing (a quiet remote command) watches it. Null when nothing stops it.
+  virtual std::shared_ptr<base::CancelSender> stop() const { return nullptr; }
 };
 
 // One file transfer of the companion, its paths checked: the local one is absolute and

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/thread_name.h"
+#include "base/watch.h"
 #include "cli/frame.h"
 #include "i18n/i18n.h"
 
@@ -87,7 +89,7 @@ Step write_reply(CliConnection& c) {
 // A remote command's output, one data frame per chunk as it arrives.
 class FrameOutput final : public CliOutput {
  public:
-  explicit FrameOutput(int fd) : fd_(fd) {}
+  FrameOutput(int fd, std::shared_ptr<base::CancelSender> stop) : fd_(fd), stop_(std::move(stop)) {}
   bool write(int stream, std::string_view bytes) override {
     // An empty chunk is a frame of its own: a silent command's client is still asked for.
     if (bytes.empty()) return write_cli_data_frame(fd_, stream, bytes).has_value();
@@ -101,9 +103,11 @@ class FrameOutput final : public CliOutput {
   }
   bool progress(const reply::Progress& p) override { return write_cli_json_frame(fd_, write_cli_reply(p)).has_value(); }
   bool context(const reply::Context& c) override { return write_cli_json_frame(fd_, write_cli_reply(c)).has_value(); }
+  std::shared_ptr<base::CancelSender> stop() const override { return stop_; }
 
  private:
   int fd_;
+  std::shared_ptr<base::CancelSender> stop_;
 };
 
 // Serves the request on a request thread, over the socket made blocking: its handler
@@ -115,11 +119,22 @@ void serve_on_request_thread(CliConnection& c, RequestPool& pool, std::shared_pt
   // the connection while the command writes the last ones out (the system may cap it).
   const int room = kOutputSocketRoom;
   (void)::setsockopt(c.fd.get(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-  pool.post([fd = std::move(c.fd), admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
-    FrameOutput output(fd.get());
-    const std::string reply = serve_cli_request(std::move(admitted), *state, &output);
-    (void)write_cli_json_frame(fd.get(), reply);
-  });
+  // The socket stays open while the pool may still shut it down, so that its number is
+  // never one that another file has taken meanwhile.
+  auto fd = std::make_shared<UniqueFd>(std::move(c.fd));
+  auto stop = std::make_shared<base::CancelSender>(false);
+  pool.post(
+      [fd, stop, admitted = std::move(*c.admitted), state = std::move(state)]() mutable {
+        FrameOutput output(fd->get(), stop);
+        const std::string reply = serve_cli_request(std::move(admitted), *state, &output);
+        (void)write_cli_json_frame(fd->get(), reply);
+      },
+      // The server goes: a write to a client that reads nothing returns, and a quiet
+      // command ends.
+      [fd, stop] {
+        (void)::shutdown(fd->get(), SHUT_RDWR);
+        stop->set(true);
+      });
 }
 
 int poll_timeout(const std::vector<CliConnection>& connections) {

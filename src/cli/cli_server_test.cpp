@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "app/startup/instance_id.h"
+#include "base/watch.h"
 #include "cli/frame.h"
 #include "cli/hand_over.h"
 #include "cli/instance_socket.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/thread_state.h"
 #include "testsupport/wait.h"
 
 namespace korvane::cli {
@@ -552,5 +554,93 @@ TEST_F(InstanceSocket, AChangeIsMadeByWhoeverTakesItInTimeOrNotAtAll) {
   }
 }
 
+// A remote command that only the server's end can free: one writing to a client that reads
+// nothing, or a quiet one (a command that runs long without a byte of output).
+struct StalledCommand final : IdleBackend {
+  explicit StalledCommand(bool writes_nothing) : quiet(writes_nothing) {}
+  std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry&, const std::string&, CliOutput& out) override {
+    started = true;
+    if (quiet) {
+      wait_for_stop(out.stop());
+    } else {
+      const std::string chunk(64 * 1024, 'x');
+      while (out.write(0, chunk)) {}
+    }
+    ended = true;
+    return 0;
+  }
+  static void wait_for_stop(const std::shared_ptr<base::CancelSender>& stop) {
+    if (!stop) return;
+    std::promise<void> set;
+    auto is_set = set.get_future();
+    auto waker = std::make_shared<base::Waker>([&set] { set.set_value(); });
+    auto seen = stop->subscribe();
+    seen.attach(waker);
+    if (!stop->get()) (void)is_set.wait_for(60s);
+    seen.detach(waker);
+  }
+  const bool quiet;
+  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
+};
+
+// Whatever a connection is stalled on when the server's owner lets it go, its work stops
+// and its threads end: the client sees its connection close and no thread of the server is
+// left to run on into the process's end.
+TEST_F(InstanceSocket, ItsEndStopsStalledRequestsAndEndsTheirThreads) {
+  enum class Stall { HalfARequest, ClientReadsNothing, QuietCommand };
+  for (const Stall stall : {Stall::HalfARequest, Stall::ClientReadsNothing, Stall::QuietCommand}) {
+    SCOPED_TRACE(static_cast<int>(stall));
+    auto server = start_server();
+    ASSERT_TRUE(server);
+    auto backend = std::make_shared<StalledCommand>(stall == Stall::QuietCommand);
+    server->set_backend(backend);
+    server->set_serving(true);
+    hosts::HostData data = hosts::empty_hosts_data();
+    hosts::Host host;
+    host.id = 1;
+    host.public_id = "h1";
+    host.name = "web";
+    host.address = "127.0.0.1";
+    data.hosts.push_back(host);
+    server->set_lists(build_cli_host_list(data), build_cli_credential_list(data));
+
+    auto connection = connect_instance_socket(socket_);
+    ASSERT_TRUE(connection);
+    const std::string request = R"({"version":2,"request":{"type":"exec","host":"h1","command":"sleep 600"}})";
+    if (stall == Stall::HalfARequest) {
+      const std::string frame = frame_header(FrameKind::Json, static_cast<std::uint32_t>(request.size())) + request;
+      const std::size_t half = frame.size() / 2;
+      ASSERT_EQ(::send(connection->get(), frame.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
+      // Parked in its poll with the half request read.
+      ASSERT_TRUE(testsupport::wait_until([] {
+        const pid_t serving = testsupport::thread_named("korvane-cli");
+        return serving != 0 && testsupport::thread_sleeps(serving);
+      }));
+    } else {
+      ASSERT_TRUE(write_cli_json_frame(connection->get(), request));
+      ASSERT_TRUE(testsupport::wait_until([&] { return backend->started.load(); }));
+      // Parked in its write to the full socket, or in its quiet wait.
+      ASSERT_TRUE(testsupport::wait_until([] {
+        const pid_t request_thread = testsupport::thread_named("korvane-cli-request");
+        return request_thread != 0 && testsupport::thread_sleeps(request_thread);
+      }));
+    }
+
+    server.reset();
+    if (stall != Stall::HalfARequest) {
+      EXPECT_TRUE(testsupport::wait_until([&] { return backend->ended.load(); }));
+    }
+    EXPECT_TRUE(testsupport::wait_until([] {
+      return testsupport::thread_named("korvane-cli-request") == 0 && testsupport::thread_named("korvane-cli") == 0;
+    }));
+    // What was written before is read to the end, where the connection is closed.
+    bool closed = false;
+    char buffer[64 * 1024];
+    for (pollfd p{connection->get(), POLLIN, 0}; !closed && ::poll(&p, 1, 20'000) > 0;)
+      closed = ::recv(connection->get(), buffer, sizeof buffer, 0) <= 0;
+    EXPECT_TRUE(closed);
+  }
+}
 }  // namespace
 }  // namespace korvane::cli

@@ -22,15 +22,21 @@ constexpr auto kEndLimit = std::chrono::seconds(3);
 
 }  // namespace
 
+struct RequestPool::Waiting {
+  Job job;
+  Job stop;
+};
+
 struct RequestPool::Worker {
   std::thread thread;
+  Job stop;            // of the job it runs; under the core's mutex
   bool ended = false;  // under the core's mutex
 };
 
 struct RequestPool::Core {
   std::mutex mutex;
   std::condition_variable worker_ended;
-  std::deque<std::move_only_function<void()>> waiting;
+  std::deque<Waiting> waiting;
   std::list<std::shared_ptr<Worker>> workers;  // started, not yet joined
   std::size_t running = 0;
   std::size_t max_threads = 1;
@@ -40,7 +46,8 @@ struct RequestPool::Core {
 void RequestPool::serve(const std::shared_ptr<Core>& core, const std::shared_ptr<Worker>& self) {
   base::set_thread_name("cli-request");
   for (;;) {
-    std::move_only_function<void()> job;
+    Job job;
+    Job stop;  // of the job that has ended, let go outside the lock
     {
       std::lock_guard lock(core->mutex);
       if (core->waiting.empty() || core->stopped) {
@@ -49,10 +56,15 @@ void RequestPool::serve(const std::shared_ptr<Core>& core, const std::shared_ptr
         core->worker_ended.notify_all();
         return;
       }
-      job = std::move(core->waiting.front());
+      job = std::move(core->waiting.front().job);
+      self->stop = std::move(core->waiting.front().stop);
       core->waiting.pop_front();
     }
     job();
+    // What the job holds goes before its stop: a client's socket closes with the last of them.
+    job = nullptr;
+    std::lock_guard lock(core->mutex);
+    stop = std::move(self->stop);
   }
 }
 
@@ -61,18 +73,22 @@ RequestPool::RequestPool(std::size_t max_threads) : core_(std::make_shared<Core>
 }
 
 RequestPool::~RequestPool() {
-  std::deque<std::move_only_function<void()>> dropped;
+  std::deque<Waiting> dropped;
   std::list<std::shared_ptr<Worker>> serving;
   {
     std::lock_guard lock(core_->mutex);
     core_->stopped = true;
     dropped.swap(core_->waiting);
     serving.swap(core_->workers);
+    // Under the lock, so that no job ends and lets its stop go meanwhile; a stop only
+    // shuts a socket and sets a flag.
+    for (const auto& worker : serving)
+      if (worker->stop) worker->stop();
   }
   if (serving.empty()) return;
-  // A request's remote work is not cut short by the server going away, and the server's
-  // owner does not wait for it: the threads are joined on the ending thread, which the
-  // program's end waits for, and one still busy after the limit is left.
+  // The jobs told to stop end soon, and the server's owner does not wait for them: the
+  // threads are joined on the ending thread, which the program's end waits for; one whose
+  // job ignored its stop and is still busy after the limit is left.
   ending_.post([core = core_, serving = std::move(serving)]() mutable {
     std::vector<bool> ended;
     {
@@ -104,10 +120,10 @@ void RequestPool::reap_ended() {
   }
 }
 
-void RequestPool::post(std::move_only_function<void()> job) {
+void RequestPool::post(Job job, Job stop) {
   std::lock_guard lock(core_->mutex);
   if (core_->stopped) return;
-  core_->waiting.push_back(std::move(job));
+  core_->waiting.push_back({std::move(job), std::move(stop)});
   reap_ended();
   if (core_->running >= core_->max_threads) return;
   try {

@@ -28,6 +28,11 @@ ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::O
   return {exec_error(kind), k};
 }
 
+// The end of a command that its sink or its caller gave up.
+ExecFailure abandoned() {
+  return failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned);
+}
+
 CommandOutcome named(CommandOutcome outcome) {
   if (auto* signal = std::get_if<ExitSignal>(&outcome)) signal->name = signal_text(signal->name);
   return outcome;
@@ -61,7 +66,7 @@ asio::awaitable<ExecResult> run_on_channel(ConnectionTask& task, std::shared_ptr
     got = co_await channel.read(task, buffer);
     if (!got || got->size == 0) break;
     if (!sink.write(got->stream == ChannelStream::Error, {buffer.data(), got->size}))
-      co_return std::unexpected(failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned));
+      co_return std::unexpected(abandoned());
   }
   // The exit report comes after the end of file.
   if (got) co_await channel.wait_closed(task);
@@ -112,11 +117,14 @@ ExecFailure classify_exec_connect_failure(Error error, bool unknown_seen, bool c
 }
 
 asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, const ConnectPlan& plan,
-                                               std::string command, OutputSink& sink, ExecLimits limits) {
+                                               std::string command, OutputSink& sink, ExecLimits limits,
+                                               std::shared_ptr<base::CancelSender> stop) {
   auto seen = std::make_shared<HostKeySeen>();
-  // Nobody cancels a command: only the time limit of its connection or its keepalive ends it.
-  auto [cancel_tx, cancel_rx] = base::make_cancel_signal();
-  auto cancel = std::make_shared<base::CancelSender>(std::move(cancel_tx));
+  // The caller's stop, the time limit of the connection or its keepalive end the command.
+  auto cancel = stop ? std::move(stop) : std::make_shared<base::CancelSender>(false);
+  auto cancel_rx = cancel->subscribe();
+  // A stop set before the receiver was made is one it would not see.
+  if (cancel->get()) co_return std::unexpected(abandoned());
   auto prompter = new_client_handler(
       [seen](const ConnectionPrompt& question, std::uint64_t) { return refuse_host_key_question(*seen, question); },
       std::move(cancel_rx));
@@ -125,6 +133,7 @@ asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, co
 
   auto connected = co_await task.run_time_limited(limits.connect, connect_ssh(task, request, plan));
   if (!connected) {
+    if (cancel->get()) co_return std::unexpected(abandoned());
     bool unknown = false, changed = false;
     {
       std::lock_guard lock(seen->mutex);
@@ -142,6 +151,8 @@ asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, co
   auto result = co_await run_on_channel(task, session, command, sink);
   if (*given_up)
     result = std::unexpected(ExecFailure{Error(ExecError{ExecError::Kind::Disconnected}, keepalive_error())});
+  else if (!result && cancel->get())
+    result = std::unexpected(abandoned());
   // No ping may be in flight while the ending sends its own request on the connection.
   stop_pings.set(true);
   co_await end_session(task, std::move(session), "command finished", limits.ending);
@@ -149,7 +160,8 @@ asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, co
 }
 
 ExecResult run_remote_command_blocking(const ConnectRequest& request, const ConnectPlan& plan,
-                                       const std::string& command, OutputSink& sink, ExecLimits limits) {
+                                       const std::string& command, OutputSink& sink, ExecLimits limits,
+                                       std::shared_ptr<base::CancelSender> stop) {
   std::optional<asio::io_context> io;
   try {
     io.emplace(1);
@@ -159,7 +171,8 @@ ExecResult run_remote_command_blocking(const ConnectRequest& request, const Conn
   }
   std::optional<ExecResult> out;
   asio::co_spawn(
-      *io, [&]() -> asio::awaitable<void> { out = co_await run_remote_command(request, plan, command, sink, limits); },
+      *io,
+      [&]() -> asio::awaitable<void> { out = co_await run_remote_command(request, plan, command, sink, limits, stop); },
       asio::detached);
   io->run();
   if (!out) return std::unexpected(failure(ExecError::Kind::Disconnected));

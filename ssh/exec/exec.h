@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "base/watch.h"
 #include "ssh/channel/channel.h"
 #include "ssh/connection/connect_plan.h"
 #include "ssh/connection/connect_request.h"
@@ -82,12 +84,16 @@ struct ExecLimits {
   KeepalivePings keepalive;
 };
 
+// Setting `stop`, from any thread, ends the command at once, also one that writes nothing:
+// its connection closes and the result is OutputAbandoned, as for a sink that fails.
 asio::awaitable<ExecResult> run_remote_command(const ConnectRequest& request, const ConnectPlan& plan,
-                                               std::string command, OutputSink& sink, ExecLimits limits = {});
+                                               std::string command, OutputSink& sink, ExecLimits limits = {},
+                                               std::shared_ptr<base::CancelSender> stop = nullptr);
 
 // Runs the command on a runtime of its own on the calling thread, which must not be
 // driving one already.
 ExecResult run_remote_command_blocking(const ConnectRequest& request, const ConnectPlan& plan,
-                                       const std::string& command, OutputSink& sink, ExecLimits limits = {});
+                                       const std::string& command, OutputSink& sink, ExecLimits limits = {},
+                                       std::shared_ptr<base::CancelSender> stop = nullptr);
 
 }  // namespace korvane::ssh

@@ -7,14 +7,18 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "base/watch.h"
 #include "ssh/connection/connect.h"
 #include "ssh/connection/ending.h"
 #include "ssh/connection/keepalive.h"
@@ -181,6 +185,35 @@ TEST(RemoteCommand, EndlessCommandIsAbandonedWhenTheSinkFails) {
   // The session was ended, so the loop dies at its next write.
   const auto gone = [&] { return testsupport::run({"pgrep", "-f", marker}).exit_code == 1; };
   EXPECT_TRUE(testsupport::wait_until(gone, std::chrono::seconds(5), std::chrono::milliseconds(50)));
+}
+
+// The caller's stop ends a command that writes nothing, whether it comes before the
+// connection or while the command is quiet, from another thread.
+TEST(RemoteCommand, ACallersStopEndsAQuietCommand) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "stopped before" : "stopped while quiet");
+    PeerWorld world;
+    world.trust(remote_server());
+    auto stop = std::make_shared<base::CancelSender>(false);
+    if (before) stop->set(true);
+    class Spoke : public OutputSink {
+     public:
+      bool write(bool, std::string_view) override {
+        spoke = true;
+        return true;
+      }
+      std::atomic<bool> spoke{false};
+    } sink;
+    std::thread stopper([&] {
+      if (!before && testsupport::wait_until([&] { return sink.spoke.load(); })) stop->set(true);
+    });
+    auto r = run_remote_command_blocking(world.request, plan_for(remote_server(), AuthKind::Key), "echo up; sleep 600",
+                                         sink, {}, stop);
+    stopper.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ExecFailureKind::OutputAbandoned) << describe(r);
+    EXPECT_EQ(sink.spoke.load(), !before);
+  }
 }
 
 TEST(RemoteCommand, ConnectionFailuresByClass) {

@@ -60,7 +60,7 @@ std::expected<std::int32_t, cli::CliError> WorkspaceCliBackend::run_cli_exec(con
   // Saved secrets only: nothing typed in this run is offered, and nobody is asked.
   const ssh::ConnectRequest request = ssh::new_connect_request(context_, nullptr);
   ExecOutput sink(output);
-  const ssh::ExecResult result = ssh::run_remote_command_blocking(request, plan, command, sink);
+  const ssh::ExecResult result = ssh::run_remote_command_blocking(request, plan, command, sink, {}, output.stop());
   if (!result) return std::unexpected(exec_failure(result.error(), plan.shell_only));
   if (const auto* status = std::get_if<ssh::ExitStatus>(&*result)) {
     const auto code = static_cast<std::int32_t>(status->code);
