@@ -405,6 +405,19 @@ TEST_F(InstanceSocket, EveryAdmittedRequestIsAnsweredOnWhicheverThread) {
   }
 }
 
+// Serves, with one host to run commands on: "web", whose id is "h1".
+void serve_one_host(CliServer& server) {
+  server.set_serving(true);
+  hosts::HostData data = hosts::empty_hosts_data();
+  hosts::Host host;
+  host.id = 1;
+  host.public_id = "h1";
+  host.name = "web";
+  host.address = "127.0.0.1";
+  data.hosts.push_back(host);
+  server.set_lists(build_cli_host_list(data), build_cli_credential_list(data));
+}
+
 // A remote command that writes to both streams, one chunk larger than a frame holds.
 struct ChattyCommand final : IdleBackend {
   std::expected<std::int32_t, CliError> run_cli_exec(const CliHostEntry& entry, const std::string& command,
@@ -419,15 +432,7 @@ TEST_F(InstanceSocket, ACommandsOutputStreamsInFramesBeforeItsExit) {
   auto server = start_server();
   ASSERT_TRUE(server);
   server->set_backend(std::make_shared<ChattyCommand>());
-  server->set_serving(true);
-  hosts::HostData data = hosts::empty_hosts_data();
-  hosts::Host host;
-  host.id = 1;
-  host.public_id = "h1";
-  host.name = "web";
-  host.address = "127.0.0.1";
-  data.hosts.push_back(host);
-  server->set_lists(build_cli_host_list(data), build_cli_credential_list(data));
+  serve_one_host(*server);
 
   auto connection = connect_instance_socket(socket_);
   ASSERT_TRUE(connection);
@@ -595,15 +600,7 @@ TEST_F(InstanceSocket, ItsEndStopsStalledRequestsAndEndsTheirThreads) {
     ASSERT_TRUE(server);
     auto backend = std::make_shared<StalledCommand>(stall == Stall::QuietCommand);
     server->set_backend(backend);
-    server->set_serving(true);
-    hosts::HostData data = hosts::empty_hosts_data();
-    hosts::Host host;
-    host.id = 1;
-    host.public_id = "h1";
-    host.name = "web";
-    host.address = "127.0.0.1";
-    data.hosts.push_back(host);
-    server->set_lists(build_cli_host_list(data), build_cli_credential_list(data));
+    serve_one_host(*server);
 
     auto connection = connect_instance_socket(socket_);
     ASSERT_TRUE(connection);

@@ -108,5 +108,25 @@ TEST(RequestPool, ItsEndLeavesARunningJobToEndAndThenJoinsItsThread) {
   EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-cli-request") == 0; }));
 }
 
+// A job's stop is let go with the job (a client's socket it holds closes then); when the pool
+// goes, the stop of the job running is called, and that of a job not yet started is not.
+TEST(RequestPool, ItsEndCallsTheStopOfTheJobsRunningOnly) {
+  Gate gate;
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> held = token;
+  bool waiting_stopped = false;
+  {
+    RequestPool pool(1);
+    pool.post([] {}, [token = std::move(token)] {});
+    ASSERT_TRUE(testsupport::wait_until([&] { return held.expired(); }));
+    pool.post(gate.job(0), [&gate] { gate.release(); });
+    pool.post([] {}, [&waiting_stopped] { waiting_stopped = true; });
+    ASSERT_TRUE(gate.wait([&] { return gate.running == 1u; }));
+  }
+  EXPECT_TRUE(gate.wait([&] { return gate.done == 1u; }));
+  EXPECT_FALSE(waiting_stopped);
+  EXPECT_TRUE(testsupport::wait_until([] { return testsupport::thread_named("korvane-cli-request") == 0; }));
+}
+
 }  // namespace
 }  // namespace korvane::cli
