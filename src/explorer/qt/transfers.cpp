@@ -1,8 +1,6 @@
 #include "explorer/qt/transfers.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -358,7 +356,7 @@ void Transfers::end_batch() {
 
 void Transfers::ask_question() {
   if (!question_) return;
-  if (QWidget* const modal = QApplication::activeModalWidget()) return wait_for_modal(modal);
+  if (modal_wait_.wait_for_open_dialog()) return;
   QuestionSetup setup;
   setup.item = question_->path;
   setup.cause = question_->detail;
@@ -377,42 +375,11 @@ void Transfers::ask_question() {
                                         self->send_back(std::move(c), number);
                                       });
   if (!dialog) {
-    if (QWidget* const modal = QApplication::activeModalWidget()) wait_for_modal(modal);
+    modal_wait_.wait_for_open_dialog();
     return;
   }
   // A withdrawn question closes its dialog (the dismissal's Cancel then finds no question).
   question_dialog_ = dialog;
-}
-
-void Transfers::wait_for_modal(QWidget* modal) {
-  if (waiting_for_modal_ && waited_modal_ == modal) return;
-  if (waited_modal_) {
-    waited_modal_->removeEventFilter(this);
-    disconnect(waited_modal_, &QObject::destroyed, this, &Transfers::modal_closed);
-  }
-  waited_modal_ = modal;
-  waiting_for_modal_ = true;
-  modal->installEventFilter(this);
-  // A dialog deleted without being hidden first still ends the wait.
-  connect(modal, &QObject::destroyed, this, &Transfers::modal_closed, Qt::UniqueConnection);
-}
-
-bool Transfers::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == waited_modal_ && event->type() == QEvent::Hide) modal_closed();
-  return QObject::eventFilter(watched, event);
-}
-
-void Transfers::modal_closed() {
-  // Once per wait, though a deleted dialog may both hide and go.
-  if (!std::exchange(waiting_for_modal_, false)) return;
-  if (waited_modal_) {
-    waited_modal_->removeEventFilter(this);
-    disconnect(waited_modal_, &QObject::destroyed, this, &Transfers::modal_closed);
-  }
-  waited_modal_ = nullptr;
-  // On the next turn, once the closing dialog has left the modal stack; a dialog below it
-  // is waited for in turn.
-  QTimer::singleShot(0, this, [this] { ask_question(); });
 }
 
 void Transfers::refresh() {

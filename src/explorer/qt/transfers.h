@@ -20,9 +20,9 @@
 #include "sftp/local_file_system.h"
 #include "sftp/transport.h"
 #include "shared/dialog.h"
+#include "shared/modal_wait.h"
 #include "ssh/sftp/requests.h"
 
-class QEvent;
 class QMimeData;
 class QTimer;
 class QWidget;
@@ -83,10 +83,6 @@ class Transfers : public QObject {
   void start_next();
   void take_snapshot();
   void ask_question();
-  // Asks again once `modal` (the dialog open now) hides or goes.
-  void wait_for_modal(QWidget* modal);
-  void modal_closed();
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void end_batch();
   void refresh();
   void notify_error(const std::string& text);
@@ -107,8 +103,8 @@ class Transfers : public QObject {
   QPointer<shared::Dialog> question_dialog_;
   QPointer<shared::Dialog> confirm_dialog_;  // closes when the connection goes
   QTimer* snapshot_timer_;
-  QPointer<QWidget> waited_modal_;  // the dialog a question waits behind
-  bool waiting_for_modal_ = false;
+  // A question asks again once the dialog open before it hides or goes.
+  shared::ModalWait modal_wait_{[this] { ask_question(); }};
 };
 
 // The local paths a clipboard holds: its "file:" URLs, or the file manager's copied files.

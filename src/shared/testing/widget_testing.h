@@ -26,6 +26,13 @@
 
 namespace korvane::shared::testing {
 
+// Shows `window` at a size its dialogs fit over: true once it is on screen.
+inline bool show_window(QWidget& window, QSize size = {800, 600}) {
+  window.resize(size);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
+}
+
 // The dialog on show now with that element id (any dialog on show when `id` is empty), or null.
 inline Dialog* visible_dialog(std::string_view id = {}) {
   const QString wanted = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));

@@ -29,7 +29,8 @@ void AppLockBinding::join(std::shared_ptr<AppLock> lock) {
   }
   lock_ = std::move(lock);
   std::weak_ptr<AppLock> weak = lock_;
-  // Questions wait behind the lock as they wait behind a dialog.
+  // Questions wait behind the lock as they wait behind a dialog; they are asked again once
+  // it opens (on_lock_changed).
   questions_.blocked = [weak, before = std::move(questions_.blocked)] {
     auto held = weak.lock();
     return (held && held->state().locked) || (before && before());
@@ -53,6 +54,7 @@ void AppLockBinding::on_lock_changed() {
   if (on_changed) on_changed();
   if (!lock_ || lock_->state().locked) return;
   if (on_opened) on_opened();
+  questions_.try_again();
 }
 
 void AppLockBinding::check_idle() {

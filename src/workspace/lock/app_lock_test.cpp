@@ -12,6 +12,7 @@
 #include <sodium.h>
 #include <time.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,16 +20,20 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock_binding.h"
 #include "workspace/lock/unlock_screen.h"
 #include "workspace/services/connection_questions.h"
 #include "workspace/lock/testing/boot_alarm_watch.h"
+#include "workspace/services/testing/connection_questions_watch.h"
 
 namespace korvane::workspace {
 namespace {
@@ -576,11 +581,13 @@ struct IdleBinding {
     record.app_lock_idle_minutes = 5;
     return record;
   }
-  std::shared_ptr<AppLock> lock = [] {
+  // A lock with a password, read and shut.
+  static std::shared_ptr<AppLock> shut_lock() {
     FakeKeychain keychain;
     keychain.entry = std::optional(record_for("open sesame"));
     return loaded(keychain);
-  }();
+  }
+  std::shared_ptr<AppLock> lock = shut_lock();
   QWidget window;
   ConnectionQuestions questions{&window};
   std::shared_ptr<settings::SettingsStore> store =
@@ -674,6 +681,76 @@ TEST(AppLockBinding, HoldsQuestionsWhileLockedAndOpensWhatWaitedWhenItOpens) {
   binding.lock_app();
   EXPECT_TRUE(binding.locked());
   EXPECT_TRUE(questions.blocked());
+}
+
+// A question that comes while the window is locked waits, with nothing looking again, and
+// shows once the lock opens; one that comes while locked with a dialog open waits for both.
+TEST(AppLockBinding, AQuestionWaitsBehindTheLockAndShowsOnceItOpens) {
+  i18n::set_locale("en");
+  auto lock = IdleBinding::shut_lock();
+  ASSERT_TRUE(lock->state().locked);
+  QWidget window;
+  ASSERT_TRUE(shared::testing::show_window(window));
+  ConnectionQuestions questions(&window);
+  AppLockBinding binding(std::make_shared<settings::SettingsStore>(settings::AppSettings{}, std::nullopt), questions);
+  binding.join(lock);
+  // Every look at the lock is counted: a wait takes none.
+  int looks = 0;
+  questions.blocked = [held = questions.blocked, &looks] {
+    ++looks;
+    return held();
+  };
+  std::vector<std::uint64_t> answered;
+  auto ask = [&](std::uint64_t tab) {
+    QueuedQuestion q;
+    q.key = {ConnectionSource::Terminal, tab, 0};
+    q.question.kind = terminal::ConnectionQuestion::Kind::UnknownHostKey;
+    q.question.title = "Unknown host key";
+    q.question.message = "Host: h.example";
+    q.reply = [&answered, tab](const terminal::QuestionAnswer&) { answered.push_back(tab); };
+    questions.queue(std::move(q));
+  };
+  constexpr const char* kAsked = "host-key-unknown-dialog";
+  auto expect_held = [&](const char* why) {
+    const int before = looks;
+    QTest::qWait(100);  // a while in which the question, were it not held back, would show
+    EXPECT_EQ(shared::testing::visible_dialog(kAsked), nullptr) << why;
+    EXPECT_EQ(testing::current_question(questions), std::nullopt) << why;
+    EXPECT_EQ(looks, before) << why << ": nothing looks again while it waits";
+    EXPECT_FALSE(testing::timer_running(questions)) << why;
+  };
+  auto unlock = [&] {
+    lock->unlock(base::SecretString("open sesame"));
+    return process_until([&] { return !lock->state().busy; }) && !lock->state().locked;
+  };
+
+  ask(1);
+  EXPECT_EQ(looks, 1);
+  expect_held("locked");
+  ASSERT_TRUE(unlock());
+  shared::Dialog* first = shared::testing::shown_dialog(kAsked, 5000);
+  ASSERT_NE(first, nullptr) << "shown once the lock opened";
+  EXPECT_EQ(testing::current_question(questions)->id, 1u);
+  first->confirm();
+  EXPECT_EQ(answered, std::vector<std::uint64_t>{1});
+  ASSERT_TRUE(process_until([&] { return shared::testing::visible_dialog(kAsked) == nullptr; }));
+
+  binding.lock_app();
+  ASSERT_TRUE(binding.locked());
+  auto* other = new shared::Dialog("other-dialog", QStringLiteral("Other"), &window);
+  other->setAttribute(Qt::WA_DeleteOnClose);
+  other->show();
+  ASSERT_EQ(shared::testing::shown_dialog("other-dialog", 5000), other);
+  ask(2);
+  expect_held("locked behind a dialog");
+  ASSERT_TRUE(unlock());
+  expect_held("open, but the dialog is still there");
+  other->cancel();
+  shared::Dialog* second = shared::testing::shown_dialog(kAsked, 5000);
+  ASSERT_NE(second, nullptr) << "shown once the dialog closed";
+  EXPECT_EQ(testing::current_question(questions)->id, 2u);
+  second->cancel();
+  EXPECT_EQ(answered, (std::vector<std::uint64_t>{1, 2}));
 }
 
 // The idle check is due when the idle time could run out, and not at all while no idle

@@ -1,8 +1,10 @@
 #include "workspace/services/connection_questions.h"
 
 #include <QLabel>
+#include <QMetaObject>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "base/secure.h"
 #include "i18n/i18n.h"
@@ -25,10 +27,7 @@ QuestionTexts question_texts(const QueuedQuestion& question) {
   return terminal::connection_question_texts(question.question, question.origin);
 }
 
-ConnectionQuestions::ConnectionQuestions(QWidget* window) : QObject(window), window_(window) {
-  timer_.setInterval(kPollPeriod);
-  connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
-}
+ConnectionQuestions::ConnectionQuestions(QWidget* window) : QObject(window), window_(window) {}
 
 ConnectionQuestions::~ConnectionQuestions() {
   // The connections that still wait learn that nobody will answer.
@@ -46,18 +45,27 @@ ConnectionQuestions::~ConnectionQuestions() {
 
 void ConnectionQuestions::queue(QueuedQuestion question) {
   queue_.push_back(std::move(question));
-  poll();
-  if (!queue_.empty() && !timer_.isActive()) timer_.start();
+  try_now();
 }
 
-void ConnectionQuestions::poll() {
-  if (queue_.empty()) {
-    timer_.stop();
-    return;
-  }
-  if (current_ || (blocked && blocked())) return;
+void ConnectionQuestions::try_again() {
+  if (std::exchange(try_posted_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        try_posted_ = false;
+        try_now();
+      },
+      Qt::QueuedConnection);
+}
+
+// Nothing looks again by itself: the question on screen tries again once answered or
+// withdrawn, an open dialog once it hides or goes, and the holder of `blocked` once it lets go.
+void ConnectionQuestions::try_now() {
+  if (queue_.empty() || current_) return;
+  if (modal_wait_.wait_for_open_dialog()) return;
+  if (blocked && blocked()) return;
   show_next();
-  if (queue_.empty()) timer_.stop();
 }
 
 void ConnectionQuestions::show_next() {
@@ -131,8 +139,8 @@ void ConnectionQuestions::answer(terminal::QuestionAnswer answer) {
   PromptReply reply = std::move(current_->reply);
   current_.reset();
   if (reply) reply(std::move(answer));
-  // The next question comes on the next look, once this dialog has gone.
-  if (!queue_.empty() && !timer_.isActive()) timer_.start();
+  // The next question comes on the next turn, once this dialog has closed.
+  try_again();
 }
 
 void ConnectionQuestions::withdraw_current() {
@@ -146,7 +154,7 @@ void ConnectionQuestions::withdraw_current() {
     dialog->cancel();
   }
   if (reply) reply(terminal::QuestionAnswer::cancel());
-  if (!queue_.empty() && !timer_.isActive()) timer_.start();
+  try_again();
 }
 
 void ConnectionQuestions::cancel(const ConnectionKey& key) {

@@ -7,14 +7,14 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
-#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "hosts/model/records.h"
+#include "shared/modal_wait.h"
 #include "terminal/qt/connection_question.h"
 
 class QWidget;
@@ -62,7 +62,9 @@ class ConnectionQuestions : public QObject {
   // Whether the connection still waits for this question (the tab is open, the stamp
   // is current). None: every question is wanted.
   std::function<bool(const ConnectionKey&)> wanted;
-  // True while nothing may be shown: the app lock is on, or another dialog is open.
+  // True while nothing may be shown for a reason other than an open dialog (the app lock
+  // is on). Whoever makes it true calls try_again() once it may have turned false. Another
+  // dialog open always holds questions back: the queue asks again once it hides or goes.
   std::function<bool()> blocked;
 
   void queue(QueuedQuestion question);
@@ -77,9 +79,9 @@ class ConnectionQuestions : public QObject {
   }
   // The same for any source that stamps its connections (explorers, forwards).
   void cancel_stale(ConnectionSource source, std::uint64_t id, std::uint64_t stamp);
-
-  // The look between two tries while something stands in the way.
-  static constexpr std::chrono::milliseconds kPollPeriod{40};
+  // Something that held questions back may have ended: on the next turn, the next question
+  // shows unless something still stands in the way.
+  void try_again();
 
  private:
   friend struct ConnectionQuestionsWatch;  // the tests' look at the question shown (testing/)
@@ -90,7 +92,8 @@ class ConnectionQuestions : public QObject {
     PromptReply reply;
   };
 
-  void poll();
+  // Shows the next question now, or waits for what stands in the way.
+  void try_now();
   void show_next();
   void open_dialog(QueuedQuestion question);
   void answer(terminal::QuestionAnswer answer);
@@ -99,7 +102,8 @@ class ConnectionQuestions : public QObject {
   QWidget* window_;
   std::deque<QueuedQuestion> queue_;
   std::optional<Shown> current_;
-  QTimer timer_;
+  shared::ModalWait modal_wait_{[this] { try_now(); }};
+  bool try_posted_ = false;
 };
 
 }  // namespace korvane::workspace

@@ -191,7 +191,6 @@ void Workspace::build_connection_questions() {
       return forwards_ && forwards_->live_generation(static_cast<hosts::Id>(key.id)) == key.stamp;
     return key.source == ConnectionSource::Terminal && dock_tabs_->terminals().remote(key.id);
   };
-  questions_->blocked = [] { return QApplication::activeModalWidget() != nullptr; };
 }
 
 void Workspace::build_app_lock() {

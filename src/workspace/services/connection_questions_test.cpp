@@ -1,0 +1,121 @@
+// The window's queue of connection questions: one at a time in the order they came, each
+// held back while another dialog is open and shown once it closes, with nothing looking
+// again in between; the queue's end answers every question it still holds.
+
+#include "workspace/services/connection_questions.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "shared/testing/widget_testing.h"
+#include "workspace/services/testing/connection_questions_watch.h"
+
+namespace korvane::workspace {
+namespace {
+
+using shared::testing::shown_dialog;
+using shared::testing::visible_dialog;
+using Answered = std::pair<std::uint64_t, terminal::QuestionAnswer::Kind>;
+
+constexpr const char* kAsked = "host-key-unknown-dialog";
+
+class QuestionQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    ASSERT_TRUE(shared::testing::show_window(window));
+  }
+
+  // An unknown host key of the terminal tab `tab`; its answer is noted in `answered`.
+  QueuedQuestion question(std::uint64_t tab) {
+    QueuedQuestion q;
+    q.key = {ConnectionSource::Terminal, tab, 0};
+    q.question.kind = terminal::ConnectionQuestion::Kind::UnknownHostKey;
+    q.question.title = "Unknown host key";
+    q.question.message = "Host: h" + std::to_string(tab) + ".example";
+    q.reply = [this, tab](terminal::QuestionAnswer a) { answered.emplace_back(tab, a.kind); };
+    return q;
+  }
+
+  shared::Dialog* open_other(const char* id) {
+    auto* dialog = new shared::Dialog(id, QStringLiteral("Other"), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    EXPECT_EQ(shown_dialog(id, 5000), dialog);
+    return dialog;
+  }
+
+  // A while in which a question, were it not held back, would show; nothing may run.
+  void expect_held(const char* why) {
+    QTest::qWait(100);
+    EXPECT_EQ(visible_dialog(kAsked), nullptr) << why;
+    EXPECT_EQ(testing::current_question(*questions), std::nullopt) << why;
+    EXPECT_FALSE(testing::timer_running(*questions)) << why << ": a wait looks again by itself";
+  }
+
+  QWidget window;
+  ConnectionQuestions* questions = new ConnectionQuestions(&window);
+  std::vector<Answered> answered;
+};
+
+// Behind two dialogs: the one closed on top leaves the one under it to wait for, and the
+// question shows once that one is deleted too; the second question follows the first.
+TEST_F(QuestionQueue, WaitsForEveryOpenDialogAndShowsInTurnOnceTheyHaveGone) {
+  QPointer<shared::Dialog> below = open_other("below-dialog");
+  QPointer<shared::Dialog> above = open_other("above-dialog");
+  questions->queue(question(1));
+  questions->queue(question(2));
+  expect_held("never over another dialog");
+  EXPECT_EQ(testing::waiting(*questions), 2u);
+
+  above->cancel();
+  expect_held("the dialog under it is still open");
+
+  delete below.data();  // gone without being closed first
+  shared::Dialog* first = shown_dialog(kAsked, 5000);
+  ASSERT_NE(first, nullptr) << "shown once no dialog is open";
+  ASSERT_EQ(testing::current_question(*questions)->id, 1u);
+  EXPECT_EQ(testing::waiting(*questions), 1u);
+  EXPECT_FALSE(testing::timer_running(*questions));
+
+  first->confirm();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::current_question(*questions) && testing::current_question(*questions)->id == 2u; }, 5000))
+      << "the next comes once the first is answered";
+  shared::Dialog* second = visible_dialog(kAsked);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  second->cancel();
+  EXPECT_EQ(answered, (std::vector<Answered>{{1, terminal::QuestionAnswer::Kind::Trust},
+                                             {2, terminal::QuestionAnswer::Kind::Cancel}}));
+  QTest::qWait(50);
+  EXPECT_EQ(testing::current_question(*questions), std::nullopt);
+  EXPECT_FALSE(testing::timer_running(*questions));
+}
+
+// The connections still waiting hear that nobody will answer: those behind the question on
+// screen in their order, then the one on screen, whose dialog goes with the queue.
+TEST_F(QuestionQueue, ItsEndCancelsTheQuestionShownAndThoseWaiting) {
+  questions->queue(question(1));
+  questions->queue(question(2));
+  questions->queue(question(3));
+  ASSERT_NE(shown_dialog(kAsked, 5000), nullptr);
+  delete questions;
+  questions = nullptr;
+  EXPECT_EQ(visible_dialog(kAsked), nullptr);
+  EXPECT_EQ(answered, (std::vector<Answered>{{2, terminal::QuestionAnswer::Kind::Cancel},
+                                             {3, terminal::QuestionAnswer::Kind::Cancel},
+                                             {1, terminal::QuestionAnswer::Kind::Cancel}}));
+}
+
+}  // namespace
+}  // namespace korvane::workspace
