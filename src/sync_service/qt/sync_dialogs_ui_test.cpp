@@ -644,21 +644,29 @@ TEST_F(DialogsTest, SigningInAnewKeepsThePlaceAndChecksTheTextsFirst) {
   EXPECT_EQ(open_sync_login_dialog(service, &window), nullptr);
 }
 
+// While it runs, the busy button hands the focus on to the address, selecting its text: the
+// focus comes back to the button once the test is done, so that typing on does not replace
+// the address.
 TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
   auto* dialog = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   type(dialog, "webdav-url", "https://dav.example.com/k");
   type(dialog, "webdav-username", "me");
   type(dialog, "webdav-password", "pw");
+  worker->hold();
   click(dialog, "remote-test");
   click(dialog, "remote-test");
   auto* test = dynamic_cast<shared::Button*>(find(dialog, "remote-test"));
   ASSERT_NE(test, nullptr);
   EXPECT_FALSE(test->isEnabled());
   EXPECT_TRUE(shared::testing::loading(*test)) << "the button turns its loader while the test runs";
+  worker->release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
   EXPECT_FALSE(shared::testing::loading(*test));
   EXPECT_TRUE(test->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), test);
+  EXPECT_FALSE(find<shared::TextInput>(dialog, "webdav-url")->hasSelectedText());
   std::lock_guard lock(worker->mutex_);
   ASSERT_EQ(worker->probes.size(), 1u);
   const std::string& probe = worker->probes[0];
