@@ -190,10 +190,26 @@ TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
          return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::NewPassword},
                                           std::nullopt, &window);
        }},
+      {"rejoin sync",
+       [&] {
+         return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Reset}, std::nullopt,
+                                          &window);
+       }},
       {"change password",
        [&] { return open_sync_password_dialog(service, password_mode::Change{}, std::nullopt, &window); }},
       {"connect WebDAV", [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); }},
       {"connect S3", [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); }},
+      {"sign in to WebDAV",
+       [&] {
+         return open_remote_dialog(service, remote_mode::Login{loc::WebDav{"https://dav.example.com/k", "me"}},
+                                   &window);
+       }},
+      {"change the S3 access key",
+       [&] {
+         return open_remote_dialog(
+             service, remote_mode::Login{loc::S3{"https://s3.example.com", "", "bucket", "Korvane", false, "AKID"}},
+             &window);
+       }},
       {"join with a code", [&] { return open_join_code_dialog(service, &window); }},
       {"turn off", [&] { return open_turn_off_dialog(service, &window); }},
   };
