@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -160,11 +161,16 @@ bool readable(const QWidget* w, const QWidget* leaving) {
   return type == Qt::Window || type == Qt::Dialog;
 }
 
+constexpr char kAnswers[] = "kitAnswersNotices";
+
 // Whether another window than the notice's own already shows its message in a text of its
-// own (a dialog that opened to answer it): drawn there, the notice would only say it again.
+// own, or was marked as opened to answer it: drawn there, the notice would only say it again.
 bool says_already(const QWidget* w, const QWidget* origin, const Notification& notification) {
+  if (w == origin->window()) return false;
+  if (notification.id && w->property(kAnswers).toStringList().contains(QString::fromStdString(*notification.id)))
+    return true;
   const QString message = notification.message.trimmed();
-  if (w == origin->window() || message.isEmpty()) return false;
+  if (message.isEmpty()) return false;
   bool found = false;
   visit_own_widgets(w, [&](const QWidget* child) {
     if (found || dynamic_cast<const NotificationArea*>(child)) return false;
@@ -633,6 +639,12 @@ bool NotificationArea::eventFilter(QObject* watched, QEvent* event) {
     });
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void mark_answering(QWidget* dialog, std::string_view id) {
+  QStringList answered = dialog->property(kAnswers).toStringList();
+  answered << QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+  dialog->setProperty(kAnswers, answered);
 }
 
 NotificationArea* notification_area(QWidget* window) {

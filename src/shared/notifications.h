@@ -131,6 +131,11 @@ void mark_toast_bar(QWidget* bar, ToastBar edge);
 // above; the window keeps its top where it stood.
 void mark_toast_room(QWidget* room);
 
+// Marks a dialog opened to answer the notices with `id` (a warning's review): they are not
+// drawn in it, as it says what they say in words of its own, and their buttons would only
+// open it again.
+void mark_answering(QWidget* dialog, std::string_view id);
+
 // The window's area, made on first use. `window` may be any widget of the window.
 NotificationArea* notification_area(QWidget* window);
 // The window that the window of `widget` stands over in the end (itself when it stands over

@@ -5,6 +5,7 @@
 // connection on request, and on commit asks the service whether sync lives there (then
 // the sync password dialog takes over) or keeps the new login.
 
+#include <QPointer>
 #include <string>
 #include <variant>
 
@@ -62,6 +63,10 @@ class RemoteDialog final : public SyncDialog {
   shared::Button* test_;
   QLabel* working_line_;
   bool testing_ = false;
+  // The busy button hands the focus on to a field, whose text it selects: it comes back once
+  // the test is done, unless the user moved it meanwhile.
+  QPointer<QWidget> focus_before_test_;
+  QPointer<QWidget> focus_during_test_;
 };
 
 RemoteDialog* open_remote_dialog(std::shared_ptr<SyncService> service, RemoteMode mode, QWidget* window);

@@ -190,10 +190,26 @@ TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
          return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::NewPassword},
                                           std::nullopt, &window);
        }},
+      {"rejoin sync",
+       [&] {
+         return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Reset}, std::nullopt,
+                                          &window);
+       }},
       {"change password",
        [&] { return open_sync_password_dialog(service, password_mode::Change{}, std::nullopt, &window); }},
       {"connect WebDAV", [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); }},
       {"connect S3", [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); }},
+      {"sign in to WebDAV",
+       [&] {
+         return open_remote_dialog(service, remote_mode::Login{loc::WebDav{"https://dav.example.com/k", "me"}},
+                                   &window);
+       }},
+      {"change the S3 access key",
+       [&] {
+         return open_remote_dialog(
+             service, remote_mode::Login{loc::S3{"https://s3.example.com", "", "bucket", "Korvane", false, "AKID"}},
+             &window);
+       }},
       {"join with a code", [&] { return open_join_code_dialog(service, &window); }},
       {"turn off", [&] { return open_turn_off_dialog(service, &window); }},
   };
@@ -644,21 +660,29 @@ TEST_F(DialogsTest, SigningInAnewKeepsThePlaceAndChecksTheTextsFirst) {
   EXPECT_EQ(open_sync_login_dialog(service, &window), nullptr);
 }
 
+// While it runs, the busy button hands the focus on to the address, selecting its text: the
+// focus comes back to the button once the test is done, so that typing on does not replace
+// the address.
 TEST_F(DialogsTest, ATestConnectionRunsOnceAndSaysHowItWent) {
   auto* dialog = open_remote_dialog(service, remote_mode::SetUp{false}, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   type(dialog, "webdav-url", "https://dav.example.com/k");
   type(dialog, "webdav-username", "me");
   type(dialog, "webdav-password", "pw");
+  worker->hold();
   click(dialog, "remote-test");
   click(dialog, "remote-test");
   auto* test = dynamic_cast<shared::Button*>(find(dialog, "remote-test"));
   ASSERT_NE(test, nullptr);
   EXPECT_FALSE(test->isEnabled());
   EXPECT_TRUE(shared::testing::loading(*test)) << "the button turns its loader while the test runs";
+  worker->release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }));
   EXPECT_EQ(last_notice(), "Connected. Sync can read and write there.");
   EXPECT_FALSE(shared::testing::loading(*test));
   EXPECT_TRUE(test->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), test);
+  EXPECT_FALSE(find<shared::TextInput>(dialog, "webdav-url")->hasSelectedText());
   std::lock_guard lock(worker->mutex_);
   ASSERT_EQ(worker->probes.size(), 1u);
   const std::string& probe = worker->probes[0];

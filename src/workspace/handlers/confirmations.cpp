@@ -9,6 +9,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/notifications.h"
 #include "ui/element_id.h"
 #include "sync_service/qt/password_dialog.h"
 #include "sync_service/qt/remote_dialog.h"
@@ -16,6 +17,7 @@
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/editor_tabs.h"
 #include "workspace/bindings/sync_binding.h"
+#include "workspace/bindings/sync_notices.h"
 
 namespace korvane::workspace {
 namespace {
@@ -75,8 +77,9 @@ std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
 }
 
 // What a stopped round waits for that a dialog settles: the password after a change or a
-// reset elsewhere, a new sign-in after a refused login, a yes to a login in clear.
-bool review_in_dialog(Workspace& w) {
+// reset elsewhere, a new sign-in after a refused login, a yes to a login in clear. False when
+// the round waits for none of them; `opened` is the dialog opened, if any.
+static bool review_in_dialog(Workspace& w, shared::Dialog*& opened) {
   auto service = sync_of(w);
   if (!service) return false;
   const auto status = service->sync_status();
@@ -87,41 +90,51 @@ bool review_in_dialog(Workspace& w) {
       std::holds_alternative<ss::attention::VaultReplaced>(attention)) {
     const auto reason = std::holds_alternative<ss::attention::NeedsPassword>(attention) ? ss::UnlockReason::NewPassword
                                                                                         : ss::UnlockReason::Reset;
-    ss::open_sync_password_dialog(service, ss::password_mode::Unlock{*status.location, reason}, std::nullopt,
-                                  w.window());
+    opened = ss::open_sync_password_dialog(service, ss::password_mode::Unlock{*status.location, reason}, std::nullopt,
+                                           w.window());
     return true;
   }
   if (std::holds_alternative<ss::attention::LoginRefused>(attention)) {
-    ss::open_sync_login_dialog(service, w.window());
+    opened = ss::open_sync_login_dialog(service, w.window());
     return true;
   }
   if (const auto* in_clear = std::get_if<ss::attention::LoginInClear>(&attention)) {
     // A yes lets the rounds go on; another address is a new set-up, after turning sync off.
-    ss::ask_login_in_clear(service, in_clear->url, nullptr, w.window());
+    opened = ss::ask_login_in_clear(service, in_clear->url, nullptr, w.window());
     return true;
   }
   return false;
 }
 
-void review_sync(Workspace& w) {
-  const auto agreements = sync_agreements_of(w);
-  if (!agreements) return;
-  if (review_in_dialog(w)) return;
+// The question of a round that waits for a yes: a mass delete or a rejoin; none when it waits
+// for neither.
+static shared::Dialog* ask_waiting_question(Workspace& w, const std::shared_ptr<SyncAgreements>& agreements) {
   const SyncQuestion question = agreements->waiting_question();
   std::weak_ptr<SyncAgreements> sync = agreements;
+  shared::Dialog* dialog = nullptr;
   if (const auto* mass = std::get_if<SyncWaitsForMassDelete>(&question)) {
     const QString title = credential::count_text("workspace.sync.mass_delete_title", mass->count);
     const QString text = i18n::localize("workspace.sync.mass_delete", {{"of", std::to_string(mass->of)}});
-    auto* dialog =
-        shared::open_confirm_dialog(title, text, i18n::localize("common.delete"), mass_delete_confirmed(sync), &w);
+    dialog = shared::open_confirm_dialog(title, text, i18n::localize("common.delete"), mass_delete_confirmed(sync), &w);
     ui::set_element_id(dialog, "sync-mass-delete-dialog");
   } else if (std::holds_alternative<SyncWaitsForRejoin>(question)) {
-    auto* dialog = shared::open_confirm_dialog(i18n::localize("workspace.sync.removed_title"),
-                                               i18n::localize("workspace.sync.removed"),
-                                               i18n::localize("workspace.sync.rejoin"), rejoin_confirmed(sync), &w);
+    dialog = shared::open_confirm_dialog(i18n::localize("workspace.sync.removed_title"),
+                                         i18n::localize("workspace.sync.removed"),
+                                         i18n::localize("workspace.sync.rejoin"), rejoin_confirmed(sync), &w);
     ui::set_element_id(dialog, "sync-rejoin-dialog");
     if (auto* confirm = dialog->footer()->confirm_button()) confirm->set_variant(shared::ButtonVariant::Primary);
   }
+  return dialog;
+}
+
+void review_sync(Workspace& w) {
+  const auto agreements = sync_agreements_of(w);
+  if (!agreements) return;
+  shared::Dialog* dialog = nullptr;
+  if (!review_in_dialog(w, dialog)) dialog = ask_waiting_question(w, agreements);
+  // The window's sync warning says what the dialog says, and its Review… would open the
+  // dialog a second time over itself: it stays in the window.
+  if (dialog) shared::mark_answering(dialog, kSyncNoticeId);
 }
 
 std::size_t open_session_tabs(const Workspace& w) {

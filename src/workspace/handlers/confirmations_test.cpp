@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <optional>
+#include <string>
 
 #include "app/actions/action_binding.h"
 #include "app/actions/close_guard.h"
@@ -25,6 +30,7 @@
 #include "workspace/bindings/sync_notices.h"
 #include "app/actions/testing/quit_routine.h"
 #include "shared/testing/notices.h"
+#include "shared/testing/widget_testing.h"
 #include "workspace/bindings/testing/agreements_stand_in.h"
 
 namespace korvane::workspace {
@@ -179,6 +185,57 @@ TEST_F(Confirmations, SyncQuestionsAgreeOnlyWhenConfirmed) {
   testing::answer_agreements_with(*sync_binding_of(*w), nullptr);
   sync.reset();
   late();
+}
+
+// Reviewed from the settings page, not from the warning: the question says in words of its own
+// what the warning says, so the warning stays drawn in the window, not over the question,
+// whose Review… would ask the same question a second time over the first; and it is still
+// there once the question is cancelled.
+TEST_F(Confirmations, TheSyncWarningStaysInTheWindowWhileItsQuestionIsAsked) {
+  auto built = build_test_workspace(data_.path());
+  Workspace* w = built->workspace;
+  auto sync = std::make_shared<RecordingSync>();
+  testing::answer_agreements_with(*sync_binding_of(*w), sync);
+  const struct {
+    SyncQuestion question;
+    sync_service::SyncAttention attention;
+    const char* dialog;
+  } cases[] = {
+      {SyncWaitsForMassDelete{3, 40}, sync_service::attention::MassDelete{3, 40}, "sync-mass-delete-dialog"},
+      {SyncWaitsForRejoin{}, sync_service::attention::Removed{}, "sync-rejoin-dialog"},
+  };
+  // The sync warning on show, and the window it is drawn in.
+  const auto warning = [&]() -> shared::Toast* {
+    for (auto* t : shared::testing::toasts(shared::notification_area(&built->window)))
+      if (t->notification().id == std::optional<std::string>(kSyncNoticeId)) return t;
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    sync->question = c.question;
+    show_sync_attention_notice(*w, c.attention);
+    ASSERT_NE(warning(), nullptr);
+    const QString said = warning()->notification().message;
+    dispatch(w, app::ActionId::ReviewSync);
+    auto* dialog = open_dialog(w, c.dialog);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    ASSERT_NE(warning(), nullptr);
+    EXPECT_EQ(warning()->window(), &built->window) << "drawn over the question";
+    EXPECT_EQ(ui::find_element<QAbstractButton>(dialog, "review-sync-notice"), nullptr);
+    // The question's own notices are still drawn over it.
+    shared::push_notification(&built->window, shared::form_error_notification(QStringLiteral("Enter a name.")));
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(shared::testing::toasts(shared::notification_area(&built->window)).back()->window(), dialog);
+    QPointer<shared::Dialog> alive(dialog);
+    dialog->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
+    ASSERT_NE(warning(), nullptr) << "cancelling leaves the warning";
+    EXPECT_TRUE(shared::testing::readable(warning()));
+    EXPECT_EQ(warning()->notification().message, said);
+    dismiss_sync_notice(*w);
+  }
+  EXPECT_TRUE(sync->calls.empty());
 }
 
 TEST_F(Confirmations, QuittingAsksWhileSessionsAreOpen) {

@@ -262,6 +262,11 @@ TEST_F(WorkspaceSync, APlainHttpLocationSendsItsLoginOnlyAfterAYes) {
   ASSERT_TRUE(ui::dispatch_action(w.dock(), app::action_value(app::ActionId::ReviewSync)));
   auto* asked = open_dialog(built->window, "sync-login-in-clear-dialog");
   ASSERT_NE(asked, nullptr);
+  // The question says what the warning says: the warning is not drawn over it, where its
+  // Review… would ask again over the question.
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
+    EXPECT_EQ(toast->window(), &built->window) << toast->notification().message.toStdString();
   QPointer<shared::Dialog> alive(asked);
   click_button(asked, "close");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
