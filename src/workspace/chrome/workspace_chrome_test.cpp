@@ -829,7 +829,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
     if (c.tool_sidebar) toggle_tool(w, SidebarTool::Snippets);
     dispatch(w, app::ActionId::ToggleTerminalBroadcast);
     // The widest titles: an SSH tab with its SFTP and Reconnect buttons (its connection is
-    // refused), and the settings tab.
+    // refused), and the settings tab; and an SFTP tab of the same host.
     hosts::HostInput draft = hosts::new_host_draft("127.0.0.1", 1, "nobody", true, std::nullopt);
     draft.name = "a-rather-long-host-name.example.internal";
     auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
@@ -848,6 +848,8 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         w->open_terminal_tab(*host);
       else if (opened == 3)
         dispatch(w, app::ActionId::OpenSettings);
+      else if (opened == 5)
+        w->open_explorer_tab(*host);
       else
         w->open_local_terminal_tab(w->start_local_shell());
       ++opened;
