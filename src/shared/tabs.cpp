@@ -25,10 +25,25 @@
 namespace korvane::shared {
 namespace {
 
+// A tab's name: it asks its row for room down to its least, without holding a least size of
+// its own, so that a title that shows its name alone can narrow it further.
+class TabName : public ElidedLabel {
+ public:
+  using ElidedLabel::ElidedLabel;
+  void set_least_width(int width) {
+    least_ = width;
+    updateGeometry();
+  }
+  QSize minimumSizeHint() const override { return {least_, ElidedLabel::minimumSizeHint().height()}; }
+
+ private:
+  int least_ = 0;
+};
+
 // The name gives way in its middle, down to its first and last three characters around "…":
 // tab names often differ only at their end (a terminal's number, a path's last folder), and
 // both ends stay in view. The two halves of one character stay together.
-void keep_name_ends(ElidedLabel* label) {
+void keep_name_ends(TabName* label) {
   const QString& name = label->full_text();
   constexpr qsizetype kKept = 3;
   QString least = name;
@@ -41,20 +56,30 @@ void keep_name_ends(ElidedLabel* label) {
   }
   const QMargins m = label->contentsMargins();
   const int width = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(least))) + m.left() + m.right();
-  label->setMinimumWidth(std::min(width, label->sizeHint().width()));
+  label->set_least_width(std::min(width, label->sizeHint().width()));
 }
 
-// Lays the title out at no less than its least width: narrower than that, as at the strip's
-// edge where a tab is only partly in view, its end is cut off instead of its name being
-// squeezed away from between its marks and its close button.
+// Lays the title out. Narrower than its least width, as where the strip's edge cuts a tab,
+// the name alone takes the title's room, cut with "…": the part of a tab in view never shows
+// its marks without its name, nor a part of its close button, which could not be clicked.
 class TitleRow : public QHBoxLayout {
  public:
-  using QHBoxLayout::QHBoxLayout;
+  explicit TitleRow(QWidget* parent) : QHBoxLayout(parent) {}
+  void set_name(QWidget* name) { name_ = name; }
+  bool name_only(int width) const { return width < minimumSize().width(); }
   void setGeometry(const QRect& rect) override {
-    QRect laid = rect;
-    laid.setWidth(std::max(rect.width(), minimumSize().width()));
-    QHBoxLayout::setGeometry(laid);
+    if (!name_only(rect.width())) {
+      QHBoxLayout::setGeometry(rect);
+      return;
+    }
+    QLayout::setGeometry(rect);
+    for (int i = 0; i < count(); ++i)
+      if (QWidget* widget = itemAt(i)->widget())
+        widget->setGeometry(widget == name_ ? rect : QRect(rect.topLeft(), QSize(0, 0)));
   }
+
+ private:
+  QWidget* name_ = nullptr;
 };
 
 }  // namespace
@@ -95,11 +120,12 @@ ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& n
   row->setSpacing(style.px(0.375));
   // Given less room than it asks for, the title gives it from the name, which is cut with
   // "…"; the marks and buttons keep their size.
-  auto* label = new ElidedLabel("tab-name", name, this);
+  auto* label = new TabName("tab-name", name, this);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   label->set_elide_mode(Qt::ElideMiddle);
   name_ = label;
   row->addWidget(name_, 1);
+  row->set_name(name_);
   keep_name_ends(label);
   modified_ = plain_label(QStringLiteral("\u25CF"), this);
   modified_->setObjectName(QStringLiteral("tab-modified"));
@@ -177,7 +203,7 @@ QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QW
 }
 
 void ClosableTabTitle::set_name(const QString& name) {
-  auto* label = static_cast<ElidedLabel*>(name_);
+  auto* label = static_cast<TabName*>(name_);
   if (label->full_text() == name) return;
   label->set_full_text(name);
   keep_name_ends(label);
@@ -241,7 +267,8 @@ bool ClosableTabTitle::event(QEvent* event) {
 }
 
 void ClosableTabTitle::paintEvent(QPaintEvent*) {
-  if (!status_) return;
+  // The dot is a mark too: a title showing its name alone leaves it out.
+  if (!status_ || static_cast<TitleRow*>(layout())->name_only(width())) return;
   const auto& style = kit_style();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

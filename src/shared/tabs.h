@@ -54,7 +54,7 @@ class ClosableTabTitle : public QWidget {
   // Narrower than the whole title, the title keeps its marks, both ends of its name and its
   // close button, and leaves out what stands after the name (the round trip and the tab's
   // own buttons) until it has room again: its least width is that of what it keeps, its
-  // wish that of all of it. Narrower still, its end is cut off.
+  // wish that of all of it. Narrower still, it shows its name alone, cut with "…".
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
 

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QHelpEvent>
 #include <QTextDocumentFragment>
@@ -701,6 +702,92 @@ void expect_no_bare_close(QTabBar* bar, int end, const std::string& when) {
   }
 }
 
+// The tooltip that the strip shows where the mouse rests at `at` (in `bar`'s coordinates):
+// the help event goes to the widget of the strip drawn there and on to its parents, as a
+// resting mouse's does. Plain text; empty while none shows.
+QString tooltip_at(QTabBar* bar, QPoint at) {
+  QWidget* under = bar->childAt(at);
+  if (!under) under = bar;
+  QHelpEvent help(QEvent::ToolTip, under->mapFrom(bar, at), bar->mapToGlobal(at));
+  QApplication::sendEvent(under, &help);
+  const QString shown =
+      QToolTip::isVisible() ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText() : QString();
+  QToolTip::hideText();
+  return shown;
+}
+
+// Whatever the strip draws of a tab's title is whole or is its name: a close button only
+// whole and where a click reaches it, a mark (an icon, a tick box, what follows the name) only
+// whole and beside the whole name; where less of the tab is in view, its name alone takes that
+// part, cut with "…" and keeping its first and last characters where they fit, and the
+// mouse resting on it reads the whole name.
+void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
+  for (int i = 0; i < bar->count(); ++i) {
+    auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+    auto* name = title ? title->findChild<QWidget*>(QStringLiteral("tab-name")) : nullptr;
+    if (!name) continue;
+    const QRect in_view = drawn_in_bar(title, bar, end);
+    if (in_view.isEmpty()) continue;
+    const std::string tab = when + ": tab " + std::to_string(i);
+    EXPECT_TRUE(bar->tabRect(i).contains(in_view)) << tab << ": its title is drawn outside it";
+    const QString whole_name = shared::testing::tab_title_name(title);
+    const QString shown = shared::testing::tab_title_shown_name(title);
+    const QRect name_drawn = drawn_in_bar(name, bar, end);
+    const bool name_whole = name_drawn == QRect(name->mapTo(bar, QPoint(0, 0)), name->size());
+    bool marks = false;
+    for (QWidget* part : title->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const QRect drawn = drawn_in_bar(part, bar, end);
+      if (part == name || drawn.isEmpty()) continue;
+      marks = true;
+      const std::string what =
+          tab + ": " + (part->objectName().isEmpty() ? "a mark" : part->objectName().toStdString());
+      EXPECT_EQ(drawn, QRect(part->mapTo(bar, QPoint(0, 0)), part->size())) << what << " is drawn in part";
+      if (qobject_cast<QAbstractButton*>(part)) {
+        QWidget* hit = bar->childAt(drawn.center());
+        EXPECT_TRUE(inside(hit, part)) << what << ": a click lands on " << (hit ? hit->objectName().toStdString() : "");
+      }
+    }
+    if (marks) {
+      EXPECT_TRUE(name_whole && !shown.isEmpty() && shown != QString(QChar(0x2026)))
+          << tab << " shows its marks beside \"" << shown.toStdString() << "\" in " << name_drawn.width() << " px";
+    } else {
+      // The name alone takes the part in view, cut to it with "…", not by the strip's edge.
+      EXPECT_EQ(name_drawn, in_view) << tab;
+      EXPECT_TRUE(name_whole) << tab << ": its name is cut by the strip's edge, "
+                              << QRect(name->mapTo(bar, QPoint(0, 0)), name->size()).width() << " px in "
+                              << name_drawn.width();
+      // Room for its first and last character around "…", and a character's more for the
+      // fractions that the cut measures.
+      const QFontMetrics metrics(name->font());
+      const QString least = whole_name.left(1) + QChar(0x2026) + whole_name.right(1);
+      if (name_drawn.width() >= metrics.horizontalAdvance(least) + metrics.averageCharWidth()) {
+        EXPECT_TRUE(shown == whole_name || (shown.size() >= 3 && shown.contains(QChar(0x2026)) &&
+                                            shown.front() == whole_name.front() && shown.back() == whole_name.back()))
+            << tab << " shows \"" << shown.toStdString() << "\" of \"" << whole_name.toStdString() << "\" in "
+            << name_drawn.width() << " px";
+        EXPECT_TRUE(inked(bar, name_drawn)) << tab << ": its name is not drawn";
+      }
+    }
+    if (shown != whole_name && !name_drawn.isEmpty()) {
+      EXPECT_EQ(tooltip_at(bar, name_drawn.center()).toStdString(), whole_name.toStdString())
+          << tab << " shows \"" << shown.toStdString() << "\"";
+    }
+  }
+}
+
+// A touchpad's sideways stroke over the bar, counted in pixels: towards the start for a
+// positive `dx`.
+void stroke_sideways(QTabBar* bar, int dx) {
+  static const QPointingDevice pad("test touchpad", 4242, QInputDevice::DeviceType::TouchPad,
+                                   QPointingDevice::PointerType::Finger,
+                                   QInputDevice::Capability::Position | QInputDevice::Capability::PixelScroll, 2, 0);
+  const QPointF at(10, 10);
+  QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(dx, 0), QPoint(dx * 8, 0), Qt::NoButton, Qt::NoModifier,
+                    Qt::ScrollUpdate, false, Qt::MouseEventNotSynthesized, &pad);
+  QApplication::sendEvent(bar, &wheel);
+  QApplication::processEvents();
+}
+
 // A tab strip with the broadcast control, narrow to wide and with few tabs to many, of every
 // kind of tab title: the front tab is always shown whole beside the control and the arrows,
 // with its buttons and the start of its name drawn; every tab comes into view by the arrows;
@@ -742,7 +829,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
     if (c.tool_sidebar) toggle_tool(w, SidebarTool::Snippets);
     dispatch(w, app::ActionId::ToggleTerminalBroadcast);
     // The widest titles: an SSH tab with its SFTP and Reconnect buttons (its connection is
-    // refused), and the settings tab.
+    // refused), and the settings tab; and an SFTP tab of the same host.
     hosts::HostInput draft = hosts::new_host_draft("127.0.0.1", 1, "nobody", true, std::nullopt);
     draft.name = "a-rather-long-host-name.example.internal";
     auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
@@ -761,6 +848,8 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         w->open_terminal_tab(*host);
       else if (opened == 3)
         dispatch(w, app::ActionId::OpenSettings);
+      else if (opened == 5)
+        w->open_explorer_tab(*host);
       else
         w->open_local_terminal_tab(w->start_local_shell());
       ++opened;
@@ -794,6 +883,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         const QRect strip(bar->mapTo(w, QPoint(0, 0)), bar->size());
         EXPECT_LE(control.right(), strip.left()) << when;
         expect_no_bare_close(bar, tabs_end(), when);
+        expect_drawn_whole(bar, tabs_end(), when);
         // An arrow is greyed exactly when nothing lies beyond the strip's edge on its side,
         // and a click on a greyed one changes nothing: no other tab comes to the front and
         // the strip stays where it is.
@@ -884,6 +974,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         if (arrow->arrowType() == Qt::RightArrow) onward = arrow;
       for (int step = 0; step <= count; ++step) {
         expect_no_bare_close(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
+        expect_drawn_whole(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         for (int i = 0; i < count; ++i)
           if (whole(i)) seen[std::size_t(i)] = true;
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
@@ -892,6 +983,26 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       }
       for (int i = 0; i < count; ++i)
         EXPECT_TRUE(seen[std::size_t(i)]) << count << " tabs: tab " << i << " never shown";
+      // A touchpad moves the strip a few pixels at a time, through every way that the strip's
+      // start and its arrows cut a tab, back to the start and on to the end again: each step
+      // draws every title whole or as its name.
+      if (count == c.counts.back() && onward && onward->isVisible()) {
+        int strokes = 0;
+        const bool failed_before = HasFailure();
+        for (const int dx : {7, -5}) {
+          // One faulty step is reported, not each of the hundreds after it.
+          for (int step = 0; step < 1000 && failed_before == HasFailure(); ++step) {
+            const int first = bar->tabRect(0).left();
+            stroke_sideways(bar, dx);
+            if (bar->tabRect(0).left() == first) break;
+            ++strokes;
+            expect_drawn_whole(bar, tabs_end(), std::to_string(count) + " tabs, stroked to " + std::to_string(first));
+          }
+        }
+        EXPECT_GT(strokes, 20) << count << " tabs: the touchpad moves the strip";
+        EXPECT_EQ(bar->currentIndex(), 0) << count << " tabs: a stroke switches no tab";
+        EXPECT_LT(bar->tabRect(count - 1).right(), tabs_end()) << count << " tabs: the stroke reaches the end";
+      }
       // Taken back to the start by the arrows while the last tab is in front, the strip stays
       // there: a click on the greyed back arrow moves nothing, and nor does another tab's
       // title changing, after which the bar lays its tabs out again.
@@ -925,6 +1036,33 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         EXPECT_EQ(bar->tabRect(0).left(), 0) << when << ", a title changed";
         EXPECT_FALSE(back->isEnabled()) << when << ", a title changed";
         expect_no_bare_close(bar, tabs_end(), when);
+        expect_drawn_whole(bar, tabs_end(), when);
+      }
+      // Moved by the arrows to where its front tab shows whole again, the strip keeps that tab
+      // in view when it narrows: broadcast, turned on after the move, gives the tabs their tick
+      // boxes back and the control its longer label.
+      dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+      settle();
+      if (back && back->isVisible()) {
+        bar->setCurrentIndex(count - 1);
+        settle();
+        for (int step = 0; step <= count && back->isEnabled(); ++step) {
+          back->click();
+          settle();
+        }
+        for (int step = 0; step <= count && onward->isEnabled(); ++step) {
+          onward->click();
+          settle();
+        }
+        const std::string when = std::to_string(count) + " tabs, broadcast turned on at the strip's end";
+        ASSERT_TRUE(whole(count - 1)) << when << ": the last tab before";
+        dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+        settle();
+        EXPECT_TRUE(whole(count - 1)) << when << ": " << bar->tabRect(count - 1).x() << " in " << tabs_end();
+        expect_drawn_whole(bar, tabs_end(), when);
+      } else {
+        dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+        settle();
       }
     }
   }
@@ -970,6 +1108,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       EXPECT_TRUE(shown.endsWith(number)) << "a pane of " << group->width() << " px shows \"" << shown.toStdString()
                                           << "\" of \"" << name.toStdString() << "\"";
       expect_no_bare_close(bar, end, "a pane of " + std::to_string(group->width()) + " px");
+      expect_drawn_whole(bar, end, "a pane of " + std::to_string(group->width()) + " px");
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "ui/element_id.h"
@@ -93,6 +94,17 @@ class DockTabBar : public QTabBar {
     keep_scroll();
     fit_titles();
   }
+  void wheelEvent(QWheelEvent* event) override {
+    const int front = currentIndex();
+    const int first = count() > 0 ? tabRect(0).left() : 0;
+    QTabBar::wheelEvent(event);
+    if (count() == 0 || currentIndex() != front || tabRect(0).left() == first) return;
+    // A touchpad moves the tabs by pixels, and the bar leaves their titles where they were.
+    for (int i = 0; i < count(); ++i)
+      if (QWidget* title = tabButton(i, QTabBar::LeftSide); title && i != pressed_)
+        title->move(left_button_at(i), title->y());
+    scrolled();
+  }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) {
       pressed_ = tabAt(event->position().toPoint());
@@ -153,11 +165,14 @@ class DockTabBar : public QTabBar {
   }
 
   // The user moved the strip by an arrow or the wheel: it stays there, with the same first
-  // tab, until another tab comes to the front.
+  // tab, until another tab comes to the front. Moved to where its front tab shows whole, it
+  // follows that tab again, which a strip that narrows would otherwise push out of view.
   void scrolled() {
     if (restoring_) return;
+    const int front = currentIndex();
+    const bool front_whole = front >= 0 && tabRect(front).left() >= 0 && tabRect(front).right() < tabs_end();
     const int first = first_whole();
-    kept_ = first >= 0 ? group_->widget(first) : nullptr;
+    kept_ = !front_whole && first >= 0 ? group_->widget(first) : nullptr;
     fit_titles();
   }
   // The bar brings its front tab back into view whenever it lays out its tabs again, which a
@@ -179,26 +194,41 @@ class DockTabBar : public QTabBar {
     restoring_ = false;
   }
 
+  // Where the tabs end: the arrows stand at the bar's end while they show.
+  int tabs_end() const {
+    int end = width();
+    for (QToolButton* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (button->isVisible()) end = std::min(end, button->x());
+    return end;
+  }
+
   // Each title takes the width its tab got, less the tab's own edges. A tab that the strip's
-  // start cuts shows its title in the part of it that is in view, from its marks and name on,
-  // so that it is never left as a bare close button; the tab being dragged goes as the bar
-  // moves it.
+  // start or its arrows cut shows its title in the part of it that is in view, which holds
+  // the title's name alone where it is narrower than the title's least: no mark or button is
+  // drawn in part. The tab being dragged goes as the bar moves it.
   void fit_titles() {
+    const int end = tabs_end();
     for (int i = 0; i < count(); ++i) {
       QWidget* title = tabButton(i, QTabBar::LeftSide);
       const QRect tab = tabRect(i);
       if (!title || !tab.isValid()) continue;
       const int edges = QTabBar::tabSizeHint(i).width() - title->width();
       const int width = std::clamp(tab.width() - edges, 0, title->sizeHint().width());
-      const int cut = tab.left() < 0 && i != pressed_ ? std::min(-tab.left(), width) : 0;
-      QRect at(title->pos(), QSize(width - cut, title->height()));
-      if (cut > 0) {
-        QStyleOptionTab option;
-        initStyleOption(&option, i);
-        at.moveLeft(style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).left() + cut);
-      }
+      const bool dragged = i == pressed_;
+      const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
+      const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
+      // A title keeps a pixel at least: beside an empty one the bar leaves out the room that
+      // it keeps around a title, and the tab would narrow when it comes back into view.
+      QRect at(title->pos(), QSize(std::max(1, width - cut - cut_end), title->height()));
+      if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width));
       if (at != title->geometry()) title->setGeometry(at);
     }
+  }
+  // Where the bar puts the title of tab `index` while no tab is dragged.
+  int left_button_at(int index) const {
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    return style()->subElementRect(QStyle::SE_TabBarTabLeftButton, &option, this).left();
   }
 
   DockArea* dock_;
