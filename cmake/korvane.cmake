@@ -58,7 +58,7 @@ set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
 # korvane_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <unit|peer|ui>... [TIMEOUT s]
 #              [PROCESSORS n] [RESOURCE_LOCK <names...>] [GROUP <program>] [DEPENDS <targets...>]
-#              [COMPILE_OPTIONS <options...>])
+#              [COMPILE_OPTIONS <options...>] [SCREEN <width>x<height>])
 # A CTest test <name> that runs the tests defined in SOURCES, in a process of its own, so
 # that fixtures such as a real sshd are started once per test and tests run in parallel.
 # Without GROUP the sources make an executable <name> of their own; with GROUP they join
@@ -67,12 +67,14 @@ set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 # a link and its own code's checks, so a folder keeps one.
 # PROCESSORS is what a heavy test keeps busy (peers, transfers, a program under test), so
 # that a parallel run leaves it room; RESOURCE_LOCK names what it holds that another test
-# must not hold at the same time. DEPENDS: programs the tests start.
+# must not hold at the same time. DEPENDS: programs the tests start. SCREEN: a ui test's
+# offscreen screen has that size instead of the platform's 800x800; the same SOURCES may be
+# named again under another NAME and SCREEN.
 function(korvane_test)
   if(NOT KORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROCESSORS;GROUP" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;DEPENDS;COMPILE_OPTIONS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROCESSORS;GROUP;SCREEN" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;DEPENDS;COMPILE_OPTIONS" ${ARGN})
   set(ui FALSE)
   if("ui" IN_LIST T_LABELS)
     set(ui TRUE)
@@ -123,6 +125,15 @@ function(korvane_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(platform offscreen)
+  if(T_SCREEN)
+    if(NOT T_SCREEN MATCHES "^([0-9]+)x([0-9]+)$")
+      message(FATAL_ERROR "korvane_test(${T_NAME}): SCREEN is <width>x<height>, not ${T_SCREEN}")
+    endif()
+    set(screen_file ${PROJECT_BINARY_DIR}/test_screens/${T_SCREEN}.json)
+    file(CONFIGURE OUTPUT ${screen_file} CONTENT "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": ${CMAKE_MATCH_1}, \"height\": ${CMAKE_MATCH_2}, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+    set(platform "offscreen:configfile=${screen_file}")
+  endif()
   # intercept_tls_get_addr=0: this libsanitizer guesses the bounds of a dlopened library's
   # thread-local block (a Qt plugin's) from the bytes before it, and where the guess is
   # wrong the leak check at exit scans a wild range and dies ("Tracer caught signal 11"),
@@ -130,7 +141,7 @@ function(korvane_test)
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "KORVANE_TEST_TIMEOUT=${T_TIMEOUT};QT_QPA_PLATFORM=offscreen;KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+    ENVIRONMENT "KORVANE_TEST_TIMEOUT=${T_TIMEOUT};QT_QPA_PLATFORM=${platform};KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
   if(T_PROCESSORS)
     set_tests_properties(${T_NAME} PROPERTIES PROCESSORS ${T_PROCESSORS})
   endif()

@@ -131,7 +131,7 @@ bool start_connection_test(HostForm& form, std::shared_ptr<ssh_terminal::Connect
                            std::function<void()> done) {
   auto save = read_host_save(form.values());
   if (!save) {
-    show_form_message(form.window(), save.error());
+    show_form_message(form, save.error());
     return false;
   }
   // What an earlier attempt refused in the form is mended now: its notice goes.

@@ -128,8 +128,8 @@ shared::Dialog* open_group_dialog(const std::shared_ptr<HostStore>& store, std::
                                                    ? std::optional(choices[chosen - 1].first)
                                                    : std::nullopt;
     if (auto problem = group_name_problem(store->data(), name->text(), parent_id, self)) {
-      name->set_invalid(true);
-      shared::push_notification(dialog->parentWidget(), shared::form_error_notification(i18n::localize(*problem)));
+      shared::push_notification(dialog->parentWidget(),
+                                shared::form_error_notification(i18n::localize(*problem), name));
       return false;
     }
     const std::string text = name->text().trimmed().toStdString();

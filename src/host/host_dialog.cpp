@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QSize>
+#include <QWidget>
+#include <algorithm>
 
 #include "host/connection_check.h"
 #include "host/host_save.h"
@@ -16,7 +19,28 @@ namespace korvane::host {
 
 namespace {
 
-// The form scrolls inside the dialog once it is taller than the window allows. The
+// Asks for the whole form at the width it is given: the toolkit's own hint stops at 24 lines
+// of text, and the dialog then scrolled a form the screen had room for, the longer texts of
+// some languages cut at its end.
+class FormScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  bool hasHeightForWidth() const override { return widget() != nullptr; }
+  int heightForWidth(int width) const override {
+    const QWidget* form = widget();
+    if (!form) return QScrollArea::heightForWidth(width);
+    const int inner = width - 2 * frameWidth();
+    const int tall = form->hasHeightForWidth() ? form->heightForWidth(inner) : form->sizeHint().height();
+    return std::max({tall, form->minimumSizeHint().height(), minimumHeight()}) + 2 * frameWidth();
+  }
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (widget()) hint.setHeight(heightForWidth(hint.width()));
+    return hint;
+  }
+};
+
+// The form scrolls inside the dialog once it is taller than the screen allows. The
 // window exists before the form, so the form's widgets are styled once, in place.
 QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const char* confirm_key, QWidget* window,
                         shared::Dialog*& dialog) {
@@ -24,7 +48,7 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Made inside the dialog, because a scroll area styles its scroll bars as it is made, and
   // moving it to another parent styles them again.
-  auto* area = new QScrollArea(dialog);
+  auto* area = new FormScroll(dialog);
   area->setObjectName(QStringLiteral("host-form-scroll"));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);

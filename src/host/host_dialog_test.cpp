@@ -14,6 +14,8 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "host/host_form.h"
@@ -24,11 +26,13 @@
 #include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
 #include "ui/element_id.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "shared/testing/search_select_watch.h"
 #include "host_store/testing/secret_fields_watch.h"
@@ -156,6 +160,76 @@ TEST_F(DialogTest, FailedCheckKeepsEverythingAndOpensTheAdvancedBoxForADelay) {
   click("commit");
   EXPECT_EQ(notice(), "“bad host” isn’t a host name or IP address");
   EXPECT_TRUE(store->data().hosts.empty());
+}
+
+// A refused field wears the danger border while its error stands, as drawn in either theme, in
+// the new host and the Quick connect dialogs: only that field, and only until the user answers.
+TEST_F(DialogTest, TheFieldARefusalIsAboutIsMarkedWhileItsErrorStands) {
+  struct Case {
+    const char* what;
+    bool quick;
+    std::function<void(DialogTest&)> fill;
+    shared::TextInput* HostForm::*field;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an empty address", false, [](DialogTest&) {}, &HostForm::address, "Enter an address"},
+      {"an empty address to connect to", true, [](DialogTest&) {}, &HostForm::address, "Enter an address"},
+      {"a refused address", false, [](DialogTest& t) { t.type("host-address", "bad host"); }, &HostForm::address,
+       "“bad host” isn’t a host name or IP address"},
+      {"port 0", false,
+       [](DialogTest& t) {
+         t.type("host-address", "db.lan");
+         t.type("host-port", "0");
+       },
+       &HostForm::port, "The port must be a number from 1 to 65535"},
+      {"a line delay", false,
+       [](DialogTest& t) {
+         t.type("host-address", "db.lan");
+         t.form()->line_delay->setText("5ms");
+       },
+       &HostForm::line_delay, "The line delay must be a whole number from 0 to 10000"},
+      {"a proxy port", false,
+       [](DialogTest& t) {
+         t.type("host-address", "db.lan");
+         t.click("host-route-2");
+         t.type("host-proxy-host", "proxy.lan");
+         t.type("host-proxy-port", "x");
+       },
+       &HostForm::proxy_port, "The proxy port must be a number from 1 to 65535"},
+      {"a serial port", false, [](DialogTest& t) { t.click("host-protocol-2"); }, &HostForm::serial_device,
+       "Enter a serial port"},
+  };
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    const QRgb danger = shared::kit_style().color("danger.background").rgb();
+    const auto marked = [&](QWidget* field) {
+      QApplication::processEvents();
+      return shared::testing::drawn_colour(field, QPoint(0, field->height() / 2)) == danger;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      c.quick ? open_quick() : open();
+      c.fill(*this);
+      shared::TextInput* refused = form()->*c.field;
+      ASSERT_FALSE(marked(refused)) << "not marked before the refusal";
+      click("commit");
+      ASSERT_FALSE(closed());
+      EXPECT_EQ(notice(), c.message);
+      EXPECT_TRUE(marked(refused));
+      for (auto* input : form()->findChildren<shared::TextInput*>()) {
+        if (input != refused && input->isVisibleTo(dialog)) {
+          EXPECT_FALSE(marked(input)) << input->objectName().toStdString() << " is marked too";
+        }
+      }
+      // The user answers elsewhere in the form: the error goes, and its mark with it.
+      type("host-name", "web");
+      EXPECT_EQ(notice(), "");
+      EXPECT_FALSE(marked(refused));
+      delete dialog;
+    }
+  }
 }
 
 // A notice stands in the dialog's room for notices, below its footer: it covers no field, the

@@ -16,8 +16,9 @@ namespace {
 
 using Fail = std::unexpected<FormMessage>;
 
-FormMessage message(std::string key, std::vector<std::pair<std::string, std::string>> args = {}) {
-  return FormMessage{std::move(key), std::move(args)};
+FormMessage message(std::string key, std::vector<std::pair<std::string, std::string>> args = {},
+                    FormInput input = FormInput::None) {
+  return FormMessage{std::move(key), std::move(args), input};
 }
 
 std::string trimmed(std::string_view text) {
@@ -34,8 +35,8 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, FormMessage> read_delays(
   const auto character = line ? read_delay_input(f.character_delay, 1000) : std::nullopt;
   if (line && character) return std::pair{*line, *character};
   if (open_advanced) *open_advanced = true;
-  if (!line) return Fail(message("host.dialog.line_delay_invalid", {{"max", "10000"}}));
-  return Fail(message("host.dialog.character_delay_invalid", {{"max", "1000"}}));
+  if (!line) return Fail(message("host.dialog.line_delay_invalid", {{"max", "10000"}}, FormInput::LineDelay));
+  return Fail(message("host.dialog.character_delay_invalid", {{"max", "1000"}}, FormInput::CharacterDelay));
 }
 
 // The option at `index` of a select, or the default when nothing is chosen.
@@ -54,7 +55,8 @@ std::expected<hosts::HostInput, FormMessage> read_serial_draft(const HostFormVal
   hosts::Host probe;
   probe.protocol = hosts::SerialSettings{};
   probe.address = d.address;
-  if (!hosts::check_host_addresses(probe)) return Fail(message("host.dialog.device_invalid"));
+  if (!hosts::check_host_addresses(probe))
+    return Fail(message("host.dialog.device_invalid", {}, FormInput::SerialDevice));
   const auto baud = parse_whole_u32(f.serial_baud);
   if (!baud || *baud == 0) return Fail(describe_host_draft_error(hosts::HostDraftError::Baud));
   hosts::SerialSettings s;
@@ -212,7 +214,7 @@ std::expected<HostAddress, FormMessage> read_host_address(const HostFormValues& 
   out.address = trimmed(f.address);
   if (out.address.empty()) return Fail(describe_host_draft_error(hosts::HostDraftError::Address));
   if (!hosts::is_valid_host_address(out.address))
-    return Fail(message("host.dialog.address_invalid", {{"address", out.address}}));
+    return Fail(message("host.dialog.address_invalid", {{"address", out.address}}, FormInput::Address));
   out.address = hosts::bare_host_address(out.address);
   auto port = shared::parse_port(f.port);
   if (!port) return Fail(describe_host_draft_error(hosts::HostDraftError::Port));
@@ -234,14 +236,14 @@ std::expected<hosts::Route, FormMessage> read_route(const HostFormValues& f) {
       proxy.host = trimmed(f.proxy_host);
       if (proxy.host.empty()) return Fail(describe_host_draft_error(hosts::HostDraftError::ProxyAddress));
       if (!hosts::is_valid_host_address(proxy.host))
-        return Fail(message("host.dialog.address_invalid", {{"address", proxy.host}}));
+        return Fail(message("host.dialog.address_invalid", {{"address", proxy.host}}, FormInput::ProxyHost));
       proxy.host = hosts::bare_host_address(proxy.host);
       auto port = shared::parse_port(f.proxy_port);
       if (!port) return Fail(describe_host_draft_error(hosts::HostDraftError::ProxyPort));
       proxy.port = *port;
       proxy = hosts::set_proxy_user(std::move(proxy), trimmed(f.proxy_username));
       if (!proxy.username && !f.proxy_password.text.empty())
-        return Fail(message("host.dialog.proxy_password_needs_user"));
+        return Fail(message("host.dialog.proxy_password_needs_user", {}, FormInput::ProxyUsername));
       proxy.kind = f.proxy_kind == 1 ? hosts::ProxyKind::Socks5 : hosts::ProxyKind::Http;
       return proxy;
     }
@@ -261,12 +263,13 @@ std::expected<OneTimeCodeRead, FormMessage> read_totp_fields(const HostFormValue
   if (std::string prompt = trimmed(f.totp_prompt); !prompt.empty()) out.setting.prompt = std::move(prompt);
   const base::SecretString secret = trimmed(f.totp_secret.text);
   if (!secret.empty()) {
-    if (!ssh::decode_otp_secret(secret.view())) return Fail(message("host.dialog.totp_secret_invalid"));
+    if (!ssh::decode_otp_secret(secret.view()))
+      return Fail(message("host.dialog.totp_secret_invalid", {}, FormInput::TotpSecret));
     out.secret = ssh::normalize_otp_secret(secret.view());
     return out;
   }
   if (f.saved_totp && !f.totp_secret.loaded) return out;
-  return Fail(message("host.dialog.totp_secret_required"));
+  return Fail(message("host.dialog.totp_secret_required", {}, FormInput::TotpSecret));
 }
 
 hosts::BackspaceMode read_backspace(const HostFormValues& f) {
@@ -307,18 +310,18 @@ std::expected<HostSave, FormMessage> read_host_save(const HostFormValues& f, boo
 FormMessage describe_host_draft_error(hosts::HostDraftError error) {
   using E = hosts::HostDraftError;
   switch (error) {
-    case E::Address: return message("host.draft.address");
-    case E::Port: return message("host.draft.port");
-    case E::Device: return message("host.draft.device");
-    case E::Baud: return message("host.draft.baud");
+    case E::Address: return message("host.draft.address", {}, FormInput::Address);
+    case E::Port: return message("host.draft.port", {}, FormInput::Port);
+    case E::Device: return message("host.draft.device", {}, FormInput::SerialDevice);
+    case E::Baud: return message("host.draft.baud", {}, FormInput::SerialBaud);
     case E::NoJumpHosts: return message("host.draft.no_jump_hosts");
     case E::DeletedJumpHost: return message("host.draft.deleted_jump_host");
-    case E::ProxyAddress: return message("host.draft.proxy_address");
-    case E::ProxyPort: return message("host.draft.proxy_port");
-    case E::ProxyCommand: return message("host.draft.proxy_command");
+    case E::ProxyAddress: return message("host.draft.proxy_address", {}, FormInput::ProxyHost);
+    case E::ProxyPort: return message("host.draft.proxy_port", {}, FormInput::ProxyPort);
+    case E::ProxyCommand: return message("host.draft.proxy_command", {}, FormInput::ProxyCommand);
     case E::ProxyCommandNeedsSsh: return message("host.draft.proxy_command_needs_ssh");
   }
-  return message("host.draft.address");
+  return message("host.draft.address", {}, FormInput::Address);
 }
 
 }  // namespace korvane::host

@@ -26,10 +26,27 @@ enum class FormProtocol : std::uint8_t { Ssh = 0, Telnet = 1, Serial = 2 };
 enum class FormAuth : std::uint8_t { Password = 0, Credential = 1, NoPassword = 2 };
 enum class FormRoute : std::uint8_t { Direct = 0, Jump = 1, Proxy = 2, ProxyCommand = 3 };
 
-// A message of the form's checks: a catalog key and its placeholders.
+// The text input of the form a check's message is about.
+enum class FormInput : std::uint8_t {
+  None,
+  Address,
+  Port,
+  ProxyHost,
+  ProxyPort,
+  ProxyUsername,
+  ProxyCommand,
+  TotpSecret,
+  SerialDevice,
+  SerialBaud,
+  LineDelay,
+  CharacterDelay,
+};
+
+// A message of the form's checks: a catalog key, its placeholders and the input it is about.
 struct FormMessage {
   std::string key;
   std::vector<std::pair<std::string, std::string>> args;
+  FormInput input = FormInput::None;
   bool operator==(const FormMessage&) const = default;
 };
 // The message's text in the current language.

@@ -72,23 +72,23 @@ TEST(HostReaders, FirstFailingCheckInOrder) {
          f.character_delay = "y";
          f.address = "";
        },
-       {"host.dialog.line_delay_invalid", {{"max", "10000"}}},
+       {"host.dialog.line_delay_invalid", {{"max", "10000"}}, FormInput::LineDelay},
        true},
       {"character delay",
        [](auto& f) { f.character_delay = "1001"; },
-       {"host.dialog.character_delay_invalid", {{"max", "1000"}}},
+       {"host.dialog.character_delay_invalid", {{"max", "1000"}}, FormInput::CharacterDelay},
        true},
       {"empty address",
        [](auto& f) {
          f.address = "  ";
          f.port = "0";
        },
-       {"host.draft.address", {}}},
+       {"host.draft.address", {}, FormInput::Address}},
       {"refused address",
        [](auto& f) { f.address = "a b;rm"; },
-       {"host.dialog.address_invalid", {{"address", "a b;rm"}}}},
-      {"port 0", [](auto& f) { f.port = "0"; }, {"host.draft.port", {}}},
-      {"port 65536", [](auto& f) { f.port = "65536"; }, {"host.draft.port", {}}},
+       {"host.dialog.address_invalid", {{"address", "a b;rm"}}, FormInput::Address}},
+      {"port 0", [](auto& f) { f.port = "0"; }, {"host.draft.port", {}, FormInput::Port}},
+      {"port 65536", [](auto& f) { f.port = "65536"; }, {"host.draft.port", {}, FormInput::Port}},
       {"no credential",
        [](auto& f) {
          f.auth = FormAuth::Credential;
@@ -107,20 +107,20 @@ TEST(HostReaders, FirstFailingCheckInOrder) {
          f.route = FormRoute::Proxy;
          f.proxy_port = "x";
        },
-       {"host.draft.proxy_address", {}}},
+       {"host.draft.proxy_address", {}, FormInput::ProxyHost}},
       {"refused proxy address",
        [](auto& f) {
          f.route = FormRoute::Proxy;
          f.proxy_host = "p\r\nx";
        },
-       {"host.dialog.address_invalid", {{"address", "p\r\nx"}}}},
+       {"host.dialog.address_invalid", {{"address", "p\r\nx"}}, FormInput::ProxyHost}},
       {"proxy port",
        [](auto& f) {
          f.route = FormRoute::Proxy;
          f.proxy_host = "p.lan";
          f.proxy_port = "0";
        },
-       {"host.draft.proxy_port", {}}},
+       {"host.draft.proxy_port", {}, FormInput::ProxyPort}},
       {"proxy password without user",
        [](auto& f) {
          f.route = FormRoute::Proxy;
@@ -129,47 +129,49 @@ TEST(HostReaders, FirstFailingCheckInOrder) {
          f.proxy_password.text = base::SecretString("pw");
          f.proxy_username = "  ";
        },
-       {"host.dialog.proxy_password_needs_user", {}}},
+       {"host.dialog.proxy_password_needs_user", {}, FormInput::ProxyUsername}},
       {"proxy command",
        [](auto& f) {
          f.route = FormRoute::ProxyCommand;
          f.proxy_command = " ";
        },
-       {"host.draft.proxy_command", {}}},
+       {"host.draft.proxy_command", {}, FormInput::ProxyCommand}},
       {"totp not base32",
        [](auto& f) {
          f.totp_enabled = true;
          f.totp_secret.text = base::SecretString("189!");
        },
-       {"host.dialog.totp_secret_invalid", {}}},
-      {"totp missing on a new host", [](auto& f) { f.totp_enabled = true; }, {"host.dialog.totp_secret_required", {}}},
+       {"host.dialog.totp_secret_invalid", {}, FormInput::TotpSecret}},
+      {"totp missing on a new host",
+       [](auto& f) { f.totp_enabled = true; },
+       {"host.dialog.totp_secret_required", {}, FormInput::TotpSecret}},
       {"totp loaded then emptied",
        [](auto& f) {
          f.totp_enabled = true;
          f.saved_totp = true;
          f.totp_secret.loaded = true;
        },
-       {"host.dialog.totp_secret_required", {}}},
+       {"host.dialog.totp_secret_required", {}, FormInput::TotpSecret}},
       {"serial device",
        [](auto& f) {
          f.protocol = FormProtocol::Serial;
          f.serial_baud = "0";
        },
-       {"host.draft.device", {}}},
+       {"host.draft.device", {}, FormInput::SerialDevice}},
       {"serial device with a control character",
        [](auto& f) {
          f.protocol = FormProtocol::Serial;
          f.serial_device = "/dev/tty\x1b[0";
          f.serial_baud = "9600";
        },
-       {"host.dialog.device_invalid", {}}},
+       {"host.dialog.device_invalid", {}, FormInput::SerialDevice}},
       {"serial baud 0",
        [](auto& f) {
          f.protocol = FormProtocol::Serial;
          f.serial_device = "/dev/ttyUSB0";
          f.serial_baud = "0";
        },
-       {"host.draft.baud", {}}},
+       {"host.draft.baud", {}, FormInput::SerialBaud}},
       {"telnet credential",
        [](auto& f) {
          f.protocol = FormProtocol::Telnet;

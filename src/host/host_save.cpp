@@ -5,6 +5,7 @@
 #include "host/host_form.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/secrets/host_secrets.h"
+#include "shared/input.h"
 #include "shared/notifications.h"
 #include "base/executor.h"
 #include "ui/dispatcher.h"
@@ -65,8 +66,32 @@ void start_secret_move(const std::shared_ptr<HostEditorStore>& store, SecretMove
 
 }  // namespace
 
-void show_form_message(QWidget* window, const FormMessage& message) {
-  shared::push_notification(window, shared::form_error_notification(form_message_text(message)));
+namespace {
+
+shared::TextInput* input_of(const HostForm& form, FormInput input) {
+  const auto secret = [](const SecretFields* fields) { return fields ? fields->secret_input() : nullptr; };
+  switch (input) {
+    case FormInput::None: return nullptr;
+    case FormInput::Address: return form.address;
+    case FormInput::Port: return form.port;
+    case FormInput::ProxyHost: return form.proxy_host;
+    case FormInput::ProxyPort: return form.proxy_port;
+    case FormInput::ProxyUsername: return form.proxy_username;
+    case FormInput::ProxyCommand: return form.proxy_command;
+    case FormInput::TotpSecret: return secret(form.totp_secret);
+    case FormInput::SerialDevice: return form.serial_device;
+    case FormInput::SerialBaud: return form.serial_baud;
+    case FormInput::LineDelay: return form.line_delay;
+    case FormInput::CharacterDelay: return form.character_delay;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void show_form_message(HostForm& form, const FormMessage& message) {
+  shared::push_notification(form.window(),
+                            shared::form_error_notification(form_message_text(message), input_of(form, message.input)));
 }
 
 bool write_host_save(const std::shared_ptr<HostEditorStore>& store, std::optional<hosts::Id> editing, HostSave save) {
@@ -115,11 +140,11 @@ bool save_host_form(HostForm& form) {
       form.advanced_open = true;
       form.render();
     }
-    show_form_message(form.window(), save.error());
+    show_form_message(form, save.error());
     return false;
   }
   if (!write_host_save(form.store, form.editing, std::move(*save))) {
-    show_form_message(form.window(), {"host.dialog.save_refused", {}});
+    show_form_message(form, {"host.dialog.save_refused", {}});
     return false;
   }
   form.clear_secret_inputs();

@@ -23,7 +23,8 @@ bool save_host_form(HostForm& form);
 // to the new entry (read the old, write the new, then release the old).
 bool write_host_save(const std::shared_ptr<HostEditorStore>& store, std::optional<hosts::Id> editing, HostSave save);
 
-// Shows a form message as the window's one form-error notice.
-void show_form_message(QWidget* window, const FormMessage& message);
+// Shows a form message as the form's window's one form-error notice, with the input it is
+// about marked while it stands.
+void show_form_message(HostForm& form, const FormMessage& message);
 
 }  // namespace korvane::host

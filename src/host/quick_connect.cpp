@@ -17,13 +17,13 @@ bool connect_quick_connect_form(HostForm& form, const std::function<void(hosts::
   HostFormValues values = form.values();
   auto read = read_host_save(values);
   if (!read) {
-    show_form_message(form.window(), read.error());
+    show_form_message(form, read.error());
     return false;
   }
   std::optional<hosts::Id> id;
   form.store->update([&](hosts::HostData& d) { id = hosts::add_temporary_host(d, std::move(read->draft)); });
   if (!id) {
-    show_form_message(form.window(), {"host.dialog.save_refused", {}});
+    show_form_message(form, {"host.dialog.save_refused", {}});
     return false;
   }
   // The typed password serves this connection only: it stays in memory under the

@@ -387,8 +387,7 @@ QFrame* overlays_section(QWidget* page) {
     dialog->set_footer(build_dialog_footer("commit", QStringLiteral("Create")));
     dialog->on_confirm([dialog, input] {
       if (!input->text().trimmed().isEmpty()) return true;
-      input->set_invalid(true);
-      push_notification(dialog->parentWidget(), form_error_notification(QStringLiteral("Enter a name.")));
+      push_notification(dialog->parentWidget(), form_error_notification(QStringLiteral("Enter a name."), input));
       return false;
     });
     dialog->open();

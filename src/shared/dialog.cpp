@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
@@ -354,7 +355,7 @@ QWidget* Dialog::host_window() const {
 // popups (a select's list, a menu) open away from it.
 void Dialog::setVisible(bool visible) {
   if (QWidget* host = visible && !isVisible() ? host_window() : nullptr) {
-    adjustSize();
+    resize(fitted_size());
     room_seen_ = notices_height(this);
     own_height_ = height() - room_seen_;
     place_over(this, host);
@@ -402,21 +403,56 @@ void Dialog::fit_to_content() {
   fit_now();
 }
 
+namespace {
+
+// How much of their height the dialog's scrolling forms can give up, down to their least
+// height, without pressing anything together: their content scrolls instead.
+int scroll_slack(QWidget* dialog) {
+  int slack = 0;
+  for (const QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+    if (area->window() != dialog || !area->isVisibleTo(dialog)) continue;
+    bool inner = false;
+    for (const QWidget* p = area->parentWidget(); p && p != dialog && !inner; p = p->parentWidget())
+      inner = qobject_cast<const QScrollArea*>(p) != nullptr;
+    if (inner) continue;
+    const int least = std::max(area->minimumHeight(), area->minimumSizeHint().height());
+    slack += std::max(0, area->sizeHint().height() - least);
+  }
+  return slack;
+}
+
+}  // namespace
+
 // As wide as the toolkit's own fit makes it, which stops at two thirds of the screen's width,
 // and as tall as its content wants for that width: a height stopped at two thirds of the
 // screen, or at the window the dialog belongs to, would press the fields into each other while
-// the screen has room. Only the screen bounds it.
-void Dialog::fit_now() {
+// the screen has room. The screen bounds it, and where its forms can scroll, it stops short of
+// the room its notices keep below it: as tall as the screen it would leave the older of two
+// notices waiting out of sight. What cannot scroll keeps its height, up to the screen's.
+QSize Dialog::fitted_size() {
   QLayout* const content = layout();
-  if (!content) return;
+  if (!content) return size();
+  // Before its first showing the kit's sheet has not sized its texts and paddings yet.
+  ensurePolished();
   settle_layouts(this);
   const int room = notices_height(this);
-  const QRect screen = screen_area(this);
+  // The screen of the window it stands over: before its first showing its own is the first one.
+  const QWidget* host = host_window();
+  const QRect screen = screen_area(host ? host : this);
   int wide = std::max(sizeHint().width(), minimumWidth());
   if (!screen.isEmpty()) wide = std::max(minimumWidth(), std::min(wide, screen.width() * 2 / 3));
   int own = (content->hasHeightForWidth() ? content->totalHeightForWidth(wide) : sizeHint().height()) - room;
-  if (!screen.isEmpty()) own = std::min(own, screen.height());
-  resize(wide, own + room);
+  if (!screen.isEmpty()) {
+    own = std::min(own, std::max(screen.height() - kit_style().px(kNoticeRoomRem), own - scroll_slack(this)));
+    own = std::min(own, screen.height());
+  }
+  return {wide, own + room};
+}
+
+void Dialog::fit_now() {
+  if (!layout()) return;
+  resize(fitted_size());
+  const int room = notices_height(this);
   own_height_ = height() - room;
   room_seen_ = room;
   if (QWidget* host = host_window(); host && isVisible()) place_over(this, host, Placing::Stay);

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -75,10 +76,11 @@ class Dialog : public QDialog {
   // QDialog's Escape and window close come here.
   void reject() override;
   void accept() override { confirm(); }
-  // A dialog of its own window is placed over its window before it is shown.
+  // A dialog of its own window is fitted to what it holds and placed over its window before
+  // it is shown.
   void setVisible(bool visible) override;
   // After what it holds grew (a line shown, a section opened): as tall as that wants, within
-  // the window it is drawn over.
+  // the screen less the room its notices keep below it.
   void fit_to_content();
   // Its height without the room its notices take below the footer.
   int own_height() const;
@@ -95,6 +97,8 @@ class Dialog : public QDialog {
   // The fields not yet watched: a change the user makes to one answers the form's error.
   void watch_fields();
   void drop_form_error();
+  // Its width and height for what it holds, within the screen.
+  QSize fitted_size();
   void fit_now();
   void follow_resize(bool spontaneous);
   void finish(Outcome outcome);

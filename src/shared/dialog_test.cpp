@@ -2,6 +2,7 @@
 // and the footer do, what they return, and the notices they leave behind.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "shared/select.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
+#include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -273,7 +275,8 @@ TEST(Dialog, RefusedConfirmKeepsItOpenWithItsNotice) {
 
 // A form's error stays only while it still holds: it goes once the user changes a field or the
 // next commit raises none (the form passed its checks and goes on working), and stays while
-// the form only fills its fields itself or a commit finds the fault again.
+// the form only fills its fields itself or a commit finds the fault again. The field it is
+// about wears the danger border exactly as long, as drawn, in either theme.
 TEST(Dialog, AFormErrorGoesOnceAnsweredAndStaysOtherwise) {
   struct Case {
     const char* what;
@@ -283,6 +286,8 @@ TEST(Dialog, AFormErrorGoesOnceAnsweredAndStaysOtherwise) {
   const std::vector<Case> cases{
       {"typing into the field", [](Form& f, Checkbox*, Select*) { QTest::keyClicks(f.name, QStringLiteral("web")); },
        false},
+      {"typing into another field",
+       [](Form& f, Checkbox*, Select*) { QTest::keyClicks(f.other, QStringLiteral("web")); }, false},
       {"ticking a box", [](Form&, Checkbox* box, Select*) { QTest::mouseClick(box, Qt::LeftButton); }, false},
       {"choosing in a list",
        [](Form&, Checkbox*, Select* list) {
@@ -296,32 +301,70 @@ TEST(Dialog, AFormErrorGoesOnceAnsweredAndStaysOtherwise) {
          QTest::keyClick(f.name, Qt::Key_Return);
        },
        false},
+      {"closing the notice",
+       [](Form& f, Checkbox*, Select*) {
+         for (Toast* t : testing::toasts(notification_area(&f.window)))
+           QTest::mouseClick(ui::find_element<QAbstractButton>(t, "notification-close"), Qt::LeftButton);
+       },
+       false},
       {"the form filling a field", [](Form& f, Checkbox*, Select*) { f.other->setText(QStringLiteral("x")); }, true},
       {"a commit that fails again", [](Form& f, Checkbox*, Select*) { QTest::keyClick(f.name, Qt::Key_Return); }, true},
   };
-  for (const Case& c : cases) {
-    Form f;
-    auto* box = new Checkbox("remember", QStringLiteral("Remember"));
-    auto* list = new Select("kind", {QStringLiteral("a"), QStringLiteral("b")}, 0);
-    f.other->parentWidget()->layout()->addWidget(box);
-    f.other->parentWidget()->layout()->addWidget(list);
-    f.dialog->fit_to_content();
-    // Open while the work it started runs, as a form that reports its outcome later.
-    f.dialog->on_confirm([&f] {
-      if (f.name->text().isEmpty())
-        push_notification(&f.window, form_error_notification(QStringLiteral("Enter a name.")));
-      return false;
-    });
-    QTest::keyClick(f.name, Qt::Key_Return);
-    QApplication::processEvents();
-    ASSERT_EQ(testing::readable_notices(&f.window), std::vector<QString>{QStringLiteral("Enter a name.")}) << c.what;
-    c.act(f, box, list);
-    QApplication::processEvents();
-    EXPECT_EQ(testing::readable_notices(&f.window),
-              c.stays ? std::vector<QString>{QStringLiteral("Enter a name.")} : std::vector<QString>{})
-        << c.what;
-    EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Open) << c.what;
+  testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    const QRgb danger = kit_style().color("danger.background").rgb();
+    // The field's left border as drawn.
+    const auto border = [](QWidget* field) { return testing::drawn_colour(field, QPoint(0, field->height() / 2)); };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      Form f;
+      auto* box = new Checkbox("remember", QStringLiteral("Remember"));
+      auto* list = new Select("kind", {QStringLiteral("a"), QStringLiteral("b")}, 0);
+      f.other->parentWidget()->layout()->addWidget(box);
+      f.other->parentWidget()->layout()->addWidget(list);
+      f.dialog->fit_to_content();
+      QApplication::processEvents();
+      ASSERT_NE(border(f.name), danger) << "not marked before the refusal";
+      // Open while the work it started runs, as a form that reports its outcome later.
+      f.dialog->on_confirm([&f] {
+        if (f.name->text().isEmpty())
+          push_notification(&f.window, form_error_notification(QStringLiteral("Enter a name."), f.name));
+        return false;
+      });
+      QTest::keyClick(f.name, Qt::Key_Return);
+      QApplication::processEvents();
+      ASSERT_EQ(testing::readable_notices(&f.window), std::vector<QString>{QStringLiteral("Enter a name.")});
+      EXPECT_EQ(border(f.name), danger);
+      EXPECT_NE(border(f.other), danger) << "only the field it is about";
+      c.act(f, box, list);
+      QApplication::processEvents();
+      EXPECT_EQ(testing::readable_notices(&f.window),
+                c.stays ? std::vector<QString>{QStringLiteral("Enter a name.")} : std::vector<QString>{});
+      EXPECT_EQ(border(f.name) == danger, c.stays);
+      EXPECT_EQ(f.dialog->outcome(), Dialog::Outcome::Open);
+    }
   }
+}
+
+// A form's error about another field takes the place of the one before, and the mark moves
+// with it; a dialog that closes takes the error and the mark with it.
+TEST(Dialog, TheMarkedFieldFollowsTheFormsError) {
+  Form f;
+  testing::ThemeForATest theme;
+  theme.use(false);
+  const QRgb danger = kit_style().color("danger.background").rgb();
+  const auto border = [](QWidget* field) { return testing::drawn_colour(field, QPoint(0, field->height() / 2)); };
+  push_notification(&f.window, form_error_notification(QStringLiteral("Enter a name."), f.name));
+  push_notification(&f.window, form_error_notification(QStringLiteral("Enter the other."), f.other));
+  QApplication::processEvents();
+  EXPECT_EQ(testing::readable_notices(&f.window), std::vector<QString>{QStringLiteral("Enter the other.")});
+  EXPECT_NE(border(f.name), danger);
+  EXPECT_EQ(border(f.other), danger);
+  f.dialog->cancel();
+  QApplication::processEvents();
+  EXPECT_TRUE(testing::toast_texts(&f.window).empty());
+  EXPECT_NE(border(f.other), danger);
 }
 
 // Notices over a dialog, its own or its window's, stand in a room below its footer that the

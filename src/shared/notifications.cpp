@@ -27,6 +27,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/icon.h"
+#include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
@@ -60,8 +61,9 @@ std::pair<const char*, const char*> kind_icon(NotificationKind kind) {
 
 }  // namespace
 
-Notification form_error_notification(const QString& message) {
+Notification form_error_notification(const QString& message, TextInput* field) {
   Notification n;
+  n.field = field;
   n.kind = NotificationKind::Error;
   n.message = message;
   n.id = kFormErrorId;
@@ -196,6 +198,11 @@ QWidget* reading_window(QWidget* window, const QWidget* leaving, const Notificat
   return nullptr;
 }
 
+// The input a notice is about, marked while the notice stands.
+void mark_field(const Notification& notification, bool refused) {
+  if (auto* input = dynamic_cast<TextInput*>(notification.field.data())) input->set_invalid(refused);
+}
+
 // The window's area when it has one: a window without one has raised no notice.
 NotificationArea* existing_area(QWidget* window) {
   for (QObject* child : window->window()->children())
@@ -248,6 +255,7 @@ class FamilyNotices : public QObject {
       notice->expiry->start();
     }
     notice->notification = std::move(notification);
+    mark_field(notice->notification, true);
     notices_.push_back(std::move(notice));
     draw(*notices_.back(), nullptr);
   }
@@ -265,6 +273,7 @@ class FamilyNotices : public QObject {
     if (it == notices_.end()) return;
     const std::unique_ptr<Notice> n = std::move(*it);
     notices_.erase(it);
+    mark_field(n->notification, false);
     // Its time may be what closes it.
     if (n->expiry) n->expiry->deleteLater();
     if (Toast* t = n->drawn)
@@ -370,6 +379,7 @@ class FamilyNotices : public QObject {
         ++it;
         continue;
       }
+      // Its field, if any, goes with the window that raised it.
       if (n.expiry) n.expiry->deleteLater();
       if (Toast* t = n.drawn)
         if (auto* area = dynamic_cast<NotificationArea*>(t->parentWidget())) area->drop(t, false);

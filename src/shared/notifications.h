@@ -49,13 +49,19 @@ struct Notification {
   std::optional<NotificationAction> action;
   // A click on the toast itself (not on its buttons); none: the toast takes no clicks.
   std::function<void()> on_click;
+  // The text input a form's error is about: drawn with the danger border while the notice
+  // stands, and plain again once it goes.
+  QPointer<QWidget> field;
 };
 
 // The fixed id that every form's validation notice carries, so that one replaces the other.
 inline constexpr char kFormErrorId[] = "form-error";
 
-// An error notice of a dialog's form, under kFormErrorId; it stays until dismissed.
-Notification form_error_notification(const QString& message);
+class TextInput;
+
+// An error notice of a dialog's form, under kFormErrorId; it stays until dismissed. With the
+// input it is about, that input is marked for as long as the notice stands.
+Notification form_error_notification(const QString& message, TextInput* field = nullptr);
 
 class Toast;
 class FamilyNotices;

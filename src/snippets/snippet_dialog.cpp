@@ -42,8 +42,8 @@ QWidget* field(const QString& label, const QString& description, QWidget* input,
   return box;
 }
 
-void refuse(QWidget* window, const QString& message) {
-  shared::push_notification(window, shared::form_error_notification(message));
+void refuse(QWidget* window, const QString& message, shared::TextInput* field = nullptr) {
+  shared::push_notification(window, shared::form_error_notification(message, field));
 }
 
 shared::Dialog* new_form_dialog(std::string_view id, const QString& title, QWidget* window) {
@@ -143,16 +143,14 @@ shared::Dialog* open_category_dialog(CategoryDialogRequest request, const std::s
     const std::optional<Id> parent_id =
         chosen >= 0 && chosen < static_cast<int>(parent_ids.size()) ? parent_ids[chosen] : std::nullopt;
     if (trimmed.empty()) {
-      name_input->set_invalid(true);
-      refuse(window, i18n::localize("snippets.category.name_missing"));
+      refuse(window, i18n::localize("snippets.category.name_missing"), name_input);
       return false;
     }
     const auto& categories = store->data().snippet_categories;
     if (std::any_of(categories.begin(), categories.end(), [&](const hosts::SnippetCategory& c) {
           return c.parent_id == parent_id && c.name == trimmed && c.id != editing;
         })) {
-      name_input->set_invalid(true);
-      refuse(window, i18n::localize("snippets.category.name_taken"));
+      refuse(window, i18n::localize("snippets.category.name_taken"), name_input);
       return false;
     }
     const bool applied = store->update([&](hosts::HostData& d) {
@@ -233,10 +231,9 @@ shared::Dialog* open_snippet_dialog(SnippetDialogRequest request, const std::sha
         auto built = hosts::build_snippet_draft(name_input->text().toStdString(),
                                                 command_input->toPlainText().toStdString(), category);
         if (!built) {
-          if (built.error() != hosts::SnippetDraftError::MissingCommand) name_input->set_invalid(true);
-          refuse(window,
-                 i18n::localize(built.error() == hosts::SnippetDraftError::MissingCommand ? "host.snippet_draft.command"
-                                                                                          : "host.snippet_draft.name"));
+          const bool no_command = built.error() == hosts::SnippetDraftError::MissingCommand;
+          refuse(window, i18n::localize(no_command ? "host.snippet_draft.command" : "host.snippet_draft.name"),
+                 no_command ? nullptr : name_input);
           return false;
         }
         built->scope = scope;

@@ -75,17 +75,17 @@ shared::Dialog* open_name_dialog(QWidget* parent, const NameDialogKind& kind, st
   dialog->set_footer(
       shared::build_dialog_footer("commit", i18n::localize(rename ? "explorer.rename.commit" : "explorer.new.commit")));
   give_focus_back(dialog);
-  dialog->on_confirm([dialog, input, current = kind.current, existing = std::move(existing),
-                      commit = std::move(commit)] {
-    const std::string name = utf8(input->text());
-    if (auto refused = check_entry_name(name, current, existing)) {
-      input->set_invalid(true);
-      shared::push_notification(dialog->parentWidget(), shared::form_error_notification(refusal_text(*refused, name)));
-      return false;
-    }
-    if (commit) commit(name);
-    return true;
-  });
+  dialog->on_confirm(
+      [dialog, input, current = kind.current, existing = std::move(existing), commit = std::move(commit)] {
+        const std::string name = utf8(input->text());
+        if (auto refused = check_entry_name(name, current, existing)) {
+          shared::push_notification(dialog->parentWidget(),
+                                    shared::form_error_notification(refusal_text(*refused, name), input));
+          return false;
+        }
+        if (commit) commit(name);
+        return true;
+      });
   dialog->open();
   input->setFocus(Qt::OtherFocusReason);
   return dialog;
