@@ -664,15 +664,20 @@ bool inked(QWidget* w, QRect rect) {
   return false;
 }
 
-// The tooltip that the window shows over `w`, as plain text; empty while none shows.
-QString tooltip_over(QWidget* w) {
-  const QPoint at = w->rect().center();
-  QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
-  QApplication::sendEvent(w, &help);
+// The tooltip that a mouse resting at `at` (in `under`'s coordinates) reads: the help event
+// goes to `under` and on to its parents. Plain text; empty while none shows.
+QString tooltip_from(QWidget* under, QPoint at) {
+  QHelpEvent help(QEvent::ToolTip, at, under->mapToGlobal(at));
+  QApplication::sendEvent(under, &help);
   const QString shown =
       QToolTip::isVisible() ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText() : QString();
   QToolTip::hideText();
   return shown;
+}
+
+// The tooltip that the window shows over `w`'s centre.
+QString tooltip_over(QWidget* w) {
+  return tooltip_from(w, w->rect().center());
 }
 
 // Every tab of the bar that shows a part of its close button shows its name whole before it,
@@ -702,18 +707,12 @@ void expect_no_bare_close(QTabBar* bar, int end, const std::string& when) {
   }
 }
 
-// The tooltip that the strip shows where the mouse rests at `at` (in `bar`'s coordinates):
-// the help event goes to the widget of the strip drawn there and on to its parents, as a
-// resting mouse's does. Plain text; empty while none shows.
+// The tooltip that the strip shows where the mouse rests at `at` (in `bar`'s coordinates),
+// asked of the widget of the strip drawn there.
 QString tooltip_at(QTabBar* bar, QPoint at) {
   QWidget* under = bar->childAt(at);
   if (!under) under = bar;
-  QHelpEvent help(QEvent::ToolTip, under->mapFrom(bar, at), bar->mapToGlobal(at));
-  QApplication::sendEvent(under, &help);
-  const QString shown =
-      QToolTip::isVisible() ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText() : QString();
-  QToolTip::hideText();
-  return shown;
+  return tooltip_from(under, under->mapFrom(bar, at));
 }
 
 // Whatever the strip draws of a tab's title is whole or is its name: a close button only
