@@ -147,6 +147,9 @@ TEST_F(RemoteTabs, ReconnectTakesTheRouteTheHostHasNow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) != terminal::LifecycleState::Running; }, 30000));
   auto* reconnect = ui::find_element<QAbstractButton>(&built->window, "reconnect-1");
   ASSERT_NE(reconnect, nullptr);
+  // The button comes with the ended session; it is clicked once the tab has laid it out, as a
+  // user sees it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect->isVisible() && !reconnect->size().isEmpty(); }, 5000));
   QTest::mouseClick(reconnect, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running; }, 30000))
       << view.engine().lifecycle().reason << socks.log();

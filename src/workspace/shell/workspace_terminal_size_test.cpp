@@ -198,8 +198,10 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
     return grids;
   };
   std::array<Grid, 2> before = settle();
-  // A new tab's shell starts at the engine's first size and is sent the drawn one once.
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(window_changes(servers_[i]), 1) << "terminal " << i + 1;
+  // A new tab's shell starts at the engine's first size and is sent the drawn one once; none
+  // when the view was drawn before the session asked for its terminal, which then starts at
+  // the drawn size.
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_LE(window_changes(servers_[i]), 1) << "terminal " << i + 1;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const std::array<int, 2> sent{window_changes(servers_[0]), window_changes(servers_[1])};
