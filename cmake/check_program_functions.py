@@ -143,8 +143,24 @@ def header_owners(build: Path, program: set[str]):
     match = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", source, re.M)
     root = match.group(1) if match else ""
 
+    tops = set(os.listdir(root)) if root and os.path.isdir(root) else set()
+
+    def in_this_tree(path: str) -> str:
+        """The path in this checkout. An object the compiler cache made in another checkout
+        names that checkout's files: the same file here is the rest of the path from the
+        first of this tree's top folders on."""
+        if not root or path.startswith(root + os.sep):
+            return path
+        parts = path.split(os.sep)
+        for k, part in enumerate(parts):
+            if part in tops and k > 0:
+                candidate = os.path.join(root, *parts[k:])
+                if os.path.exists(candidate):
+                    return candidate
+        return path
+
     def owner(path: str):
-        path = os.path.normpath(path)
+        path = in_this_tree(os.path.normpath(path))
         if root and not path.startswith(root + os.sep):
             return None
         inside = path[len(root) + 1 :].split(os.sep) if root else path.split(os.sep)

@@ -3,7 +3,9 @@
 function the program calls, one only a test calls and one nothing calls, and a header with
 inline functions and templates that the program calls (one only inlined, one by another
 instance) and that only a test calls, beside a test's own helper, and objects of sources
-an earlier build compiled that the build files no longer name."""
+an earlier build compiled that the build files no longer name. The test's object comes from
+another checkout, as the compiler cache hands out objects another checkout compiled: its
+debug information names that checkout's files."""
 
 import subprocess
 import sys
@@ -98,29 +100,35 @@ namespace korvane { int gone() { return 5; } }
 }
 
 
-def compile_into(root: Path, build: Path, target: str, name: str, text: str) -> Path:
+def compile_into(root: Path, build: Path, target: str, name: str, text: str, checkout: Path | None = None) -> Path:
+    """Compiles `name` into `build`'s folder for `target`, from `checkout` (this tree unless
+    another is given), as the compiler would have there."""
+    checkout = checkout or root
     folder = build / "CMakeFiles" / f"{target}.dir"
     folder.mkdir(parents=True, exist_ok=True)
-    source = root / name
+    source = checkout / name
     source.parent.mkdir(parents=True, exist_ok=True)
     source.write_text(text)
     obj = folder / f"{source.name}.o"
     # As the test build compiles: position-independent, inlining allowed, line tables.
     subprocess.run(
-        ["c++", "-std=c++20", "-Og", "-g1", "-fPIC", "-I", str(root), "-c", str(source), "-o", str(obj)],
+        ["c++", "-std=c++20", "-Og", "-g1", "-fPIC", "-I", str(checkout), "-c", str(source), "-o", str(obj)],
         check=True,
+        cwd=checkout,
     )
     return obj
 
 
 def planted_build(root: Path) -> Path:
     build = root / "build"
-    for name, text in HEADERS.items():
-        (root / name).parent.mkdir(parents=True, exist_ok=True)
-        (root / name).write_text(text)
+    other = root.parent / f"{root.name}-other"
+    for tree in (root, other):
+        for name, text in HEADERS.items():
+            (tree / name).parent.mkdir(parents=True, exist_ok=True)
+            (tree / name).write_text(text)
     edges = []
     for (target, name), text in SOURCES.items():
-        obj = compile_into(root, build, target, name, text)
+        obj = compile_into(root, build, target, name, text, other if target == "lib_tests" else None)
         edges.append(f"build {obj.relative_to(build)}: CXX_COMPILER__{target}_Debug {root / name}\n")
     for (target, name), text in LEFT_OVER.items():
         compile_into(root, build, target, name, text)
@@ -143,7 +151,7 @@ def run(build: Path, *extra: str) -> subprocess.CompletedProcess:
 class PlantedBuild(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        self.build = planted_build(Path(self.dir.name))
+        self.build = planted_build(Path(self.dir.name) / "tree")
 
     def tearDown(self):
         self.dir.cleanup()
