@@ -410,9 +410,10 @@ TEST(Notifications, ThoseWithNoRoomWaitUntilTheNewerGo) {
   QTRY_VERIFY_WITH_TIMEOUT(!shows("oldest"), 5000);
 }
 
+// Inside a focused button's ring.
 QColor centre_colour(QWidget* w) {
   const QImage image = w->grab().toImage();
-  return image.pixelColor(image.width() / 2, 2);
+  return image.pixelColor(image.width() / 2, 3);
 }
 
 // A notice that leads somewhere runs its click from its message line as from its title, the
