@@ -2,9 +2,12 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QPen>
+#include <QRectF>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "shared/icon.h"
 #include "shared/kit_style.h"
@@ -151,6 +154,28 @@ QSize Button::minimumSizeHint() const {
 // With a trailing icon the style draws the frame and the label in the room the icon leaves;
 // the icon follows the label, so the two stay centred together.
 void Button::paintEvent(QPaintEvent* event) {
+  paint_face(event);
+  if (hasFocus() && isEnabled()) paint_focus_ring();
+}
+
+// The theme's one-pixel ring colour on the border is all but lost on a light or a dark page
+// and on a filled button. The ring is two pixels in the text colour, kept off a filled face
+// by a pixel of the page colour, so it stands out in both themes and on every variant.
+void Button::paint_focus_ring() {
+  const auto& style = kit_style();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  const QRectF edge = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double radius = style.radius;
+  const double inner = std::max(0.0, radius - 1.5);
+  painter.setPen(QPen(style.color("background"), 1));
+  painter.drawRoundedRect(edge.adjusted(1.5, 1.5, -1.5, -1.5), inner, inner);
+  painter.setPen(QPen(style.color("foreground"), 2));
+  painter.drawRoundedRect(edge, radius, radius);
+}
+
+void Button::paint_face(QPaintEvent* event) {
   const int room = trailing_room();
   if (room == 0) {
     QPushButton::paintEvent(event);

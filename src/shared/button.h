@@ -46,6 +46,8 @@ class Button : public QPushButton {
  private:
   friend struct ButtonWatch;  // the tests' look at whether it shows its loader (testing/)
   int trailing_room() const;
+  void paint_face(QPaintEvent* event);
+  void paint_focus_ring();
   void refresh_icon();
   void place_icon(QIcon glyph);
 

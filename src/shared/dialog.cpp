@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/input.h"
+#include "shared/keys_order.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/plain_text.h"
@@ -53,11 +55,29 @@ DialogFooter::DialogFooter(std::string_view confirm_id, const QString& confirm_l
 void DialogFooter::add_button(Button* button) {
   auto* row = static_cast<QHBoxLayout*>(layout());
   row->insertWidget(row->indexOf(confirm_), button);
+  order_keys();
 }
 
 void DialogFooter::add_leading_button(Button* button) {
   auto* row = static_cast<QHBoxLayout*>(layout());
   row->insertWidget(row->indexOf(cancel_), button);
+  order_keys();
+}
+
+// The order set while the row stood alone does not hold once it moves into its dialog.
+bool DialogFooter::event(QEvent* event) {
+  const bool done = QWidget::event(event);
+  if (event->type() == QEvent::ParentChange) order_keys();
+  return done;
+}
+
+// A button put into the row lands at the end of the window's keys order, behind the
+// buttons drawn after it; Tab walks the row as it is drawn.
+void DialogFooter::order_keys() {
+  QList<QWidget*> drawn;
+  for (int i = 0; i < layout()->count(); ++i)
+    if (QWidget* w = layout()->itemAt(i)->widget()) drawn.append(w);
+  keys_in_row(this, drawn);
 }
 
 DialogFooter* build_dialog_footer(std::string_view confirm_id, const QString& confirm_label) {

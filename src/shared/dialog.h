@@ -32,7 +32,12 @@ class DialogFooter : public QWidget {
   void add_leading_button(Button* button);
   Button* confirm_button() const { return confirm_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  void order_keys();
+
   Button* cancel_;
   Button* confirm_;
 };

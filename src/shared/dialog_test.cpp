@@ -33,6 +33,7 @@
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
+#include "shared/testing/footer_keys.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "shared/testing/widget_testing.h"
@@ -109,6 +110,38 @@ TEST(Dialog, FirstFieldHasFocusAndTabFollowsTheForm) {
   EXPECT_EQ(QApplication::focusWidget(), f.find("close"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), f.find("commit"));
+}
+
+// A button put before Cancel and one before the primary button, whether they join the
+// footer before it goes into its dialog or after: Tab and Shift+Tab walk it as drawn.
+TEST(Dialog, TabWalksTheFooterAsDrawn) {
+  for (const bool added_late : {false, true}) {
+    SCOPED_TRACE(added_late ? "added in the dialog" : "added before");
+    QWidget window;
+    auto* dialog = new Dialog("test-dialog", QStringLiteral("Title"), &window);
+    auto* content = new QWidget;
+    (new QVBoxLayout(content))->addWidget(new TextInput("name"));
+    dialog->set_content(content);
+    auto* footer = build_dialog_footer("commit", QStringLiteral("Save"));
+    const auto add = [footer] {
+      footer->add_leading_button(new Button("test", QStringLiteral("Test")));
+      footer->add_button(new Button("skip", QStringLiteral("Skip"), ButtonVariant::Outline, footer));
+    };
+    if (!added_late) add();
+    dialog->set_footer(footer);
+    if (added_late) add();
+    ASSERT_TRUE(testing::show_window(window));
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const testing::FooterWalk walk = testing::walk_footer(dialog);
+    EXPECT_EQ(walk.drawn, (std::vector<std::string>{"test", "close", "skip", "commit"}));
+    EXPECT_EQ(walk.tab, walk.drawn);
+    EXPECT_EQ(walk.back, walk.drawn);
+    // Into the footer from the form, as from the keyboard.
+    ui::find_element(dialog, "name")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(testing::id_of(QApplication::focusWidget()), "test");
+  }
 }
 
 // Each way out of the dialog, from the first field, and what it leaves.

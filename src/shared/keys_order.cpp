@@ -30,4 +30,22 @@ void keys_before(QWidget* subtree, QWidget* target) {
   keys_after(before, subtree);
 }
 
+void keys_in_row(QWidget* row, const QList<QWidget*>& controls) {
+  if (!row) return;
+  QList<QWidget*> takers;
+  for (QWidget* w : controls)
+    if (w && w->focusPolicy() != Qt::NoFocus && row->isAncestorOf(w)) takers.append(w);
+  if (takers.isEmpty()) return;
+  QWidget* before = row->previousInFocusChain();
+  // Not past the window: what stands before it in the chain is the end of the window's order.
+  while (before != row && before != row->window() &&
+         (before->focusPolicy() == Qt::NoFocus || row->isAncestorOf(before)))
+    before = before->previousInFocusChain();
+  if (before == row || before == row->window() || row->isAncestorOf(before)) before = takers.takeFirst();
+  for (QWidget* w : takers) {
+    QWidget::setTabOrder(before, w);
+    before = w;
+  }
+}
+
 }  // namespace korvane::shared

@@ -5,6 +5,8 @@
 // buttons, an editor drawn after its page) would otherwise drift to the end of the window's
 // order, away from what they belong to.
 
+#include <QList>
+
 class QWidget;
 
 namespace korvane::shared {
@@ -17,5 +19,10 @@ void keys_after(QWidget* before, QWidget* subtree);
 // control before `target` that is neither in `subtree` nor in `target`. Nothing moves when
 // there is no such control.
 void keys_before(QWidget* subtree, QWidget* target);
+
+// The controls of a row, listed in the order they are drawn, follow one another in the keys
+// order where the row's controls stand: after the nearest control before `row` that is not
+// inside it, or after the first of them when the row's window holds no such control.
+void keys_in_row(QWidget* row, const QList<QWidget*>& controls);
 
 }  // namespace korvane::shared

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -409,9 +410,10 @@ TEST(Notifications, ThoseWithNoRoomWaitUntilTheNewerGo) {
   QTRY_VERIFY_WITH_TIMEOUT(!shows("oldest"), 5000);
 }
 
+// Inside a focused button's ring.
 QColor centre_colour(QWidget* w) {
   const QImage image = w->grab().toImage();
-  return image.pixelColor(image.width() / 2, 2);
+  return image.pixelColor(image.width() / 2, 3);
 }
 
 // A notice that leads somewhere runs its click from its message line as from its title, the
@@ -555,8 +557,8 @@ TEST(Theme, ACheckedGhostButtonIsDrawnSelected) {
   }
 }
 
-// A button reached with Tab shows the kit's ring as its border and nothing more: no dotted
-// frame drawn inside it, in both themes.
+// A button reached with Tab shows the kit's focus ring at its edge and nothing more: no
+// dotted frame drawn inside it, in both themes.
 TEST(Theme, ATabbedButtonShowsOnlyTheRing) {
   for (const bool dark : {false, true}) {
     apply_theme(dark);
@@ -577,13 +579,72 @@ TEST(Theme, ATabbedButtonShowsOnlyTheRing) {
     ASSERT_TRUE(button->hasFocus());
     QApplication::processEvents();
     const QImage focused = button->grab().toImage();
-    EXPECT_EQ(focused.pixelColor(0, button->height() / 2), kit_style().color("ring")) << dark;
+    EXPECT_EQ(focused.pixelColor(0, button->height() / 2), kit_style().color("foreground")) << dark;
     // Inside the border and its rounded corners the focused button is drawn as the unfocused one.
     const int inset = kit_style().px(0.5);
     int differing = 0;
     for (int y = inset; y < focused.height() - inset; ++y)
       for (int x = inset; x < focused.width() - inset; ++x) differing += focused.pixel(x, y) != unfocused.pixel(x, y);
     EXPECT_EQ(differing, 0) << dark;
+  }
+}
+
+// The ring of a button reached with Tab is plain to see in both themes, whatever the fill:
+// two pixels at its edge that stand out from the page, kept off the fill by a pixel that
+// stands out from the ring; the button that lost the focus draws none.
+TEST(Theme, AFocusedButtonsRingStandsOutInBothThemes) {
+  const auto contrast = [](const QColor& a, const QColor& b) {
+    const auto lum = [](const QColor& c) {
+      const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  for (const bool dark : {false, true}) {
+    apply_theme(dark);
+    for (const ButtonVariant variant : {ButtonVariant::Primary, ButtonVariant::Secondary, ButtonVariant::Outline,
+                                        ButtonVariant::Ghost, ButtonVariant::Danger}) {
+      SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + std::to_string(int(variant)));
+      QWidget page;
+      auto* layout = new QVBoxLayout(&page);
+      auto* before = new Button("before", QStringLiteral("Cancel"), ButtonVariant::Outline);
+      auto* button = new Button("tabbed", QStringLiteral("Connect"), variant);
+      layout->addWidget(before);
+      layout->addWidget(button);
+      page.resize(300, 100);
+      page.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+      page.activateWindow();
+      before->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+      const QImage unfocused = button->grab().toImage();
+      QTest::keyClick(before, Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      QApplication::processEvents();
+      const QImage drawn = page.grab().toImage();
+      const QPoint at = button->geometry().topLeft();
+      const QColor around = drawn.pixelColor(at + QPoint(-3, button->height() / 2));
+      const QColor face = drawn.pixelColor(at + QPoint(button->width() / 4, button->height() / 2));
+      const QPoint edges[] = {{0, button->height() / 2},
+                              {1, button->height() / 2},
+                              {button->width() - 1, button->height() / 2},
+                              {button->width() / 4, 0},
+                              {button->width() / 4, button->height() - 2}};
+      const QColor ring = drawn.pixelColor(at + QPoint(0, button->height() / 2));
+      for (const QPoint& p : edges) {
+        EXPECT_EQ(drawn.pixelColor(at + p), ring) << p.x() << "," << p.y();
+        EXPECT_GE(contrast(drawn.pixelColor(at + p), around), 3.0) << p.x() << "," << p.y();
+      }
+      const QColor gap = drawn.pixelColor(at + QPoint(2, button->height() / 2));
+      EXPECT_GE(contrast(ring, gap), 3.0) << "the gap";
+      EXPECT_GE(std::max(contrast(ring, face), contrast(gap, face)), 3.0) << "apart from the fill";
+      // Shift+Tab back: the ring goes with the focus.
+      QTest::keyClick(button, Qt::Key_Backtab, Qt::ShiftModifier);
+      ASSERT_TRUE(before->hasFocus());
+      QApplication::processEvents();
+      EXPECT_EQ(button->grab().toImage(), unfocused);
+    }
   }
 }
 

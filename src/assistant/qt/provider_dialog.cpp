@@ -585,9 +585,6 @@ shared::Dialog* open_provider_dialog(std::optional<hosts::Id> editing, std::shar
   footer->add_leading_button(check);
   dialog->set_content(new ProviderDialogView(form, check));
   dialog->set_footer(footer);
-  // The footer's buttons in the order they show.
-  QWidget::setTabOrder(check, footer->cancel_button());
-  QWidget::setTabOrder(footer->cancel_button(), footer->confirm_button());
   QPointer<QWidget> owner(window);
   dialog->on_confirm([form, owner] { return form->save(owner ? owner.data() : nullptr); });
   dialog->setModal(true);

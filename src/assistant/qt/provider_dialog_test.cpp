@@ -29,6 +29,7 @@
 #include "shared/form_grid.h"
 #include "shared/qt_theme.h"
 #include "shared/kit_style.h"
+#include "shared/testing/footer_keys.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
@@ -390,6 +391,19 @@ TEST_F(ProviderDialogTest, ModelRowsKeepTheirIdsAndTheKeysWalkThemInOrder) {
   EXPECT_EQ(QApplication::focusWidget(), element(dialog, "provider-model-remove-2")) << "the keys stay in the list";
   click(dialog, "provider-add-model");
   EXPECT_TRUE(ui::find_element(dialog, "provider-model-3")) << "a new row never takes an old id";
+  dialog->cancel();
+}
+
+// The check is drawn before Cancel and Save: the keys reach it first too.
+TEST_F(ProviderDialogTest, TabWalksTheFooterAsDrawn) {
+  const auto id = add_stored(fake.url("/v1"), "sk-stored");
+  QPointer<shared::Dialog> dialog = open_provider_dialog(id, store, service, &window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  ASSERT_TRUE(element(dialog, "provider-check")->isEnabled());
+  const auto walk = shared::testing::walk_footer(dialog);
+  EXPECT_EQ(walk.drawn, (std::vector<std::string>{"provider-check", "close", "commit"}));
+  EXPECT_EQ(walk.tab, walk.drawn);
+  EXPECT_EQ(walk.back, walk.drawn);
   dialog->cancel();
 }
 

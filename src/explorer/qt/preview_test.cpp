@@ -22,6 +22,7 @@
 #include "shared/dialog.h"
 #include "shared/elided_label.h"
 #include "shared/markdown_view.h"
+#include "shared/testing/footer_keys.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -272,6 +273,17 @@ TEST_F(Previews, TheDialogsFooterOffersWhatTheCallerGaveAndClosesFirst) {
   EXPECT_TRUE(focused && ui::find_element<QWidget>(image, "image-preview")->isAncestorOf(focused))
       << "the keys go to the picture";
   image->cancel();
+}
+
+// Download and Edit stand before Close in the footer: the keys walk them in that order.
+TEST_F(Previews, TabWalksTheFooterAsDrawn) {
+  auto* markdown = open_markdown_preview("README.md", 1536, "# Hi", {[] {}, [] {}}, &window_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(markdown));
+  const auto walk = shared::testing::walk_footer(markdown);
+  EXPECT_EQ(walk.drawn, (std::vector<std::string>{"preview-download", "preview-edit", "preview-close"}));
+  EXPECT_EQ(walk.tab, walk.drawn);
+  EXPECT_EQ(walk.back, walk.drawn);
+  markdown->cancel();
 }
 
 }  // namespace

@@ -10,11 +10,15 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "sftp/transport.h"
 #include "shared/dialog.h"
+#include "shared/testing/footer_keys.h"
 #include "shared/testing/widget_testing.h"
+#include "ssh/sftp/batch.h"
 #include "explorer/qt/testing/transfers_watch.h"
 
 namespace korvane::explorer::qt {
@@ -81,6 +85,35 @@ TEST_F(TransferQuestion, ADeletedDialogEndsTheWaitAndAWithdrawnQuestionStaysAway
   delete other.data();
   QTest::qWait(20);  // a while in which the withdrawn question, were it asked, would show
   EXPECT_EQ(visible_dialog("transfer-question"), nullptr);
+}
+
+// Skip, and Restart when there is an unfinished transfer, stand between Cancel and the
+// answer the dialog asks for: the keys walk them as they are drawn.
+TEST_F(TransferQuestion, TabWalksTheFooterAsDrawn) {
+  namespace q = ssh::sftp::question;
+  const struct {
+    std::uint8_t kind;
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {q::kConflict, {"transfer-question-cancel", "transfer-question-skip", "transfer-question-confirm"}},
+      {q::kResumeFound,
+       {"transfer-question-cancel", "transfer-question-skip", "transfer-question-restart",
+        "transfer-question-confirm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    transfers.on_message(sftp::message::Question{"/srv/x.txt", "it is there", 7, c.kind});
+    shared::Dialog* asked = shown_dialog("transfer-question", 5000);
+    ASSERT_NE(asked, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(asked));
+    const auto walk = shared::testing::walk_footer(asked);
+    EXPECT_EQ(walk.drawn, c.drawn);
+    EXPECT_EQ(walk.tab, walk.drawn);
+    EXPECT_EQ(walk.back, walk.drawn);
+    QPointer<shared::Dialog> alive(asked);
+    asked->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 5000));
+  }
 }
 
 }  // namespace

@@ -171,10 +171,11 @@ inline std::string beside_fault(QWidget* root, const QString& name, QWidget* bad
   return {};
 }
 
-// The columns inside a button's border whose middle rows differ from its face (its colour at
-// the top middle): [first, last) runs of ink, its icons' and its label's, left to right.
+// The columns inside a button's border and focus ring (three pixels) whose middle rows differ
+// from its face (its colour at the top middle, inside the ring): [first, last) runs of ink,
+// its icons' and its label's, left to right.
 inline std::vector<std::pair<int, int>> ink_runs(const QImage& image) {
-  const QColor face = image.pixelColor(image.width() / 2, 2);
+  const QColor face = image.pixelColor(image.width() / 2, 3);
   auto inked = [&](int x) {
     for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
       const QColor c = image.pixelColor(x, y);
@@ -184,7 +185,7 @@ inline std::vector<std::pair<int, int>> ink_runs(const QImage& image) {
     return false;
   };
   std::vector<std::pair<int, int>> runs;
-  const int border = 2;
+  const int border = 3;
   for (int x = border; x < image.width() - border; ++x) {
     if (!inked(x)) continue;
     if (runs.empty() || runs.back().second != x) runs.push_back({x, x});

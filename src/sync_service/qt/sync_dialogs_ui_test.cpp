@@ -31,6 +31,7 @@
 #include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
+#include "shared/testing/footer_keys.h"
 #include "shared/testing/widget_testing.h"
 #include "sync_service/device_info.h"
 #include "sync_service/qt/code_dialogs.h"
@@ -225,6 +226,32 @@ TEST_F(DialogsTest, NoticesMoveSqueezeAndCoverNothingInAnySyncDialog) {
       click(dialog, "close");
       ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
     }
+  }
+}
+
+// Test connection is drawn first in the footer, before Cancel and the commit button: the keys
+// reach it first too.
+TEST_F(DialogsTest, TabWalksTheRemoteDialogsFooterAsDrawn) {
+  const struct {
+    const char* name;
+    RemoteMode mode;
+  } cases[] = {
+      {"connect WebDAV", remote_mode::SetUp{false}},
+      {"connect S3", remote_mode::SetUp{true}},
+      {"sign in to WebDAV", remote_mode::Login{loc::WebDav{"https://dav.example.com/k", "me"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shared::Dialog* dialog = open_remote_dialog(service, c.mode, &window);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto walk = shared::testing::walk_footer(dialog);
+    EXPECT_EQ(walk.drawn, (std::vector<std::string>{"remote-test", "close", "remote-commit"}));
+    EXPECT_EQ(walk.tab, walk.drawn);
+    EXPECT_EQ(walk.back, walk.drawn);
+    QPointer<shared::Dialog> alive(dialog);
+    click(dialog, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
   }
 }
 

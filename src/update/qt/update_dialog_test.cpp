@@ -13,6 +13,7 @@
 #include "shared/button.h"
 #include "shared/kit_style.h"
 #include "shared/progress.h"
+#include "shared/testing/footer_keys.h"
 #include "ui/element_id.h"
 #include "update/testing/status_snapshots.h"
 #include "shared/testing/progress_watch.h"
@@ -216,6 +217,33 @@ TEST_F(UpdateDialogTest, TheKeysFollowTheActionAndAButtonKeepsTheDialog) {
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(status_->observers(), 0u);
+}
+
+// The footer's buttons come and go with the state: the keys walk those shown as drawn.
+TEST_F(UpdateDialogTest, TabWalksTheFooterAsDrawn) {
+  window_.show();
+  status_->set(snap(Kind::Available));
+  auto* dialog = open_update_dialog(
+      status_, [this] { return counts_; }, &window_);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  const struct {
+    UpdateStatusSnapshot snapshot;
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {snap(Kind::Available), {"open-changelog", "download-update"}},
+      {snap(Kind::Available, std::nullopt, "1.6.0"), {"open-changelog", "open-download-page"}},
+      {snap(Kind::Ready), {"open-changelog", "restart-to-update"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drawn.back());
+    status_->set(c.snapshot);
+    const auto walk = shared::testing::walk_footer(dialog);
+    EXPECT_EQ(walk.drawn, c.drawn);
+    EXPECT_EQ(walk.tab, walk.drawn);
+    EXPECT_EQ(walk.back, walk.drawn);
+  }
+  dialog->close();
 }
 
 TEST_F(UpdateDialogTest, NothingOfferedOpensNothing) {

@@ -543,7 +543,7 @@ TEST(AppShell, TheSettingsLockNowButtonHasTheFocusAgainAfterTheUnlock) {
   ASSERT_TRUE(process_until([&] { return !lock->state().locked; }));
   EXPECT_TRUE(process_until([&] { return QApplication::focusWidget() == lock_now; }))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
-  EXPECT_EQ(lock_now->grab().toImage().pixelColor(0, lock_now->height() / 2), shared::kit_style().color("ring"));
+  EXPECT_EQ(lock_now->grab().toImage().pixelColor(0, lock_now->height() / 2), shared::kit_style().color("foreground"));
 }
 
 // The shell unlocked, its workspace shown and a local shell opened in it (a bare start opens

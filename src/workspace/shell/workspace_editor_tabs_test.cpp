@@ -33,6 +33,7 @@
 #include "shared/code_editor.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
+#include "shared/testing/footer_keys.h"
 #include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
@@ -157,6 +158,10 @@ TEST_F(EditorTabs, OneTabPerFileAndChangesAreNeverDroppedUnasked) {
                                                              {order[1].first, "editor-close-discard"},
                                                              {order[2].first, "editor-close-save"}}))
       << "Cancel, Discard, Save";
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ask));
+  const auto walk = shared::testing::walk_footer(ask);
+  EXPECT_EQ(walk.tab, walk.drawn) << "the keys walk the footer as drawn";
+  EXPECT_EQ(walk.back, walk.drawn);
   ui::find_element<QAbstractButton>(ask, "editor-close-discard")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().panels().editors().empty(); }, 5000));
   EXPECT_EQ(ssh::testing::read_text(folder_ / "notes.txt"), "n\n");
