@@ -205,9 +205,11 @@ std::vector<std::string> calls_covered_by(const TerminalChat& chat, const std::s
   remember_call(rule, found->second.call);
   if (rule.empty()) return out;
   // Each goes only where the rule alone would let it run without asking: a risky call or a
-  // sensitive file keeps waiting for its own answer.
+  // sensitive file keeps waiting for its own answer, and so does a command typed into the
+  // terminal, which waits for its own click whatever the rule says.
   const auto released = [&](const JudgedCall& call) {
-    return approval_covers(rule, call) && !needs_approval(ApprovalMode::Ask, rule, call).ask;
+    return approval_covers(rule, call) && !call_waits_for_click(needs_approval(ApprovalMode::Ask, rule, call).ask,
+                                                                call.input, chat.run_in, chat.context.terminal_only);
   };
   for (const auto& [other, state] : chat.calls)
     if (other != id && state.status == CallProgress::Asking && released(state.call)) out.push_back(other);

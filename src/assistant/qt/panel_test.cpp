@@ -416,6 +416,45 @@ TEST(AssistantPanel, RunAlwaysLeavesACoveredRiskyCallWaiting) {
   EXPECT_EQ(f.text_of("assistant-call-status-" + reset), "Declined");
 }
 
+// A command typed into the terminal waits for its own click: remembering one call runs only
+// that one, and a second call of the same command keeps waiting.
+TEST(AssistantPanel, RunAlwaysLeavesTheCommandsTypedIntoTheTerminalWaiting) {
+  struct Case {
+    const char* name;
+    bool chosen_terminal;  // the user picked "In the terminal"
+    bool terminal_only;    // the connection runs nothing beside its shell
+  };
+  const Case cases[] = {{"run in the terminal", true, false}, {"a terminal that runs only its shell", false, true}};
+  for (const auto& c : cases) {
+    Fixture f;
+    auto front = f.front();
+    front.context.terminal_only = c.terminal_only;
+    f.panel->set_front_terminal(front, true);
+    if (c.chosen_terminal) f.panel->set_chat_run_in(RunIn::Terminal);
+    std::vector<ProviderEvent> calls;
+    for (std::size_t i = 0; i < 2; ++i)
+      for (auto& e : testing::call(i, "c" + std::to_string(i), "run_command", Json{{"command", "git log"}}.dump()))
+        calls.push_back(std::move(e));
+    calls.push_back(stopped(StopReason::ToolUse));
+    f.script->push(attempt::answer(calls));
+    f.script->push(attempt::answer({text("done"), stopped(StopReason::EndTurn)}));
+    ASSERT_TRUE(f.panel->send_message("look")) << c.name;
+    std::vector<std::string> ids;
+    ASSERT_TRUE(f.wait([&] {
+      ids.clear();
+      for (const auto& r : build_chat_rows(*f.panel->front_chat()))
+        if (const auto* row = std::get_if<row::Call>(&r); row && row->call.asking) ids.push_back(row->call.id);
+      return ids.size() == 2 && f.find("assistant-run-always-" + ids[0]) && f.find("assistant-run-" + ids[1]);
+    })) << c.name;
+    f.panel->run_call(ids[0], true);
+    EXPECT_EQ(f.runs.ran, (std::vector<std::pair<std::string, bool>>{{ids[0], true}})) << c.name;
+    EXPECT_EQ(f.text_of("assistant-call-status-" + ids[1]), "Waiting for you") << c.name;
+    EXPECT_TRUE(f.find("assistant-run-" + ids[1])) << c.name;
+    f.panel->decline_call(ids[1]);
+    ASSERT_TRUE(f.wait([&] { return f.idle(); })) << c.name;
+  }
+}
+
 // A command of 3.5 MB on one line, as long as an answer may be: its card unfolds, comes
 // back with its tab and is declined with only what is in sight laid out, and shows the
 // command's start where a short text would show it.
