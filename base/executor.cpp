@@ -18,6 +18,23 @@ struct Executor::Lane::State {
   std::condition_variable drained;
 };
 
+namespace {
+
+// Moves every job not yet started out of `ready` into `into`, to be destroyed once the
+// executor's mutex is released, and marks their lanes drained. Under the executor's mutex.
+template <class Ready>
+void take_queued(Ready& ready, std::vector<Executor::Job>& into) {
+  for (auto& lane : ready) {
+    for (auto& job : lane->jobs) into.push_back(std::move(job));
+    lane->jobs.clear();
+    lane->scheduled = false;
+    lane->drained.notify_all();
+  }
+  ready.clear();
+}
+
+}  // namespace
+
 Executor::Executor(std::string role, unsigned threads) : role_(std::move(role)), max_threads_(threads ? threads : 1) {}
 
 Executor::~Executor() {
@@ -38,23 +55,36 @@ void Executor::shutdown() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    for (auto& lane : ready_) {
-      for (auto& job : lane->jobs) dropped.push_back(std::move(job));
-      lane->jobs.clear();
-      lane->scheduled = false;
-      lane->drained.notify_all();
-    }
-    ready_.clear();
+    take_queued(ready_, dropped);
   }
+}
+
+bool Executor::stop_by(std::chrono::steady_clock::time_point until) {
+  std::vector<Job> dropped;  // destroyed after the lock is released, as they may post
+  std::vector<std::thread> workers;
+  bool idle = false;
+  {
+    std::unique_lock lock(mutex_);
+    idle = idle_.wait_until(lock, until, [&] { return ready_.empty() && running_ == 0; });
+    closed_ = true;
+    stopping_ = true;
+    dropping_ = true;
+    take_queued(ready_, dropped);
+    // Idle workers only wait for work, so joining them returns at once; a busy one is left.
+    if (idle) workers.swap(threads_);
+  }
+  wake_.notify_all();
+  for (auto& t : workers) t.join();
+  return idle;
 }
 
 namespace {
 
-// How long the process's end waits in all for retired executors still running a job.
-constexpr std::chrono::seconds kRetiredPatience{3};
+// How long the process's end waits in all for the jobs still under way in its executors.
+constexpr std::chrono::seconds kEndPatience{3};
 
-// Retired executors whose jobs outlast the process's end: held here, never destroyed, so
-// their workers keep a living executor until the process ends under them.
+// Executors whose jobs outlast the process's end: held here, never destroyed, so their
+// workers keep a living executor until the process ends under them.
 std::vector<std::shared_ptr<Executor>>& left_running() {
   static auto* left = new std::vector<std::shared_ptr<Executor>>;
   return *left;
@@ -64,29 +94,28 @@ std::vector<std::shared_ptr<Executor>>& left_running() {
 // process, so a reference handed out never dangles; a stopped one drops what is posted.
 struct ProcessRegistry {
   std::mutex mutex;
-  std::vector<std::unique_ptr<Executor>> made;
+  std::vector<std::shared_ptr<Executor>> made;     // those still to stop at the end
   std::vector<std::shared_ptr<Executor>> retired;  // closed, their workers not yet joined
   ~ProcessRegistry() { stop(); }
   void stop() {
     std::vector<std::shared_ptr<Executor>> going;
-    std::vector<Executor*> order;
     {
       std::lock_guard lock(mutex);
       going.swap(retired);
-      for (auto& executor : made) order.push_back(executor.get());
+      // The retired ones were let go last: they stop first, then the others, the last made
+      // first, so that a job of a later one may still post to an earlier one.
+      going.insert(going.end(), made.rbegin(), made.rend());
     }
-    // The retired ones were let go last: they stop first. Their jobs may wait on a slow peer
-    // for its whole time limit, so the end waits for them a while in all; one still busy then
-    // is left running, never destroyed, and ends with the process.
-    const auto until = std::chrono::steady_clock::now() + kRetiredPatience;
-    for (auto& executor : going) {
-      const auto left = until - std::chrono::steady_clock::now();
-      if (executor->wait_idle(std::max(left, std::chrono::steady_clock::duration::zero())))
-        executor->shutdown();
-      else
+    // A job may wait on a slow peer for its whole time limit, or on a dead mount for ever, so
+    // the end waits for them a while in all; then what has not started is dropped, and an
+    // executor whose job still runs is left running, never destroyed, to end with the process.
+    const auto until = std::chrono::steady_clock::now() + kEndPatience;
+    for (auto& executor : going)
+      if (!executor->stop_by(until)) {
+        std::lock_guard lock(mutex);
+        std::erase(made, executor);
         left_running().push_back(std::move(executor));
-    }
-    for (auto e = order.rbegin(); e != order.rend(); ++e) (*e)->shutdown();
+      }
   }
 };
 
@@ -105,7 +134,7 @@ Executor& Executor::shared() {
 Executor& Executor::for_process(std::string role, unsigned threads) {
   auto& registry = process_registry();
   std::lock_guard lock(registry.mutex);
-  return *registry.made.emplace_back(std::make_unique<Executor>(std::move(role), threads));
+  return *registry.made.emplace_back(std::make_shared<Executor>(std::move(role), threads));
 }
 
 void Executor::retire(std::shared_ptr<Executor> executor) {
@@ -235,6 +264,14 @@ void Executor::run() {
     job = nullptr;  // destroy what the job holds before the job counts as done
     lock.lock();
     --running_;
+    if (dropping_ && !lane->jobs.empty()) {
+      // Stopped at the end: the rest of the lane never starts.
+      std::deque<Job> rest;
+      rest.swap(lane->jobs);
+      lock.unlock();
+      rest.clear();
+      lock.lock();
+    }
     if (!lane->jobs.empty()) {
       ready_.push_back(std::move(lane));
       wake_.notify_one();

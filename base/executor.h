@@ -62,6 +62,12 @@ class Executor {
   // True once nothing is queued or running; false if that takes longer than `timeout`.
   bool wait_idle(std::chrono::steady_clock::duration timeout);
 
+  // Stops within a bound, for the process's end: runs what it has until `until`, then drops
+  // what has not started and every later post. True if nothing ran by then: the workers are
+  // joined. False if a job still runs: its worker is left to end with the process, so the
+  // executor must then never be destroyed.
+  bool stop_by(std::chrono::steady_clock::time_point until);
+
   // The process's executor for blocking work off the UI and connection threads
   // ("korvane-background", four workers), one of the process's executors (below).
   static Executor& shared();
@@ -91,7 +97,8 @@ class Executor {
   std::size_t waiting_ = 0;                         // workers waiting for work
   std::size_t running_ = 0;
   bool stopping_ = false;
-  bool closed_ = false;  // shut down: posts are dropped
+  bool closed_ = false;    // shut down: posts are dropped
+  bool dropping_ = false;  // stopped by a bound: queued jobs are dropped, not run
   std::vector<std::thread> threads_;
 };
 
@@ -114,8 +121,10 @@ class RetiringExecutor {
 };
 
 // The owner of the process's executors (shared() and those for_process made): its
-// shutdown, or its end, stops them one after the other, the last made first, so that a job
-// of a later one may still post to an earlier one. The program's main holds one from its
+// shutdown, or its end, stops them one after the other (Executor::stop_by), the retired
+// ones first and then the others, the last made first, so that a job of a later one may
+// still post to an earlier one. It waits 3 s in all: then what has not started is dropped,
+// and a job still running (a file call on a dead mount) is left to end with the process. The program's main holds one from its
 // first line, since jobs are posted before the window and its shell exist and may still
 // run for what their end leaves running (closing sessions, a keychain read on a prompt),
 // and ends it once those have ended, before the toolkit that jobs use; the test mains hold

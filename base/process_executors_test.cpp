@@ -99,5 +99,32 @@ TEST(ProcessExecutors, TheEndDoesNotWaitForAStalledRetiredJob) {
   ASSERT_TRUE(testsupport::wait_until([&] { return ended.load(); }));
 }
 
+// A job of the process's own executors stuck for good (a file call on a dead mount) does not
+// hold the end either: the owner waits a while, drops the job queued behind it unstarted,
+// and leaves the stuck one running to end in its own time.
+TEST(ProcessExecutors, TheEndDoesNotWaitForAStalledJobOfItsOwnExecutors) {
+  Executor& executor = Executor::for_process("test-stuck", 1);
+  std::promise<void> started;
+  std::latch go(1);
+  std::atomic<bool> ended{false};
+  std::atomic<bool> queued_ran{false};
+  executor.post([&] {
+    started.set_value();
+    go.wait();
+    ended = true;
+  });
+  started.get_future().get();
+  executor.post([&] { queued_ran = true; });
+  ProcessExecutors().shutdown();
+  EXPECT_FALSE(ended) << "the end returned while the job still waited";
+  auto held = std::make_shared<int>(0);
+  executor.post([held] {});
+  EXPECT_EQ(held.use_count(), 1) << "a post after the end is dropped";
+  go.count_down();
+  ASSERT_TRUE(testsupport::wait_until([&] { return testsupport::thread_named("korvane-test-stuck") == 0; }));
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(queued_ran) << "a job that had not started when the end came ran after it";
+}
+
 }  // namespace
 }  // namespace korvane::base
