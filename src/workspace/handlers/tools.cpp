@@ -19,14 +19,6 @@ namespace korvane::workspace {
 using settings::SidebarTool;
 namespace {
 
-// Hands the command to the terminal's connection; none when it is not connected.
-std::optional<terminal::ReplyReceiver<terminal::ExecReply>> request_remote_exec(terminal::TerminalView& view,
-                                                                                const std::string& command) {
-  auto [tx, rx] = terminal::make_reply<terminal::ExecReply>();
-  if (!view.engine().command_handle()->send(terminal::command::Exec{command, std::move(tx)})) return std::nullopt;
-  return std::move(rx);
-}
-
 // Hands the reply to `done` on the UI thread, by one posted wake-up when the transport
 // answers or drops the command, while `context` lives: the output, or the error text.
 // The wait begins on the loop's next turn, so that `done` never runs before the caller
@@ -62,7 +54,7 @@ terminal::TerminalView* followed_host_terminal(const Workspace& w) {
 bool run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand command, QPointer<Workspace> workspace,
                       QWidget* window) {
   std::optional<terminal::ReplyReceiver<terminal::ExecReply>> reply;
-  if (command.command && terminal) reply = request_remote_exec(*terminal, *command.command);
+  if (command.command && terminal) reply = terminal::request_remote_exec(terminal->engine(), *command.command);
   if (!reply) {
     if (command.describe_failure)
       notify(window, shared::NotificationKind::Error, command.describe_failure(i18n::localize("tools.not_connected")));
@@ -98,7 +90,7 @@ bool run_tool_command(QPointer<terminal::TerminalView> terminal, ToolCommand com
 bool run_tool_query(QPointer<terminal::TerminalView> terminal, const std::string& command, QObject* context,
                     std::function<void(std::expected<std::string, QString>)> done) {
   if (!terminal) return false;
-  auto reply = request_remote_exec(*terminal, command);
+  auto reply = terminal::request_remote_exec(terminal->engine(), command);
   if (!reply) return false;
   await_exec_output(context, std::move(*reply), std::move(done));
   return true;
@@ -125,8 +117,8 @@ void end_remote_process(ProcessEndRequest request, QWidget* window) {
   auto failed = [name, pid](const QString& error) {
     return i18n::localize("tools.process.end_failed", {{"name", name}, {"pid", pid}, {"error", error.toStdString()}});
   };
-  auto reply =
-      request_remote_exec(*request.terminal, end_process_command(request.pid, request.kill, request.start_ticks));
+  auto reply = terminal::request_remote_exec(request.terminal->engine(),
+                                             end_process_command(request.pid, request.kill, request.start_ticks));
   if (!reply) {
     notify(window, shared::NotificationKind::Error, failed(i18n::localize("tools.not_connected")));
     return;

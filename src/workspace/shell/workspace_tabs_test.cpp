@@ -33,6 +33,7 @@
 #include "shared/testing/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
+#include "terminal/engine.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -312,6 +313,21 @@ TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
   Workspace* w = built->workspace;
   dispatch(w, app::ActionId::ConnectHost, host_);
   auto& view = w->terminal_panel(1)->view();
+  auto messages = [&] {
+    std::vector<QString> out;
+    for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
+      out.push_back(toast->notification().message);
+    return out;
+  };
+  // A command asked for before the terminal runs is refused at once, not kept for the
+  // connection to run once it comes.
+  ASSERT_NE(view.engine().lifecycle().state, terminal::LifecycleState::Running);
+  ToolCommand early;
+  early.command = "echo early";
+  early.describe_failure = [](const QString& e) { return "Couldn’t restart: " + e; };
+  EXPECT_FALSE(run_tool_command(&view, std::move(early), w, &built->window));
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back(), "Couldn’t restart: The terminal isn’t connected");
   ASSERT_TRUE(QTest::qWaitFor([&] { return running(view); }, 30000)) << server_.log();
   ASSERT_TRUE(view.send_text_to_terminal("sleep 300 & echo PID=$!", true, false));
   std::uint32_t pid = 0;
@@ -328,12 +344,6 @@ TEST_F(SshTabs, ToolCommandsRunOnTheTerminalsConnection) {
       << text_of(view);
   EXPECT_EQ(end_process_command(4242, false), "sh -c 'kill -TERM 4242 2>&1; echo @@status $?'");
 
-  auto messages = [&] {
-    std::vector<QString> out;
-    for (auto* toast : shared::testing::toasts(shared::notification_area(&built->window)))
-      out.push_back(toast->notification().message);
-    return out;
-  };
   end_remote_process({"sleep", &view, w, pid, false}, &built->window);
   const QString ended = QString("Sent SIGTERM to sleep (PID %1)").arg(pid);
   ASSERT_TRUE(QTest::qWaitFor(
