@@ -106,7 +106,8 @@ std::string no_proxy_hosts() {
   const char* own = std::getenv("no_proxy");
   if (own == nullptr || *own == '\0') own = std::getenv("NO_PROXY");
   std::string hosts = own == nullptr ? std::string() : std::string(own);
-  // A lone "*" already exempts every host from the proxy; "*" means that only when alone.
+  // libcurl reads "*" as "no host goes through the proxy" only when it is the whole list;
+  // with our entries after it, it would be read as a name. So a lone "*" stays as it is.
   if (hosts == "*") return hosts;
   if (!hosts.empty()) hosts += ',';
   hosts += kThisMachine;

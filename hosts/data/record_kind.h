@@ -7,7 +7,8 @@
 
 namespace korvane::hosts {
 
-// The hosts data keeps its pending marks by the kinds the sync moves.
+// A pending mark names a record that the next sync round must send, so the hosts data uses
+// the sync library's record kinds as they are instead of a list of its own that could drift.
 using sync::parse_record_kind;
 using sync::RecordKind;
 

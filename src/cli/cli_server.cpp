@@ -91,7 +91,8 @@ class FrameOutput final : public CliOutput {
  public:
   FrameOutput(int fd, std::shared_ptr<base::CancelSender> stop) : fd_(fd), stop_(std::move(stop)) {}
   bool write(int stream, std::string_view bytes) override {
-    // An empty chunk is a frame of its own: a silent command's client is still asked for.
+    // An empty chunk is still sent as an empty frame: while a command prints nothing, the
+    // failed write of such a frame is how it learns that its client has gone.
     if (bytes.empty()) return write_cli_data_frame(fd_, stream, bytes).has_value();
     // A frame holds at most 16 MiB: a larger chunk goes in pieces.
     while (!bytes.empty()) {

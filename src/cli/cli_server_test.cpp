@@ -578,7 +578,11 @@ struct StalledCommand final : IdleBackend {
     if (!stop) return;
     std::promise<void> set;
     auto is_set = set.get_future();
-    auto waker = std::make_shared<base::Waker>([&set] { set.set_value(); });
+    // A waker may fire more than once; a promise is set only once.
+    std::atomic<bool> fired{false};
+    auto waker = std::make_shared<base::Waker>([&set, &fired] {
+      if (!fired.exchange(true)) set.set_value();
+    });
     auto seen = stop->subscribe();
     seen.attach(waker);
     if (!stop->get()) (void)is_set.wait_for(60s);

@@ -142,9 +142,10 @@ void Toast::leaveEvent(QEvent* e) {
 
 namespace {
 
-// The widgets of the window itself, not those of the windows that stand over it, each handed
-// to `visit`, which tells whether to look inside it too. An owner that is deleting its
-// children leaves empty places in its list: a window may be read while a part of it goes.
+// Hands `visit` each widget of the window itself, skipping the windows that stand over it;
+// `visit` tells whether to look inside the widget too. A widget that is deleting its children
+// leaves null entries in its child list, and a window may be read while a part of it is being
+// deleted, so null entries are skipped.
 template <typename Visit>
 void visit_own_widgets(const QWidget* window, Visit visit) {
   std::vector<QObject*> pending(window->children().begin(), window->children().end());

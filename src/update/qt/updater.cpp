@@ -15,8 +15,9 @@ namespace korvane::update {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// One wake-up waits at most: it is cleared before the messages are taken, so a message
-// sent after the clear posts the next one.
+// However many messages arrive, at most one wake-up is posted at a time. The flag is
+// cleared before the messages are drained, so a message sent during the drain posts a new
+// wake-up and is never left unread.
 struct Updater::Wake {
   std::atomic<bool> pending{false};
   std::weak_ptr<Updater> updater;
@@ -185,7 +186,8 @@ void Updater::download_update() {
   auto work = [build = *build_, release = *release_, cancel, download = seams_.download](const UpdateSend& send) {
     download(build, release, send, cancel);
   };
-  // The same kind as a check's: no download has begun.
+  // A run that could not start is reported as a failed check is, since no download has
+  // begun: retrying checks the feed again instead of resuming a download.
   if (auto failed = start_run(std::move(work), cancel))
     fail(UpdateError::of(UpdateError::Kind::Disk, *failed), UpdateStage::Check);
   changed();

@@ -76,10 +76,12 @@ std::function<void()> quit_confirmed(QPointer<Workspace> workspace) {
   };
 }
 
+namespace {
+
 // What a stopped round waits for that a dialog settles: the password after a change or a
 // reset elsewhere, a new sign-in after a refused login, a yes to a login in clear. False when
 // the round waits for none of them; `opened` is the dialog opened, if any.
-static bool review_in_dialog(Workspace& w, shared::Dialog*& opened) {
+bool review_in_dialog(Workspace& w, shared::Dialog*& opened) {
   auto service = sync_of(w);
   if (!service) return false;
   const auto status = service->sync_status();
@@ -108,7 +110,7 @@ static bool review_in_dialog(Workspace& w, shared::Dialog*& opened) {
 
 // The question of a round that waits for a yes: a mass delete or a rejoin; none when it waits
 // for neither.
-static shared::Dialog* ask_waiting_question(Workspace& w, const std::shared_ptr<SyncAgreements>& agreements) {
+shared::Dialog* ask_waiting_question(Workspace& w, const std::shared_ptr<SyncAgreements>& agreements) {
   const SyncQuestion question = agreements->waiting_question();
   std::weak_ptr<SyncAgreements> sync = agreements;
   shared::Dialog* dialog = nullptr;
@@ -126,6 +128,8 @@ static shared::Dialog* ask_waiting_question(Workspace& w, const std::shared_ptr<
   }
   return dialog;
 }
+
+}  // namespace
 
 void review_sync(Workspace& w) {
   const auto agreements = sync_agreements_of(w);

@@ -150,7 +150,9 @@ void Workspace::build_chrome(QVBoxLayout* layout) {
 }
 
 // The settings tab's tools and the compose pane's switch reach the window at once.
-// The store calls a copy of its observer: what was seen last lives beside it.
+// The store calls a copy of the observer, so a list kept inside the lambda would not
+// remember a change; the tools last seen live in a shared object instead, and the tool
+// panels are rebuilt only when the list has really changed.
 void Workspace::watch_settings() {
   auto tools = std::make_shared<settings::SidebarTools>(parts_.settings->record().sidebar_tools);
   compose_watch_ = parts_.settings->observe([this, tools] {
