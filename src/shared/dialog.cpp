@@ -128,24 +128,34 @@ constexpr char kPlacedAt[] = "korvane-placed-at";
 
 enum class Placing { Centre, Stay };
 
-// Centred over the window it belongs to (or, with `Stay`, where it was last placed) and kept
-// inside it where it fits, with room below it on the screen for its notices. Its notices hang
-// below and do not count, so that one coming or going moves nothing of the dialog. A dialog
-// that grows or shrinks from its own content stays, so that what the user just clicked (an
-// Advanced toggle, a Refresh button) does not move from under the pointer.
+// Centred over the window it belongs to and kept inside it where it fits, with room below it
+// on the screen for its notices. Its notices hang below and do not count, so that one coming or
+// going moves nothing of the dialog. With `Stay`, a dialog that grew or shrank from its own
+// content keeps where it was last placed, so that what the user just clicked (an Advanced
+// toggle, a Refresh button) does not move from under the pointer: the notices' room below
+// gives way first, their older ones then wait out of sight, and only a dialog that would
+// leave the screen's bottom moves up, by the least that keeps it on the screen. Sideways it
+// keeps inside its window either way.
 void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::Centre) {
   const QRect area = host->geometry();
   QRect frame(QPoint(), QSize(dialog->width(), dialog->own_height()));
   const QVariant placed = dialog->property(kPlacedAt);
-  if (placing == Placing::Stay && placed.isValid())
+  const bool stay = placing == Placing::Stay && placed.isValid();
+  const QRect screen = screen_area(host);
+  if (stay)
     frame.moveTopLeft(placed.toPoint());
   else
     frame.moveCenter(area.center());
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
-  frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
-  if (const QRect screen = screen_area(host); !screen.isEmpty()) {
-    frame.moveBottom(std::min(frame.bottom(), screen.bottom() - kit_style().px(kNoticeRoomRem)));
-    frame.moveTop(std::max(frame.top(), screen.top()));
+  if (stay) {
+    if (!screen.isEmpty())
+      frame.moveTop(std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height() + 1)));
+  } else {
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+    if (!screen.isEmpty()) {
+      frame.moveBottom(std::min(frame.bottom(), screen.bottom() - kit_style().px(kNoticeRoomRem)));
+      frame.moveTop(std::max(frame.top(), screen.top()));
+    }
   }
   dialog->setProperty(kPlacedAt, frame.topLeft());
   dialog->move(frame.topLeft());

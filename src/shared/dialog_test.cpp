@@ -698,6 +698,55 @@ TEST(Dialog, GrowingFromItsContentMovesNothingAboveTheChange) {
       << "centred again over the moved window";
 }
 
+// Standing low on the screen, over a short window at its bottom edge, a dialog that grows from
+// its own content gives up the room its notices keep below it before it moves: what lies above
+// the change stays where it was. Only growing past the screen's edge moves it up, by just what
+// keeps it whole on the screen, and shrinking again moves it no more.
+TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
+  struct Case {
+    const char* name;
+    bool past_screen;
+  };
+  for (const Case c : {Case{"into the notices' room", false}, Case{"past the screen", true}}) {
+    SCOPED_TRACE(c.name);
+    Form f;
+    const QRect screen = f.window.screen()->availableGeometry();
+    testing::make_short(&f.window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.window.geometry().bottom() == screen.bottom(); }, 5000));
+    QApplication::processEvents();
+    auto* section = new QLabel(QStringLiteral("Advanced fields"));
+    section->hide();
+    f.other->parentWidget()->layout()->addWidget(section);
+    f.dialog->fit_to_content();
+    QApplication::processEvents();
+    const QRect was = f.dialog->geometry();
+    const int room = screen.bottom() - was.bottom();
+    ASSERT_GT(room, 40) << "the dialog stands low, with the notices' room below it";
+    section->setMinimumHeight(c.past_screen ? room + 60 : room / 2);
+    const QPoint name_at = f.name->mapToGlobal(QPoint());
+    section->show();
+    f.dialog->fit_to_content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() > was.height(); }, 5000));
+    QApplication::processEvents();
+    const QRect grown = f.dialog->geometry();
+    if (c.past_screen) {
+      EXPECT_GT(grown.height() - was.height(), room);
+      EXPECT_EQ(grown.bottom(), screen.bottom()) << "moved up just enough to stay on the screen";
+      EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at - QPoint(0, was.top() - grown.top()));
+    } else {
+      EXPECT_EQ(grown.top(), was.top());
+      EXPECT_GT(grown.bottom(), screen.bottom() - kit_style().px(13)) << "it grew into the notices' room";
+      EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at);
+    }
+    const QPoint name_grown = f.name->mapToGlobal(QPoint());
+    section->hide();
+    f.dialog->fit_to_content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() == was.height(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_grown) << "closed again";
+  }
+}
+
 // The dialog stands over its window before it is shown: one moved while it is being shown
 // is drawn where it was sent, yet on some window managers the toolkit keeps the place it
 // had, and the dialog's popups (a select's list, a menu) open away from it.

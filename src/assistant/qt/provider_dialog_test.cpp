@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QRect>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
@@ -516,6 +518,46 @@ TEST_F(ProviderDialogTest, AFailureAndTheAdvancedFieldsAreEachDrawnWhole) {
   EXPECT_EQ(dialog->height(), closed) << "at the first fit";
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == closed; }, 5000))
       << dialog->height() << " px, was " << closed;
+  delete dialog.data();
+}
+
+// Over a short window at the screen's bottom edge, the dialog grows downwards with what its
+// Refresh and Advanced controls show: each stays drawn where it was clicked, under the pointer.
+TEST_F(ProviderDialogTest, WhatWasClickedStaysUnderThePointerAsTheDialogGrows) {
+  const QRect screen = window.screen()->availableGeometry();
+  window.setGeometry(screen.left(), screen.top(), std::min(screen.width(), 800), 600);
+  shared::testing::make_short(&window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().bottom() == screen.bottom(); }, 5000));
+  QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->isVisible(); }, 20000));
+  // Nothing listens there: the refresh fails at once with a line of its own.
+  type_into(dialog, "provider-base-url", QStringLiteral("http://127.0.0.1:1/v1"));
+  settle();
+  const auto drawn_at = [&](std::string_view id) {
+    QWidget* w = element(dialog, id);
+    for (const auto& c : shared::testing::drawn_controls(dialog))
+      if (c.widget == w) return c.at;
+    return QRect();
+  };
+  const QString loading = i18n::localize("assistant.dialog.fetching");
+  for (const std::string_view id : {"provider-fetch-models", "provider-advanced"}) {
+    SCOPED_TRACE(id);
+    const QRect before = drawn_at(id);
+    ASSERT_FALSE(before.isEmpty());
+    const int height = dialog->height();
+    click(dialog, id);
+    // The refresh shows a working line first, then its failure in its place.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QString result = line(dialog, "provider-fetch-result");
+          return dialog->height() > height && !result.isEmpty() && result != loading;
+        },
+        20000));
+    settle();
+    QApplication::processEvents();
+    ASSERT_LE(dialog->geometry().bottom(), screen.bottom()) << "the grown dialog fits on the screen";
+    EXPECT_EQ(drawn_at(id), before) << "dialog at " << dialog->y() << ", " << dialog->height() << " px high";
+  }
   delete dialog.data();
 }
 
