@@ -3,10 +3,13 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QLocale>
 #include <QObject>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 
@@ -54,6 +57,45 @@ class PlacesWidth : public QObject {
   QListView* places_;
 };
 
+// Gives the detail list's size, type and date columns the width of their widest shown cell
+// and heading, whenever the listing or the language changes: the chooser's own widths fit
+// English samples and cut longer texts. The name column takes the rest.
+class ColumnWidths : public QObject {
+ public:
+  ColumnWidths(QTreeView* list, QObject* parent) : QObject(parent), list_(list) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &ColumnWidths::fit);
+    QHeaderView* header = list_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Many changes come at once while a folder loads: one fit after them.
+    QAbstractItemModel* model = list_->model();
+    const auto later = [this] { timer_.start(); };
+    connect(model, &QAbstractItemModel::dataChanged, this, later);
+    connect(model, &QAbstractItemModel::rowsInserted, this, later);
+    connect(model, &QAbstractItemModel::layoutChanged, this, later);
+    connect(model, &QAbstractItemModel::modelReset, this, later);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::LanguageChange) timer_.start();
+    return QObject::eventFilter(watched, event);
+  }
+
+  void fit() const {
+    QHeaderView* header = list_->header();
+    for (int column = 1; column < header->count(); ++column) {
+      // The widest of its shown cells and its heading.
+      if (!header->isSectionHidden(column)) list_->resizeColumnToContents(column);
+    }
+  }
+
+ private:
+  QTreeView* list_;
+  QTimer timer_;
+};
+
 QString chosen(QFileDialog* chooser) {
   const bool accepted = chooser->exec() == QDialog::Accepted && !chooser->selectedFiles().isEmpty();
   const QString path = accepted ? chooser->selectedFiles().front() : QString();
@@ -81,6 +123,10 @@ QFileDialog* new_file_chooser(QWidget* parent, const QString& title) {
     auto* width = new PlacesWidth(places, chooser);
     chooser->installEventFilter(width);
     width->fit();
+  }
+  if (auto* list = chooser->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    auto* widths = new ColumnWidths(list, chooser);
+    chooser->installEventFilter(widths);
   }
   return chooser;
 }

@@ -176,7 +176,7 @@ void JoinCodeDialog::commit() {
   }
   base::SecretString password = secret_text(password_);
   if (password.empty()) {
-    show_notice(sync_password_problem_text(SyncPasswordProblem::Missing));
+    show_notice(sync_password_problem_text(SyncPasswordProblem::Missing), password_);
     return;
   }
   await(service_->join_with_setup_code(code, std::move(password)));

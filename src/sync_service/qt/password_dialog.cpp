@@ -128,7 +128,9 @@ void PasswordDialog::commit() {
     problem = SyncPasswordProblem::Missing;
   }
   if (problem) {
-    show_notice(sync_password_problem_text(*problem));
+    // A second entry that differs is the repeat's fault; anything else is the password's.
+    show_notice(sync_password_problem_text(*problem),
+                *problem == SyncPasswordProblem::Mismatch && repeat_ ? repeat_ : password_);
     return;
   }
   std::optional<base::SecretString> login = login_;

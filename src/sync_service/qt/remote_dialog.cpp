@@ -132,6 +132,21 @@ RemoteDialog::RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode
   set_footer(footer);
 }
 
+shared::TextInput* RemoteDialog::input_of(LocationInputError error) const {
+  // The order of `inputs_`: WebDAV address, username, password; S3 endpoint, region, bucket,
+  // prefix, access key, secret key.
+  switch (error) {
+    case LocationInputError::AddressInvalid:
+    case LocationInputError::EndpointInvalid: return inputs_.front();
+    case LocationInputError::UsernameMissing: return inputs_[1];
+    case LocationInputError::BucketInvalid: return inputs_[2];
+    case LocationInputError::AccessKeyMissing: return inputs_[4];
+    case LocationInputError::PasswordMissing:
+    case LocationInputError::SecretKeyMissing: return inputs_.back();
+  }
+  return nullptr;
+}
+
 bool RemoteDialog::is_s3() const {
   if (const auto* set_up = std::get_if<remote_mode::SetUp>(&mode_)) return set_up->s3;
   return std::holds_alternative<loc::S3>(std::get<remote_mode::Login>(mode_).location);
@@ -167,7 +182,7 @@ void RemoteDialog::test_location() {
   if (testing_) return;
   auto input = read_location_inputs();
   if (!input) {
-    show_notice(location_input_error_text(input.error()));
+    show_notice(location_input_error_text(input.error()), input_of(input.error()));
     return;
   }
   if (!login_may_go(input->location, &RemoteDialog::test_location)) return;
@@ -209,7 +224,7 @@ void RemoteDialog::commit() {
   if (working()) return;
   auto input = read_location_inputs();
   if (!input) {
-    show_notice(location_input_error_text(input.error()));
+    show_notice(location_input_error_text(input.error()), input_of(input.error()));
     return;
   }
   if (!login_may_go(input->location, &RemoteDialog::commit)) return;

@@ -49,6 +49,8 @@ class RemoteDialog final : public SyncDialog {
   void finish_connect(const sync_service::Outcome<std::optional<bool>>& result, SyncLocation location,
                       std::optional<base::SecretString> login);
   std::expected<LocationInput, LocationInputError> read_location_inputs() const;
+  // The field a check of the inputs found wanting.
+  shared::TextInput* input_of(LocationInputError error) const;
   bool is_s3() const;
   bool is_login() const { return std::holds_alternative<remote_mode::Login>(mode_); }
   // False when the WebDAV login would go over plain http to another machine and the user

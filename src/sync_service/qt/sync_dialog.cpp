@@ -87,8 +87,8 @@ QWidget* SyncDialog::notice_window() const {
   return parentWidget() ? parentWidget()->window() : const_cast<SyncDialog*>(this);
 }
 
-void SyncDialog::show_notice(const QString& text) const {
-  shared::push_notification(notice_window(), shared::form_error_notification(text));
+void SyncDialog::show_notice(const QString& text, shared::TextInput* field) const {
+  shared::push_notification(notice_window(), shared::form_error_notification(text, field));
 }
 
 void SyncDialog::set_working(bool working) {

@@ -50,7 +50,8 @@ class SyncDialog : public shared::Dialog {
   bool working() const { return working_; }
   // The window the dialog shows over, where its notices go.
   QWidget* notice_window() const;
-  void show_notice(const QString& text) const;
+  // `field`, when given, is the input the notice is about: it is marked until edited.
+  void show_notice(const QString& text, shared::TextInput* field = nullptr) const;
 
  protected:
   // The dialog's confirm: its checks, then one operation handed to `await`.

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/base64.h"
@@ -30,8 +32,10 @@
 #include "shared/dialog.h"
 #include "shared/elided_label.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/testing/footer_keys.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "sync_service/device_info.h"
 #include "sync_service/qt/code_dialogs.h"
@@ -412,6 +416,103 @@ TEST_F(DialogsTest, ThePasswordChecksComeBeforeTheService) {
     }
   }
   EXPECT_TRUE(too_short.contains("12"));
+}
+
+// A refused form marks the field its notice is about with the danger border, in either theme,
+// in every sync dialog that checks its fields: only that field is marked.
+TEST_F(DialogsTest, TheFieldARefusalIsAboutIsMarked) {
+  const struct {
+    const char* what;
+    std::function<shared::Dialog*()> open;
+    std::vector<std::pair<const char*, QString>> typed;
+    const char* commit;
+    const char* marked;
+  } cases[] = {
+      {"WebDAV without an address",
+       [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); },
+       {},
+       "remote-commit",
+       "webdav-url"},
+      {"WebDAV without a username",
+       [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); },
+       {{"webdav-url", "https://dav.example.com/k"}},
+       "remote-commit",
+       "webdav-username"},
+      {"WebDAV without a password",
+       [&] { return open_remote_dialog(service, remote_mode::SetUp{false}, &window); },
+       {{"webdav-url", "https://dav.example.com/k"}, {"webdav-username", "me"}},
+       "remote-commit",
+       "webdav-password"},
+      {"S3 with a bad bucket",
+       [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); },
+       {{"s3-endpoint", "https://s3.example.com"}, {"s3-bucket", "a/b"}},
+       "remote-commit",
+       "s3-bucket"},
+      {"S3 without an access key",
+       [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); },
+       {{"s3-endpoint", "https://s3.example.com"}, {"s3-bucket", "bucket"}},
+       "remote-commit",
+       "s3-access-key"},
+      {"S3 without a secret key",
+       [&] { return open_remote_dialog(service, remote_mode::SetUp{true}, &window); },
+       {{"s3-endpoint", "https://s3.example.com"}, {"s3-bucket", "bucket"}, {"s3-access-key", "AKID"}},
+       "remote-commit",
+       "s3-secret-key"},
+      {"a short new password",
+       [&] { return open_sync_password_dialog(service, password_mode::Create{folder()}, std::nullopt, &window); },
+       {{"sync-password", "short"}, {"sync-password-repeat", "short"}},
+       "sync-commit",
+       "sync-password"},
+      {"a repeat that differs",
+       [&] { return open_sync_password_dialog(service, password_mode::Change{}, std::nullopt, &window); },
+       {{"sync-password", "twelve chars"}, {"sync-password-repeat", "twelve chars "}},
+       "sync-commit",
+       "sync-password-repeat"},
+      {"an empty password to join",
+       [&] {
+         return open_sync_password_dialog(service, password_mode::Unlock{folder(), UnlockReason::Join}, std::nullopt,
+                                          &window);
+       },
+       {},
+       "sync-commit",
+       "sync-password"},
+      {"a code without its password",
+       [&] { return open_join_code_dialog(service, &window); },
+       {},
+       "sync-code-commit",
+       "sync-code-password"},
+  };
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    const QRgb danger = shared::kit_style().color("danger.background").rgb();
+    const auto marked = [&](QWidget* field) {
+      QApplication::processEvents();
+      return shared::testing::drawn_colour(field, QPoint(0, field->height() / 2)) == danger;
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      shared::testing::dismiss_all_notifications(&window);
+      shared::Dialog* dialog = c.open();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      if (std::string_view(c.commit) == "sync-code-commit")
+        find<shared::TextArea>(dialog, "sync-code")->setPlainText(QString::fromStdString(outer_form_code()));
+      for (const auto& [id, text] : c.typed) type(dialog, id, text);
+      auto* refused = find<shared::TextInput>(dialog, c.marked);
+      ASSERT_NE(refused, nullptr);
+      ASSERT_FALSE(marked(refused)) << "not marked before the refusal";
+      click(dialog, c.commit);
+      ASSERT_FALSE(last_notice().isEmpty());
+      EXPECT_TRUE(marked(refused));
+      for (auto* input : dialog->findChildren<shared::TextInput*>()) {
+        if (input != refused && input->isVisibleTo(dialog)) {
+          EXPECT_FALSE(marked(input)) << input->objectName().toStdString() << " is marked too";
+        }
+      }
+      click(dialog, "close");
+    }
+  }
+  EXPECT_EQ(passwords_seen(), 0u);
 }
 
 TEST_F(DialogsTest, ADoubleCommitStartsOneOperation) {

@@ -635,7 +635,8 @@ TEST_F(Fixture, ZmodemTransfersGoThroughTheChooserAndDrops) {
   EXPECT_TRUE(wait_text(*view, "'" + local.path().string() + "/a b'\\''s' /tmp/plain-name.txt"));
 }
 
-// Both choosers open in the user's home folder, wherever the program was started from.
+// Both choosers open in the user's home folder, wherever the program was started from, under
+// a title of their own.
 TEST_F(Fixture, ZmodemChoosersStartAtHome) {
   testsupport::TempDir home("korvane-zm-home"), remote("korvane-zm-sent");
   testsupport::ScopedEnv home_env("HOME", home.path().string());
@@ -646,13 +647,16 @@ TEST_F(Fixture, ZmodemChoosersStartAtHome) {
   const struct {
     const char* command;
     QFileDialog::FileMode mode;
-  } cases[] = {{"rz", QFileDialog::ExistingFiles}, {"sz sent.txt", QFileDialog::Directory}};
+    const char* title;
+  } cases[] = {{"rz", QFileDialog::ExistingFiles, "Upload with ZMODEM"},
+               {"sz sent.txt", QFileDialog::Directory, "Download with ZMODEM"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     ASSERT_TRUE(view->send_text_to_terminal(c.command, true, false));
     QFileDialog* chooser = open_chooser(*view);
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->fileMode(), c.mode);
+    EXPECT_EQ(chooser->windowTitle().toStdString(), c.title);
     EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()), home.path());
     QPointer<QFileDialog> left(chooser);
     chooser->reject();

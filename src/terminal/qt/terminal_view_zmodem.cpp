@@ -61,7 +61,8 @@ std::vector<std::filesystem::path> TerminalView::zmodem_files_of(const std::vect
 }
 
 void TerminalView::open_zmodem_chooser(bool download) {
-  auto* chooser = shared::new_file_chooser(this, QString());
+  auto* chooser = shared::new_file_chooser(
+      this, i18n::localize(download ? "workspace.zmodem.download_title" : "workspace.zmodem.upload_title"));
   chooser->setObjectName("terminal-zmodem-chooser");
   chooser->setAttribute(Qt::WA_DeleteOnClose);
   // From the home folder: the program's working folder is wherever it was started from.

@@ -1,19 +1,26 @@
 // The sidebar's table of panels: the panels come after the window's first frame, or when
 // asked for before; a panel made on first show comes only then and goes when its tool is
-// switched off; one that cannot be made leaves its tool's empty state.
+// switched off; one that cannot be made leaves its tool's empty state. The sidebar's title
+// where it is narrow.
 #include "workspace/chrome/tool_panels.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 
+#include "i18n/i18n.h"
 #include "kubernetes/panel.h"
 #include "processes/process_panel.h"
+#include "shared/elided_label.h"
+#include "tool_panel/sidebar_tool.h"
 #include "workspace/chrome/tool_sidebar.h"
 
 namespace korvane::workspace {
@@ -70,6 +77,61 @@ TEST(ToolPanels, KubernetesComesOnFirstShowAndGoesWhenSwitchedOff) {
   // A panel made at once stays.
   release_tool_panel(sidebar, SidebarTool::Processes);
   EXPECT_NE(process_panel(sidebar), nullptr);
+}
+
+// Where the sidebar is narrow, the tool's name and the host are cut with "…" inside the
+// title, never hard at its edge; the title's tooltip gives both whole.
+TEST(ToolSidebarTitle, ANarrowTitleIsCutWithAnEllipsisAndWholeInItsTooltip) {
+  const struct {
+    const char* locale;
+    SidebarTool tool;
+  } cases[] = {{"ja", SidebarTool::Assistant}, {"ja", SidebarTool::Docker}, {"en", SidebarTool::Docker}};
+  const QString host = QStringLiteral("build-server-frankfurt-01");
+  for (const auto& c : cases) {
+    i18n::set_locale(c.locale);
+    SCOPED_TRACE(c.locale + std::string(" ") + tool_panel::tool_kind_label(c.tool).toStdString());
+    QWidget window;
+    window.resize(700, 500);
+    auto* sidebar = new ToolSidebar(&window);
+    ToolTarget remote;
+    remote.kind = ToolTarget::Kind::Terminal;
+    remote.tab_key = 1;
+    remote.host_name = host;
+    sidebar->follow_target(remote, true);
+    sidebar->show_tool(c.tool);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* title = sidebar->findChild<QWidget*>(QStringLiteral("tool-sidebar-title"));
+    auto* tool = sidebar->findChild<shared::ElidedLabel*>(QStringLiteral("tool-sidebar-tool"));
+    auto* name = sidebar->findChild<shared::ElidedLabel*>(QStringLiteral("tool-sidebar-host"));
+    ASSERT_TRUE(title && tool && name);
+    const QString label = tool_panel::tool_kind_label(c.tool);
+    for (const int width : {600, 200, 100}) {
+      SCOPED_TRACE(width);
+      sidebar->setGeometry(0, 0, width, 400);
+      QTest::qWait(30);
+      EXPECT_EQ(title->toolTip(), label + QStringLiteral(" · ") + host);
+      for (const shared::ElidedLabel* part : {tool, name}) {
+        const QString drawn = part->shown_text();
+        EXPECT_TRUE(drawn == part->full_text() || drawn.isEmpty() || drawn.endsWith(QChar(0x2026)))
+            << drawn.toStdString();
+        EXPECT_LE(part->fontMetrics().horizontalAdvance(drawn), part->contentsRect().width());
+        EXPECT_LE(part->mapTo(title, QPoint(part->width(), 0)).x(), title->width()) << "inside the title";
+      }
+      if (width == 600) {
+        EXPECT_EQ(tool->shown_text(), label);
+        EXPECT_EQ(name->shown_text(), host);
+      }
+      // The host's end goes first, behind "…"; then the tool's name too.
+      if (width == 200) {
+        EXPECT_TRUE(name->shown_text().endsWith(QChar(0x2026))) << name->shown_text().toStdString();
+      }
+      if (width == 100) {
+        EXPECT_NE(tool->shown_text() + name->shown_text(), label + host);
+      }
+    }
+  }
+  i18n::set_locale("en");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSizePolicy>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "i18n/i18n.h"
 #include "settings/changes.h"
+#include "shared/elided_label.h"
 #include "shared/empty_state.h"
 #include "shared/icon.h"
 #include "shared/keys_order.h"
@@ -107,11 +109,14 @@ ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(shared::kit_style().px(0.75), gap * 2, gap * 2, gap * 2);
   row->setSpacing(gap);
   title_icon_ = new shared::IconView(tool_panel::tool_icon(tool_), "foreground", title_);
-  title_label_ = shared::plain_label({}, title_);
+  // The tool's name and the host are cut with "…" where the sidebar is narrow; the title's
+  // tooltip gives them whole.
+  title_label_ = new shared::ElidedLabel("tool-sidebar-tool", {}, title_);
   title_dot_ = shared::plain_label(QStringLiteral("·"), title_);
-  title_host_ = shared::plain_label({}, title_);
-  ui::set_element_id(title_host_, "tool-sidebar-host");
-  for (QLabel* muted : {title_dot_, title_host_}) shared::set_tone(muted, "muted");
+  title_host_ = new shared::ElidedLabel("tool-sidebar-host", {}, title_);
+  for (QLabel* label : {title_label_, title_host_})
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  for (QLabel* muted : {title_dot_, static_cast<QLabel*>(title_host_)}) shared::set_tone(muted, "muted");
   row->addWidget(title_icon_);
   row->addWidget(title_label_);
   row->addWidget(title_dot_);
@@ -242,13 +247,14 @@ void ToolSidebar::render_title() {
   const QString label = tool_panel::tool_kind_label(tool_);
   setAccessibleName(label);
   title_icon_->set_icon(tool_panel::tool_icon(tool_));
-  title_label_->setText(label);
+  title_label_->set_full_text(label);
   const bool remote = target_.kind == ToolTarget::Kind::Terminal;
   title_dot_->setVisible(remote);
   title_host_->setVisible(remote);
-  title_host_->setText(target_.host_name);
-  title_host_->setAccessibleName(target_.host_name);
-  title_->setAccessibleName(remote ? label + QStringLiteral(" · ") + target_.host_name : label);
+  title_host_->set_full_text(target_.host_name);
+  const QString whole = remote ? label + QStringLiteral(" · ") + target_.host_name : label;
+  title_->setAccessibleName(whole);
+  title_->setToolTip(whole);
 }
 
 // A switch of language names the tool shown now in the new one; its buttons are built again

@@ -28,8 +28,9 @@ class QStackedLayout;
 class QHBoxLayout;
 
 namespace korvane::shared {
+class ElidedLabel;
 class IconView;
-}
+}  // namespace korvane::shared
 namespace korvane::terminal {
 class TerminalView;
 }
@@ -126,9 +127,9 @@ class ToolSidebar : public QWidget {
   QPointer<terminal::TerminalView> port_view_;
   QWidget* title_;
   shared::IconView* title_icon_;
-  QLabel* title_label_;
+  shared::ElidedLabel* title_label_;
   QLabel* title_dot_;
-  QLabel* title_host_;
+  shared::ElidedLabel* title_host_;
   QPointer<QWidget> title_buttons_;
   QWidget* body_;
   QStackedLayout* stack_;

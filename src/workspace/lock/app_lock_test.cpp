@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRect>
 #include <QTest>
 #include <QWidget>
 #include <sodium.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "settings/store.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/input.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -488,6 +491,56 @@ TEST(AppLock, AWrongPasswordKeepsItShutAndTheRightOneOpensIt) {
 
   lock->lock();
   EXPECT_TRUE(lock->state().locked);
+}
+
+// The error under the password takes its room whether it shows or not: neither the field nor
+// Unlock moves when a wrong or missing password is told, or when the told error goes.
+TEST(AppLock, TheUnlockErrorMovesNothing) {
+  FakeKeychain keychain;
+  keychain.entry = std::optional(record_for("open sesame"));
+  for (const char* locale : {"en", "ja"}) {
+    for (const int width : {900, 380}) {
+      SCOPED_TRACE(std::string(locale) + " at " + std::to_string(width));
+      i18n::set_locale(locale);
+      auto lock = AppLock::create(keychain.access());
+      UnlockScreen screen(lock);
+      screen.resize(width, 700);
+      screen.show();
+      lock->begin_load();
+      ASSERT_TRUE(process_until([&] { return !lock->state().loading; }));
+      auto* password = ui::find_element<QWidget>(&screen, "app-lock-password");
+      auto* unlock = ui::find_element<shared::Button>(&screen, "app-lock-unlock");
+      auto* error = ui::find_element<QLabel>(&screen, "app-lock-error");
+      ASSERT_TRUE(password && unlock && error);
+      const auto drawn = [&] {
+        QTest::qWait(30);
+        std::vector<QRect> out;
+        for (QWidget* w : {password, static_cast<QWidget*>(unlock)})
+          out.emplace_back(w->mapTo(&screen, QPoint(0, 0)), w->size());
+        return out;
+      };
+      ASSERT_TRUE(process_until([&] { return password->isVisible(); }));
+      const auto before = drawn();
+      ASSERT_FALSE(error->isVisible());
+
+      ui::find_element<shared::TextInput>(&screen, "app-lock-password")->setText("open sesam");
+      QTest::mouseClick(unlock, Qt::LeftButton);
+      ASSERT_TRUE(process_until([&] { return !lock->state().busy && error->isVisible(); }));
+      EXPECT_EQ(error->text().toStdString(), i18n::localize("app_lock.wrong_password").toStdString());
+      EXPECT_EQ(drawn(), before) << "a wrong password";
+
+      lock->unlock(base::SecretString("open sesam"));
+      ASSERT_TRUE(lock->state().busy);
+      EXPECT_FALSE(error->isVisible());
+      EXPECT_EQ(drawn(), before) << "while it is checked again";
+      ASSERT_TRUE(process_until([&] { return !lock->state().busy; }));
+
+      QTest::mouseClick(unlock, Qt::LeftButton);
+      EXPECT_EQ(error->text().toStdString(), i18n::localize("app_lock.enter_password").toStdString());
+      EXPECT_EQ(drawn(), before) << "no password";
+    }
+  }
+  i18n::set_locale("en");
 }
 
 TEST(AppLock, AFailedReadStaysShutUntilARetryReadsTheRecord) {
