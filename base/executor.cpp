@@ -90,8 +90,9 @@ std::vector<std::shared_ptr<Executor>>& left_running() {
   return *left;
 }
 
-// The process's executors, in the order they were made. The objects live as long as the
-// process, so a reference handed out never dangles; a stopped one drops what is posted.
+// The process's executors, in the order they were made. The registry keeps each one until
+// static destruction, so a reference handed out stays valid while the program runs; a
+// stopped one drops what is posted to it.
 struct ProcessRegistry {
   std::mutex mutex;
   std::vector<std::shared_ptr<Executor>> made;     // those still to stop at the end

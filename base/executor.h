@@ -124,11 +124,12 @@ class RetiringExecutor {
 // shutdown, or its end, stops them one after the other (Executor::stop_by), the retired
 // ones first and then the others, the last made first, so that a job of a later one may
 // still post to an earlier one. It waits 3 s in all: then what has not started is dropped,
-// and a job still running (a file call on a dead mount) is left to end with the process. The program's main holds one from its
-// first line, since jobs are posted before the window and its shell exist and may still
-// run for what their end leaves running (closing sessions, a keychain read on a prompt),
-// and ends it once those have ended, before the toolkit that jobs use; the test mains hold
-// one too. Without an owner they stop only as the process exits.
+// and a job still running (a file call on a dead mount) is left to end with the process.
+// The program's main holds one from its first line, since jobs are posted before the
+// window and its shell exist and may still run for what their end leaves running (closing
+// sessions, a keychain read on a prompt), and ends it once those have ended, before the
+// toolkit that jobs use; the test mains hold one too. Without an owner they stop only as
+// the process exits.
 class ProcessExecutors {
  public:
   ProcessExecutors() = default;

@@ -123,6 +123,8 @@ def weak_functions(objects: list[str]) -> list[tuple[str, str]]:
 
 
 TEST_FOLDERS = ("testing", "testsupport", "fuzz", "tools", "bench")
+# What a folder holds when it is a checkout of this project.
+CHECKOUT_MARKS = ("CMakeLists.txt", "ARCHITECTURE.md")
 
 
 def header_owners(build: Path, program: set[str]):
@@ -147,16 +149,19 @@ def header_owners(build: Path, program: set[str]):
 
     def in_this_tree(path: str) -> str:
         """The path in this checkout. An object the compiler cache made in another checkout
-        names that checkout's files: the same file here is the rest of the path from the
-        first of this tree's top folders on."""
+        names that checkout's files: the same file here is the rest of the path after that
+        checkout's folder."""
         if not root or path.startswith(root + os.sep):
             return path
         parts = path.split(os.sep)
         for k, part in enumerate(parts):
             if part in tops and k > 0:
-                candidate = os.path.join(root, *parts[k:])
-                if os.path.exists(candidate):
-                    return candidate
+                # Only where the path names a checkout of this project: a system header's
+                # folder may share a name with one of ours.
+                checkout = os.sep.join(parts[:k]) or os.sep
+                if all(os.path.exists(os.path.join(checkout, mark)) for mark in CHECKOUT_MARKS):
+                    candidate = os.path.join(root, *parts[k:])
+                    return candidate if os.path.exists(candidate) else path
         return path
 
     def owner(path: str):

@@ -126,6 +126,8 @@ def planted_build(root: Path) -> Path:
         for name, text in HEADERS.items():
             (tree / name).parent.mkdir(parents=True, exist_ok=True)
             (tree / name).write_text(text)
+        for mark in ("CMakeLists.txt", "ARCHITECTURE.md"):
+            (tree / mark).write_text("")
     edges = []
     for (target, name), text in SOURCES.items():
         obj = compile_into(root, build, target, name, text, other if target == "lib_tests" else None)

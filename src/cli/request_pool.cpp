@@ -29,7 +29,7 @@ struct RequestPool::Waiting {
 
 struct RequestPool::Worker {
   std::thread thread;
-  Job stop;            // of the job it runs; under the core's mutex
+  Job stop;            // stops the job it runs; guarded by the core's mutex
   bool ended = false;  // under the core's mutex
 };
 
@@ -47,7 +47,7 @@ void RequestPool::serve(const std::shared_ptr<Core>& core, const std::shared_ptr
   base::set_thread_name("cli-request");
   for (;;) {
     Job job;
-    Job stop;  // of the job that has ended, let go outside the lock
+    Job stop;  // the ended job's stop, destroyed once the lock is released
     {
       std::lock_guard lock(core->mutex);
       if (core->waiting.empty() || core->stopped) {

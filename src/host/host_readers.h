@@ -26,7 +26,7 @@ enum class FormProtocol : std::uint8_t { Ssh = 0, Telnet = 1, Serial = 2 };
 enum class FormAuth : std::uint8_t { Password = 0, Credential = 1, NoPassword = 2 };
 enum class FormRoute : std::uint8_t { Direct = 0, Jump = 1, Proxy = 2, ProxyCommand = 3 };
 
-// The text input of the form a check's message is about.
+// Which text input of the form a check's message refers to, so that the dialog can mark it.
 enum class FormInput : std::uint8_t {
   None,
   Address,

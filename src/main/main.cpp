@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
     main_window.reset();
     // Closed sessions end on their own threads; none may still run while the program exits.
     terminal::wait_for_session_threads(std::chrono::seconds(3));
-    // Background jobs may use the toolkit (the font list is measured there): none may still
-    // run once the application goes. A keychain read still waiting on a prompt ends first.
+    // Background jobs may use the toolkit (the font list is measured there), so they are
+    // ended before the application goes: a keychain read still waiting on a prompt first,
+    // then the rest within 3 s. A job stuck past that (a file call on a dead mount) is left
+    // running rather than holding the quit for ever.
     workspace::end_system_keychain_calls();
     (void)base::Executor::shared().wait_idle(std::chrono::seconds(3));
     executors.shutdown();

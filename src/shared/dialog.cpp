@@ -64,7 +64,8 @@ void DialogFooter::add_leading_button(Button* button) {
   order_keys();
 }
 
-// The order set while the row stood alone does not hold once it moves into its dialog.
+// Qt drops the Tab order set while the footer had no window of its own, so the order is set
+// again once the footer is in its dialog.
 bool DialogFooter::event(QEvent* event) {
   const bool done = QWidget::event(event);
   if (event->type() == QEvent::ParentChange) order_keys();
@@ -453,12 +454,12 @@ int scroll_slack(QWidget* dialog) {
 
 }  // namespace
 
-// As wide as the toolkit's own fit makes it, which stops at two thirds of the screen's width,
-// and as tall as its content wants for that width: a height stopped at two thirds of the
-// screen, or at the window the dialog belongs to, would press the fields into each other while
-// the screen has room. The screen bounds it, and where its forms can scroll, it stops short of
-// the room its notices keep below it: as tall as the screen it would leave the older of two
-// notices waiting out of sight. What cannot scroll keeps its height, up to the screen's.
+// As wide as the toolkit's own fit makes it (at most two thirds of the screen's width), and
+// as tall as its content wants at that width. Capping the height at two thirds of the screen,
+// or at the owning window's height, would squeeze the fields while the screen has room. The
+// screen caps it. A dialog whose form can scroll also stops short of the room kept below it
+// for notices, so that two notices stay readable; one that cannot scroll keeps its height,
+// up to the screen's.
 QSize Dialog::fitted_size() {
   QLayout* const content = layout();
   if (!content) return size();

@@ -37,7 +37,7 @@ void keys_in_row(QWidget* row, const QList<QWidget*>& controls) {
     if (w && w->focusPolicy() != Qt::NoFocus && row->isAncestorOf(w)) takers.append(w);
   if (takers.isEmpty()) return;
   QWidget* before = row->previousInFocusChain();
-  // Not past the window: what stands before it in the chain is the end of the window's order.
+  // Stop at the window itself: going past it would wrap round to the window's last controls.
   while (before != row && before != row->window() &&
          (before->focusPolicy() == Qt::NoFocus || row->isAncestorOf(before)))
     before = before->previousInFocusChain();

@@ -25,8 +25,8 @@
 namespace korvane::shared {
 namespace {
 
-// A tab's name: it asks its row for room down to its least, without holding a least size of
-// its own, so that a title that shows its name alone can narrow it further.
+// A tab's name. It gives its row its least width as a hint instead of holding a minimum size,
+// so that a title showing only its name can make it narrower still.
 class TabName : public ElidedLabel {
  public:
   using ElidedLabel::ElidedLabel;

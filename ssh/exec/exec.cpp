@@ -28,7 +28,7 @@ ExecFailure failure(ExecError::Kind kind, ExecFailureKind k = ExecFailureKind::O
   return {exec_error(kind), k};
 }
 
-// The end of a command that its sink or its caller gave up.
+// The failure reported for a command whose output sink or caller stopped waiting for it.
 ExecFailure abandoned() {
   return failure(ExecError::Kind::Aborted, ExecFailureKind::OutputAbandoned);
 }

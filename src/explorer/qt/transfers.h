@@ -103,7 +103,8 @@ class Transfers : public QObject {
   QPointer<shared::Dialog> question_dialog_;
   QPointer<shared::Dialog> confirm_dialog_;  // closes when the connection goes
   QTimer* snapshot_timer_;
-  // A question asks again once the dialog open before it hides or goes.
+  // A question that waits behind another open dialog is asked once that dialog hides or is
+  // destroyed.
   shared::ModalWait modal_wait_{[this] { ask_question(); }};
 };
 

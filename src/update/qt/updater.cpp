@@ -186,7 +186,7 @@ void Updater::download_update() {
   auto work = [build = *build_, release = *release_, cancel, download = seams_.download](const UpdateSend& send) {
     download(build, release, send, cancel);
   };
-  // A run that could not start is reported as a failed check is, since no download has
+  // A run that could not start is reported like a failed check, since no download has
   // begun: retrying checks the feed again instead of resuming a download.
   if (auto failed = start_run(std::move(work), cancel))
     fail(UpdateError::of(UpdateError::Kind::Disk, *failed), UpdateStage::Check);

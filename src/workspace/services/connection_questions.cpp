@@ -59,8 +59,9 @@ void ConnectionQuestions::try_again() {
       Qt::QueuedConnection);
 }
 
-// Nothing looks again by itself: the question on screen tries again once answered or
-// withdrawn, an open dialog once it hides or goes, and the holder of `blocked` once it lets go.
+// There is no timer: a waiting question is tried again when the question on screen is
+// answered or withdrawn, when the open dialog hides or is destroyed, and when the holder of
+// `blocked` calls try_again().
 void ConnectionQuestions::try_now() {
   if (queue_.empty() || current_) return;
   if (modal_wait_.wait_for_open_dialog()) return;
