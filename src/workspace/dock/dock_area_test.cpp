@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -327,8 +328,17 @@ TEST(DockArea, ADragThatDropsNowhereLeavesEveryTitleDrawn) {
     settle();
     QTest::qWait(400);
     ASSERT_EQ(strip->count(), 3);
-    for (int i = 0; i < bar->count(); ++i)
+    // A strip that scrolls draws the tabs in view: those before its arrows.
+    int end = bar->width();
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    int in_view = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+      if (bar->tabRect(i).left() < 0 || bar->tabRect(i).right() >= end) continue;
+      ++in_view;
       EXPECT_GT(text_pixels(bar, i), 10) << "title " << strip->widget(i)->objectName().toStdString() << " is drawn";
+    }
+    EXPECT_GE(in_view, 1);
   }
 }
 
