@@ -8,12 +8,20 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QImage>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace korvane::workspace {
 namespace {
@@ -195,6 +203,142 @@ TEST(DockArea, ANewGroupTakesHalfOfTheGroupItSplits) {
     EXPECT_EQ(along == Qt::Horizontal ? made->height() : made->width(),
               along == Qt::Horizontal ? size.height() : size.width())
         << "across the split the new group is as large as the old";
+  }
+}
+
+// What a title shows can be seen: some of the tab's pixels under its title are the text's.
+int text_pixels(QTabBar* bar, int index) {
+  const QImage shot = bar->grab().toImage();
+  const QWidget* shown = bar->tabButton(index, QTabBar::LeftSide);
+  const QRect area = bar->tabRect(index) & shown->geometry();
+  int dark = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(shot.pixel(x, y)) < 110) ++dark;
+  return dark;
+}
+
+// A tab pressed in a strip, slid along it and pulled out is the tab the user pressed, wherever
+// the bar slid it; and whatever the drag did, every title of the strip is drawn after it.
+TEST(DockArea, TheTabPulledOutOfTheStripIsTheOnePressed) {
+  struct Case {
+    const char* name;
+    int pressed;                           // the tab pressed, by its place in [ssh1, lt4, settings]
+    int slide;                             // how far the mouse slides along the bar, in tab widths
+    bool pull_out;                         // pulled out of the bar to the other group, or released in the strip
+    std::vector<std::string> strip_after;  // the strip when it is done
+  } cases[] = {
+      {"slide right then out", 0, 1, true, {"lt4", "settings"}},
+      {"slide left then out", 2, -1, true, {"ssh1", "lt4"}},
+      {"slide and release inside", 0, 1, false, {"lt4", "ssh1", "settings"}},
+      {"out without a slide", 1, 0, true, {"ssh1", "settings"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DockArea dock;
+    dock.resize(1200, 600);
+    dock.show();
+    const char* all[] = {"ssh1", "lt4", "settings"};
+    std::vector<QWidget*> tabs;
+    for (const char* name : all) {
+      tabs.push_back(panel(name));
+      dock.add_panel(tabs.back(), title(QString(name) + " title"));
+    }
+    QWidget* other = panel("other");
+    dock.add_panel(other, title("other title"));
+    TabGroup* strip = dock.groups().front();
+    dock.move_panel(other, strip, DropZone::Right);
+    settle();
+    QTabBar* bar = strip->tabBar();
+    QWidget* pressed = tabs[c.pressed];
+    const QRect tab = bar->tabRect(c.pressed);
+    QPoint at = tab.center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    // Slides in small steps, as a hand does, past the neighbour's middle.
+    const int target_x = at.x() + c.slide * (tab.width() + tab.width() / 3);
+    while (at.x() != target_x) {
+      at.rx() += std::clamp(target_x - at.x(), -8, 8);
+      QTest::mouseMove(bar, at);
+    }
+    settle();
+    if (c.pull_out) {
+      QTest::mouseMove(bar, QPoint(at.x(), bar->height() + 80));
+      auto* drag = bar->findChild<QDrag*>();
+      ASSERT_NE(drag, nullptr) << "the tab pulled out starts a drag";
+      const quint64 carried = drag->mimeData()->data(kDockTabMime).toULongLong();
+      EXPECT_EQ(dock.panel_by_number(carried), pressed) << "the drag carries the tab pressed";
+      TabGroup* target = dock.group_of(other);
+      QMimeData mime;
+      mime.setData(kDockTabMime, QByteArray::number(carried));
+      const QPoint right_edge(target->width() * 7 / 8, target->height() / 2);
+      QDragEnterEvent enter(right_edge, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &enter);
+      QDropEvent drop(QPointF(right_edge), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &drop);
+      EXPECT_TRUE(drop.isAccepted());
+      settle();
+      TabGroup* made = dock.group_of(pressed);
+      ASSERT_NE(made, nullptr);
+      EXPECT_NE(made, strip);
+      EXPECT_NE(made, target);
+      EXPECT_EQ(made->count(), 1);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    settle();
+    QTest::qWait(400);  // the bar's slide of a released tab back to its place
+    std::vector<std::string> shown;
+    for (int i = 0; i < strip->count(); ++i) shown.push_back(strip->widget(i)->objectName().toStdString());
+    EXPECT_EQ(shown, c.strip_after);
+    for (int i = 0; i < bar->count(); ++i) EXPECT_GT(text_pixels(bar, i), 10) << "title " << shown[i] << " is drawn";
+  }
+}
+
+// A drag that drops nowhere leaves every title of the strip drawn, the front tab's too.
+TEST(DockArea, ADragThatDropsNowhereLeavesEveryTitleDrawn) {
+  struct Case {
+    const char* name;
+    int width;
+    int slide_px;
+  } cases[] = {{"slid right and pulled down", 1200, 110},
+               {"slid left and pulled down", 1200, -110},
+               {"pulled down", 1200, 0},
+               {"a strip that scrolls, slid right and pulled down", 200, 110},
+               {"a strip that scrolls, slid left and pulled down", 200, -110}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DockArea dock;
+    dock.resize(c.width, 600);
+    dock.show();
+    for (const char* name : {"ssh1", "lt4", "settings"}) dock.add_panel(panel(name), title(QString(name) + " title"));
+    settle();
+    TabGroup* strip = dock.groups().front();
+    QTabBar* bar = strip->tabBar();
+    const int front = c.slide_px < 0 ? 2 : 0;
+    strip->setCurrentIndex(front);
+    settle();
+    QPoint at = bar->tabRect(front).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    const int target_x = at.x() + c.slide_px;
+    while (at.x() != target_x) {
+      at.rx() += std::clamp(target_x - at.x(), -8, 8);
+      QTest::mouseMove(bar, at);
+    }
+    // The drag takes the release that ends it: the bar sees none.
+    QTest::mouseMove(bar, QPoint(at.x(), bar->height() + 80));
+    settle();
+    QTest::qWait(400);
+    ASSERT_EQ(strip->count(), 3);
+    // A strip that scrolls draws the tabs in view: those before its arrows.
+    int end = bar->width();
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    int in_view = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+      if (bar->tabRect(i).left() < 0 || bar->tabRect(i).right() >= end) continue;
+      ++in_view;
+      EXPECT_GT(text_pixels(bar, i), 10) << "title " << strip->widget(i)->objectName().toStdString() << " is drawn";
+    }
+    EXPECT_GE(in_view, 1);
   }
 }
 

@@ -42,6 +42,17 @@ class DockTabBar : public QTabBar {
       setElideMode(elideMode());
       fit_titles();
     });
+    // The bar moves tabs past the pressed one while the mouse slides along it: the press
+    // follows its tab, so that the tab pulled out of the bar is the one the user took.
+    connect(this, &QTabBar::tabMoved, this, [this](int from, int to) {
+      if (pressed_ < 0) return;
+      if (pressed_ == from)
+        pressed_ = to;
+      else if (from < pressed_ && pressed_ <= to)
+        --pressed_;
+      else if (to <= pressed_ && pressed_ < from)
+        ++pressed_;
+    });
     // Runs after the bar's own scroll, which these buttons set going first.
     for (QToolButton* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
       connect(arrow, &QAbstractButton::clicked, this, [this] { scrolled(); });
@@ -141,7 +152,10 @@ class DockTabBar : public QTabBar {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(panel->grab().scaledToWidth(240, Qt::SmoothTransformation));
+    QPointer<DockTabBar> self(this);
     drag->exec(Qt::MoveAction);
+    // A drag that dropped nowhere leaves the tab here, its title where the bar's move left it.
+    if (self) fit_titles();
   }
 
   // The tab's width with its title at its least.
