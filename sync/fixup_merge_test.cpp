@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sync/testing/secret_records.h"
 #include "sync/testing/test_source.h"
 #include "sync/vault.h"
 
@@ -202,7 +203,7 @@ TEST_F(MergeTest, SecretsThatDoNotOpenComeBackFromTheDeviceFiles) {
   EXPECT_TRUE(std::holds_alternative<notice::SecretsDoNotOpen>(outcome->notices[0]));
   const auto reopened = open_secret_value(*outcome->state.secrets, ring_);
   ASSERT_TRUE(reopened);
-  EXPECT_TRUE(reopened->records().contains(RecordKey{RecordKind{"secret.ai_key"}, "p1"}));
+  EXPECT_TRUE(testing::records(*reopened).contains(RecordKey{RecordKind{"secret.ai_key"}, "p1"}));
   (void)state;
 }
 
@@ -225,9 +226,10 @@ TEST_F(MergeTest, UnchangedSecretsKeepTheirSealAndAnEditIsSealedAnew) {
   EXPECT_NE(edited->state.secrets, first.secrets);
   const auto opened = open_secret_value(*edited->state.secrets, ring_);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->records().at(RecordKey{RecordKind{"secret.ai_key"}, "p1"}).data,
+  EXPECT_EQ(testing::records(*opened).at(RecordKey{RecordKind{"secret.ai_key"}, "p1"}).data,
             Json::parse(R"({"value":"sk-second"})"));
-  EXPECT_EQ(opened->records().at(RecordKey{RecordKind{"secret.totp"}, "t1"}).data, Json::parse(R"({"value":"seed"})"));
+  EXPECT_EQ(testing::records(*opened).at(RecordKey{RecordKind{"secret.totp"}, "t1"}).data,
+            Json::parse(R"({"value":"seed"})"));
 }
 
 TEST_F(MergeTest, UpsertsPutParentsBeforeChildren) {

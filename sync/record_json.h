@@ -98,9 +98,9 @@ class SecretRecordMap {
   ~SecretRecordMap();
 
   RecordMap& records() { return records_; }
-  const RecordMap& records() const { return records_; }
 
  private:
+  friend struct SecretRecordMapWatch;  // the tests' read of an opened map (testing/)
   RecordMap records_;
 };
 

@@ -7,6 +7,7 @@
 #include "sync/s3_signing.h"
 #include "sync/s3_store.h"
 #include "sync/store_url.h"
+#include "sync/testing/s3_store_watch.h"
 #include "sync/webdav_reply.h"
 #include "testsupport/without_curl.h"
 
@@ -59,8 +60,8 @@ TEST(S3Signing, OpeningNormalisesTheLocation) {
   location::S3 where{" https://S3.Example:443/ ", " ", " b ", " //team/sync// ", false, " AKID "};
   auto store = S3Store::open(where, base::SecretString("s"), {});
   ASSERT_TRUE(store) << store.error().reason;
-  EXPECT_EQ((*store)->endpoint().host, "s3.example");
-  EXPECT_EQ((*store)->region(), "us-east-1");
+  EXPECT_EQ(testing::endpoint(**store).host, "s3.example");
+  EXPECT_EQ(testing::region(**store), "us-east-1");
   EXPECT_EQ((*store)->key_of("/korvane-sync/v1/vault.json/"), "team/sync/korvane-sync/v1/vault.json");
   EXPECT_EQ((*store)->key_of("a/../b").error(), SyncFormatError::io("not a path in the store: a/../b"));
 

@@ -53,15 +53,13 @@ class S3Store final : public SyncStore {
 
   // The object key of a store path: the prefix, then the path without outer "/".
   std::expected<std::string, SyncFormatError> key_of(std::string_view path) const;
-  const S3Endpoint& endpoint() const { return endpoint_; }
-  const std::string& region() const { return credentials_.region; }
   const std::string& prefix() const { return prefix_; }
   bool conditional_writes_off() const { return conditional_writes_off_.load(std::memory_order_relaxed); }
 
   S3Store(S3Endpoint endpoint, std::string prefix, S3Credentials credentials, std::unique_ptr<HttpClient> client);
 
  private:
-  friend struct S3StoreWatch;  // the tests' look at its clock offset (testing/)
+  friend struct S3StoreWatch;  // the tests' look at its clock offset and address (testing/)
   struct Head {
     bool there = false;
     std::string etag;

@@ -4,6 +4,7 @@
 
 #include "sync/testing/test_source.h"
 #include "sync/testing/canonical_record.h"
+#include "sync/testing/secret_records.h"
 
 namespace korvane::sync {
 namespace {
@@ -150,8 +151,8 @@ TEST(SyncStateTest, SecretsOpenOnlyWithTheirKeyAndLabel) {
   ASSERT_TRUE(sealed && *sealed);
   const auto opened = open_secret_value(**sealed, ring);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->records().size(), 2u);
-  EXPECT_FALSE(opened->records().contains(key_of(record("host", "h"))));
+  EXPECT_EQ(testing::records(*opened).size(), 2u);
+  EXPECT_FALSE(testing::records(*opened).contains(key_of(record("host", "h"))));
 
   SealedSecrets tampered = **sealed;
   tampered.sealed[0] ^= 1;
@@ -202,7 +203,7 @@ TEST(SyncStateTest, SecretRecordsComeBackAsTheyWereSealed) {
   ASSERT_TRUE(sealed && *sealed);
   const auto opened = open_secret_value(**sealed, ring);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opened->records(), records);
+  EXPECT_EQ(testing::records(*opened), records);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "update/download.h"
 #include "update/feed_source.h"
 #include "update/testing/lighttpd_test_server.h"
+#include "update/testing/update_error_equal.h"
 #include "update/testing/file_tree.h"
 
 namespace korvane::update {

@@ -18,6 +18,7 @@
 #include "update/portable_installer.h"
 #include "update/staged_installer.h"
 #include "update/testing/file_tree.h"
+#include "update/testing/update_error_equal.h"
 #include "update/testing/zip_test_package.h"
 
 namespace korvane::update {

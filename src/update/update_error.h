@@ -30,7 +30,6 @@ struct UpdateError {
 
   static UpdateError of(Kind kind, std::string reason = {}) { return UpdateError{kind, std::move(reason), 0}; }
   static UpdateError http(std::uint16_t status) { return UpdateError{Kind::Http, {}, status}; }
-  friend bool operator==(const UpdateError&, const UpdateError&) = default;
 };
 
 // The error's sentence in the current UI language.

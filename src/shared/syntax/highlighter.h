@@ -37,7 +37,6 @@ inline constexpr std::size_t kLongestHighlightedLine = 20'000;
 struct TextRange {
   std::size_t begin = 0;
   std::size_t end = 0;
-  friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
 class Highlighter {

@@ -3,6 +3,7 @@
 #include "shared/syntax/languages.h"
 #include "shared/syntax/parse_threads.h"
 #include "shared/syntax/testing/highlighter_tree.h"
+#include "shared/syntax/testing/span_equal.h"
 
 #include <gtest/gtest.h>
 

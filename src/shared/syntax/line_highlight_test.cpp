@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/syntax/testing/span_equal.h"
+
 namespace korvane::syntax {
 namespace {
 

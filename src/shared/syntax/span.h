@@ -12,7 +12,6 @@ struct Span {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
   Style style = Style::Plain;
-  friend bool operator==(const Span&, const Span&) = default;
 };
 using Spans = std::vector<Span>;
 
