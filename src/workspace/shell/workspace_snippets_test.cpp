@@ -25,6 +25,7 @@
 #include "host_store/store.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/notifications.h"
 #include "settings/store.h"
 #include "shared/select.h"
@@ -237,8 +238,12 @@ TEST_F(SshSnippetEntry, ALanguageSwitchRetitlesTheShownSidebar) {
   QWidget* title = testing::title(*sidebar);
   const auto texts = [&] {
     QStringList out;
-    for (auto* label : title->findChildren<QLabel*>())
-      if (label->isVisible()) out << label->text();
+    // The names are cut to fit: what a cut label draws is its shown text.
+    for (auto* label : title->findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      const auto* cut = dynamic_cast<const shared::ElidedLabel*>(label);
+      out << (cut ? cut->shown_text() : label->text());
+    }
     return out.join(" ").toStdString();
   };
   // The tool's name as drawn: the title's first label.
