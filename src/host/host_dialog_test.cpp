@@ -203,11 +203,7 @@ TEST_F(DialogTest, TheFieldARefusalIsAboutIsMarkedWhileItsErrorStands) {
   shared::testing::ThemeForATest theme;
   for (const bool dark : {false, true}) {
     theme.use(dark);
-    const QRgb danger = shared::kit_style().color("danger.background").rgb();
-    const auto marked = [&](QWidget* field) {
-      QApplication::processEvents();
-      return shared::testing::drawn_colour(field, QPoint(0, field->height() / 2)) == danger;
-    };
+    const auto marked = shared::testing::marked_refused;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
       c.quick ? open_quick() : open();

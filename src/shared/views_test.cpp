@@ -557,27 +557,43 @@ TEST(Theme, ACheckedGhostButtonIsDrawnSelected) {
   }
 }
 
+// Two buttons on a shown page, the focus moved from the first onto the second with Tab;
+// `unfocused` is how the second drew before it. `tabbed` says whether all of it happened.
+struct TabbedButton {
+  QWidget page;
+  Button* before = nullptr;
+  Button* button = nullptr;
+  QImage unfocused;
+  bool tabbed = false;
+
+  TabbedButton(const QString& first, const QString& second, ButtonVariant variant) {
+    auto* layout = new QVBoxLayout(&page);
+    before = new Button("before", first, ButtonVariant::Outline);
+    button = new Button("tabbed", second, variant);
+    layout->addWidget(before);
+    layout->addWidget(button);
+    page.resize(300, 100);
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page)) return;
+    page.activateWindow();
+    before->setFocus();
+    if (!QTest::qWaitFor([&] { return before->hasFocus(); })) return;
+    unfocused = button->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    tabbed = button->hasFocus();
+    QApplication::processEvents();
+  }
+};
+
 // A button reached with Tab shows the kit's focus ring at its edge and nothing more: no
 // dotted frame drawn inside it, in both themes.
 TEST(Theme, ATabbedButtonShowsOnlyTheRing) {
   for (const bool dark : {false, true}) {
     apply_theme(dark);
-    QWidget page;
-    auto* layout = new QVBoxLayout(&page);
-    auto* before = new Button("before", QStringLiteral("Lock now"), ButtonVariant::Outline);
-    auto* button = new Button("tabbed", QStringLiteral("Change password\u2026"), ButtonVariant::Outline);
-    layout->addWidget(before);
-    layout->addWidget(button);
-    page.resize(300, 100);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    page.activateWindow();
-    before->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
-    const QImage unfocused = button->grab().toImage();
-    QTest::keyClick(before, Qt::Key_Tab);
-    ASSERT_TRUE(button->hasFocus());
-    QApplication::processEvents();
+    TabbedButton t(QStringLiteral("Lock now"), QStringLiteral("Change password\u2026"), ButtonVariant::Outline);
+    ASSERT_TRUE(t.tabbed);
+    Button* button = t.button;
+    const QImage& unfocused = t.unfocused;
     const QImage focused = button->grab().toImage();
     EXPECT_EQ(focused.pixelColor(0, button->height() / 2), kit_style().color("foreground")) << dark;
     // Inside the border and its rounded corners the focused button is drawn as the unfocused one.
@@ -606,23 +622,12 @@ TEST(Theme, AFocusedButtonsRingStandsOutInBothThemes) {
     for (const ButtonVariant variant : {ButtonVariant::Primary, ButtonVariant::Secondary, ButtonVariant::Outline,
                                         ButtonVariant::Ghost, ButtonVariant::Danger}) {
       SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + std::to_string(int(variant)));
-      QWidget page;
-      auto* layout = new QVBoxLayout(&page);
-      auto* before = new Button("before", QStringLiteral("Cancel"), ButtonVariant::Outline);
-      auto* button = new Button("tabbed", QStringLiteral("Connect"), variant);
-      layout->addWidget(before);
-      layout->addWidget(button);
-      page.resize(300, 100);
-      page.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-      page.activateWindow();
-      before->setFocus();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
-      const QImage unfocused = button->grab().toImage();
-      QTest::keyClick(before, Qt::Key_Tab);
-      ASSERT_TRUE(button->hasFocus());
-      QApplication::processEvents();
-      const QImage drawn = page.grab().toImage();
+      TabbedButton t(QStringLiteral("Cancel"), QStringLiteral("Connect"), variant);
+      ASSERT_TRUE(t.tabbed);
+      Button* before = t.before;
+      Button* button = t.button;
+      const QImage& unfocused = t.unfocused;
+      const QImage drawn = t.page.grab().toImage();
       const QPoint at = button->geometry().topLeft();
       const QColor around = drawn.pixelColor(at + QPoint(-3, button->height() / 2));
       const QColor face = drawn.pixelColor(at + QPoint(button->width() / 4, button->height() / 2));

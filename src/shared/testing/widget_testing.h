@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
 
 namespace korvane::shared::testing {
 
@@ -73,6 +74,13 @@ inline int pixels_near(QWidget* widget, const QColor& colour, const QRect& area 
 inline QRgb drawn_colour(QWidget* widget, QPoint at) {
   const QImage image = widget->grab().toImage();
   return QColor(image.pixel(at * image.devicePixelRatio())).rgb();
+}
+
+// Whether the field draws the border of a refused input, read at its left edge once the
+// events so far are handled.
+inline bool marked_refused(QWidget* field) {
+  QApplication::processEvents();
+  return drawn_colour(field, QPoint(0, field->height() / 2)) == kit_style().color("danger.background").rgb();
 }
 
 // Whether the widget `watched` follows is deleted or hidden. The pointer is read once: read
