@@ -24,6 +24,7 @@ the code must leave that list: the list only shrinks.
 
 import argparse
 import collections
+import functools
 import os
 import re
 import subprocess
@@ -147,6 +148,8 @@ def header_owners(build: Path, program: set[str]):
 
     tops = set(os.listdir(root)) if root and os.path.isdir(root) else set()
 
+    # Many symbols share a header: each path is looked up once.
+    @functools.lru_cache(maxsize=None)
     def in_this_tree(path: str) -> str:
         """The path in this checkout. An object the compiler cache made in another checkout
         names that checkout's files: the same file here is the rest of the path after that
