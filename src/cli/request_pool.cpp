@@ -19,6 +19,8 @@ namespace {
 // How long the threads still serving when the pool goes are waited for, off the pool's own
 // thread, before they are left to end on their own.
 constexpr auto kEndLimit = std::chrono::seconds(3);
+// How long the pool's end lets running jobs finish by themselves before it stops them.
+constexpr auto kAnsweredGrace = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -76,9 +78,14 @@ RequestPool::~RequestPool() {
   std::deque<Waiting> dropped;
   std::list<std::shared_ptr<Worker>> serving;
   {
-    std::lock_guard lock(core_->mutex);
+    std::unique_lock lock(core_->mutex);
     core_->stopped = true;
     dropped.swap(core_->waiting);
+    // A job the server's end has just answered (a change it will not make) writes its reply
+    // at once: it is given that moment before the sockets are shut under it.
+    core_->worker_ended.wait_for(lock, kAnsweredGrace, [&] {
+      return std::ranges::all_of(core_->workers, [](const auto& worker) { return worker->ended; });
+    });
     serving.swap(core_->workers);
     // Under the lock, so that no job ends and lets its stop go meanwhile; a stop only
     // shuts a socket and sets a flag.

@@ -18,8 +18,9 @@ namespace korvane::cli {
 class RequestPool {
  public:
   explicit RequestPool(std::size_t max_threads);
-  // Drops the jobs not yet started and calls the stop of those running, which then end on
-  // their own threads, without this waiting for them.
+  // Drops the jobs not yet started, gives those running a quarter of a second to end by
+  // themselves (one just answered writes its reply), then calls the stop of those still
+  // running, which end on their own threads, without this waiting for them.
   ~RequestPool();
   RequestPool(const RequestPool&) = delete;
   RequestPool& operator=(const RequestPool&) = delete;
