@@ -135,14 +135,16 @@ enum class Placing { Centre, Stay };
 // content keeps where it was last placed, so that what the user just clicked (an Advanced
 // toggle, a Refresh button) does not move from under the pointer: the notices' room below
 // gives way first, their older ones then wait out of sight, and only a dialog that would
-// leave the screen's bottom moves up, by the least that keeps it on the screen. Sideways it
-// keeps inside its window either way.
+// leave the screen's bottom moves up, by the least that keeps it on the screen. Its newest
+// notice counts as part of it there: one that hung below the screen's edge would go unread.
+// Sideways it keeps inside its window either way.
 void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::Centre) {
   const QRect area = host->geometry();
   QRect frame(QPoint(), QSize(dialog->width(), dialog->own_height()));
   const QVariant placed = dialog->property(kPlacedAt);
   const bool stay = placing == Placing::Stay && placed.isValid();
   const QRect screen = screen_area(host);
+  const int newest = newest_notice_room(dialog);
   if (stay)
     frame.moveTopLeft(placed.toPoint());
   else
@@ -150,11 +152,11 @@ void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
   if (stay) {
     if (!screen.isEmpty())
-      frame.moveTop(std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height() + 1)));
+      frame.moveTop(std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height() - newest + 1)));
   } else {
     frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
     if (!screen.isEmpty()) {
-      frame.moveBottom(std::min(frame.bottom(), screen.bottom() - kit_style().px(kNoticeRoomRem)));
+      frame.moveBottom(std::min(frame.bottom(), screen.bottom() - std::max(newest, kit_style().px(kNoticeRoomRem))));
       frame.moveTop(std::max(frame.top(), screen.top()));
     }
   }

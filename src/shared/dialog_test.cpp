@@ -747,6 +747,58 @@ TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
   }
 }
 
+// A dialog that grew from its own content to just above the screen's bottom edge has no room
+// left below it for a notice: its newest notice must still be read, so the dialog then moves up
+// by just that notice's room, all of it together, and stays there when the notice goes.
+TEST(Dialog, ANoticeBelowADialogGrownToTheScreensBottomStaysOnTheScreen) {
+  Form f;
+  const QRect screen = f.window.screen()->availableGeometry();
+  testing::make_short(&f.window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.window.geometry().bottom() == screen.bottom(); }, 5000));
+  QApplication::processEvents();
+  auto* section = new QLabel(QStringLiteral("Advanced fields"));
+  section->hide();
+  f.other->parentWidget()->layout()->addWidget(section);
+  f.dialog->fit_to_content();
+  QApplication::processEvents();
+  const QRect was = f.dialog->geometry();
+  // Shown once to learn what the layout adds to the section's height, then grown to 6 px above
+  // the screen's bottom edge.
+  section->setMinimumHeight(20);
+  section->show();
+  f.dialog->fit_to_content();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() > was.height(); }, 5000));
+  QApplication::processEvents();
+  section->setMinimumHeight(20 + screen.bottom() - 6 - f.dialog->geometry().bottom());
+  f.dialog->fit_to_content();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->geometry().bottom() == screen.bottom() - 6; }, 5000));
+  QApplication::processEvents();
+  ASSERT_EQ(f.dialog->y(), was.y()) << "grown into the notices' room without moving";
+  const QRect grown = f.dialog->geometry();
+  const QSize name_size = f.name->size();
+  const QPoint name_at = f.name->mapToGlobal(QPoint());
+
+  push_notification(f.dialog, form_error_notification(QStringLiteral("The name is already used by another host in "
+                                                                     "this folder. Choose a name of its own."),
+                                                      f.name));
+  NotificationArea* area = notification_area(f.dialog);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !area->toasts().empty() && area->toasts().back()->isVisible(); }, 5000));
+  Toast* toast = area->toasts().back();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::below_screen(toast); }, 5000)) << "hangs below the screen";
+  QApplication::processEvents();
+  EXPECT_TRUE(testing::readable(toast));
+  const int moved = grown.top() - f.dialog->y();
+  EXPECT_GT(moved, 0);
+  EXPECT_LE(moved, toast->height() + kit_style().px(1)) << "moved up by no more than the notice's room";
+  EXPECT_EQ(f.name->size(), name_size);
+  EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at - QPoint(0, moved)) << "the form moved with the dialog, whole";
+
+  testing::dismiss_all_notifications(f.dialog);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() == grown.height(); }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at - QPoint(0, moved)) << "stays where the notice left it";
+}
+
 // The dialog stands over its window before it is shown: one moved while it is being shown
 // is drawn where it was sent, yet on some window managers the toolkit keeps the place it
 // had, and the dialog's popups (a select's list, a menu) open away from it.

@@ -473,7 +473,7 @@ void NotificationArea::set_waiting(Toast* t, bool waiting) {
 void NotificationArea::place() {
   auto* window = parentWidget();
   if (shown_.empty() || !window) {
-    if (window) fit_room(0);
+    if (window) fit_room(0, 0);
     hide();
     return;
   }
@@ -494,7 +494,7 @@ void NotificationArea::place() {
     width = std::max(width, t->width());
     height = below;
   }
-  const std::optional<int> in_room = fit_room(height);
+  const std::optional<int> in_room = fit_room(height, shown_.back()->height());
   const int top = in_room.value_or(ceiling() + gap);
   QRegion toasts;
   for (Toast* t : shown_) {
@@ -515,6 +515,7 @@ namespace {
 
 constexpr const char* kToastBar = "kitToastBar";
 constexpr const char* kToastRoom = "kitToastRoom";
+constexpr const char* kToastNewest = "kitToastNewest";
 constexpr const char* kWatched = "kitToastBarWatched";
 
 // A bar or room that comes, goes, moves or grows moves the toasts with it.
@@ -541,7 +542,7 @@ std::vector<QRect> bars_along(QWidget* window, ToastBar edge, QObject* watcher) 
 
 // The window's own: a dialog laid into a page as a widget (a preview) keeps its room for
 // itself, not for the page's window.
-QWidget* room_of(QWidget* window) {
+QWidget* room_of(const QWidget* window) {
   for (QObject* child : window->children())
     if (child && child->isWidgetType() && child->property(kToastRoom).toBool()) return static_cast<QWidget*>(child);
   return nullptr;
@@ -554,6 +555,11 @@ constexpr double kBandSlackRem = 0.5;
 
 void mark_toast_bar(QWidget* bar, ToastBar edge) {
   bar->setProperty(kToastBar, static_cast<int>(edge));
+}
+
+int newest_notice_room(const QWidget* window) {
+  const QWidget* room = room_of(window);
+  return room && room->isVisibleTo(window) ? room->property(kToastNewest).toInt() : 0;
 }
 
 void mark_toast_room(QWidget* room) {
@@ -580,11 +586,12 @@ int NotificationArea::free_height() {
 // what stands above the room keeps its size (its place is the window's to keep). The layout
 // learns the room's new height before the window's: it would not let the window shrink
 // below its old least size.
-std::optional<int> NotificationArea::fit_room(int height) {
+std::optional<int> NotificationArea::fit_room(int height, int newest) {
   QWidget* window = parentWidget();
   QWidget* room = room_of(window);
   if (!room || !room->isVisibleTo(window)) return std::nullopt;
   const int gap = kit_style().px(0.5);
+  room->setProperty(kToastNewest, newest > 0 ? newest + 2 * gap : 0);
   const int wanted = height > 0 ? height + 2 * gap : 0;
   if (const int before = room->minimumHeight(); before != wanted && !fitting_) {
     fitting_ = true;

@@ -94,9 +94,10 @@ class NotificationArea : public QWidget {
   // left side of the ones along its right edge.
   int ceiling();
   int wall();
-  // The window's own room for its notices, made as tall as `height`: where the toasts'
-  // top stands then, or none when the window keeps no such room.
-  std::optional<int> fit_room(int height);
+  // The window's own room for its notices, made as tall as `height`, of which the newest
+  // notice takes `newest`: where the toasts' top stands then, or none when the window keeps
+  // no such room.
+  std::optional<int> fit_room(int height, int newest);
   // The height the toasts may fill.
   int free_height();
   QPointer<QObject> family_;    // the notices of the window's family
@@ -136,6 +137,9 @@ void mark_toast_bar(QWidget* bar, ToastBar edge);
 // the window grow downwards by their height, so that they neither cover nor squeeze what is
 // above; the window keeps its top where it stood.
 void mark_toast_room(QWidget* room);
+// Of the window's room, the height its newest notice takes with its gaps: the least of the
+// room that must stand on the screen for that notice to be read. 0 while none shows.
+int newest_notice_room(const QWidget* window);
 
 // Marks a dialog opened to answer the notices with `id` (a warning's review): they are not
 // drawn in it, as it says what they say in words of its own, and their buttons would only
