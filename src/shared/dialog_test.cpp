@@ -698,6 +698,20 @@ TEST(Dialog, GrowingFromItsContentMovesNothingAboveTheChange) {
       << "centred again over the moved window";
 }
 
+// Over a short window at the screen's bottom edge, the dialog with a section it does not show yet.
+QLabel* stand_low_with_a_hidden_section(Form& f) {
+  const QRect screen = f.window.screen()->availableGeometry();
+  testing::make_short(&f.window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.geometry().bottom() == screen.bottom(); }, 5000));
+  QApplication::processEvents();
+  auto* section = new QLabel(QStringLiteral("Advanced fields"));
+  section->hide();
+  f.other->parentWidget()->layout()->addWidget(section);
+  f.dialog->fit_to_content();
+  QApplication::processEvents();
+  return section;
+}
+
 // Standing low on the screen, over a short window at its bottom edge, a dialog that grows from
 // its own content gives up the room its notices keep below it before it moves: what lies above
 // the change stays where it was. Only growing past the screen's edge moves it up, by just what
@@ -711,14 +725,7 @@ TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
     SCOPED_TRACE(c.name);
     Form f;
     const QRect screen = f.window.screen()->availableGeometry();
-    testing::make_short(&f.window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.window.geometry().bottom() == screen.bottom(); }, 5000));
-    QApplication::processEvents();
-    auto* section = new QLabel(QStringLiteral("Advanced fields"));
-    section->hide();
-    f.other->parentWidget()->layout()->addWidget(section);
-    f.dialog->fit_to_content();
-    QApplication::processEvents();
+    QLabel* section = stand_low_with_a_hidden_section(f);
     const QRect was = f.dialog->geometry();
     const int room = screen.bottom() - was.bottom();
     ASSERT_GT(room, 40) << "the dialog stands low, with the notices' room below it";
@@ -753,14 +760,7 @@ TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
 TEST(Dialog, ANoticeBelowADialogGrownToTheScreensBottomStaysOnTheScreen) {
   Form f;
   const QRect screen = f.window.screen()->availableGeometry();
-  testing::make_short(&f.window);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.window.geometry().bottom() == screen.bottom(); }, 5000));
-  QApplication::processEvents();
-  auto* section = new QLabel(QStringLiteral("Advanced fields"));
-  section->hide();
-  f.other->parentWidget()->layout()->addWidget(section);
-  f.dialog->fit_to_content();
-  QApplication::processEvents();
+  QLabel* section = stand_low_with_a_hidden_section(f);
   const QRect was = f.dialog->geometry();
   // Shown once to learn what the layout adds to the section's height, then grown to 6 px above
   // the screen's bottom edge.
