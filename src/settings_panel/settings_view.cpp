@@ -903,8 +903,6 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   side_width_ = s.px(15);
   side->setFixedWidth(side_width_);
   auto* side_column = side_column_ = new QVBoxLayout(side);
-  side_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  side_column->setSpacing(s.px(0.5));
   search_ = new shared::TextInput("settings-search", QString(), side);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(true);
@@ -915,10 +913,10 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   list_->setProperty("kitView", "list");
   list_->setProperty("kitBare", true);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setIconSize(QSize(s.px(1), s.px(1)));
   list_->setSpacing(1);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   side_column->addWidget(list_, 1);
+  size_sidebar();
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { choose_category(row); });
   // The category in view, chosen again while searching, ends the search.
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
@@ -969,14 +967,12 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   }
   QSignalBlocker quiet(list_);
   while (list_->count() > int(pages_.size())) delete list_->takeItem(list_->count() - 1);
-  // The icons and rows follow the interface's size as it is now, not as it was when the
-  // view was made.
-  const shared::KitStyle& s = shared::kit_style();
-  list_->setIconSize(QSize(s.px(1), s.px(1)));
+  size_sidebar();
+  const int row_height = shared::kit_style().px(2);
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     if (int(i) >= list_->count()) new QListWidgetItem(list_);
     QListWidgetItem* item = list_->item(int(i));
-    item->setSizeHint(QSize(0, s.px(2)));
+    item->setSizeHint(QSize(0, row_height));
     item->setText(pages_[i].title);
     item->setIcon(shared::kit_icon(pages_[i].icon, "muted.foreground"));
     item->setData(Qt::UserRole, qt_text(pages_[i].id));
@@ -1017,6 +1013,15 @@ void SettingsView::focus_search() {
 
 void SettingsView::on_category_shown(std::function<void(int)> handler) {
   on_shown_ = std::move(handler);
+}
+
+// The sidebar's spacing and the list's icons follow the interface's size in force, as the
+// rows do, and not the size the view was made at.
+void SettingsView::size_sidebar() {
+  const shared::KitStyle& s = shared::kit_style();
+  side_column_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  side_column_->setSpacing(s.px(0.5));
+  list_->setIconSize(QSize(s.px(1), s.px(1)));
 }
 
 // Wide enough for the longest category title of the language in force, within bounds. The
