@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QListWidgetItem>
+#include <QRect>
 #include <QScrollArea>
+#include <QSize>
 #include <QTest>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_view.h"
 #include "settings_panel/text_binding.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
@@ -124,6 +131,70 @@ TEST(SettingsPanel, BoundTextInputKeepsTypedSpacesAndFollowsOtherChanges) {
   EXPECT_EQ(input->text(), "");
   delete input;  // the binding ends with the input
   settings::update_settings(*f.store, [](settings::AppSettings& s) { s.local_terminal.shell = "sh"; });
+}
+
+// Every category's title as the list draws it with room to spare: the list is grabbed as it
+// stands and again widened, and each item must match up to its own right end (the chosen
+// one's rounded corner aside), while the widened one draws nothing more past that end.
+std::vector<std::string> titles_cut(QListWidget& list) {
+  constexpr int kExtra = 160;
+  QApplication::processEvents();
+  QWidget* viewport = list.viewport();
+  const QSize size = list.size();
+  const QImage as_is = viewport->grab().toImage();
+  list.resize(size.width() + kExtra, size.height());
+  const QImage roomy = viewport->grab().toImage();
+  list.resize(size);
+  QApplication::processEvents();
+  std::vector<std::string> cuts;
+  for (int row = 0; row < list.count(); ++row) {
+    QListWidgetItem* item = list.item(row);
+    const QRect rect = list.visualItemRect(item);
+    const int corner = item->isSelected() ? int(shared::kit_style().radius) + 2 : 0;
+    const int end = rect.right() - corner;
+    const int blank = std::min(end + kExtra, roomy.width() - 1);
+    bool cut = false;
+    for (int y = rect.top(); y <= rect.bottom() && !cut; ++y) {
+      for (int x = rect.left() + 2; x < end && !cut; ++x) cut = as_is.pixel(x, y) != roomy.pixel(x, y);
+      for (int x = end; x < blank && !cut; ++x) cut = roomy.pixel(x, y) != roomy.pixel(blank, y);
+    }
+    if (cut)
+      cuts.push_back('"' + item->text().toStdString() + "\" drawn otherwise in " + std::to_string(rect.width()) +
+                     " px than with room");
+  }
+  return cuts;
+}
+
+// The categories beside the page show their titles whole in each language, also after the
+// interface font size changed under an open tab, the language being chosen on the page.
+TEST(SettingsPanel, CategoryTitlesWholeAfterTheFontSizeOrLanguageChanges) {
+  PageFixture f(PageFixture::Applied{});
+  auto* list = ui::find_element<QListWidget>(f.panel, "settings-categories");
+  ASSERT_NE(list, nullptr);
+  auto select = [&](const char* key) {
+    QWidget* row = f.row(0, key);
+    return row ? ui::find_element<QComboBox>(row, "setting-select") : nullptr;
+  };
+  auto choose = [&](const char* key, const QString& text) {
+    QComboBox* combo = select(key);
+    ASSERT_NE(combo, nullptr) << key;
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+  };
+  for (const char* size : {"12", "18", "13"}) {
+    choose("settings.appearance.font_size", size);
+    for (const char* language : {"日本語", "简体中文", "English"}) {
+      choose("settings.appearance.language", QString::fromUtf8(language));
+      SCOPED_TRACE(std::string(size) + " px, " + std::string(i18n::current_locale()));
+      ASSERT_TRUE(list->isVisible());
+      for (const std::string& cut : titles_cut(*list)) ADD_FAILURE() << cut;
+    }
+  }
+  // The next tests start at the default size.
+  f.change([](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
+  i18n::set_locale("en");
 }
 
 // Squeezed as a tab in half a split centre, with the tool sidebar open at the window's first

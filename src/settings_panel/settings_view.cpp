@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMargins>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -19,7 +20,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -899,8 +903,6 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   side_width_ = s.px(15);
   side->setFixedWidth(side_width_);
   auto* side_column = side_column_ = new QVBoxLayout(side);
-  side_column->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
-  side_column->setSpacing(s.px(0.5));
   search_ = new shared::TextInput("settings-search", QString(), side);
   search_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(true);
@@ -911,10 +913,10 @@ SettingsView::SettingsView(std::string_view element_id, QWidget* parent) : QWidg
   list_->setProperty("kitView", "list");
   list_->setProperty("kitBare", true);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setIconSize(QSize(s.px(1), s.px(1)));
   list_->setSpacing(1);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   side_column->addWidget(list_, 1);
+  size_sidebar();
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { choose_category(row); });
   // The category in view, chosen again while searching, ends the search.
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
@@ -965,12 +967,12 @@ void SettingsView::set_pages(std::vector<SettingPage> pages) {
   }
   QSignalBlocker quiet(list_);
   while (list_->count() > int(pages_.size())) delete list_->takeItem(list_->count() - 1);
+  size_sidebar();
+  const int row_height = shared::kit_style().px(2);
   for (std::size_t i = 0; i < pages_.size(); ++i) {
-    if (int(i) >= list_->count()) {
-      auto* item = new QListWidgetItem(list_);
-      item->setSizeHint(QSize(0, shared::kit_style().px(2)));
-    }
+    if (int(i) >= list_->count()) new QListWidgetItem(list_);
     QListWidgetItem* item = list_->item(int(i));
+    item->setSizeHint(QSize(0, row_height));
     item->setText(pages_[i].title);
     item->setIcon(shared::kit_icon(pages_[i].icon, "muted.foreground"));
     item->setData(Qt::UserRole, qt_text(pages_[i].id));
@@ -1013,12 +1015,38 @@ void SettingsView::on_category_shown(std::function<void(int)> handler) {
   on_shown_ = std::move(handler);
 }
 
-// Wide enough for the longest category title of the language in force, within bounds.
+// The sidebar's spacing and the list's icons follow the interface's size in force, as the
+// rows do, and not the size the view was made at.
+void SettingsView::size_sidebar() {
+  const shared::KitStyle& s = shared::kit_style();
+  side_column_->setContentsMargins(s.px(0.75), s.px(0.75), s.px(0.75), s.px(0.75));
+  side_column_->setSpacing(s.px(0.5));
+  list_->setIconSize(QSize(s.px(1), s.px(1)));
+}
+
+// Wide enough for the longest category title of the language in force, within bounds. The
+// items are measured as the list's style draws them (the list's font, its icon size, the
+// margins around both, the item's border): a fixed allowance for that room came short at a
+// small interface font size and shortened the longest title.
 void SettingsView::fit_sidebar() {
   const shared::KitStyle& s = shared::kit_style();
+  QStyleOptionViewItem item;
+  item.initFrom(list_);
+  item.widget = list_;
+  item.font = list_->font();
+  item.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  item.decorationSize = list_->iconSize();
+  item.decorationPosition = QStyleOptionViewItem::Left;
+  item.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
   int widest = 0;
-  for (const auto& page : pages_) widest = std::max(widest, list_->fontMetrics().horizontalAdvance(page.title));
-  side_width_ = std::clamp(widest + s.px(4), s.px(15), s.px(22));
+  for (int i = 0; i < list_->count(); ++i) {
+    item.text = list_->item(i)->text();
+    item.icon = list_->item(i)->icon();
+    widest = std::max(widest, list_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), list_).width());
+  }
+  const QMargins margins = side_column_->contentsMargins();
+  const int needed = widest + 2 * (list_->spacing() + list_->frameWidth()) + margins.left() + margins.right();
+  side_width_ = std::clamp(needed, s.px(15), s.px(22));
   if (!narrow_) side_->setFixedWidth(side_width_);
   // A hidden view has no width of its own yet: it fits when shown.
   if (isVisible()) fit_to_width();

@@ -113,6 +113,7 @@ class SettingsView : public QWidget {
   void show_no_matches();
   void select_in_list(int index);
   void choose_category(int row);
+  void size_sidebar();
   void fit_sidebar();
   void fit_to_width();
   void arrange(bool narrow);
