@@ -213,11 +213,20 @@ TEST(SettingsPanel, SqueezedEveryPageShowsItsTextsAndControlsWhole) {
                      std::string(SETTINGS_CATEGORIES[category].id));
         f.panel->show_category(category);
         QApplication::processEvents();
-        QApplication::processEvents();
         auto* page = qobject_cast<QScrollArea*>(testing::page_widget(testing::view(*f.panel), int(category)));
         ASSERT_NE(page, nullptr);
-        for (const std::string& fault : testing::cuts_of_tab(*f.panel)) ADD_FAILURE() << fault;
-        for (const std::string& fault : testing::cuts_on_page(*page)) ADD_FAILURE() << fault;
+        // Read once the page's layouts have settled, as the user sees it: a label that wraps
+        // takes its height only on a later pass of the event loop.
+        std::vector<std::string> faults;
+        const bool whole = QTest::qWaitFor(
+            [&] {
+              faults = testing::cuts_of_tab(*f.panel);
+              for (std::string& fault : testing::cuts_on_page(*page)) faults.push_back(std::move(fault));
+              return faults.empty();
+            },
+            1000);
+        if (!whole)
+          for (const std::string& fault : faults) ADD_FAILURE() << fault;
       }
     }
   }
