@@ -881,6 +881,19 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
   }
 }
 
+namespace {
+
+// The worker's texts for a lost connection already ask to reconnect, as the dialog's sentence
+// does after its reason: such a loss is named alone there, not asked twice.
+std::string lost_reason(const std::string& reason) {
+  for (const char* asks_to_reconnect : {"sftp.worker.dropped", "sftp.worker.not_connected"})
+    if (reason == i18n::localize(asks_to_reconnect).toStdString())
+      return i18n::localize("explorer.connection.lost").toStdString();
+  return reason;
+}
+
+}  // namespace
+
 // Asked for only when remote work meets a lost connection: the remote pane already shows
 // the loss itself.
 void ExplorerPanel::show_lost(const std::string& reason) {
@@ -897,7 +910,7 @@ void ExplorerPanel::show_lost(const std::string& reason) {
   auto* dialog = new shared::Dialog("connection-lost-dialog",
                                     i18n::localize("explorer.connection.lost_title", {{"name", host_.name}}), window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->set_description(i18n::localize(key, {{"reason", reason}}));
+  dialog->set_description(i18n::localize(key, {{"reason", lost_reason(reason)}}));
   dialog->set_footer(
       shared::build_dialog_footer(offer ? "connection-lost-reconnect" : "connection-lost-ok",
                                   i18n::localize(offer ? "explorer.connection.reconnect" : "explorer.ok")));

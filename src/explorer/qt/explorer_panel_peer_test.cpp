@@ -188,6 +188,32 @@ TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return panel.connection_number() != before; }, 5000)) << "Reconnect starts anew";
 }
 
+// A connection that dropped: the remote pane says so and asks to reconnect; the question a
+// host command then raises names the loss and asks to reconnect once, not twice.
+TEST_F(ExplorerPanelTest, ADroppedConnectionsQuestionAsksToReconnectOnce) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  Host host(sftp_tab(server, world));
+  ExplorerPanel& panel = *host.panel;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  for (pid_t child : ssh::testing::children_of(server.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::NotConnected; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.remote_pane().error().has_value(); }, 5000));
+  EXPECT_EQ(*panel.remote_pane().error(), i18n::localize("sftp.worker.dropped").toStdString());
+  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
+  ASSERT_NE(lost, nullptr);
+  auto* says = ui::find_element<QLabel>(lost, "dialog-description");
+  ASSERT_NE(says, nullptr);
+  EXPECT_EQ(says->text().toStdString(),
+            i18n::localize("explorer.connection.lost_reconnect",
+                           {{"reason", i18n::localize("explorer.connection.lost").toStdString()}})
+                .toStdString());
+  lost->cancel();
+}
+
 // Nothing can be sent while the remote side connects: the local side's Upload waits for
 // it, a selection notwithstanding, and comes once it is connected.
 TEST_F(ExplorerPanelTest, TransferControlsWaitForTheConnection) {
