@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/secure.h"
 #include "host/host_dialog.h"
@@ -238,6 +241,80 @@ TEST_F(TestConnection, AKeysSavedPassphraseIsTriedAsAtALogin) {
     clear_outcome();
     start_test();
     EXPECT_EQ(wait_for_outcome().toStdString(), c.outcome);
+  }
+}
+
+// Test connection is disabled while its test runs, which hands the focus on to Cancel; the
+// focus comes back to it once the test is done, whether it was clicked or pressed with Space,
+// in the new host, edit host and quick connect dialogs. Enter then goes on from Test
+// connection (it confirms the form) instead of pressing Cancel, which closed the dialog and
+// dropped what was typed.
+TEST_F(TestConnection, TheFocusComesBackToTestConnectionAndEnterGoesOnFromIt) {
+  const hosts::Id edited = add_host("lab", "127.0.0.1");
+  std::vector<hosts::Id> opened;
+  enum class Kind { New, Edit, Quick };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool by_keys;
+  } cases[] = {{"new host, clicked", Kind::New, false},        {"new host, Space", Kind::New, true},
+               {"edit host, clicked", Kind::Edit, false},      {"edit host, Space", Kind::Edit, true},
+               {"quick connect, clicked", Kind::Quick, false}, {"quick connect, Space", Kind::Quick, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t hosts_before = store->data().hosts.size();
+    const HostDialogContext context{store->editor, tester(), [&](hosts::Id id) { opened.push_back(id); }};
+    if (c.kind == Kind::Edit)
+      dialog = open_host_dialog(context, {.host = edited}, &window);
+    else if (c.kind == Kind::New)
+      dialog = open_host_dialog(context, {}, &window);
+    else
+      dialog = open_temporary_connection_dialog(context, {}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto input = [&](std::string_view id) { return ui::find_element<QLineEdit>(dialog, id); };
+    if (c.kind != Kind::Edit) {
+      const std::pair<std::string_view, QString> typed[] = {
+          {"host-address", "127.0.0.1"},
+          {"host-port", QString::number(remote_server().port())},
+          {"host-user", QString::fromStdString(remote_server().user())}};
+      for (const auto& [id, text] : typed) {
+        ASSERT_TRUE(input(id)) << id;
+        input(id)->setFocus();
+        input(id)->selectAll();
+        QTest::keyClicks(input(id), text);
+      }
+      QTest::mouseClick(ui::find_element<QAbstractButton>(dialog, "host-auth-source-2"), Qt::LeftButton);
+    }
+    auto* test = ui::find_element<QAbstractButton>(dialog, "host-test-connection");
+    ASSERT_TRUE(test);
+    if (c.by_keys) {
+      test->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(test, Qt::Key_Space);
+    } else {
+      QTest::mouseClick(test, Qt::LeftButton);
+    }
+    if (shared::Dialog* trust = wait_for_question())
+      QTest::mouseClick(ui::find_element<QAbstractButton>(trust, "host-trust-confirm"), Qt::LeftButton);
+    EXPECT_FALSE(wait_for_outcome().isEmpty());
+    // The window manager gives the dialog back its activation once the question has gone;
+    // the offscreen platform leaves that to the test.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == test; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_TRUE(test->isEnabled());
+    EXPECT_EQ(input("host-address")->text(), "127.0.0.1");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 10000)) << "Enter confirms the form";
+    store->settle();
+    if (c.kind == Kind::New) {
+      EXPECT_EQ(store->data().hosts.size(), hosts_before + 1) << "the new host is saved";
+    }
+    if (c.kind == Kind::Quick) {
+      EXPECT_FALSE(opened.empty()) << "the connection opens";
+    }
+    opened.clear();
   }
 }
 

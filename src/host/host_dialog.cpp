@@ -6,11 +6,13 @@
 #include <QSize>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 #include "host/connection_check.h"
 #include "host/host_save.h"
 #include "host/quick_connect.h"
 #include "i18n/i18n.h"
+#include "shared/busy_focus.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
@@ -73,9 +75,14 @@ void add_test_button(shared::Dialog* dialog, HostForm* form, std::shared_ptr<ssh
                                   shared::ButtonVariant::Outline);
   test->setAutoDefault(false);
   static_cast<QHBoxLayout*>(dialog->footer()->layout())->insertWidget(0, test);
-  test->on_click([form, test, tester] {
-    test->setEnabled(false);
-    if (!start_connection_test(*form, tester, [test] { test->setEnabled(true); })) test->setEnabled(true);
+  auto focus = std::make_shared<shared::BusyFocus>();
+  const auto ended = [test, focus] {
+    test->setEnabled(true);
+    focus->give_back();
+  };
+  test->on_click([form, test, tester, focus, ended] {
+    focus->hold(test->window(), [test] { test->setEnabled(false); });
+    if (!start_connection_test(*form, tester, ended)) ended();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "sync_service/qt/remote_dialog.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -188,9 +189,7 @@ void RemoteDialog::test_location() {
   if (!login_may_go(input->location, &RemoteDialog::test_location)) return;
   auto task = service_->test_sync_connection(std::move(input->location), std::move(input->login));
   testing_ = true;
-  focus_before_test_ = focusWidget();
-  test_->set_loading(true);
-  focus_during_test_ = focusWidget();
+  test_focus_.hold(this, [this] { test_->set_loading(true); });
   QPointer<RemoteDialog> self(this);
   task.then([self](sync_service::Outcome<void> result) {
     QTimer::singleShot(0, self, [self, result = std::move(result)] {
@@ -203,9 +202,7 @@ void RemoteDialog::test_location() {
 void RemoteDialog::show_test_result(const sync_service::Outcome<void>& result) {
   testing_ = false;
   test_->set_loading(false);
-  if (QWidget* const before = focus_before_test_.data();
-      before && before->isEnabled() && focusWidget() == focus_during_test_.data())
-    before->setFocus(Qt::OtherFocusReason);
+  test_focus_.give_back();
   // Notices of their own: they neither replace nor go with the form's notice.
   shared::Notification note;
   if (result) {

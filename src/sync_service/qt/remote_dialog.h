@@ -5,10 +5,10 @@
 // connection on request, and on commit asks the service whether sync lives there (then
 // the sync password dialog takes over) or keeps the new login.
 
-#include <QPointer>
 #include <string>
 #include <variant>
 
+#include "shared/busy_focus.h"
 #include "sync_service/location_input.h"
 #include "sync_service/qt/sync_dialog.h"
 
@@ -67,8 +67,7 @@ class RemoteDialog final : public SyncDialog {
   bool testing_ = false;
   // The busy button hands the focus on to a field, whose text it selects: it comes back once
   // the test is done, unless the user moved it meanwhile.
-  QPointer<QWidget> focus_before_test_;
-  QPointer<QWidget> focus_during_test_;
+  shared::BusyFocus test_focus_;
 };
 
 RemoteDialog* open_remote_dialog(std::shared_ptr<SyncService> service, RemoteMode mode, QWidget* window);
