@@ -374,14 +374,20 @@ void apply_key_failure(ProviderFormState& state, ProviderJob job, std::string_vi
 
 std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state, bool typed_key, bool stored_key) {
   auto checked = check_ai_provider(read_provider_form(state));
-  if (!checked) return std::unexpected(SaveRefusal{provider_form_error_text(checked.error())});
+  if (!checked) {
+    const DraftError error = checked.error();
+    const RefusedInput input = error == DraftError::Name      ? RefusedInput::Name
+                               : error == DraftError::BaseUrl ? RefusedInput::Address
+                                                              : RefusedInput::None;
+    return std::unexpected(SaveRefusal{provider_form_error_text(error), input});
+  }
   const auto size = parse_context_size(state.context);
   if (!size) {
     state.advanced_open = true;
-    return std::unexpected(SaveRefusal{assistant_text("assistant.dialog.error.context_window")});
+    return std::unexpected(SaveRefusal{assistant_text("assistant.dialog.error.context_window"), RefusedInput::Context});
   }
   if ((typed_key || (stored_key && state.editing)) && key_travels_in_clear(checked->base_url))
-    return std::unexpected(SaveRefusal{plain_http_text()});
+    return std::unexpected(SaveRefusal{plain_http_text(), RefusedInput::Address});
   hosts::AiProviderDraft record;
   record.name = std::move(checked->name);
   record.protocol = checked->protocol;

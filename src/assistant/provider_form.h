@@ -172,8 +172,11 @@ struct SavePlan {
   std::optional<hosts::Id> editing;
   hosts::AiProviderDraft record;
 };
+// The input a refusal is about, which the dialog marks; none for the models, which are a list.
+enum class RefusedInput : std::uint8_t { None, Name, Address, Context };
 struct SaveRefusal {
   std::string text;
+  RefusedInput input = RefusedInput::None;
 };
 // Checks in the order name, address, models, context size (which opens the advanced
 // section when it fails), then that no key would travel in the clear: neither a typed one

@@ -277,12 +277,23 @@ void ProviderForm::take_result(std::uint64_t token) {
   changed();
 }
 
+shared::TextInput* ProviderForm::refused_input(const SaveRefusal& refusal) const {
+  switch (refusal.input) {
+    case RefusedInput::Name: return name_;
+    case RefusedInput::Address: return base_url_;
+    case RefusedInput::Context: return context_;
+    case RefusedInput::None: break;
+  }
+  return nullptr;
+}
+
 bool ProviderForm::save(QWidget* window) {
   base::SecretString key = typed_key();
   auto plan = plan_provider_save(state_, !key.empty(), stored_key_.value_or(true));
   if (!plan) {
     changed();
-    shared::push_notification(window, shared::form_error_notification(q(plan.error().text)));
+    shared::push_notification(window,
+                              shared::form_error_notification(q(plan.error().text), refused_input(plan.error())));
     return false;
   }
   auto& store = *store_;

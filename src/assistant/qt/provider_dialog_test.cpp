@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,6 +34,7 @@
 #include "shared/qt_theme.h"
 #include "shared/kit_style.h"
 #include "shared/testing/footer_keys.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/input.h"
 #include "shared/notifications.h"
@@ -447,6 +450,65 @@ TEST_F(ProviderDialogTest, APlantedKeyIsInNoFileAndNoOutput) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str().find(planted), std::string::npos) << entry.path();
+  }
+}
+
+// A refused name, address or context size wears the danger border while its error stands,
+// as drawn in either theme, and no other field does.
+TEST_F(ProviderDialogTest, TheRefusedNameAddressOrContextSizeIsMarked) {
+  struct Case {
+    const char* field;
+    std::function<void(QWidget*)> fill;
+    const char* error;
+  };
+  const auto name_and_model = [this](QWidget* dialog) {
+    type_into(dialog, "provider-name", "Gateway");
+    click(dialog, "provider-add-model");
+    type_into(dialog, "provider-model-0", "m");
+  };
+  const Case cases[] = {
+      {"provider-name", [this](QWidget* d) { type_into(d, "provider-name", ""); }, "Enter a name"},
+      {"provider-base-url",
+       [&](QWidget* d) {
+         name_and_model(d);
+         type_into(d, "provider-base-url", "models.example.com");
+       },
+       "Enter an address that starts with http:// or https://"},
+      {"provider-context",
+       [&](QWidget* d) {
+         name_and_model(d);
+         type_into(d, "provider-base-url", "https://api.openai.com/v1");
+         click(d, "provider-advanced");
+         type_into(d, "provider-context", "12Q");
+       },
+       "Enter a context size from 1K to 100M, such as 128K or 1M, or leave it empty to go by the address"},
+  };
+  const auto marked = shared::testing::marked_refused;
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + (dark ? ", dark" : ", light"));
+      QPointer<shared::Dialog> dialog = open_provider_dialog(std::nullopt, store, service, &window);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return element(dialog, "provider-name")->isVisible(); }, 20000));
+      c.fill(dialog);
+      auto* refused = element<shared::TextInput>(dialog, c.field);
+      ASSERT_FALSE(marked(refused)) << "not marked before the refusal";
+      click(dialog, "commit");
+      ASSERT_TRUE(dialog);
+      const auto toasts = shared::testing::toasts(shared::notification_area(&window));
+      ASSERT_EQ(toasts.size(), 1u);
+      EXPECT_EQ(toasts[0]->notification().message.toStdString(), c.error);
+      EXPECT_TRUE(marked(refused));
+      for (auto* input : dialog->findChildren<shared::TextInput*>()) {
+        if (input != refused && input->isVisibleTo(dialog)) {
+          EXPECT_FALSE(marked(input)) << input->objectName().toStdString() << " is marked too";
+        }
+      }
+      click(dialog, "close");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000));
+      EXPECT_TRUE(store->data().ai_providers.empty()) << "nothing is saved";
+    }
   }
 }
 

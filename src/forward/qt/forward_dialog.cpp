@@ -335,8 +335,18 @@ void ForwardForm::set_auto_start(bool on) {
   changed();
 }
 
-void ForwardForm::fail(const QString& message) {
-  if (window_) shared::push_notification(window_, shared::form_error_notification(message));
+void ForwardForm::fail(const QString& message, shared::TextInput* field) {
+  if (window_) shared::push_notification(window_, shared::form_error_notification(message, field));
+}
+
+shared::TextInput* ForwardForm::input_of(hosts::ForwardDraftError error) const {
+  switch (error) {
+    case hosts::ForwardDraftError::BindHost: return bind_host_;
+    case hosts::ForwardDraftError::BindPort: return bind_port_;
+    case hosts::ForwardDraftError::TargetHost: return target_host_;
+    case hosts::ForwardDraftError::TargetPort: return target_port_;
+  }
+  return nullptr;
 }
 
 bool ForwardForm::save() {
@@ -357,7 +367,7 @@ bool ForwardForm::save() {
   draft.auto_start = auto_start_;
   auto valid = hosts::validate_forward_draft(std::move(draft));
   if (!valid) {
-    fail(QString::fromUtf8(forward_draft_error_text(valid.error())));
+    fail(QString::fromUtf8(forward_draft_error_text(valid.error())), input_of(valid.error()));
     return false;
   }
   const bool taken = store_->update([&](hosts::HostData& d) {

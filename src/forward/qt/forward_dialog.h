@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_store/store.h"
+#include "hosts/data/store_ops.h"
 
 namespace korvane::shared {
 class Checkbox;
@@ -50,7 +51,8 @@ class ForwardForm {
 
  private:
   void place_placeholders();
-  void fail(const QString& message);
+  void fail(const QString& message, shared::TextInput* field = nullptr);
+  shared::TextInput* input_of(hosts::ForwardDraftError error) const;
   void changed() {
     if (changed_) changed_();
   }

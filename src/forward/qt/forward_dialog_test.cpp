@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "forward/qt/diagram.h"
 #include "forward/qt/testing/reduced_motion.h"
@@ -25,7 +28,9 @@
 #include "shared/notifications.h"
 #include "shared/radio_cards.h"
 #include "shared/select.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
+#include "shared/testing/widget_testing.h"
 #include "forward/qt/testing/diagram_watch.h"
 
 namespace korvane::forward {
@@ -136,6 +141,53 @@ TEST(ForwardDialog, ANewForwardOpensEmptyAndReportsTheFirstProblem) {
   EXPECT_EQ(saved.bind_port, 8080);
   EXPECT_EQ(saved.target, (hosts::ForwardTarget{"db.internal", 5432}));
   EXPECT_EQ(saved.kind, hosts::ForwardKind::Local);
+}
+
+// A refused address or port wears the danger border while its error stands, as drawn in
+// either theme; no other field does, and the mark goes once the user types there.
+TEST(ForwardDialog, TheRefusedAddressOrPortIsMarked) {
+  World w;
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* error;
+  } cases[] = {
+      {"forward-bind-host", "local host", "Enter a listening address without spaces"},
+      {"forward-bind-port", "0", "The listening port must be a number from 1 to 65535"},
+      {"forward-target-host", "db internal", "Enter a destination address without spaces"},
+      {"forward-target-port", "80a", "The destination port must be a number from 1 to 65535"},
+  };
+  const auto marked = shared::testing::marked_refused;
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + (dark ? ", dark" : ", light"));
+      QPointer<shared::Dialog> dialog(open_forward_dialog(std::nullopt, false, w.store, &w.window));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      find<shared::TextInput>(dialog, "forward-bind-port")->setText("8080");
+      find<shared::TextInput>(dialog, "forward-target-host")->setText("db");
+      find<shared::TextInput>(dialog, "forward-target-port")->setText("5432");
+      auto* refused = find<shared::TextInput>(dialog, c.field);
+      refused->setText(QString::fromUtf8(c.typed));
+      ASSERT_FALSE(marked(refused)) << "not marked before the refusal";
+      dialog->footer()->confirm_button()->click();
+      ASSERT_EQ(w.errors(), std::vector<QString>{QString::fromUtf8(c.error)});
+      EXPECT_TRUE(marked(refused));
+      for (auto* input : dialog->findChildren<shared::TextInput*>()) {
+        if (input != refused && input->isVisibleTo(dialog)) {
+          EXPECT_FALSE(marked(input)) << input->objectName().toStdString() << " is marked too";
+        }
+      }
+      refused->setFocus();
+      QTest::keyClick(refused, Qt::Key_End);
+      QTest::keyClick(refused, Qt::Key_Backspace);
+      EXPECT_FALSE(marked(refused)) << "typing there answers the refusal";
+      dialog->footer()->cancel_button()->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+      shared::dismiss_notification(&w.window, shared::kFormErrorId);
+    }
+  }
 }
 
 TEST(ForwardDialog, KindsKeepWhatWasTypedAndEditsSaveInPlace) {
