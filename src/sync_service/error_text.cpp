@@ -1,6 +1,10 @@
 #include "sync_service/error_text.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "sync/sync_error.h"
@@ -62,6 +66,22 @@ struct StatusErrorOf {
   StatusError operator()(const error::LoginInClear&) const { return keyed("sync.error.login_in_clear"); }
 };
 
+// A reason that refuses what was typed begins with one of the sync library's fixed English
+// phrases: the phrase is read in the current language, what follows it (libcurl's words, the
+// typed text) as it stands.
+std::string reason_text(const std::string& reason) {
+  static constexpr std::pair<std::string_view, std::string_view> kPhrases[] = {
+      {"not an address: ", "sync.error.reason.not_an_address"},
+      {"not an S3 address: ", "sync.error.reason.not_an_s3_address"},
+      {"not a WebDAV address: ", "sync.error.reason.not_a_webdav_address"},
+      {"not a bucket name: ", "sync.error.reason.not_a_bucket_name"},
+  };
+  for (const auto& [phrase, key] : kPhrases)
+    if (reason.starts_with(phrase))
+      return i18n::localize(key, {{"detail", reason.substr(phrase.size())}}).toStdString();
+  return reason;
+}
+
 }  // namespace
 
 StatusError status_error(const SyncError& error) {
@@ -69,8 +89,12 @@ StatusError status_error(const SyncError& error) {
 }
 
 QString status_error_text(const StatusError& error) {
+  // The arguments are views: the texts they show are kept here until the text is made.
+  std::vector<std::string> values;
+  values.reserve(error.args.size());
+  for (const auto& [name, value] : error.args) values.push_back(name == "reason" ? reason_text(value) : value);
   i18n::Args args;
-  for (const auto& [name, value] : error.args) args.emplace_back(name, value);
+  for (std::size_t i = 0; i < values.size(); ++i) args.emplace_back(error.args[i].first, values[i]);
   return i18n::localize(error.key, args);
 }
 

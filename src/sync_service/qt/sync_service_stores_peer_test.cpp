@@ -122,5 +122,29 @@ TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
   EXPECT_TRUE(dialog_gone(joined_login));
 }
 
+// An S3 endpoint that is an IP address, with addresses of the bucket's own name: the address
+// made for the bucket is no address, and the failed test says so in the language of the
+// program, not in the sync library's English words.
+TEST_F(PeerTest, AnAddressTheBucketCannotUseIsRefusedInJapanese) {
+  i18n::set_locale("ja");
+  Device device("desk", std::make_shared<keychain::MemoryCredentialStore>());
+  auto* remote = open_remote_dialog(device.service, remote_mode::SetUp{true}, &window);
+  type("s3-endpoint", "https://127.0.0.1:1");
+  type("s3-bucket", "b");
+  type("s3-access-key", "a");
+  type("s3-secret-key", "s");
+  click("remote-test");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shared::testing::readable_notices(&window).empty(); }, 60000));
+  const std::vector<QString> shown = shared::testing::readable_notices(&window);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(
+      shown[0].startsWith(QStringLiteral("同期フォルダーを読み書きできませんでした：アドレスとして読み取れません：")))
+      << shown[0].toStdString();
+  EXPECT_FALSE(shown[0].contains(QStringLiteral("not an address"))) << shown[0].toStdString();
+  click("close");
+  EXPECT_TRUE(dialog_gone(remote));
+  i18n::set_locale("en");
+}
+
 }  // namespace
 }  // namespace korvane::sync_service
