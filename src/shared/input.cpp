@@ -99,6 +99,9 @@ TextArea::TextArea(std::string_view element_id, const QString& placeholder, QWid
   setProperty("kitInput", true);
   setPlaceholderText(placeholder);
   setTabChangesFocus(true);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (invalid()) set_invalid(false);
+  });
 }
 
 bool TextArea::event(QEvent* event) {
@@ -118,6 +121,16 @@ bool TextArea::event(QEvent* event) {
 void TextArea::set_mono(bool mono) {
   shared::set_mono(this, mono);
   repolish(this);
+}
+
+void TextArea::set_invalid(bool invalid) {
+  if (has_role(this, "kitInvalid", invalid)) return;
+  setProperty("kitInvalid", invalid);
+  repolish(this);
+}
+
+bool TextArea::invalid() const {
+  return property("kitInvalid").toBool();
 }
 
 void TextArea::set_tab_moves_focus(bool moves) {

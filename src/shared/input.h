@@ -48,6 +48,10 @@ class TextArea : public QPlainTextEdit {
   // Tab moves the focus on instead of typing a tab character.
   void set_tab_moves_focus(bool moves);
   void on_change(std::function<void(const QString&)> handler);
+  // Drawn with the danger border while a form's error is about it, as a TextInput is; the
+  // text changed by the user takes the mark away.
+  void set_invalid(bool invalid);
+  bool invalid() const;
 
  protected:
   bool event(QEvent* event) override;

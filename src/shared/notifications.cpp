@@ -59,9 +59,7 @@ std::pair<const char*, const char*> kind_icon(NotificationKind kind) {
   return {"icons/circle-alert.svg", "info.background"};
 }
 
-}  // namespace
-
-Notification form_error_notification(const QString& message, TextInput* field) {
+Notification form_error_about(const QString& message, QWidget* field) {
   Notification n;
   n.field = field;
   n.kind = NotificationKind::Error;
@@ -69,6 +67,16 @@ Notification form_error_notification(const QString& message, TextInput* field) {
   n.id = kFormErrorId;
   n.duration = std::chrono::milliseconds(0);
   return n;
+}
+
+}  // namespace
+
+Notification form_error_notification(const QString& message, TextInput* field) {
+  return form_error_about(message, field);
+}
+
+Notification form_error_notification(const QString& message, TextArea* field) {
+  return form_error_about(message, field);
 }
 
 Toast::Toast(Notification notification, QTimer* expiry, std::function<void()> on_close, QWidget* parent)
@@ -201,7 +209,10 @@ QWidget* reading_window(QWidget* window, const QWidget* leaving, const Notificat
 
 // The input a notice is about, marked while the notice stands.
 void mark_field(const Notification& notification, bool refused) {
-  if (auto* input = dynamic_cast<TextInput*>(notification.field.data())) input->set_invalid(refused);
+  if (auto* input = dynamic_cast<TextInput*>(notification.field.data()))
+    input->set_invalid(refused);
+  else if (auto* area = dynamic_cast<TextArea*>(notification.field.data()))
+    area->set_invalid(refused);
 }
 
 // The window's area when it has one: a window without one has raised no notice.

@@ -58,10 +58,12 @@ struct Notification {
 inline constexpr char kFormErrorId[] = "form-error";
 
 class TextInput;
+class TextArea;
 
 // An error notice of a dialog's form, under kFormErrorId; it stays until dismissed. With the
 // input it is about, that input is marked for as long as the notice stands.
 Notification form_error_notification(const QString& message, TextInput* field = nullptr);
+Notification form_error_notification(const QString& message, TextArea* field);
 
 class Toast;
 class FamilyNotices;

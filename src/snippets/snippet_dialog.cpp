@@ -46,6 +46,10 @@ void refuse(QWidget* window, const QString& message, shared::TextInput* field = 
   shared::push_notification(window, shared::form_error_notification(message, field));
 }
 
+void refuse(QWidget* window, const QString& message, shared::TextArea* field) {
+  shared::push_notification(window, shared::form_error_notification(message, field));
+}
+
 shared::Dialog* new_form_dialog(std::string_view id, const QString& title, QWidget* window) {
   auto* dialog = new shared::Dialog(id, title, window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -231,9 +235,10 @@ shared::Dialog* open_snippet_dialog(SnippetDialogRequest request, const std::sha
         auto built = hosts::build_snippet_draft(name_input->text().toStdString(),
                                                 command_input->toPlainText().toStdString(), category);
         if (!built) {
-          const bool no_command = built.error() == hosts::SnippetDraftError::MissingCommand;
-          refuse(window, i18n::localize(no_command ? "host.snippet_draft.command" : "host.snippet_draft.name"),
-                 no_command ? nullptr : name_input);
+          if (built.error() == hosts::SnippetDraftError::MissingCommand)
+            refuse(window, i18n::localize("host.snippet_draft.command"), command_input);
+          else
+            refuse(window, i18n::localize("host.snippet_draft.name"), name_input);
           return false;
         }
         built->scope = scope;

@@ -333,41 +333,52 @@ QColor left_border(QWidget* field) {
   return field->grab().toImage().pixelColor(0, field->height() / 2);
 }
 
-// A refused name marks its field with the danger border, in both dialogs, and typing clears it.
-TEST(SnippetDialogs, ARefusedNameIsMarkedInItsField) {
+// A refused name or command marks its field with the danger border, in both dialogs, and
+// typing there clears it.
+TEST(SnippetDialogs, ARefusedNameOrCommandIsMarkedInItsField) {
   Fixture f;
   f.category("Docker");
   struct Case {
     const char* dialog;
-    const char* field;
-    const char* typed;
+    const char* name;
+    const char* command;  // none: the category dialog, which has no command
+    const char* refused;  // the field marked
   };
   const Case cases[] = {
-      {"snippet-dialog", "snippet-name", "   "},
-      {"snippet-category-dialog", "snippet-category-name", ""},
-      {"snippet-category-dialog", "snippet-category-name", "Docker"},
+      {"snippet-dialog", "   ", "ls", "snippet-name"},
+      {"snippet-dialog", "Up", " \n\t ", "snippet-command"},
+      {"snippet-category-dialog", "", nullptr, "snippet-category-name"},
+      {"snippet-category-dialog", "Docker", nullptr, "snippet-category-name"},
   };
   shared::testing::ThemeForATest theme;
   for (const bool dark : {false, true})
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.dialog) + " '" + c.typed + "' dark " + std::to_string(dark));
+      SCOPED_TRACE(std::string(c.refused) + " '" + c.name + "' dark " + std::to_string(dark));
       theme.use(dark);
       const QColor danger = shared::kit_style().color("danger.background");
-      if (std::string_view(c.dialog) == "snippet-dialog")
+      const bool snippet = std::string_view(c.dialog) == "snippet-dialog";
+      if (snippet)
         open_snippet_dialog(NewSnippet{std::nullopt}, f.store, &f.window);
       else
         open_category_dialog(NewTopLevel{}, f.store, &f.window);
       shared::Dialog* dialog = open_dialog(c.dialog);
       ASSERT_NE(dialog, nullptr);
-      auto* name = dialog->findChild<shared::TextInput*>(c.field);
+      auto* name = dialog->findChild<shared::TextInput*>(snippet ? "snippet-name" : "snippet-category-name");
       ASSERT_NE(name, nullptr);
-      name->setText(c.typed);
-      EXPECT_NE(left_border(name), danger) << "not marked before the refusal";
+      name->setText(c.name);
+      if (c.command) dialog->findChild<shared::TextArea*>("snippet-command")->setPlainText(c.command);
+      auto* refused = dialog->findChild<QWidget*>(c.refused);
+      ASSERT_NE(refused, nullptr);
+      EXPECT_NE(left_border(refused), danger) << "not marked before the refusal";
       dialog->confirm();
       ASSERT_EQ(dialog->outcome(), shared::Dialog::Outcome::Open);
-      EXPECT_EQ(left_border(name), danger) << left_border(name).name().toStdString();
-      QTest::keyClicks(name, "x");
-      EXPECT_NE(left_border(name), danger) << "typing clears the mark";
+      EXPECT_EQ(left_border(refused), danger) << left_border(refused).name().toStdString();
+      for (QWidget* other : {static_cast<QWidget*>(name), dialog->findChild<QWidget*>("snippet-command")})
+        if (other && other != refused) {
+          EXPECT_NE(left_border(other), danger) << "only the refused field";
+        }
+      QTest::keyClicks(refused, "x");
+      EXPECT_NE(left_border(refused), danger) << "typing clears the mark";
       dialog->cancel();
       QApplication::processEvents();
     }
