@@ -23,6 +23,8 @@
 #include "i18n/i18n.h"
 #include "keychain/credential_store.h"
 #include "shared/dialog.h"
+#include "shared/kit_style.h"
+#include "shared/notifications.h"
 #include "shared/testing/notices.h"
 #include "ui/element_id.h"
 
@@ -34,21 +36,30 @@ QRect drawn_at(const QWidget* w) {
   return {w->mapToGlobal(QPoint(0, 0)), w->size()};
 }
 
+// A store with one saved host, "web", to edit.
+class HostDialogOnTheScreen : public ::testing::Test {
+ protected:
+  hosts::Id add_web() {
+    hosts::HostInput saved;
+    saved.name = "web";
+    saved.address = "web.lan";
+    return store.edit([&](hosts::HostData& d) { return *hosts::add_host(d, saved); });
+  }
+
+  std::shared_ptr<keychain::MemoryCredentialStore> secrets = std::make_shared<keychain::MemoryCredentialStore>();
+  testing::StoreFixture store{secrets};
+  const hosts::Id web = add_web();
+  const HostDialogContext context{store.editor, nullptr, [](hosts::Id) {}};
+};
+
 // New host, Edit host and Quick connect open as tall as their form, in each language, over a
 // window as large as the screen and over a short one at its bottom edge: on a tall screen the
 // form shows whole, with no scroll bar; where the screen is too short the dialog uses its
 // whole height above the room for notices before its form scrolls. Two notices below it can
 // be read whole either way, and nothing of the dialog moves as they come and go.
-TEST(HostDialogOnTheScreen, ShowsTheWholeFormWhereTheScreenHasRoomWithTwoNoticesBelow) {
+TEST_F(HostDialogOnTheScreen, ShowsTheWholeFormWhereTheScreenHasRoomWithTwoNoticesBelow) {
   const QRect screen = QApplication::primaryScreen()->availableGeometry();
   const bool tall = screen.height() >= 1000;
-  auto secrets = std::make_shared<keychain::MemoryCredentialStore>();
-  testing::StoreFixture store(secrets);
-  hosts::HostInput saved;
-  saved.name = "web";
-  saved.address = "web.lan";
-  const hosts::Id web = store.edit([&](hosts::HostData& d) { return *hosts::add_host(d, saved); });
-  const HostDialogContext context{store.editor, nullptr, [](hosts::Id) {}};
   enum class Kind { New, Edit, Quick };
   for (const char* locale : {"en", "ja", "zh-CN"}) {
     i18n::set_locale(locale);
@@ -80,6 +91,79 @@ TEST(HostDialogOnTheScreen, ShowsTheWholeFormWhereTheScreenHasRoomWithTwoNotices
           EXPECT_EQ(dialog->geometry().top(), screen.top()) << "it scrolls with room left above it";
         }
         EXPECT_EQ(shared::testing::notice_faults(&window, dialog), std::vector<std::string>{});
+        delete dialog;
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
+// Advanced opened in New host and Edit host, over a window as large as the screen and over a
+// short one at its bottom edge: the dialog grows downwards into the screen's room while its
+// Advanced toggle stays under the pointer, and its form scrolls only past the screen's bottom;
+// then a refused save's notice hangs below the footer, both on the screen, and nothing of the
+// form is pressed together.
+TEST_F(HostDialogOnTheScreen, AdvancedGrowsTheDialogIntoTheRoomBelowIt) {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const auto settle = [] {
+    for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  };
+  for (const char* locale : {"en", "ja"}) {
+    i18n::set_locale(locale);
+    for (const bool edit : {false, true}) {
+      for (const bool short_window : {false, true}) {
+        SCOPED_TRACE(std::string(locale) + (edit ? ", edit host" : ", new host") +
+                     (short_window ? ", short window" : ""));
+        QWidget window;
+        window.setGeometry(screen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (short_window) shared::testing::make_short(&window);
+        QPointer<shared::Dialog> dialog =
+            edit ? open_host_dialog(context, {.host = web}, &window) : open_host_dialog(context, {}, &window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        settle();
+        auto* area = ui::find_element<QScrollArea>(dialog, "host-form-scroll");
+        auto* form = ui::find_element<HostForm>(dialog, "host-form");
+        auto* toggle = ui::find_element<QWidget>(dialog, "host-advanced");
+        ASSERT_TRUE(area && form && toggle);
+        // Scrolled to the toggle, as a user on a short screen does before clicking it.
+        area->ensureWidgetVisible(toggle);
+        settle();
+        const QRect clicked = drawn_at(toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(ui::find_element(dialog, "host-advanced-box"));
+        EXPECT_EQ(drawn_at(toggle), clicked) << "Advanced moved from under the pointer";
+        const bool whole =
+            drawn_at(area->viewport()).contains(drawn_at(form)) && !area->verticalScrollBar()->isVisible();
+        // As tall as it may be, short of the screen's room for two notices, or down to the
+        // screen's bottom edge.
+        const int room_left = screen.bottom() - dialog->geometry().bottom();
+        const bool tallest = screen.height() - dialog->height() <= shared::kit_style().px(13);
+        EXPECT_TRUE(whole || room_left == 0 || tallest)
+            << "its form scrolls with " << room_left << " px left below a dialog of " << dialog->height();
+        EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()));
+
+        // No address: the save is refused.
+        form->address->setFocus();
+        form->address->selectAll();
+        QTest::keyClick(form->address, Qt::Key_Backspace);
+        settle();
+        const auto before = shared::testing::drawn_controls(dialog);
+        const QPoint was_at = dialog->mapToGlobal(QPoint(0, 0));
+        QTest::keyClick(form->address, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(dialog);
+        // Raised for the dialog or for its window, it is drawn in the dialog.
+        auto raised = shared::notification_area(dialog)->toasts();
+        if (raised.empty()) raised = shared::notification_area(&window)->toasts();
+        ASSERT_FALSE(raised.empty());
+        EXPECT_TRUE(shared::testing::readable(raised.back()) && !shared::testing::below_screen(raised.back()))
+            << "the notice at " << shared::testing::on_screen(raised.back()).y() << ", " << raised.back()->isVisible()
+            << ", dialog " << dialog->y() << " + " << dialog->height();
+        EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()));
+        EXPECT_EQ(shared::testing::squeezed(dialog, before, was_at), std::vector<std::string>{});
         delete dialog;
       }
     }

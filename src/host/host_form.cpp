@@ -18,6 +18,7 @@
 #include "serial/ports.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/dialog.h"
 #include "shared/form_grid.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -607,9 +608,12 @@ void HostForm::select_protocol(int index) {
   render();
 }
 
+// The dialog grows with the section into the room below it, as far as the screen has room,
+// and its form scrolls past that; it would otherwise keep the section below the fold.
 void HostForm::toggle_advanced() {
   advanced_open = !advanced_open;
   render();
+  if (auto* dialog = dynamic_cast<shared::Dialog*>(window())) dialog->fit_to_content();
 }
 
 void HostForm::select_auth(int index) {

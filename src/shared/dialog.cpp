@@ -449,7 +449,7 @@ int scroll_slack(QWidget* dialog) {
       inner = qobject_cast<const QScrollArea*>(p) != nullptr;
     if (inner) continue;
     const int least = std::max(area->minimumHeight(), area->minimumSizeHint().height());
-    slack += std::max(0, area->sizeHint().height() - least);
+    slack += std::max(0, std::min(area->sizeHint().height(), area->maximumHeight()) - least);
   }
   return slack;
 }
@@ -461,22 +461,35 @@ int scroll_slack(QWidget* dialog) {
 // or at the owning window's height, would squeeze the fields while the screen has room. The
 // screen caps it. A dialog whose form can scroll also stops short of the room kept below it
 // for notices, so that two notices stay readable; one that cannot scroll keeps its height,
-// up to the screen's.
+// up to the screen's. On show it grows from where it stands, so that what the user clicked
+// stays under the pointer: down to the screen's bottom less the room its notices take now,
+// no taller than it may open, and past that only by what cannot scroll (placing it then moves
+// it up by the least that keeps it on the screen). Growing never narrows it nor makes it
+// shorter than it is.
 QSize Dialog::fitted_size() {
   QLayout* const content = layout();
   if (!content) return size();
   // Before its first showing the kit's sheet has not sized its texts and paddings yet.
   ensurePolished();
   settle_layouts(this);
+  // A scroll area does not tell its layout that its content's height changed (a section
+  // opened inside a scrolling form): the layout would keep the height it read before.
+  for (QScrollArea* area : findChildren<QScrollArea*>())
+    if (area->window() == this) area->updateGeometry();
   const int room = notices_height(this);
   // The screen of the window it stands over: before its first showing its own is the first one.
   const QWidget* host = host_window();
   const QRect screen = screen_area(host ? host : this);
   int wide = std::max(sizeHint().width(), minimumWidth());
   if (!screen.isEmpty()) wide = std::max(minimumWidth(), std::min(wide, screen.width() * 2 / 3));
+  const QVariant placed = property(kPlacedAt);
+  const bool shown = isVisible() && host && placed.isValid();
+  if (shown) wide = std::max(wide, width());
   int own = (content->hasHeightForWidth() ? content->totalHeightForWidth(wide) : sizeHint().height()) - room;
   if (!screen.isEmpty()) {
-    own = std::min(own, std::max(screen.height() - kit_style().px(kNoticeRoomRem), own - scroll_slack(this)));
+    int below = screen.height() - kit_style().px(kNoticeRoomRem);
+    if (shown) below = std::max(std::min(below, screen.bottom() + 1 - room - placed.toPoint().y()), own_height());
+    own = std::min(own, std::max(below, own - scroll_slack(this)));
     own = std::min(own, screen.height());
   }
   return {wide, own + room};

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -374,6 +375,18 @@ class ProviderDialogView : public QWidget {
     QLabel* text_;
   };
 
+  // Asks for its rows' whole height, up to its most: the toolkit's own hint is read once and
+  // kept, and the dialog would not grow as rows come.
+  class ModelList : public QScrollArea {
+   public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+      QSize hint = QScrollArea::sizeHint();
+      if (widget()) hint.setHeight(std::min(widget()->sizeHint().height() + 2 * frameWidth(), maximumHeight()));
+      return hint;
+    }
+  };
+
   QWidget* build_models() {
     const auto& style = shared::kit_style();
     auto* box = new QWidget;
@@ -403,7 +416,7 @@ class ProviderDialogView : public QWidget {
     header->addWidget(add_);
     column->addLayout(header);
 
-    list_ = new QScrollArea(box);
+    list_ = new ModelList(box);
     ui::set_element_id(list_, "provider-models");
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
@@ -516,12 +529,16 @@ class ProviderDialogView : public QWidget {
     if (any) fit_list();
   }
 
-  // As tall as its rows, at most 12 rem; rows only know their height once polished.
+  // As tall as its rows, at most 12 rem; where the screen is short it gives up height down to
+  // two rows and scrolls, rather than pushing the dialog's footer off the screen. Rows only
+  // know their height once polished.
   void fit_list() {
     list_->widget()->ensurePolished();
     for (auto& [id, row] : rows_by_id_) row->ensurePolished();
     const int content = list_->widget()->sizeHint().height();
-    list_->setFixedHeight(std::min(content, shared::kit_style().px(12)));
+    list_->setMaximumHeight(std::min(content, shared::kit_style().px(12)));
+    list_->setMinimumHeight(std::min(content, shared::kit_style().px(5)));
+    list_->updateGeometry();
   }
 
   void render() {
@@ -573,7 +590,7 @@ class ProviderDialogView : public QWidget {
   shared::Button* add_ = nullptr;
   shared::Button* advanced_ = nullptr;
   QWidget* advanced_box_ = nullptr;
-  QScrollArea* list_ = nullptr;
+  ModelList* list_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
   QLabel* empty_ = nullptr;
   ResultRow* fetch_line_ = nullptr;

@@ -403,19 +403,21 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   dialog->on_confirm([form] { return form->save(); });
   const auto& style = shared::kit_style();
   dialog->setFixedWidth(style.px(42));
-  if (window) dialog->setMaximumHeight(window->height() * 9 / 10);
   dialog->setModal(true);
   // Wrapped lines and the picture's height count only once the width is known: after each
-  // pass of the form's layout the dialog grows to show it whole, up to its greatest height,
-  // past which the form scrolls rather than pressing its fields together.
+  // pass of the form's layout the dialog grows to show it whole, up to 9/10 of its window,
+  // past which the form scrolls rather than pressing its fields together. That bounds only
+  // what stands above its notices' room: a most height of the dialog's own would keep the
+  // room from growing it downwards, and the notices would squeeze the form instead.
   QPointer<shared::Dialog> guard(dialog);
   const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
   auto fit = [guard, area, view, tallest] {
     shared::Dialog* const shown = guard.data();
     if (!shown) return;
     const int whole = view->heightForWidth(area->viewport()->width());
-    const int wanted = std::min(shown->height() - area->viewport()->height() + whole, tallest);
-    if (wanted > shown->height()) shown->resize(shown->width(), wanted);
+    const int own = shown->own_height();
+    const int wanted = std::min(own - area->viewport()->height() + whole, tallest);
+    if (wanted > own) shown->resize(shown->width(), shown->height() - own + wanted);
   };
   view->installEventFilter(new FitAfterLayout(fit, dialog));
   dialog->show();

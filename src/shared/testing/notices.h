@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QRect>
 #include <QScreen>
 #include <QString>
@@ -112,6 +113,29 @@ inline std::vector<DrawnControl> drawn_controls(QWidget* dialog) {
   return out;
 }
 
+inline std::string control_name(const QWidget* w) {
+  return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+      .toStdString();
+}
+
+// Each control of `before`, drawn when the dialog's top-left corner stood at `was_at`, that is
+// no longer drawn in the same place inside the dialog and as large as it was: a dialog that
+// moves as a whole squeezes nothing, one that presses its form together to make room does.
+inline std::vector<std::string> squeezed(const QWidget* dialog, const std::vector<DrawnControl>& before,
+                                         QPoint was_at) {
+  const QPoint moved = dialog->mapToGlobal(QPoint(0, 0)) - was_at;
+  const auto now = drawn_controls(const_cast<QWidget*>(dialog));
+  std::vector<std::string> out;
+  for (const auto& b : before) {
+    const auto it = std::find_if(now.begin(), now.end(), [&](const auto& c) { return c.widget == b.widget; });
+    if (it == now.end())
+      out.push_back(control_name(b.widget) + " went out of sight");
+    else if (it->at != b.at.translated(moved))
+      out.push_back(control_name(b.widget) + " was pressed together or moved inside the dialog");
+  }
+  return out;
+}
+
 // Each control of `before` that is no longer drawn where and as large as it was, or that a
 // toast on show in the dialog lies over, named by its element id or kind.
 inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vector<DrawnControl>& before) {
@@ -125,10 +149,7 @@ inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vec
   const auto now = drawn_controls(dialog);
   for (const auto& c : now) {
     const auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.widget == c.widget; });
-    const std::string name =
-        (c.widget->objectName().isEmpty() ? QString::fromLatin1(c.widget->metaObject()->className())
-                                          : c.widget->objectName())
-            .toStdString();
+    const std::string name = control_name(c.widget);
     if (was == before.end()) continue;
     if (was->at != c.at) out.push_back(name + " moved or changed its size");
     for (const QRect& t : toasts)
@@ -138,6 +159,12 @@ inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vec
     if (std::none_of(now.begin(), now.end(), [&](const auto& c) { return c.widget == b.widget; }))
       out.push_back("a control went out of sight");
   return out;
+}
+
+// Whether the whole of `w` is drawn on its screen.
+inline bool on_the_screen(const QWidget* w) {
+  const QScreen* screen = w->screen();
+  return screen && w->isVisible() && screen->availableGeometry().contains(on_screen(w));
 }
 
 // A window 600 px high standing on the bottom edge of its screen: a dialog over it cannot
