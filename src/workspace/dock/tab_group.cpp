@@ -5,8 +5,10 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QRect>
 #include <QResizeEvent>
 #include <QStyle>
@@ -38,6 +40,8 @@ class DockTabBar : public QTabBar {
     connect(this, &QTabBar::currentChanged, this, [this] {
       // A new front tab is brought into view: the strip follows it again.
       kept_ = nullptr;
+      // Not by the mouse: the tab pressed last no longer decides where the strip stands.
+      if (!pressing_) pressed_page_ = nullptr;
       // The front tab's least width depends on which tab is in front.
       setElideMode(elideMode());
       fit_titles();
@@ -96,6 +100,7 @@ class DockTabBar : public QTabBar {
         [this] {
           after_layout_ = false;
           keep_scroll();
+          keep_pressed();
           fit_titles();
         },
         Qt::QueuedConnection);
@@ -103,32 +108,69 @@ class DockTabBar : public QTabBar {
   void resizeEvent(QResizeEvent* event) override {
     QTabBar::resizeEvent(event);
     keep_scroll();
+    keep_pressed();
     fit_titles();
+  }
+  // The control beside the bar grows or shrinks: the bar moves under the pointer.
+  void moveEvent(QMoveEvent* event) override {
+    QTabBar::moveEvent(event);
+    keep_pressed();
+  }
+  void tabInserted(int index) override {
+    QTabBar::tabInserted(index);
+    pressed_page_ = nullptr;
+  }
+  void tabRemoved(int index) override {
+    QTabBar::tabRemoved(index);
+    pressed_page_ = nullptr;
+  }
+  void leaveEvent(QEvent* event) override {
+    QTabBar::leaveEvent(event);
+    if (pressed_ < 0) pressed_page_ = nullptr;
   }
   void wheelEvent(QWheelEvent* event) override {
     const int front = currentIndex();
     const int first = count() > 0 ? tabRect(0).left() : 0;
     QTabBar::wheelEvent(event);
     if (count() == 0 || currentIndex() != front || tabRect(0).left() == first) return;
-    // A touchpad moves the tabs by pixels, and the bar leaves their titles where they were.
-    for (int i = 0; i < count(); ++i)
-      if (QWidget* title = tabButton(i, QTabBar::LeftSide); title && i != pressed_)
-        title->move(left_button_at(i), title->y());
+    titles_follow_scroll(pressed_);
     scrolled();
   }
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) {
-      pressed_ = tabAt(event->position().toPoint());
-      press_at_ = event->position().toPoint();
+    const QPoint at = event->position().toPoint();
+    const int index = tabAt(at);
+    const bool left = event->button() == Qt::LeftButton;
+    if (left) {
+      pressed_ = index;
+      press_at_ = at;
+      dragging_ = false;
+      // The tab pressed grows to its whole title as it comes to the front, and the bar would
+      // bring it into view from its edge: another tab would be under the pointer, and the
+      // tab dragged would leave it. It stays where the user took it instead.
+      pressed_page_ = index >= 0 ? group_->widget(index) : nullptr;
+      pressed_x_ = mapToParent(at).x();
+      pressed_offset_ = index >= 0 ? at.x() - tabRect(index).left() : 0;
+      if (pressed_page_) kept_ = nullptr;
     }
+    pressing_ = true;
     QTabBar::mousePressEvent(event);
+    pressing_ = false;
+    if (!left || index < 0) return;
+    keep_pressed();
+    fit_titles();
+    if (QWidget* page = pressed_page_.data()) dock_->tab_pressed(page);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     pressed_ = -1;
+    dragging_ = false;
     QTabBar::mouseReleaseEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
+    // The bar draws the tab it moves at the pointer from here on.
+    if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (at - press_at_).manhattanLength() > QApplication::startDragDistance())
+      dragging_ = true;
     const int margin = QApplication::startDragDistance() * 3;
     if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
         !rect().adjusted(-margin, -margin, margin, margin).contains(at)) {
@@ -183,6 +225,7 @@ class DockTabBar : public QTabBar {
   // follows that tab again, which a strip that narrows would otherwise push out of view.
   void scrolled() {
     if (restoring_) return;
+    pressed_page_ = nullptr;
     const int front = currentIndex();
     const bool front_whole = front >= 0 && tabRect(front).left() >= 0 && tabRect(front).right() < tabs_end();
     const int first = first_whole();
@@ -206,6 +249,43 @@ class DockTabBar : public QTabBar {
          ++step)
       back->click();
     restoring_ = false;
+  }
+
+  // The tab pressed last stays under the point pressed, at the same place in it where the
+  // strip can be moved so, and whole in view when it is in front.
+  void keep_pressed() {
+    if (!pressed_page_ || dragging_ || restoring_ || moving_) return;
+    const int index = group_->indexOf(pressed_page_);
+    const QRect tab = index >= 0 ? tabRect(index) : QRect();
+    if (!tab.isValid()) return;
+    const int x = mapFromParent(QPoint(pressed_x_, 0)).x();
+    int left = x - std::clamp(pressed_offset_, 0, tab.width() - 1);
+    if (index == currentIndex()) left = std::clamp(left, 0, std::max(0, tabs_end() - tab.width()));
+    if (left == tab.left()) return;
+    moving_ = true;
+    scroll_by(tab.left() - left);
+    moving_ = false;
+  }
+  // Moves the tabs `by` pixels towards the strip's start (back for a negative `by`), as far as
+  // the strip goes: the bar's own pixel scroll, as a touchpad's.
+  void scroll_by(int by) {
+    static const auto* pad =
+        new QPointingDevice(QStringLiteral("korvane-tab-strip"), 0x6b6f7276, QInputDevice::DeviceType::TouchPad,
+                            QPointingDevice::PointerType::Finger,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::PixelScroll, 1, 0);
+    const QPointF at(1, height() / 2.0);
+    QWheelEvent wheel(at, mapToGlobal(at), QPoint(-by, 0), QPoint(-by, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false, Qt::MouseEventSynthesizedByApplication, pad);
+    QTabBar::wheelEvent(&wheel);
+    titles_follow_scroll(dragging_ ? pressed_ : -1);
+    fit_titles();
+  }
+  // The bar's pixel scroll leaves the titles where they were: they follow their tabs, all but
+  // `skip` (a tab the bar moves with the pointer).
+  void titles_follow_scroll(int skip) {
+    for (int i = 0; i < count(); ++i)
+      if (QWidget* title = tabButton(i, QTabBar::LeftSide); title && i != skip)
+        title->move(left_button_at(i), title->y());
   }
 
   // Where the tabs end: the arrows stand at the bar's end while they show.
@@ -249,6 +329,14 @@ class DockTabBar : public QTabBar {
   TabGroup* group_;
   int pressed_ = -1;
   QPoint press_at_;
+  bool dragging_ = false;  // the pressed tab moves with the pointer
+  bool pressing_ = false;  // inside the bar's own handling of a press
+  bool moving_ = false;
+  // The page of the tab pressed last, the point pressed (across, in the group) and how far
+  // into the tab: while the pointer stays on the strip, the tab stays under it.
+  QPointer<QWidget> pressed_page_;
+  int pressed_x_ = 0;
+  int pressed_offset_ = 0;
   QPointer<QWidget> kept_;  // the page of the first tab in view, while the user keeps the strip
   bool restoring_ = false;
   bool after_layout_ = false;
