@@ -665,6 +665,16 @@ bool inked(QWidget* w, QRect rect) {
   return false;
 }
 
+// Whether the window draws each row of `rect` of `w` in one colour: a tab's own fill, which
+// may shade from top to bottom, with nothing drawn on it.
+bool plain_rows(QWidget* w, QRect rect) {
+  const QImage drawn = w->grab(rect).toImage();
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (drawn.pixel(x, y) != drawn.pixel(0, y)) return false;
+  return true;
+}
+
 // The tooltip that a mouse resting at `at` (in `under`'s coordinates) reads: the help event
 // goes to `under` and on to its parents. Plain text; empty while none shows.
 QString tooltip_from(QWidget* under, QPoint at) {
@@ -727,8 +737,16 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
     auto* name = title ? title->findChild<QWidget*>(QStringLiteral("tab-name")) : nullptr;
     if (!name) continue;
     const QRect in_view = drawn_in_bar(title, bar, end);
-    if (in_view.isEmpty()) continue;
     const std::string tab = when + ": tab " + std::to_string(i);
+    if (in_view.isEmpty()) {
+      // A piece of a tab at the strip's start that shows no title shows nothing at all.
+      // Clear of its edges, which meet the bar's lines there.
+      const QRect piece(0, 4, bar->tabRect(i).right() - 3, bar->height() - 8);
+      if (bar->tabRect(i).left() < 0 && piece.width() > 0 && i != bar->currentIndex()) {
+        EXPECT_TRUE(plain_rows(bar, piece)) << tab << ": its piece of " << piece.width() << " px is drawn";
+      }
+      continue;
+    }
     EXPECT_TRUE(bar->tabRect(i).contains(in_view)) << tab << ": its title is drawn outside it";
     const QString whole_name = shared::testing::tab_title_name(title);
     const QString shown = shared::testing::tab_title_shown_name(title);
@@ -760,7 +778,10 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
       // fractions that the cut measures.
       const QFontMetrics metrics(name->font());
       const QString least = whole_name.left(1) + QChar(0x2026) + whole_name.right(1);
-      if (name_drawn.width() >= metrics.horizontalAdvance(least) + metrics.averageCharWidth()) {
+      const int readable = metrics.horizontalAdvance(least) + metrics.averageCharWidth();
+      EXPECT_GE(name_drawn.width(), readable) << tab << " shows \"" << shown.toStdString() << "\" of \""
+                                              << whole_name.toStdString() << "\": a few characters or nothing";
+      if (name_drawn.width() >= readable) {
         EXPECT_TRUE(shown == whole_name || (shown.size() >= 3 && shown.contains(QChar(0x2026)) &&
                                             shown.front() == whole_name.front() && shown.back() == whole_name.back()))
             << tab << " shows \"" << shown.toStdString() << "\" of \"" << whole_name.toStdString() << "\" in "

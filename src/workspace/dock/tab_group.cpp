@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPointingDevice>
@@ -13,6 +15,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -127,6 +130,20 @@ class DockTabBar : public QTabBar {
   void leaveEvent(QEvent* event) override {
     QTabBar::leaveEvent(event);
     if (pressed_ < 0) pressed_page_ = nullptr;
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QTabBar::paintEvent(event);
+    // The bar marks a back tab that the strip's start cuts with a torn edge, which is all that
+    // a piece too narrow for its name would show: the piece is drawn again as a plain tab.
+    for (int i = 0; i < count(); ++i) {
+      const QRect tab = tabRect(i);
+      if (i == currentIndex() || tab.left() >= 0 || tab.right() < 0) continue;
+      QStylePainter painter(this);
+      painter.setClipRect(QRect(0, 0, tab.right() + 1, height()) & event->rect());
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      painter.drawControl(QStyle::CE_TabBarTab, option);
+    }
   }
   void wheelEvent(QWheelEvent* event) override {
     const int front = currentIndex();
@@ -299,7 +316,8 @@ class DockTabBar : public QTabBar {
   // Each title takes the width its tab got, less the tab's own edges. A tab that the strip's
   // start or its arrows cut shows its title in the part of it that is in view, which holds
   // the title's name alone where it is narrower than the title's least: no mark or button is
-  // drawn in part. The tab being dragged goes as the bar moves it.
+  // drawn in part. A part too narrow for a few of the name's characters shows nothing: a lone
+  // "…" tells nothing. The tab being dragged goes as the bar moves it.
   void fit_titles() {
     const int end = tabs_end();
     for (int i = 0; i < count(); ++i) {
@@ -311,12 +329,28 @@ class DockTabBar : public QTabBar {
       const bool dragged = i == pressed_;
       const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
       const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
+      const int shown = width - cut - cut_end;
       // A title keeps a pixel at least: beside an empty one the bar leaves out the room that
-      // it keeps around a title, and the tab would narrow when it comes back into view.
-      QRect at(title->pos(), QSize(std::max(1, width - cut - cut_end), title->height()));
+      // it keeps around a title, and the tab would narrow when it comes back into view. One
+      // that shows nothing keeps it out of view.
+      QRect at(title->pos(), QSize(std::max(1, shown), title->height()));
       if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width));
+      if ((cut > 0 || cut_end > 0) && shown < least_readable(title)) {
+        at = QRect(QPoint(-2, title->y()), QSize(1, title->height()));
+      } else if (!dragged && cut == 0 && title->x() < 0) {
+        at.moveLeft(left_button_at(i));
+      }
       if (at != title->geometry()) title->setGeometry(at);
     }
+  }
+  // The least width in which a title's name shows a few characters: its first and last around
+  // "…", and one more for the fractions the cut measures. Without a name, none.
+  static int least_readable(const QWidget* title) {
+    const auto* name = title->findChild<QWidget*>(QStringLiteral("tab-name"));
+    const QString text = name ? name->accessibleName() : QString();
+    if (text.isEmpty()) return 0;
+    const QFontMetrics metrics(name->font());
+    return metrics.horizontalAdvance(text.left(1) + QChar(0x2026) + text.right(1)) + metrics.averageCharWidth();
   }
   // Where the bar puts the title of tab `index` while no tab is dragged.
   int left_button_at(int index) const {
