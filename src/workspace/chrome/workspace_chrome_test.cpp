@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QPointingDevice>
 #include <QTest>
 #include <QHelpEvent>
@@ -664,6 +665,16 @@ bool inked(QWidget* w, QRect rect) {
   return false;
 }
 
+// Whether the window draws each row of `rect` of `w` in one colour: a tab's own fill, which
+// may shade from top to bottom, with nothing drawn on it.
+bool plain_rows(QWidget* w, QRect rect) {
+  const QImage drawn = w->grab(rect).toImage();
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (drawn.pixel(x, y) != drawn.pixel(0, y)) return false;
+  return true;
+}
+
 // The tooltip that a mouse resting at `at` (in `under`'s coordinates) reads: the help event
 // goes to `under` and on to its parents. Plain text; empty while none shows.
 QString tooltip_from(QWidget* under, QPoint at) {
@@ -726,8 +737,16 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
     auto* name = title ? title->findChild<QWidget*>(QStringLiteral("tab-name")) : nullptr;
     if (!name) continue;
     const QRect in_view = drawn_in_bar(title, bar, end);
-    if (in_view.isEmpty()) continue;
     const std::string tab = when + ": tab " + std::to_string(i);
+    if (in_view.isEmpty()) {
+      // A piece of a tab at the strip's start that shows no title shows nothing at all.
+      // Clear of its edges, which meet the bar's lines there.
+      const QRect piece(0, 4, bar->tabRect(i).right() - 3, bar->height() - 8);
+      if (bar->tabRect(i).left() < 0 && piece.width() > 0 && i != bar->currentIndex()) {
+        EXPECT_TRUE(plain_rows(bar, piece)) << tab << ": its piece of " << piece.width() << " px is drawn";
+      }
+      continue;
+    }
     EXPECT_TRUE(bar->tabRect(i).contains(in_view)) << tab << ": its title is drawn outside it";
     const QString whole_name = shared::testing::tab_title_name(title);
     const QString shown = shared::testing::tab_title_shown_name(title);
@@ -759,7 +778,10 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
       // fractions that the cut measures.
       const QFontMetrics metrics(name->font());
       const QString least = whole_name.left(1) + QChar(0x2026) + whole_name.right(1);
-      if (name_drawn.width() >= metrics.horizontalAdvance(least) + metrics.averageCharWidth()) {
+      const int readable = metrics.horizontalAdvance(least) + metrics.averageCharWidth();
+      EXPECT_GE(name_drawn.width(), readable) << tab << " shows \"" << shown.toStdString() << "\" of \""
+                                              << whole_name.toStdString() << "\": a few characters or nothing";
+      if (name_drawn.width() >= readable) {
         EXPECT_TRUE(shown == whole_name || (shown.size() >= 3 && shown.contains(QChar(0x2026)) &&
                                             shown.front() == whole_name.front() && shown.back() == whole_name.back()))
             << tab << " shows \"" << shown.toStdString() << "\" of \"" << whole_name.toStdString() << "\" in "
@@ -839,10 +861,13 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       w->open_local_terminal_tab(w->start_local_shell());
       w->open_local_terminal_tab(w->start_local_shell());
       w->dock()->move_panel(w->dock()->panels().back(), w->dock()->groups().front(), DropZone::Right);
+      // The keys back in the first one.
+      w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
       opened = 1;
     }
     const auto open_next = [&] {
-      // New tabs go to the first group, which then holds the active tab and the control.
+      // New tabs go to the active group, the first, which then holds the active tab and the
+      // control.
       if (opened == 1)
         w->open_terminal_tab(*host);
       else if (opened == 3)
@@ -1110,6 +1135,227 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       expect_drawn_whole(bar, end, "a pane of " + std::to_string(group->width()) + " px");
     }
   }
+}
+
+// A press and its release at `at` of `target`, through the window as the windowing system
+// hands them over, the event loop run after each.
+void click_at(QWidget* target, QPoint at) {
+  QWindow* window = target->window()->windowHandle();
+  const QPoint point = target->mapTo(target->window(), at);
+  QTest::mouseMove(window, point);
+  QTest::mousePress(window, Qt::LeftButton, {}, point);
+  settle();
+  QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+  settle();
+}
+
+// The group whose tab bar holds the broadcast control.
+TabGroup* control_group(Workspace* w) {
+  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+  return controls ? dynamic_cast<TabGroup*>(controls->parentWidget()) : nullptr;
+}
+
+// A click on a tab of a group that does not hold the keys hands them to that tab, whether it
+// was behind or in front: the keys go to its terminal, the broadcast control moves to its
+// group, and the next new tab, of any kind, opens beside it.
+TEST_F(WorkspaceChrome, AClickOnATabMakesItsGroupTheActiveOne) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  // The last one on the right, with the keys.
+  w->dock()->move_panel(w->local_terminal_panel(3), w->dock()->groups().front(), DropZone::Right);
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 2u);
+  TabGroup* left = w->dock()->groups().front();
+  TabGroup* right = w->dock()->groups()[1];
+  wait_for_tab_titles(left->tabBar());
+  const auto keys_in = [](QWidget* panel) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == panel || panel->isAncestorOf(focused));
+  };
+  ASSERT_TRUE(keys_in(w->local_terminal_panel(3)));
+  ASSERT_EQ(control_group(w), right);
+  const struct {
+    const char* name;
+    TabGroup* group;
+    std::uint64_t terminal;  // the local terminal whose tab is clicked
+  } steps[] = {
+      {"a back tab of the left group", left, 1},
+      {"the front tab of the right group", right, 3},
+      {"the front tab of the left group", left, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    QWidget* panel = w->local_terminal_panel(step.terminal);
+    QTabBar* bar = step.group->tabBar();
+    const int index = step.group->indexOf(panel);
+    ASSERT_GE(index, 0);
+    QWidget* title = bar->tabButton(index, QTabBar::LeftSide);
+    ASSERT_TRUE(title);
+    auto* name = title->findChild<QWidget*>(QStringLiteral("tab-name"));
+    ASSERT_TRUE(name);
+    click_at(name, name->rect().center());
+    EXPECT_EQ(step.group->currentWidget(), panel);
+    EXPECT_TRUE(keys_in(panel)) << "the keys are in "
+                                << (QApplication::focusWidget()
+                                        ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("nothing"));
+    EXPECT_EQ(w->active_tab(), (app::TabRef{app::TabKind::LocalTerminal, step.terminal}));
+    EXPECT_EQ(control_group(w), step.group) << "the broadcast control stands on the clicked tab's group";
+  }
+  // The left group holds the keys: new tabs open there, a terminal and the settings tab.
+  dispatch(w, app::ActionId::NewLocalTerminal);
+  settle();
+  ASSERT_TRUE(w->local_terminal_panel(4));
+  EXPECT_EQ(w->dock()->group_of(w->local_terminal_panel(4)), left);
+  // Now the right one, by a click on its tab.
+  QWidget* third = right->tabBar()->tabButton(0, QTabBar::LeftSide);
+  click_at(third, third->rect().center());
+  EXPECT_EQ(control_group(w), right);
+  dispatch(w, app::ActionId::OpenSettings);
+  settle();
+  QWidget* settings = w->dock_tabs().panel_of({app::TabKind::Settings, 0});
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(w->dock()->group_of(settings), right);
+  dispatch(w, app::ActionId::NewLocalTerminal);
+  settle();
+  ASSERT_TRUE(w->local_terminal_panel(5));
+  EXPECT_EQ(w->dock()->group_of(w->local_terminal_panel(5)), right);
+}
+
+// In a strip that scrolls, a tab clicked behind the front one grows to its whole title as it
+// comes to the front: it stays under the pointer, so that a second click at the same spot
+// takes the same tab, and a tab pressed there and slid along the strip is drawn under the
+// pointer.
+TEST_F(WorkspaceChrome, AClickedTabStaysUnderThePointer) {
+  for (const char* locale : {"ja", "en"})
+    for (const bool slide : {false, true}) {
+      SCOPED_TRACE(std::string(locale) + (slide ? ", slid" : ", clicked"));
+      i18n::set_locale(locale);
+      testsupport::TempDir data{"korvane-strip-clicks"};
+      auto built = build_test_workspace(data.path(), std::nullopt, false, {1280, 720});
+      Workspace* w = built->workspace;
+      for (int i = 0; i < 6; ++i) w->open_local_terminal_tab(w->start_local_shell());
+      TabGroup* group = w->dock()->groups().front();
+      QTabBar* bar = group->tabBar();
+      wait_for_tab_titles(bar);
+      settle();
+      const auto tabs_end = [bar] {
+        int end = bar->width();
+        for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+          if (arrow->isVisible()) end = std::min(end, arrow->x());
+        return end;
+      };
+      ASSERT_GT(bar->tabRect(bar->count() - 1).right(), tabs_end() - 1 + bar->tabRect(0).left()) << "the strip scrolls";
+      // A tab behind the front one, drawn whole; each round another.
+      const auto behind = [&](int round) {
+        for (int i = 0; i < bar->count(); ++i) {
+          const QRect tab = bar->tabRect(i);
+          if (i != bar->currentIndex() && tab.left() >= 0 && tab.right() < tabs_end() && (i + round) % 2 == 0) return i;
+        }
+        return -1;
+      };
+      QWidget* top = w->window();
+      if (slide) {
+        const int pressed = behind(0);
+        ASSERT_GE(pressed, 0);
+        QWidget* page = group->widget(pressed);
+        QPoint at = bar->mapTo(top, bar->tabRect(pressed).center());
+        QWindow* window = top->windowHandle();
+        QTest::mouseMove(window, at);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        settle();
+        for (int step = 0; step < 3; ++step) {
+          at.rx() += 8;
+          QTest::mouseMove(window, at);
+          settle();
+          QWidget* title = bar->tabButton(group->indexOf(page), QTabBar::LeftSide);
+          ASSERT_TRUE(title);
+          const QRect drawn(title->mapTo(top, QPoint(0, 0)), title->size());
+          EXPECT_TRUE(drawn.left() <= at.x() && at.x() <= drawn.right())
+              << "step " << step << ": the pointer at " << at.x() << ", the tab's title at " << drawn.left() << "-"
+              << drawn.right();
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        settle();
+        continue;
+      }
+      for (int round = 0; round < 4; ++round) {
+        const int target = behind(round);
+        if (target < 0) continue;
+        QWidget* page = group->widget(target);
+        const QPoint at = bar->mapTo(top, bar->tabRect(target).center());
+        for (int twice = 0; twice < 2; ++twice) {
+          click_at(top, at);
+          const std::string when = "round " + std::to_string(round) + ", click " + std::to_string(twice + 1);
+          EXPECT_EQ(group->currentWidget(), page) << when << ": another tab came to the front";
+          EXPECT_EQ(bar->tabAt(bar->mapFrom(top, at)), group->indexOf(page)) << when << ": the tab left the pointer";
+          const QRect front = bar->tabRect(bar->currentIndex());
+          EXPECT_TRUE(front.left() >= 0 && front.right() < tabs_end()) << when << ": the front tab is cut";
+        }
+      }
+    }
+  i18n::set_locale("en");
+}
+
+// The settings tab opens no tool panel and a terminal's tab does: the centre widens and
+// narrows as one or the other comes to the front, and the broadcast control's label could come
+// and go, moving every tab. A click lands on what was drawn under the pointer: a second click
+// at the spot of the settings tab takes that tab again and leaves broadcast off.
+TEST_F(WorkspaceChrome, TheBroadcastLabelStaysWhileThePointerIsOnTheStrip) {
+  i18n::set_locale("ja");
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenSettings);
+  for (int i = 0; i < 2; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  toggle_tool(w, SidebarTool::Snippets);
+  TabGroup* group = w->dock()->groups().front();
+  QTabBar* bar = group->tabBar();
+  wait_for_tab_titles(bar);
+  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+  ASSERT_TRUE(controls);
+  QWidget* settings = w->dock_tabs().panel_of({app::TabKind::Settings, 0});
+  ASSERT_TRUE(settings);
+  const auto control_width = [&](QWidget* front) {
+    group->setCurrentWidget(front);
+    settle();
+    QTest::qWait(50);
+    settle();
+    return controls->width();
+  };
+  // A width of the window where the label shows beside the settings tab alone.
+  bool found = false;
+  int icon_only = 0;
+  for (int width = 1000; width <= 1700 && !found; width += 20) {
+    w->window()->resize(width, 720);
+    settle();
+    icon_only = control_width(w->local_terminal_panel(2));
+    found = control_width(settings) > icon_only + 40;
+  }
+  ASSERT_TRUE(found) << "the label comes and goes with the front tab";
+  group->setCurrentWidget(w->local_terminal_panel(2));
+  settle();
+  QTest::qWait(50);
+  settle();
+  QWidget* top = w->window();
+  QWidget* title = bar->tabButton(group->indexOf(settings), QTabBar::LeftSide);
+  const QPoint at = title->mapTo(top, title->rect().center());
+  for (int twice = 0; twice < 2; ++twice) {
+    click_at(top, at);
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(group->currentWidget(), settings) << "click " << twice + 1;
+    EXPECT_EQ(bar->tabAt(bar->mapFrom(top, at)), group->indexOf(settings)) << "click " << twice + 1;
+    EXPECT_FALSE(w->broadcast().active()) << "click " << twice + 1;
+  }
+  // Once the pointer has left the strip, the label shows.
+  QTest::mouseMove(top->windowHandle(), QPoint(top->width() / 2, top->height() / 2));
+  settle();
+  QTest::qWait(50);
+  settle();
+  EXPECT_GT(controls->width(), icon_only + 40);
+  EXPECT_FALSE(w->broadcast().active());
+  i18n::set_locale("en");
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {

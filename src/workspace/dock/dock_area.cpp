@@ -213,6 +213,10 @@ quint64 DockArea::number_of(QWidget* panel) const {
   return it == entries_.end() ? 0 : it->second.number;
 }
 
+void DockArea::tab_pressed(QWidget* panel) {
+  if (on_tab_pressed) on_tab_pressed(panel);
+}
+
 void DockArea::changed() {
   if (on_layout_changed) on_layout_changed();
 }

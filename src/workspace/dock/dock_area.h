@@ -42,6 +42,10 @@ class DockArea : public QWidget {
 
   // After every change of the tree or of a group's active tab.
   std::function<void()> on_layout_changed;
+  // A tab pressed with the mouse, by its title or the bar around it: its group becomes the
+  // one the keys go to, as after a click into the panel.
+  std::function<void(QWidget* panel)> on_tab_pressed;
+  void tab_pressed(QWidget* panel);
 
  protected:
   void changeEvent(QEvent* event) override;

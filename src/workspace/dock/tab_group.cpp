@@ -3,14 +3,19 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QRect>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -38,6 +43,8 @@ class DockTabBar : public QTabBar {
     connect(this, &QTabBar::currentChanged, this, [this] {
       // A new front tab is brought into view: the strip follows it again.
       kept_ = nullptr;
+      // Not by the mouse: the tab pressed last no longer decides where the strip stands.
+      if (!pressing_) pressed_page_ = nullptr;
       // The front tab's least width depends on which tab is in front.
       setElideMode(elideMode());
       fit_titles();
@@ -96,6 +103,7 @@ class DockTabBar : public QTabBar {
         [this] {
           after_layout_ = false;
           keep_scroll();
+          keep_pressed();
           fit_titles();
         },
         Qt::QueuedConnection);
@@ -103,32 +111,83 @@ class DockTabBar : public QTabBar {
   void resizeEvent(QResizeEvent* event) override {
     QTabBar::resizeEvent(event);
     keep_scroll();
+    keep_pressed();
     fit_titles();
+  }
+  // The control beside the bar grows or shrinks: the bar moves under the pointer.
+  void moveEvent(QMoveEvent* event) override {
+    QTabBar::moveEvent(event);
+    keep_pressed();
+  }
+  void tabInserted(int index) override {
+    QTabBar::tabInserted(index);
+    pressed_page_ = nullptr;
+  }
+  void tabRemoved(int index) override {
+    QTabBar::tabRemoved(index);
+    pressed_page_ = nullptr;
+  }
+  void leaveEvent(QEvent* event) override {
+    QTabBar::leaveEvent(event);
+    if (pressed_ < 0) pressed_page_ = nullptr;
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QTabBar::paintEvent(event);
+    // The bar marks a back tab that the strip's start cuts with a torn edge, which is all that
+    // a piece too narrow for its name would show: the piece is drawn again as a plain tab.
+    for (int i = 0; i < count(); ++i) {
+      const QRect tab = tabRect(i);
+      if (i == currentIndex() || tab.left() >= 0 || tab.right() < 0) continue;
+      QStylePainter painter(this);
+      painter.setClipRect(QRect(0, 0, tab.right() + 1, height()) & event->rect());
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      painter.drawControl(QStyle::CE_TabBarTab, option);
+    }
   }
   void wheelEvent(QWheelEvent* event) override {
     const int front = currentIndex();
     const int first = count() > 0 ? tabRect(0).left() : 0;
     QTabBar::wheelEvent(event);
     if (count() == 0 || currentIndex() != front || tabRect(0).left() == first) return;
-    // A touchpad moves the tabs by pixels, and the bar leaves their titles where they were.
-    for (int i = 0; i < count(); ++i)
-      if (QWidget* title = tabButton(i, QTabBar::LeftSide); title && i != pressed_)
-        title->move(left_button_at(i), title->y());
+    titles_follow_scroll(pressed_);
     scrolled();
   }
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) {
-      pressed_ = tabAt(event->position().toPoint());
-      press_at_ = event->position().toPoint();
+    const QPoint at = event->position().toPoint();
+    const int index = tabAt(at);
+    const bool left = event->button() == Qt::LeftButton;
+    if (left) {
+      pressed_ = index;
+      press_at_ = at;
+      dragging_ = false;
+      // The tab pressed grows to its whole title as it comes to the front, and the bar would
+      // bring it into view from its edge: another tab would be under the pointer, and the
+      // tab dragged would leave it. It stays where the user took it instead.
+      pressed_page_ = index >= 0 ? group_->widget(index) : nullptr;
+      pressed_x_ = mapToParent(at).x();
+      pressed_offset_ = index >= 0 ? at.x() - tabRect(index).left() : 0;
+      if (pressed_page_) kept_ = nullptr;
     }
+    pressing_ = true;
     QTabBar::mousePressEvent(event);
+    pressing_ = false;
+    if (!left || index < 0) return;
+    keep_pressed();
+    fit_titles();
+    if (QWidget* page = pressed_page_.data()) dock_->tab_pressed(page);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     pressed_ = -1;
+    dragging_ = false;
     QTabBar::mouseReleaseEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
+    // The bar draws the tab it moves at the pointer from here on.
+    if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (at - press_at_).manhattanLength() > QApplication::startDragDistance())
+      dragging_ = true;
     const int margin = QApplication::startDragDistance() * 3;
     if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
         !rect().adjusted(-margin, -margin, margin, margin).contains(at)) {
@@ -183,6 +242,7 @@ class DockTabBar : public QTabBar {
   // follows that tab again, which a strip that narrows would otherwise push out of view.
   void scrolled() {
     if (restoring_) return;
+    pressed_page_ = nullptr;
     const int front = currentIndex();
     const bool front_whole = front >= 0 && tabRect(front).left() >= 0 && tabRect(front).right() < tabs_end();
     const int first = first_whole();
@@ -208,6 +268,43 @@ class DockTabBar : public QTabBar {
     restoring_ = false;
   }
 
+  // The tab pressed last stays under the point pressed, at the same place in it where the
+  // strip can be moved so, and whole in view when it is in front.
+  void keep_pressed() {
+    if (!pressed_page_ || dragging_ || restoring_ || moving_) return;
+    const int index = group_->indexOf(pressed_page_);
+    const QRect tab = index >= 0 ? tabRect(index) : QRect();
+    if (!tab.isValid()) return;
+    const int x = mapFromParent(QPoint(pressed_x_, 0)).x();
+    int left = x - std::clamp(pressed_offset_, 0, tab.width() - 1);
+    if (index == currentIndex()) left = std::clamp(left, 0, std::max(0, tabs_end() - tab.width()));
+    if (left == tab.left()) return;
+    moving_ = true;
+    scroll_by(tab.left() - left);
+    moving_ = false;
+  }
+  // Moves the tabs `by` pixels towards the strip's start (back for a negative `by`), as far as
+  // the strip goes: the bar's own pixel scroll, as a touchpad's.
+  void scroll_by(int by) {
+    static const auto* pad =
+        new QPointingDevice(QStringLiteral("korvane-tab-strip"), 0x6b6f7276, QInputDevice::DeviceType::TouchPad,
+                            QPointingDevice::PointerType::Finger,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::PixelScroll, 1, 0);
+    const QPointF at(1, height() / 2.0);
+    QWheelEvent wheel(at, mapToGlobal(at), QPoint(-by, 0), QPoint(-by, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false, Qt::MouseEventSynthesizedByApplication, pad);
+    QTabBar::wheelEvent(&wheel);
+    titles_follow_scroll(dragging_ ? pressed_ : -1);
+    fit_titles();
+  }
+  // The bar's pixel scroll leaves the titles where they were: they follow their tabs, all but
+  // `skip` (a tab the bar moves with the pointer).
+  void titles_follow_scroll(int skip) {
+    for (int i = 0; i < count(); ++i)
+      if (QWidget* title = tabButton(i, QTabBar::LeftSide); title && i != skip)
+        title->move(left_button_at(i), title->y());
+  }
+
   // Where the tabs end: the arrows stand at the bar's end while they show.
   int tabs_end() const {
     int end = width();
@@ -219,7 +316,8 @@ class DockTabBar : public QTabBar {
   // Each title takes the width its tab got, less the tab's own edges. A tab that the strip's
   // start or its arrows cut shows its title in the part of it that is in view, which holds
   // the title's name alone where it is narrower than the title's least: no mark or button is
-  // drawn in part. The tab being dragged goes as the bar moves it.
+  // drawn in part. A part too narrow for a few of the name's characters shows nothing: a lone
+  // "…" tells nothing. The tab being dragged goes as the bar moves it.
   void fit_titles() {
     const int end = tabs_end();
     for (int i = 0; i < count(); ++i) {
@@ -231,12 +329,28 @@ class DockTabBar : public QTabBar {
       const bool dragged = i == pressed_;
       const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
       const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
+      const int shown = width - cut - cut_end;
       // A title keeps a pixel at least: beside an empty one the bar leaves out the room that
-      // it keeps around a title, and the tab would narrow when it comes back into view.
-      QRect at(title->pos(), QSize(std::max(1, width - cut - cut_end), title->height()));
+      // it keeps around a title, and the tab would narrow when it comes back into view. One
+      // that shows nothing keeps it out of view.
+      QRect at(title->pos(), QSize(std::max(1, shown), title->height()));
       if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width));
+      if ((cut > 0 || cut_end > 0) && shown < least_readable(title)) {
+        at = QRect(QPoint(-2, title->y()), QSize(1, title->height()));
+      } else if (!dragged && cut == 0 && title->x() < 0) {
+        at.moveLeft(left_button_at(i));
+      }
       if (at != title->geometry()) title->setGeometry(at);
     }
+  }
+  // The least width in which a title's name shows a few characters: its first and last around
+  // "…", and one more for the fractions the cut measures. Without a name, none.
+  static int least_readable(const QWidget* title) {
+    const auto* name = title->findChild<QWidget*>(QStringLiteral("tab-name"));
+    const QString text = name ? name->accessibleName() : QString();
+    if (text.isEmpty()) return 0;
+    const QFontMetrics metrics(name->font());
+    return metrics.horizontalAdvance(text.left(1) + QChar(0x2026) + text.right(1)) + metrics.averageCharWidth();
   }
   // Where the bar puts the title of tab `index` while no tab is dragged.
   int left_button_at(int index) const {
@@ -249,6 +363,14 @@ class DockTabBar : public QTabBar {
   TabGroup* group_;
   int pressed_ = -1;
   QPoint press_at_;
+  bool dragging_ = false;  // the pressed tab moves with the pointer
+  bool pressing_ = false;  // inside the bar's own handling of a press
+  bool moving_ = false;
+  // The page of the tab pressed last, the point pressed (across, in the group) and how far
+  // into the tab: while the pointer stays on the strip, the tab stays under it.
+  QPointer<QWidget> pressed_page_;
+  int pressed_x_ = 0;
+  int pressed_offset_ = 0;
   QPointer<QWidget> kept_;  // the page of the first tab in view, while the user keeps the strip
   bool restoring_ = false;
   bool after_layout_ = false;

@@ -106,6 +106,10 @@ void Workspace::build_dock() {
   dock_ = new DockArea(this);
   dock_tabs_ = std::make_unique<DockTabs>(this, *dock_);
   dock_->on_layout_changed = [this] { dock_tabs_->dock_changed(); };
+  // A tab's title gives no focus of its own: the press hands it to the tab's panel.
+  dock_->on_tab_pressed = [this](QWidget* panel) {
+    if (auto tab = dock_tabs_->tab_of(panel)) dock_tabs_->activate(*tab);
+  };
   dock_tabs_->on_activated = [this](app::TabRef tab) { on_tab_activated(tab); };
   dock_tabs_->on_changed = [this] { on_dock_changed(); };
   dock_tabs_->close_tab = [this](app::TabRef tab) { close_any_tab(tab); };

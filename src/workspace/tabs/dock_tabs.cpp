@@ -73,6 +73,9 @@ bool DockTabs::host_has_tabs(hosts::Id host_id) const {
 }
 
 void DockTabs::place(QWidget* panel, TitleMaker title, QWidget* focus, TabGroup* group) {
+  // A new tab opens where the user works: in the group of the active tab.
+  if (!group && active_)
+    if (QWidget* front = panel_of(*active_)) group = dock_.group_of(front);
   dock_.add_panel(panel, std::move(title), group);
   focus->setFocus();
   // A new tab is placed in front and focused: it is the active tab.

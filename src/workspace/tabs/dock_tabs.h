@@ -51,12 +51,12 @@ class DockTabs {
   bool host_has_tabs(hosts::Id host_id) const;
 
   // --- placing and activating ---
-  // Adds the panel, already in its table, in front of `group` (else the first group) with
-  // the focus in `focus`: it is the active tab.
+  // Adds the panel, already in its table, in front of `group` (else the active tab's group,
+  // else the first group) with the focus in `focus`: it is the active tab.
   void place(QWidget* panel, TitleMaker title, QWidget* focus, TabGroup* group);
   // Makes the panel a tab of its kind: its key, its table, its place in the dock (in
-  // `group`, else the first group) with the focus in `focus`. None for a terminal or an
-  // explorer, which have their own opening steps (Explorers::add).
+  // `group`, else the active tab's group, else the first) with the focus in `focus`. None
+  // for a terminal or an explorer, which have their own opening steps (Explorers::add).
   std::optional<app::TabRef> add_panel(app::TabKind kind, QWidget* panel, TitleMaker title, QWidget* focus,
                                        TabGroup* group = nullptr);
   // Makes the tab the front tab of its group and focuses it.
