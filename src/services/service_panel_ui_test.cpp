@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "services/service_details.h"
@@ -24,6 +25,7 @@
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "shared/qt_theme.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/theme_kit.h"
@@ -68,6 +70,16 @@ QStringList ids_of(QAbstractItemView* rows) {
   return ids;
 }
 
+// The panel follows the host's terminal until it lists the host's services.
+::testing::AssertionResult follow_host(ServicePanel& panel, Host& host) {
+  if (!host.running()) return ::testing::AssertionFailure() << host.server.log();
+  panel.follow(
+      {PanelTarget{tool_panel::terminal_port(*host.view), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
+  if (!QTest::qWaitFor([&] { return panel.find_service_unit("nginx.service").has_value(); }, 20000))
+    return ::testing::AssertionFailure() << testing::read_file(host.systemd.log());
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   Host host;
   shared::ThemeKit theme;
@@ -79,11 +91,7 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   // Not followed yet: the loading row, no message.
   EXPECT_TRUE(panel.findChild<QWidget*>("services-loading")->isVisible());
   EXPECT_FALSE(panel.findChild<QLabel*>("services-message")->isVisible());
-  ASSERT_TRUE(host.running()) << host.server.log();
-  panel.follow(
-      {PanelTarget{tool_panel::terminal_port(*host.view), app::TabRef{app::TabKind::RemoteTerminal, 1}}, true});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.find_service_unit("nginx.service").has_value(); }, 20000))
-      << testing::read_file(host.systemd.log());
+  ASSERT_TRUE(follow_host(panel, host));
 
   auto* rows = panel.findChild<QAbstractItemView*>("services-rows");
   auto* tabs = panel.findChild<QTabBar*>("services-filters");
@@ -135,6 +143,32 @@ TEST(ServicePanelUi, ListsFiltersAndSearchesTheHostsServices) {
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->text(), "0");
   EXPECT_EQ(count->property("kitTone").toString(), "muted");
+}
+
+// The filters' counts beside their names stay whole when the interface font size changes
+// while the panel shows, as a panel made at that size draws them.
+TEST(ServicePanelUi, TheFilterCountsStayWholeWhenTheFontSizeChanges) {
+  Host host;
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
+  ServicePanel panel;
+  panel.resize(420, 800);
+  panel.show();
+  ASSERT_TRUE(follow_host(panel, host));
+  auto* tabs = panel.findChild<QTabBar*>("services-filters");
+  ASSERT_NE(tabs, nullptr);
+  for (const float size : {20.0f, 12.0f}) {
+    SCOPED_TRACE(std::to_string(int(size)) + " px");
+    theme.use(false, size);
+    QApplication::processEvents();
+    for (int i = 0; i < tabs->count(); ++i) {
+      auto* count = panel.findChild<QLabel*>("services-filter-count:" + QString::number(i));
+      ASSERT_NE(count, nullptr) << i;
+      EXPECT_TRUE(testsupport::label_text_fits(*count)) << i;
+      EXPECT_EQ(count->size(), count->sizeHint()) << i;
+      EXPECT_TRUE(tabs->tabRect(i).contains(count->geometry())) << i;
+    }
+  }
 }
 
 TEST(ServicePanelUi, DetailsReadTheStatusOnceAndTheJournalOnFirstVisit) {

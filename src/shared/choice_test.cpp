@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -13,6 +14,8 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "shared/kit_style.h"
@@ -22,7 +25,9 @@
 #include "shared/segmented_control.h"
 #include "shared/select.h"
 #include "shared/tabs.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
+#include "shared/testing/tab_title.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/theme_kit.h"
 #include "ui/element_id.h"
@@ -261,6 +266,49 @@ TEST(ClosableTabTitle, ARenamedTabTakesTheNewNamesWidth) {
   title->set_name(name);
   EXPECT_GT(bar.tabRect(0).width(), before + QFontMetrics(title->font()).horizontalAdvance(name) / 2);
   EXPECT_TRUE(title->isVisible());
+}
+
+// A tab bar made, and an interface font size applied while it shows: its tabs' titles and
+// counts take the size a bar made at that size gives them, and their texts are whole.
+TEST(TabBar, ItsTabsButtonsFollowAChangeOfTheFontSize) {
+  testing::ThemeForATest theme;
+  theme.use(false, 14.0f);
+  auto make = [] {
+    auto bar = std::make_unique<TabBar>("tab-bar");
+    bar->add_tab(QString());
+    auto* title = new ClosableTabTitle("settings-tab", QStringLiteral("入力のブロードキャスト"));
+    title->set_close_button("close-tab", {});
+    title->set_status(TabStatus::Connected);
+    bar->setTabButton(0, QTabBar::LeftSide, title);
+    bar->add_tab(QStringLiteral("Running"));
+    auto* count = new QLabel(QStringLiteral("12"));
+    set_text_size(count, "xsmall");
+    bar->setTabButton(1, QTabBar::RightSide, count);
+    bar->show();
+    return bar;
+  };
+  auto bar = make();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+  for (const float size : {18.0f, 20.0f, 12.0f}) {
+    SCOPED_TRACE(std::to_string(int(size)) + " px");
+    theme.use(false, size);
+    QApplication::processEvents();
+    const auto fresh = make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.get()));
+    EXPECT_EQ(bar->sizeHint().height(), fresh->sizeHint().height());
+    for (int i = 0; i < 2; ++i) {
+      const auto side = i == 0 ? QTabBar::LeftSide : QTabBar::RightSide;
+      QWidget* button = bar->tabButton(i, side);
+      EXPECT_EQ(button->size(), fresh->tabButton(i, side)->size()) << i;
+      EXPECT_EQ(bar->tabRect(i).size(), fresh->tabRect(i).size()) << i;
+    }
+    auto* title = bar->tabButton(0, QTabBar::LeftSide);
+    auto* name = title->findChild<QLabel*>(QStringLiteral("tab-name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_GE(name->contentsRect().height(), QFontMetrics(name->font()).height());
+    EXPECT_EQ(testing::tab_title_shown_name(title), testing::tab_title_name(title));
+    EXPECT_TRUE(testsupport::label_text_fits(*static_cast<QLabel*>(bar->tabButton(1, QTabBar::RightSide))));
+  }
 }
 
 // The search narrows the list as it grows and gives rows back as it shrinks.

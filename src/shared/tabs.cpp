@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QHBoxLayout>
@@ -25,8 +26,12 @@
 namespace korvane::shared {
 namespace {
 
+class TabName;
+void keep_name_ends(TabName* label);
+
 // A tab's name. It gives its row its least width as a hint instead of holding a minimum size,
-// so that a title showing only its name can make it narrower still.
+// so that a title showing only its name can make it narrower still. That width is measured
+// in the name's font, again when the font changes.
 class TabName : public ElidedLabel {
  public:
   using ElidedLabel::ElidedLabel;
@@ -35,6 +40,12 @@ class TabName : public ElidedLabel {
     updateGeometry();
   }
   QSize minimumSizeHint() const override { return {least_, ElidedLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    ElidedLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) keep_name_ends(this);
+  }
 
  private:
   int least_ = 0;
@@ -98,6 +109,35 @@ int TabBar::add_tab(const QString& text) {
   return addTab(escape_mnemonic(text));
 }
 
+void TabBar::changeEvent(QEvent* event) {
+  QTabBar::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    refit_tab_buttons_later(this, refit_queued_);
+}
+
+void refit_tab_buttons_later(QTabBar* bar, bool& queued) {
+  if (queued) return;
+  queued = true;
+  QMetaObject::invokeMethod(
+      bar,
+      [bar, &queued] {
+        queued = false;
+        for (int i = 0; i < bar->count(); ++i) {
+          for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+            QWidget* button = bar->tabButton(i, side);
+            if (!button) continue;
+            const bool hidden = button->isHidden();
+            button->resize(button->sizeHint());
+            // Set again, the button makes the bar lay its tabs out anew with its new size.
+            bar->setTabButton(i, side, nullptr);
+            bar->setTabButton(i, side, button);
+            if (hidden) button->hide();
+          }
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 Tabs::Tabs(std::string_view element_id, QWidget* parent) : QTabWidget(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
@@ -114,10 +154,8 @@ ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& n
     : QWidget(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
-  const auto& style = kit_style();
   auto* row = new TitleRow(this);
-  row->setContentsMargins(style.px(0.25), 0, 0, 0);
-  row->setSpacing(style.px(0.375));
+  size_row();
   // Given less room than it asks for, the title gives it from the name, which is cut with
   // "…"; the marks and buttons keep their size.
   auto* label = new TabName("tab-name", name, this);
@@ -219,9 +257,16 @@ void ClosableTabTitle::set_name(const QString& name) {
 
 void ClosableTabTitle::set_status(std::optional<TabStatus> status) {
   status_ = status;
-  const int dot = status ? kit_style().px(0.5) + kit_style().px(0.375) : 0;
-  layout()->setContentsMargins(kit_style().px(0.25) + dot, 0, 0, 0);
+  size_row();
   update();
+}
+
+// The row's room around its parts, in the kit's sizes in force.
+void ClosableTabTitle::size_row() {
+  const auto& style = kit_style();
+  const int dot = status_ ? style.px(0.5) + style.px(0.375) : 0;
+  layout()->setContentsMargins(style.px(0.25) + dot, 0, 0, 0);
+  layout()->setSpacing(style.px(0.375));
 }
 
 void ClosableTabTitle::set_modified(bool modified) {
@@ -255,6 +300,7 @@ void ClosableTabTitle::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool ClosableTabTitle::event(QEvent* event) {
+  if (event->type() == QEvent::StyleChange) size_row();
   // A name cut to fit is read whole in the tooltip; the buttons inside keep their own.
   if (event->type() == QEvent::ToolTip) {
     const auto* label = static_cast<ElidedLabel*>(name_);

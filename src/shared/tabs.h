@@ -21,7 +21,19 @@ class TabBar : public QTabBar {
  public:
   explicit TabBar(std::string_view element_id, QWidget* parent = nullptr);
   int add_tab(const QString& text);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  bool refit_queued_ = false;
 };
+
+// A tab bar sizes the widgets beside its tabs' texts (titles, counts) when they are set, and
+// keeps those sizes when a change of the interface font size makes them wish for others.
+// Called on a change of style or font, this sets them again at their new sizes once the event
+// loop runs, when every widget has its new font; `queued` keeps one call pending per bar.
+void refit_tab_buttons_later(QTabBar* bar, bool& queued);
 
 class Tabs : public QTabWidget {
  public:
@@ -67,6 +79,7 @@ class ClosableTabTitle : public QWidget {
  private:
   int trailing_room() const;
   void fit_trailing();
+  void size_row();
 
   QWidget* leading_ = nullptr;
   QWidget* trailing_ = nullptr;

@@ -164,8 +164,7 @@ ToolSwitch::ToolSwitch(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "tool-switch");
   shared::mark_toast_bar(this, shared::ToastBar::Right);
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, shared::kit_style().px(0.25), 0, 0);
-  column_->setSpacing(shared::kit_style().px(0.125));
+  size_column();
   column_->addStretch(1);
   hide();
 }
@@ -177,10 +176,17 @@ void ToolSwitch::rebuild(bool compact) {
     column_->insertWidget(int(i), new ToolButton(tools_[i], compact, width, this), 0, Qt::AlignHCenter);
 }
 
+void ToolSwitch::size_column() {
+  column_->setContentsMargins(0, shared::kit_style().px(0.25), 0, 0);
+  column_->setSpacing(shared::kit_style().px(0.125));
+}
+
 void ToolSwitch::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() != QEvent::LanguageChange) return;
-  // The names, and the column's width that the widest of them sets, in the new language.
+  if (event->type() != QEvent::LanguageChange && event->type() != QEvent::StyleChange) return;
+  // The names, and the column's width that the widest of them sets, in the new language or
+  // at the new interface font size.
+  if (event->type() == QEvent::StyleChange) size_column();
   const int width = button_width(tools_, font());
   for (auto* button : findChildren<ToolButton*>(Qt::FindDirectChildrenOnly)) button->relabel(width);
 }

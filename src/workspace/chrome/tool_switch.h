@@ -33,6 +33,7 @@ class ToolSwitch : public QWidget {
  private:
   friend struct ToolSwitchWatch;  // the tests' look at its tools (testing/)
   void rebuild(bool compact);
+  void size_column();
 
   QVBoxLayout* column_ = nullptr;
   std::vector<settings::SidebarTool> tools_;

@@ -58,6 +58,7 @@
 #include "workspace/chrome/title_bar.h"
 #include "workspace/chrome/tool_switch.h"
 #include "workspace/shell/workspace.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/tab_title.h"
 #include "host/testing/host_panel_rows.h"
 #include "workspace/chrome/testing/window_chrome_watch.h"
@@ -807,6 +808,86 @@ void stroke_sideways(QTabBar* bar, int dx) {
                     Qt::ScrollUpdate, false, Qt::MouseEventNotSynthesized, &pad);
   QApplication::sendEvent(bar, &wheel);
   QApplication::processEvents();
+}
+
+// A change of the interface font size while the tabs are open leaves every title of the
+// dock's tab strips whole, in the centre group and in a split beside it, as the titles a
+// fresh start at that size makes: the strips take the titles' new heights, the broadcast
+// control beside the tabs stands on their line, and the tool switch takes its new width.
+TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800}, true);
+  Workspace* w = built->workspace;
+  settings::update_settings(*built->settings(),
+                            [](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  dispatch(w, app::ActionId::OpenSettings);
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  settle();
+  // The second terminal in a group of its own, right of the centre one.
+  QWidget* second = w->local_terminal_panel(2);
+  ASSERT_NE(second, nullptr);
+  w->dock()->move_panel(second, w->dock()->groups().front(), DropZone::Right);
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 2u);
+  // A terminal in front, for the tool switch beside the tabs.
+  w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
+  settle();
+  auto set_size = [&](float size) {
+    settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = size; });
+    settle();
+  };
+  for (const float size : {18.0f, 20.0f, 12.0f, 14.0f}) {
+    set_size(size);
+    SCOPED_TRACE(std::to_string(int(size)) + " px");
+    ASSERT_EQ(QApplication::font().pixelSize(), int(size)) << "the size reached the application";
+    for (TabGroup* group : w->dock()->groups()) {
+      QTabBar* bar = group->tabBar();
+      ASSERT_GT(bar->count(), 0);
+      for (int i = 0; i < bar->count(); ++i) {
+        QWidget* title = bar->tabButton(i, QTabBar::LeftSide);
+        ASSERT_NE(title, nullptr);
+        const std::string what = shared::testing::tab_title_name(title).toStdString();
+        auto* name = title->findChild<QLabel*>(QStringLiteral("tab-name"));
+        ASSERT_NE(name, nullptr) << what;
+        EXPECT_EQ(name->font().pixelSize(), int(size)) << what;
+        // The name is drawn whole: its full height, and its full width without "…".
+        EXPECT_GE(name->contentsRect().height(), QFontMetrics(name->font()).height()) << what;
+        EXPECT_EQ(shared::testing::tab_title_shown_name(title), shared::testing::tab_title_name(title)) << what;
+        // As tall as a title made at this size, inside its tab.
+        EXPECT_EQ(title->height(), title->sizeHint().height()) << what;
+        const QRect tab = bar->tabRect(i);
+        EXPECT_GE(title->geometry().top(), tab.top()) << what;
+        EXPECT_LE(title->geometry().bottom(), tab.bottom()) << what;
+      }
+    }
+    // The broadcast control in the corner of the centre group, beside its tabs.
+    TabGroup* centre_group = w->dock()->groups().front();
+    QWidget* controls = centre_group->cornerWidget(Qt::TopLeftCorner);
+    ASSERT_NE(controls, nullptr);
+    auto* broadcast = ui::find_element<shared::Button>(controls, "toggle-terminal-broadcast");
+    ASSERT_NE(broadcast, nullptr);
+    QTabBar* centre = centre_group->tabBar();
+    // Its label has the room of a line of its font.
+    EXPECT_GE(broadcast->contentsRect().height(), QFontMetrics(broadcast->font()).height());
+    EXPECT_EQ(controls->mapTo(w, QPoint(0, controls->height())).y(),
+              centre->mapTo(w, QPoint(0, centre->tabRect(0).bottom() + 1)).y());
+    // The tool switch beside them is as wide as one made at this size, its names uncut.
+    ToolSwitch* rail = testing::tool_switch(w->chrome());
+    ASSERT_TRUE(rail->isVisible());
+    ToolSwitch fresh;
+    fresh.show_tools(testing::tools(*rail), std::nullopt, false);
+    fresh.show();
+    for (SidebarTool tool : testing::tools(*rail)) {
+      const std::string id = "tool-" + std::string(settings::sidebar_tool_name(tool));
+      auto* button = ui::find_element<QAbstractButton>(rail, id);
+      auto* made = ui::find_element<QAbstractButton>(&fresh, id);
+      ASSERT_TRUE(button && made) << id;
+      EXPECT_EQ(button->size(), made->size()) << id;
+    }
+  }
+  settings::update_settings(*built->settings(),
+                            [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
 }
 
 // A tab strip with the broadcast control, narrow to wide and with few tabs to many, of every

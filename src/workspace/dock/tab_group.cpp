@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "shared/tabs.h"
 #include "ui/element_id.h"
 #include "workspace/dock/dock_area.h"
 
@@ -144,6 +146,13 @@ class DockTabBar : public QTabBar {
       initStyleOption(&option, i);
       painter.drawControl(QStyle::CE_TabBarTab, option);
     }
+  }
+  void changeEvent(QEvent* event) override {
+    QTabBar::changeEvent(event);
+    // The titles keep the height they were set with, and a larger interface font would cut
+    // their names at the bottom.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+      shared::refit_tab_buttons_later(this, refit_queued_);
   }
   void wheelEvent(QWheelEvent* event) override {
     const int front = currentIndex();
@@ -374,6 +383,7 @@ class DockTabBar : public QTabBar {
   QPointer<QWidget> kept_;  // the page of the first tab in view, while the user keeps the strip
   bool restoring_ = false;
   bool after_layout_ = false;
+  bool refit_queued_ = false;
 };
 
 QRect zone_rect(DropZone zone, QRect r) {
