@@ -241,7 +241,7 @@ void Button::set_loading(bool loading) {
 }
 
 void Button::place_icon(QIcon glyph) {
-  const int side = kit_style().px(1);
+  const int side = icon_side_ = kit_style().px(1);
   if (text().isEmpty()) {
     setIcon(glyph);
     setIconSize({side, side});
@@ -250,6 +250,15 @@ void Button::place_icon(QIcon glyph) {
   const int clear = std::max(0, kit_style().px(0.5) - kQtIconSpacing);
   setIcon(QIcon(new GapIconEngine(std::move(glyph), layoutDirection())));
   setIconSize({side + clear, side});
+}
+
+// The interface's size changed while the program runs: an icon the kit sized takes the new
+// size, as a button made now would; one its window sized for itself keeps that.
+void Button::changeEvent(QEvent* event) {
+  QPushButton::changeEvent(event);
+  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && icon_side_ > 0 &&
+      iconSize().height() == icon_side_ && icon_side_ != kit_style().px(1))
+    refresh_icon();
 }
 
 void Button::on_click(std::function<void()> handler) {
@@ -274,8 +283,19 @@ void IconButton::set_tooltip(const QString& text) {
 
 void IconButton::set_icon(std::string_view icon_path, std::string_view color_key) {
   setIcon(kit_icon(icon_path, color_key));
-  const int side = kit_style().px(1);
+  const int side = icon_side_ = kit_style().px(1);
   setIconSize({side, side});
+}
+
+// As a Button's: the kit's icon size follows the interface's, one set by its window stays.
+void IconButton::changeEvent(QEvent* event) {
+  QToolButton::changeEvent(event);
+  const int side = kit_style().px(1);
+  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && icon_side_ > 0 &&
+      iconSize().height() == icon_side_ && icon_side_ != side) {
+    icon_side_ = side;
+    setIconSize({side, side});
+  }
 }
 
 void IconButton::on_click(std::function<void()> handler) {

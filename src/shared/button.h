@@ -42,6 +42,7 @@ class Button : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   friend struct ButtonWatch;  // the tests' look at whether it shows its loader (testing/)
@@ -52,6 +53,7 @@ class Button : public QPushButton {
   void place_icon(QIcon glyph);
 
   ButtonVariant variant_;
+  int icon_side_ = 0;  // the kit's size its icon was given; 0 while it has none of the kit's
   std::string icon_path_;
   std::string trailing_path_;
   bool loading_ = false;
@@ -67,6 +69,12 @@ class IconButton : public QToolButton {
   void set_icon(std::string_view icon_path, std::string_view color_key = "foreground");
   // The tooltip, shown literally, is also the button's name for screen readers.
   void set_tooltip(const QString& text);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  int icon_side_ = 0;  // the kit's size its icon was given
 };
 
 // The small "x" that closes a dialog, a toast or a tab.

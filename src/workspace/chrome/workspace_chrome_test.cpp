@@ -815,7 +815,7 @@ void stroke_sideways(QTabBar* bar, int dx) {
 // fresh start at that size makes: the strips take the titles' new heights, the broadcast
 // control beside the tabs stands on their line, and the tool switch takes its new width.
 TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) {
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800}, true);
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1600, 900}, true);
   Workspace* w = built->workspace;
   settings::update_settings(*built->settings(),
                             [](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
@@ -837,10 +837,23 @@ TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) 
     settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = size; });
     settle();
   };
+  // The window's buttons whose icons the kit sized (the title bar's, the sidebars', the tabs'),
+  // as against those a window sized for itself.
+  std::vector<QPointer<QAbstractButton>> kit_sized;
+  for (QAbstractButton* button : w->window()->findChildren<QAbstractButton*>())
+    if ((dynamic_cast<shared::Button*>(button) || dynamic_cast<shared::IconButton*>(button)) &&
+        !button->icon().isNull() && button->iconSize().height() == shared::kit_style().px(1))
+      kit_sized.emplace_back(button);
+  ASSERT_GT(kit_sized.size(), 5u);
   for (const float size : {18.0f, 20.0f, 12.0f, 14.0f}) {
     set_size(size);
     SCOPED_TRACE(std::to_string(int(size)) + " px");
     ASSERT_EQ(QApplication::font().pixelSize(), int(size)) << "the size reached the application";
+    // Their icons are as large as a button made now draws them.
+    for (const QPointer<QAbstractButton>& button : kit_sized)
+      if (button) {
+        EXPECT_EQ(button->iconSize().height(), shared::kit_style().px(1)) << button->objectName().toStdString();
+      }
     for (TabGroup* group : w->dock()->groups()) {
       QTabBar* bar = group->tabBar();
       ASSERT_GT(bar->count(), 0);
