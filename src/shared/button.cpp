@@ -1,5 +1,6 @@
 #include "shared/button.h"
 
+#include <QEvent>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPen>
