@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QSize>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -253,13 +254,21 @@ void Button::place_icon(QIcon glyph) {
   setIconSize({side + clear, side});
 }
 
-// The interface's size changed while the program runs: an icon the kit sized takes the new
-// size, as a button made now would; one its window sized for itself keeps that.
+namespace {
+
+// The interface's size changed while the program runs: an icon the kit sized (`given`, still
+// its height) takes the new size, as a button made now would; one its window sized for itself
+// keeps that. Whether the icon is to be sized anew.
+bool kit_icon_outgrown(const QEvent* event, const QSize& icon, int given) {
+  return (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && given > 0 &&
+         icon.height() == given && given != kit_style().px(1);
+}
+
+}  // namespace
+
 void Button::changeEvent(QEvent* event) {
   QPushButton::changeEvent(event);
-  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && icon_side_ > 0 &&
-      iconSize().height() == icon_side_ && icon_side_ != kit_style().px(1))
-    refresh_icon();
+  if (kit_icon_outgrown(event, iconSize(), icon_side_)) refresh_icon();
 }
 
 void Button::on_click(std::function<void()> handler) {
@@ -288,15 +297,11 @@ void IconButton::set_icon(std::string_view icon_path, std::string_view color_key
   setIconSize({side, side});
 }
 
-// As a Button's: the kit's icon size follows the interface's, one set by its window stays.
 void IconButton::changeEvent(QEvent* event) {
   QToolButton::changeEvent(event);
-  const int side = kit_style().px(1);
-  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && icon_side_ > 0 &&
-      iconSize().height() == icon_side_ && icon_side_ != side) {
-    icon_side_ = side;
-    setIconSize({side, side});
-  }
+  if (!kit_icon_outgrown(event, iconSize(), icon_side_)) return;
+  const int side = icon_side_ = kit_style().px(1);
+  setIconSize({side, side});
 }
 
 void IconButton::on_click(std::function<void()> handler) {
