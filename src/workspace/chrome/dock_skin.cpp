@@ -86,6 +86,11 @@ bool DockSkin::eventFilter(QObject* watched, QEvent* event) {
   if (watched == dock_ && event->type() == QEvent::Resize && show_start_page_) place_start_page();
   const bool placed = event->type() == QEvent::Resize || event->type() == QEvent::Move;
   if (placed && carrier_ && (watched == controls_ || watched == carrier_->tabBar())) fit_controls();
+  // The pointer left the strip: a label that waited for it comes or goes now.
+  if (event->type() == QEvent::Leave && label_waits_ && watched_carrier_ &&
+      (watched == controls_.data() || watched->parent() == watched_carrier_))
+    QMetaObject::invokeMethod(
+        this, [this] { fit_label(); }, Qt::QueuedConnection);
   // The watched carrier is only compared, never used, because a group that is going away
   // still sends events as a plain widget. The fit waits for the group's own layout of the
   // same pass.
@@ -166,6 +171,8 @@ void DockSkin::set_broadcast_state(const BroadcastSkinState& state) {
     }
     watched_carrier_ = nullptr;
     fitted_ = {};
+    label_shown_ = std::nullopt;
+    label_waits_ = false;
     controls_ = nullptr;
     button_ = nullptr;
     carrier_ = state.centre_group;
@@ -199,7 +206,18 @@ void DockSkin::fit_label() {
   const int label_width = controls->sizeHint().width();
   // Beside the icon alone every tab shows, its tick box too; or the label would leave the
   // front tab no room. Otherwise the strip scrolls either way and the label stays.
-  const bool icon_only = label_width + least > room || (label_width + tabs > room && icon_width + tabs <= room);
+  const bool needed = label_width + least > room;
+  bool icon_only = needed || (label_width + tabs > room && icon_width + tabs <= room);
+  // A label that comes or goes moves every tab of the strip: under the pointer, a click aimed
+  // at a tab would land on the control, or on another tab. It waits for the pointer to leave
+  // the strip, unless the front tab needs the room.
+  label_waits_ = false;
+  if (label_shown_ && *label_shown_ == icon_only && !needed && (bar->underMouse() || controls->underMouse())) {
+    icon_only = !*label_shown_;
+    label_waits_ = true;
+    fitted_ = {};
+  }
+  label_shown_ = !icon_only;
   if (icon_only) button->set_label({});
   button->setToolTip(icon_only ? label : i18n::localize("workspace.broadcast.title"));
   button->setAccessibleName(label);

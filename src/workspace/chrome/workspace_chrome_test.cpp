@@ -1392,6 +1392,66 @@ TEST_F(WorkspaceChrome, AClickedTabStaysUnderThePointer) {
   i18n::set_locale("en");
 }
 
+// The settings tab opens no tool panel and a terminal's tab does: the centre widens and
+// narrows as one or the other comes to the front, and the broadcast control's label could come
+// and go, moving every tab. A click lands on what was drawn under the pointer: a second click
+// at the spot of the settings tab takes that tab again and leaves broadcast off.
+TEST_F(WorkspaceChrome, TheBroadcastLabelStaysWhileThePointerIsOnTheStrip) {
+  i18n::set_locale("ja");
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenSettings);
+  for (int i = 0; i < 2; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  toggle_tool(w, SidebarTool::Snippets);
+  TabGroup* group = w->dock()->groups().front();
+  QTabBar* bar = group->tabBar();
+  wait_for_tab_titles(bar);
+  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+  ASSERT_TRUE(controls);
+  QWidget* settings = w->dock_tabs().panel_of({app::TabKind::Settings, 0});
+  ASSERT_TRUE(settings);
+  const auto control_width = [&](QWidget* front) {
+    group->setCurrentWidget(front);
+    settle();
+    QTest::qWait(50);
+    settle();
+    return controls->width();
+  };
+  // A width of the workspace where the label shows beside the settings tab alone.
+  bool found = false;
+  int icon_only = 0;
+  for (int width = 1000; width <= 1700 && !found; width += 20) {
+    w->resize(width, 720);
+    settle();
+    icon_only = control_width(w->local_terminal_panel(2));
+    found = control_width(settings) > icon_only + 40;
+  }
+  ASSERT_TRUE(found) << "the label comes and goes with the front tab";
+  group->setCurrentWidget(w->local_terminal_panel(2));
+  settle();
+  QTest::qWait(50);
+  settle();
+  QWidget* top = w->window();
+  QWidget* title = bar->tabButton(group->indexOf(settings), QTabBar::LeftSide);
+  const QPoint at = title->mapTo(top, title->rect().center());
+  for (int twice = 0; twice < 2; ++twice) {
+    click_at(top, at);
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(group->currentWidget(), settings) << "click " << twice + 1;
+    EXPECT_EQ(bar->tabAt(bar->mapFrom(top, at)), group->indexOf(settings)) << "click " << twice + 1;
+    EXPECT_FALSE(w->broadcast().active()) << "click " << twice + 1;
+  }
+  // Once the pointer has left the strip, the label shows.
+  QTest::mouseMove(top->windowHandle(), QPoint(top->width() / 2, top->height() / 2));
+  settle();
+  QTest::qWait(50);
+  settle();
+  EXPECT_GT(controls->width(), icon_only + 40);
+  EXPECT_FALSE(w->broadcast().active());
+  i18n::set_locale("en");
+}
+
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
   app::shortcuts::init_shortcuts();
   auto built = build_in(data_.path());
