@@ -100,11 +100,9 @@ CredentialPanel::CredentialPanel(std::shared_ptr<host::HostStore> store, QWidget
   ui::set_element_id(this, "credential-panel");
   ui::set_key_context(this, "CredentialPanel");
   setFocusPolicy(Qt::StrongFocus);
-  const auto& style = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   // The hosts page's margins, so that the pages' headers and searches line up.
-  column->setContentsMargins(style.px(0.5), style.px(0.5), style.px(0.5), style.px(0.5));
-  column->setSpacing(style.px(0.5));
+  set_gaps();
   // The page's header, as the hosts page has one.
   auto* header = new QHBoxLayout;
   header->addWidget(build_title(), 1);
@@ -268,7 +266,15 @@ shared::IconButton* CredentialPanel::build_new_button() {
 
 void CredentialPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
+  // The gaps follow the interface font size, as in a panel made at the new size.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) set_gaps();
   QWidget::changeEvent(event);
+}
+
+void CredentialPanel::set_gaps() {
+  const int gap = shared::kit_style().px(0.5);
+  layout()->setContentsMargins(gap, gap, gap, gap);
+  layout()->setSpacing(gap);
 }
 
 void CredentialPanel::retranslate() {

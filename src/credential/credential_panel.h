@@ -63,6 +63,7 @@ class CredentialPanel : public QWidget {
  private:
   friend struct CredentialPanelWatch;  // the tests' look at its selection (testing/)
   void retranslate();
+  void set_gaps();
   void on_store_changed();
   void refresh();
   // Marks the selected row when it is listed; a keyboard move also brings it into view.

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSize>
 #include <QWidget>
 #include <algorithm>
@@ -23,15 +26,20 @@ namespace {
 
 // Asks for the whole form at the width it is given: the toolkit's own hint stops at 24 lines
 // of text, and the dialog then scrolled a form the screen had room for, the longer texts of
-// some languages cut at its end.
+// some languages cut at its end. The scroll bar's room is kept beside the form while the bar
+// is hidden, so that the fields keep their width when a longer form brings the bar in.
 class FormScroll : public QScrollArea {
  public:
-  using QScrollArea::QScrollArea;
+  explicit FormScroll(QWidget* parent) : QScrollArea(parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keep_bar_room(); });
+    keep_bar_room();
+  }
   bool hasHeightForWidth() const override { return widget() != nullptr; }
   int heightForWidth(int width) const override {
     const QWidget* form = widget();
     if (!form) return QScrollArea::heightForWidth(width);
-    const int inner = width - 2 * frameWidth();
+    const int inner = width - 2 * frameWidth() - bar_room();
     const int tall = form->hasHeightForWidth() ? form->heightForWidth(inner) : form->sizeHint().height();
     return std::max({tall, form->minimumSizeHint().height(), minimumHeight()}) + 2 * frameWidth();
   }
@@ -39,6 +47,27 @@ class FormScroll : public QScrollArea {
     QSize hint = QScrollArea::sizeHint();
     if (widget()) hint.setHeight(heightForWidth(hint.width()));
     return hint;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QScrollArea::changeEvent(event);
+    // The bar's width follows the kit's style and size.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) keep_bar_room();
+  }
+
+ private:
+  // The width the shown bar takes from the view, as the toolkit lays it out.
+  int bar_room() const {
+    int room = verticalScrollBar()->sizeHint().width();
+    if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this))
+      room += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, this);
+    return room;
+  }
+  void keep_bar_room() {
+    const QScrollBar* bar = verticalScrollBar();
+    const int right = bar->maximum() > bar->minimum() ? 0 : bar_room();
+    if (viewportMargins().right() != right) setViewportMargins(0, 0, right, 0);
   }
 };
 

@@ -12,8 +12,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_dialog.h"
@@ -167,6 +169,70 @@ TEST_F(HostDialogOnTheScreen, AdvancedGrowsTheDialogIntoTheRoomBelowIt) {
         delete dialog;
       }
     }
+  }
+  i18n::set_locale("en");
+}
+
+// Where each named part of the form is drawn across the screen: its left edge and width.
+std::map<std::string, std::pair<int, int>> drawn_across(const QWidget* form) {
+  std::map<std::string, std::pair<int, int>> across;
+  for (const QWidget* w : form->findChildren<QWidget*>())
+    if (w->objectName().startsWith(QLatin1String("host-")) && w->isVisible())
+      across[w->objectName().toStdString()] = {drawn_at(w).left(), w->width()};
+  return across;
+}
+
+// On the short screen, opening Advanced makes the form longer than the screen has room for and
+// the form's scroll bar comes in; closing it lets the bar go. The fields stay where they were
+// drawn, as wide as they were, in New host, Edit host and Quick connect.
+TEST_F(HostDialogOnTheScreen, TheFieldsKeepTheirWidthAsTheScrollBarComesAndGoes) {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const bool tall = screen.height() >= 1000;
+  const auto settle = [] {
+    for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  };
+  enum class Kind { New, Edit, Quick };
+  bool bar_came = false;
+  for (const char* locale : {"en", "ja"}) {
+    i18n::set_locale(locale);
+    for (const Kind kind : {Kind::New, Kind::Edit, Kind::Quick}) {
+      SCOPED_TRACE(std::string(locale) + (kind == Kind::New    ? ", new host"
+                                          : kind == Kind::Edit ? ", edit host"
+                                                               : ", quick connect"));
+      QWidget window;
+      window.setGeometry(screen);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      QPointer<shared::Dialog> dialog = kind == Kind::Quick  ? open_temporary_connection_dialog(context, {}, &window)
+                                        : kind == Kind::Edit ? open_host_dialog(context, {.host = web}, &window)
+                                                             : open_host_dialog(context, {}, &window);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      settle();
+      auto* area = ui::find_element<QScrollArea>(dialog, "host-form-scroll");
+      auto* form = ui::find_element<HostForm>(dialog, "host-form");
+      auto* toggle = ui::find_element<QWidget>(dialog, "host-advanced");
+      ASSERT_TRUE(area && form && toggle);
+      const auto before = drawn_across(form);
+      const bool bar_before = area->verticalScrollBar()->isVisible();
+      for (int click = 0; click < 2; ++click) {
+        area->ensureWidgetVisible(toggle);
+        settle();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+        bar_came |= area->verticalScrollBar()->isVisible() != bar_before;
+        for (const auto& [id, was] : before) {
+          const QWidget* field = ui::find_element(form, id);
+          ASSERT_TRUE(field) << id;
+          EXPECT_EQ(std::pair(drawn_at(field).left(), field->width()), was)
+              << id << (click == 0 ? " after Advanced opened" : " after Advanced closed") << ", the bar "
+              << (area->verticalScrollBar()->isVisible() ? "shown" : "hidden");
+        }
+      }
+      delete dialog;
+    }
+  }
+  if (!tall) {
+    EXPECT_TRUE(bar_came) << "the short screen never brought the scroll bar in";
   }
   i18n::set_locale("en");
 }

@@ -160,9 +160,7 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget*
   ui::set_element_id(this, "host-panel");
   ui::set_key_context(this, "HostPanel");
   auto* layout = new QVBoxLayout(this);
-  const int gap = shared::kit_style().px(0.5);
-  layout->setContentsMargins(gap, gap, gap, gap);
-  layout->setSpacing(gap);
+  set_gaps();
 
   auto* header = new QHBoxLayout;
   title_ = new QLabel(this);
@@ -263,7 +261,15 @@ QWidget* HostPanel::build_empty_state() {
 
 void HostPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
+  // The gaps follow the interface font size, as in a panel made at the new size.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) set_gaps();
   QWidget::changeEvent(event);
+}
+
+void HostPanel::set_gaps() {
+  const int gap = shared::kit_style().px(0.5);
+  layout()->setContentsMargins(gap, gap, gap, gap);
+  layout()->setSpacing(gap);
 }
 
 void HostPanel::retranslate() {

@@ -62,6 +62,7 @@ class HostPanel : public QWidget {
  private:
   friend struct HostPanelWatch;  // the tests' copy of the rows shown, their tree (testing/)
   void retranslate();
+  void set_gaps();
   void on_store_changed();
   int shown_count() const { return static_cast<int>(shown_.size()); }
   void refilter();

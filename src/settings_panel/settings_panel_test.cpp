@@ -22,6 +22,7 @@
 #include "settings_panel/categories.h"
 #include "settings_panel/settings_view.h"
 #include "settings_panel/text_binding.h"
+#include "settings_panel/theme_picker.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "testsupport/temp_dir.h"
@@ -195,6 +196,55 @@ TEST(SettingsPanel, CategoryTitlesWholeAfterTheFontSizeOrLanguageChanges) {
   // The next tests start at the default size.
   f.change([](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
   i18n::set_locale("en");
+}
+
+// The theme cards' previews show their three lines whole at every interface font size the
+// Appearance page offers, chosen there while the tab is open and at a start at that size, in
+// a wide tab and a narrower one.
+TEST(SettingsPanel, ThemeCardPreviewsShowTheirLinesWholeAtEveryFontSize) {
+  PageFixture f(PageFixture::Applied{});
+  f.change([](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
+  auto* select = ui::find_element<QComboBox>(f.row(0, "settings.appearance.font_size"), "setting-select");
+  ASSERT_NE(select, nullptr);
+  ASSERT_GE(select->count(), 2);
+  const auto previews_cut = [](SettingsPanel& panel) {
+    panel.show_category(0);
+    QApplication::processEvents();
+    std::vector<std::string> cuts;
+    const auto cards = panel.findChildren<ThemeCard*>();
+    EXPECT_EQ(cards.size(), 20);
+    (void)QTest::qWaitFor(
+        [&] {
+          cuts.clear();
+          for (ThemeCard* card : panel.findChildren<ThemeCard*>())
+            if (std::string cut = testing::preview_cut(*card); !cut.empty()) cuts.push_back(cut);
+          return cuts.empty();
+        },
+        1000);
+    return cuts;
+  };
+  for (int option = 0; option < select->count(); ++option) {
+    const QString size = select->itemText(option);
+    for (const int width : {1200, 760}) {
+      SCOPED_TRACE(size.toStdString() + ", " + std::to_string(width) + " px");
+      f.window.resize(width, 900);
+      f.panel->resize(width, 900);
+      select = ui::find_element<QComboBox>(f.row(0, "settings.appearance.font_size"), "setting-select");
+      ASSERT_NE(select, nullptr);
+      select->setCurrentIndex(option);
+      Q_EMIT select->activated(option);
+      for (const std::string& cut : previews_cut(*f.panel)) ADD_FAILURE() << "chosen: " << cut;
+      QWidget window;
+      auto* fresh = new SettingsPanel(f.store, nullptr, nullptr, &window);
+      window.resize(width, 900);
+      fresh->resize(width, 900);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      for (const std::string& cut : previews_cut(*fresh)) ADD_FAILURE() << "at start: " << cut;
+      delete fresh;
+    }
+  }
+  f.change([](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
 }
 
 // Squeezed as a tab in half a split centre, with the tool sidebar open at the window's first

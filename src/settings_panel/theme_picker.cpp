@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QStyleOptionButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,9 +67,10 @@ const std::vector<PreviewSegment>& preview_segments(const QFont& font) {
   return cache.emplace(key, std::move(segments)).first->second;
 }
 
-// The three sample lines in the theme's colours, inside a rounded box.
+// The three sample lines in the theme's colours, inside a rounded box, centred from top to
+// bottom: in a font made smaller for a narrow box they stay in its middle.
 void paint_preview_lines(QPainter& painter, const QRect& box, const settings::TerminalTheme& theme, const QFont& font,
-                         const QColor& border, double radius, int pad_x, int pad_y) {
+                         const QColor& border, double radius, int pad_x) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF edge = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -78,15 +80,24 @@ void paint_preview_lines(QPainter& painter, const QRect& box, const settings::Te
   painter.setClipRect(box.adjusted(1, 1, -1, -1));
   painter.setFont(font);
   const int line_height = QFontMetrics(font).height();
+  const int top = box.top() + (box.height() - line_height * int(THEME_PREVIEW_LINES.size())) / 2;
   for (const auto& segment : preview_segments(font)) {
     const std::uint32_t rgb =
         segment.palette_index ? settings::terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
     painter.setPen(QColor::fromRgb(rgb));
     // A static text stands by its top left corner: the line's top, not its baseline.
-    painter.drawStaticText(QPoint(box.left() + pad_x + segment.x, box.top() + pad_y + segment.line * line_height),
+    painter.drawStaticText(QPoint(box.left() + pad_x + segment.x, top + segment.line * line_height),
                            segment.text);
   }
   painter.restore();
+}
+
+// The width of the longest sample line in this font.
+int widest_preview_line(const QFont& font) {
+  int widest = 0;
+  for (const auto& segment : preview_segments(font))
+    widest = std::max(widest, segment.x + int(std::ceil(segment.text.size().width())));
+  return widest;
 }
 
 // A picker's column, no narrower than its cards need to show the themes' names whole beside
@@ -139,6 +150,7 @@ ThemeCard::ThemeCard(const settings::TerminalTheme& theme, bool checked, const s
   setFont(name_font);
   preview_font_ = QFont(terminal_preview_font(context));
   preview_font_.setPixelSize(std::max(1, int(std::lround(0.875 * rem_))));
+  fitted_font_ = preview_font_;
   badge_side_ = int(std::lround(1.25 * rem_));
   badge_radius_ = preview_radius_ == 0 ? 0 : badge_side_ / 2.0;
 }
@@ -160,9 +172,10 @@ int ThemeCard::row_height() const {
 }
 
 QSize ThemeCard::sizeHint() const {
-  const int width = int(0.75 * rem_) * 2 + QFontMetrics(preview_font_).horizontalAdvance(QLatin1Char('x')) * 24;
-  return {margin() * 2 + width,
-          margin() * 2 + row_height() + spacing() + preview_height(preview_font_, int(0.5 * rem_))};
+  const int width = preview_pad_x() * 2 + QFontMetrics(preview_font_).horizontalAdvance(QLatin1Char('x')) * 24;
+  const int whole = margin() * 2 + preview_pad_x() * 2 + widest_preview_line(preview_font_);
+  return {std::max({margin() * 2 + width, whole, whole_name_width()}),
+          margin() * 2 + row_height() + spacing() + preview_height(preview_font_, preview_pad_y())};
 }
 
 QSize ThemeCard::minimumSizeHint() const {
@@ -171,6 +184,23 @@ QSize ThemeCard::minimumSizeHint() const {
 
 int ThemeCard::whole_name_width() const {
   return margin() * 2 + indicator_size().width() + spacing() * 2 + fontMetrics().horizontalAdvance(name_) + badge_side_;
+}
+
+// The preview's font at its size, or smaller where the card is too narrow for its lines: a
+// sample cut short would show the theme's colours on less than its three lines.
+QFont ThemeCard::fitted_preview_font() const {
+  const int room = preview_rect().width() - preview_pad_x() * 2;
+  QFont fitted = preview_font_;
+  while (fitted.pixelSize() > 1 && widest_preview_line(fitted) > room) fitted.setPixelSize(fitted.pixelSize() - 1);
+  return fitted;
+}
+
+int ThemeCard::preview_pad_x() const {
+  return int(0.75 * rem_);
+}
+
+int ThemeCard::preview_pad_y() const {
+  return int(0.5 * rem_);
 }
 
 QRect ThemeCard::indicator_rect() const {
@@ -193,7 +223,12 @@ QString ThemeCard::shown_name() const {
 
 QRect ThemeCard::preview_rect() const {
   const int top = margin() + row_height() + spacing();
-  return {margin(), top, std::max(0, width() - margin() * 2), preview_height(preview_font_, int(0.5 * rem_))};
+  return {margin(), top, std::max(0, width() - margin() * 2), preview_height(preview_font_, preview_pad_y())};
+}
+
+void ThemeCard::resizeEvent(QResizeEvent* event) {
+  QRadioButton::resizeEvent(event);
+  fitted_font_ = fitted_preview_font();
 }
 
 bool ThemeCard::hitButton(const QPoint& pos) const {
@@ -251,8 +286,7 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     // The kit's check mark, in the badge's ink.
     shared::paint_icon(painter, mark, "icons/check.svg", badge_colours_->second);
   }
-  paint_preview_lines(painter, preview_rect(), theme_, preview_font_, border_, preview_radius_, int(0.75 * rem_),
-                      int(0.5 * rem_));
+  paint_preview_lines(painter, preview_rect(), theme_, fitted_font_, border_, preview_radius_, preview_pad_x());
 }
 
 // Drawn here, as the kit's radio cards draw theirs, rather than by the style, whose circle

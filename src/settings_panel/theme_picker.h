@@ -54,15 +54,19 @@ class ThemeCard : public QRadioButton {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend struct ThemeCardWatch;  // the tests' look at how it is drawn (testing/)
   int margin() const;
   int spacing() const;
   int row_height() const;
+  int preview_pad_x() const;
+  int preview_pad_y() const;
   QSize indicator_size() const;
   QRect indicator_rect() const;
   QRect preview_rect() const;
+  QFont fitted_preview_font() const;
   void paint_indicator(QPainter& painter) const;
 
   const settings::TerminalTheme& theme_;
@@ -74,6 +78,7 @@ class ThemeCard : public QRadioButton {
   std::optional<std::pair<QColor, QColor>> badge_colours_;  // the chosen card only
   double radius_, preview_radius_;
   QFont preview_font_;
+  QFont fitted_font_;  // the preview's font at the card's width
   int badge_side_ = 0;
   double badge_radius_ = 0;
   bool over_indicator_ = false;

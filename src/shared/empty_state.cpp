@@ -1,7 +1,9 @@
 #include "shared/empty_state.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,10 +20,7 @@ EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const
     : QWidget(parent) {
   install_kit();
   ui::set_element_id(this, element_id);
-  const auto& style = kit_style();
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(style.px(1.5), style.px(1.5), style.px(1.5), style.px(1.5));
-  column->setSpacing(style.px(0.5));
   column->addStretch(1);
   auto* mark = new IconView(icon, "muted.foreground", this);
   mark->set_size_rem(2);
@@ -37,7 +36,6 @@ EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const
     text->setObjectName(QStringLiteral("empty-description"));
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
-    text->setMaximumWidth(style.px(24));
     set_text_size(text, "small");
     set_tone(text, "muted");
     // Centred by stretches rather than by the column's alignment: an aligned item is given
@@ -50,11 +48,37 @@ EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const
     column->addLayout(centred);
   }
   actions_ = new QHBoxLayout;
-  actions_->setSpacing(style.px(0.5));
-  column->addSpacing(style.px(0.25));
+  column->addSpacing(0);
+  actions_gap_ = column->itemAt(column->count() - 1)->spacerItem();
   column->addLayout(actions_);
   column->setAlignment(actions_, Qt::AlignHCenter);
   column->addStretch(1);
+  apply_kit_sizes();
+}
+
+// The kit's sizes follow the interface font size: taken anew when it changes, the texts wrap
+// as in an empty state made at the new size.
+void EmptyState::apply_kit_sizes() {
+  const auto& style = kit_style();
+  const int pad = style.px(1.5);
+  layout()->setContentsMargins(pad, pad, pad, pad);
+  layout()->setSpacing(style.px(0.5));
+  actions_->setSpacing(style.px(0.5));
+  actions_gap_->changeSize(0, style.px(0.25), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (auto* text = findChild<QLabel*>(QStringLiteral("empty-description"))) text->setMaximumWidth(style.px(24));
+  layout()->invalidate();
+  fit_actions();
+}
+
+void EmptyState::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) apply_kit_sizes();
+}
+
+// A button that took a new size asks its parent to lay out again, after the change above.
+bool EmptyState::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) fit_actions();
+  return QWidget::event(event);
 }
 
 void EmptyState::set_texts(const QString& title, const QString& description) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 class QBoxLayout;
+class QSpacerItem;
 
 namespace korvane::shared {
 
@@ -23,12 +24,16 @@ class EmptyState : public QWidget {
   void set_texts(const QString& title, const QString& description = {});
 
  protected:
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void apply_kit_sizes();
   void fit_actions();
 
   QBoxLayout* actions_;
+  QSpacerItem* actions_gap_;
 };
 
 }  // namespace korvane::shared

@@ -92,11 +92,9 @@ ForwardPanel::ForwardPanel(std::shared_ptr<host::HostStore> store, ForwardManage
   ui::set_element_id(this, "forward-panel");
   ui::set_key_context(this, "ForwardPanel");
   setFocusPolicy(Qt::StrongFocus);
-  const auto& style = shared::kit_style();
   auto* column = new QVBoxLayout(this);
   // The other pages' margins, so that the headers and searches line up.
-  column->setContentsMargins(style.px(0.5), style.px(0.5), style.px(0.5), style.px(0.5));
-  column->setSpacing(style.px(0.5));
+  set_gaps();
   build_header(column);
   search_input_ = new shared::TextInput("forward-search", i18n::localize("forward.panel.search"), this);
   search_input_->addAction(shared::kit_icon("icons/search.svg", "muted.foreground"), QLineEdit::LeadingPosition);
@@ -295,7 +293,15 @@ int ForwardPanel::spinner_angle() const {
 
 void ForwardPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
+  // The gaps follow the interface font size, as in a panel made at the new size.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) set_gaps();
   QWidget::changeEvent(event);
+}
+
+void ForwardPanel::set_gaps() {
+  const int gap = shared::kit_style().px(0.5);
+  layout()->setContentsMargins(gap, gap, gap, gap);
+  layout()->setSpacing(gap);
 }
 
 void ForwardPanel::retranslate() {

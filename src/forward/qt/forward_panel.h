@@ -66,6 +66,7 @@ class ForwardPanel : public QWidget {
   void wire_list();
   void wire_actions();
   void retranslate();
+  void set_gaps();
   void on_store_changed();
   void refresh();
   void show_selection(bool scroll = false);

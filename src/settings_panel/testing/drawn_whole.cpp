@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QColor>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,8 @@
 #include <QRect>
 #include <QScrollArea>
 #include <QWidget>
+#include <cmath>
+#include <string>
 
 #include "settings_panel/theme_picker.h"
 #include "shared/elided_label.h"
@@ -16,6 +20,24 @@
 #include "settings_panel/testing/theme_card_watch.h"
 
 namespace korvane::settings_panel::testing {
+
+// The preview's lines stand 0.75 rem in from its box's sides: ink in the right-hand padding,
+// clear of the box's rounded edge, is a line run past its room and cut at the box's edge.
+std::string preview_cut(const ThemeCard& card) {
+  const QImage drawn = const_cast<ThemeCard&>(card).grab().toImage();
+  const QRect box = ThemeCardWatch::preview_box(card);
+  const int pad = int(0.75 * ThemeCardWatch::rem(card));
+  const int corner = int(std::ceil(ThemeCardWatch::preview_radius(card))) + 1;
+  const QRgb background = ThemeCardWatch::preview_background(card);
+  for (int y = box.top() + corner; y <= box.bottom() - corner; ++y)
+    for (int x = box.right() - pad + 1; x < box.right(); ++x)
+      if (drawn.pixel(x, y) != background)
+        return card.accessibleName().toStdString() + "'s preview draws a line up to its edge at " +
+               std::to_string(x - box.left()) + "," + std::to_string(y - box.top()) + " of a box " +
+               std::to_string(box.width()) + " px wide";
+  return {};
+}
+
 namespace {
 
 std::string name_of(const QWidget& w) {
@@ -50,6 +72,7 @@ void add_cuts(const QWidget& w, const QWidget& viewport, std::vector<std::string
   } else if (const auto* card = dynamic_cast<const ThemeCard*>(&w)) {
     if (card->shown_name() != settings_panel::testing::name(*card))
       faults.push_back(name_of(w) + " shows its name as \"" + card->shown_name().toStdString() + "\"");
+    if (std::string cut = preview_cut(*card); !cut.empty()) faults.push_back(name_of(w) + ": " + cut);
   } else if (const auto* elided = dynamic_cast<const shared::ElidedLabel*>(&w)) {
     if (elided->shown_text() != elided->full_text())
       faults.push_back(name_of(w) + " shows \"" + elided->shown_text().toStdString() + "\"");

@@ -1,6 +1,10 @@
 #pragma once
 
-// A theme card's name and the radius of its badge: a test checks how a card is drawn.
+// A theme card's name, the radius of its badge and where and in what its preview draws: a
+// test checks how a card is drawn.
+
+#include <QColor>
+#include <QRect>
 
 #include "settings_panel/theme_picker.h"
 
@@ -9,6 +13,10 @@ namespace korvane::settings_panel {
 struct ThemeCardWatch {
   static double badge_radius(const ThemeCard& card) { return card.badge_radius_; }
   static QString name(const ThemeCard& card) { return card.name_; }
+  static QRect preview_box(const ThemeCard& card) { return card.preview_rect(); }
+  static double rem(const ThemeCard& card) { return card.rem_; }
+  static double preview_radius(const ThemeCard& card) { return card.preview_radius_; }
+  static QRgb preview_background(const ThemeCard& card) { return QColor::fromRgb(card.theme_.background).rgb(); }
 };
 
 namespace testing {

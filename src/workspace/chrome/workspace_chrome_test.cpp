@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,8 +43,11 @@
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
 #include "settings/changes.h"
+#include "settings/qt/settings_runtime.h"
+#include "settings/store.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
+#include "shared/empty_state.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
 #include "shared/tabs.h"
@@ -901,6 +905,93 @@ TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) 
   }
   settings::update_settings(*built->settings(),
                             [](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
+}
+
+// The width of the left sidebar for each of its pages.
+using SidebarWidths = std::map<SidebarPage, int>;
+
+// What the empty states of the left sidebar draw, their parts (icon, texts, buttons) by their
+// element ids, its pages shown in turn. A sidebar
+// kept its width across a change of the font size: `widths` gives the widths the pages are
+// to be read at, or, when empty, takes theirs.
+std::map<std::string, QImage> drawn_empty_states(Workspace* w, SidebarWidths& widths) {
+  const bool take = widths.empty();
+  std::map<std::string, QImage> drawn;
+  auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+  for (const SidebarPage page : {SidebarPage::Hosts, SidebarPage::Forwards, SidebarPage::Credentials}) {
+    if (w->chrome().current_sidebar_page() != page) w->chrome().toggle_sidebar_page(page);
+    settle();
+    QList<int> sizes = splitter->sizes();
+    if (take) {
+      widths[page] = sizes[0];
+    } else {
+      sizes[1] += sizes[0] - widths[page];
+      sizes[0] = widths[page];
+      splitter->setSizes(sizes);
+      settle();
+    }
+    for (QWidget* widget : w->chrome().sidebar()->findChildren<QWidget*>()) {
+      auto* empty = dynamic_cast<shared::EmptyState*>(widget);
+      if (!empty || !empty->isVisible()) continue;
+      int part = 0;
+      for (QWidget* shown : empty->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (shown->isVisible())
+          drawn[empty->objectName().toStdString() + "/" + std::to_string(part++) + " " +
+                shown->objectName().toStdString()] = shown->grab().toImage();
+    }
+  }
+  return drawn;
+}
+
+// A window started on these settings, applied before it is made as the program applies them.
+std::unique_ptr<TestWorkspace> start_at(const fs::path& data, const std::string& settings_json) {
+  fs::create_directories(data);
+  std::ofstream(data / "settings.json") << settings_json;
+  settings::SettingsRuntime(settings::load_settings(data / "settings.json").store, {}).apply();
+  return build_test_workspace(data, std::nullopt, false, {1280, 720}, true);
+}
+
+// An empty state made before the interface font size changed draws as one made at the new
+// size: in each of the left sidebar's pages its texts wrap for the room they have, in each
+// language.
+TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) {
+  for (const char* language : {"en", "ja"}) {
+    for (const int size : {18, 20, 12}) {
+      SCOPED_TRACE(std::string(language) + ", " + std::to_string(size) + " px");
+      testsupport::TempDir live_data("korvane-empty-live"), fresh_data("korvane-empty-fresh");
+      const std::string common = R"("local_terminal": {"shell": "/bin/sh"}, "language": ")" + std::string(language) + '"';
+      std::map<std::string, QImage> live, fresh;
+      SidebarWidths widths;
+      {
+        auto built = start_at(fresh_data.path(), "{" + common + R"(, "interface": {"font_size": )" +
+                                                     std::to_string(size) + "}}");
+        ASSERT_EQ(QApplication::font().pixelSize(), size);
+        fresh = drawn_empty_states(built->workspace, widths);
+      }
+      {
+        auto built = start_at(live_data.path(), "{" + common + "}");
+        ASSERT_EQ(QApplication::font().pixelSize(), 14);
+        SidebarWidths before;
+        drawn_empty_states(built->workspace, before);  // each page made at the size before
+        settings::update_settings(*built->settings(),
+                                  [&](settings::AppSettings& s) { s.interface.font_size = float(size); });
+        settle();
+        ASSERT_EQ(QApplication::font().pixelSize(), size);
+        live = drawn_empty_states(built->workspace, widths);
+      }
+      ASSERT_TRUE(fresh.contains("host-empty/1 empty-title"));
+      for (const auto& [part, image] : fresh) {
+        ASSERT_TRUE(live.contains(part)) << part;
+        EXPECT_TRUE(live[part] == image) << part << " draws otherwise in " << live[part].width() << "x"
+                                         << live[part].height() << " px than one made at this size in "
+                                         << image.width() << "x" << image.height();
+      }
+    }
+  }
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-empty-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  i18n::set_locale("en");
 }
 
 // A tab strip with the broadcast control, narrow to wide and with few tabs to many, of every
