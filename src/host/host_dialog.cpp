@@ -1,11 +1,8 @@
 #include "host/host_dialog.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QSize>
 #include <QWidget>
-#include <algorithm>
 #include <memory>
 
 #include "host/connection_check.h"
@@ -15,32 +12,12 @@
 #include "shared/busy_focus.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/form_scroll.h"
 #include "shared/kit_style.h"
 
 namespace korvane::host {
 
 namespace {
-
-// Asks for the whole form at the width it is given: the toolkit's own hint stops at 24 lines
-// of text, and the dialog then scrolled a form the screen had room for, the longer texts of
-// some languages cut at its end.
-class FormScroll : public QScrollArea {
- public:
-  using QScrollArea::QScrollArea;
-  bool hasHeightForWidth() const override { return widget() != nullptr; }
-  int heightForWidth(int width) const override {
-    const QWidget* form = widget();
-    if (!form) return QScrollArea::heightForWidth(width);
-    const int inner = width - 2 * frameWidth();
-    const int tall = form->hasHeightForWidth() ? form->heightForWidth(inner) : form->sizeHint().height();
-    return std::max({tall, form->minimumSizeHint().height(), minimumHeight()}) + 2 * frameWidth();
-  }
-  QSize sizeHint() const override {
-    QSize hint = QScrollArea::sizeHint();
-    if (widget()) hint.setHeight(heightForWidth(hint.width()));
-    return hint;
-  }
-};
 
 // The form scrolls inside the dialog once it is taller than the screen allows. The
 // window exists before the form, so the form's widgets are styled once, in place.
@@ -48,20 +25,8 @@ QScrollArea* new_dialog(const char* title_key, const char* confirm_id, const cha
                         shared::Dialog*& dialog) {
   dialog = new shared::Dialog("host-dialog", i18n::localize(title_key), window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  // Made inside the dialog, because a scroll area styles its scroll bars as it is made, and
-  // moving it to another parent styles them again.
-  auto* area = new FormScroll(dialog);
+  auto* area = new shared::FormScroll(dialog);
   area->setObjectName(QStringLiteral("host-form-scroll"));
-  area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus. It does
-  // so itself only for moves between its fields, not for Tab from the footer back to the
-  // first field or Shift+Tab to the last.
-  area->setFocusPolicy(Qt::NoFocus);
-  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
-    if (now && area->widget() && area->widget()->isAncestorOf(now)) area->ensureWidgetVisible(now);
-  });
   area->setMinimumHeight(shared::kit_style().px(24));
   dialog->set_content(area);
   dialog->set_footer(shared::build_dialog_footer(confirm_id, i18n::localize(confirm_key)));

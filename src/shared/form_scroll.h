@@ -1,0 +1,37 @@
+#pragma once
+
+// A dialog's form that scrolls as a whole once it is taller than the screen leaves the dialog.
+// It asks for the whole form at the width it is given, so that the dialog grows to hold it while
+// the screen has room, and it scrolls to whichever of its fields takes the keys.
+
+#include <QScrollArea>
+#include <QSize>
+
+namespace korvane::shared {
+
+class FormScroll : public QScrollArea {
+ public:
+  // Where the scroll bar's width comes from. Shared: out of the form's, while the bar shows.
+  // Kept: the form stays as wide as beside the bar whether the bar shows or not, so that a
+  // bar that comes as the form grows moves nothing sideways nor wraps its texts anew.
+  enum class BarRoom { Shared, Kept };
+
+  // Make it inside its dialog: a scroll area styles its scroll bars as it is made, and moving
+  // it to another parent styles them again.
+  explicit FormScroll(QWidget* parent, BarRoom room = BarRoom::Shared);
+
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  int kept_bar_width() const;
+  void keep_bar_room();
+
+  BarRoom room_;
+};
+
+}  // namespace korvane::shared
