@@ -471,11 +471,13 @@ QSize Dialog::fitted_size() {
   if (!content) return size();
   // Before its first showing the kit's sheet has not sized its texts and paddings yet.
   ensurePolished();
-  settle_layouts(this);
   // A scroll area does not tell its layout that its content's height changed (a section
-  // opened inside a scrolling form): the layout would keep the height it read before.
+  // opened inside a scrolling form): the layout would keep the height it read before. Told
+  // before the layouts settle, so that the dialog's own layout then forgets what each of its
+  // inner layouts read too, the body's that holds the form among them.
   for (QScrollArea* area : findChildren<QScrollArea*>())
     if (area->window() == this) area->updateGeometry();
+  settle_layouts(this);
   const int room = notices_height(this);
   // The screen of the window it stands over: before its first showing its own is the first one.
   const QWidget* host = host_window();

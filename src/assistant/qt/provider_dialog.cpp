@@ -17,9 +17,11 @@
 #include "hosts/data/store_ops.h"
 #include "i18n/i18n.h"
 #include "keychain/secret_id.h"
+#include "shared/busy_focus.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
 #include "shared/form_grid.h"
+#include "shared/form_scroll.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -486,7 +488,16 @@ class ProviderDialogView : public QWidget {
       if (!input) return;
       list_->ensureWidgetVisible(input);
       list_->verticalScrollBar()->setValue(list_->verticalScrollBar()->maximum());
+      // And the form around the list, where it scrolls: the row took the keys before it was laid out.
+      if (QScrollArea* form = enclosing_scroll()) form->ensureWidgetVisible(input);
     });
+  }
+
+  // The scroll area the form stands in, if any.
+  QScrollArea* enclosing_scroll() const {
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+    return nullptr;
   }
 
   void render_rows() {
@@ -529,9 +540,8 @@ class ProviderDialogView : public QWidget {
     if (any) fit_list();
   }
 
-  // As tall as its rows, at most 12 rem; where the screen is short it gives up height down to
-  // two rows and scrolls, rather than pushing the dialog's footer off the screen. Rows only
-  // know their height once polished.
+  // As tall as its rows, at most 12 rem, past which it scrolls; where the screen is short the
+  // whole form scrolls around it. Rows only know their height once polished.
   void fit_list() {
     list_->widget()->ensurePolished();
     for (auto& [id, row] : rows_by_id_) row->ensurePolished();
@@ -547,13 +557,9 @@ class ProviderDialogView : public QWidget {
     render_rows();
     fetch_line_->show_line(result_line(s.status, ProviderJob::RefreshModels));
     check_line_->show_line(result_line(s.status, ProviderJob::TestConnection));
-    const bool running = job_running(s.status);
-    QWidget* focused = QApplication::focusWidget();
-    fetch_->setEnabled(!running);
+    show_busy(job_running(s.status));
     set_loading(fetch_, job_running(s.status, ProviderJob::RefreshModels), "icons/refresh-cw.svg");
-    check_->setEnabled(!running);
     set_loading(check_, job_running(s.status, ProviderJob::TestConnection), {});
-    keep_focus(focused, running);
     advanced_->set_icon(s.advanced_open ? "icons/chevron-down.svg" : "icons/chevron-right.svg");
     advanced_box_->setVisible(s.advanced_open);
     context_field_->set_description(q(context_note(s)), "provider-context-note");
@@ -567,23 +573,26 @@ class ProviderDialogView : public QWidget {
     });
   }
 
-  // A button that starts a job is disabled while it runs, and Qt moves the keys on to the
-  // next control: they come back once the job ends, unless the user went elsewhere.
-  void keep_focus(QWidget* focused, bool running) {
-    if (running && (focused == fetch_ || focused == check_) && !focused->isEnabled()) {
-      parked_ = focused;
-      parked_on_ = QApplication::focusWidget();
-    } else if (QWidget* const parked = parked_.data(); !running && parked) {
-      if (parked->isEnabled() && QApplication::focusWidget() == parked_on_) parked->setFocus(Qt::OtherFocusReason);
-      parked_ = nullptr;
-      parked_on_ = nullptr;
+  // The buttons that start a job are disabled while one runs; the keys that were on one of
+  // them come back once it ends, unless the user went elsewhere.
+  void show_busy(bool running) {
+    if (running == busy_) return;
+    busy_ = running;
+    const auto enable = [this] {
+      fetch_->setEnabled(!busy_);
+      check_->setEnabled(!busy_);
+    };
+    if (!running) {
+      enable();
+      return busy_focus_.give_back();
     }
+    busy_focus_.hold(window(), enable);
   }
 
   ProviderForm* form_;
   shared::Button* check_;
-  QPointer<QWidget> parked_;
-  QPointer<QWidget> parked_on_;
+  shared::BusyFocus busy_focus_;
+  bool busy_ = false;
   shared::FormField* url_field_ = nullptr;
   shared::FormField* context_field_ = nullptr;
   shared::Button* fetch_ = nullptr;
@@ -611,7 +620,15 @@ shared::Dialog* open_provider_dialog(std::optional<hosts::Id> editing, std::shar
   auto* check =
       new shared::Button("provider-check", i18n::localize("assistant.dialog.check"), shared::ButtonVariant::Outline);
   footer->add_leading_button(check);
-  dialog->set_content(new ProviderDialogView(form, check));
+  // Its form scrolls as a whole where the screen is shorter than it, the footer below it.
+  auto* area = new shared::FormScroll(dialog);
+  ui::set_element_id(area, "provider-form-scroll");
+  auto* view = new ProviderDialogView(form, check);
+  area->setWidget(view);
+  // Its scroll bar takes its width beside the form, not out of the form's least width.
+  area->ensurePolished();
+  area->setMinimumWidth(view->minimumWidth() + area->verticalScrollBar()->sizeHint().width());
+  dialog->set_content(area);
   dialog->set_footer(footer);
   QPointer<QWidget> owner(window);
   dialog->on_confirm([form, owner] { return form->save(owner ? owner.data() : nullptr); });

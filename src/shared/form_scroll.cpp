@@ -1,0 +1,74 @@
+#include "shared/form_scroll.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <algorithm>
+
+namespace korvane::shared {
+
+FormScroll::FormScroll(QWidget* parent) : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of its own for Tab: it scrolls to whichever field takes the focus. It does
+  // so itself only for moves between its fields, not for Tab from the footer back to the
+  // first field or Shift+Tab to the last.
+  setFocusPolicy(Qt::NoFocus);
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && widget() && widget()->isAncestorOf(now)) ensureWidgetVisible(now);
+  });
+  QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keep_bar_room(); });
+  keep_bar_room();
+}
+
+// The width the shown bar takes from the view, as the toolkit lays it out: kept as a margin
+// while the bar is hidden.
+int FormScroll::kept_bar_width() const {
+  int room = verticalScrollBar()->sizeHint().width();
+  if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this))
+    room += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, this);
+  return room;
+}
+
+void FormScroll::keep_bar_room() {
+  const bool bar = verticalScrollBar()->maximum() > verticalScrollBar()->minimum();
+  const int right = bar ? 0 : kept_bar_width();
+  if (viewportMargins().right() != right) setViewportMargins(0, 0, right, 0);
+}
+
+// The bar is styled only by now: its width is known.
+void FormScroll::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  keep_bar_room();
+}
+
+// The bar's width follows the kit's style and size.
+void FormScroll::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) keep_bar_room();
+}
+
+bool FormScroll::hasHeightForWidth() const {
+  return widget() != nullptr;
+}
+
+// The toolkit's own hint stops at 24 lines of text, and the dialog then scrolled a form the
+// screen had room for, the longer texts of some languages cut at its end.
+int FormScroll::heightForWidth(int width) const {
+  const QWidget* form = widget();
+  if (!form) return QScrollArea::heightForWidth(width);
+  const int inner = width - 2 * frameWidth() - kept_bar_width();
+  const int tall = form->hasHeightForWidth() ? form->heightForWidth(inner) : form->sizeHint().height();
+  return std::max({tall, form->minimumSizeHint().height(), minimumHeight()}) + 2 * frameWidth();
+}
+
+QSize FormScroll::sizeHint() const {
+  QSize hint = QScrollArea::sizeHint();
+  if (widget()) hint.setHeight(heightForWidth(hint.width()));
+  return hint;
+}
+
+}  // namespace korvane::shared

@@ -1,0 +1,33 @@
+#pragma once
+
+// A dialog's form that scrolls as a whole once it is taller than the screen leaves the dialog.
+// It asks for the whole form at the width it is given, so that the dialog grows to hold it while
+// the screen has room, and it scrolls to whichever of its fields takes the keys. The form stays
+// as wide as beside the scroll bar whether the bar shows or not, so that a bar that comes as the
+// form grows moves nothing sideways nor wraps its texts anew.
+
+#include <QScrollArea>
+#include <QSize>
+
+namespace korvane::shared {
+
+class FormScroll : public QScrollArea {
+ public:
+  // Make it inside its dialog: a scroll area styles its scroll bars as it is made, and moving
+  // it to another parent styles them again.
+  explicit FormScroll(QWidget* parent);
+
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  int kept_bar_width() const;
+  void keep_bar_room();
+};
+
+}  // namespace korvane::shared
