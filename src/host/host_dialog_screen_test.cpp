@@ -1,6 +1,6 @@
-// The host dialogs on the screens users have: CTest runs these tests on a tall screen and on a
-// short one (the SCREEN of their entries), where the form is to show whole and where it has to
-// scroll, and in both there is to be room below the dialog for two notices.
+// The host dialogs on the screens users have: CTest runs these tests on a tall screen, a short
+// one and one between (the SCREEN of their entries), where the form is to show whole and where
+// it has to scroll, and in each there is to be room below the dialog for two notices.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -182,12 +182,13 @@ std::map<std::string, std::pair<int, int>> drawn_across(const QWidget* form) {
   return across;
 }
 
-// On the short screen, opening Advanced makes the form longer than the screen has room for and
-// the form's scroll bar comes in; closing it lets the bar go. The fields stay where they were
-// drawn, as wide as they were, in New host, Edit host and Quick connect.
+// Between the short screen and the tall one, opening Advanced makes the form longer than the
+// screen has room for and the form's scroll bar comes in; closing it lets the bar go (on the
+// short screen the bar shows from the start, on the tall one never). The fields stay where
+// they were drawn, as wide as they were, in New host, Edit host and Quick connect.
 TEST_F(HostDialogOnTheScreen, TheFieldsKeepTheirWidthAsTheScrollBarComesAndGoes) {
   const QRect screen = QApplication::primaryScreen()->availableGeometry();
-  const bool tall = screen.height() >= 1000;
+  const bool between = screen.height() > 720 && screen.height() < 1000;
   const auto settle = [] {
     for (int i = 0; i < 8; ++i) QApplication::processEvents();
   };
@@ -231,8 +232,8 @@ TEST_F(HostDialogOnTheScreen, TheFieldsKeepTheirWidthAsTheScrollBarComesAndGoes)
       delete dialog;
     }
   }
-  if (!tall) {
-    EXPECT_TRUE(bar_came) << "the short screen never brought the scroll bar in";
+  if (between) {
+    EXPECT_TRUE(bar_came) << "Advanced never brought the scroll bar in";
   }
   i18n::set_locale("en");
 }
