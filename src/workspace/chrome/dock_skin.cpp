@@ -191,29 +191,25 @@ void DockSkin::fit_label() {
   if (!controls || !button || !group) return;
   const QString label = broadcast_label(state_.active, state_.target_count);
   QTabBar* const bar = group->tabBar();
-  const int tabs = bar->sizeHint().width();
   // The front tab at its least, with the arrows.
   const int least = bar->minimumSizeHint().width();
   const int room = group->width();
-  std::tuple<QString, int, int, int> now{label, tabs, least, room};
+  std::tuple<QString, int, int> now{label, least, room};
   if (now == fitted_) return;
   fitted_ = now;
   button->set_label({});
-  const int icon_width = controls->sizeHint().width();
   // The group may narrow down to the icon alone beside the front tab.
   button->setMinimumWidth(button->sizeHint().width());
   button->set_label(label);
   const int label_width = controls->sizeHint().width();
-  // Beside the icon alone every tab shows, its tick box too; or the label would leave the
-  // front tab no room. Otherwise the strip scrolls either way and the label stays.
-  const bool needed = label_width + least > room;
-  bool icon_only = needed || (label_width + tabs > room && icon_width + tabs <= room);
-  // A label that comes or goes moves every tab of the strip: under the pointer, a click aimed
-  // at a tab would land on the control, or on another tab. It waits for the pointer to leave
-  // the strip, unless the front tab needs the room.
+  // The label stays unless it would leave the front tab no room: the other tabs scroll.
+  bool icon_only = label_width + least > room;
+  // A label that comes moves every tab of the strip: under the pointer, a click aimed at a
+  // tab would land on the control, or on another tab. It waits for the pointer to leave the
+  // strip; one the front tab needs the room for goes at once.
   label_waits_ = false;
-  if (label_shown_ && *label_shown_ == icon_only && !needed && (bar->underMouse() || controls->underMouse())) {
-    icon_only = !*label_shown_;
+  if (label_shown_ && !*label_shown_ && !icon_only && (bar->underMouse() || controls->underMouse())) {
+    icon_only = true;
     label_waits_ = true;
     fitted_ = {};
   }

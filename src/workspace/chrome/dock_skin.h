@@ -82,8 +82,8 @@ class DockSkin : public QObject {
   QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
   QPointer<TabGroup> carrier_;
-  // What fit_label last went by: the label, the tabs' whole and least widths, the group's.
-  std::tuple<QString, int, int, int> fitted_;
+  // What fit_label last went by: the label, the tabs' least width, the group's.
+  std::tuple<QString, int, int> fitted_;
   const QObject* watched_carrier_ = nullptr;  // the carrier whose size fit_label follows
   std::optional<bool> label_shown_;           // whether the control shows its label; none before it is fitted
   bool label_waits_ = false;                  // for the pointer to leave the strip

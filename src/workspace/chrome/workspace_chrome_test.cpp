@@ -819,7 +819,8 @@ void stroke_sideways(QTabBar* bar, int dx) {
 // fresh start at that size makes: the strips take the titles' new heights, the broadcast
 // control beside the tabs stands on their line, and the tool switch takes its new width.
 TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) {
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1600, 900}, true);
+  // Wide enough for each group's tabs beside the broadcast label at every size.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {3200, 900}, true);
   Workspace* w = built->workspace;
   settings::update_settings(*built->settings(),
                             [](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
@@ -1508,22 +1509,37 @@ TEST_F(WorkspaceChrome, TheBroadcastLabelStaysWhileThePointerIsOnTheStrip) {
     settle();
     return controls->width();
   };
-  // A width of the workspace where the label shows beside the settings tab alone.
+  QWidget* title = nullptr;
+  // Whether the settings tab's title is drawn in the strip's view, clear of its arrows.
+  const auto settings_in_view = [&] {
+    title = bar->tabButton(group->indexOf(settings), QTabBar::LeftSide);
+    if (!title || !title->isVisible()) return false;
+    const QPoint centre = title->geometry().center();
+    if (!bar->rect().contains(centre)) return false;
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (arrow->isVisible() && arrow->geometry().contains(centre)) return false;
+    return true;
+  };
+  // A width of the workspace where the label shows beside the settings tab alone, and where
+  // with a terminal in front the control is its icon.
   bool found = false;
   int icon_only = 0;
-  for (int width = 1000; width <= 1700 && !found; width += 20) {
+  for (int width = 600; width <= 1700 && !found; width += 10) {
     w->resize(width, 720);
     settle();
+    const int with_label = control_width(settings);
     icon_only = control_width(w->local_terminal_panel(2));
-    found = control_width(settings) > icon_only + 40;
+    found = with_label > icon_only + 40;
   }
   ASSERT_TRUE(found) << "the label comes and goes with the front tab";
-  group->setCurrentWidget(w->local_terminal_panel(2));
-  settle();
-  QTest::qWait(50);
-  settle();
+  // The strip is short there: its arrows bring the settings tab into view.
+  for (int step = 0; step < 20 && !settings_in_view(); ++step) {
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (arrow->arrowType() == Qt::LeftArrow && arrow->isVisible() && arrow->isEnabled()) arrow->click();
+    settle();
+  }
+  ASSERT_TRUE(settings_in_view());
   QWidget* top = w->window();
-  QWidget* title = bar->tabButton(group->indexOf(settings), QTabBar::LeftSide);
   const QPoint at = title->mapTo(top, title->rect().center());
   for (int twice = 0; twice < 2; ++twice) {
     click_at(top, at);
@@ -1541,6 +1557,27 @@ TEST_F(WorkspaceChrome, TheBroadcastLabelStaysWhileThePointerIsOnTheStrip) {
   EXPECT_GT(controls->width(), icon_only + 40);
   EXPECT_FALSE(w->broadcast().active());
   i18n::set_locale("en");
+}
+
+// In a split centre the strip is short, but the broadcast control keeps its label while the
+// front tab has its least room beside it: the other tabs scroll.
+TEST_F(WorkspaceChrome, TheBroadcastLabelStaysBesideAFrontTabThatHasItsRoom) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  w->dock()->move_panel(w->local_terminal_panel(3), w->dock()->groups().front(), DropZone::Right);
+  w->dock_tabs().activate({app::TabKind::LocalTerminal, 1});
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 2u);
+  TabGroup* group = w->dock()->groups().front();
+  QTabBar* bar = group->tabBar();
+  wait_for_tab_titles(bar);
+  QTest::qWait(50);
+  settle();
+  auto* button = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->text(), QStringLiteral("Broadcast input"));
+  EXPECT_GE(bar->width(), bar->minimumSizeHint().width());
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {
