@@ -1,11 +1,13 @@
 #include "settings_panel/background_images.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cmath>
@@ -97,10 +99,8 @@ class BackgroundPreview : public QWidget {
   BackgroundPreview(std::weak_ptr<settings::SettingsStore> store, const settings::AppContext& context, bool dark,
                     QWidget* parent)
       : QWidget(parent), store_(std::move(store)), context_(context), dark_(dark) {
-    const shared::KitStyle& s = shared::kit_style();
     ui::set_element_id(this, scheme_element_id("background-preview", dark));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(s.px(0.75), s.px(0.5), s.px(0.75), s.px(0.5));
     unreadable_ = shared::plain_label(i18n::localize("settings.background.unreadable"), this);
     shared::set_text_size(unreadable_, "xsmall");
     layout->addStretch();
@@ -120,13 +120,17 @@ class BackgroundPreview : public QWidget {
   bool unreadable_shown() const { return !unreadable_->isHidden(); }
   bool picture_shown() const { return !picture_.isNull(); }
 
-  // Reads the settings and the cache again.
+  // Reads the settings, the kit's sizes and the cache again.
   void refresh() {
     const auto snapshot = snapshot_of(store_);
     const settings::TerminalTheme& theme = scheme_theme(*snapshot, dark_);
     theme_ = &theme;
+    const shared::KitStyle& s = shared::kit_style();
+    layout()->setContentsMargins(s.px(0.75), s.px(0.5), s.px(0.75), s.px(0.5));
     font_ = QFont(terminal_preview_font(context_));
-    font_.setPixelSize(shared::kit_style().px(0.875));
+    font_.setPixelSize(s.px(0.875));
+    fit_font();
+    updateGeometry();
     const auto& side = dark_ ? snapshot->terminal_background.dark : snapshot->terminal_background.light;
     image_ = side.image.value_or(std::string());
     picture_ = QImage();
@@ -146,6 +150,15 @@ class BackgroundPreview : public QWidget {
   }
 
  protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // The kit's sizes follow the interface font size, as in a preview made at the new size.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) refresh();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fit_font();
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -178,25 +191,14 @@ class BackgroundPreview : public QWidget {
   QSize sizeHint() const override { return minimumSizeHint(); }
 
  private:
+  // The lines in a smaller font where the box is too narrow for them whole.
+  void fit_font() { fitted_ = fit_preview_font(font_, width() - shared::kit_style().px(0.75) * 2); }
+
   // The theme's sample lines, painted: a page shows two previews, and labels with
   // rich text of their own cost a frame's time.
   void draw_lines(QPainter& p) {
     const shared::KitStyle& s = shared::kit_style();
-    const QFontMetrics metrics(font_);
-    p.setFont(font_);
-    int y = s.px(0.5) + metrics.ascent();
-    for (const auto& line : THEME_PREVIEW_LINES) {
-      int x = s.px(0.75);
-      for (const auto& segment : line) {
-        if (segment.text.empty()) continue;
-        const QString text = QString::fromUtf8(segment.text.data(), qsizetype(segment.text.size()));
-        p.setPen(rgb(segment.palette_index ? settings::terminal_palette_rgb(*theme_, *segment.palette_index)
-                                           : theme_->foreground));
-        p.drawText(x, y, text);
-        x += metrics.horizontalAdvance(text);
-      }
-      y += metrics.lineSpacing();
-    }
+    paint_preview_text(p, QPoint(s.px(0.75), s.px(0.5)), *theme_, fitted_);
   }
 
   std::weak_ptr<settings::SettingsStore> store_;
@@ -205,6 +207,7 @@ class BackgroundPreview : public QWidget {
   int value_ = 30;
   const settings::TerminalTheme* theme_ = nullptr;
   QFont font_;
+  QFont fitted_;  // the lines' font at the box's width
   QLabel* unreadable_ = nullptr;
   std::string image_;
   QImage picture_;
@@ -224,7 +227,6 @@ struct BackgroundImagesEditor::Scheme {
 BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::SettingsStore> store,
                                                const settings::AppContext& context, QWidget* parent)
     : QWidget(parent), store_(store), context_(context) {
-  const shared::KitStyle& s = shared::kit_style();
   const auto snapshot = snapshot_of(store_);
   for (bool dark : {false, true}) {
     auto scheme = std::make_unique<Scheme>();
@@ -232,19 +234,14 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     const auto& side = dark ? snapshot->terminal_background.dark : snapshot->terminal_background.light;
     QWidget* row = new QWidget(this);
     scheme->opacity_row = row;
-    // As wide as the preview's least width where the page is narrow (half a split centre).
-    row->setMinimumWidth(s.px(8));
-    row->setMaximumWidth(s.px(14));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(s.px(0.75));
     scheme->slider = new shared::Slider(scheme_element_id("background-opacity", dark), 0, 100, 1, row);
     scheme->slider->set_number(int(std::lround(side.opacity * 100)));
     scheme->slider->setAccessibleName(i18n::localize("settings.background.opacity"));
     line->addWidget(scheme->slider, 1);
     scheme->percent = shared::plain_label(QString(), row);
     shared::set_text_size(scheme->percent, "small");
-    scheme->percent->setFixedWidth(s.px(2.5));
     scheme->percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(scheme->percent);
     scheme->slider->on_change([this, dark](int value) { slider_moved(dark, value); });
@@ -254,7 +251,6 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     scheme->preview_box = box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(s.px(0.5));
     auto* caption = shared::plain_label(i18n::localize("settings.preview"), box);
     shared::set_text_size(caption, "small");
     column->addWidget(caption);
@@ -264,9 +260,33 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     scheme->percent->setText(QString::number(scheme->slider->value()) + u'%');
     row->hide();
     box->hide();
+    apply_kit_sizes(*scheme);
+    // They stand in the page, not in the editor: the editor hears of the kit's changes from them.
+    row->installEventFilter(this);
+    box->installEventFilter(this);
     schemes_[dark ? 1 : 0] = std::move(scheme);
   }
   watch_ = store->observe([this] { follow_store(); });
+}
+
+// The rows' sizes follow the interface font size, as in rows made at the new size.
+void BackgroundImagesEditor::apply_kit_sizes(Scheme& scheme) {
+  const shared::KitStyle& s = shared::kit_style();
+  if (QWidget* const row = scheme.opacity_row.data()) {
+    // As wide as the preview's least width where the page is narrow (half a split centre).
+    row->setMinimumWidth(s.px(8));
+    row->setMaximumWidth(s.px(14));
+    row->layout()->setSpacing(s.px(0.75));
+  }
+  if (QLabel* const percent = scheme.percent.data()) percent->setFixedWidth(s.px(2.5));
+  if (QWidget* const box = scheme.preview_box.data()) box->layout()->setSpacing(s.px(0.5));
+}
+
+bool BackgroundImagesEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    for (const auto& scheme : schemes_)
+      if (scheme && (watched == scheme->opacity_row || watched == scheme->preview_box)) apply_kit_sizes(*scheme);
+  return QWidget::eventFilter(watched, event);
 }
 
 BackgroundImagesEditor::~BackgroundImagesEditor() {

@@ -66,8 +66,12 @@ class BackgroundImagesEditor : public QWidget {
   void apply_image(bool dark, std::optional<std::string> path);
   void reset_opacity(bool dark);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Scheme;
+  static void apply_kit_sizes(Scheme& scheme);
   Scheme& scheme(bool dark) const;
   void follow_store();
   void slider_moved(bool dark, int value);

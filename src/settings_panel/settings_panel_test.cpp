@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,9 @@ TEST(SettingsPanel, CategoryTitlesWholeAfterTheFontSizeOrLanguageChanges) {
   i18n::set_locale("en");
 }
 
-// The theme cards' previews show their three lines whole at every interface font size the
-// Appearance page offers, chosen there while the tab is open and at a start at that size, in
-// a wide tab and a narrower one.
+// The theme cards' previews and the background pictures' previews show their three lines
+// whole at every interface font size the Appearance page offers, chosen there while the tab
+// is open and at a start at that size, in a wide tab and narrower ones.
 TEST(SettingsPanel, ThemeCardPreviewsShowTheirLinesWholeAtEveryFontSize) {
   PageFixture f(PageFixture::Applied{});
   f.change([](settings::AppSettings& s) { s.language = settings::UiLanguage::En; });
@@ -218,6 +219,14 @@ TEST(SettingsPanel, ThemeCardPreviewsShowTheirLinesWholeAtEveryFontSize) {
           cuts.clear();
           for (ThemeCard* card : panel.findChildren<ThemeCard*>())
             if (std::string cut = testing::preview_cut(*card); !cut.empty()) cuts.push_back(cut);
+          for (const char* id : {"background-preview-light", "background-preview-dark"}) {
+            auto* preview = ui::find_element<QWidget>(&panel, id);
+            if (!preview || !preview->isVisible()) {
+              cuts.push_back(std::string(id) + " is not shown");
+            } else if (std::string cut = testing::background_preview_cut(*preview); !cut.empty()) {
+              cuts.push_back(cut);
+            }
+          }
           return cuts.empty();
         },
         1000);
@@ -225,7 +234,7 @@ TEST(SettingsPanel, ThemeCardPreviewsShowTheirLinesWholeAtEveryFontSize) {
   };
   for (int option = 0; option < select->count(); ++option) {
     const QString size = select->itemText(option);
-    for (const int width : {1200, 760}) {
+    for (const int width : {1200, 760, 560}) {
       SCOPED_TRACE(size.toStdString() + ", " + std::to_string(width) + " px");
       f.window.resize(width, 900);
       f.panel->resize(width, 900);
@@ -245,6 +254,66 @@ TEST(SettingsPanel, ThemeCardPreviewsShowTheirLinesWholeAtEveryFontSize) {
     }
   }
   f.change([](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
+}
+
+// What the search's "no match" state draws, whole and by its parts, for a search that finds
+// nothing in a panel this wide.
+std::map<std::string, QImage> drawn_no_matches(SettingsPanel& panel) {
+  testing::search_field(testing::view(panel))->setText(QStringLiteral("zzzz"));
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+  std::map<std::string, QImage> drawn;
+  auto* empty = ui::find_element<QWidget>(&panel, "settings-no-matches");
+  if (!empty || !empty->isVisible()) return drawn;
+  drawn["whole"] = empty->grab().toImage();
+  int part = 0;
+  for (QWidget* shown : empty->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (shown->isVisible())
+      drawn[std::to_string(part++) + " " + shown->objectName().toStdString()] = shown->grab().toImage();
+  return drawn;
+}
+
+// The search's "no match" state, made at one interface font size and shown after a change
+// to another, draws as one made at the new size: its line of help keeps the width a start
+// at that size gives it, in each language.
+TEST(SettingsPanel, NoMatchesDrawsAsAFreshStartAfterTheFontSizeChanges) {
+  for (const auto language : {settings::UiLanguage::En, settings::UiLanguage::Ja}) {
+    for (const float size : {18.0f, 20.0f, 12.0f}) {
+      SCOPED_TRACE(std::to_string(int(size)) + " px, " + (language == settings::UiLanguage::En ? "en" : "ja"));
+      PageFixture f(PageFixture::Applied{});
+      f.change([&](settings::AppSettings& s) {
+        s.language = language;
+        s.interface.font_size = 14.0f;
+      });
+      ASSERT_FALSE(drawn_no_matches(*f.panel).empty());  // made at the size before
+      testing::search_field(testing::view(*f.panel))->clear();
+      f.change([&](settings::AppSettings& s) { s.interface.font_size = size; });
+      ASSERT_EQ(QApplication::font().pixelSize(), int(size));
+      const auto live = drawn_no_matches(*f.panel);
+      QWidget window;
+      auto* fresh_panel = new SettingsPanel(f.store, nullptr, nullptr, &window);
+      window.resize(1200, 900);
+      fresh_panel->resize(1200, 900);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      const auto fresh = drawn_no_matches(*fresh_panel);
+      ASSERT_TRUE(fresh.contains("2 empty-description"));
+      for (const auto& [part, image] : fresh) {
+        ASSERT_TRUE(live.contains(part)) << part;
+        EXPECT_TRUE(live.at(part) == image) << part << " draws otherwise in " << live.at(part).width() << "x"
+                                            << live.at(part).height() << " px than one made at this size in "
+                                            << image.width() << "x" << image.height();
+      }
+      delete fresh_panel;
+      // The next tests start at the default size, in English.
+      f.change([](settings::AppSettings& s) {
+        s.language = settings::UiLanguage::En;
+        s.interface.font_size = 14.0f;
+      });
+    }
+  }
 }
 
 // Squeezed as a tab in half a split centre, with the tool sidebar open at the window's first

@@ -57,13 +57,6 @@ QString qt_text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// The pages are wide: a short line of help stays on one line.
-void keep_description_whole(shared::EmptyState* empty) {
-  if (auto* text = ui::find_element<QLabel>(empty, "empty-description"))
-    text->setMinimumWidth(
-        std::min(text->fontMetrics().horizontalAdvance(text->text()) + 2, shared::kit_style().px(24)));
-}
-
 // A heading over groups: a category's page has one, the search results one per category.
 struct Section {
   QString heading;
@@ -1152,7 +1145,8 @@ void SettingsView::show_no_matches() {
     no_matches_title_ = i18n::localize("settings.view.no_matches");
     no_matches_ = new shared::EmptyState("settings-no-matches", "icons/search.svg", no_matches_title_,
                                          i18n::localize("settings.view.no_matches_hint"), stack_);
-    keep_description_whole(no_matches_);
+    // The pages are wide: a short line of help stays on one line.
+    no_matches_->keep_description_whole();
     stack_->addWidget(no_matches_);
   }
   stack_->setCurrentWidget(no_matches_);

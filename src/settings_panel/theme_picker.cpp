@@ -67,6 +67,14 @@ const std::vector<PreviewSegment>& preview_segments(const QFont& font) {
   return cache.emplace(key, std::move(segments)).first->second;
 }
 
+// The width of the longest sample line in this font.
+int widest_preview_line(const QFont& font) {
+  int widest = 0;
+  for (const auto& segment : preview_segments(font))
+    widest = std::max(widest, segment.x + int(std::ceil(segment.text.size().width())));
+  return widest;
+}
+
 // The three sample lines in the theme's colours, inside a rounded box, centred from top to
 // bottom: in a font made smaller for a narrow box they stay in its middle.
 void paint_preview_lines(QPainter& painter, const QRect& box, const settings::TerminalTheme& theme, const QFont& font,
@@ -78,27 +86,35 @@ void paint_preview_lines(QPainter& painter, const QRect& box, const settings::Te
   painter.setBrush(QColor::fromRgb(theme.background));
   painter.drawRoundedRect(edge, radius, radius);
   painter.setClipRect(box.adjusted(1, 1, -1, -1));
-  painter.setFont(font);
   const int line_height = QFontMetrics(font).height();
   const int top = box.top() + (box.height() - line_height * int(THEME_PREVIEW_LINES.size())) / 2;
+  paint_preview_text(painter, QPoint(box.left() + pad_x, top), theme, font);
+  painter.restore();
+}
+
+}  // namespace
+
+void paint_preview_text(QPainter& painter, QPoint origin, const settings::TerminalTheme& theme, const QFont& font) {
+  painter.save();
+  painter.setFont(font);
+  const int line_height = QFontMetrics(font).height();
   for (const auto& segment : preview_segments(font)) {
     const std::uint32_t rgb =
         segment.palette_index ? settings::terminal_palette_rgb(theme, *segment.palette_index) : theme.foreground;
     painter.setPen(QColor::fromRgb(rgb));
     // A static text stands by its top left corner: the line's top, not its baseline.
-    painter.drawStaticText(QPoint(box.left() + pad_x + segment.x, top + segment.line * line_height),
-                           segment.text);
+    painter.drawStaticText(origin + QPoint(segment.x, segment.line * line_height), segment.text);
   }
   painter.restore();
 }
 
-// The width of the longest sample line in this font.
-int widest_preview_line(const QFont& font) {
-  int widest = 0;
-  for (const auto& segment : preview_segments(font))
-    widest = std::max(widest, segment.x + int(std::ceil(segment.text.size().width())));
-  return widest;
+QFont fit_preview_font(const QFont& font, int room) {
+  QFont fitted = font;
+  while (fitted.pixelSize() > 1 && widest_preview_line(fitted) > room) fitted.setPixelSize(fitted.pixelSize() - 1);
+  return fitted;
 }
+
+namespace {
 
 // A picker's column, no narrower than its cards need to show the themes' names whole beside
 // the list's scroll bar.
@@ -189,10 +205,7 @@ int ThemeCard::whole_name_width() const {
 // The preview's font at its size, or smaller where the card is too narrow for its lines: a
 // sample cut short would show the theme's colours on less than its three lines.
 QFont ThemeCard::fitted_preview_font() const {
-  const int room = preview_rect().width() - preview_pad_x() * 2;
-  QFont fitted = preview_font_;
-  while (fitted.pixelSize() > 1 && widest_preview_line(fitted) > room) fitted.setPixelSize(fitted.pixelSize() - 1);
-  return fitted;
+  return fit_preview_font(preview_font_, preview_rect().width() - preview_pad_x() * 2);
 }
 
 int ThemeCard::preview_pad_x() const {

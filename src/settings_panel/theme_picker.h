@@ -29,6 +29,12 @@ struct PreviewSegment {
 using PreviewLine = std::array<PreviewSegment, 4>;  // unused slots have empty text
 extern const std::array<PreviewLine, 3> THEME_PREVIEW_LINES;
 
+// The sample lines' font: `font`, or smaller where `room` pixels are too narrow for their
+// longest line; a sample cut short would show the theme's colours on less than its lines.
+QFont fit_preview_font(const QFont& font, int room);
+// Draws the sample lines in the theme's colours, the first line's top left corner at `origin`.
+void paint_preview_text(QPainter& painter, QPoint origin, const settings::TerminalTheme& theme, const QFont& font);
+
 // The base name, "-" and "light" or "dark".
 std::string scheme_element_id(std::string_view base, bool dark);
 // The font family previews draw with: the terminal font in force, else the interface's.

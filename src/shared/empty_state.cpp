@@ -65,7 +65,7 @@ void EmptyState::apply_kit_sizes() {
   layout()->setSpacing(style.px(0.5));
   actions_->setSpacing(style.px(0.5));
   actions_gap_->changeSize(0, style.px(0.25), QSizePolicy::Minimum, QSizePolicy::Fixed);
-  if (auto* text = findChild<QLabel*>(QStringLiteral("empty-description"))) text->setMaximumWidth(style.px(24));
+  fit_description();
   layout()->invalidate();
   fit_actions();
 }
@@ -77,13 +77,34 @@ void EmptyState::changeEvent(QEvent* event) {
 
 // A button that took a new size asks its parent to lay out again, after the change above.
 bool EmptyState::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) fit_actions();
+  if (event->type() == QEvent::LayoutRequest) {
+    fit_description();
+    fit_actions();
+  }
   return QWidget::event(event);
+}
+
+void EmptyState::keep_description_whole() {
+  keep_description_whole_ = true;
+  fit_description();
+}
+
+// Measured in the description's own font, which its style sets after a change of the font
+// size and which then asks for a new layout.
+void EmptyState::fit_description() {
+  auto* text = findChild<QLabel*>(QStringLiteral("empty-description"));
+  if (!text) return;
+  const int widest = kit_style().px(24);
+  text->setMaximumWidth(widest);
+  if (!keep_description_whole_) return;
+  text->ensurePolished();
+  text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(text->text()) + 2, widest));
 }
 
 void EmptyState::set_texts(const QString& title, const QString& description) {
   if (auto* label = findChild<QLabel*>(QStringLiteral("empty-title"))) label->setText(title);
   if (auto* label = findChild<QLabel*>(QStringLiteral("empty-description"))) label->setText(description);
+  fit_description();
 }
 
 void EmptyState::add_action(Button* button) {

@@ -22,6 +22,9 @@ class EmptyState : public QWidget {
   // Sets the texts again for a change of language; the description only when one was given
   // at the start.
   void set_texts(const QString& title, const QString& description = {});
+  // A description no wider than the texts' column keeps to one line: on a wide page a short
+  // line of help reads better whole than wrapped.
+  void keep_description_whole();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -30,10 +33,12 @@ class EmptyState : public QWidget {
 
  private:
   void apply_kit_sizes();
+  void fit_description();
   void fit_actions();
 
   QBoxLayout* actions_;
   QSpacerItem* actions_gap_;
+  bool keep_description_whole_ = false;
 };
 
 }  // namespace korvane::shared

@@ -16,6 +16,7 @@
 
 #include "settings_panel/theme_picker.h"
 #include "shared/elided_label.h"
+#include "shared/kit_style.h"
 #include "shared/testing/drawn_text.h"
 #include "settings_panel/testing/theme_card_watch.h"
 
@@ -35,6 +36,22 @@ std::string preview_cut(const ThemeCard& card) {
         return card.accessibleName().toStdString() + "'s preview draws a line up to its edge at " +
                std::to_string(x - box.left()) + "," + std::to_string(y - box.top()) + " of a box " +
                std::to_string(box.width()) + " px wide";
+  return {};
+}
+
+// Its lines stand 0.75 rem in from its sides, over the theme's background where no picture is
+// chosen: ink in the right-hand padding, clear of the rounded corners, is a line cut there.
+std::string background_preview_cut(const QWidget& preview) {
+  const QImage drawn = const_cast<QWidget&>(preview).grab().toImage();
+  const auto& kit = shared::kit_style();
+  const int pad = kit.px(0.75);
+  const int corner = kit.px(0.375) + 1;
+  const QRgb background = drawn.pixel(drawn.width() / 2, 2);  // above the first line
+  for (int y = corner; y < drawn.height() - corner; ++y)
+    for (int x = drawn.width() - pad + 1; x < drawn.width() - 1; ++x)
+      if (drawn.pixel(x, y) != background)
+        return preview.objectName().toStdString() + " draws a line up to its edge at " + std::to_string(x) + "," +
+               std::to_string(y) + " of a box " + std::to_string(drawn.width()) + " px wide";
   return {};
 }
 
@@ -73,6 +90,8 @@ void add_cuts(const QWidget& w, const QWidget& viewport, std::vector<std::string
     if (card->shown_name() != settings_panel::testing::name(*card))
       faults.push_back(name_of(w) + " shows its name as \"" + card->shown_name().toStdString() + "\"");
     if (std::string cut = preview_cut(*card); !cut.empty()) faults.push_back(name_of(w) + ": " + cut);
+  } else if (w.objectName().startsWith(QLatin1String("background-preview-")) && !w.objectName().contains(u"row")) {
+    if (std::string cut = background_preview_cut(w); !cut.empty()) faults.push_back(name_of(w) + ": " + cut);
   } else if (const auto* elided = dynamic_cast<const shared::ElidedLabel*>(&w)) {
     if (elided->shown_text() != elided->full_text())
       faults.push_back(name_of(w) + " shows \"" + elided->shown_text().toStdString() + "\"");

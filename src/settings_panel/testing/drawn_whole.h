@@ -3,7 +3,7 @@
 // What a settings page draws cut where its view is narrow (a tab in half a split centre):
 // its page wider than the view, a text or a control running past the view's edges, a
 // label or a row's texts given less room than their lines take, a theme card's name or
-// preview line shortened, a control narrower than it draws its content in, or the tab
+// preview line or a background preview's line shortened, a control narrower than it draws its content in, or the tab
 // narrower than the least width it asks of the dock.
 
 #include <string>
@@ -26,5 +26,7 @@ std::vector<std::string> cuts_of_tab(const QWidget& tab);
 // Where a theme card's preview, as drawn now, runs a line past its room and cuts it at the
 // box's edge; empty when every line shows whole.
 std::string preview_cut(const ThemeCard& card);
+// The same of a background picture's preview on the Appearance page.
+std::string background_preview_cut(const QWidget& preview);
 
 }  // namespace korvane::settings_panel::testing

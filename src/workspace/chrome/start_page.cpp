@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,19 +22,43 @@
 
 namespace korvane::workspace {
 
+namespace {
+
+// The column takes the kit's sizes again when the interface font size changes: a page made
+// before the change is as wide as one made after it.
+class PageColumn : public QWidget {
+ public:
+  PageColumn(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(0);
+    content->setParent(this);
+    content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    apply_kit_sizes();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) apply_kit_sizes();
+  }
+
+ private:
+  void apply_kit_sizes() {
+    const auto& kit = shared::kit_style();
+    layout()->setContentsMargins(kit.px(2), 0, kit.px(2), 0);
+    content_->setMaximumWidth(kit.px(40));
+  }
+
+  QWidget* content_;
+};
+
+}  // namespace
+
 QWidget* page_column(QWidget* content, QWidget* parent) {
-  const auto& kit = shared::kit_style();
-  auto* outer = new QWidget(parent);
-  auto* row = new QHBoxLayout(outer);
-  row->setContentsMargins(kit.px(2), 0, kit.px(2), 0);
-  row->setSpacing(0);
-  content->setParent(outer);
-  content->setMaximumWidth(kit.px(40));
-  content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
-  row->addStretch(0);
-  row->addWidget(content, 1);
-  row->addStretch(0);
-  return outer;
+  return new PageColumn(content, parent);
 }
 
 StartPage::StartPage(std::shared_ptr<host::HostStore> hosts, QWidget* parent) : QWidget(parent) {
@@ -43,16 +68,14 @@ StartPage::StartPage(std::shared_ptr<host::HostStore> hosts, QWidget* parent) : 
   setAttribute(Qt::WA_StyledBackground);
   // It lies over the dock, whose empty group still carries the broadcast control.
   setAutoFillBackground(true);
-  const auto& kit = shared::kit_style();
   layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, kit.px(3), 0, kit.px(1.5));
-  layout_->setSpacing(kit.px(1));
   build_header();
   auto* scroll = new shared::ScrollArea("recent-host-scroll", this);
   recent_ = new RecentHostList(std::move(hosts));
   scroll->setWidget(page_column(recent_));
   layout_->addWidget(scroll, 1);
   app::on_action(this, app::ActionId::ConnectSelected, [this](const app::Action&) { recent_->connect_selected(); });
+  apply_kit_sizes();
   retranslate();
 }
 
@@ -60,8 +83,8 @@ void StartPage::build_header() {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(shared::kit_style().px(0.25));
+  texts_ = new QVBoxLayout;
+  auto* texts = texts_;
   title_ = shared::plain_label({}, header);
   ui::set_element_id(title_, "recent-hosts-title");
   shared::set_text_size(title_, "title");
@@ -83,6 +106,20 @@ void StartPage::build_header() {
   quick_connect_ = add("recent-quick-connect", "icons/search.svg", app::ActionId::QuickConnect);
   new_host_ = add("recent-new-host", "icons/plus.svg", app::ActionId::NewHost);
   layout_->addWidget(page_column(header, this));
+}
+
+// The gaps follow the interface font size, as on a page made at the new size.
+void StartPage::apply_kit_sizes() {
+  const auto& kit = shared::kit_style();
+  rem_ = kit.rem;
+  layout_->setContentsMargins(0, kit.px(3), 0, kit.px(1.5));
+  layout_->setSpacing(kit.px(1));
+  texts_->setSpacing(kit.px(0.25));
+}
+
+bool StartPage::stale() const {
+  const auto& kit = shared::kit_style();
+  return locale_ != i18n::current_locale() || dark_ != kit.dark || rem_ != kit.rem;
 }
 
 void StartPage::retranslate() {
@@ -154,20 +191,23 @@ void StartPage::refresh_later() {
   refresh_queued_ = true;
   QTimer::singleShot(0, this, [this] {
     refresh_queued_ = false;
-    if (locale_ != i18n::current_locale() || dark_ != shared::kit_style().dark) retranslate();
+    if (!stale()) return;
+    // The rows and the notices are made again, in the kit's sizes of now.
+    if (rem_ != shared::kit_style().rem) apply_kit_sizes();
+    retranslate();
   });
 }
 
 void StartPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
-      event->type() == QEvent::LanguageChange)
+      event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange)
     refresh_later();
   QWidget::changeEvent(event);
 }
 
 void StartPage::paintEvent(QPaintEvent* event) {
   // A change of language repaints the window without telling its widgets.
-  if (locale_ != i18n::current_locale() || dark_ != shared::kit_style().dark) refresh_later();
+  if (stale()) refresh_later();
   QWidget::paintEvent(event);
 }
 

@@ -44,11 +44,15 @@ class StartPage : public QWidget {
 
  private:
   void build_header();
+  void apply_kit_sizes();
+  // The language, the theme or the font size changed since the page was last built.
+  bool stale() const;
   void retranslate();
   void show_promotions(const std::vector<BannerItem>& banners, const std::vector<LinkItem>& links);
   void refresh_later();
 
   QVBoxLayout* layout_;
+  QVBoxLayout* texts_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* hint_ = nullptr;
   shared::Button* quick_connect_ = nullptr;
@@ -59,6 +63,7 @@ class StartPage : public QWidget {
   // What the page was last built for.
   std::string locale_;
   bool dark_ = false;
+  double rem_ = 0;
   bool refresh_queued_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "workspace/chrome/status_bar.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,16 +135,31 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   row->setSpacing(0);
   left_ = new QHBoxLayout;
   right_ = new QHBoxLayout;
-  for (QHBoxLayout* group : {left_, right_}) group->setSpacing(shared::kit_style().px(0.5));
   row->addLayout(left_);
   row->addStretch(1);
   row->addLayout(right_);
+  apply_kit_sizes();
+}
+
+// The gaps follow the interface font size and the compact mode, as in a bar made with them.
+void StatusBar::apply_kit_sizes() {
+  const auto& style = shared::kit_style();
+  const int pad_y = compact_ ? 1 : style.px(0.25);
+  layout()->setContentsMargins(style.px(0.75), pad_y, style.px(0.75), pad_y);
+  for (QHBoxLayout* group : {left_, right_}) group->setSpacing(style.px(0.5));
+  if (auto* connection = ui::find_element<QWidget>(this, "status-connection"))
+    connection->layout()->setSpacing(style.px(0.25));
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) apply_kit_sizes();
 }
 
 void StatusBar::show_status(const std::optional<WorkspaceStatus>& s, bool compact) {
   const auto& style = shared::kit_style();
-  layout()->setContentsMargins(style.px(0.75), compact ? 1 : style.px(0.25), style.px(0.75),
-                               compact ? 1 : style.px(0.25));
+  compact_ = compact;
+  apply_kit_sizes();
   clear(left_);
   clear(right_);
   if (!s) return;

@@ -59,9 +59,15 @@ class StatusBar : public QWidget {
   // None: no tab in front, the bar stays empty.
   void show_status(const std::optional<WorkspaceStatus>& status, bool compact);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void apply_kit_sizes();
+
   QHBoxLayout* left_;
   QHBoxLayout* right_;
+  bool compact_ = false;
 };
 
 }  // namespace korvane::workspace

@@ -1,8 +1,10 @@
 #include "workspace/chrome/title_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/actions/action.h"
 #include "app/actions/action_binding.h"
@@ -44,8 +46,6 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  const auto& style = shared::kit_style();
-  row->setContentsMargins(style.px(0.75), 0, 0, 0);
   row->setSpacing(0);
 
   auto* left = new QWidget(this);
@@ -111,14 +111,7 @@ void TitleBar::update_state(const TitleBarState& state) {
   temporary_->set_label(i18n::localize("workspace.title_bar.temporary_connection"));
   temporary_->setToolTip(i18n::localize("workspace.title_bar.temporary_connection_tooltip"));
   settings_->set_label(i18n::localize("workspace.title_bar.settings"));
-  const auto& style = shared::kit_style();
-  left_->setSpacing(style.px(state.compact ? 0.5 : 0.75));
-  right_->setContentsMargins(style.px(state.compact ? 0.25 : 0.5), 0, style.px(state.compact ? 0.25 : 0.5), 0);
-  right_->setSpacing(style.px(0.25));
-  if (state.compact)
-    setFixedHeight(28);
-  else
-    setFixedHeight(std::max(36, sizeHint().height()));
+  apply_kit_sizes();
   const QString forwards =
       state.running_forwards > 0
           ? i18n::localize("workspace.title_bar.forwards_running", {{"count", std::to_string(state.running_forwards)}})
@@ -145,9 +138,32 @@ void TitleBar::update_state(const TitleBarState& state) {
   for (shared::Button* b : {local_terminal_, quick_connect_, temporary_, update_, settings_}) b->set_size(size);
 }
 
+// The gaps follow the interface font size and the compact mode, as in a bar made with them.
+void TitleBar::apply_kit_sizes() {
+  const auto& style = shared::kit_style();
+  const bool compact = state_.compact;
+  layout()->setContentsMargins(style.px(0.75), 0, 0, 0);
+  left_->setSpacing(style.px(compact ? 0.5 : 0.75));
+  right_->setContentsMargins(style.px(compact ? 0.25 : 0.5), 0, style.px(compact ? 0.25 : 0.5), 0);
+  right_->setSpacing(style.px(0.25));
+  fit_height();
+}
+
+void TitleBar::fit_height() {
+  setFixedHeight(state_.compact ? 28 : std::max(36, sizeHint().height()));
+}
+
 void TitleBar::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) update_state(state_);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) apply_kit_sizes();
   QWidget::changeEvent(event);
+}
+
+// Its buttons take their new sizes after the bar's own change: it is as high as they need.
+bool TitleBar::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) fit_height();
+  return handled;
 }
 
 }  // namespace korvane::workspace

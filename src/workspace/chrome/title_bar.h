@@ -40,9 +40,12 @@ class TitleBar : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   friend struct TitleBarWatch;  // the tests' look at its state (testing/)
+  void apply_kit_sizes();
+  void fit_height();
   TitleBarState state_;
   shared::IconButton* pages_[3];
   shared::Button* local_terminal_;

@@ -911,10 +911,19 @@ TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) 
 // The width of the left sidebar for each of its pages.
 using SidebarWidths = std::map<SidebarPage, int>;
 
-// What the empty states of the left sidebar draw, their parts (icon, texts, buttons) by their
-// element ids, its pages shown in turn. A sidebar
-// kept its width across a change of the font size: `widths` gives the widths the pages are
-// to be read at, or, when empty, takes theirs.
+// What the window's chrome draws around its pages: the title bar, the status bar and the
+// start page in the centre, by their element ids.
+void add_drawn_chrome(Workspace* w, std::map<std::string, QImage>& drawn) {
+  for (const char* id : {"title-bar", "status-bar", "recent-hosts"}) {
+    auto* part = ui::find_element<QWidget>(w, id);
+    if (part && part->isVisible()) drawn[id] = part->grab().toImage();
+  }
+}
+
+// What the empty states of the left sidebar draw, each whole and its parts (icon, texts,
+// buttons) by their element ids, its pages shown in turn, with the chrome around them. A
+// sidebar kept its width across a change of the font size: `widths` gives the widths the
+// pages are to be read at, or, when empty, takes theirs.
 std::map<std::string, QImage> drawn_empty_states(Workspace* w, SidebarWidths& widths) {
   const bool take = widths.empty();
   std::map<std::string, QImage> drawn;
@@ -934,12 +943,14 @@ std::map<std::string, QImage> drawn_empty_states(Workspace* w, SidebarWidths& wi
     for (QWidget* widget : w->chrome().sidebar()->findChildren<QWidget*>()) {
       auto* empty = dynamic_cast<shared::EmptyState*>(widget);
       if (!empty || !empty->isVisible()) continue;
+      drawn[empty->objectName().toStdString()] = empty->grab().toImage();
       int part = 0;
       for (QWidget* shown : empty->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (shown->isVisible())
           drawn[empty->objectName().toStdString() + "/" + std::to_string(part++) + " " +
                 shown->objectName().toStdString()] = shown->grab().toImage();
     }
+    if (page == SidebarPage::Hosts) add_drawn_chrome(w, drawn);
   }
   return drawn;
 }
@@ -954,7 +965,7 @@ std::unique_ptr<TestWorkspace> start_at(const fs::path& data, const std::string&
 
 // An empty state made before the interface font size changed draws as one made at the new
 // size: in each of the left sidebar's pages its texts wrap for the room they have, in each
-// language.
+// language; and the bars and the start page around them are drawn as at a start at that size.
 TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) {
   for (const char* language : {"en", "ja"}) {
     for (const int size : {18, 20, 12}) {
@@ -980,7 +991,8 @@ TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) 
         ASSERT_EQ(QApplication::font().pixelSize(), size);
         live = drawn_empty_states(built->workspace, widths);
       }
-      ASSERT_TRUE(fresh.contains("host-empty/1 empty-title"));
+      for (const char* part : {"host-empty/1 empty-title", "title-bar", "status-bar", "recent-hosts"})
+        ASSERT_TRUE(fresh.contains(part)) << part;
       for (const auto& [part, image] : fresh) {
         ASSERT_TRUE(live.contains(part)) << part;
         EXPECT_TRUE(live[part] == image) << part << " draws otherwise in " << live[part].width() << "x"
