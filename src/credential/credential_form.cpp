@@ -247,8 +247,10 @@ void CredentialForm::on_pasted_key_changed() {
   Q_EMIT changed();
 }
 
-void CredentialForm::notify_error(const QString& message) {
-  if (window_) shared::push_notification(window_, shared::form_error_notification(message));
+void CredentialForm::notify_error(const QString& message, shared::TextInput* field) {
+  if (!window_) return;
+  shared::push_notification(window_, shared::form_error_notification(message, field));
+  if (field) field->setFocus(Qt::OtherFocusReason);
 }
 
 bool CredentialForm::credential_gone() {
@@ -274,7 +276,8 @@ bool CredentialForm::save() {
       kept_from_text ? std::optional<std::string>(kPastedKeyPath) : std::optional<std::string>(key_path), kind_};
   auto draft = hosts::normalize_credential(std::move(raw));
   if (!draft) {
-    notify_error(describe_credential_draft_error(draft.error()));
+    notify_error(describe_credential_draft_error(draft.error()),
+                 draft.error() == hosts::CredentialDraftError::MissingName ? name_input_ : nullptr);
     return false;
   }
   if (kind_ != CredentialKind::Password) password = host::SecretKeep{};

@@ -126,7 +126,8 @@ class CredentialForm : public QObject {
   void start_key_generation();
   void refresh_key_file_public_key();
   void on_pasted_key_changed();
-  void notify_error(const QString& message);
+  // `field`, when the error is about one, is marked and takes the focus.
+  void notify_error(const QString& message, shared::TextInput* field = nullptr);
   // True when the credential being edited was deleted meanwhile; it then tells the user so.
   bool credential_gone();
   // Hands the draft to the store: writes the key bytes as a kept key first when given.

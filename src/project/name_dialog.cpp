@@ -44,14 +44,16 @@ QString initial_name(NameMode mode, hosts::Id target, const hosts::HostData& dat
   return {};
 }
 
-void refuse(QWidget* window, std::string_view key) {
-  shared::push_notification(window, shared::form_error_notification(i18n::localize(key)));
+// The field takes the mark and the focus, for the name to be typed again.
+void refuse(QWidget* window, shared::TextInput* input, std::string_view key) {
+  shared::push_notification(window, shared::form_error_notification(i18n::localize(key), input));
+  input->setFocus(Qt::OtherFocusReason);
 }
 
 // Applies the typed name; false (with the refusal shown) keeps the dialog open.
 bool submit(NameMode mode, hosts::Id target, const std::shared_ptr<host::HostStore>& store, QWidget* window,
-            const QString& typed) {
-  const std::string name = trimmed_name(typed.toStdString());
+            shared::TextInput* input) {
+  const std::string name = trimmed_name(input->text().toStdString());
   if (mode == NameMode::RenameTerminal) {
     const std::string base = i18n::localize("host.saved_terminal.name").toStdString();
     store->update([&](hosts::HostData& d) { hosts::rename_saved_terminal(d, target, terminal_name(name), base); });
@@ -59,7 +61,7 @@ bool submit(NameMode mode, hosts::Id target, const std::shared_ptr<host::HostSto
   }
   const std::optional<hosts::Id> renaming = mode == NameMode::RenameGroup ? std::optional(target) : std::nullopt;
   if (auto problem = group_name_problem(store->data(), name, renaming)) {
-    refuse(window,
+    refuse(window, input,
            *problem == GroupNameProblem::Missing ? "project.dialog.name_missing" : "project.dialog.group_taken");
     return false;
   }
@@ -97,8 +99,7 @@ shared::Dialog* open_project_name_dialog(NameMode mode, hosts::Id target, const 
   column->addWidget(field);
   dialog->set_content(content);
   dialog->set_footer(shared::build_dialog_footer("commit", i18n::localize(texts.confirm)));
-  dialog->on_confirm(
-      [mode, target, store, window, input] { return submit(mode, target, store, window, input->text()); });
+  dialog->on_confirm([mode, target, store, window, input] { return submit(mode, target, store, window, input); });
   dialog->open();
   input->setFocus();
   return dialog;

@@ -1,9 +1,14 @@
 #include "tmux/name_dialog.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string>
+#include <string_view>
 
+#include "base/unicode.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
 #include "shared/input.h"
@@ -35,22 +40,37 @@ shared::Dialog* open_tmux_name_dialog(std::optional<std::string> initial, std::v
   label->setBuddy(input);
   column->addWidget(label);
   column->addWidget(input);
+  QLabel* description = nullptr;
   if (!rename) {
-    auto* description = new QLabel(i18n::localize("tmux.name.description"), content);
+    description = new QLabel(i18n::localize("tmux.name.description"), content);
+    ui::set_element_id(description, "tmux-session-name-description");
     description->setTextFormat(Qt::PlainText);
     description->setWordWrap(true);
     shared::set_text_size(description, "xsmall");
     shared::set_tone(description, "muted");
+    // It gives way while a refusal says the rule it states, keeping its room so that the
+    // buttons stay where they are; the next edit brings it back.
+    QSizePolicy room = description->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    description->setSizePolicy(room);
+    QObject::connect(input, &QLineEdit::textChanged, description, [description] { description->show(); });
     column->addWidget(description);
   }
   dialog->set_content(content);
   dialog->set_footer(
       shared::build_dialog_footer("commit", i18n::localize(rename ? "common.save" : "tmux.new.confirm")));
   QPointer<QWidget> owner(window);
-  dialog->on_confirm([input, initial, taken = std::move(taken), run = std::move(on_confirm), owner] {
+  QPointer<QLabel> hint(description);
+  dialog->on_confirm([input, hint, initial, taken = std::move(taken), run = std::move(on_confirm), owner] {
     const auto check = check_session_name(input->text().toStdString(), initial, taken);
+    if (hint) hint->show();
     if (const auto* refused = std::get_if<name_check::Refuse>(&check)) {
-      shared::push_notification(owner, shared::form_error_notification(QString::fromStdString(refused->message)));
+      const std::string typed = input->text().toStdString();
+      const std::string_view name = base::trim_unicode_white(typed);
+      if (hint && !name.empty() && !is_valid_session_name(name)) hint->hide();
+      shared::push_notification(owner,
+                                shared::form_error_notification(QString::fromStdString(refused->message), input));
+      input->setFocus(Qt::OtherFocusReason);
       return false;
     }
     if (const auto* accepted = std::get_if<name_check::Accept>(&check)) {

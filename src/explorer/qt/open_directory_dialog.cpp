@@ -258,8 +258,10 @@ shared::Dialog* open_directory_dialog(QWidget* parent, OpenDirectoryContext cont
   dialog->on_confirm([form, dialog] {
     const std::string path = form->entered_path();
     if (path.empty()) {
-      shared::push_notification(dialog->parentWidget(),
-                                shared::form_error_notification(i18n::localize("explorer.open_directory.missing")));
+      shared::push_notification(
+          dialog->parentWidget(),
+          shared::form_error_notification(i18n::localize("explorer.open_directory.missing"), form->input));
+      form->input->setFocus(Qt::OtherFocusReason);
       return false;
     }
     form->context.send(form->command(K::GoTo, path));

@@ -20,6 +20,11 @@ std::string text_of(std::string_view key) {
   return i18n::localize(key).toStdString();
 }
 
+// A failed read of the record, said in the user's language before the store's own text.
+std::string read_failed_text(std::string_view cause) {
+  return i18n::localize("app_lock.read_failed", {{"error", std::string(cause)}}).toStdString();
+}
+
 std::string record_error_text(AppLockRecordError error) {
   switch (error) {
     case AppLockRecordError::UnknownVersion: return text_of("app_lock.record_newer");
@@ -215,9 +220,9 @@ void AppLock::finish_load(std::expected<std::optional<base::SecretString>, AppLo
     if (read.error().no_keychain && !marked)
       record_ = AppLockRecord{};
     else
-      error = std::string(kLockReadFailed) + read.error().text;
+      error = read_failed_text(read.error().text);
   } else if (!*read && marked) {
-    error = std::string(kLockReadFailed) + text_of("app_lock.record_missing");
+    error = read_failed_text(text_of("app_lock.record_missing"));
     stranded = keychain_.marker;
   } else {
     auto parsed = parse_app_lock_record(*read ? (**read).view() : std::string_view());

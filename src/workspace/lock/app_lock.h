@@ -65,9 +65,6 @@ struct AppLockKeychain {
   std::function<std::optional<AppLockRead>()> answered;
 };
 
-// What a failed read of the record is shown with, before the store's own text.
-inline constexpr std::string_view kLockReadFailed = "reading application lock from keychain: ";
-
 // The "app-lock" entry of the system keychain, with its marker "app-lock-on" in `data_dir`.
 // Its first read takes the answer of `read_app_lock_record_early` when that was begun.
 AppLockKeychain system_app_lock_keychain(const std::filesystem::path& data_dir);

@@ -10,10 +10,14 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/input.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock_row.h"
@@ -62,9 +66,13 @@ shared::TextInput* field(QWidget* root, std::string_view id) {
   return input;
 }
 
+// The reason shown: in the error line, or where the help line stood when it takes its place.
 QString error_line(QWidget* root) {
   auto* line = ui::find_element<QLabel>(root, "app-lock-error");
-  return line && line->isVisibleTo(root) ? line->text() : QString();
+  if (line && line->isVisibleTo(root) && !line->text().isEmpty()) return line->text();
+  auto* help = ui::find_element<QLabel>(root, "app-lock-password-help");
+  if (help && help->isVisibleTo(root) && help->text() != i18n::localize("app_lock.password_help")) return help->text();
+  return {};
 }
 
 TEST(PasswordForm, ItsOwnChecksComeInOrderAndContactNothing) {
@@ -185,6 +193,107 @@ TEST(AppLockDialogs, TurnOnChangeAndTurnOffByKeyboard) {
   EXPECT_EQ(error_line(stale), "App lock cannot be changed right now. Try again later.");
   QTest::keyClick(stale, Qt::Key_Escape);
   EXPECT_TRUE(process_until([&] { return stale.isNull(); })) << "Escape closes an idle dialog";
+}
+
+// The texts the dialog draws now, in its labels on show.
+std::vector<QString> drawn_texts(QWidget* dialog) {
+  std::vector<QString> texts;
+  for (auto* label : dialog->findChildren<QLabel*>())
+    if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts.push_back(label->text());
+  return texts;
+}
+
+QPoint place_of(QWidget* widget, QWidget* dialog) {
+  return widget->mapTo(dialog, QPoint(0, 0));
+}
+
+// A refusal in any of the three dialogs marks the field it is about, which takes the focus,
+// says its reason once (a too short password where the help line says how long it must be),
+// and moves neither Cancel nor the commit button; typing there takes the mark away.
+TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
+  i18n::set_locale("en");
+  MemoryKeychain off_keychain;
+  auto off = open_lock(off_keychain.access());
+  MemoryKeychain on_keychain;
+  auto verifier = make_app_lock_verifier(base::SecretString("open sesame"));
+  ASSERT_TRUE(verifier);
+  AppLockRecord record;
+  record.verifier = *verifier;
+  *on_keychain.entry = write_app_lock_record(record);
+  auto on = open_lock(on_keychain.access());
+  on->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !on->state().locked; }));
+  struct Case {
+    const char* what;
+    PasswordFormMode mode;
+    const char *current, *next, *repeat;
+    const char* refused;  // the field marked
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"too short", PasswordFormMode::Enable, "", "short", "short", "app-lock-new-password", "app_lock.too_short"},
+      {"mismatch", PasswordFormMode::Enable, "", "abcdefgh", "abcdefgi", "app-lock-repeat-password",
+       "app_lock.mismatch"},
+      {"change, nothing typed", PasswordFormMode::Change, "", "abcdefgh", "abcdefgh", "app-lock-password",
+       "app_lock.enter_password"},
+      {"change, wrong password", PasswordFormMode::Change, "a guess", "abcdefgh", "abcdefgh", "app-lock-password",
+       "app_lock.wrong_password"},
+      {"turn off, nothing typed", PasswordFormMode::Disable, "", "", "", "app-lock-password",
+       "app_lock.enter_password"},
+      {"turn off, wrong password", PasswordFormMode::Disable, "a guess", "", "", "app-lock-password",
+       "app_lock.wrong_password"},
+  };
+  QWidget window;
+  ASSERT_TRUE(shared::testing::show_window(window));
+  const auto marked = shared::testing::marked_refused;
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      const auto& lock = c.mode == PasswordFormMode::Enable ? off : on;
+      QPointer<AppLockDialog> dialog = open_app_lock_dialog(lock, c.mode, &window);
+      ASSERT_TRUE(dialog);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      auto* cancel = shared::testing::alive(dialog).footer()->cancel_button();
+      auto* commit = ui::find_element<shared::Button>(dialog, "app-lock-commit");
+      const QPoint cancel_at = place_of(cancel, dialog);
+      const QPoint commit_at = place_of(commit, dialog);
+      const int height = dialog->height();
+      field(dialog, "app-lock-password")->setText(QString::fromUtf8(c.current));
+      field(dialog, "app-lock-new-password")->setText(QString::fromUtf8(c.next));
+      field(dialog, "app-lock-repeat-password")->setText(QString::fromUtf8(c.repeat));
+      auto* refused = field(dialog, c.refused);
+      for (auto* input : dialog->findChildren<shared::TextInput*>()) {
+        if (input->isVisibleTo(dialog)) {
+          ASSERT_FALSE(marked(input)) << "not marked before the refusal";
+        }
+      }
+      commit->click();
+      ASSERT_TRUE(process_until([&] { return !shared::testing::alive(dialog).form().busy(); }));
+      QApplication::processEvents();
+      const QString reason = i18n::localize(c.reason);
+      const auto texts = drawn_texts(dialog);
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), reason), 1) << "the reason is said once";
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), i18n::localize("app_lock.password_help")),
+                c.mode == PasswordFormMode::Change || std::string_view(c.reason) == "app_lock.mismatch" ? 1 : 0)
+          << "the help line gives way to a too short password's reason, and stands otherwise";
+      EXPECT_EQ(place_of(cancel, dialog), cancel_at) << "Cancel stays under the pointer";
+      EXPECT_EQ(place_of(commit, dialog), commit_at) << "the commit button stays under the pointer";
+      EXPECT_EQ(dialog->height(), height);
+      EXPECT_TRUE(marked(refused));
+      for (auto* input : dialog->findChildren<shared::TextInput*>()) {
+        if (input != refused && input->isVisibleTo(dialog)) {
+          EXPECT_FALSE(marked(input)) << "only the refused field";
+        }
+      }
+      EXPECT_EQ(QApplication::focusWidget(), refused);
+      QTest::keyClicks(refused, "x");
+      EXPECT_FALSE(marked(refused)) << "typing there answers the refusal";
+      shared::testing::alive(dialog).reject();
+      ASSERT_TRUE(process_until([&] { return dialog.isNull(); }));
+    }
+  }
 }
 
 // The settings tab's view of the lock: loading and unreadable count as on.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QRect>
 #include <QTest>
 #include <QWidget>
@@ -393,6 +394,34 @@ TEST(AppLock, AKeychainThatDoesNotAnswerIsWaitedForAFewSecondsOnly) {
   // Whether the retry's own wait ran out first or not, the answer settles it.
   ASSERT_TRUE(process_until([&] { return !retried->state().loading && !retried->state().load_error; }));
   EXPECT_TRUE(retried->state().locked);
+}
+
+// A keychain that does not answer is said on the unlock screen wholly in the user's
+// language, the step that failed included.
+TEST(AppLock, AKeychainThatDoesNotAnswerIsSaidInTheScreensLanguage) {
+  for (const char* locale : {"ja", "zh-CN"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    testsupport::TempDir dir("korvane-app-lock-words");
+    MemoryKeychain keychain;
+    keychain.marker = dir.path() / "app-lock-on";
+    { std::ofstream(keychain.marker) << "on\n"; }
+    keychain.state->entry = record_for("open sesame");
+    std::promise<void> release;
+    keychain.state->gate = release.get_future().share();
+    auto lock = AppLock::create(keychain.access(std::chrono::milliseconds(200)));
+    UnlockScreen screen(lock);
+    screen.resize(900, 700);
+    screen.show();
+    lock->begin_load();
+    auto* said = ui::find_element<QLabel>(&screen, "app-lock-load-error");
+    ASSERT_TRUE(said);
+    ASSERT_TRUE(process_until([&] { return said->isVisible(); }));
+    EXPECT_FALSE(said->text().contains(QRegularExpression("[A-Za-z]{3,}"))) << said->text().toStdString();
+    release.set_value();
+    ASSERT_TRUE(process_until([&] { return !lock->state().load_error; }));
+  }
+  i18n::set_locale("en");
 }
 
 // The record's first form is read once, and written in the current form with the

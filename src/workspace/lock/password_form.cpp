@@ -13,6 +13,7 @@
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
+#include "workspace/lock/error_line.h"
 
 namespace korvane::workspace {
 namespace {
@@ -61,31 +62,32 @@ PasswordForm::PasswordForm(std::shared_ptr<AppLock> lock, PasswordFormMode mode,
   const bool asks_new = mode != PasswordFormMode::Disable;
   if (asks_current) grid->add_field(i18n::localize("app_lock.current_password"), current_, 1);
   if (asks_new) {
-    grid->add_field(i18n::localize("app_lock.new_password"), new_, 1)
-        ->set_description(i18n::localize("app_lock.password_help"), "app-lock-password-help");
+    auto* field = grid->add_field(i18n::localize("app_lock.new_password"), new_, 1);
+    field->set_description(i18n::localize("app_lock.password_help"), "app-lock-password-help");
+    help_ = field->description();
     grid->add_field(i18n::localize("app_lock.repeat_password"), repeat_, 1);
   }
   current_->setVisible(asks_current);
   new_->setVisible(asks_new);
   repeat_->setVisible(asks_new);
   column->addWidget(grid);
-  error_line_ = shared::wrapped_label(QString(), this);
-  ui::set_element_id(error_line_, "app-lock-error");
-  shared::set_tone(error_line_, "danger");
-  shared::set_text_size(error_line_, "small");
+  // Its room stays while no reason shows, so that Cancel and the commit button never move.
+  error_line_ = new ErrorLine(
+      {"app_lock.mismatch", "app_lock.enter_password", "app_lock.wrong_password", "app_lock.unavailable"}, this);
   error_line_->hide();
   column->addWidget(error_line_);
 }
 
-std::optional<std::string> PasswordForm::own_check(const base::SecretString& current,
-                                                   const base::SecretString& next) const {
+std::optional<PasswordForm::Refusal> PasswordForm::own_check(const base::SecretString& current,
+                                                             const base::SecretString& next) const {
   if (mode_ != PasswordFormMode::Disable) {
-    if (base::count_chars(next.view()) < kShortest) return text_of("app_lock.too_short");
+    if (base::count_chars(next.view()) < kShortest) return Refusal{text_of("app_lock.too_short"), new_};
     // Compare the fields where they stand, so that the repeated password is never copied out
     // as text.
-    if (repeat_->text() != new_->text()) return text_of("app_lock.mismatch");
+    if (repeat_->text() != new_->text()) return Refusal{text_of("app_lock.mismatch"), repeat_};
   }
-  if (mode_ != PasswordFormMode::Enable && current.empty()) return text_of("app_lock.enter_password");
+  if (mode_ != PasswordFormMode::Enable && current.empty())
+    return Refusal{text_of("app_lock.enter_password"), current_};
   return std::nullopt;
 }
 
@@ -93,9 +95,9 @@ void PasswordForm::submit() {
   if (busy_) return;
   base::SecretString current = mode_ == PasswordFormMode::Enable ? base::SecretString() : secret_text(current_);
   base::SecretString next = mode_ == PasswordFormMode::Disable ? base::SecretString() : secret_text(new_);
-  auto error = own_check(current, next);
-  show_error(error);
-  if (error) return;
+  auto refusal = own_check(current, next);
+  show_error(refusal ? std::optional(refusal->text) : std::nullopt, refusal ? refusal->field : nullptr);
+  if (refusal) return;
   set_busy(true);
   QPointer<PasswordForm> self(this);
   auto refused = lock_->submit_password_request(mode_, std::move(current), std::move(next),
@@ -117,8 +119,10 @@ void PasswordForm::finish(std::optional<std::string> error) {
     if (!closed_ && on_success) on_success();
     return;
   }
-  show_error(std::move(error));
   clear_field(current_);
+  // A wrong password is the current field's fault; a refusal of the lock's own is no field's.
+  const bool wrong = *error == text_of("app_lock.wrong_password");
+  show_error(std::move(error), wrong ? current_ : nullptr);
   focus_first_field();
 }
 
@@ -132,10 +136,23 @@ void PasswordForm::set_busy(bool busy) {
   if (on_busy_changed) on_busy_changed();
 }
 
-void PasswordForm::show_error(std::optional<std::string> error) {
+void PasswordForm::show_error(std::optional<std::string> error, shared::TextInput* field) {
   error_ = std::move(error);
-  error_line_->setText(error_ ? QString::fromStdString(*error_) : QString());
-  error_line_->setVisible(error_.has_value());
+  const QString text = error_ ? QString::fromStdString(*error_) : QString();
+  for (auto* input : {current_, new_, repeat_}) input->set_invalid(input == field);
+  if (field) field->setFocus(Qt::OtherFocusReason);
+  // A too short password is said where the help line says how long it must be, instead of
+  // saying it twice; the line keeps the help's height, so that nothing below it moves.
+  const bool in_help = help_ && field == new_ && error_ == text_of("app_lock.too_short");
+  if (help_) {
+    help_->setMinimumHeight(in_help ? help_->height() : 0);
+    const QString said = in_help ? text : i18n::localize("app_lock.password_help");
+    shared::set_plain_text(help_, said);
+    help_->setAccessibleName(said);
+    shared::set_tone(help_, in_help ? "danger" : "muted");
+  }
+  error_line_->setText(in_help ? QString() : text);
+  error_line_->setVisible(error_.has_value() && !in_help);
   // A wrapped reason needs room: the dialog grows to it rather than squeezing the fields.
   if (QWidget* top = window(); top != this && top->layout()) {
     top->layout()->activate();

@@ -44,14 +44,21 @@ class PasswordForm : public QWidget {
   friend struct PasswordFormWatch;  // the tests' look at its error (testing/)
   void finish(std::optional<std::string> error);
   void set_busy(bool busy);
-  void show_error(std::optional<std::string> error);
-  std::optional<std::string> own_check(const base::SecretString& current, const base::SecretString& next) const;
+  // A refusal of the form's own and the field it is about.
+  struct Refusal {
+    std::string text;
+    shared::TextInput* field;
+  };
+  // `field`, when the reason is about one, is marked and takes the focus.
+  void show_error(std::optional<std::string> error, shared::TextInput* field = nullptr);
+  std::optional<Refusal> own_check(const base::SecretString& current, const base::SecretString& next) const;
 
   std::shared_ptr<AppLock> lock_;
   PasswordFormMode mode_;
   shared::TextInput* current_;
   shared::TextInput* new_;
   shared::TextInput* repeat_;
+  QLabel* help_ = nullptr;  // the new password's help line, when the form asks for one
   QLabel* error_line_;
   std::optional<std::string> error_;
   bool busy_ = false;

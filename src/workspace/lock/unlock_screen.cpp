@@ -3,11 +3,8 @@
 #include <QHBoxLayout>
 #include <QFont>
 #include <QLabel>
-#include <QMargins>
-#include <QRect>
 #include <QSizePolicy>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -18,31 +15,10 @@
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "workspace/lock/app_lock.h"
+#include "workspace/lock/error_line.h"
 
 namespace korvane::workspace {
 namespace {
-
-// The line under the password: as tall as the taller of its texts at its width, shown or
-// not, so that what stands below it never moves.
-class ErrorLine : public QLabel {
- public:
-  explicit ErrorLine(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
-  int heightForWidth(int width) const override {
-    const QMargins m = contentsMargins();
-    const int inner = std::max(1, width - m.left() - m.right());
-    int tallest = QLabel::heightForWidth(width);
-    for (const char* key : {"app_lock.wrong_password", "app_lock.enter_password"}) {
-      const QRect text = fontMetrics().boundingRect(QRect(0, 0, inner, 1 << 16), int(Qt::TextWordWrap | alignment()),
-                                                    i18n::localize(key));
-      tallest = std::max(tallest, text.height() + m.top() + m.bottom());
-    }
-    return tallest;
-  }
-  QSize sizeHint() const override {
-    const QSize hint = QLabel::sizeHint();
-    return {hint.width(), std::max(hint.height(), heightForWidth(hint.width()))};
-  }
-};
 
 // The window's title row, which the workspace draws while it shows; here only the name.
 QWidget* title_row(QWidget* parent) {
@@ -150,17 +126,9 @@ void UnlockScreen::make_password_form() {
   password_->set_masked(true);
   password_row_ = new shared::FormField(i18n::localize("app_lock.current_password"), password_, 1, this);
   password_->on_submit([this] { submit(); });
-  error_ = new ErrorLine(this);
-  ui::set_element_id(error_, "app-lock-error");
-  error_->setAlignment(Qt::AlignHCenter);
-  error_->setWordWrap(true);
-  shared::set_text_size(error_, "small");
-  shared::set_tone(error_, "danger");
   // Its room stays while it is hidden, so that the field and Unlock never move.
-  QSizePolicy room = error_->sizePolicy();
-  room.setHeightForWidth(true);
-  room.setRetainSizeWhenHidden(true);
-  error_->setSizePolicy(room);
+  error_ = new ErrorLine({"app_lock.wrong_password", "app_lock.enter_password"}, this);
+  error_->setAlignment(Qt::AlignHCenter);
   unlock_ =
       new shared::Button("app-lock-unlock", i18n::localize("app_lock.unlock"), shared::ButtonVariant::Primary, this);
   unlock_->on_click([this] { submit(); });

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
+#include <variant>
 
 #include "base/executor.h"
 #include "base/unicode.h"
@@ -93,10 +94,12 @@ std::string refused_text(const std::vector<hosts::DataEvent>& refused) {
   return {};
 }
 
-void notify_error(QWidget* window, const QString& text) {
+// `field`, when the error is about one, is marked while the notice stands.
+void notify_error(QWidget* window, const QString& text, QWidget* field = nullptr) {
   shared::Notification n;
   n.kind = shared::NotificationKind::Error;
   n.message = text;
+  n.field = field;
   shared::push_notification(window, std::move(n));
 }
 
@@ -579,9 +582,17 @@ bool ImportDialog::commit() {
   if (selected_count(model_->rows()) == 0) return false;
   auto plan = build_import_plan(store_->data(), model_->rows());
   if (!plan) {
-    notify_error(window(), plan_stop_text(plan.error()));
-    table_->scrollTo(model_->index(int(plan.error().row), kName));
-    table_->setCurrentIndex(model_->index(int(plan.error().row), kName));
+    // A refused group is the group cell's to mend; a refused host's address is not edited
+    // here, so its row is shown by its name.
+    const bool group = !std::holds_alternative<plan_stop::BadHost>(plan.error().why);
+    const int row = int(plan.error().row);
+    const QModelIndex cell = model_->index(row, group ? kGroup : kName);
+    table_->scrollTo(cell);
+    table_->setCurrentIndex(cell);
+    sync_row(row);
+    auto* input = group ? dynamic_cast<shared::TextInput*>(table_->indexWidget(cell)) : nullptr;
+    notify_error(window(), plan_stop_text(plan.error()), input);
+    if (input) input->setFocus(Qt::OtherFocusReason);
     return false;
   }
   const auto result = store_->update([&](hosts::HostData& d) { return apply_import_plan(d, std::move(*plan)); });

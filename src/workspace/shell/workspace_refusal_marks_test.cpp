@@ -1,0 +1,172 @@
+// The dialogs that refuse what was typed in one field: the field wears the danger border,
+// as drawn in either theme, and takes the focus, and the next edit there takes the mark
+// away; nothing else is marked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "credential/credential_dialog.h"
+#include "explorer/qt/open_directory_dialog.h"
+#include "host/import/qt/import_dialog.h"
+#include "host/import/qt/testing/import_dialog_watch.h"
+#include "host/import/source.h"
+#include "host_store/store.h"
+#include "hosts/data/startup.h"
+#include "i18n/i18n.h"
+#include "project/name_dialog.h"
+#include "shared/button.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/notifications.h"
+#include "shared/testing/kit_theme.h"
+#include "shared/testing/notices.h"
+#include "shared/testing/widget_testing.h"
+#include "testsupport/temp_dir.h"
+#include "tmux/name_dialog.h"
+#include "ui/element_id.h"
+
+namespace korvane::workspace {
+namespace {
+namespace fs = std::filesystem;
+
+struct World {
+  testsupport::TempDir dir{"korvane-refusal-marks"};
+  std::shared_ptr<host::HostStore> store;
+  QWidget window;
+  World() {
+    store = std::make_shared<host::HostStore>(hosts::start_host_data(dir.path() / "data").data);
+    dir.write("home/.ssh/config", "Host web\n  HostName 10.0.0.5\n");
+  }
+};
+
+struct Case {
+  const char* what;
+  std::function<shared::Dialog*(World&)> open;
+  const char* field;  // the refused input
+  const char* typed;  // what the refusal is given
+};
+
+// The group cell of the first row, as the user types into it.
+shared::Dialog* import_with_group(World& w, const char* group) {
+  auto* dialog = host::qt::open_import_dialog(
+      host::ImportSource::SshConfig, w.dir.path() / "home" / ".ssh", w.store, [](const host::qt::ImportOutcome&) {},
+      &w.window);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !std::holds_alternative<host::qt::load::Loading>(host::qt::testing::load_state(*dialog)); }, 10000));
+  auto* cell = ui::find_element<shared::TextInput>(dialog, "import-group:0");
+  EXPECT_TRUE(cell);
+  if (cell) {
+    cell->setFocus();
+    QTest::keyClicks(cell, group);
+  }
+  return dialog;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all{
+      {"credential without a name",
+       [](World& w) {
+         return credential::open_credential_dialog(credential::CredentialDialogMode::New, std::nullopt, w.store,
+                                                   &w.window);
+       },
+       "credential-name", ""},
+      {"project group without a name",
+       [](World& w) { return project::open_project_name_dialog(project::NameMode::NewGroup, 0, w.store, &w.window); },
+       "project-name", ""},
+      {"tmux session name against the rule",
+       [](World& w) {
+         return tmux::open_tmux_name_dialog(
+             std::nullopt, {}, [](std::optional<std::string>) {}, &w.window);
+       },
+       "tmux-session-name", "a.b"},
+      {"open folder without a path",
+       [](World& w) {
+         explorer::qt::OpenDirectoryContext context;
+         context.current = "/";
+         context.home = "/root";
+         context.send = [](app::ExplorerCommand) {};
+         return explorer::qt::open_directory_dialog(&w.window, std::move(context));
+       },
+       "open-directory-path", ""},
+      {"import with an empty group level", [](World& w) { return import_with_group(w, "a//b"); }, "import-group:0",
+       nullptr},
+  };
+  return all;
+}
+
+TEST(RefusalMarks, TheRefusedFieldIsMarkedAndFocusedUntilEdited) {
+  i18n::set_locale("en");
+  const auto marked = shared::testing::marked_refused;
+  shared::testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const Case& c : cases()) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      World w;
+      ASSERT_TRUE(shared::testing::show_window(w.window, {1280, 800}));
+      QPointer<shared::Dialog> dialog(c.open(w));
+      ASSERT_TRUE(dialog);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      auto* field = ui::find_element<shared::TextInput>(dialog, c.field);
+      ASSERT_TRUE(field);
+      if (c.typed) field->setText(QString::fromUtf8(c.typed));
+      ASSERT_FALSE(marked(field)) << "not marked before the refusal";
+      shared::testing::alive(dialog).footer()->confirm_button()->click();
+      QApplication::processEvents();
+      ASSERT_TRUE(dialog && dialog->isVisible()) << "a refusal keeps the dialog open";
+      // Raised by the window or by the dialog itself, it is read over the dialog.
+      EXPECT_EQ(shared::testing::readable_notices(&w.window).size() + shared::testing::readable_notices(dialog).size(),
+                1u);
+      EXPECT_TRUE(marked(field));
+      for (auto* input : dialog->findChildren<shared::TextInput*>()) {
+        if (input != field && input->isVisibleTo(dialog)) {
+          EXPECT_FALSE(marked(input)) << input->objectName().toStdString() << " is marked too";
+        }
+      }
+      EXPECT_EQ(QApplication::focusWidget(), field);
+      QTest::keyClicks(field, "x");
+      EXPECT_FALSE(marked(field)) << "typing there answers the refusal";
+      shared::testing::alive(dialog).reject();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(dialog); }));
+    }
+  }
+}
+
+// A name against the rule is said once: the notice states the rule, so the hint under the
+// field that states it too gives way, keeping its room, until the name is edited.
+TEST(RefusalMarks, TheTmuxNoticeIsNotSaidTwice) {
+  i18n::set_locale("en");
+  World w;
+  ASSERT_TRUE(shared::testing::show_window(w.window, {1280, 800}));
+  QPointer<shared::Dialog> dialog(tmux::open_tmux_name_dialog(
+      std::nullopt, {}, [](std::optional<std::string>) {}, &w.window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto* hint = ui::find_element<QLabel>(dialog, "tmux-session-name-description");
+  ASSERT_TRUE(hint);
+  auto* confirm = shared::testing::alive(dialog).footer()->confirm_button();
+  const QPoint confirm_at = confirm->mapTo(dialog, QPoint(0, 0));
+  auto* field = ui::find_element<shared::TextInput>(dialog, "tmux-session-name");
+  field->setText("-train");
+  confirm->click();
+  QApplication::processEvents();
+  ASSERT_EQ(shared::testing::readable_notices(&w.window), std::vector<QString>{i18n::localize("tmux.name.invalid")});
+  EXPECT_FALSE(hint->isVisibleTo(dialog)) << "the rule is said once";
+  EXPECT_EQ(confirm->mapTo(dialog, QPoint(0, 0)), confirm_at) << "the buttons stay where they were";
+  QTest::keyClick(field, Qt::Key_Home);
+  QTest::keyClick(field, Qt::Key_Delete);
+  EXPECT_TRUE(hint->isVisibleTo(dialog)) << "an edit brings the hint back";
+  shared::testing::alive(dialog).reject();
+}
+
+}  // namespace
+}  // namespace korvane::workspace
