@@ -253,13 +253,15 @@ void FilePane::go_to_choice(int item) {
   send(cmd);
 }
 
-// While the row has no room for the folder chooser, the overflow menu offers its choices.
+// While the row has no room for the folder chooser, the overflow menu offers its choices,
+// under the chooser's own headings.
 void FilePane::offer_path_choices(shared::Menu& menu) {
   const shared::SearchSelect& select = *controls_->path_select;
-  menu.add_heading(
-      i18n::localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"));
+  const std::size_t ancestors = path_ancestors(path_, remote()).size();
   const auto& items = select.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == 0 && ancestors > 0) menu.add_heading(i18n::localize("explorer.directory_select.current"));
+    if (i == ancestors) menu.add_heading(i18n::localize("explorer.directory_select.places"));
     const int item = static_cast<int>(i);
     QAction* entry = menu.add_check_item("overflow-folder-" + std::to_string(i), items[i], select.selected() == item,
                                          [this, item] { go_to_choice(item); });
