@@ -1,5 +1,6 @@
 #include "shared/item_views.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QHoverEvent>
@@ -165,6 +166,20 @@ void TableHeader::fit_titles() {
     const int wanted = std::max(width, sectionSizeFromContents(section).width());
     if (sectionSize(section) != wanted) resizeSection(section, wanted);
   }
+}
+
+// The styled header draws a title too long for its section cut off, whatever its elide mode
+// says; the title is shortened here instead, to the part of the section that shows.
+void TableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical_index) const {
+  QHeaderView::initStyleOptionForIndex(option, logical_index);
+  if (textElideMode() == Qt::ElideNone) return;
+  const int position = sectionViewportPosition(logical_index);
+  const int shown = std::min(sectionSize(logical_index), viewport()->width() - std::max(position, 0));
+  const int short_by = sectionSizeFromContents(logical_index).width() - shown;
+  if (short_by <= 0) return;
+  const QFontMetrics metrics(font());
+  const int room = std::max(metrics.horizontalAdvance(option->text) - short_by, 0);
+  option->text = metrics.elidedText(option->text, textElideMode(), room);
 }
 
 DataTable::DataTable(std::string_view element_id, QWidget* parent) : QTableView(parent) {

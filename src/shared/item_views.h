@@ -65,7 +65,8 @@ class RowsModel : public QAbstractTableModel {
 };
 
 // A table's column titles, drawn in the header's own font, the one they are measured and
-// cut with (the painter would otherwise take its viewport's, which styling may leave larger).
+// cut with (the painter would otherwise take its viewport's, which styling may leave larger);
+// a title short of room ends in the header's elide mark.
 class TableHeader : public QHeaderView {
  public:
   explicit TableHeader(QWidget* parent = nullptr);
@@ -78,6 +79,7 @@ class TableHeader : public QHeaderView {
   bool event(QEvent* event) override;
   void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
   QSize sectionSizeFromContents(int logical_index) const override;
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logical_index) const override;
 
  private:
   void fit_titles();

@@ -196,8 +196,8 @@ ExplorerPanel::ExplorerPanel(ExplorerSetup setup, QWidget* parent)
     panes_ = new QSplitter(Qt::Horizontal, this);
     ui::set_element_id(panes_, "explorer-panes");
     panes_->setChildrenCollapsible(false);
-    local_->setMinimumWidth(320);
-    remote_->setMinimumWidth(280);
+    // No fixed least width: a pane's toolbars give way down to its own least width, and a
+    // split given less room than both of those together would lay one pane over the other.
     panes_->addWidget(setup.remote_first ? remote_ : local_);
     panes_->addWidget(setup.remote_first ? local_ : remote_);
     panes_->setStretchFactor(0, 1);

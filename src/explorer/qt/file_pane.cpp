@@ -1,5 +1,6 @@
 #include "explorer/qt/file_pane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -192,7 +194,7 @@ QWidget* FilePane::build_navigation_row() {
   QHBoxLayout* line = toolbar_line(row, "pane-toolbar");
   c.path_select = build_path_select(row);
   line->addWidget(c.path_select, 1);
-  row->set_yielding(c.path_select);
+  row->set_yielding(c.path_select, [this](shared::Menu& menu) { offer_path_choices(menu); });
   c.bookmarks = build_bookmarks_button(row);
   line->addWidget(c.bookmarks);
   c.up = add_command_button(line, "up", "icons/folder-up.svg", K::ParentFolder);
@@ -225,14 +227,7 @@ shared::SearchSelect* FilePane::build_path_select(QWidget* row) {
   auto* select = new shared::SearchSelect(
       "path-select", i18n::localize(remote() ? "explorer.directory_select.remote" : "explorer.directory_select.local"),
       i18n::localize("explorer.directory_select.search"), row);
-  select->on_change([this](int item) {
-    if (item < 0 || static_cast<std::size_t>(item) >= choice_paths_.size()) return;
-    const std::string& chosen = choice_paths_[static_cast<std::size_t>(item)];
-    if (chosen == path_) return;
-    auto cmd = command(K::GoTo);
-    cmd.path = chosen;
-    send(cmd);
-  });
+  select->on_change([this](int item) { go_to_choice(item); });
   // A folder typed in full goes there, whether or not the list holds it.
   select->on_typed([this](const QString& typed) {
     const std::string text = typed.toStdString();
@@ -247,6 +242,31 @@ shared::SearchSelect* FilePane::build_path_select(QWidget* row) {
   select->set_least_by_placeholder();
   select->setMaximumWidth(shared::kit_style().px(22));
   return select;
+}
+
+void FilePane::go_to_choice(int item) {
+  if (item < 0 || static_cast<std::size_t>(item) >= choice_paths_.size()) return;
+  const std::string& chosen = choice_paths_[static_cast<std::size_t>(item)];
+  if (chosen == path_) return;
+  auto cmd = command(K::GoTo);
+  cmd.path = chosen;
+  send(cmd);
+}
+
+// While the row has no room for the folder chooser, the overflow menu offers its choices,
+// under the chooser's own headings.
+void FilePane::offer_path_choices(shared::Menu& menu) {
+  const shared::SearchSelect& select = *controls_->path_select;
+  const std::size_t ancestors = path_ancestors(path_, remote()).size();
+  const auto& items = select.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == 0 && ancestors > 0) menu.add_heading(i18n::localize("explorer.directory_select.current"));
+    if (i == ancestors) menu.add_heading(i18n::localize("explorer.directory_select.places"));
+    const int item = static_cast<int>(i);
+    QAction* entry = menu.add_check_item("overflow-folder-" + std::to_string(i), items[i], select.selected() == item,
+                                         [this, item] { go_to_choice(item); });
+    entry->setEnabled(select.isEnabled());
+  }
 }
 
 shared::SplitButton* FilePane::build_bookmarks_button(QWidget* row) {

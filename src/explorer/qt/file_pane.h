@@ -192,6 +192,8 @@ class FilePane : public QWidget {
   // The toolbar's and the status row's words, at build and at each change of language.
   void retranslate();
   void send(app::ExplorerCommand command);
+  void go_to_choice(int item);
+  void offer_path_choices(shared::Menu& menu);
   app::ExplorerCommand command(app::ExplorerCommandKind kind) const;
   // The list's shortcut for the command on this side.
   ui::ActionValue shortcut(app::ExplorerCommandKind kind) const;

@@ -585,6 +585,53 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreDrawnWholeInEveryLanguage) {
   qApp->setPalette(palette);
 }
 
+// A queue narrower than its columns (an SFTP tab beside a tool panel, the Files tool)
+// draws each column title that shows whole inside its column, or shortened with "…" to
+// what shows of the column; never cut off by the column's or the queue's edge.
+TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
+  shared::testing::ThemeForATest themes;
+  for (const bool dark : {false, true}) {
+    themes.use(dark);
+    for (const bool single_pane : {false, true}) {
+      TransferQueueView queue(1, single_pane, &host_);
+      queue.resize(1000, 300);
+      queue.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&queue));
+      auto* header = queue.table()->horizontalHeader();
+      for (const char* locale : {"en", "ja"}) {
+        i18n::set_locale(locale);
+        for (const int width : {1000, 760, 560, 420, 320, 240}) {
+          queue.resize(width, 300);
+          QApplication::processEvents();
+          const auto texts = testsupport::drawn_texts(*header);
+          const int end = header->viewport()->width();
+          for (int c = 0; c < QueueRowsModel::Count; ++c) {
+            const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+            const int left = header->sectionViewportPosition(c);
+            const int right = std::min(left + header->sectionSize(c), end);
+            if (header->isSectionHidden(c) || title.isEmpty() || right - left < 40) continue;
+            SCOPED_TRACE(std::string(locale) + (dark ? " dark " : " light ") + (single_pane ? "single " : "") +
+                         std::to_string(width) + " px, " + title.toStdString());
+            // A title of several scripts is drawn in runs, one per font.
+            QString text;
+            double drawn_right = left;
+            for (const auto& t : texts)
+              if (t.box.center().x() >= left && t.box.center().x() < right) {
+                text += t.text;
+                drawn_right = std::max(drawn_right, t.box.right());
+              }
+            ASSERT_FALSE(text.isEmpty()) << "no title drawn in its column";
+            EXPECT_TRUE(text == title || (text.endsWith(QStringLiteral("…")) && title.startsWith(text.chopped(1))))
+                << '"' << text.toStdString() << '"';
+            EXPECT_LE(drawn_right, right + 0.5) << "drawn past its column's visible end";
+          }
+        }
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
 TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   ASSERT_TRUE(host_.load_local(root_.string()));
   FilePane& pane = *host_.local;

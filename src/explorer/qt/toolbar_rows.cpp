@@ -209,10 +209,21 @@ void NavigationRow::fill_menu(shared::Menu& menu) const {
     // A toggle's entry shows its tick instead: the kit's menus draw an icon in its place.
     if (!button->isCheckable()) item->setIcon(button->icon());
   }
+  // After the buttons, so that the keys that reach each of them stay the same.
+  if (yielded() && offer_yielded_) {
+    menu.add_separator_once();
+    offer_yielded_(menu);
+  }
 }
 
-// The folder list gives way first, as the path bar below still shows and opens the folder;
-// then the buttons, the last first, with the dividers that would be left at the row's end.
+// Wanted, but hidden for want of room.
+bool NavigationRow::yielded() const {
+  return wanted_ && yielding_ && yielding_->isHidden();
+}
+
+// The folder list gives way first, as the path bar below still shows the folder and the
+// overflow menu then offers the list's choices; then the buttons, the last first, with the
+// dividers that would be left at the row's end.
 void NavigationRow::fit() {
   if (fitting_ || !yielding_ || !more_) return;
   fitting_ = true;
@@ -221,7 +232,9 @@ void NavigationRow::fit() {
   // A row not yet laid out has no width of its own to fit, so it shows all it offers.
   const bool laid_out = isVisible();
   shown.yielding = wanted_ && (!laid_out || need(shown) <= width());
-  if (laid_out && need(shown) > width()) {
+  // The menu is the way to what the folder list offered, so it shows whenever the list gave way.
+  const bool gave_way = wanted_ && !shown.yielding && offer_yielded_;
+  if (laid_out && (gave_way || need(shown) > width())) {
     shown.more = true;
     for (std::size_t c = controls_.size(); c-- > 0 && need(shown) > width();) shown.controls[c] = false;
     for (std::size_t c = controls_.size(); c-- > 0;) {

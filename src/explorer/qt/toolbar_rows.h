@@ -2,11 +2,12 @@
 
 // The file pane's two toolbar rows, which give way rather than run past a narrow pane (a
 // Files tool, an SFTP tab beside the hosts list, a large font): the first row hides its
-// folder list and then puts its last buttons into an overflow menu; the second shows its
-// labelled buttons as icons alone.
+// folder list, whose choices the overflow menu then offers, and then puts its last buttons
+// into that menu too; the second shows its labelled buttons as icons alone.
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,12 @@ class ActionRow : public QWidget {
 class NavigationRow : public QWidget {
  public:
   using QWidget::QWidget;
-  void set_yielding(QWidget* widget) { yielding_ = widget; }
+  // `widget` gives way first; while it has, `offer` adds what it offered to the end of the
+  // overflow menu.
+  void set_yielding(QWidget* widget, std::function<void(shared::Menu&)> offer) {
+    yielding_ = widget;
+    offer_yielded_ = std::move(offer);
+  }
   void set_wanted(bool wanted);
   // `more` opens the menu of the buttons among `controls` (buttons and dividers, in the
   // row's order) that the row has no room for; the last go first.
@@ -75,7 +81,9 @@ class NavigationRow : public QWidget {
   int need(const Shown& shown) const;
   void fill_menu(shared::Menu& menu) const;
   void fit();
+  bool yielded() const;
   QWidget* yielding_ = nullptr;
+  std::function<void(shared::Menu&)> offer_yielded_;
   shared::IconButton* more_ = nullptr;
   std::vector<Control> controls_;
   bool wanted_ = true;

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
+#include <QTransform>
 #include <algorithm>
 
 namespace korvane::testsupport {
@@ -23,7 +26,65 @@ Qt::Alignment title_alignment(const QHeaderView& header, int section) {
   return value.isValid() ? Qt::Alignment(value.toInt()) : header.defaultAlignment();
 }
 
+// Keeps the texts drawn on it and nothing else.
+class TextEngine : public QPaintEngine {
+ public:
+  TextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState& changed) override {
+    if (changed.state() & QPaintEngine::DirtyTransform) transform_ = changed.transform();
+  }
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawTextItem(const QPointF& at, const QTextItem& item) override {
+    const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+    texts.push_back({item.text(), transform_.mapRect(box)});
+  }
+  Type type() const override { return QPaintEngine::User; }
+  std::vector<DrawnText> texts;
+
+ private:
+  QTransform transform_;
+};
+
+// A surface of the widget's size and resolution, so that its fonts measure as on screen.
+class TextDevice : public QPaintDevice {
+ public:
+  explicit TextDevice(const QWidget& widget) : widget_(widget) {}
+  QPaintEngine* paintEngine() const override { return &engine; }
+  mutable TextEngine engine;
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return widget_.width();
+      case PdmHeight: return widget_.height();
+      case PdmDpiX:
+      case PdmPhysicalDpiX: return widget_.logicalDpiX();
+      case PdmDpiY:
+      case PdmPhysicalDpiY: return widget_.logicalDpiY();
+      case PdmWidthMM: return widget_.widthMM();
+      case PdmHeightMM: return widget_.heightMM();
+      case PdmNumColors: return 0xffffff;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  const QWidget& widget_;
+};
+
 }  // namespace
+
+std::vector<DrawnText> drawn_texts(QWidget& widget) {
+  QApplication::processEvents();
+  TextDevice device(widget);
+  widget.render(&device);
+  return std::move(device.engine.texts);
+}
 
 ::testing::AssertionResult title_drawn_whole(QHeaderView& header, int section) {
   constexpr int kExtra = 160;

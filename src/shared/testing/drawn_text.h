@@ -6,7 +6,10 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
+#include <vector>
 
 namespace korvane::testsupport {
 
@@ -24,5 +27,14 @@ namespace korvane::testsupport {
 // Whether the label's text, laid out as the label draws it (its font, wrapping and margins),
 // fits inside the label.
 ::testing::AssertionResult label_text_fits(const QLabel& label);
+
+// A text as the widget drew it: the characters and the box they took, in the widget's own
+// coordinates (a text cut by a clip still has its whole box).
+struct DrawnText {
+  QString text;
+  QRectF box;
+};
+// The texts the widget and its children draw, in the order drawn.
+std::vector<DrawnText> drawn_texts(QWidget& widget);
 
 }  // namespace korvane::testsupport

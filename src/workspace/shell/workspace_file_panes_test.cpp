@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPointer>
+#include <QRect>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/search_select.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
@@ -522,6 +526,86 @@ TEST_F(WorkspaceFilePanes, ButtonsInTheMoreMenuWorkFromItAndComeBackWithRoom) {
   }
   EXPECT_TRUE(ui::find_element<QWidget>(&remote(), "find-files")->isVisibleTo(&remote()));
   i18n::set_locale("en");
+}
+
+// A pane with no room for its folder list offers the list's folders in its more menu, the
+// open one ticked; one chosen there is opened.
+TEST_F(WorkspaceFilePanes, AFolderListWithoutRoomIsOfferedInTheMoreMenu) {
+  QWidget& window = built_->window;
+  window.resize(1280, 720);
+  if (w_->chrome().current_sidebar_page() != SidebarPage::Hosts) w_->chrome().toggle_sidebar_page(SidebarPage::Hosts);
+  for (FilePane* pane : {&local(), &remote()}) pane->setFixedWidth(380);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  for (FilePane* pane : {&local(), &remote()}) {
+    SCOPED_TRACE(pane->remote() ? "remote" : "local");
+    const std::string was = pane->path();
+    auto* select = ui::find_element<shared::SearchSelect>(pane, "path-select");
+    auto* more = ui::find_element<QAbstractButton>(pane, "pane-overflow");
+    ASSERT_TRUE(select && more);
+    ASSERT_FALSE(select->isVisibleTo(pane)) << "the row has no room for the list";
+    ASSERT_TRUE(more->isVisibleTo(pane));
+    ASSERT_FALSE(select->items().empty());
+    more->click();
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    std::vector<QAction*> folders;
+    for (QAction* item : menu->actions())
+      if (item->objectName().startsWith("overflow-folder-")) folders.push_back(item);
+    ASSERT_EQ(folders.size(), select->items().size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      EXPECT_EQ(folders[i]->text(), select->items()[i]);
+      EXPECT_EQ(folders[i]->isChecked(), select->selected() == int(i)) << i;
+    }
+    ASSERT_TRUE(select->selected().has_value() && *select->selected() > 0);
+    folders[std::size_t(*select->selected() - 1)]->trigger();
+    menu->close();
+    EXPECT_TRUE(listed(*pane, fs::path(was).parent_path().string())) << pane->path();
+  }
+}
+
+// A window too narrow for both panes' toolbars in full: each pane keeps to its own place,
+// every control of its toolbars lies inside it, and its list shows its column titles (whole
+// or shortened with "…") and its rows.
+TEST_F(WorkspaceFilePanes, NarrowPanesKeepTheirToolbarsAndListsInside) {
+  QWidget& window = built_->window;
+  if (w_->chrome().current_sidebar_page() != SidebarPage::Hosts) w_->chrome().toggle_sidebar_page(SidebarPage::Hosts);
+  View& view = tab_->view();
+  for (const int width : {1280, 1000, 820, 700, 640}) {
+    window.resize(width, 720);
+    w_->resize(width, 720);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    const auto place = [&](QWidget* widget) {
+      return QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size()) & view.rect();
+    };
+    for (FilePane* pane : {&local(), &remote()}) {
+      SCOPED_TRACE(std::to_string(width) + (pane->remote() ? " px, remote" : " px, local"));
+      FilePane* other = pane == &local() ? &remote() : &local();
+      const QRect own = place(pane);
+      EXPECT_FALSE(own.intersects(place(other))) << "the panes overlap";
+      for (const char* row : {"pane-toolbar", "pane-actions"})
+        for (QWidget* control : ui::find_element<QWidget>(pane, row)->findChildren<QWidget*>(
+                 QString(), Qt::FindDirectChildrenOnly))
+          if (control->isVisibleTo(pane)) {
+            EXPECT_TRUE(own.contains(place(control)))
+                << control->objectName().toStdString() << " of " << row << " lies outside its pane";
+          }
+      auto* header = pane->table()->horizontalHeader();
+      EXPECT_GE(place(header).width(), 60) << "the column titles show";
+      bool named = false;
+      for (const auto& drawn : testsupport::drawn_texts(*header)) {
+        const QString name = pane->listing()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+        named = named || drawn.text == name || (drawn.text.endsWith(QStringLiteral("…")) &&
+                                                name.startsWith(drawn.text.chopped(1)));
+      }
+      EXPECT_TRUE(named) << "the name column's title is drawn";
+      const std::string row_name = pane->remote() ? "sub" : "Docs";
+      bool listed_row = false;
+      for (const auto& drawn : testsupport::drawn_texts(*pane->table()->viewport()))
+        listed_row = listed_row || drawn.text.toStdString() == row_name;
+      EXPECT_TRUE(listed_row) << "the list draws its rows";
+      EXPECT_GE(place(pane->table()->viewport()).width(), 60) << "the rows show";
+    }
+  }
 }
 
 // Refresh, clicked, reads the folder again; while the connection is lost it stays offered
