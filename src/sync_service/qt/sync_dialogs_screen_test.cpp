@@ -128,7 +128,7 @@ TEST_F(SyncDialogsOnTheScreen, CopyingTheSetupCodeMovesNothingFromUnderThePointe
 }
 
 // Each location's dialog at the large interface font, in English and Japanese, then Next on a
-// form the check refuses: no input is pressed below the height it asks for, the footer is on
+// form the check refuses: no input is pressed below the height it wants, the footer is on
 // the screen, and the notice hangs below it on the screen too.
 TEST_F(SyncDialogsOnTheScreen, ALocationsFormScrollsRatherThanSqueezingItsFields) {
   const struct {
@@ -161,7 +161,7 @@ TEST_F(SyncDialogsOnTheScreen, ALocationsFormScrollsRatherThanSqueezingItsFields
       settle();
       for (auto* input : dialog->findChildren<QLineEdit*>()) {
         if (!input->isVisibleTo(dialog)) continue;
-        EXPECT_GE(input->height(), input->minimumSizeHint().height()) << input->objectName().toStdString();
+        EXPECT_GE(input->height(), input->sizeHint().height()) << input->objectName().toStdString();
       }
       EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()))
           << "a dialog of " << dialog->height() << " px at " << dialog->y();
