@@ -75,4 +75,13 @@ QSize FormScroll::sizeHint() const {
   return hint;
 }
 
+QSize FormScroll::minimumSizeHint() const {
+  QSize hint = QScrollArea::minimumSizeHint();
+  if (const QWidget* form = widget()) {
+    const int least = std::max(form->minimumSizeHint().width(), form->minimumWidth());
+    hint.setWidth(std::max(hint.width(), least + 2 * frameWidth() + kept_bar_width()));
+  }
+  return hint;
+}
+
 }  // namespace korvane::shared

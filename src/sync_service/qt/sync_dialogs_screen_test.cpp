@@ -128,8 +128,8 @@ TEST_F(SyncDialogsOnTheScreen, CopyingTheSetupCodeMovesNothingFromUnderThePointe
 }
 
 // Each location's dialog at the large interface font, in English and Japanese, then Next on a
-// form the check refuses: no input is pressed below the height it wants, the footer is on
-// the screen, and the notice hangs below it on the screen too.
+// form the check refuses: no input is pressed below the height it wants nor cut off at its
+// right end, the footer is on the screen, and the notice hangs below it on the screen too.
 TEST_F(SyncDialogsOnTheScreen, ALocationsFormScrollsRatherThanSqueezingItsFields) {
   const struct {
     const char* name;
@@ -163,6 +163,9 @@ TEST_F(SyncDialogsOnTheScreen, ALocationsFormScrollsRatherThanSqueezingItsFields
         if (!input->isVisibleTo(dialog)) continue;
         EXPECT_GE(input->height(), input->sizeHint().height()) << input->objectName().toStdString();
       }
+      // The form scrolls only up and down: nothing of it is cut off at its right end.
+      for (const auto& drawn : shared::testing::drawn_controls(dialog))
+        EXPECT_EQ(drawn.at.width(), drawn.widget->width()) << shared::testing::control_name(drawn.widget) << " cut off";
       EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()))
           << "a dialog of " << dialog->height() << " px at " << dialog->y();
       QTest::mouseClick(ui::find_element<QAbstractButton>(dialog, "remote-commit"), Qt::LeftButton);
