@@ -616,7 +616,8 @@ std::optional<int> NotificationArea::fit_room(int height, int newest) {
       // form would give up what it had scrolled, and its fields would move.
       std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
       for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
-        if (area->window() == window) scrolled.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
+        if (area->window() == window)
+          scrolled.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
       layout->activate();
       window->resize(window->width(), target);
       for (const auto& [bar, value] : scrolled)

@@ -598,7 +598,8 @@ TEST_F(DialogsTest, AGeneratedPasswordAnswersTheRefusalBeforeIt) {
       {"set up, a repeat that differs", password_mode::Create{folder()}, "twelve chars", "twelve chars ",
        "sync-password-repeat"},
       {"set up, too short", password_mode::Create{folder()}, "short", "short", "sync-password"},
-      {"change, a repeat that differs", password_mode::Change{}, "twelve chars", "other chars!", "sync-password-repeat"},
+      {"change, a repeat that differs", password_mode::Change{}, "twelve chars", "other chars!",
+       "sync-password-repeat"},
   };
   shared::testing::ThemeForATest theme;
   theme.use(false);
