@@ -102,9 +102,9 @@ TEST_F(HostDialogOnTheScreen, ShowsTheWholeFormWhereTheScreenHasRoomWithTwoNotic
 
 // Advanced opened in New host and Edit host, over a window as large as the screen and over a
 // short one at its bottom edge: the dialog grows downwards into the screen's room while its
-// Advanced toggle stays under the pointer, and its form scrolls only past the screen's bottom;
-// then a refused save's notice hangs below the footer, both on the screen, and nothing of the
-// form is pressed together.
+// Advanced toggle stays under the pointer, and its form scrolls only past the screen's bottom
+// less a notice's room; then a refused save's notice hangs below the footer, both on the
+// screen, and nothing of the form is pressed together.
 TEST_F(HostDialogOnTheScreen, AdvancedGrowsTheDialogIntoTheRoomBelowIt) {
   const QRect screen = QApplication::primaryScreen()->availableGeometry();
   const auto settle = [] {
@@ -140,10 +140,10 @@ TEST_F(HostDialogOnTheScreen, AdvancedGrowsTheDialogIntoTheRoomBelowIt) {
         const bool whole =
             drawn_at(area->viewport()).contains(drawn_at(form)) && !area->verticalScrollBar()->isVisible();
         // As tall as it may be, short of the screen's room for two notices, or down to the
-        // screen's bottom edge.
+        // screen's bottom edge less the room of the notice to come.
         const int room_left = screen.bottom() - dialog->geometry().bottom();
         const bool tallest = screen.height() - dialog->height() <= shared::kit_style().px(13);
-        EXPECT_TRUE(whole || room_left == 0 || tallest)
+        EXPECT_TRUE(whole || room_left == shared::kit_style().px(6.5) || tallest)
             << "its form scrolls with " << room_left << " px left below a dialog of " << dialog->height();
         EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()));
 

@@ -119,6 +119,15 @@ int notices_height(const QWidget* dialog) {
 // under the pointer to keep it on the screen.
 constexpr double kNoticeRoomRem = 13;
 
+// Below a dialog that grows where it stands, the screen keeps room for the newest notice, or
+// while none shows for one of a title and three lines with its gaps: the first notice to come
+// then hangs below it, and nothing moves from under the pointer.
+constexpr double kNewestNoticeRoomRem = kNoticeRoomRem / 2;
+
+int kept_below(int notices) {
+  return std::max(notices, kit_style().px(kNewestNoticeRoomRem));
+}
+
 QRect screen_area(const QWidget* widget) {
   const QScreen* screen = widget->screen();
   return screen ? screen->availableGeometry() : QRect();
@@ -135,8 +144,9 @@ enum class Placing { Centre, Stay };
 // content keeps where it was last placed, so that what the user just clicked (an Advanced
 // toggle, a Refresh button) does not move from under the pointer: the notices' room below
 // gives way first, their older ones then wait out of sight, and only a dialog that would
-// leave the screen's bottom moves up, by the least that keeps it on the screen. Its newest
-// notice counts as part of it there: one that hung below the screen's edge would go unread.
+// leave the screen's bottom less the room of its newest notice moves up, by the least that
+// keeps that room: a notice that hung below the screen's edge would go unread, and one that
+// came later would move the dialog.
 // Sideways it keeps inside its window either way.
 void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::Centre) {
   const QRect area = host->geometry();
@@ -152,7 +162,8 @@ void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
   if (stay) {
     if (!screen.isEmpty())
-      frame.moveTop(std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height() - newest + 1)));
+      frame.moveTop(
+          std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height() - kept_below(newest) + 1)));
   } else {
     frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
     if (!screen.isEmpty()) {
@@ -400,6 +411,14 @@ int Dialog::own_height() const {
   return own_height_ >= 0 ? own_height_ : height() - notices_height(this);
 }
 
+int Dialog::tallest_in_place() const {
+  const QWidget* host = host_window();
+  const QVariant placed = property(kPlacedAt);
+  const QRect screen = host ? screen_area(host) : QRect();
+  if (!isVisible() || !placed.isValid() || screen.isEmpty()) return QWIDGETSIZE_MAX;
+  return screen.bottom() + 1 - kept_below(notices_height(this)) - placed.toPoint().y();
+}
+
 // The notices' room changes the dialog's height in steps: its layout first takes the room's
 // new least height, then the room's own fit adds the rest, and the window system tells of
 // each size again later. What stands above the room keeps its height and place throughout;
@@ -462,7 +481,7 @@ int scroll_slack(QWidget* dialog) {
 // screen caps it. A dialog whose form can scroll also stops short of the room kept below it
 // for notices, so that two notices stay readable; one that cannot scroll keeps its height,
 // up to the screen's. On show it grows from where it stands, so that what the user clicked
-// stays under the pointer: down to the screen's bottom less the room its notices take now,
+// stays under the pointer: down to the screen's bottom less the room its newest notice takes,
 // no taller than it may open, and past that only by what cannot scroll (placing it then moves
 // it up by the least that keeps it on the screen). Growing never narrows it nor makes it
 // shorter than it is.
@@ -490,7 +509,7 @@ QSize Dialog::fitted_size() {
   int own = (content->hasHeightForWidth() ? content->totalHeightForWidth(wide) : sizeHint().height()) - room;
   if (!screen.isEmpty()) {
     int below = screen.height() - kit_style().px(kNoticeRoomRem);
-    if (shown) below = std::max(std::min(below, screen.bottom() + 1 - room - placed.toPoint().y()), own_height());
+    if (shown) below = std::max(std::min(below, tallest_in_place()), own_height());
     own = std::min(own, std::max(below, own - scroll_slack(this)));
     own = std::min(own, screen.height());
   }

@@ -89,6 +89,12 @@ class Dialog : public QDialog {
   void fit_to_content();
   // Its height without the room its notices take below the footer.
   int own_height() const;
+  // Once shown: the height it may grow to where it stands, leaving below it on the screen the
+  // room its newest notice takes, so that a notice coming moves nothing. Unbounded before.
+  int tallest_in_place() const;
+  // A change the form made itself that answers its error (a generated password filled into
+  // both fields) drops the error as the user's own change would.
+  void drop_form_error();
 
  protected:
   bool event(QEvent* event) override;
@@ -101,7 +107,6 @@ class Dialog : public QDialog {
   QWidget* host_window() const;
   // The fields not yet watched: a change the user makes to one answers the form's error.
   void watch_fields();
-  void drop_form_error();
   // Its width and height for what it holds, within the screen.
   QSize fitted_size();
   void fit_now();

@@ -714,8 +714,8 @@ QLabel* stand_low_with_a_hidden_section(Form& f) {
 
 // Standing low on the screen, over a short window at its bottom edge, a dialog that grows from
 // its own content gives up the room its notices keep below it before it moves: what lies above
-// the change stays where it was. Only growing past the screen's edge moves it up, by just what
-// keeps it whole on the screen, and shrinking again moves it no more.
+// the change stays where it was. Only growing into the room of the notice to come moves it up,
+// by just what keeps that room on the screen, and shrinking again moves it no more.
 TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
   struct Case {
     const char* name;
@@ -729,7 +729,8 @@ TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
     const QRect was = f.dialog->geometry();
     const int room = screen.bottom() - was.bottom();
     ASSERT_GT(room, 40) << "the dialog stands low, with the notices' room below it";
-    section->setMinimumHeight(c.past_screen ? room + 60 : room / 2);
+    const int kept = kit_style().px(6.5);
+    section->setMinimumHeight(c.past_screen ? room + 60 : (room - kept) / 2);
     const QPoint name_at = f.name->mapToGlobal(QPoint());
     section->show();
     f.dialog->fit_to_content();
@@ -738,7 +739,7 @@ TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
     const QRect grown = f.dialog->geometry();
     if (c.past_screen) {
       EXPECT_GT(grown.height() - was.height(), room);
-      EXPECT_EQ(grown.bottom(), screen.bottom()) << "moved up just enough to stay on the screen";
+      EXPECT_EQ(grown.bottom(), screen.bottom() - kept) << "moved up just enough to keep a notice's room";
       EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at - QPoint(0, was.top() - grown.top()));
     } else {
       EXPECT_EQ(grown.top(), was.top());
@@ -754,49 +755,56 @@ TEST(Dialog, GrowingNearTheScreensBottomMovesOnlyToStayOnIt) {
   }
 }
 
-// A dialog that grew from its own content to just above the screen's bottom edge has no room
-// left below it for a notice: its newest notice must still be read, so the dialog then moves up
-// by just that notice's room, all of it together, and stays there when the notice goes.
-TEST(Dialog, ANoticeBelowADialogGrownToTheScreensBottomStaysOnTheScreen) {
-  Form f;
-  const QRect screen = f.window.screen()->availableGeometry();
-  QLabel* section = stand_low_with_a_hidden_section(f);
-  const QRect was = f.dialog->geometry();
-  // Shown once to learn what the layout adds to the section's height, then grown to 6 px above
-  // the screen's bottom edge.
-  section->setMinimumHeight(20);
-  section->show();
-  f.dialog->fit_to_content();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() > was.height(); }, 5000));
-  QApplication::processEvents();
-  section->setMinimumHeight(20 + screen.bottom() - 6 - f.dialog->geometry().bottom());
-  f.dialog->fit_to_content();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->geometry().bottom() == screen.bottom() - 6; }, 5000));
-  QApplication::processEvents();
-  ASSERT_EQ(f.dialog->y(), was.y()) << "grown into the notices' room without moving";
-  const QRect grown = f.dialog->geometry();
-  const QSize name_size = f.name->size();
-  const QPoint name_at = f.name->mapToGlobal(QPoint());
+// A dialog that grows from its own content towards the screen's bottom edge stops short of it
+// by the room of the notice to come, moving up rather than growing into it; the notice that
+// comes then hangs below the footer on the screen and moves nothing, nor does its going.
+TEST(Dialog, ANoticeBelowADialogGrownToTheScreensBottomMovesNothing) {
+  for (const float font : {14.0f, 18.0f}) {
+    SCOPED_TRACE("font " + std::to_string(static_cast<int>(font)));
+    testing::ThemeForATest theme;
+    theme.use(false, font);
+    Form f;
+    const QRect screen = f.window.screen()->availableGeometry();
+    QLabel* section = stand_low_with_a_hidden_section(f);
+    const QRect was = f.dialog->geometry();
+    // Shown once to learn what the layout adds to the section's height, then grown to 6 px
+    // above the screen's bottom edge.
+    section->setMinimumHeight(20);
+    section->show();
+    f.dialog->fit_to_content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() > was.height(); }, 5000));
+    QApplication::processEvents();
+    const int shown = f.dialog->height();
+    section->setMinimumHeight(20 + screen.bottom() - 6 - f.dialog->geometry().bottom());
+    f.dialog->fit_to_content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() > shown; }, 5000));
+    QApplication::processEvents();
+    const QRect grown = f.dialog->geometry();
+    EXPECT_EQ(grown.bottom(), screen.bottom() - kit_style().px(6.5)) << "moved up to keep a notice's room";
+    const QSize name_size = f.name->size();
+    const QPoint name_at = f.name->mapToGlobal(QPoint());
+    const QPoint save_at = f.find("commit")->mapToGlobal(QPoint());
 
-  push_notification(f.dialog, form_error_notification(QStringLiteral("The name is already used by another host in "
-                                                                     "this folder. Choose a name of its own."),
-                                                      f.name));
-  NotificationArea* area = notification_area(f.dialog);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !area->toasts().empty() && area->toasts().back()->isVisible(); }, 5000));
-  Toast* toast = area->toasts().back();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::below_screen(toast); }, 5000)) << "hangs below the screen";
-  QApplication::processEvents();
-  EXPECT_TRUE(testing::readable(toast));
-  const int moved = grown.top() - f.dialog->y();
-  EXPECT_GT(moved, 0);
-  EXPECT_LE(moved, toast->height() + kit_style().px(1)) << "moved up by no more than the notice's room";
-  EXPECT_EQ(f.name->size(), name_size);
-  EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at - QPoint(0, moved)) << "the form moved with the dialog, whole";
+    push_notification(f.dialog, form_error_notification(QStringLiteral("The name is already used by another host "
+                                                                       "in this folder. Choose a name of its own."),
+                                                        f.name));
+    NotificationArea* area = notification_area(f.dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->toasts().empty() && area->toasts().back()->isVisible(); }, 5000));
+    Toast* toast = area->toasts().back();
+    QTest::qWait(20);
+    QApplication::processEvents();
+    EXPECT_FALSE(testing::below_screen(toast)) << "hangs below the screen";
+    EXPECT_TRUE(testing::readable(toast));
+    EXPECT_EQ(f.dialog->y(), grown.y()) << "the notice moved the dialog";
+    EXPECT_EQ(f.find("commit")->mapToGlobal(QPoint()), save_at) << "Save moved from under the pointer";
+    EXPECT_EQ(f.name->size(), name_size);
+    EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at);
 
-  testing::dismiss_all_notifications(f.dialog);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() == grown.height(); }, 5000));
-  QApplication::processEvents();
-  EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at - QPoint(0, moved)) << "stays where the notice left it";
+    testing::dismiss_all_notifications(f.dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialog->height() == grown.height(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(f.name->mapToGlobal(QPoint()), name_at) << "once the notice has gone";
+  }
 }
 
 // The dialog stands over its window before it is shown: one moved while it is being shown

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
@@ -43,6 +44,9 @@ void FormScroll::keep_bar_room() {
 void FormScroll::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);
   keep_bar_room();
+  // The form took its width while hidden, after its fields had been laid out at another:
+  // laid out again, no field stays wider than the form, its right end cut off.
+  if (QLayout* fields = widget() ? widget()->layout() : nullptr) fields->setGeometry(widget()->rect());
 }
 
 // The bar's width follows the kit's style and size.
@@ -68,6 +72,15 @@ int FormScroll::heightForWidth(int width) const {
 QSize FormScroll::sizeHint() const {
   QSize hint = QScrollArea::sizeHint();
   if (widget()) hint.setHeight(heightForWidth(hint.width()));
+  return hint;
+}
+
+QSize FormScroll::minimumSizeHint() const {
+  QSize hint = QScrollArea::minimumSizeHint();
+  if (const QWidget* form = widget()) {
+    const int least = std::max(form->minimumSizeHint().width(), form->minimumWidth());
+    hint.setWidth(std::max(hint.width(), least + 2 * frameWidth() + kept_bar_width()));
+  }
   return hint;
 }
 

@@ -20,6 +20,9 @@ class FormScroll : public QScrollArea {
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  // As wide as the form's least width beside the bar: it never scrolls sideways, and narrower
+  // its right end would be cut off.
+  QSize minimumSizeHint() const override;
 
  protected:
   void showEvent(QShowEvent* event) override;

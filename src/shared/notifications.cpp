@@ -1,5 +1,6 @@
 #include "shared/notifications.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -610,8 +612,16 @@ std::optional<int> NotificationArea::fit_room(int height, int newest) {
     if (QLayout* layout = window->layout(); layout && window->isWindow()) {
       // Measured first: the layout grows a window smaller than its new least size itself.
       const int target = window->height() - before + wanted;
+      // A room that shrinks leaves the window taller than its content for a moment: a scrolled
+      // form would give up what it had scrolled, and its fields would move.
+      std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
+      for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
+        if (area->window() == window)
+          scrolled.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
       layout->activate();
       window->resize(window->width(), target);
+      for (const auto& [bar, value] : scrolled)
+        if (bar) bar->setValue(value);
     }
     fitting_ = false;
   }

@@ -102,7 +102,7 @@ class ProviderDialogOnTheScreen : public ::testing::Test {
 // edge, in each language: Advanced opened, twelve models fetched with Refresh models, then the
 // name cleared and Enter. Refresh stays under the pointer, the dialog neither narrows nor
 // leaves the screen, and the notice hangs below a footer on the screen with nothing of the
-// form pressed together.
+// form pressed together and the dialog where it stood.
 TEST_F(ProviderDialogOnTheScreen, FetchedModelsScrollWhereTheScreenEndsAndTheNoticeStaysOnIt) {
   const QRect screen = QApplication::primaryScreen()->availableGeometry();
   for (const char* locale : {"en", "ja"}) {
@@ -145,8 +145,10 @@ TEST_F(ProviderDialogOnTheScreen, FetchedModelsScrollWhereTheScreenEndsAndTheNot
       settle();
       const auto before = shared::testing::drawn_controls(dialog);
       const QPoint was_at = dialog->mapToGlobal(QPoint(0, 0));
+      const QRect save = drawn_at(dialog, "commit");
       QTest::keyClick(name, Qt::Key_Return);
       settle();
+      EXPECT_EQ(drawn_at(dialog, "commit"), save) << "Create moved, the dialog at " << dialog->y();
       // Raised for the dialog or for its window, it is drawn in the dialog.
       auto raised = shared::notification_area(dialog)->toasts();
       if (raised.empty()) raised = shared::notification_area(&window)->toasts();

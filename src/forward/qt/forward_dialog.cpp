@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "base/unicode.h"
@@ -405,10 +406,11 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
   dialog->setFixedWidth(style.px(42));
   dialog->setModal(true);
   // Wrapped lines and the picture's height count only once the width is known: after each
-  // pass of the form's layout the dialog grows to show it whole, up to 9/10 of its window,
-  // past which the form scrolls rather than pressing its fields together. That bounds only
-  // what stands above its notices' room: a most height of the dialog's own would keep the
-  // room from growing it downwards, and the notices would squeeze the form instead.
+  // pass of the form's layout the dialog grows to show it whole, up to 9/10 of its window and
+  // no lower on the screen than leaves a notice's room below it, past which the form scrolls
+  // rather than pressing its fields together, or moving up when a refusal comes. That bounds
+  // only what stands above its notices' room: a most height of the dialog's own would keep
+  // the room from growing it downwards, and the notices would squeeze the form instead.
   QPointer<shared::Dialog> guard(dialog);
   const int tallest = window ? window->height() * 9 / 10 : QWIDGETSIZE_MAX;
   auto fit = [guard, area, view, tallest] {
@@ -416,7 +418,7 @@ shared::Dialog* open_forward_dialog(std::optional<hosts::Id> editing, bool runni
     if (!shown) return;
     const int whole = view->heightForWidth(area->viewport()->width());
     const int own = shown->own_height();
-    const int wanted = std::min(own - area->viewport()->height() + whole, tallest);
+    const int wanted = std::min({own - area->viewport()->height() + whole, tallest, shown->tallest_in_place()});
     if (wanted > own) shown->resize(shown->width(), shown->height() - own + wanted);
   };
   view->installEventFilter(new FitAfterLayout(fit, dialog));

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forward/qt/forward_dialog.h"
@@ -24,6 +25,7 @@
 #include "shared/dialog.h"
 #include "shared/notifications.h"
 #include "shared/testing/notices.h"
+#include "ui/element_id.h"
 
 namespace korvane::forward {
 namespace {
@@ -32,9 +34,18 @@ void settle() {
   for (int i = 0; i < 8; ++i) QApplication::processEvents();
 }
 
+// Where the control is drawn on the screen, clipped by what holds it; empty when it is not.
+QRect drawn_at(QWidget* dialog, std::string_view id) {
+  const QWidget* w = ui::find_element(dialog, id);
+  for (const auto& c : shared::testing::drawn_controls(dialog))
+    if (c.widget == w) return c.at;
+  return {};
+}
+
 // New port forward over a window as large as the screen, Enter on the empty form, then the
 // notice closed with its ×: nothing of the form is pressed together or scrolled away on the
-// way, the footer and the notice can be read, and the dialog is as tall as before once it goes.
+// way, Create stays where it was drawn for a second press, the footer and the notice can be
+// read, and the dialog is as tall as before once it goes.
 TEST(ForwardDialogOnTheScreen, ARefusedSavesNoticeGrowsTheDialogWithoutSqueezingIt) {
   const QRect screen = QApplication::primaryScreen()->availableGeometry();
   auto store = std::make_shared<host::HostStore>(hosts::empty_hosts_data());
@@ -56,8 +67,11 @@ TEST(ForwardDialogOnTheScreen, ARefusedSavesNoticeGrowsTheDialogWithoutSqueezing
     const auto before = shared::testing::drawn_controls(dialog);
     const QPoint was_at = dialog->mapToGlobal(QPoint(0, 0));
     const int height = dialog->height();
+    const QRect create = drawn_at(dialog, "commit");
+    ASSERT_FALSE(create.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
+    EXPECT_EQ(drawn_at(dialog, "commit"), create) << "Create moved, the dialog at " << dialog->y();
     // Raised for the dialog or for its window, it is drawn in the dialog.
     auto raised = shared::notification_area(dialog)->toasts();
     if (raised.empty()) raised = shared::notification_area(&window)->toasts();

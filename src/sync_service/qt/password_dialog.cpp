@@ -117,6 +117,8 @@ void PasswordDialog::fill_generated_password() {
   }
   // Not shared with anything, so this wipes the buffer itself and not a detached copy.
   base::secure_zero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+  // Two equal texts long enough answer whatever the last commit refused in them.
+  drop_form_error();
 }
 
 void PasswordDialog::commit() {

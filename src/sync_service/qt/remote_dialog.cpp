@@ -12,6 +12,7 @@
 #include "shared/check.h"
 #include "shared/dialog.h"
 #include "shared/form_grid.h"
+#include "shared/form_scroll.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -83,7 +84,12 @@ RemoteDialog::RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode
     : SyncDialog("sync-remote-dialog", title_of(mode), std::move(service), parent), mode_(std::move(mode)) {
   const bool s3 = is_s3();
   const auto texts = initial_texts(mode_, s3);
-  auto* body = new QWidget(this);
+  // The form scrolls as a whole where the screen is shorter than it (a large interface font),
+  // rather than squeezing its fields and pushing the footer off the screen. Made inside the
+  // dialog, so that its scroll bar is styled once, in place.
+  auto* area = new shared::FormScroll(this);
+  ui::set_element_id(area, "remote-form-scroll");
+  auto* body = new QWidget(area->viewport());
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
@@ -122,7 +128,8 @@ RemoteDialog::RemoteDialog(std::shared_ptr<SyncService> service, RemoteMode mode
   shared::set_tone(working_line_, "muted");
   hide_keeping_room(working_line_);
   column->addWidget(working_line_);
-  set_content(body);
+  area->setWidget(body);
+  set_content(area);
 
   auto* footer =
       shared::build_dialog_footer("remote-commit", i18n::localize(is_login() ? "common.save" : "sync.webdav.next"));

@@ -586,6 +586,45 @@ TEST_F(DialogsTest, AGeneratedPasswordFillsBothFieldsShownAndPasses) {
   EXPECT_EQ(worker->passwords.back(), text.toStdString());
 }
 
+// A generated password answers the refusal of what was typed before it, as typing would: its
+// notice goes and the refused field is no longer drawn marked, in either mode that generates.
+TEST_F(DialogsTest, AGeneratedPasswordAnswersTheRefusalBeforeIt) {
+  const struct {
+    const char* what;
+    PasswordMode mode;
+    QString password, repeat;
+    const char* marked;
+  } cases[] = {
+      {"set up, a repeat that differs", password_mode::Create{folder()}, "twelve chars", "twelve chars ",
+       "sync-password-repeat"},
+      {"set up, too short", password_mode::Create{folder()}, "short", "short", "sync-password"},
+      {"change, a repeat that differs", password_mode::Change{}, "twelve chars", "other chars!",
+       "sync-password-repeat"},
+  };
+  shared::testing::ThemeForATest theme;
+  theme.use(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shared::testing::dismiss_all_notifications(&window);
+    auto* dialog = open_sync_password_dialog(service, c.mode, std::nullopt, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    type(dialog, "sync-password", c.password);
+    type(dialog, "sync-password-repeat", c.repeat);
+    click(dialog, "sync-commit");
+    auto* refused = find<shared::TextInput>(dialog, c.marked);
+    ASSERT_EQ(shared::testing::readable_notices(&window).size(), 1u);
+    ASSERT_TRUE(shared::testing::marked_refused(refused));
+    click(dialog, "sync-generate-password");
+    QTest::qWait(20);
+    EXPECT_EQ(shared::testing::readable_notices(&window), std::vector<QString>{});
+    EXPECT_FALSE(shared::testing::marked_refused(refused)) << "still drawn as refused";
+    QPointer<PasswordDialog> alive(dialog);
+    click(dialog, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(alive); }));
+  }
+  EXPECT_EQ(passwords_seen(), 0u);
+}
+
 TEST_F(DialogsTest, TurningOffPassesTheBoxAndCannotBeChangedWhileWorking) {
   for (const bool tick : {false, true}) {
     service->update_sync_location(folder());
