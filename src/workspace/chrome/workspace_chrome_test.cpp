@@ -839,6 +839,19 @@ TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) 
   settle();
   auto set_size = [&](float size) {
     settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = size; });
+    // Before the event loop runs again, when the window may be drawn already (uncovered by
+    // the list the size was picked from), every strip of the window has its titles at their
+    // new height: the strips stand as they stay, and what is under them is laid out once.
+    int buttons = 0;
+    for (QTabBar* bar : w->window()->findChildren<QTabBar*>())
+      for (int i = 0; i < bar->count(); ++i)
+        for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+          if (QWidget* button = bar->tabButton(i, side); button && !button->isHidden()) {
+            ++buttons;
+            EXPECT_EQ(button->height(), button->sizeHint().height())
+                << bar->objectName().toStdString() << " tab " << i << " at " << size << " px";
+          }
+    EXPECT_GT(buttons, 2);
     settle();
   };
   // The window's buttons whose icons the kit sized (the title bar's, the sidebars', the tabs'),
