@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/kit_color.h"
+#include "shared/tabs.h"
 
 namespace korvane::shared {
 
@@ -128,6 +129,9 @@ void apply_kit_to_qt(const ThemeKit& kit) {
   QString sheet = kit_style_sheet(kit);
   for (const auto& hook : style_hooks()) sheet += hook(kit);
   app->setStyleSheet(sheet);
+  // Every widget has its new font now: the tab strips take their height before anything is
+  // drawn, so that the layout settles in one pass.
+  refit_queued_tab_buttons();
 }
 
 void add_kit_style_hook(KitStyleHook hook) {

@@ -9,10 +9,13 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -115,27 +118,62 @@ void TabBar::changeEvent(QEvent* event) {
     refit_tab_buttons_later(this, refit_queued_);
 }
 
+namespace {
+
+void refit_tab_buttons(QTabBar* bar) {
+  for (int i = 0; i < bar->count(); ++i) {
+    for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+      QWidget* button = bar->tabButton(i, side);
+      if (!button) continue;
+      const bool hidden = button->isHidden();
+      button->resize(button->sizeHint());
+      // Set again, the button makes the bar lay its tabs out anew with its new size.
+      bar->setTabButton(i, side, nullptr);
+      bar->setTabButton(i, side, button);
+      if (hidden) button->hide();
+    }
+  }
+}
+
+struct QueuedRefit {
+  QPointer<QTabBar> bar;
+  bool* queued;  // the bar's own flag, read only while the bar lives
+};
+
+std::vector<QueuedRefit>& queued_refits() {
+  static std::vector<QueuedRefit> refits;
+  return refits;
+}
+
+void forget_refit(QTabBar* bar) {
+  std::erase_if(queued_refits(), [bar](const QueuedRefit& r) { return !r.bar || r.bar == bar; });
+}
+
+}  // namespace
+
 void refit_tab_buttons_later(QTabBar* bar, bool& queued) {
   if (queued) return;
   queued = true;
+  queued_refits().push_back({bar, &queued});
   QMetaObject::invokeMethod(
       bar,
       [bar, &queued] {
+        forget_refit(bar);
+        // Fitted already, when the new style was applied.
+        if (!queued) return;
         queued = false;
-        for (int i = 0; i < bar->count(); ++i) {
-          for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
-            QWidget* button = bar->tabButton(i, side);
-            if (!button) continue;
-            const bool hidden = button->isHidden();
-            button->resize(button->sizeHint());
-            // Set again, the button makes the bar lay its tabs out anew with its new size.
-            bar->setTabButton(i, side, nullptr);
-            bar->setTabButton(i, side, button);
-            if (hidden) button->hide();
-          }
-        }
+        refit_tab_buttons(bar);
       },
       Qt::QueuedConnection);
+}
+
+void refit_queued_tab_buttons() {
+  const std::vector<QueuedRefit> refits = std::exchange(queued_refits(), {});
+  for (const QueuedRefit& refit : refits) {
+    if (!refit.bar || !*refit.queued) continue;
+    *refit.queued = false;
+    refit_tab_buttons(refit.bar);
+  }
 }
 
 Tabs::Tabs(std::string_view element_id, QWidget* parent) : QTabWidget(parent) {

@@ -34,6 +34,10 @@ class TabBar : public QTabBar {
 // Called on a change of style or font, this sets them again at their new sizes once the event
 // loop runs, when every widget has its new font; `queued` keeps one call pending per bar.
 void refit_tab_buttons_later(QTabBar* bar, bool& queued);
+// Fits the bars whose refit is pending now. Once a new style has reached every widget, the
+// window may be drawn before the event loop comes to them (an uncovered window is drawn at
+// once): a terminal would send the size it has under the old strips, and then another.
+void refit_queued_tab_buttons();
 
 class Tabs : public QTabWidget {
  public:

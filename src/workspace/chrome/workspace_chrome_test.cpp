@@ -10,10 +10,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
@@ -814,6 +816,83 @@ void stroke_sideways(QTabBar* bar, int dx) {
   QApplication::processEvents();
 }
 
+// In a centre split in two, a terminal dropped on the other group's strip, beside its tabs or
+// on the broadcast control before them, joins that group there, as the window hands the drop
+// to what is under the pointer; only over the pages does a drop split the group.
+TEST_F(WorkspaceChrome, ATabDroppedOnAnotherGroupsStripJoinsIt) {
+  enum class Where { BesideTheTabs, OnTheBroadcastControl, OverThePages };
+  struct Case {
+    const char* name;
+    Where where;
+    int index;   // the place of the terminal in the group it was dropped on
+    bool split;  // it went to a new group
+  } cases[] = {{"beside the tabs", Where::BesideTheTabs, 2, false},
+               {"on the broadcast control", Where::OnTheBroadcastControl, 0, false},
+               {"the pages' top", Where::OverThePages, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+    Workspace* w = built->workspace;
+    for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+    settle();
+    QWidget* moved = w->local_terminal_panel(1);
+    QWidget* right_tab = w->local_terminal_panel(3);
+    ASSERT_TRUE(moved && right_tab);
+    w->dock()->move_panel(right_tab, w->dock()->groups().front(), DropZone::Right);
+    w->dock()->move_panel(w->local_terminal_panel(2), w->dock()->group_of(right_tab), DropZone::Center);
+    // The right group carries the control.
+    w->dock()->activate(right_tab);
+    right_tab->setFocus();
+    settle();
+    TabGroup* origin = w->dock()->group_of(moved);
+    TabGroup* target = w->dock()->group_of(right_tab);
+    ASSERT_EQ(w->dock()->groups().size(), 2u);
+    ASSERT_EQ(target->count(), 2);
+    QWidget* controls = target->cornerWidget(Qt::TopLeftCorner);
+    ASSERT_TRUE(controls && controls->isVisible()) << "the broadcast control stands on the right strip";
+    const QTabBar* bar = target->tabBar();
+    const int strip_y = bar->mapTo(target, bar->tabRect(0).center()).y();
+    QPoint at;
+    switch (c.where) {
+      case Where::BesideTheTabs:
+        at = QPoint((bar->mapTo(target, bar->tabRect(1).topRight()).x() + target->width()) / 2, strip_y);
+        break;
+      case Where::OnTheBroadcastControl: at = controls->mapTo(target, controls->rect().center()); break;
+      case Where::OverThePages: {
+        const int pages_top = bar->mapTo(target, bar->rect().bottomLeft()).y();
+        at = QPoint(target->width() / 2, pages_top + (target->height() - pages_top) / 5);
+      }
+    }
+    // Handed to the widget under the point in the window, which passes on what it does not take.
+    const QPoint in_window = target->mapTo(&built->window, at);
+    QWidget* under = built->window.childAt(in_window);
+    ASSERT_TRUE(under && (under == target || target->isAncestorOf(under))) << "the point is in the group";
+    const QPoint local = under->mapFrom(&built->window, in_window);
+    QMimeData mime;
+    mime.setData(kDockTabMime, QByteArray::number(w->dock()->number_of(moved)));
+    QDragEnterEvent enter(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &enter);
+    QDragMoveEvent move(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
+    QDropEvent drop(QPointF(local), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &drop);
+    settle();
+    EXPECT_TRUE(drop.isAccepted());
+    TabGroup* landed = w->dock()->group_of(moved);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(landed != target, c.split);
+    if (c.split) {
+      EXPECT_NE(landed, origin);
+      EXPECT_EQ(landed->count(), 1);
+      EXPECT_EQ(target->count(), 2);
+    } else {
+      EXPECT_EQ(target->indexOf(moved), c.index);
+      EXPECT_EQ(target->count(), 3);
+      EXPECT_EQ(w->dock()->groups().size(), 1u) << "the emptied group went away";
+    }
+  }
+}
+
 // A change of the interface font size while the tabs are open leaves every title of the
 // dock's tab strips whole, in the centre group and in a split beside it, as the titles a
 // fresh start at that size makes: the strips take the titles' new heights, the broadcast
@@ -840,6 +919,19 @@ TEST_F(WorkspaceChrome, TheTabStripsKeepTheirTitlesWholeWhenTheFontSizeChanges) 
   settle();
   auto set_size = [&](float size) {
     settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = size; });
+    // Before the event loop runs again, when the window may be drawn already (uncovered by
+    // the list the size was picked from), every strip of the window has its titles at their
+    // new height: the strips stand as they stay, and what is under them is laid out once.
+    int buttons = 0;
+    for (QTabBar* bar : w->window()->findChildren<QTabBar*>())
+      for (int i = 0; i < bar->count(); ++i)
+        for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+          if (QWidget* button = bar->tabButton(i, side); button && !button->isHidden()) {
+            ++buttons;
+            EXPECT_EQ(button->height(), button->sizeHint().height())
+                << bar->objectName().toStdString() << " tab " << i << " at " << size << " px";
+          }
+    EXPECT_GT(buttons, 2);
     settle();
   };
   // The window's buttons whose icons the kit sized (the title bar's, the sidebars', the tabs'),

@@ -4,6 +4,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/element_id.h"
 
@@ -93,6 +94,24 @@ void DockArea::move_panel(QWidget* panel, TabGroup* target, DropZone zone) {
   take_tab(panel);
   insert_tab(into, panel, into->count());
   prune(source);
+  panel->setFocus();
+  changed();
+}
+
+void DockArea::place_panel(QWidget* panel, TabGroup* target, int index) {
+  TabGroup* source = group_of(panel);
+  if (!source || !target) return;
+  if (source == target) {
+    const int from = source->indexOf(panel);
+    const int to = std::clamp(index > from ? index - 1 : index, 0, source->count() - 1);
+    // The bar moves the page with its tab, and the title with it.
+    if (to != from) source->tabBar()->moveTab(from, to);
+    source->setCurrentWidget(panel);
+  } else {
+    take_tab(panel);
+    insert_tab(target, panel, std::clamp(index, 0, target->count()));
+    prune(source);
+  }
   panel->setFocus();
   changed();
 }

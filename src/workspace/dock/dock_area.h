@@ -28,6 +28,9 @@ class DockArea : public QWidget {
   void close_panel(QWidget* panel);
   // Moves the panel into `target`, or into a new group beside it for a side zone.
   void move_panel(QWidget* panel, TabGroup* target, DropZone zone);
+  // Moves the panel into `target` as its tab at `index`, counted among the tabs the group has
+  // before the move (the panel's own among them when it is there already).
+  void place_panel(QWidget* panel, TabGroup* target, int index);
   void activate(QWidget* panel);
   // Makes the panel's tab title again (what it shows changed).
   void refresh_title(QWidget* panel);

@@ -206,6 +206,95 @@ TEST(DockArea, ANewGroupTakesHalfOfTheGroupItSplits) {
   }
 }
 
+// A tab dropped where the pointer is over a group: to the widget there, whose parents take
+// what it does not, as the toolkit hands a drop on.
+bool drop_at(DockArea& dock, QWidget* panel, TabGroup* group, QPoint at) {
+  QWidget* under = group->childAt(at);
+  if (!under) under = group;
+  const QPoint local = under->mapFrom(group, at);
+  QMimeData mime;
+  mime.setData(kDockTabMime, QByteArray::number(dock.number_of(panel)));
+  QDragEnterEvent enter(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &enter);
+  QDragMoveEvent move(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &move);
+  QDropEvent drop(QPointF(local), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &drop);
+  settle();
+  return drop.isAccepted();
+}
+
+std::vector<std::string> tab_names(const TabGroup* group) {
+  std::vector<std::string> out;
+  for (int i = 0; i < group->count(); ++i) out.push_back(group->widget(i)->objectName().toStdString());
+  return out;
+}
+
+// A tab dropped on a group's strip, on a tab or on the room after the tabs, joins that group
+// where it was dropped, from another group or from its own; only over the pages does it split.
+TEST(DockArea, ATabDroppedOnAStripJoinsTheGroupWhereItFalls) {
+  enum class Where { TabLeftHalf, TabRightHalf, AfterTheTabs, PagesTop, PagesMiddle };
+  struct Case {
+    const char* name;
+    const char* moved;
+    Where where;
+    int tab;                              // the tab of the left group the drop is on or after
+    std::vector<std::string> left_after;  // the left group when it is done
+    bool split;                           // the moved tab is in a new group of its own
+  } cases[] = {
+      {"room after the tabs", "x", Where::AfterTheTabs, 2, {"a", "b", "c", "x"}, false},
+      {"left half of the middle tab", "x", Where::TabLeftHalf, 1, {"a", "x", "b", "c"}, false},
+      {"right half of the middle tab", "x", Where::TabRightHalf, 1, {"a", "b", "x", "c"}, false},
+      {"left half of the first tab", "x", Where::TabLeftHalf, 0, {"x", "a", "b", "c"}, false},
+      {"own strip, after the tabs", "a", Where::AfterTheTabs, 2, {"b", "c", "a"}, false},
+      {"own strip, before the first", "c", Where::TabLeftHalf, 0, {"c", "a", "b"}, false},
+      {"top of the pages", "x", Where::PagesTop, 0, {"a", "b", "c"}, true},
+      {"middle of the pages", "x", Where::PagesMiddle, 0, {"a", "b", "c", "x"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DockArea dock;
+    dock.resize(1280, 600);
+    dock.show();
+    for (const char* name : {"a", "b", "c", "x", "y"}) dock.add_panel(panel(name), title(QString(name) + " title"));
+    TabGroup* left = dock.groups().front();
+    QWidget* x = left->findChild<QWidget*>("x");
+    QWidget* y = left->findChild<QWidget*>("y");
+    dock.move_panel(x, left, DropZone::Right);
+    dock.move_panel(y, dock.group_of(x), DropZone::Center);
+    settle();
+    ASSERT_EQ(tab_names(left), (std::vector<std::string>{"a", "b", "c"}));
+    QWidget* moved = c.moved == std::string("x") ? x : left->findChild<QWidget*>(c.moved);
+    ASSERT_NE(moved, nullptr);
+    const QTabBar* bar = left->tabBar();
+    const QRect tab = bar->tabRect(c.tab).translated(bar->pos());
+    const int strip_y = bar->geometry().center().y();
+    QPoint at;
+    switch (c.where) {
+      case Where::TabLeftHalf: at = QPoint(tab.left() + tab.width() / 4, strip_y); break;
+      case Where::TabRightHalf: at = QPoint(tab.right() - tab.width() / 4, strip_y); break;
+      case Where::AfterTheTabs: at = QPoint((tab.right() + left->width()) / 2, strip_y); break;
+      case Where::PagesTop: at = QPoint(left->width() / 2, bar->geometry().bottom() + 12); break;
+      case Where::PagesMiddle: at = QPoint(left->width() / 2, left->height() / 2); break;
+    }
+    EXPECT_TRUE(drop_at(dock, moved, left, at));
+    EXPECT_EQ(tab_names(left), c.left_after);
+    EXPECT_EQ(dock.group_of(moved) != left, c.split);
+    if (c.split) {
+      EXPECT_EQ(dock.group_of(moved)->count(), 1);
+      EXPECT_EQ(dock.groups().size(), 3u);
+    } else {
+      EXPECT_EQ(left->currentWidget(), moved) << "the tab dropped is in front";
+    }
+    // Every title stays with its tab.
+    for (int i = 0; i < bar->count(); ++i) {
+      auto* shown = qobject_cast<QLabel*>(bar->tabButton(i, QTabBar::LeftSide));
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->text().toStdString(), c.left_after[std::size_t(i)] + " title");
+    }
+  }
+}
+
 // What a title shows can be seen: some of the tab's pixels under its title are the text's.
 int text_pixels(QTabBar* bar, int index) {
   const QImage shot = bar->grab().toImage();

@@ -14,6 +14,7 @@
 #include <QPointingDevice>
 #include <QRect>
 #include <QResizeEvent>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -430,12 +431,32 @@ TabGroup::TabGroup(DockArea* dock, QWidget* parent) : QTabWidget(parent), dock_(
   marker_->hide();
 }
 
-void TabGroup::show_marker(std::optional<DropZone> zone) {
-  if (!zone) {
+QRect TabGroup::pages_rect() const {
+  // The pages sit in the tab widget's stack, below the strip and whatever stands beside it.
+  const auto* stack = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!stack || !tabBar()->isVisible()) return rect();
+  return QRect(0, stack->y(), width(), height() - stack->y());
+}
+
+DropPlace TabGroup::drop_place_at(QPoint point) const {
+  const QRect pages = pages_rect();
+  if (point.y() >= pages.top())
+    return DropPlace{std::nullopt, drop_zone_at(point - pages.topLeft(), pages.size())};
+  // On the strip: before the first tab whose middle is right of the point, so that the room
+  // after the tabs takes it last and the control before them first.
+  const QTabBar* bar = tabBar();
+  const int x = bar->mapFrom(this, point).x();
+  int index = 0;
+  while (index < bar->count() && bar->tabRect(index).center().x() < x) ++index;
+  return DropPlace{index, DropZone::Center};
+}
+
+void TabGroup::show_marker(std::optional<DropPlace> place) {
+  if (!place) {
     marker_->hide();
     return;
   }
-  marker_->setGeometry(zone_rect(*zone, rect()));
+  marker_->setGeometry(zone_rect(place->zone, pages_rect()));
   marker_->raise();
   marker_->show();
 }
@@ -447,7 +468,7 @@ void TabGroup::dragEnterEvent(QDragEnterEvent* event) {
 
 void TabGroup::dragMoveEvent(QDragMoveEvent* event) {
   if (!event->mimeData()->hasFormat(kDockTabMime)) return;
-  show_marker(drop_zone_at(event->position().toPoint(), size()));
+  show_marker(drop_place_at(event->position().toPoint()));
   event->acceptProposedAction();
 }
 
@@ -459,11 +480,16 @@ void TabGroup::dropEvent(QDropEvent* event) {
   show_marker(std::nullopt);
   QWidget* panel = dock_->panel_by_number(event->mimeData()->data(kDockTabMime).toULongLong());
   if (!panel) return;
-  const DropZone zone = drop_zone_at(event->position().toPoint(), size());
+  const DropPlace place = drop_place_at(event->position().toPoint());
+  if (place.strip_index) {
+    event->acceptProposedAction();
+    dock_->place_panel(panel, this, *place.strip_index);
+    return;
+  }
   // Dropping a group's only tab on its own middle changes nothing.
-  if (zone == DropZone::Center && dock_->group_of(panel) == this) return;
+  if (place.zone == DropZone::Center && dock_->group_of(panel) == this) return;
   event->acceptProposedAction();
-  dock_->move_panel(panel, this, zone);
+  dock_->move_panel(panel, this, place.zone);
 }
 
 }  // namespace korvane::workspace

@@ -1,7 +1,9 @@
 #pragma once
 
 // One leaf of the dock: a tab widget whose tabs can be dragged out of its bar onto another
-// group, where they land in it or split it, by the part of the group they are dropped on.
+// group, where they land in it or split it, by the part of the group they are dropped on: on
+// its strip (its tabs or the room beside them) a tab joins the group where it is dropped; over
+// its pages the zone under the pointer decides.
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,11 +22,20 @@ enum class DropZone { Center, Left, Right, Top, Bottom };
 // The zone of a point in a group of `size`: the outer quarter of each side splits.
 DropZone drop_zone_at(QPoint point, QSize size);
 
+// Where a tab dropped on a group goes: onto its strip at a place among its tabs, or by a zone
+// of its pages.
+struct DropPlace {
+  std::optional<int> strip_index;  // the tabs of the strip left of the point
+  DropZone zone = DropZone::Center;
+};
+
 class TabGroup : public QTabWidget {
  public:
   explicit TabGroup(DockArea* dock, QWidget* parent = nullptr);
 
   int index_of(QWidget* panel) const { return indexOf(panel); }
+  // The place of a point of the group, in its own coordinates.
+  DropPlace drop_place_at(QPoint point) const;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -34,7 +45,9 @@ class TabGroup : public QTabWidget {
 
  private:
   DockArea* dock_;
-  void show_marker(std::optional<DropZone> zone);
+  // The group's room below its strip, where its pages are shown.
+  QRect pages_rect() const;
+  void show_marker(std::optional<DropPlace> place);
 
   QWidget* marker_;
 };

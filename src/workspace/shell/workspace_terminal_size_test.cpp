@@ -1,8 +1,8 @@
 // What a change of the layout around SSH tabs sends to their shells: each tab's host is a
 // loopback sshd of its own, whose debug log names every window change of its session, and the
-// remote shell tells the size it has. A tab switch, a broadcast target ticked and a tab split
-// off beside another each send one window change to a terminal whose size they change, with
-// the size its view was drawn at, and none to the others.
+// remote shell tells the size it has. A tab switch, a broadcast target ticked, a tab split
+// off beside another and a new interface font size each send one window change to a terminal
+// whose size they change, with the size its view was drawn at, and none to the others.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/testing/test_workspace.h"
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 #include <array>
 #include <fstream>
@@ -23,6 +25,8 @@
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
 #include "i18n/i18n.h"
+#include "settings/settings.h"
+#include "settings/store.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
@@ -80,6 +84,15 @@ void tick(Workspace* w, std::uint64_t tab, bool on) {
                                                        app::BroadcastTarget{{app::TabKind::RemoteTerminal, tab}, on})));
 }
 
+// The size chosen in the settings, and the window laid out and drawn before the event loop
+// runs what else is queued: a menu closing over it (the list the size was picked from)
+// uncovers it so, and the window system has it drawn at once.
+void set_interface_font(TestWorkspace& built, float size) {
+  settings::update_settings(*built.settings(), [&](settings::AppSettings& s) { s.interface.font_size = size; });
+  for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  built.window.repaint();
+}
+
 class TerminalSizes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,7 +144,8 @@ class TerminalSizes : public ::testing::Test {
 };
 
 TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  // The settings applied app-wide, as the program does, for the interface font's steps.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700}, true);
   Workspace* w = built->workspace;
   std::array<terminal::TerminalPanel*, 2> panels{};
   for (std::size_t i = 0; i < 2; ++i) {
@@ -175,6 +189,11 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
       {"split below",
        [&] { w->dock()->move_panel(panels[1], w->dock()->group_of(panels[0]), DropZone::Bottom); },
        {true, true}},
+      // The tab strips grow and shrink with the interface font, and the terminals under them
+      // with them; their titles are fitted to the new font too, which must not send a second
+      // size once the first has gone.
+      {"interface font larger", [&] { set_interface_font(*built, 18); }, {true, true}},
+      {"interface font smaller", [&] { set_interface_font(*built, 14); }, {true, true}},
   };
 
   // A settled layout has sent each shell the size its view shows.
