@@ -10,12 +10,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
@@ -59,6 +57,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/dock/tab_group.h"
+#include "workspace/dock/testing/tab_drop.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/sidebar_widths.h"
 #include "workspace/chrome/title_bar.h"
@@ -867,17 +866,10 @@ TEST_F(WorkspaceChrome, ATabDroppedOnAnotherGroupsStripJoinsIt) {
     const QPoint in_window = target->mapTo(&built->window, at);
     QWidget* under = built->window.childAt(in_window);
     ASSERT_TRUE(under && (under == target || target->isAncestorOf(under))) << "the point is in the group";
-    const QPoint local = under->mapFrom(&built->window, in_window);
-    QMimeData mime;
-    mime.setData(kDockTabMime, QByteArray::number(w->dock()->number_of(moved)));
-    QDragEnterEvent enter(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(under, &enter);
-    QDragMoveEvent move(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(under, &move);
-    QDropEvent drop(QPointF(local), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(under, &drop);
+    const bool taken =
+        testing::drop_dock_tab(under, under->mapFrom(&built->window, in_window), w->dock()->number_of(moved));
     settle();
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(taken);
     TabGroup* landed = w->dock()->group_of(moved);
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(landed != target, c.split);
@@ -1063,12 +1055,13 @@ TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) 
     for (const int size : {18, 20, 12}) {
       SCOPED_TRACE(std::string(language) + ", " + std::to_string(size) + " px");
       testsupport::TempDir live_data("korvane-empty-live"), fresh_data("korvane-empty-fresh");
-      const std::string common = R"("local_terminal": {"shell": "/bin/sh"}, "language": ")" + std::string(language) + '"';
+      const std::string common =
+          R"("local_terminal": {"shell": "/bin/sh"}, "language": ")" + std::string(language) + '"';
       std::map<std::string, QImage> live, fresh;
       SidebarWidths widths;
       {
-        auto built = start_at(fresh_data.path(), "{" + common + R"(, "interface": {"font_size": )" +
-                                                     std::to_string(size) + "}}");
+        auto built = start_at(fresh_data.path(),
+                              "{" + common + R"(, "interface": {"font_size": )" + std::to_string(size) + "}}");
         ASSERT_EQ(QApplication::font().pixelSize(), size);
         fresh = drawn_empty_states(built->workspace, widths);
       }
@@ -1088,8 +1081,8 @@ TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) 
       for (const auto& [part, image] : fresh) {
         ASSERT_TRUE(live.contains(part)) << part;
         EXPECT_TRUE(live[part] == image) << part << " draws otherwise in " << live[part].width() << "x"
-                                         << live[part].height() << " px than one made at this size in "
-                                         << image.width() << "x" << image.height();
+                                         << live[part].height() << " px than one made at this size in " << image.width()
+                                         << "x" << image.height();
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "workspace/dock/dock_area.h"
 
 #include "workspace/dock/tab_group.h"
+#include "workspace/dock/testing/tab_drop.h"
 
 #include <gtest/gtest.h>
 
@@ -211,17 +212,9 @@ TEST(DockArea, ANewGroupTakesHalfOfTheGroupItSplits) {
 bool drop_at(DockArea& dock, QWidget* panel, TabGroup* group, QPoint at) {
   QWidget* under = group->childAt(at);
   if (!under) under = group;
-  const QPoint local = under->mapFrom(group, at);
-  QMimeData mime;
-  mime.setData(kDockTabMime, QByteArray::number(dock.number_of(panel)));
-  QDragEnterEvent enter(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(under, &enter);
-  QDragMoveEvent move(local, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(under, &move);
-  QDropEvent drop(QPointF(local), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(under, &drop);
+  const bool taken = testing::drop_dock_tab(under, under->mapFrom(group, at), dock.number_of(panel));
   settle();
-  return drop.isAccepted();
+  return taken;
 }
 
 std::vector<std::string> tab_names(const TabGroup* group) {
