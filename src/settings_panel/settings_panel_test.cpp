@@ -302,9 +302,9 @@ TEST(SettingsPanel, NoMatchesDrawsAsAFreshStartAfterTheFontSizeChanges) {
       ASSERT_TRUE(fresh.contains("2 empty-description"));
       for (const auto& [part, image] : fresh) {
         ASSERT_TRUE(live.contains(part)) << part;
-        EXPECT_TRUE(live.at(part) == image) << part << " draws otherwise in " << live.at(part).width() << "x"
-                                            << live.at(part).height() << " px than one made at this size in "
-                                            << image.width() << "x" << image.height();
+        EXPECT_TRUE(live.at(part) == image)
+            << part << " draws otherwise in " << live.at(part).width() << "x" << live.at(part).height()
+            << " px than one made at this size in " << image.width() << "x" << image.height();
       }
       delete fresh_panel;
       // The next tests start at the default size, in English.

@@ -78,8 +78,7 @@ class ProviderDialogOnTheScreen : public ::testing::Test {
     ASSERT_TRUE(conversations);
     start_assistant_service(*service, open_assistant_context(service->runtime(), *conversations, {}));
     ASSERT_TRUE(service->running());
-    for (int i = 1; i <= 12; ++i)
-      ids += std::string(i > 1 ? "," : "") + R"({"id":"model-)" + std::to_string(i) + "\"}";
+    for (int i = 1; i <= 12; ++i) ids += std::string(i > 1 ? "," : "") + R"({"id":"model-)" + std::to_string(i) + "\"}";
   }
   void TearDown() override {
     i18n::set_locale("en");

@@ -440,8 +440,7 @@ QRect TabGroup::pages_rect() const {
 
 DropPlace TabGroup::drop_place_at(QPoint point) const {
   const QRect pages = pages_rect();
-  if (point.y() >= pages.top())
-    return DropPlace{std::nullopt, drop_zone_at(point - pages.topLeft(), pages.size())};
+  if (point.y() >= pages.top()) return DropPlace{std::nullopt, drop_zone_at(point - pages.topLeft(), pages.size())};
   // On the strip: before the first tab whose middle is right of the point, so that the room
   // after the tabs takes it last and the control before them first.
   const QTabBar* bar = tabBar();

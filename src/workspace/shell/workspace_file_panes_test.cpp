@@ -583,8 +583,8 @@ TEST_F(WorkspaceFilePanes, NarrowPanesKeepTheirToolbarsAndListsInside) {
       const QRect own = place(pane);
       EXPECT_FALSE(own.intersects(place(other))) << "the panes overlap";
       for (const char* row : {"pane-toolbar", "pane-actions"})
-        for (QWidget* control : ui::find_element<QWidget>(pane, row)->findChildren<QWidget*>(
-                 QString(), Qt::FindDirectChildrenOnly))
+        for (QWidget* control :
+             ui::find_element<QWidget>(pane, row)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
           if (control->isVisibleTo(pane)) {
             EXPECT_TRUE(own.contains(place(control)))
                 << control->objectName().toStdString() << " of " << row << " lies outside its pane";
@@ -594,8 +594,8 @@ TEST_F(WorkspaceFilePanes, NarrowPanesKeepTheirToolbarsAndListsInside) {
       bool named = false;
       for (const auto& drawn : testsupport::drawn_texts(*header)) {
         const QString name = pane->listing()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
-        named = named || drawn.text == name || (drawn.text.endsWith(QStringLiteral("…")) &&
-                                                name.startsWith(drawn.text.chopped(1)));
+        named = named || drawn.text == name ||
+                (drawn.text.endsWith(QStringLiteral("…")) && name.startsWith(drawn.text.chopped(1)));
       }
       EXPECT_TRUE(named) << "the name column's title is drawn";
       const std::string row_name = pane->remote() ? "sub" : "Docs";
