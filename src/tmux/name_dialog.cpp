@@ -1,6 +1,7 @@
 #include "tmux/name_dialog.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSizePolicy>
 #include <QTimer>
