@@ -138,6 +138,11 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   row->addLayout(left_);
   row->addStretch(1);
   row->addLayout(right_);
+  // A line of the bar's text, without width: the bar keeps one height whether or not the
+  // front tab has a status, so the tabs above do not change size as the front tab changes.
+  auto* strut = text_item(QStringLiteral(" "), {}, this);
+  strut->setFixedWidth(0);
+  row->addWidget(strut);
   apply_kit_sizes();
 }
 

@@ -1,6 +1,5 @@
-// The status bar refilled while Qt is still showing the items of its last fill: showing an
-// item lays the window out again, which resizes the terminal beside the bar, whose refresh
-// refills the bar.
+// The status bar refilled while Qt is still showing the items of its last fill: a layout
+// pass before they show resizes the terminal beside the bar, whose refresh refills the bar.
 #include "workspace/chrome/status_bar.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +47,11 @@ TEST(StatusBar, RefilledWhileItsItemsAreBeingShown) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const int refills = terminal->refills;
 
-  bar->show_status(local_status(80), false);  // the bar grows once its items show
+  bar->show_status(local_status(80), false);
+  // The window changes size before the items are shown: the terminal's resize refills the bar.
+  window.resize(800, 590);
   EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->refills > refills; }, 5000))
-      << "the terminal was resized by the bar's items showing";
+      << "the terminal was resized while the bar's items were being shown";
   // Each refill makes the items anew: the size on show is the one looked for.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {

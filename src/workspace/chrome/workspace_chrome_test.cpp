@@ -491,6 +491,35 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
 }
 
+// The status bar keeps its height whatever the front tab shows: a tab without a status
+// (the settings, the start page) would otherwise give the terminals beside it another row.
+TEST_F(WorkspaceChrome, TheStatusBarKeepsItsHeightWithoutAStatus) {
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->window()->show();
+  auto* bar = w->findChild<QWidget*>("status-bar");
+  ASSERT_NE(bar, nullptr);
+  const auto settled_height = [&] {
+    QCoreApplication::processEvents();
+    return bar->height();
+  };
+  const int empty = settled_height();
+  w->open_local_terminal_tab(w->start_local_shell());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* label = w->findChild<QLabel*>("status-connection-label");
+        return label && label->isVisible() && label->text() == "Local terminal running";
+      },
+      10000));
+  const int with_status = settled_height();
+  EXPECT_EQ(empty, with_status) << "the start page's bar";
+  dispatch(w, app::ActionId::OpenSettings);
+  const int settings_height = settled_height();
+  auto* label = w->findChild<QLabel*>("status-connection-label");
+  ASSERT_TRUE(!label || !label->isVisible()) << "the settings tab has no status";
+  EXPECT_EQ(settings_height, with_status) << "the settings tab's bar";
+}
+
 // A notice of the window (a keychain warning at start) stands above the status bar, whose
 // texts it would cover, also after the window changed its size.
 TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
