@@ -210,6 +210,7 @@ class TerminalView : public QWidget {
   void scroll_while_dragging();  // a selection dragged past the grid's edge
   void finish_selection(bool move_end, const GridPoint& at);
   void selection_made();
+  QString link_tooltip(const std::string& link) const;
   void handle_link_click(const std::string& url);
   // The view's own answers where the owner sets none: a question, a chooser, a dialog.
   void ask_before_link(const std::string& url, std::function<void()> open);

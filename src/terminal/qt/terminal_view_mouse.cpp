@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "i18n/i18n.h"
+#include "shared/kit_style.h"
 #include "vt/modes.h"
 
 namespace korvane::terminal {
@@ -133,16 +135,21 @@ void TerminalView::selection_made() {
     copy_selection();
 }
 
+// The address, and below it how to open it, in the theme's quieter colour. The address comes
+// from the remote side: escaped, so it never reads as markup.
+QString TerminalView::link_tooltip(const std::string& link) const {
+  const QColor hint = shared::kit_style().color("muted.foreground", palette().color(QPalette::PlaceholderText));
+  return "<qt>" + QString::fromStdString(link).toHtmlEscaped() + "<br><span style=\"color:" + hint.name() + "\">" +
+         i18n::localize("terminal.link.open_hint", {{"key", "Ctrl"}}).toHtmlEscaped() + "</span></qt>";
+}
+
 void TerminalView::mouseMoveEvent(QMouseEvent* e) {
   const GridPoint at = grid_point_at(e->position());
   auto link = link_at(e->position());
   if (link != hovered_link_) {
     hovered_link_ = link;
     setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
-    // The address comes from the remote side: escaped, so it never reads as markup.
-    setToolTip(link ? "<qt>" + QString::fromStdString(content_.links[*link]).toHtmlEscaped() + "<br>" +
-                          i18n::localize("terminal.link.open_hint", {{"key", "Ctrl"}}).toHtmlEscaped() + "</qt>"
-                    : QString());
+    setToolTip(link ? link_tooltip(content_.links[*link]) : QString());
     refresh();
   }
   if (mouse_memory_.held || at.inside) report_mouse(MouseButton::None, MouseKind::Motion, at, e->modifiers());

@@ -10,10 +10,14 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <set>
 #include <fstream>
 #include <limits>
 
@@ -29,6 +33,7 @@
 #include "terminal/qt/scroll_handle.h"
 #include "terminal/qt/testing/background_picture_reads.h"
 #include "shared/input.h"
+#include "shared/kit_style.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -256,6 +261,37 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
     if (row_text(c, r).rfind("see https", 0) == 0) out_row = int(r);
   ASSERT_GE(out_row, 0);
   view->repaint();
+  // Resting on the link shows it, and below it how to open it in the theme's quieter colour.
+  const QPoint on_link = cell_center(*view, 6, out_row);
+  QTest::mouseMove(view.get(), on_link);
+  QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
+  QApplication::sendEvent(view.get(), &help);
+  QWidget* tip = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString(),
+            "https://example.test/a?b=1\nCtrl-click to open");
+  const QImage drawn = tip->grab().toImage();
+  const QColor muted = shared::kit_style().color("muted.foreground");
+  const auto rows_in = [&](const QColor& colour) {
+    std::set<int> rows;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor p = drawn.pixelColor(x, y);
+        if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                std::abs(p.blue() - colour.blue()) <
+            12)
+          rows.insert(y);
+      }
+    return rows;
+  };
+  const std::set<int> hint_rows = rows_in(muted);
+  const std::set<int> link_rows = rows_in(shared::kit_style().color("popover.foreground"));
+  ASSERT_FALSE(hint_rows.empty()) << "no line in the quieter colour";
+  ASSERT_FALSE(link_rows.empty());
+  EXPECT_GT(*hint_rows.begin(), *link_rows.begin()) << "the hint stands below the address";
+  QToolTip::hideText();
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, cell_center(*view, 6, out_row));
   EXPECT_TRUE(opened.empty());  // a plain click selects
   QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, cell_center(*view, 6, out_row));
