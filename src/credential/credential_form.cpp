@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <functional>
+#include <variant>
 
 #include "credential/credential_texts.h"
 #include "keys/key_file_bytes.h"
@@ -276,8 +277,9 @@ bool CredentialForm::save() {
       kept_from_text ? std::optional<std::string>(kPastedKeyPath) : std::optional<std::string>(key_path), kind_};
   auto draft = hosts::normalize_credential(std::move(raw));
   if (!draft) {
-    notify_error(describe_credential_draft_error(draft.error()),
-                 draft.error() == hosts::CredentialDraftError::MissingName ? name_input_ : nullptr);
+    notify_error(
+        describe_credential_draft_error(draft.error()),
+        draft.error() == hosts::CredentialDraftError::MissingName ? name_input_.data() : secrets_->key_path_input());
     return false;
   }
   if (kind_ != CredentialKind::Password) password = host::SecretKeep{};
@@ -292,7 +294,7 @@ bool CredentialForm::save() {
         const base::SecretString text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         auto key = keys::normalize_private_key(text.view());
         if (!key) {
-          notify_error(describe_pasted_key_error(key.error()));
+          notify_error(describe_pasted_key_error(key.error()), secrets_->key_path_input());
           return false;
         }
         if (!key->encrypted) return commit(*draft, std::move(key->text), password, host::SecretClear{});
@@ -309,7 +311,11 @@ bool CredentialForm::save() {
       auto copied = hosts::kept_keys::copy_key_into_keys(store_->data(), editing_, *draft->key_path);
       if (!copied) {
         notify_error(i18n::localize("credential.dialog.key_not_copied",
-                                    {{"error", describe_key_file_error(copied.error()).toStdString()}}));
+                                    {{"error", describe_key_file_error(copied.error()).toStdString()}}),
+                     // Only a file that cannot be read is the path's fault; a failed write is not.
+                     std::holds_alternative<hosts::kept_keys::KeyUnreadable>(copied.error())
+                         ? secrets_->key_path_input()
+                         : nullptr);
         return false;
       }
       if (const auto* kept = std::get_if<std::string>(&*copied)) draft->key_path = *kept;

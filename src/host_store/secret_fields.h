@@ -71,6 +71,8 @@ class SecretFields : public QObject {
   shared::TextInput* passphrase_input() const { return passphrase_; }
   // The key path input with its "Choose…" button (file chooser), made on first call.
   QWidget* key_path_row();
+  // The plain key path input itself; null when its id was empty.
+  shared::TextInput* key_path_input() const { return key_path_; }
 
   bool loaded(Input input) const { return input == Input::Secret ? secret_loaded_ : passphrase_loaded_; }
   // The text to show when the last read of that input failed; empty otherwise.

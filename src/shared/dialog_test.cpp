@@ -635,6 +635,60 @@ TEST(Dialog, TheWindowsNoticesAreReadInTheWindowOfItsFamilyThatHasTheFocus) {
 
 // A dialog is drawn inside the window it belongs to: no frame or title bar of the window
 // manager's, centred over the window, which is dimmed under it until it closes.
+void expect_toasts_drawn_whole(QWidget* raised_for) {
+  ASSERT_FALSE(testing::toasts(notification_area(raised_for)).empty());
+  EXPECT_EQ(testing::cut_notice_texts(raised_for), std::vector<std::string>{});
+}
+
+// A notice whose text holds a word too long for a line (an address, a path) breaks the word
+// where the line ends and shows it whole: in a dialog's own notices, in the window's notices
+// read over a dialog, and in a window's, selectable or leading somewhere, in either language
+// and at a large interface font.
+TEST(Notices, AWordTooLongForALineIsShownWhole) {
+  const QString word =
+      QStringLiteral("https://") + QStringLiteral("r2account0123456789").repeated(10) + QStringLiteral(".example.com");
+  ASSERT_GE(word.size(), 200);
+  const struct {
+    const char* locale;
+    QString message;
+  } texts[] = {{"en", QStringLiteral("Couldn't reach the endpoint (") + word + QStringLiteral(")")},
+               {"ja", QStringLiteral("エンドポイントに接続できません（例：") + word + QStringLiteral("）。")}};
+  testing::ThemeForATest theme;
+  for (const float size : {14.0f, 18.0f}) {
+    theme.use(false, size);
+    for (const auto& t : texts) {
+      SCOPED_TRACE(std::string(t.locale) + " at " + std::to_string(int(size)));
+      {
+        SCOPED_TRACE("a form's error read over its dialog");
+        Form f;
+        push_notification(&f.window, form_error_notification(t.message, f.name));
+        QApplication::processEvents();
+        expect_toasts_drawn_whole(&f.window);
+      }
+      {
+        SCOPED_TRACE("the dialog's own notice, titled and leading somewhere");
+        Form f;
+        Notification n{NotificationKind::Error, word, t.message, std::nullopt, std::chrono::milliseconds(0)};
+        n.on_click = [] {};
+        push_notification(f.dialog, n);
+        QApplication::processEvents();
+        expect_toasts_drawn_whole(f.dialog);
+      }
+      {
+        SCOPED_TRACE("a window's notice");
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        push_notification(&window,
+                          {NotificationKind::Warning, {}, t.message, std::nullopt, std::chrono::milliseconds(0)});
+        QApplication::processEvents();
+        expect_toasts_drawn_whole(&window);
+      }
+    }
+  }
+}
+
 TEST(Dialog, OpensInsideItsWindowAndDimsItUntilItCloses) {
   Form f;
   const QRect placed(100, 80, 900, 700);

@@ -146,7 +146,10 @@ bool TableHeader::event(QEvent* event) {
 
 void TableHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
   painter->setFont(font());
-  QHeaderView::paintSection(painter, rect, logical_index);
+  // A column that runs out of sight is drawn as far as it shows, so that its title, shortened
+  // to that part, stands in it whatever its alignment.
+  const QRect shown = rect.intersected(viewport()->rect());
+  QHeaderView::paintSection(painter, shown.isEmpty() ? rect : shown, logical_index);
 }
 
 QSize TableHeader::sectionSizeFromContents(int logical_index) const {
@@ -180,6 +183,11 @@ void TableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logica
   const QFontMetrics metrics(font());
   const int room = std::max(metrics.horizontalAdvance(option->text) - short_by, 0);
   option->text = metrics.elidedText(option->text, textElideMode(), room);
+  if (!option->text.isEmpty()) return;
+  // Too narrow for any of its title, a column still says it has one, from its start: a
+  // right-aligned mark would run out of the column's left edge.
+  option->text = QString(QChar(0x2026));
+  option->textAlignment = (option->textAlignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
 }
 
 DataTable::DataTable(std::string_view element_id, QWidget* parent) : QTableView(parent) {

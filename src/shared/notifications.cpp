@@ -97,16 +97,14 @@ Toast::Toast(Notification notification, QTimer* expiry, std::function<void()> on
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (!notification_.title.isEmpty()) {
-    auto* title = plain_label(notification_.title, this);
-    ui::set_element_id(title, "notification-title");
     // A title with a long name in it goes on over lines: the toast is narrow and fixed.
-    title->setWordWrap(true);
+    auto* title = breaking_label(notification_.title, this);
+    ui::set_element_id(title, "notification-title");
     set_text_size(title, "heading");
     texts->addWidget(title);
   }
-  auto* message = plain_label(notification_.message, this);
+  auto* message = breaking_label(notification_.message, this);
   ui::set_element_id(message, "notification-message");
-  message->setWordWrap(true);
   // A notice that leads somewhere takes the click on its message too; only one that does not
   // lets its text be selected.
   if (!notification_.on_click) message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,7 +1,18 @@
 #include "shared/plain_text.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMargins>
+#include <QPainter>
+#include <QPointF>
+#include <QRect>
+#include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,7 +25,7 @@ class WrappedLabel : public QLabel {
  public:
   explicit WrappedLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
 
-  int heightForWidth(int width) const override {
+  int heightForWidth(int width) const final {
     const Layout now{text(), font(), contentsMargins(), margin(), indent(), alignment(), wordWrap()};
     if (!(now == layout_)) {
       layout_ = now;
@@ -22,11 +33,14 @@ class WrappedLabel : public QLabel {
     }
     for (const auto& [w, h] : heights_)
       if (w == width) return h;
-    const int height = QLabel::heightForWidth(width);
+    const int height = measure(width);
     if (heights_.size() == kKept) heights_.erase(heights_.begin());
     heights_.emplace_back(width, height);
     return height;
   }
+
+ protected:
+  virtual int measure(int width) const { return QLabel::heightForWidth(width); }
 
  private:
   // What the height depends on besides the width.
@@ -45,6 +59,100 @@ class WrappedLabel : public QLabel {
   mutable std::vector<std::pair<int, int>> heights_;
 };
 
+// A wrapped label that breaks a word too long for its line anywhere inside it (a path, an
+// address), where a plain one would run the word on past its edge and cut it there.
+class BreakingLabel : public WrappedLabel {
+ public:
+  using WrappedLabel::WrappedLabel;
+
+  // A word no longer sets the least width: any width shows it, over lines.
+  QSize minimumSizeHint() const override {
+    QSize hint = QLabel::minimumSizeHint();
+    hint.setWidth(std::min(hint.width(), fontMetrics().maxWidth() + chrome_width()));
+    return hint;
+  }
+
+ protected:
+  int measure(int width) const override {
+    if (selectable()) {
+      settle_document();
+      return QLabel::heightForWidth(width);
+    }
+    if (text().isEmpty()) return QLabel::heightForWidth(width);
+    auto layout = lay_out(width - chrome_width());
+    return int(std::ceil(layout->boundingRect().height())) + chrome_height();
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    if (selectable()) {
+      settle_document();
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect inner = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    auto layout = lay_out(inner.width());
+    const qreal height = layout->boundingRect().height();
+    qreal top = inner.top();
+    if (alignment() & Qt::AlignVCenter) top += (inner.height() - height) / 2;
+    if (alignment() & Qt::AlignBottom) top += inner.height() - height;
+    painter.setPen(palette().color(foregroundRole()));
+    layout->draw(&painter, QPointF(inner.left(), top));
+  }
+
+ private:
+  bool selectable() const {
+    return textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+  int chrome_width() const {
+    const QMargins m = contentsMargins();
+    return m.left() + m.right() + 2 * margin();
+  }
+  int chrome_height() const {
+    const QMargins m = contentsMargins();
+    return m.top() + m.bottom() + 2 * margin();
+  }
+
+  QTextOption option() const {
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask));
+    option.setTextDirection(layoutDirection());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+  }
+
+  std::unique_ptr<QTextLayout> lay_out(int width) const {
+    QString shown = text();
+    // A layout ends lines only at line separators.
+    shown.replace(u'\n', QChar::LineSeparator);
+    auto layout = std::make_unique<QTextLayout>(shown, font(), this);
+    layout->setTextOption(option());
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLeadingIncluded(true);
+      line.setLineWidth(std::max(width, 1));
+      line.setPosition({0, y});
+      y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+  }
+
+  // A selectable label lays its text out in a document of its own, which it sets to wrap at
+  // word boundaries whenever its text, font or margins change: a first measure lets it, and
+  // its wrapping is then widened to break long words too.
+  void settle_document() const {
+    (void)QLabel::heightForWidth(std::max(width(), 1));
+    auto* document = findChild<QTextDocument*>();
+    if (!document) return;
+    QTextOption now = document->defaultTextOption();
+    if (now.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+    now.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(now);
+  }
+};
+
 }  // namespace
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
@@ -55,6 +163,12 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
 
 QLabel* wrapped_label(const QString& text, QWidget* parent) {
   auto* label = new WrappedLabel(parent);
+  set_plain_text(label, text);
+  return label;
+}
+
+QLabel* breaking_label(const QString& text, QWidget* parent) {
+  auto* label = new BreakingLabel(parent);
   set_plain_text(label, text);
   return label;
 }

@@ -18,6 +18,9 @@ QLabel* plain_label(const QString& text, QWidget* parent = nullptr);
 // few widths many times while they settle, and each answer lays the text out: the last
 // answers are kept while the text, font and margins stay.
 QLabel* wrapped_label(const QString& text, QWidget* parent = nullptr);
+// A wrapped label that also breaks a word too long for its line anywhere inside it, so that
+// a long path or address shows whole: for notices, whose width is fixed.
+QLabel* breaking_label(const QString& text, QWidget* parent = nullptr);
 // Sets `text` on `label` and pins the label to plain text.
 void set_plain_text(QLabel* label, const QString& text);
 

@@ -190,6 +190,72 @@ TEST(DataTable, AColumnGrowsToItsTitleAsDrawn) {
   }
 }
 
+// A column the user drags narrower than its title, or one the table's edge cuts, draws its
+// title shortened with "…", down to "…" alone, inside what shows of it, left or right aligned.
+TEST(DataTable, ANarrowColumnDrawsAtLeastAnEllipsis) {
+  struct AlignedTitles : RowsModel {
+    using RowsModel::RowsModel;
+    Qt::Alignment align = Qt::AlignLeft;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+      if (role == Qt::TextAlignmentRole) return QVariant::fromValue(align | Qt::AlignVCenter);
+      return RowsModel::headerData(section, orientation, role);
+    }
+  };
+  testing::ThemeForATest theme;
+  for (const bool dark : {false, true}) {
+    theme.use(dark);
+    for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignRight}) {
+      DataTable table("rows");
+      AlignedTitles model({QStringLiteral("Name"), QStringLiteral("Transferred"), QStringLiteral("Speed")}, 1,
+                          [](int, int) { return QString(); });
+      model.align = align;
+      table.setModel(&model);
+      auto* header = table.horizontalHeader();
+      header->setStretchLastSection(false);
+      header->setSectionResizeMode(QHeaderView::Interactive);
+      header->resizeSection(0, 120);
+      header->resizeSection(1, 160);
+      header->resizeSection(2, 160);
+      table.resize(600, 200);
+      table.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+      const int least =
+          QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("\u2026")) + 2 * kit_style().px(0.5) + 2;
+      // The drag of the column's right edge, as far left as it goes; then the table's own edge.
+      const int edge = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+      const int y = header->height() / 2;
+      QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+      QTest::mouseMove(header->viewport(), QPoint(edge - 150, y));
+      QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 150, y));
+      ASSERT_LT(header->sectionSize(1), 60) << "the drag narrowed the column";
+      const int cut = header->sectionViewportPosition(2) + least + 4;
+      for (const int width : {600, cut + table.frameWidth() * 2}) {
+        SCOPED_TRACE(std::to_string(width) + " px, " + (align & Qt::AlignRight ? "right" : "left") +
+                     (dark ? ", dark" : ", light"));
+        table.resize(width, 200);
+        QApplication::processEvents();
+        const auto texts = testsupport::drawn_texts(*header);
+        const int end = header->viewport()->width();
+        for (int c : {1, 2}) {
+          const int left = header->sectionViewportPosition(c);
+          const int right = std::min(left + header->sectionSize(c), end);
+          if (right - left < least) continue;
+          const QString title = model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+          QString text;
+          for (const auto& t : texts) {
+            if (t.box.center().x() < left || t.box.center().x() >= right) continue;
+            text += t.text;
+            EXPECT_GE(t.box.left(), left - 0.5) << title.toStdString();
+            EXPECT_LE(t.box.right(), right + 0.5) << title.toStdString();
+          }
+          EXPECT_TRUE(text == title || (text.endsWith(QChar(0x2026)) && title.startsWith(text.chopped(1))))
+              << title.toStdString() << " in " << right - left << " px drawn as \"" << text.toStdString() << '"';
+        }
+      }
+    }
+  }
+}
+
 TEST(ListView, EndKeyAndUniformRows) {
   ListView list("items");
   RowsModel model({QStringLiteral("Item")}, 100000, [](int r, int) { return QStringLiteral("item %1").arg(r); });

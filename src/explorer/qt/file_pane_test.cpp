@@ -13,6 +13,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -587,7 +588,8 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreDrawnWholeInEveryLanguage) {
 
 // A queue narrower than its columns (an SFTP tab beside a tool panel, the Files tool)
 // draws each column title that shows whole inside its column, or shortened with "…" to
-// what shows of the column; never cut off by the column's or the queue's edge.
+// what shows of the column, down to "…" alone in a column too narrow for any of it; never
+// cut off by the column's or the queue's edge.
 TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
   shared::testing::ThemeForATest themes;
   for (const bool dark : {false, true}) {
@@ -600,7 +602,10 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
       auto* header = queue.table()->horizontalHeader();
       for (const char* locale : {"en", "ja"}) {
         i18n::set_locale(locale);
-        for (const int width : {1000, 760, 560, 420, 320, 240}) {
+        // The least a column shows that can hold "…" between its paddings.
+        const int least =
+            QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("…")) + 2 * shared::kit_style().px(0.5) + 2;
+        for (const int width : {1000, 760, 560, 420, 320, 240, 160, 120}) {
           queue.resize(width, 300);
           QApplication::processEvents();
           const auto texts = testsupport::drawn_texts(*header);
@@ -609,7 +614,7 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
             const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
             const int left = header->sectionViewportPosition(c);
             const int right = std::min(left + header->sectionSize(c), end);
-            if (header->isSectionHidden(c) || title.isEmpty() || right - left < 40) continue;
+            if (header->isSectionHidden(c) || title.isEmpty() || right - left < least) continue;
             SCOPED_TRACE(std::string(locale) + (dark ? " dark " : " light ") + (single_pane ? "single " : "") +
                          std::to_string(width) + " px, " + title.toStdString());
             // A title of several scripts is drawn in runs, one per font.

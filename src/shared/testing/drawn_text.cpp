@@ -7,6 +7,8 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPixmap>
+#include <QPoint>
+#include <QRegularExpression>
 #include <QRect>
 #include <QSize>
 #include <QTransform>
@@ -84,6 +86,31 @@ std::vector<DrawnText> drawn_texts(QWidget& widget) {
   TextDevice device(widget);
   widget.render(&device);
   return std::move(device.engine.texts);
+}
+
+::testing::AssertionResult label_drawn_whole_inside(QLabel& label, const QWidget& within) {
+  const QRect placed(label.mapTo(&within, QPoint(0, 0)), label.size());
+  if (!within.rect().contains(placed))
+    return ::testing::AssertionFailure() << "the label stands at " << placed.x() << "," << placed.y() << " "
+                                         << placed.width() << "x" << placed.height() << ", past its " << within.width()
+                                         << "x" << within.height() << " holder";
+  const auto without_blanks = [](QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+  };
+  QString drawn;
+  const QRectF room = QRectF(label.rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+  for (const DrawnText& t : drawn_texts(label)) {
+    if (!room.contains(t.box))
+      return ::testing::AssertionFailure()
+             << '"' << t.text.toStdString() << "\" is drawn from x " << t.box.left() << " to " << t.box.right()
+             << ", past the label's " << label.width() << " px";
+    drawn += t.text;
+  }
+  if (without_blanks(drawn) != without_blanks(label.text()))
+    return ::testing::AssertionFailure() << "drawn \"" << drawn.toStdString() << "\" for \""
+                                         << label.text().toStdString() << '"';
+  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult title_drawn_whole(QHeaderView& header, int section) {

@@ -37,4 +37,9 @@ struct DrawnText {
 // The texts the widget and its children draw, in the order drawn.
 std::vector<DrawnText> drawn_texts(QWidget& widget);
 
+// Whether the label draws every character of its text, over as many lines as it takes, each
+// run inside the label's rectangle, and the label stands inside `within` (an ancestor) as laid
+// out: nothing of the text is cut by an edge.
+::testing::AssertionResult label_drawn_whole_inside(QLabel& label, const QWidget& within);
+
 }  // namespace korvane::testsupport

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "shared/notifications.h"
+#include "shared/testing/drawn_text.h"
 
 namespace korvane::shared::testing {
 
@@ -37,6 +38,27 @@ inline std::vector<std::string> toast_texts(QWidget* window) {
   if (auto* area = notification_area(window))
     for (auto* t : toasts(area))
       out.push_back((t->notification().title + " | " + t->notification().message).toStdString());
+  return out;
+}
+
+// The toasts raised for the window (over it or over a dialog on it) that are not drawn whole,
+// with what cuts them: a title or message line running past its toast, or the toast past
+// the window it stands in.
+inline std::vector<std::string> cut_notice_texts(QWidget* window) {
+  std::vector<std::string> out;
+  for (Toast* toast : toasts(notification_area(window))) {
+    if (!toast->isVisible()) continue;
+    const std::string name = toast->notification().message.toStdString();
+    QWidget* holder = toast->window();
+    if (!holder->rect().contains(QRect(toast->mapTo(holder, QPoint(0, 0)), toast->size())))
+      out.push_back(name + ": the toast runs past its window");
+    for (const char* id : {"notification-title", "notification-message"}) {
+      auto* line = toast->findChild<QLabel*>(QString::fromLatin1(id));
+      if (!line || !line->isVisible()) continue;
+      if (auto drawn = testsupport::label_drawn_whole_inside(*line, *toast); !drawn)
+        out.push_back(name + ": " + id + ": " + drawn.message());
+    }
+  }
   return out;
 }
 

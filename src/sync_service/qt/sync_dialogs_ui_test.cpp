@@ -511,6 +511,27 @@ TEST_F(DialogsTest, TheFieldARefusalIsAboutIsMarked) {
   EXPECT_EQ(passwords_seen(), 0u);
 }
 
+// The S3 endpoint's refusal names an example address too long for a line: read over the
+// dialog in either language and at a large interface font, it shows every character.
+TEST_F(DialogsTest, TheEndpointRefusalIsReadWhole) {
+  window.resize(1280, 720);
+  shared::testing::ThemeForATest theme;
+  theme.use(false, 18.0f);
+  for (const char* locale : {"ja", "en"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    shared::testing::dismiss_all_notifications(&window);
+    auto* dialog = open_remote_dialog(service, remote_mode::SetUp{true}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    type(dialog, "s3-endpoint", "s3.example.com");
+    click(dialog, "remote-commit");
+    ASSERT_EQ(last_notice(), i18n::localize("sync.s3.endpoint_invalid"));
+    EXPECT_EQ(shared::testing::cut_notice_texts(&window), std::vector<std::string>{});
+    click(dialog, "close");
+  }
+  i18n::set_locale("en");
+}
+
 TEST_F(DialogsTest, ADoubleCommitStartsOneOperation) {
   worker->hold();
   auto* dialog =

@@ -100,6 +100,14 @@ T* child(QWidget* w, const char* id) {
   return found;
 }
 
+// The status bar's text of that id as drawn: a bar shown anew hides its old texts and
+// deletes them a turn later, so a lookup by id alone may find one of those.
+QLabel* shown_status(QWidget* w, const char* id) {
+  for (auto* label : w->findChildren<QLabel*>(QString::fromLatin1(id)))
+    if (label->isVisible()) return label;
+  return nullptr;
+}
+
 class WorkspaceChrome : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -452,30 +460,31 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   auto& view = w->local_terminal_panel(1)->view();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 10000));
-  auto* label = w->findChild<QLabel*>("status-connection-label");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        label = w->findChild<QLabel*>("status-connection-label");
+        auto* label = shown_status(w, "status-connection-label");
         return label && label->text() == "Local terminal running";
       },
       5000));
-  auto* size = w->findChild<QLabel*>("status-terminal-size");
-  ASSERT_NE(size, nullptr);
+  // The bar follows the grid a turn of the event loop after the view resized, which it may
+  // still do as the window settles: the grid as it stands now is what the bar must come to.
   const auto& grid = view.terminal_size();
-  EXPECT_EQ(size->text(), QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows));
+  const auto size_shown = [&] { return QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows); };
+  QLabel* size = nullptr;
+  const auto follows_grid = [&] {
+    size = shown_status(w, "status-terminal-size");
+    return size && size->text() == size_shown();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(follows_grid, 5000))
+      << (size ? size->text().toStdString() : "no size") << " instead of " << size_shown().toStdString();
   EXPECT_EQ(size->toolTip(), QString("Terminal size: %1 columns, %2 rows").arg(grid.columns).arg(grid.rows));
   // A smaller workspace gives a smaller grid, and the status bar follows it.
   const auto columns = grid.columns;
   w->resize(w->width() - 200, w->height() - 100);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.terminal_size().columns < columns; }, 5000));
-  const QString shown = QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        size = w->findChild<QLabel*>("status-terminal-size");
-        return size && size->text() == shown;
-      },
-      5000))
-      << (size ? size->text().toStdString() : "no size") << " instead of " << shown.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(follows_grid, 5000))
+      << (size ? size->text().toStdString() : "no size") << " instead of " << size_shown().toStdString();
+  EXPECT_LT(grid.columns, columns);
 
   // The broadcast control on the centre group.
   auto* control = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");

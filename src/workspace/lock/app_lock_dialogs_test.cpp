@@ -6,17 +6,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/input.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
@@ -209,9 +212,10 @@ QPoint place_of(QWidget* widget, QWidget* dialog) {
 
 // A refusal in any of the three dialogs marks the field it is about, which takes the focus,
 // says its reason once (a too short password where the help line says how long it must be),
-// and moves neither Cancel nor the commit button; typing there takes the mark away.
+// and moves neither Cancel nor the commit button; typing there takes the mark away. The room
+// kept for the reasons is no taller than the longest of them the dialog gives needs, in
+// English as in Japanese, whose lines are longer.
 TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
-  i18n::set_locale("en");
   MemoryKeychain off_keychain;
   auto off = open_lock(off_keychain.access());
   MemoryKeychain on_keychain;
@@ -229,28 +233,31 @@ TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
     const char *current, *next, *repeat;
     const char* refused;  // the field marked
     const char* reason;
+    bool longest;  // the longest reason of its dialog, which fills the room kept
   };
   const Case cases[] = {
-      {"too short", PasswordFormMode::Enable, "", "short", "short", "app-lock-new-password", "app_lock.too_short"},
+      {"too short", PasswordFormMode::Enable, "", "short", "short", "app-lock-new-password", "app_lock.too_short",
+       false},
       {"mismatch", PasswordFormMode::Enable, "", "abcdefgh", "abcdefgi", "app-lock-repeat-password",
-       "app_lock.mismatch"},
+       "app_lock.mismatch", true},
       {"change, nothing typed", PasswordFormMode::Change, "", "abcdefgh", "abcdefgh", "app-lock-password",
-       "app_lock.enter_password"},
+       "app_lock.enter_password", false},
       {"change, wrong password", PasswordFormMode::Change, "a guess", "abcdefgh", "abcdefgh", "app-lock-password",
-       "app_lock.wrong_password"},
-      {"turn off, nothing typed", PasswordFormMode::Disable, "", "", "", "app-lock-password",
-       "app_lock.enter_password"},
+       "app_lock.wrong_password", true},
+      {"turn off, nothing typed", PasswordFormMode::Disable, "", "", "", "app-lock-password", "app_lock.enter_password",
+       false},
       {"turn off, wrong password", PasswordFormMode::Disable, "a guess", "", "", "app-lock-password",
-       "app_lock.wrong_password"},
+       "app_lock.wrong_password", true},
   };
   QWidget window;
   ASSERT_TRUE(shared::testing::show_window(window));
   const auto marked = shared::testing::marked_refused;
   shared::testing::ThemeForATest theme;
-  for (const bool dark : {false, true}) {
+  for (const auto& [locale, dark] : {std::pair{"en", false}, std::pair{"en", true}, std::pair{"ja", false}}) {
+    i18n::set_locale(locale);
     theme.use(dark);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      SCOPED_TRACE(std::string(c.what) + ", " + locale + (dark ? ", dark" : ", light"));
       const auto& lock = c.mode == PasswordFormMode::Enable ? off : on;
       QPointer<AppLockDialog> dialog = open_app_lock_dialog(lock, c.mode, &window);
       ASSERT_TRUE(dialog);
@@ -281,6 +288,14 @@ TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
       EXPECT_EQ(place_of(cancel, dialog), cancel_at) << "Cancel stays under the pointer";
       EXPECT_EQ(place_of(commit, dialog), commit_at) << "the commit button stays under the pointer";
       EXPECT_EQ(dialog->height(), height);
+      if (c.longest) {
+        auto* line = ui::find_element<QLabel>(dialog, "app-lock-error");
+        ASSERT_TRUE(line);
+        double bottom = 0;
+        for (const auto& t : testsupport::drawn_texts(*line)) bottom = std::max(bottom, t.box.bottom());
+        EXPECT_LT(line->height() - bottom, QFontMetrics(line->font()).height() / 4.0)
+            << "room kept below the longest reason";
+      }
       EXPECT_TRUE(marked(refused));
       for (auto* input : dialog->findChildren<shared::TextInput*>()) {
         if (input != refused && input->isVisibleTo(dialog)) {
@@ -294,6 +309,7 @@ TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
       ASSERT_TRUE(process_until([&] { return dialog.isNull(); }));
     }
   }
+  i18n::set_locale("en");
 }
 
 // The settings tab's view of the lock: loading and unreadable count as on.

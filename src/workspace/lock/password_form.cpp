@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "base/unicode.h"
 #include "i18n/i18n.h"
@@ -46,6 +48,16 @@ std::string text_of(std::string_view key) {
   return i18n::localize(key).toStdString();
 }
 
+// The reasons the mode refuses a password for: its own checks, and a wrong current password.
+std::vector<std::string_view> refusals_of(PasswordFormMode mode) {
+  switch (mode) {
+    case PasswordFormMode::Enable: return {"app_lock.mismatch"};
+    case PasswordFormMode::Change: return {"app_lock.mismatch", "app_lock.enter_password", "app_lock.wrong_password"};
+    case PasswordFormMode::Disable: return {"app_lock.enter_password", "app_lock.wrong_password"};
+  }
+  return {};
+}
+
 }  // namespace
 
 PasswordForm::PasswordForm(std::shared_ptr<AppLock> lock, PasswordFormMode mode, QWidget* parent)
@@ -71,9 +83,9 @@ PasswordForm::PasswordForm(std::shared_ptr<AppLock> lock, PasswordFormMode mode,
   new_->setVisible(asks_new);
   repeat_->setVisible(asks_new);
   column->addWidget(grid);
-  // Its room stays while no reason shows, so that Cancel and the commit button never move.
-  error_line_ = new ErrorLine(
-      {"app_lock.mismatch", "app_lock.enter_password", "app_lock.wrong_password", "app_lock.unavailable"}, this);
+  // Its room stays while no reason shows, so that Cancel and the commit button never move
+  // at the refusals of this mode; a rarer failure of the lock itself grows the dialog.
+  error_line_ = new ErrorLine(refusals_of(mode), this);
   error_line_->hide();
   column->addWidget(error_line_);
 }

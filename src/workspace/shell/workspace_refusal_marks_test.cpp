@@ -3,6 +3,7 @@
 // away; nothing else is marked.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -72,6 +73,15 @@ shared::Dialog* import_with_group(World& w, const char* group) {
   return dialog;
 }
 
+// A new key credential with its name given, left to read its key from a file.
+shared::Dialog* open_key_credential(World& w) {
+  auto* dialog =
+      credential::open_credential_dialog(credential::CredentialDialogMode::New, std::nullopt, w.store, &w.window);
+  QTest::mouseClick(ui::find_element<QAbstractButton>(dialog, "credential-kind-1"), Qt::LeftButton);
+  ui::find_element<shared::TextInput>(dialog, "credential-name")->setText(QStringLiteral("deploy"));
+  return dialog;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all{
       {"credential without a name",
@@ -80,6 +90,9 @@ const std::vector<Case>& cases() {
                                                    &w.window);
        },
        "credential-name", ""},
+      {"credential with a key file that is not there", open_key_credential, "credential-key-path",
+       "/nonexistent/id_ed25519"},
+      {"key credential without a key file", open_key_credential, "credential-key-path", ""},
       {"project group without a name",
        [](World& w) { return project::open_project_name_dialog(project::NameMode::NewGroup, 0, w.store, &w.window); },
        "project-name", ""},
