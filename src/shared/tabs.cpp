@@ -252,9 +252,13 @@ void ClosableTabTitle::resizeEvent(QResizeEvent* event) {
   fit_trailing();
 }
 
+int ClosableTabTitle::least_width_with_trailing() const {
+  return minimumSizeHint().width() + trailing_room();
+}
+
 void ClosableTabTitle::fit_trailing() {
   if (!trailing_) return;
-  const bool fits = width() >= minimumSizeHint().width() + trailing_room();
+  const bool fits = width() >= least_width_with_trailing();
   if (fits == trailing_->isHidden()) trailing_->setVisible(fits);
 }
 

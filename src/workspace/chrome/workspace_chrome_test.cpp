@@ -52,6 +52,7 @@
 #include "shared/notifications.h"
 #include "shared/tabs.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -63,6 +64,7 @@
 #include "workspace/chrome/title_bar.h"
 #include "workspace/chrome/tool_switch.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/tab_title.h"
 #include "host/testing/host_panel_rows.h"
@@ -1843,6 +1845,167 @@ TEST_F(WorkspaceChrome, DraggingTheSidebarWideNeverCutsTheSettingsPage) {
     auto* theme = ui::find_element<QWidget>(page, "terminal-themes-dark");
     ASSERT_NE(theme, nullptr);
     EXPECT_LE(theme->mapTo(&built->window, QPoint(theme->width(), 0)).x(), built->window.width());
+  }
+}
+
+// SSH tabs on a loopback server, beside local shells.
+class TabStripButtons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    trust_loopback_server(server_, home_.path(), data_.path());
+  }
+  testsupport::TempDir data_{"korvane-strip-buttons"};
+  testsupport::TempDir home_{"korvane-strip-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  testsupport::SshdServer server_{quick_shell()};
+};
+
+// The button after a tab's name that starts its session again: an SSH tab's reconnect, a
+// local tab's restart; null for other tabs.
+QAbstractButton* restart_button(QWidget* title) {
+  for (QAbstractButton* button : title->findChildren<QAbstractButton*>())
+    if (button->objectName().startsWith("reconnect-") || button->objectName().startsWith("restart-local-terminal"))
+      return button;
+  return nullptr;
+}
+
+// Whether `button` is drawn whole in the strip and a click at its centre reaches it.
+bool drawn_and_reached(QAbstractButton* button, QTabBar* bar, int end) {
+  const QRect drawn = drawn_in_bar(button, bar, end);
+  if (drawn.isEmpty() || drawn != QRect(button->mapTo(bar, QPoint(0, 0)), button->size())) return false;
+  return inside(bar->childAt(drawn.center()), button);
+}
+
+// Every tab of a strip, the tabs behind the front one too, shows its reconnect (or restart)
+// button, and an SSH tab its SFTP button, wherever the strip has the room of the whole tab:
+// where the tabs do not all fit, the tabs give their width from their names first. Across
+// window widths and counts of tabs, in one group and in a split, each title is drawn whole or
+// as its name, and a click on a back tab's reconnect button reconnects that tab alone.
+TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1600, 800});
+  Workspace* w = built->workspace;
+  std::vector<hosts::Id> hosts;
+  for (const char* name : {"alpha-web-frontend-01.example.internal", "db"}) {
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = name;
+    auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
+    ASSERT_TRUE(host);
+    hosts.push_back(*host);
+  }
+  std::vector<terminal::TerminalPanel*> remote;
+  int opened = 0;
+  const auto open_next = [&] {
+    // SSH tabs and local ones in turn.
+    if (opened % 3 == 1) {
+      w->open_local_terminal_tab(w->start_local_shell());
+    } else {
+      w->open_terminal_tab(hosts[remote.size() % hosts.size()]);
+      remote.push_back(w->terminal_panel(remote.size() + 1));
+      ASSERT_NE(remote.back(), nullptr);
+    }
+    ++opened;
+  };
+  const auto connected = [&] {
+    for (terminal::TerminalPanel* panel : remote)
+      if (panel->view().engine().lifecycle().state != terminal::LifecycleState::Running) return false;
+    return true;
+  };
+  const auto tabs_end = [](QTabBar* bar) {
+    int end = bar->width();
+    for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    return end;
+  };
+  int shown_behind = 0;  // back tabs seen with their buttons
+  const auto check = [&](QTabBar* bar, const std::string& when) {
+    const int end = tabs_end(bar);
+    expect_no_bare_close(bar, end, when);
+    expect_drawn_whole(bar, end, when);
+    for (int i = 0; i < bar->count(); ++i) {
+      auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+      QAbstractButton* restart = title ? restart_button(title) : nullptr;
+      if (!restart) continue;
+      const QRect tab = bar->tabRect(i);
+      const int whole_tab = tab.width() - title->width() + title->sizeHint().width();
+      if (tab.left() < 0 || tab.right() >= end || whole_tab > end) continue;
+      const std::string what = when + ": tab " + std::to_string(i) + " \"" +
+                               shared::testing::tab_title_shown_name(title).toStdString() + "\" of " +
+                               std::to_string(tab.width()) + " px in " + std::to_string(end);
+      EXPECT_TRUE(drawn_and_reached(restart, bar, end)) << what << ": its reconnect button";
+      for (QAbstractButton* button : title->findChildren<QAbstractButton*>())
+        if (button->objectName().startsWith("sftp-")) {
+          EXPECT_TRUE(drawn_and_reached(button, bar, end)) << what << ": its SFTP button";
+        }
+      if (i != bar->currentIndex() && drawn_and_reached(restart, bar, end)) ++shown_behind;
+    }
+  };
+  const auto resize_to = [&](int width) {
+    built->window.resize(width, 800);
+    w->resize(width, 800);
+    settle();
+  };
+  for (const int count : {1, 2, 3, 5, 8}) {
+    while (opened < count) open_next();
+    ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << server_.log();
+    QTabBar* bar = w->dock()->groups().front()->tabBar();
+    ASSERT_EQ(bar->count(), count);
+    wait_for_tab_titles(bar);
+    for (const int width : {1600, 1200, 900}) {
+      resize_to(width);
+      for (const int front : {0, count / 2, count - 1}) {
+        bar->setCurrentIndex(front);
+        settle();
+        check(bar, std::to_string(count) + " tabs in " + std::to_string(width) + " px, tab " + std::to_string(front) +
+                       " in front");
+      }
+    }
+    // A click on the reconnect button of an SSH tab behind the front one.
+    resize_to(1600);
+    bar->setCurrentIndex(count - 1);
+    settle();
+    TabGroup* group = w->dock()->groups().front();
+    for (int i = 0; i + 1 < count; ++i) {
+      auto* panel = dynamic_cast<terminal::TerminalPanel*>(group->widget(i));
+      auto* title = bar->tabButton(i, QTabBar::LeftSide);
+      QAbstractButton* reconnect = panel && title ? restart_button(title) : nullptr;
+      if (!reconnect || !drawn_and_reached(reconnect, bar, tabs_end(bar))) continue;
+      std::vector<std::uint64_t> before;
+      for (terminal::TerminalPanel* p : remote) before.push_back(p->view().engine().generation());
+      QTest::mouseClick(built->window.windowHandle(), Qt::LeftButton, {},
+                        reconnect->mapTo(&built->window, reconnect->rect().center()));
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        return panel->view().engine().generation() !=
+               before[std::size_t(std::find(remote.begin(), remote.end(), panel) - remote.begin())];
+      })) << count
+          << " tabs: tab " << i << " did not reconnect";
+      for (std::size_t k = 0; k < remote.size(); ++k)
+        if (remote[k] != panel) {
+          EXPECT_EQ(remote[k]->view().engine().generation(), before[k]) << count << " tabs: another tab reconnected";
+        }
+      ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << server_.log();
+      break;
+    }
+  }
+  EXPECT_GT(shown_behind, 10) << "back tabs show their buttons";
+  // The last two tabs in a group of their own on the right.
+  w->dock()->move_panel(w->dock()->groups().front()->widget(7), w->dock()->groups().front(), DropZone::Right);
+  w->dock()->move_panel(w->dock()->groups().front()->widget(6), w->dock()->groups().back(), DropZone::Center);
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 2u);
+  for (const int width : {1600, 1200, 900}) {
+    resize_to(width);
+    for (TabGroup* group : w->dock()->groups()) {
+      QTabBar* bar = group->tabBar();
+      wait_for_tab_titles(bar);
+      for (int front = 0; front < bar->count(); ++front) {
+        bar->setCurrentIndex(front);
+        settle();
+        check(bar, "split in " + std::to_string(width) + " px, a group of " + std::to_string(bar->count()) + ", tab " +
+                       std::to_string(front) + " in front");
+      }
+    }
   }
 }
 
