@@ -85,6 +85,7 @@ class ClosableTabTitle : public QWidget {
 
  private:
   int trailing_room() const;
+  int row_height(bool least) const;
   void fit_trailing();
   void size_row();
 
