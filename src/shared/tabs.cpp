@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTabBar>
@@ -238,13 +239,30 @@ int ClosableTabTitle::trailing_room() const {
 QSize ClosableTabTitle::minimumSizeHint() const {
   QSize size = QWidget::minimumSizeHint();
   if (trailing_ && !trailing_->isHidden()) size.rwidth() -= trailing_->minimumSizeHint().width() + layout()->spacing();
+  size.setHeight(row_height(true));
   return size;
 }
 
 QSize ClosableTabTitle::sizeHint() const {
   QSize size = QWidget::sizeHint();
   if (trailing_ && trailing_->isHidden()) size.rwidth() += trailing_room();
+  size.setHeight(row_height(false));
   return size;
+}
+
+// What stands after the name takes the height that the rest of the row gives it: a title
+// measured while its buttons show is as high as one measured while they do not, and the
+// strips of all tabs stand as high as each other.
+int ClosableTabTitle::row_height(bool least) const {
+  const QLayout* row = layout();
+  int height = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    QLayoutItem* item = row->itemAt(i);
+    if (item->widget() == trailing_ || item->isEmpty()) continue;
+    height = std::max(height, least ? item->minimumSize().height() : item->sizeHint().height());
+  }
+  const QMargins margins = row->contentsMargins();
+  return height + margins.top() + margins.bottom();
 }
 
 void ClosableTabTitle::resizeEvent(QResizeEvent* event) {
@@ -252,9 +270,13 @@ void ClosableTabTitle::resizeEvent(QResizeEvent* event) {
   fit_trailing();
 }
 
+int ClosableTabTitle::least_width_with_trailing() const {
+  return minimumSizeHint().width() + trailing_room();
+}
+
 void ClosableTabTitle::fit_trailing() {
   if (!trailing_) return;
-  const bool fits = width() >= minimumSizeHint().width() + trailing_room();
+  const bool fits = width() >= least_width_with_trailing();
   if (fits == trailing_->isHidden()) trailing_->setVisible(fits);
 }
 
@@ -270,8 +292,10 @@ QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QW
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) found.push_back(button);
     for (QAbstractButton* button : found) {
       button->setFocusPolicy(Qt::NoFocus);
-      // No padding either: the tab row keeps the height of its titles.
-      button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+      // No padding or least height either: the tab row keeps the height of its titles, and a
+      // button taller than the row would be cut at its bottom.
+      button->setStyleSheet(QStringLiteral(
+          "QToolButton { padding: 0px; } QPushButton { padding-top: 0px; padding-bottom: 0px; min-height: 0px; }"));
     }
     row->addWidget(widget);
   }

@@ -73,6 +73,9 @@ class ClosableTabTitle : public QWidget {
   // wish that of all of it. Narrower still, it shows its name alone, cut with "…".
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
+  // The least width at which the title still shows what stands after its name: a tab strip
+  // short of room cuts the name down to this before it lets the buttons go.
+  int least_width_with_trailing() const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -82,6 +85,7 @@ class ClosableTabTitle : public QWidget {
 
  private:
   int trailing_room() const;
+  int row_height(bool least) const;
   void fit_trailing();
   void size_row();
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -52,6 +53,7 @@
 #include "shared/notifications.h"
 #include "shared/tabs.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "ui/keymap/action_dispatch.h"
@@ -63,6 +65,7 @@
 #include "workspace/chrome/title_bar.h"
 #include "workspace/chrome/tool_switch.h"
 #include "workspace/shell/workspace.h"
+#include "workspace/shell/testing/quick_shell_sshd.h"
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/tab_title.h"
 #include "host/testing/host_panel_rows.h"
@@ -853,7 +856,8 @@ void stroke_sideways(QTabBar* bar, int dx) {
   QApplication::processEvents();
 }
 
-// In a centre split in two, a terminal dropped on the other group's strip, beside its tabs or
+// In a centre split in two, wide enough for the room beside the right group's two tabs (the
+// one behind keeps its buttons), a terminal dropped on the other group's strip, beside its tabs or
 // on the broadcast control before them, joins that group there, as the window hands the drop
 // to what is under the pointer; only over the pages does a drop split the group.
 TEST_F(WorkspaceChrome, ATabDroppedOnAnotherGroupsStripJoinsIt) {
@@ -868,7 +872,7 @@ TEST_F(WorkspaceChrome, ATabDroppedOnAnotherGroupsStripJoinsIt) {
                {"the pages' top", Where::OverThePages, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+    auto built = build_test_workspace(data_.path(), std::nullopt, false, {1400, 720});
     Workspace* w = built->workspace;
     for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
     settle();
@@ -1882,6 +1886,265 @@ TEST_F(WorkspaceChrome, DraggingTheSidebarWideNeverCutsTheSettingsPage) {
     ASSERT_NE(theme, nullptr);
     EXPECT_LE(theme->mapTo(&built->window, QPoint(theme->width(), 0)).x(), built->window.width());
   }
+}
+
+// SSH tabs on a loopback server, beside local shells.
+class TabStripButtons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    trust_loopback_server(server_, home_.path(), data_.path());
+  }
+  testsupport::TempDir data_{"korvane-strip-buttons"};
+  testsupport::TempDir home_{"korvane-strip-home"};
+  testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
+  testsupport::SshdServer server_{quick_shell()};
+};
+
+// The button after a tab's name that starts its session again: an SSH tab's reconnect, a
+// local tab's restart; null for other tabs.
+QAbstractButton* restart_button(QWidget* title) {
+  for (QAbstractButton* button : title->findChildren<QAbstractButton*>())
+    if (button->objectName().startsWith("reconnect-") || button->objectName().startsWith("restart-local-terminal"))
+      return button;
+  return nullptr;
+}
+
+// Whether `button` is drawn whole in the strip and a click at its centre reaches it: empty
+// when it is, else what the strip does with it.
+std::string drawn_and_reached(QAbstractButton* button, QTabBar* bar, int end) {
+  const QRect drawn = drawn_in_bar(button, bar, end);
+  const QRect whole(button->mapTo(bar, QPoint(0, 0)), button->size());
+  const auto text = [](QRect r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+  if (drawn.isEmpty() || drawn != whole) return "drawn in " + text(drawn) + " of " + text(whole);
+  QWidget* hit = bar->childAt(drawn.center());
+  if (!inside(hit, button)) return "a click lands on " + (hit ? hit->objectName().toStdString() : std::string("none"));
+  return {};
+}
+
+// Every tab of a strip, the tabs behind the front one too, shows its reconnect (or restart)
+// button, and an SSH tab its SFTP button, wherever the strip has the room of the whole tab:
+// where the tabs do not all fit, the tabs give their width from their names first. Across
+// window widths and counts of tabs, in one group and in a split, each title is drawn whole or
+// as its name, and a click on a back tab's reconnect button reconnects that tab alone.
+TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
+  // The kit's look applied app-wide, as the program does: its buttons have heights of their own.
+  auto built = start_at(data_.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  Workspace* w = built->workspace;
+  std::vector<hosts::Id> hosts;
+  for (const char* name : {"alpha-web-frontend-01.example.internal", "db"}) {
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = name;
+    auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
+    ASSERT_TRUE(host);
+    hosts.push_back(*host);
+  }
+  std::vector<terminal::TerminalPanel*> remote;
+  int opened = 0;
+  const auto open_next = [&] {
+    // SSH tabs and local ones in turn.
+    if (opened % 3 == 1) {
+      w->open_local_terminal_tab(w->start_local_shell());
+    } else {
+      w->open_terminal_tab(hosts[remote.size() % hosts.size()]);
+      remote.push_back(w->terminal_panel(remote.size() + 1));
+      ASSERT_NE(remote.back(), nullptr);
+    }
+    ++opened;
+  };
+  const auto connected = [&] {
+    for (terminal::TerminalPanel* panel : remote)
+      if (panel->view().engine().lifecycle().state != terminal::LifecycleState::Running) return false;
+    return true;
+  };
+  const auto tabs_end = [](QTabBar* bar) {
+    int end = bar->width();
+    for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    return end;
+  };
+  int shown_behind = 0;  // back tabs seen with their buttons
+  const auto check = [&](QTabBar* bar, const std::string& when) {
+    const int end = tabs_end(bar);
+    expect_no_bare_close(bar, end, when);
+    expect_drawn_whole(bar, end, when);
+    for (int i = 0; i < bar->count(); ++i) {
+      auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+      QAbstractButton* restart = title ? restart_button(title) : nullptr;
+      if (!restart) continue;
+      const QRect tab = bar->tabRect(i);
+      const int whole_tab = tab.width() - title->width() + title->sizeHint().width();
+      if (tab.left() < 0 || tab.right() >= end || whole_tab > end) continue;
+      const std::string what = when + ": tab " + std::to_string(i) + " \"" +
+                               shared::testing::tab_title_shown_name(title).toStdString() + "\" of " +
+                               std::to_string(tab.width()) + " px in " + std::to_string(end);
+      EXPECT_EQ(drawn_and_reached(restart, bar, end), "") << what << ": its reconnect button";
+      for (QAbstractButton* button : title->findChildren<QAbstractButton*>())
+        if (button->objectName().startsWith("sftp-")) {
+          EXPECT_EQ(drawn_and_reached(button, bar, end), "") << what << ": its SFTP button";
+        }
+      if (i != bar->currentIndex() && drawn_and_reached(restart, bar, end).empty()) ++shown_behind;
+    }
+  };
+  const auto resize_to = [&](int width) {
+    built->window.resize(width, 800);
+    w->resize(width, 800);
+    settle();
+  };
+  for (const int count : {1, 2, 3, 5, 8}) {
+    while (opened < count) open_next();
+    ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << server_.log();
+    QTabBar* bar = w->dock()->groups().front()->tabBar();
+    ASSERT_EQ(bar->count(), count);
+    wait_for_tab_titles(bar);
+    for (const int width : {1600, 1200, 900}) {
+      resize_to(width);
+      for (const int front : {0, count / 2, count - 1}) {
+        bar->setCurrentIndex(front);
+        settle();
+        check(bar, std::to_string(count) + " tabs in " + std::to_string(width) + " px, tab " + std::to_string(front) +
+                       " in front");
+      }
+    }
+    // A click on the reconnect button of an SSH tab behind the front one.
+    resize_to(1600);
+    bar->setCurrentIndex(count - 1);
+    settle();
+    TabGroup* group = w->dock()->groups().front();
+    for (int i = 0; i + 1 < count; ++i) {
+      auto* panel = dynamic_cast<terminal::TerminalPanel*>(group->widget(i));
+      auto* title = bar->tabButton(i, QTabBar::LeftSide);
+      QAbstractButton* reconnect = panel && title ? restart_button(title) : nullptr;
+      if (!reconnect || !drawn_and_reached(reconnect, bar, tabs_end(bar)).empty()) continue;
+      std::vector<std::uint64_t> before;
+      for (terminal::TerminalPanel* p : remote) before.push_back(p->view().engine().generation());
+      QTest::mouseClick(built->window.windowHandle(), Qt::LeftButton, {},
+                        reconnect->mapTo(&built->window, reconnect->rect().center()));
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        return panel->view().engine().generation() !=
+               before[std::size_t(std::find(remote.begin(), remote.end(), panel) - remote.begin())];
+      })) << count
+          << " tabs: tab " << i << " did not reconnect";
+      for (std::size_t k = 0; k < remote.size(); ++k)
+        if (remote[k] != panel) {
+          EXPECT_EQ(remote[k]->view().engine().generation(), before[k]) << count << " tabs: another tab reconnected";
+        }
+      ASSERT_TRUE(QTest::qWaitFor(connected, 30000)) << server_.log();
+      break;
+    }
+  }
+  EXPECT_GT(shown_behind, 10) << "back tabs show their buttons";
+  // The last two tabs in a group of their own on the right.
+  w->dock()->move_panel(w->dock()->groups().front()->widget(7), w->dock()->groups().front(), DropZone::Right);
+  w->dock()->move_panel(w->dock()->groups().front()->widget(6), w->dock()->groups().back(), DropZone::Center);
+  settle();
+  ASSERT_EQ(w->dock()->groups().size(), 2u);
+  for (const int width : {1600, 1200, 900}) {
+    resize_to(width);
+    for (TabGroup* group : w->dock()->groups()) {
+      QTabBar* bar = group->tabBar();
+      wait_for_tab_titles(bar);
+      for (int front = 0; front < bar->count(); ++front) {
+        bar->setCurrentIndex(front);
+        settle();
+        check(bar, "split in " + std::to_string(width) + " px, a group of " + std::to_string(bar->count()) + ", tab " +
+                       std::to_string(front) + " in front");
+      }
+    }
+  }
+}
+
+// How high each group's strip stands: from the group's top to its pages, by the groups'
+// places in the centre from left to right.
+std::vector<int> strip_heights(Workspace* w) {
+  std::vector<TabGroup*> groups = w->dock()->groups();
+  std::sort(groups.begin(), groups.end(), [](TabGroup* a, TabGroup* b) { return a->x() < b->x(); });
+  std::vector<int> heights;
+  for (TabGroup* group : groups) {
+    auto* stack = group->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    heights.push_back(stack ? stack->y() : -1);
+  }
+  return heights;
+}
+
+// Side by side in the centre, a group of a local and a settings tab and one of SSH tabs, the
+// broadcast control on either and each tab in front in turn: both strips stand as high as
+// each other and as a window started at that interface font size makes them, also after the
+// size changed there and back while the window runs.
+TEST_F(TabStripButtons, NeighbouringStripsStandAsHighAsAFreshStartMakesThem) {
+  auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+  draft.name = "alpha-web-frontend-01";
+  const auto lay_out = [&](Workspace* w) {
+    auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, hosts::HostInput(draft)); });
+    ASSERT_TRUE(host);
+    w->open_local_terminal_tab(w->start_local_shell());
+    dispatch(w, app::ActionId::OpenSettings);
+    w->open_terminal_tab(*host);
+    w->open_terminal_tab(*host);
+    settle();
+    w->dock()->move_panel(w->terminal_panel(1), w->dock()->groups().front(), DropZone::Right);
+    w->dock()->move_panel(w->terminal_panel(2), w->dock()->group_of(w->terminal_panel(1)), DropZone::Center);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (std::uint64_t k : {1, 2})
+            if (w->terminal_panel(k)->view().engine().lifecycle().state != terminal::LifecycleState::Running)
+              return false;
+          return true;
+        },
+        30000))
+        << server_.log();
+    ASSERT_EQ(w->dock()->groups().size(), 2u);
+    settle();
+  };
+  // The heights with the control on the left group (a local terminal in front) and on the
+  // right one, and with each tab in front.
+  const auto looks = [&](Workspace* w) {
+    std::vector<std::vector<int>> seen;
+    for (QWidget* panel : std::vector<QWidget*>{w->local_terminal_panel(1), w->terminal_panel(1),
+                                                w->dock()->panels()[1], w->terminal_panel(2)}) {
+      w->dock()->activate(panel);
+      settle();
+      seen.push_back(strip_heights(w));
+    }
+    return seen;
+  };
+  const auto fresh_at = [&](int size) {
+    testsupport::TempDir data("korvane-strip-fresh");
+    std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+    auto built = start_at(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "interface": {"font_size": )" +
+                                           std::to_string(size) + "}}");
+    lay_out(built->workspace);
+    return looks(built->workspace);
+  };
+  const auto expect_even = [](const std::vector<std::vector<int>>& seen, const std::string& when) {
+    for (const std::vector<int>& heights : seen) {
+      ASSERT_EQ(heights.size(), 2u) << when;
+      EXPECT_EQ(heights[0], heights[1]) << when << ": the left strip and the right one";
+    }
+  };
+  std::map<int, std::vector<std::vector<int>>> fresh;
+  for (const int size : {14, 18}) {
+    fresh[size] = fresh_at(size);
+    expect_even(fresh[size], "a start at " + std::to_string(size) + " px");
+  }
+  EXPECT_LT(fresh[14][0][0], fresh[18][0][0]);
+  auto built = start_at(data_.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  Workspace* w = built->workspace;
+  lay_out(w);
+  EXPECT_EQ(looks(w), fresh[14]) << "started at 14 px";
+  for (const int size : {18, 14, 18, 14}) {
+    settings::update_settings(*built->settings(),
+                              [&](settings::AppSettings& s) { s.interface.font_size = float(size); });
+    settle();
+    EXPECT_EQ(looks(w), fresh[size]) << "changed to " << size << " px";
+  }
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-strip-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
 }
 
 }  // namespace

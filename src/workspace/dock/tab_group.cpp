@@ -33,8 +33,9 @@ namespace {
 // group. A tab's title is a widget of its own (the tabs carry no text), so the bar's own
 // cutting of texts never reaches it: the bar sizes each tab by its title's wishes instead,
 // and gives the title the room the tab got. Tabs that do not all fit share the room down
-// to their titles' least widths before the bar scrolls; the front tab keeps its whole title
-// while the room beside the arrows holds it, so it is always shown whole.
+// to their titles' least widths before the bar scrolls, the tabs behind keeping their buttons;
+// the front tab keeps its whole title while the room beside the arrows holds it, so it is
+// always shown whole.
 class DockTabBar : public QTabBar {
  public:
   DockTabBar(DockArea* dock, TabGroup* group) : QTabBar(group), dock_(dock), group_(group) {
@@ -89,8 +90,14 @@ class DockTabBar : public QTabBar {
   QSize minimumTabSizeHint(int index) const override {
     QSize size = tabSizeHint(index);
     int least = least_tab_width(index);
-    // The front tab stays whole while the room beside the arrows holds it.
-    if (index == currentIndex()) least = std::max(least, std::min(size.width(), width() - arrows_width()));
+    const int room = width() - arrows_width();
+    // The front tab stays whole while the room beside the arrows holds it. A tab behind it
+    // gives its width from its name first and keeps its buttons (reconnect, the round trip)
+    // while that room holds them too.
+    if (index == currentIndex())
+      least = std::max(least, std::min(size.width(), room));
+    else
+      least = std::max(least, std::min(least_tab_width_with_trailing(index), room));
     size.setWidth(std::min(size.width(), least));
     return size;
   }
@@ -233,6 +240,13 @@ class DockTabBar : public QTabBar {
     const QWidget* title = tabButton(index, QTabBar::LeftSide);
     if (!title) return whole;
     return std::min(whole, whole - title->sizeHint().width() + title->minimumSizeHint().width());
+  }
+  // The tab's width with its title's name at its least and its buttons kept.
+  int least_tab_width_with_trailing(int index) const {
+    const int whole = tabSizeHint(index).width();
+    const auto* title = dynamic_cast<const shared::ClosableTabTitle*>(tabButton(index, QTabBar::LeftSide));
+    if (!title) return least_tab_width(index);
+    return std::min(whole, whole - title->sizeHint().width() + title->least_width_with_trailing());
   }
   int arrows_width() const { return 2 * style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this); }
   QToolButton* arrow(Qt::ArrowType type) const {
