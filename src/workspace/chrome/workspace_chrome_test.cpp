@@ -1717,6 +1717,25 @@ TEST_F(WorkspaceChrome, TheBroadcastLabelStaysBesideAFrontTabThatHasItsRoom) {
   ASSERT_TRUE(button);
   EXPECT_EQ(button->text(), QStringLiteral("Broadcast input"));
   EXPECT_GE(bar->width(), bar->minimumSizeHint().width());
+  // Broadcast turned on and off again by the control: the label waits while the pointer is on
+  // it, and comes once the pointer has gone down into the terminal.
+  auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+  ASSERT_TRUE(controls);
+  QWidget* top = w->window();
+  for (int twice = 0; twice < 2; ++twice) {
+    click_at(button, button->rect().center());
+    QTest::qWait(50);
+    settle();
+  }
+  ASSERT_FALSE(w->broadcast().active());
+  QTest::mouseMove(top->windowHandle(), top->mapFromGlobal(group->mapToGlobal(group->rect().center())));
+  settle();
+  QTest::qWait(50);
+  settle();
+  EXPECT_EQ(button->text(), QStringLiteral("Broadcast input"));
+  // Drawn beside the strip, whole: the bar begins where the control ends.
+  EXPECT_GE(controls->width(), controls->sizeHint().width());
+  EXPECT_GE(bar->geometry().left(), controls->geometry().right());
 }
 
 TEST_F(WorkspaceChrome, AKeyBindingReachesItsToolCommand) {

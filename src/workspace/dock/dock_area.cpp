@@ -171,6 +171,10 @@ void DockArea::prune(TabGroup* group) {
       // Lifts the one inner splitter's children into the root.
       root_->setOrientation(only->orientation());
       const QList<int> sizes = only->sizes();
+      // Out of the root before its children come: until deleted it would stay the root's
+      // first child and take the first share, crushing the last child.
+      only->hide();
+      only->setParent(nullptr);
       while (only->count() > 0) root_->addWidget(only->widget(0));
       only->deleteLater();
       root_->setSizes(sizes);

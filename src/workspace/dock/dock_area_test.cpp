@@ -207,6 +207,46 @@ TEST(DockArea, ANewGroupTakesHalfOfTheGroupItSplits) {
   }
 }
 
+// Tiles as a grid of two columns (the second beside the first, the others below the one a
+// row above), then one tile closed: the others share the whole dock, none crushed, closing
+// any of them in turn.
+TEST(DockArea, ClosingATileLeavesTheOthersTheirRoom) {
+  for (int tiles : {3, 4}) {
+    for (int closed = 0; closed < tiles; ++closed) {
+      SCOPED_TRACE(std::to_string(tiles) + " tiles, closing tile " + std::to_string(closed));
+      DockArea dock;
+      dock.resize(1200, 800);
+      dock.show();
+      std::vector<QWidget*> cells;
+      for (int i = 0; i < tiles; ++i) {
+        cells.push_back(panel(("t" + std::to_string(i)).c_str()));
+        dock.add_panel(cells.back(), title(cells.back()->objectName()));
+      }
+      settle();
+      dock.move_panel(cells[1], dock.group_of(cells[0]), DropZone::Right);
+      for (int i = 2; i < tiles; ++i) dock.move_panel(cells[i], dock.group_of(cells[i - 2]), DropZone::Bottom);
+      settle();
+      ASSERT_EQ(dock.groups().size(), std::size_t(tiles));
+      // Then the tiles after it, one by one, down to the last two.
+      for (int left = tiles; left > 2; --left) {
+        const int index = (closed + tiles - left) % tiles;
+        SCOPED_TRACE("then tile " + std::to_string(index));
+        dock.close_panel(cells[index]);
+        settle();
+        ASSERT_EQ(dock.groups().size(), std::size_t(left - 1));
+        int area = 0;
+        for (TabGroup* group : dock.groups()) {
+          SCOPED_TRACE(group->currentWidget()->objectName().toStdString());
+          EXPECT_GE(group->width(), dock.width() / 3);
+          EXPECT_GE(group->height(), dock.height() / 3);
+          area += group->width() * group->height();
+        }
+        EXPECT_GE(area, dock.width() * dock.height() * 95 / 100) << "the tiles fill the dock";
+      }
+    }
+  }
+}
+
 // A tab dropped where the pointer is over a group: to the widget there, whose parents take
 // what it does not, as the toolkit hands a drop on.
 bool drop_at(DockArea& dock, QWidget* panel, TabGroup* group, QPoint at) {

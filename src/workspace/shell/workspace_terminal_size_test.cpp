@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QEvent>
+#include <QSplitter>
 #include <QTest>
 #include <array>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/actions/action.h"
 #include "hosts/data/store_ops.h"
@@ -31,7 +34,9 @@
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/keymap/action_dispatch.h"
+#include "ui/element_id.h"
 #include "workspace/dock/dock_area.h"
+#include "workspace/dock/tab_group.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "terminal/qt/testing/terminal_view_watch.h"
 
@@ -100,14 +105,15 @@ class TerminalSizes : public ::testing::Test {
     fs::create_directories(home_.path() / ".ssh");
     fs::copy_file(servers_[0].client_key(), home_.path() / ".ssh" / "id_ed25519");
     fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
-    servers_[1].authorize(read_all(servers_[0].client_key().string() + ".pub"));
+    for (std::size_t i = 1; i < servers_.size(); ++i)
+      servers_[i].authorize(read_all(servers_[0].client_key().string() + ".pub"));
     std::ofstream known(data_.path() / "known_hosts");
     auto started = hosts::start_host_data(data_.path());
     ASSERT_FALSE(started.problem);
     for (std::size_t i = 0; i < servers_.size(); ++i) {
       known << "[127.0.0.1]:" << servers_[i].port() << " " << servers_[i].host_public_key();
       auto draft = hosts::new_host_draft("127.0.0.1", servers_[i].port(), servers_[i].user(), true, std::nullopt);
-      draft.name = i == 0 ? "alpha" : "beta";
+      draft.name = std::array{"alpha", "beta", "gamma", "delta"}[i];
       auto added = hosts::add_host(started.data, std::move(draft));
       ASSERT_TRUE(added);
       hosts_[i] = *added;
@@ -137,9 +143,10 @@ class TerminalSizes : public ::testing::Test {
   testsupport::TempDir home_{"korvane-home"};
   testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
   testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
-  std::array<testsupport::SshdServer, 2> servers_{testsupport::SshdServer(counting_shell()),
-                                                  testsupport::SshdServer(counting_shell())};
-  std::array<hosts::Id, 2> hosts_{};
+  std::array<testsupport::SshdServer, 4> servers_{
+      testsupport::SshdServer(counting_shell()), testsupport::SshdServer(counting_shell()),
+      testsupport::SshdServer(counting_shell()), testsupport::SshdServer(counting_shell())};
+  std::array<hosts::Id, 4> hosts_{};
   int marks_ = 0;
 };
 
@@ -272,6 +279,118 @@ TEST_F(TerminalSizes, TypingBesideATitledPromptSendsNoSize) {
     EXPECT_EQ(remote_grid(panels[i]->view()), before[i]);
     EXPECT_EQ(window_changes(servers_[i]) - sent[i], 0);
   }
+}
+
+// Connects a tab to each of the first n hosts and waits for their shells.
+std::vector<terminal::TerminalPanel*> connect_tabs(Workspace* w, const std::array<hosts::Id, 4>& hosts,
+                                                   const std::array<testsupport::SshdServer, 4>& servers,
+                                                   std::size_t n) {
+  std::vector<terminal::TerminalPanel*> panels;
+  for (std::size_t i = 0; i < n; ++i) {
+    dispatch(w, app::ActionId::ConnectHost, hosts[i]);
+    panels.push_back(w->terminal_panel(i + 1));
+    EXPECT_NE(panels.back(), nullptr);
+    if (!panels.back()) return {};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return panels.back()->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+        << servers[i].log();
+  }
+  return panels;
+}
+
+// Whether the view's grid fills it as laid out: another row would not fit.
+void expect_filled(terminal::TerminalView& view) {
+  const auto& m = terminal::testing::metrics(view);
+  const double room = view.height() - 2 * view.grid_origin().y();
+  EXPECT_LE(double(view.terminal_size().rows) * m.line_height, room);
+  EXPECT_GT(double(view.terminal_size().rows + 1) * m.line_height, room);
+}
+
+// Broadcast tiles its targets in a grid of two columns; a tile closed with its tab's close
+// button leaves the others the dock's room, none crushed to its strip, and each remaining
+// shell gets one window change, with the size its view ends at. Each tile of 3 and of 4 in
+// turn, each in a workspace of its own.
+struct TileClosed {
+  std::size_t tiles;
+  std::size_t closed;
+};
+
+class TileClosing : public TerminalSizes, public ::testing::WithParamInterface<TileClosed> {};
+
+TEST_P(TileClosing, SendsTheOthersTheirFinalSize) {
+  const auto [tiles, closed] = GetParam();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1600, 1000});
+  Workspace* w = built->workspace;
+  const auto panels = connect_tabs(w, hosts_, servers_, tiles);
+  ASSERT_EQ(panels.size(), tiles);
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  for (std::size_t i = 0; i < tiles; ++i) tick(w, i + 1, true);
+  QTest::qWait(300);
+  ASSERT_EQ(w->dock()->groups().size(), tiles);
+  std::vector<Grid> before;
+  std::vector<int> sent;
+  for (std::size_t i = 0; i < tiles; ++i) {
+    before.push_back(remote_grid(panels[i]->view()));
+    sent.push_back(window_changes(servers_[i]));
+  }
+  auto* close = ui::find_element<QAbstractButton>(w, "close-terminal-" + std::to_string(closed + 1));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->terminal_panel(closed + 1) == nullptr; }, 5000));
+  QTest::qWait(300);
+  ASSERT_EQ(w->dock()->groups().size(), tiles - 1);
+  QWidget* dock = w->dock();
+  for (TabGroup* group : w->dock()->groups()) {
+    EXPECT_GE(group->width(), dock->width() / 3);
+    EXPECT_GE(group->height(), dock->height() / 3);
+  }
+  for (std::size_t i = 0; i < tiles; ++i) {
+    if (i == closed) continue;
+    SCOPED_TRACE("terminal " + std::to_string(i + 1));
+    auto& view = panels[i]->view();
+    const Grid after = remote_grid(view);
+    EXPECT_EQ(after, (Grid{view.terminal_size().columns, view.terminal_size().rows}));
+    expect_filled(view);
+    EXPECT_EQ(window_changes(servers_[i]) - sent[i], after != before[i] ? 1 : 0) << before[i] << " -> " << after << "\n"
+                                                                                 << servers_[i].log();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, TileClosing,
+                         ::testing::Values(TileClosed{3, 0}, TileClosed{3, 1}, TileClosed{3, 2}, TileClosed{4, 0},
+                                           TileClosed{4, 1}, TileClosed{4, 2}, TileClosed{4, 3}),
+                         [](const ::testing::TestParamInfo<TileClosed>& param) {
+                           return std::to_string(param.param.tiles) + "TilesClosing" +
+                                  std::to_string(param.param.closed + 1);
+                         });
+
+// A group pressed down to less than a line of its terminal and given its room back: the shell
+// is sent the size the view has again.
+TEST_F(TerminalSizes, AViewSmallerThanALineSendsItsSizeWhenItGrows) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  Workspace* w = built->workspace;
+  const auto panels = connect_tabs(w, hosts_, servers_, 2);
+  ASSERT_EQ(panels.size(), 2u);
+  w->dock()->move_panel(panels[1], w->dock()->group_of(panels[0]), DropZone::Bottom);
+  QTest::qWait(300);
+  auto* splitter = qobject_cast<QSplitter*>(w->dock()->group_of(panels[1])->parentWidget());
+  ASSERT_NE(splitter, nullptr);
+  const QList<int> shares = splitter->sizes();
+  const int whole = shares[0] + shares[1];
+  auto& view = panels[1]->view();
+  const Grid first = remote_grid(view);
+  splitter->setSizes({whole, 0});
+  QTest::qWait(300);
+  ASSERT_LT(view.height(), terminal::testing::metrics(view).line_height + 2 * view.grid_origin().y())
+      << "the view holds less than a line";
+  const int sent = window_changes(servers_[1]);
+  splitter->setSizes({whole / 3, whole - whole / 3});
+  QTest::qWait(300);
+  const Grid grown = remote_grid(view);
+  EXPECT_EQ(grown, (Grid{view.terminal_size().columns, view.terminal_size().rows}));
+  EXPECT_NE(grown, first);
+  expect_filled(view);
+  EXPECT_EQ(window_changes(servers_[1]) - sent, 1) << servers_[1].log();
 }
 
 }  // namespace
