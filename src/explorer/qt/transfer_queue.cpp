@@ -734,7 +734,6 @@ bool TransferQueueView::focusNextPrevChild(bool next) {
 
 void TransferQueueView::show_queue(const TransferQueue& queue, const QueueButtons& buttons,
                                    std::optional<TransferIndicator> indicator, FileSizeFormat format) {
-  if (hide_when_empty_) setVisible(!queue.entries().empty());
   title_->setText(QString::fromUtf8(queue_title(queue)));
   indicator_->setVisible(indicator.has_value());
   if (indicator) {
