@@ -1234,7 +1234,8 @@ TEST_F(FilePaneTest, TheSecondRowFitsTheSidebarsLeastWidth) {
 }
 
 // A pane short of room for its first row (a large font, a narrow split) used to lay the
-// bookmark and folder buttons over the folder list; now the list gives way.
+// bookmark and folder buttons over the folder list; now the buttons give way to the more
+// menu and the list narrows, and where not even its least is left the list gives way too.
 TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {
   QWidget holder;
   holder.resize(1000, 400);
@@ -1250,11 +1251,49 @@ TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {
   EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
   pane->setGeometry(0, 0, 380, 400);
   QCoreApplication::processEvents();
+  EXPECT_TRUE(select->isVisible());
+  EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+  EXPECT_TRUE(ui::find_element<QWidget>(pane, "pane-overflow")->isVisible());
+  pane->setGeometry(0, 0, 160, 400);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(select->isVisible());
   pane->setGeometry(0, 0, 1000, 400);
   QCoreApplication::processEvents();
   EXPECT_TRUE(select->isVisible());
   EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+}
+
+// A pane short of room keeps its folder list, narrowed: a folder longer than the list is
+// drawn shortened with "…", ending before the list's chevron, not cut off under it.
+TEST_F(FilePaneTest, ANarrowedFolderListEndsItsFolderInAnEllipsis) {
+  QWidget holder;
+  holder.resize(1000, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "/", &holder);
+  auto* select = ui::find_element<shared::SearchSelect>(pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  shared::testing::ThemeForATest themes;
+  themes.use(false);
+  pane->setGeometry(0, 0, 1000, 400);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  const std::string path = "/srv/a-folder-with-a-rather-long-name/and-another-one-below-it";
+  pane->apply_listing_result(pane->begin_load(NavigationKind::Navigate), folder(path, {"a"}));
+  QApplication::processEvents();
+  ASSERT_TRUE(select->selected().has_value());
+  const QString shown = select->items()[std::size_t(*select->selected())];
+  pane->setGeometry(0, 0, 300, 400);
+  QApplication::processEvents();
+  ASSERT_TRUE(select->isVisible()) << "the list narrows rather than give way";
+  ASSERT_LT(select->width(), select->sizeHint().width()) << "the list is short of room";
+  QString drawn;
+  double drawn_right = 0;
+  for (const auto& t : testsupport::drawn_texts(*select)) {
+    drawn += t.text;
+    drawn_right = std::max(drawn_right, t.box.right());
+  }
+  EXPECT_TRUE(drawn.endsWith(QStringLiteral("…")) && shown.startsWith(drawn.chopped(1)))
+      << '"' << drawn.toStdString() << "\" for " << shown.toStdString();
+  EXPECT_LE(drawn_right, select->width() - shared::select_chevron_room() + 0.5) << "drawn under its chevron";
 }
 
 // Before a remote pane has a folder, its folder list shows only the placeholder. In a pane
@@ -1302,7 +1341,8 @@ TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
 }
 
 // A list that gave way to its long placeholder comes back once a folder, shorter, is
-// chosen in it: a choice may be cut where the row is short, down to 8 rem.
+// chosen in it: a choice may be cut where the row is short, down to 8 rem. The buttons
+// give way before the list, so the pane is narrowed until the list gives way too.
 TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder) {
   QWidget holder;
   holder.resize(500, 400);
@@ -1316,7 +1356,11 @@ TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder)
   holder.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
   QApplication::processEvents();
-  EXPECT_FALSE(select->isVisible()) << "the placeholder alone is wider than the room";
+  for (int width = 500; width > 100 && select->isVisible(); width -= 4) {
+    pane->setGeometry(0, 0, width, 400);
+    QApplication::processEvents();
+  }
+  ASSERT_FALSE(select->isVisible()) << "the placeholder alone is wider than the room";
   const auto load = pane->begin_load(NavigationKind::Navigate);
   pane->apply_listing_result(load, folder("/srv", {"a"}));
   QApplication::processEvents();
