@@ -8,6 +8,7 @@
 #include <QSizePolicy>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -143,7 +144,9 @@ int SearchSelect::width_for(const QString& text) const {
   const QSize frame = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(advance, metrics.height()), this);
   option.rect = QRect(QPoint(0, 0), frame);
   const int left = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).left();
-  return std::max(frame.width(), left + advance + select_chevron_room());
+  // A glyph's last pixel may fall one past the text's advance (a fractional advance is
+  // rounded down): that pixel is the text's too.
+  return std::max(frame.width(), left + advance + 1 + select_chevron_room());
 }
 
 QSize SearchSelect::sizeHint() const {
@@ -308,9 +311,20 @@ void SearchSelect::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
-// Drawn like the kit's select: the text at the left, a chevron at the right.
+// Drawn like the kit's select: the text at the left, a chevron at the right. A choice cut
+// by a short row ends in "…" before the chevron rather than running under it.
 void SearchSelect::paintEvent(QPaintEvent* event) {
-  QPushButton::paintEvent(event);
+  if (trigger_text_ || !least_by_placeholder_ || width() >= width_for(shown_text())) {
+    QPushButton::paintEvent(event);
+  } else {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int left = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).left();
+    const int room = std::max(0, width() - left - select_chevron_room());
+    option.text = escape_mnemonic(option.fontMetrics.elidedText(shown_text(), Qt::ElideRight, room));
+    painter.drawControl(QStyle::CE_PushButton, option);
+  }
   if (!trigger_text_) paint_select_chevron(*this);
 }
 

@@ -55,8 +55,8 @@ class SearchSelect : public QPushButton {
 
   void open_popup();
 
-  // A select whose chosen text may be cut where its row is short of room, but never its
-  // placeholder: its least width is 8 rem, and while the placeholder stands what shows it
+  // A select whose chosen text may be cut, ending in "…", where its row is short of room,
+  // but never its placeholder: its least width is 8 rem, and while the placeholder stands what shows it
   // whole, measured in the font it is drawn in.
   void set_least_by_placeholder();
 

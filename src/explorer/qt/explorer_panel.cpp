@@ -801,8 +801,8 @@ void ExplorerPanel::build_transfers(QWidget* panes, settings::AppContext* contex
   queue_view_ = new TransferQueueView(explorer_id_, single_pane(), split);
   queue_view_->setMinimumHeight(96);
   queue_view_->setMaximumHeight(480);
-  // An empty queue takes no room; the first entry brings it in.
-  queue_view_->set_hide_when_empty(true);
+  // The queue keeps its place and height, empty or not: the lists above do not move
+  // under the pointer when the first job is queued or the finished ones are cleared.
   // Its list takes the focus back, where the explorer's keys reach it again.
   queue_view_->hidden_with_focus = [this] {
     queue_active_ = false;

@@ -21,15 +21,21 @@
 #include <vector>
 
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/transfer_queue.h"
+#include "explorer/qt/transfers.h"
+#include "explorer/transfer_queue.h"
 #include "i18n/i18n.h"
 #include "settings/app_values.h"
 #include "shared/dialog.h"
+#include "shared/item_views.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/pausable_relay.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
+#include "explorer/qt/testing/explorer_panel_watch.h"
 #include "explorer/qt/testing/file_pane_watch.h"
 
 namespace korvane::explorer::qt {
@@ -259,6 +265,50 @@ TEST_F(ExplorerPanelTest, PaneOrderFollowsTheSetting) {
   EXPECT_EQ(split->sizes(), (QList<int>{before[1], before[0]}));
   context.sftp_pane_layout.publish(settings::SftpPaneLayout::LocalLeft);
   EXPECT_EQ(split->widget(0), &host.panel->local_pane());
+}
+
+// An SFTP tab and a remote Files tool (the explorers that transfer) show their Transfers
+// section with an empty queue, under their lists: the title, the five buttons (disabled)
+// and, with two panes, the column titles. (That it keeps its height as jobs come and go:
+// workspace_transfers_test.cpp.)
+TEST_F(ExplorerPanelTest, TheTransfersSectionStandsWithAnEmptyQueue) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  const char* const buttons[] = {"resume-transfer", "cancel-transfer", "remove-transfer", "discard-transfer",
+                                 "clear-finished-transfers"};
+  for (const ExplorerKind kind : {ExplorerKind::SftpTab, ExplorerKind::RemoteFilesTool}) {
+    SCOPED_TRACE("explorer kind " + std::to_string(int(kind)));
+    ExplorerSetup setup = sftp_tab(server, world);
+    setup.kind = kind;
+    Host host(std::move(setup));
+    ExplorerPanel& panel = *host.panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+        << server.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.remote_pane().path().empty(); }, 15000));
+    QApplication::processEvents();
+    QWidget* queue = testing::queue_view(panel);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(queue->isVisibleTo(&host)) << "an empty queue keeps its section";
+    const auto drawn = [&](const QString& text) {
+      for (const auto& t : testsupport::drawn_texts(*queue))
+        if (t.text == text) return true;
+      return false;
+    };
+    EXPECT_TRUE(drawn("Transfers"));
+    EXPECT_EQ(drawn("Direction"), kind == ExplorerKind::SftpTab) << "column titles with two panes only";
+    for (const char* id : buttons) {
+      auto* button = ui::find_element<QWidget>(queue, id);
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_TRUE(button->isVisibleTo(&host)) << id;
+      EXPECT_FALSE(button->isEnabled()) << id;
+    }
+    QWidget* rows = panel.remote_pane().table()->viewport();
+    const QRect list_place(rows->mapTo(&host, QPoint(0, 0)), rows->size());
+    const QRect queue_place(queue->mapTo(&host, QPoint(0, 0)), queue->size());
+    EXPECT_GT(list_place.height(), 0);
+    EXPECT_LE(list_place.bottom(), queue_place.top()) << "the list stands above the queue";
+  }
 }
 
 }  // namespace

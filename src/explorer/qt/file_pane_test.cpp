@@ -637,6 +637,51 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
   i18n::set_locale("en");
 }
 
+// The queue's values keep their room at a large font: a queue made at 18 px and one shown
+// at 14 px when the font grows to 18 px both draw a running entry's transferred bytes, time
+// left, speed and share whole where the queue is wide enough for all its columns.
+TEST_F(FilePaneTest, TheQueuesValuesAreDrawnWholeAtALargeFont) {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Download, {"/srv/data"}, "/home/me"});
+  ASSERT_NE(queue.take_next(), nullptr);
+  auto snapshot = std::make_shared<ssh::sftp::ProgressSnapshot>();
+  snapshot->state = ssh::sftp::TransferState::Transferring;
+  snapshot->current_source = "/srv/data/big.bin";
+  snapshot->bytes_done = 204'800'000;
+  snapshot->total_bytes = 307'200'000;
+  snapshot->current_done = 204'800'000;
+  snapshot->current_size = 307'200'000;
+  snapshot->speed = 1'536'000;
+  ASSERT_TRUE(queue.apply_snapshot(snapshot, std::nullopt));
+  shared::testing::ThemeForATest themes;
+  for (const bool dark : {false, true}) {
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(std::string(dark ? "dark" : "light") + (live ? ", grown from 14 px" : ", made at 18 px"));
+      themes.use(dark, live ? 14.0f : 18.0f);
+      TransferQueueView view(1, false, &host_);
+      view.setGeometry(0, 0, 1400, 300);
+      view.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+      view.show_queue(queue, queue_buttons(queue, true), std::nullopt, FileSizeFormat::Bytes);
+      if (live) themes.use(dark, 18.0f);
+      QApplication::processEvents();
+      auto* table = view.table();
+      const auto texts = testsupport::drawn_texts(*table->viewport());
+      for (const int column :
+           {QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed, QueueRowsModel::Progress}) {
+        const QString value = table->model()->index(0, column).data().toString();
+        ASSERT_FALSE(value.isEmpty()) << column;
+        const QRect cell = table->visualRect(table->model()->index(0, column));
+        bool whole = false;
+        for (const auto& t : texts)
+          whole = whole || (t.text == value && cell.contains(t.box.center().toPoint()) && t.box.left() >= cell.left() &&
+                            t.box.right() <= cell.right() + 0.5);
+        EXPECT_TRUE(whole) << '"' << value.toStdString() << "\" in column " << column;
+      }
+    }
+  }
+}
+
 TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   ASSERT_TRUE(host_.load_local(root_.string()));
   FilePane& pane = *host_.local;
@@ -1194,7 +1239,8 @@ TEST_F(FilePaneTest, TheSecondRowFitsTheSidebarsLeastWidth) {
 }
 
 // A pane short of room for its first row (a large font, a narrow split) used to lay the
-// bookmark and folder buttons over the folder list; now the list gives way.
+// bookmark and folder buttons over the folder list; now the buttons give way to the more
+// menu and the list narrows, and where not even its least is left the list gives way too.
 TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {
   QWidget holder;
   holder.resize(1000, 400);
@@ -1210,11 +1256,49 @@ TEST_F(FilePaneTest, AShortFirstRowHidesTheFolderListRatherThanOverlapIt) {
   EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
   pane->setGeometry(0, 0, 380, 400);
   QCoreApplication::processEvents();
+  EXPECT_TRUE(select->isVisible());
+  EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+  EXPECT_TRUE(ui::find_element<QWidget>(pane, "pane-overflow")->isVisible());
+  pane->setGeometry(0, 0, 160, 400);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(select->isVisible());
   pane->setGeometry(0, 0, 1000, 400);
   QCoreApplication::processEvents();
   EXPECT_TRUE(select->isVisible());
   EXPECT_LE(select->geometry().right(), bookmarks->geometry().left());
+}
+
+// A pane short of room keeps its folder list, narrowed: a folder longer than the list is
+// drawn shortened with "…", ending before the list's chevron, not cut off under it.
+TEST_F(FilePaneTest, ANarrowedFolderListEndsItsFolderInAnEllipsis) {
+  QWidget holder;
+  holder.resize(1000, 400);
+  auto* pane = new FilePane(PaneSide::Remote, 1, "/", &holder);
+  auto* select = ui::find_element<shared::SearchSelect>(pane, "path-select");
+  ASSERT_NE(select, nullptr);
+  shared::testing::ThemeForATest themes;
+  themes.use(false);
+  pane->setGeometry(0, 0, 1000, 400);
+  holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+  const std::string path = "/srv/a-folder-with-a-rather-long-name/and-another-one-below-it";
+  pane->apply_listing_result(pane->begin_load(NavigationKind::Navigate), folder(path, {"a"}));
+  QApplication::processEvents();
+  ASSERT_TRUE(select->selected().has_value());
+  const QString shown = select->items()[std::size_t(*select->selected())];
+  pane->setGeometry(0, 0, 300, 400);
+  QApplication::processEvents();
+  ASSERT_TRUE(select->isVisible()) << "the list narrows rather than give way";
+  ASSERT_LT(select->width(), select->sizeHint().width()) << "the list is short of room";
+  QString drawn;
+  double drawn_right = 0;
+  for (const auto& t : testsupport::drawn_texts(*select)) {
+    drawn += t.text;
+    drawn_right = std::max(drawn_right, t.box.right());
+  }
+  EXPECT_TRUE(drawn.endsWith(QStringLiteral("…")) && shown.startsWith(drawn.chopped(1)))
+      << '"' << drawn.toStdString() << "\" for " << shown.toStdString();
+  EXPECT_LE(drawn_right, select->width() - shared::select_chevron_room() + 0.5) << "drawn under its chevron";
 }
 
 // Before a remote pane has a folder, its folder list shows only the placeholder. In a pane
@@ -1262,7 +1346,8 @@ TEST_F(FilePaneTest, TheFolderListsPlaceholderIsWholeOrGivesWay) {
 }
 
 // A list that gave way to its long placeholder comes back once a folder, shorter, is
-// chosen in it: a choice may be cut where the row is short, down to 8 rem.
+// chosen in it: a choice may be cut where the row is short, down to 8 rem. The buttons
+// give way before the list, so the pane is narrowed until the list gives way too.
 TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder) {
   QWidget holder;
   holder.resize(500, 400);
@@ -1276,7 +1361,11 @@ TEST_F(FilePaneTest, AFolderListThatGaveWayToItsPlaceholderComesBackWithAFolder)
   holder.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
   QApplication::processEvents();
-  EXPECT_FALSE(select->isVisible()) << "the placeholder alone is wider than the room";
+  for (int width = 500; width > 100 && select->isVisible(); width -= 4) {
+    pane->setGeometry(0, 0, width, 400);
+    QApplication::processEvents();
+  }
+  ASSERT_FALSE(select->isVisible()) << "the placeholder alone is wider than the room";
   const auto load = pane->begin_load(NavigationKind::Navigate);
   pane->apply_listing_result(load, folder("/srv", {"a"}));
   QApplication::processEvents();

@@ -221,22 +221,31 @@ bool NavigationRow::yielded() const {
   return wanted_ && yielding_ && yielding_->isHidden();
 }
 
-// The folder list gives way first, as the path bar below still shows the folder and the
-// overflow menu then offers the list's choices; then the buttons, the last first, with the
-// dividers that would be left at the row's end.
+// The buttons give way first, the last first: the folder list, which may narrow down to its
+// least, is the one way to pick a folder from the row. Only where even that least finds no
+// room does the list give way too, its choices then offered in the overflow menu (the path
+// bar below still shows the folder). Dividers left at the row's end go with the buttons.
 void NavigationRow::fit() {
   if (fitting_ || !yielding_ || !more_) return;
   fitting_ = true;
-  Shown shown{true, {}, false};
-  for (const auto& c : controls_) shown.controls.push_back(c.offered);
-  // A row not yet laid out has no width of its own to fit, so it shows all it offers.
-  const bool laid_out = isVisible();
-  shown.yielding = wanted_ && (!laid_out || need(shown) <= width());
-  // The menu is the way to what the folder list offered, so it shows whenever the list gave way.
-  const bool gave_way = wanted_ && !shown.yielding && offer_yielded_;
-  if (laid_out && (gave_way || need(shown) > width())) {
-    shown.more = true;
+  Shown shown{wanted_, {}, false};
+  const auto offer_all = [&] {
+    shown.controls.clear();
+    for (const auto& c : controls_) shown.controls.push_back(c.offered);
+  };
+  const auto drop_to_fit = [&] {
     for (std::size_t c = controls_.size(); c-- > 0 && need(shown) > width();) shown.controls[c] = false;
+  };
+  offer_all();
+  // A row not yet laid out has no width of its own to fit, so it shows all it offers.
+  if (isVisible() && need(shown) > width()) {
+    shown.more = true;
+    drop_to_fit();
+    if (shown.yielding && need(shown) > width()) {
+      shown.yielding = false;
+      offer_all();
+      drop_to_fit();
+    }
     for (std::size_t c = controls_.size(); c-- > 0;) {
       if (!shown.controls[c]) continue;
       if (dynamic_cast<shared::IconButton*>(controls_[c].widget)) break;

@@ -1,9 +1,10 @@
 #pragma once
 
 // The file pane's two toolbar rows, which give way rather than run past a narrow pane (a
-// Files tool, an SFTP tab beside the hosts list, a large font): the first row hides its
-// folder list, whose choices the overflow menu then offers, and then puts its last buttons
-// into that menu too; the second shows its labelled buttons as icons alone.
+// Files tool, an SFTP tab beside the hosts list, a large font): the first row puts its last
+// buttons into its overflow menu and narrows its folder list, which gives way only where
+// not even its least width is left (the menu then offers its choices); the second shows
+// its labelled buttons as icons alone.
 
 #include <QString>
 #include <QWidget>
@@ -43,8 +44,8 @@ class ActionRow : public QWidget {
 class NavigationRow : public QWidget {
  public:
   using QWidget::QWidget;
-  // `widget` gives way first; while it has, `offer` adds what it offered to the end of the
-  // overflow menu.
+  // `widget` gives way last, after every button; while it has, `offer` adds what it offered
+  // to the end of the overflow menu.
   void set_yielding(QWidget* widget, std::function<void(shared::Menu&)> offer) {
     yielding_ = widget;
     offer_yielded_ = std::move(offer);

@@ -117,8 +117,6 @@ class TransferQueueView : public QWidget {
 
   void show_queue(const TransferQueue& queue, const QueueButtons& buttons, std::optional<TransferIndicator> indicator,
                   FileSizeFormat format);
-  // A sidebar's narrow explorer shows the queue only while it has entries.
-  void set_hide_when_empty(bool hide) { hide_when_empty_ = hide; }
   // Brings the newest entry into view (a job was just queued).
   void scroll_to_end();
 
@@ -130,8 +128,8 @@ class TransferQueueView : public QWidget {
   std::function<void(app::ExplorerCommand)> send;
   // After a change of language: the rows hold their words, so the queue is shown again.
   std::function<void()> retranslated;
-  // When the queue is emptied and hidden while it holds the focus, this moves the focus
-  // elsewhere, so that the keys do not go to a queue out of sight.
+  // When the queue is hidden while it holds the focus, this moves the focus elsewhere, so
+  // that the keys do not go to a queue out of sight.
   std::function<void()> hidden_with_focus;
 
  protected:
@@ -146,6 +144,7 @@ class TransferQueueView : public QWidget {
   bool chevron_key(int key);
   // The chevron of the entry row at `index`, in the viewport; empty for other rows.
   QRect chevron_at(const QModelIndex& index) const;
+  void size_columns();
   void size_rows();
   void retranslate_buttons();
 
@@ -161,7 +160,6 @@ class TransferQueueView : public QWidget {
   shared::IconButton* clear_ = nullptr;
   shared::DataTable* table_ = nullptr;
   QueueRowsModel* model_ = nullptr;
-  bool hide_when_empty_ = false;
   bool single_pane_ = false;
   int tall_height_ = 0;
   bool showing_ = false;

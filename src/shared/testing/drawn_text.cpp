@@ -38,6 +38,10 @@ class TextEngine : public QPaintEngine {
     if (changed.state() & QPaintEngine::DirtyTransform) transform_ = changed.transform();
   }
   void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  // The engine's own drawPolygon of each kind calls the other's: a widget that draws a
+  // polygon (a select's chevron) would never return.
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
   void drawTextItem(const QPointF& at, const QTextItem& item) override {
     const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
     texts.push_back({item.text(), transform_.mapRect(box)});

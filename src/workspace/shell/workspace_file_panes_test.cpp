@@ -40,7 +40,9 @@
 #include "shared/input.h"
 #include "shared/item_views.h"
 #include "shared/search_select.h"
+#include "shared/select.h"
 #include "shared/testing/drawn_text.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "ssh/testing/peer_fixture.h"
 #include "testsupport/scoped_env.h"
@@ -534,7 +536,8 @@ TEST_F(WorkspaceFilePanes, AFolderListWithoutRoomIsOfferedInTheMoreMenu) {
   QWidget& window = built_->window;
   window.resize(1280, 720);
   if (w_->chrome().current_sidebar_page() != SidebarPage::Hosts) w_->chrome().toggle_sidebar_page(SidebarPage::Hosts);
-  for (FilePane* pane : {&local(), &remote()}) pane->setFixedWidth(380);
+  // Narrower than the folder list's least with the bookmarks and more buttons beside it.
+  for (FilePane* pane : {&local(), &remote()}) pane->setFixedWidth(160);
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
   for (FilePane* pane : {&local(), &remote()}) {
     SCOPED_TRACE(pane->remote() ? "remote" : "local");
@@ -561,6 +564,50 @@ TEST_F(WorkspaceFilePanes, AFolderListWithoutRoomIsOfferedInTheMoreMenu) {
     menu->close();
     EXPECT_TRUE(listed(*pane, fs::path(was).parent_path().string())) << pane->path();
   }
+}
+
+// In a window of 1280 by 720 beside the hosts list, at either font size, theme and
+// language, each pane of an SFTP tab keeps its folder list: the buttons give way to the
+// more menu first. The list draws its folder whole or shortened with "…" and lies clear of
+// every other control of its row.
+TEST_F(WorkspaceFilePanes, PanesKeepTheirFolderListsAtALargeFont) {
+  shared::testing::ThemeForATest themes;
+  QWidget& window = built_->window;
+  if (w_->chrome().current_sidebar_page() != SidebarPage::Hosts) w_->chrome().toggle_sidebar_page(SidebarPage::Hosts);
+  for (const float size : {14.0f, 18.0f})
+    for (const bool dark : {false, true})
+      for (const char* locale : {"en", "ja"}) {
+        themes.use(dark, size);
+        i18n::set_locale(locale);
+        window.resize(1280, 720);
+        w_->resize(1280, 720);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        for (FilePane* pane : {&local(), &remote()}) {
+          SCOPED_TRACE(std::string(locale) + (dark ? " dark " : " light ") + std::to_string(int(size)) + " px, " +
+                       (pane->remote() ? "remote" : "local"));
+          auto* select = ui::find_element<shared::SearchSelect>(pane, "path-select");
+          auto* row = ui::find_element<QWidget>(pane, "pane-toolbar");
+          ASSERT_TRUE(select && row);
+          ASSERT_TRUE(select->isVisibleTo(pane)) << "the folder list shows";
+          for (QWidget* control : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (control != select && control->isVisibleTo(pane)) {
+              EXPECT_FALSE(control->geometry().intersects(select->geometry()))
+                  << control->objectName().toStdString() << " lies over the folder list";
+            }
+          ASSERT_TRUE(select->selected().has_value());
+          const QString folder = select->items()[std::size_t(*select->selected())];
+          QString drawn;
+          double drawn_right = 0;
+          for (const auto& t : testsupport::drawn_texts(*select)) {
+            drawn += t.text;
+            drawn_right = std::max(drawn_right, t.box.right());
+          }
+          EXPECT_TRUE(drawn == folder || (drawn.endsWith(QStringLiteral("…")) && folder.startsWith(drawn.chopped(1))))
+              << '"' << drawn.toStdString() << "\" for " << folder.toStdString();
+          EXPECT_LE(drawn_right, select->width() - shared::select_chevron_room() + 0.5) << "drawn under its chevron";
+        }
+      }
+  i18n::set_locale("en");
 }
 
 // A window too narrow for both panes' toolbars in full: each pane keeps to its own place,

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QRect>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -173,7 +175,8 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   ASSERT_NE(host->panel, nullptr);
   View& panel = *host->panel;
   ASSERT_TRUE(listed(panel.local_pane(), local_.string()));
-  EXPECT_FALSE(explorer::qt::testing::queue_view(panel)->isVisibleTo(host->window())) << "an empty queue takes no room";
+  EXPECT_TRUE(explorer::qt::testing::queue_view(panel)->isVisibleTo(host->window()))
+      << "an empty queue keeps its place";
   EXPECT_EQ(ui::find_element<QLabel>(explorer::qt::testing::queue_view(panel), "transfer-queue-title")->text(),
             "Transfers");
 
@@ -216,6 +219,46 @@ TEST_F(TransfersTest, ATreeGoesUpAndComesBackDownThroughTheQueue) {
   host->run(command(K::ClearFinished));
   EXPECT_TRUE(queue(panel).entries().empty());
   EXPECT_EQ(panel.transfers()->indicator(), std::nullopt);
+}
+
+// The Transfers section stands with an empty queue and keeps its height: the lists above it
+// stay where they are (rows do not move under the pointer) when the first job is queued and
+// when the finished ones are cleared with the queue's own button.
+TEST_F(TransfersTest, TheListsStayPutAsTheQueueFillsAndEmpties) {
+  write(local_ / "up.bin", std::string(200'000, 'u'));
+  auto host = open();
+  ASSERT_NE(host->panel, nullptr);
+  View& panel = *host->panel;
+  TransferQueueView* view = explorer::qt::testing::queue_view(panel);
+  ASSERT_TRUE(view->isVisibleTo(host->window()));
+  QApplication::processEvents();
+  const auto places = [&] {
+    std::vector<QRect> out;
+    for (FilePane* pane : {&panel.local_pane(), &panel.remote_pane()}) {
+      QWidget* rows = pane->table()->viewport();
+      out.emplace_back(rows->mapTo(host->window(), QPoint(0, 0)), rows->size());
+    }
+    return out;
+  };
+  const std::vector<QRect> empty = places();
+  auto upload = command(K::UploadPaths);
+  upload.paths = {(local_ / "up.bin").string()};
+  upload.target = root().string();
+  host->run(upload);
+  shared::Dialog* ask = shown_dialog("upload-dialog");
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(all_finished(panel, 1)) << server_.log();
+  QApplication::processEvents();
+  EXPECT_EQ(places(), empty) << "the first job moves no list";
+  auto* clear = ui::find_element<QAbstractButton>(view, "clear-finished-transfers");
+  ASSERT_NE(clear, nullptr);
+  ASSERT_TRUE(clear->isEnabled());
+  QTest::mouseClick(clear, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(queue(panel).entries().empty());
+  EXPECT_TRUE(view->isVisibleTo(host->window())) << "the emptied queue keeps its place";
+  EXPECT_EQ(places(), empty) << "clearing the queue moves no list";
 }
 
 // An item already at the destination is asked about; Skip with "the same for the rest"
@@ -625,7 +668,7 @@ TEST_F(TransfersTest, AnEntryListsItsItemResultsNewestFirst) {
 
 // The queue is reached and worked by keys alone: F6 goes round the lists and the queue,
 // arrows pick a row, Tab goes round the rows and the enabled buttons, Space presses one;
-// emptied, the queue gives the focus back to a list.
+// emptied, the queue gives the focus from its disabled button back to its rows.
 TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
   write(local_ / "a.txt", "a");
   write(local_ / "b.txt", "b");
@@ -690,14 +733,13 @@ TEST_F(TransfersTest, TheQueueIsReachedAndWorkedByKeysAlone) {
   ASSERT_EQ(focused(), clear);
   press(Qt::Key_Space);
   EXPECT_TRUE(queue(panel).entries().empty());
-  // The emptied queue hides, and a list of its explorer takes the focus, where the keys
-  // still reach the explorer.
-  EXPECT_FALSE(view.isVisibleTo(host->window()));
-  QWidget* list = focused();
-  FilePane& local = panel.local_pane();
-  ASSERT_TRUE(list == local.table() || list == panel.remote_pane().table());
+  // The emptied queue keeps its place; the focus leaves the disabled button for the rows,
+  // where the keys still reach the explorer and F6 goes on round the lists.
+  EXPECT_TRUE(view.isVisibleTo(host->window()));
+  ASSERT_EQ(focused(), rows);
+  EXPECT_EQ(panel.focus_target(), &view);
   press(Qt::Key_F6);
-  EXPECT_EQ(focused(), list == local.table() ? panel.remote_pane().table() : local.table());
+  EXPECT_EQ(focused(), panel.local_pane().table());
 }
 
 // A confirmation still open when the connection goes is closed rather than left to
