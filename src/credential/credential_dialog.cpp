@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/form_scroll.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -212,9 +213,10 @@ class CredentialDialogView : public QWidget {
       usage_note_->setText(text);
     }
     saving_note_->setVisible(f.encrypting());
-    // Fields come and go: the dialog takes the size its content asks for.
+    // Fields come and go: the dialog takes the size its content asks for, within the screen
+    // less the room its newest notice takes below it.
     QTimer::singleShot(0, this, [this] {
-      if (QWidget* top = window(); top != this) top->adjustSize();
+      if (auto* dialog = dynamic_cast<shared::Dialog*>(window())) dialog->fit_to_content();
     });
   }
 
@@ -254,7 +256,13 @@ shared::Dialog* open_credential_dialog(CredentialDialogMode mode, std::optional<
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The form lives as long as the dialog; results of its tasks that come later are dropped.
   auto* form = new CredentialForm(mode, credential_id, std::move(store), window, dialog);
-  dialog->set_content(new CredentialDialogView(form));
+  // Its form scrolls as a whole where the screen is shorter than it (a large interface font),
+  // rather than pressing its fields below their height. Made inside the dialog, so that its
+  // scroll bar is styled once, in place.
+  auto* area = new shared::FormScroll(dialog);
+  ui::set_element_id(area, "credential-form-scroll");
+  area->setWidget(new CredentialDialogView(form));
+  dialog->set_content(area);
   dialog->set_footer(
       shared::build_dialog_footer("commit", i18n::localize(edit ? "common.save" : "credential.dialog.create")));
   dialog->on_confirm([form] { return form->committed() || form->save(); });

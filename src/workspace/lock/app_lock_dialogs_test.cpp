@@ -69,12 +69,10 @@ shared::TextInput* field(QWidget* root, std::string_view id) {
   return input;
 }
 
-// The reason shown: in the error line, or where the help line stood when it takes its place.
+// The reason shown in the error line.
 QString error_line(QWidget* root) {
   auto* line = ui::find_element<QLabel>(root, "app-lock-error");
   if (line && line->isVisibleTo(root) && !line->text().isEmpty()) return line->text();
-  auto* help = ui::find_element<QLabel>(root, "app-lock-password-help");
-  if (help && help->isVisibleTo(root) && help->text() != i18n::localize("app_lock.password_help")) return help->text();
   return {};
 }
 
@@ -211,8 +209,8 @@ QPoint place_of(QWidget* widget, QWidget* dialog) {
 }
 
 // A refusal in any of the three dialogs marks the field it is about, which takes the focus,
-// says its reason once (a too short password where the help line says how long it must be),
-// and moves neither Cancel nor the commit button; typing there takes the mark away. The room
+// says its reason once in the error line while the help line's warning that the password
+// cannot be recovered stays in sight, and moves neither Cancel nor the commit button; typing there takes the mark away. The room
 // kept for the reasons is no taller than the longest of them the dialog gives needs, in
 // English as in Japanese, whose lines are longer.
 TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
@@ -237,9 +235,11 @@ TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
   };
   const Case cases[] = {
       {"too short", PasswordFormMode::Enable, "", "short", "short", "app-lock-new-password", "app_lock.too_short",
-       false},
+       true},
       {"mismatch", PasswordFormMode::Enable, "", "abcdefgh", "abcdefgi", "app-lock-repeat-password",
-       "app_lock.mismatch", true},
+       "app_lock.mismatch", false},
+      {"change, too short", PasswordFormMode::Change, "", "short", "short", "app-lock-new-password",
+       "app_lock.too_short", false},
       {"change, nothing typed", PasswordFormMode::Change, "", "abcdefgh", "abcdefgh", "app-lock-password",
        "app_lock.enter_password", false},
       {"change, wrong password", PasswordFormMode::Change, "a guess", "abcdefgh", "abcdefgh", "app-lock-password",
@@ -283,8 +283,15 @@ TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
       const auto texts = drawn_texts(dialog);
       EXPECT_EQ(std::count(texts.begin(), texts.end(), reason), 1) << "the reason is said once";
       EXPECT_EQ(std::count(texts.begin(), texts.end(), i18n::localize("app_lock.password_help")),
-                c.mode == PasswordFormMode::Change || std::string_view(c.reason) == "app_lock.mismatch" ? 1 : 0)
-          << "the help line gives way to a too short password's reason, and stands otherwise";
+                c.mode == PasswordFormMode::Disable ? 0 : 1)
+          << "the warning that the password cannot be recovered stays beside the reason";
+      EXPECT_EQ(error_line(dialog).toStdString(), reason.toStdString()) << "the reason has a line of its own";
+      for (const char* id : {"app-lock-password-help", "app-lock-error"}) {
+        auto* line = ui::find_element<QLabel>(dialog, id);
+        if (line && line->isVisibleTo(dialog)) {
+          EXPECT_TRUE(testsupport::label_drawn_whole_inside(*line, shared::testing::alive(dialog))) << id;
+        }
+      }
       EXPECT_EQ(place_of(cancel, dialog), cancel_at) << "Cancel stays under the pointer";
       EXPECT_EQ(place_of(commit, dialog), commit_at) << "the commit button stays under the pointer";
       EXPECT_EQ(dialog->height(), height);

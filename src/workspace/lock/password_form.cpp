@@ -13,7 +13,6 @@
 #include "shared/form_grid.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
-#include "shared/plain_text.h"
 #include "ui/element_id.h"
 #include "workspace/lock/error_line.h"
 
@@ -51,8 +50,9 @@ std::string text_of(std::string_view key) {
 // The reasons the mode refuses a password for: its own checks, and a wrong current password.
 std::vector<std::string_view> refusals_of(PasswordFormMode mode) {
   switch (mode) {
-    case PasswordFormMode::Enable: return {"app_lock.mismatch"};
-    case PasswordFormMode::Change: return {"app_lock.mismatch", "app_lock.enter_password", "app_lock.wrong_password"};
+    case PasswordFormMode::Enable: return {"app_lock.too_short", "app_lock.mismatch"};
+    case PasswordFormMode::Change:
+      return {"app_lock.too_short", "app_lock.mismatch", "app_lock.enter_password", "app_lock.wrong_password"};
     case PasswordFormMode::Disable: return {"app_lock.enter_password", "app_lock.wrong_password"};
   }
   return {};
@@ -74,9 +74,8 @@ PasswordForm::PasswordForm(std::shared_ptr<AppLock> lock, PasswordFormMode mode,
   const bool asks_new = mode != PasswordFormMode::Disable;
   if (asks_current) grid->add_field(i18n::localize("app_lock.current_password"), current_, 1);
   if (asks_new) {
-    auto* field = grid->add_field(i18n::localize("app_lock.new_password"), new_, 1);
-    field->set_description(i18n::localize("app_lock.password_help"), "app-lock-password-help");
-    help_ = field->description();
+    grid->add_field(i18n::localize("app_lock.new_password"), new_, 1)
+        ->set_description(i18n::localize("app_lock.password_help"), "app-lock-password-help");
     grid->add_field(i18n::localize("app_lock.repeat_password"), repeat_, 1);
   }
   current_->setVisible(asks_current);
@@ -153,18 +152,9 @@ void PasswordForm::show_error(std::optional<std::string> error, shared::TextInpu
   const QString text = error_ ? QString::fromStdString(*error_) : QString();
   for (auto* input : {current_, new_, repeat_}) input->set_invalid(input == field);
   if (field) field->setFocus(Qt::OtherFocusReason);
-  // A too short password is said where the help line says how long it must be, instead of
-  // saying it twice; the line keeps the help's height, so that nothing below it moves.
-  const bool in_help = help_ && field == new_ && error_ == text_of("app_lock.too_short");
-  if (help_) {
-    help_->setMinimumHeight(in_help ? help_->height() : 0);
-    const QString said = in_help ? text : i18n::localize("app_lock.password_help");
-    shared::set_plain_text(help_, said);
-    help_->setAccessibleName(said);
-    shared::set_tone(help_, in_help ? "danger" : "muted");
-  }
-  error_line_->setText(in_help ? QString() : text);
-  error_line_->setVisible(error_.has_value() && !in_help);
+  // The help line stays: it warns that the password cannot be recovered.
+  error_line_->setText(text);
+  error_line_->setVisible(error_.has_value());
   // A wrapped reason needs room: the dialog grows to it rather than squeezing the fields.
   if (QWidget* top = window(); top != this && top->layout()) {
     top->layout()->activate();

@@ -58,7 +58,6 @@ class PasswordForm : public QWidget {
   shared::TextInput* current_;
   shared::TextInput* new_;
   shared::TextInput* repeat_;
-  QLabel* help_ = nullptr;  // the new password's help line, when the form asks for one
   QLabel* error_line_;
   std::optional<std::string> error_;
   bool busy_ = false;
