@@ -34,6 +34,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/menu.h"
+#include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/split_button.h"
 #include "ui/dispatcher.h"
@@ -65,9 +66,11 @@ QWidget* separator(QWidget* parent) {
   return line;
 }
 
-// The line of controls of a toolbar row.
+// The line of controls of a toolbar row. The window's toasts keep clear of it: they would
+// cover its buttons for as long as they show.
 QHBoxLayout* toolbar_line(QWidget* row, std::string_view id) {
   ui::set_element_id(row, id);
+  shared::mark_toast_bar(row, shared::ToastBar::Top);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(8, 4, 8, 4);
   line->setSpacing(4);

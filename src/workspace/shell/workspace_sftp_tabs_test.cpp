@@ -396,6 +396,55 @@ TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
     EXPECT_EQ(shared::testing::pixels_near(drawn, shared::tone_color(tone)), 0) << tone;
 }
 
+// A notice leaves both panes' toolbar rows to be clicked: it stands below them, at the
+// window's right.
+TEST_F(SftpTabs, ANoticeLeavesThePanesToolbarsClear) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  built->window.show();
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  QWidget& window = built->window;
+  const auto in_window = [&](const QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    shared::testing::dismiss_all_notifications(&window);
+    QApplication::clipboard()->setText("just some words");
+    app::ExplorerCommand paste;
+    paste.kind = app::ExplorerCommandKind::Paste;
+    paste.side = app::PaneSide::Remote;
+    w->explorers().handle({id, paste, std::nullopt});
+    shared::Toast* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto shown = shared::testing::toasts(shared::notification_area(&window));
+          notice = shown.empty() ? nullptr : shown.back();
+          return notice && notice->isVisible();
+        },
+        5000));
+    QApplication::processEvents();
+    const QRect drawn = in_window(notice);
+    EXPECT_GE(drawn.right(), window.width() / 2) << "at the window's right";
+    int rows = 0;
+    for (explorer::qt::FilePane* pane : {&tab->view().local_pane(), &tab->view().remote_pane()}) {
+      for (const char* row_id : {"pane-toolbar", "pane-actions"}) {
+        auto* row = ui::find_element<QWidget>(pane, row_id);
+        ASSERT_NE(row, nullptr) << row_id;
+        if (!row->isVisible()) continue;
+        ++rows;
+        EXPECT_FALSE(drawn.intersects(in_window(row)))
+            << row_id << " of the " << (pane->remote() ? "remote" : "local") << " pane";
+      }
+    }
+    EXPECT_GE(rows, 2);
+  }
+  i18n::set_locale("en");
+}
+
 // A finished download marks the tab until the user comes back to the explorer; the
 // queue's header says how it ended all along.
 TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
